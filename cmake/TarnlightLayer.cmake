@@ -1,0 +1,67 @@
+# One library per layer of src/. Every .cpp under the layer's folder belongs to it, except files
+# ending in "_main.cpp", which are the thin entry points of executables. A layer without sources yet
+# is an interface library, so its dependents can already name it.
+#
+#   tarnlight_layer(records LIBS nlohmann_json::nlohmann_json)
+#   tarnlight_layer(foundation QT DEPS records platform)
+function(tarnlight_layer name)
+  cmake_parse_arguments(L "QT" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  set(target tl_${name})
+  set(deps)
+  foreach(dep IN LISTS L_DEPS)
+    list(APPEND deps tl_${dep})
+  endforeach()
+
+  set(has_cpp FALSE)
+  foreach(s IN LISTS sources)
+    if(s MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+
+  if(has_cpp)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${deps} ${L_LIBS})
+    target_compile_definitions(${target} PUBLIC TARNLIGHT_BUILD_NUMBER=${TARNLIGHT_BUILD_NUMBER})
+    if(L_QT)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+      target_link_libraries(${target} PUBLIC tl_qt)
+    endif()
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${deps} ${L_LIBS})
+    if(L_QT)
+      target_link_libraries(${target} INTERFACE tl_qt)
+    endif()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TARNLIGHT_LAYERS ${name})
+  set_property(GLOBAL PROPERTY TARNLIGHT_LAYER_QT_${name} ${L_QT})
+endfunction()
+
+# One test program per layer: every .cpp in tests/<layer>/, linked against the layer. Qt layers get a
+# main that creates an offscreen QApplication first.
+function(tarnlight_layer_tests name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  get_property(is_qt GLOBAL PROPERTY TARNLIGHT_LAYER_QT_${name})
+  set(target ${name}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE tl_${name} tl_testsupport GTest::gmock)
+  if(is_qt)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE tl_testsupport_qt)
+  else()
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

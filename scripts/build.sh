@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or build-asan/ with TARNLIGHT_SANITIZE=1). Used by run.sh and test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup-deps.sh >&2
+
+build_dir=build
+cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${TARNLIGHT_SANITIZE:-0}" = "1" ]; then
+  build_dir=build-asan
+  cmake_args+=(-DTARNLIGHT_SANITIZE=ON -DTARNLIGHT_BENCH=OFF)
+fi
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+cmake -S . -B "$build_dir" "${cmake_args[@]}" >&2
+cmake --build "$build_dir" -j "$(nproc)" "$@" >&2
+echo "$build_dir"

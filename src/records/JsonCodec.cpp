@@ -1,0 +1,124 @@
+#include "records/JsonCodec.h"
+
+#include <cmath>
+#include <limits>
+
+namespace records {
+
+std::optional<Json> parseJson(std::string_view bytes)
+{
+    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+std::string encodeCompact(const Json& value)
+{
+    std::string text = value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+    // A "/" can only stand inside a string in compact JSON, so escaping every one is exact.
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '/')
+            out += "\\/";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+namespace {
+
+const Json* field(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+}
+
+bool readRequired(const Json& object, const char* key, std::string& out)
+{
+    const Json* v = field(object, key);
+    if (!v || !v->is_string())
+        return false;
+    out = v->get_ref<const std::string&>();
+    return true;
+}
+
+bool readRequired(const Json& object, const char* key, double& out)
+{
+    const Json* v = field(object, key);
+    if (!v || !v->is_number())
+        return false;
+    out = v->get<double>();
+    return std::isfinite(out);
+}
+
+bool readRequired(const Json& object, const char* key, std::int32_t& out)
+{
+    const Json* v = field(object, key);
+    if (!v || !v->is_number())
+        return false;
+    if (v->is_number_unsigned()) {
+        auto u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return false;
+        out = static_cast<std::int32_t>(u);
+        return true;
+    }
+    if (v->is_number_integer()) {
+        auto i = v->get<std::int64_t>();
+        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+            return false;
+        out = static_cast<std::int32_t>(i);
+        return true;
+    }
+    double d = v->get<double>();
+    if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<std::int32_t>::min()
+        || d > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(d);
+    return true;
+}
+
+bool readRequired(const Json& object, const char* key, bool& out)
+{
+    const Json* v = field(object, key);
+    if (!v || !v->is_boolean())
+        return false;
+    out = v->get<bool>();
+    return true;
+}
+
+bool readOptional(const Json& object, const char* key, std::optional<std::string>& out)
+{
+    out.reset();
+    const Json* v = field(object, key);
+    if (!v)
+        return true;
+    if (!v->is_string())
+        return false;
+    out = v->get_ref<const std::string&>();
+    return true;
+}
+
+bool readOptional(const Json& object, const char* key, std::optional<double>& out)
+{
+    out.reset();
+    const Json* v = field(object, key);
+    if (!v)
+        return true;
+    if (!v->is_number())
+        return false;
+    double d = v->get<double>();
+    if (!std::isfinite(d))
+        return false;
+    out = d;
+    return true;
+}
+
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Encoding and strict field access for the record files. Only .cpp files include this: the JSON
+// library is heavy, and headers that many files include stay on its forward declarations.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace records {
+
+using Json = nlohmann::json;
+
+// Parses a whole document; anything that is not JSON (or not valid UTF-8) gives nothing.
+std::optional<Json> parseJson(std::string_view bytes);
+
+// Compact, keys sorted, each "/" written as "\/" like the peers' encoder; invalid UTF-8 in strings
+// is replaced, never thrown.
+std::string encodeCompact(const Json& value);
+
+// Strict readers for one key of an object. They return false when the record must fail to decode:
+// a required key missing, null or of another type; an optional key of another type. Integers must be
+// whole numbers that fit the target type.
+bool readRequired(const Json& object, const char* key, std::string& out);
+bool readRequired(const Json& object, const char* key, double& out);
+bool readRequired(const Json& object, const char* key, std::int32_t& out);
+bool readRequired(const Json& object, const char* key, bool& out);
+bool readOptional(const Json& object, const char* key, std::optional<std::string>& out);
+bool readOptional(const Json& object, const char* key, std::optional<double>& out);
+
+// Writes an optional only when it holds a value.
+template<typename T>
+void writeOptional(Json& object, const char* key, const std::optional<T>& value)
+{
+    if (value)
+        object[key] = *value;
+}
+
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+enum class FileMode {
+    Private, // 0600 in folders made 0700: session records hold prompts and commands
+};
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so a concurrent reader
+// sees the old whole file or the new whole file. Creates missing folders (0700). The temporary name
+// never ends in the target's suffix, so readers that list "*.json" never pick it up. On failure the old
+// file stays as it was and the temporary file is removed.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileMode mode = FileMode::Private);
+
+// Creates `folder` and its missing parents with mode 0700.
+bool makeFolders(const std::string& folder);
+
+// A record file read through the record's strict decoder; an unreadable or undecodable file gives
+// nothing.
+template<typename Record>
+std::optional<Record> readJSON(const std::string& path)
+{
+    auto bytes = readWholeFile(path);
+    if (!bytes)
+        return std::nullopt;
+    return Record::decode(*bytes);
+}
+
+// Writes a record compact with sorted keys. Failures are absorbed on purpose: the hook program and
+// the application both treat a file that did not get written as one that is absent.
+template<typename Record>
+void writeJSON(const Record& record, const std::string& path)
+{
+    writeFileAtomically(path, record.encode());
+}
