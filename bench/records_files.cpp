@@ -3,7 +3,6 @@
 #include "records/SessionPaths.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <string>
 

@@ -15,9 +15,9 @@ std::optional<AgentSession> AgentSession::fromJson(const Json& v)
         && readRequired(v, "detail", s.detail) && readRequired(v, "prompt", s.prompt)
         && readOptional(v, "promptId", s.promptId) && readRequired(v, "updated", s.updated)
         && readOptional(v, "permissionMode", s.permissionMode)
-        && readOptional(v, "permissionSource", s.permissionSource)
-        && readOptional(v, "turnStarted", s.turnStarted) && readOptional(v, "turnEnded", s.turnEnded)
-        && readOptional(v, "toolName", s.toolName) && readOptional(v, "toolTarget", s.toolTarget);
+        && readOptional(v, "permissionSource", s.permissionSource) && readOptional(v, "turnStarted", s.turnStarted)
+        && readOptional(v, "turnEnded", s.turnEnded) && readOptional(v, "toolName", s.toolName)
+        && readOptional(v, "toolTarget", s.toolTarget);
     if (!ok)
         return std::nullopt;
     auto parsedState = sessionStateFromText(state);
@@ -61,4 +61,7 @@ Json AgentSession::toJson() const
     return o;
 }
 
-std::string AgentSession::encode() const { return encodeCompact(toJson()); }
+std::string AgentSession::encode() const
+{
+    return encodeCompact(toJson());
+}

@@ -26,7 +26,10 @@ std::optional<ApprovalMode> approvalModeFromText(std::string_view t)
     return std::nullopt;
 }
 
-ApprovalMode shown(ApprovalMode mode) { return mode == ApprovalMode::off ? ApprovalMode::follow : mode; }
+ApprovalMode shown(ApprovalMode mode)
+{
+    return mode == ApprovalMode::off ? ApprovalMode::follow : mode;
+}
 
 namespace {
 
@@ -66,4 +69,7 @@ Json ApprovalConfig::toJson() const
     return o;
 }
 
-std::string ApprovalConfig::encode() const { return encodeCompact(toJson()); }
+std::string ApprovalConfig::encode() const
+{
+    return encodeCompact(toJson());
+}

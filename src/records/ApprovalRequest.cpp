@@ -9,12 +9,12 @@ std::optional<ApprovalRequest> ApprovalRequest::fromJson(const Json& v)
     if (!v.is_object())
         return std::nullopt;
     ApprovalRequest r;
-    bool ok = readRequired(v, "id", r.id) && readRequired(v, "session", r.session)
-        && readRequired(v, "agent", r.agent) && readRequired(v, "tool", r.tool) && readRequired(v, "kind", r.kind)
-        && readRequired(v, "cwd", r.cwd) && readRequired(v, "tty", r.tty) && readRequired(v, "pid", r.pid)
-        && readOptional(v, "filePath", r.filePath) && readOptional(v, "oldText", r.oldText)
-        && readOptional(v, "newText", r.newText) && readOptional(v, "command", r.command)
-        && readOptional(v, "note", r.note) && readRequired(v, "created", r.created);
+    bool ok = readRequired(v, "id", r.id) && readRequired(v, "session", r.session) && readRequired(v, "agent", r.agent)
+        && readRequired(v, "tool", r.tool) && readRequired(v, "kind", r.kind) && readRequired(v, "cwd", r.cwd)
+        && readRequired(v, "tty", r.tty) && readRequired(v, "pid", r.pid) && readOptional(v, "filePath", r.filePath)
+        && readOptional(v, "oldText", r.oldText) && readOptional(v, "newText", r.newText)
+        && readOptional(v, "command", r.command) && readOptional(v, "note", r.note)
+        && readRequired(v, "created", r.created);
     auto host = v.find("host");
     if (!ok || host == v.end())
         return std::nullopt;
@@ -52,7 +52,10 @@ Json ApprovalRequest::toJson() const
     return o;
 }
 
-std::string ApprovalRequest::encode() const { return encodeCompact(toJson()); }
+std::string ApprovalRequest::encode() const
+{
+    return encodeCompact(toJson());
+}
 
 std::optional<ApprovalDecision> ApprovalDecision::fromJson(const Json& v)
 {
@@ -78,4 +81,7 @@ Json ApprovalDecision::toJson() const
     return o;
 }
 
-std::string ApprovalDecision::encode() const { return encodeCompact(toJson()); }
+std::string ApprovalDecision::encode() const
+{
+    return encodeCompact(toJson());
+}

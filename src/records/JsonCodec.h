@@ -3,9 +3,8 @@
 // Encoding and strict field access for the record files. Only .cpp files include this: the JSON
 // library is heavy, and headers that many files include stay on its forward declarations.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +31,7 @@ bool readOptional(const Json& object, const char* key, std::optional<std::string
 bool readOptional(const Json& object, const char* key, std::optional<double>& out);
 
 // Writes an optional only when it holds a value.
-template<typename T>
-void writeOptional(Json& object, const char* key, const std::optional<T>& value)
+template <typename T> void writeOptional(Json& object, const char* key, const std::optional<T>& value)
 {
     if (value)
         object[key] = *value;

@@ -56,7 +56,7 @@ std::optional<std::string> readWholeFile(const std::string& path)
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::nullopt;
-    struct stat st {};
+    struct stat st { };
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     std::string out;
@@ -80,7 +80,7 @@ bool makeFolders(const std::string& folder)
 {
     if (folder.empty())
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::stat(folder.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     std::size_t slash = folder.find_last_of('/');

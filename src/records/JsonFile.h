@@ -22,8 +22,7 @@ bool makeFolders(const std::string& folder);
 
 // A record file read through the record's strict decoder; an unreadable or undecodable file gives
 // nothing.
-template<typename Record>
-std::optional<Record> readJSON(const std::string& path)
+template <typename Record> std::optional<Record> readJSON(const std::string& path)
 {
     auto bytes = readWholeFile(path);
     if (!bytes)
@@ -33,8 +32,7 @@ std::optional<Record> readJSON(const std::string& path)
 
 // Writes a record compact with sorted keys. Failures are absorbed on purpose: the hook program and
 // the application both treat a file that did not get written as one that is absent.
-template<typename Record>
-void writeJSON(const Record& record, const std::string& path)
+template <typename Record> void writeJSON(const Record& record, const std::string& path)
 {
     writeFileAtomically(path, record.encode());
 }

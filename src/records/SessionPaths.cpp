@@ -49,7 +49,10 @@ std::string applicationSupport()
     return home() + "/.local/share";
 }
 
-std::string defaultRoot() { return applicationSupport() + "/Brightmoor"; }
+std::string defaultRoot()
+{
+    return applicationSupport() + "/Brightmoor";
+}
 
 std::string root()
 {
@@ -57,11 +60,26 @@ std::string root()
     return r.empty() ? defaultRoot() : r;
 }
 
-std::string sessions() { return root() + "/sessions"; }
-std::string pending() { return root() + "/approvals/pending"; }
-std::string decisions() { return root() + "/approvals/decisions"; }
-std::string alive() { return root() + "/alive"; }
-std::string config() { return root() + "/approval.json"; }
+std::string sessions()
+{
+    return root() + "/sessions";
+}
+std::string pending()
+{
+    return root() + "/approvals/pending";
+}
+std::string decisions()
+{
+    return root() + "/approvals/decisions";
+}
+std::string alive()
+{
+    return root() + "/alive";
+}
+std::string config()
+{
+    return root() + "/approval.json";
+}
 
 std::string fileName(const std::string& id)
 {
@@ -82,18 +100,24 @@ std::string fileName(const std::string& id)
     return name;
 }
 
-std::string file(const std::string& folder, const std::string& id) { return folder + "/" + fileName(id); }
+std::string file(const std::string& folder, const std::string& id)
+{
+    return folder + "/" + fileName(id);
+}
 
 bool isPlainId(const std::string& id)
 {
     return !id.empty() && fileName(id) == id + ".json";
 }
 
-bool notchAlive() { return notchAlive(wallNow()); }
+bool notchAlive()
+{
+    return notchAlive(wallNow());
+}
 
 bool notchAlive(double now)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(alive().c_str(), &st) != 0)
         return false;
     double modified = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;

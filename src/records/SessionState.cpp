@@ -19,8 +19,8 @@ std::string_view text(SessionState state)
 
 std::optional<SessionState> sessionStateFromText(std::string_view t)
 {
-    for (auto s : { SessionState::idle, SessionState::running, SessionState::waiting, SessionState::done,
-                    SessionState::error }) {
+    for (auto s :
+        { SessionState::idle, SessionState::running, SessionState::waiting, SessionState::done, SessionState::error }) {
         if (text(s) == t)
             return s;
     }

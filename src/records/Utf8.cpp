@@ -8,7 +8,10 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 // Length of the valid sequence at `p`, or the length of the maximal invalid prefix (at least 1) with
 // `valid` false. Follows the Unicode "maximal subpart" practice, as most decoders do.
@@ -128,8 +131,9 @@ std::vector<std::size_t> graphemeBoundaries(std::u32string_view text)
     bounds.reserve(text.size() + 1);
     utf8proc_int32_t state = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == 0 || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(text[i - 1]),
-                                                       static_cast<utf8proc_int32_t>(text[i]), &state))
+        if (i == 0
+            || utf8proc_grapheme_break_stateful(
+                static_cast<utf8proc_int32_t>(text[i - 1]), static_cast<utf8proc_int32_t>(text[i]), &state))
             bounds.push_back(i);
     }
     bounds.push_back(text.size());

@@ -1,15 +1,14 @@
-#include "records/AgentSession.h"
 #include "records/JsonFile.h"
 
+#include "records/AgentSession.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
-#include <sys/resource.h>
 #include <dirent.h>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -31,7 +30,7 @@ AgentSession sampleSession(const std::string& prompt)
 
 mode_t modeOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }

@@ -39,7 +39,10 @@ struct DecodeCase {
     bool decodes;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AgentSessionFieldTest : public testing::TestWithParam<DecodeCase> { };
 
@@ -50,8 +53,7 @@ TEST_P(AgentSessionFieldTest, DecodesStrictly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, AgentSessionFieldTest,
-    testing::Values(
-        DecodeCase { "missingHost", R"("host":{},)", "", false },
+    testing::Values(DecodeCase { "missingHost", R"("host":{},)", "", false },
         DecodeCase { "hostNull", R"("host":{})", R"("host":null)", false },
         DecodeCase { "hostWithIdentifiers", R"("host":{})", R"("host":{"tmuxPane":"%3","unknown":1})", true },
         DecodeCase { "hostIdentifierWrongType", R"("host":{})", R"("host":{"tmuxPane":3})", false },
@@ -156,7 +158,10 @@ struct ConfigCase {
     ApprovalMode shell;
 };
 
-void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConfigCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ApprovalConfigReadTest : public testing::TestWithParam<ConfigCase> { };
 
@@ -168,13 +173,17 @@ TEST_P(ApprovalConfigReadTest, ReadsLeniently)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ApprovalConfigReadTest,
-    testing::Values(
-        ConfigCase { "legacyFalse", R"({"edits": false})", ApprovalMode::off, ApprovalMode::follow },
-        ConfigCase { "modeBeatsLegacy", R"({"editsMode": "always", "edits": false})", ApprovalMode::always, ApprovalMode::follow },
-        ConfigCase { "unknownModeFallsToLegacy", R"({"editsMode": "sometimes", "edits": true})", ApprovalMode::follow, ApprovalMode::follow },
-        ConfigCase { "unknownModeLegacyFalse", R"({"shellMode": "x", "shell": false})", ApprovalMode::follow, ApprovalMode::off },
-        ConfigCase { "modeWrongType", R"({"shellMode": 1, "shell": "yes"})", ApprovalMode::follow, ApprovalMode::follow },
-        ConfigCase { "bothAlways", R"({"editsMode":"always","shellMode":"always"})", ApprovalMode::always, ApprovalMode::always },
+    testing::Values(ConfigCase { "legacyFalse", R"({"edits": false})", ApprovalMode::off, ApprovalMode::follow },
+        ConfigCase { "modeBeatsLegacy", R"({"editsMode": "always", "edits": false})", ApprovalMode::always,
+            ApprovalMode::follow },
+        ConfigCase { "unknownModeFallsToLegacy", R"({"editsMode": "sometimes", "edits": true})", ApprovalMode::follow,
+            ApprovalMode::follow },
+        ConfigCase { "unknownModeLegacyFalse", R"({"shellMode": "x", "shell": false})", ApprovalMode::follow,
+            ApprovalMode::off },
+        ConfigCase {
+            "modeWrongType", R"({"shellMode": 1, "shell": "yes"})", ApprovalMode::follow, ApprovalMode::follow },
+        ConfigCase { "bothAlways", R"({"editsMode":"always","shellMode":"always"})", ApprovalMode::always,
+            ApprovalMode::always },
         ConfigCase { "array", R"([1,2])", ApprovalMode::follow, ApprovalMode::follow },
         ConfigCase { "notJson", "{", ApprovalMode::follow, ApprovalMode::follow }),
     [](const auto& info) { return std::string(info.param.name); });

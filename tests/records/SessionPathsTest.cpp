@@ -1,12 +1,11 @@
 #include "records/SessionPaths.h"
+
 #include "records/WallClock.h"
-
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using testsupport::EnvGuard;
@@ -61,7 +60,10 @@ struct FileNameCase {
     std::string file;
 };
 
-void PrintTo(const FileNameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FileNameTest : public testing::TestWithParam<FileNameCase> { };
 
@@ -72,21 +74,16 @@ TEST_P(FileNameTest, MapsIdToFileName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, FileNameTest,
-    testing::Values(
-        FileNameCase { "traversal", "abc/../x", "abc____x.json" },
-        FileNameCase { "chineseLettersAndDigit", "会话1", "会话1.json" },
-        FileNameCase { "space", "a b", "a_b.json" },
-        FileNameCase { "empty", "", ".json" },
-        FileNameCase { "uuidKeepsDashes", "3f2a-77_b", "3f2a-77_b.json" },
-        FileNameCase { "dotAndColonCollide", "a.b", "a_b.json" },
-        FileNameCase { "colon", "a:b", "a_b.json" },
+    testing::Values(FileNameCase { "traversal", "abc/../x", "abc____x.json" },
+        FileNameCase { "chineseLettersAndDigit", "会话1", "会话1.json" }, FileNameCase { "space", "a b", "a_b.json" },
+        FileNameCase { "empty", "", ".json" }, FileNameCase { "uuidKeepsDashes", "3f2a-77_b", "3f2a-77_b.json" },
+        FileNameCase { "dotAndColonCollide", "a.b", "a_b.json" }, FileNameCase { "colon", "a:b", "a_b.json" },
         FileNameCase { "emojiIsOneCharacter", "x😀y", "x_y.json" },
         FileNameCase { "zwjFamilyIsOneCharacter", "a👩‍👩‍👧b", "a_b.json" },
         FileNameCase { "flagIsOneCharacter", "🇩🇪", "_.json" },
         FileNameCase { "combiningMarkStaysWithLetter", "e\u0301t", "e\u0301t.json" },
         FileNameCase { "combiningMarkOnPunctuationReplacedWhole", ".\u0301", "_.json" },
-        FileNameCase { "arabicIndicDigits", "٣٤", "٣٤.json" },
-        FileNameCase { "devanagariDigits", "१२", "१२.json" },
+        FileNameCase { "arabicIndicDigits", "٣٤", "٣٤.json" }, FileNameCase { "devanagariDigits", "१२", "१२.json" },
         FileNameCase { "romanNumeralIsNumeric", "Ⅻ", "Ⅻ.json" },
         FileNameCase { "vulgarFractionIsNumeric", "½", "½.json" },
         FileNameCase { "nulByte", std::string("a\0b", 3), "a_b.json" },
@@ -110,7 +107,8 @@ protected:
         std::ofstream(m_dir.file("alive")) << "alive";
         timespec times[2];
         times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(modified);
-        times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((modified - static_cast<double>(times[0].tv_sec)) * 1e9);
+        times[0].tv_nsec = times[1].tv_nsec
+            = static_cast<long>((modified - static_cast<double>(times[0].tv_sec)) * 1e9);
         ASSERT_EQ(utimensat(AT_FDCWD, m_dir.file("alive").c_str(), times, 0), 0);
     }
 
@@ -119,7 +117,10 @@ protected:
     double m_now = 1'800'000'000.0;
 };
 
-TEST_F(NotchAliveTest, MissingFileIsStale) { EXPECT_FALSE(SessionPaths::notchAlive(m_now)); }
+TEST_F(NotchAliveTest, MissingFileIsStale)
+{
+    EXPECT_FALSE(SessionPaths::notchAlive(m_now));
+}
 
 TEST_F(NotchAliveTest, AgeDecidesFreshness)
 {
@@ -127,13 +128,9 @@ TEST_F(NotchAliveTest, AgeDecidesFreshness)
         double age;
         bool fresh;
     } cases[] = {
-        { 0.0, true },
-        { 4.9, true },
-        { 5.0, false },
-        { 30.0, false },
+        { 0.0, true }, { 4.9, true }, { 5.0, false }, { 30.0, false },
         { -30.0, true }, // slightly ahead: a clock adjusted by a few seconds
-        { -60.0, true },
-        { -120.0, false }, // far ahead: a clock stepped back; a dead application must not look alive
+        { -60.0, true }, { -120.0, false }, // far ahead: a clock stepped back; a dead application must not look alive
     };
     for (const auto& c : cases) {
         touch(m_now - c.age);

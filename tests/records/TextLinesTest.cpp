@@ -9,7 +9,10 @@ struct FirstLineCase {
     std::string expected;
 };
 
-void PrintTo(const FirstLineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FirstLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FirstLineTest : public testing::TestWithParam<FirstLineCase> { };
 
@@ -27,16 +30,12 @@ static std::string repeat(const std::string& s, int n)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FirstLineTest,
-    testing::Values(
-        FirstLineCase { "emptyLinesThenTrimmed", "\n\n  hello world  \nsecond", 160, "hello world" },
-        FirstLineCase { "spacesOnlyLineGivesEmpty", "   \nabc", 160, "" },
-        FirstLineCase { "emptyText", "", 160, "" },
+    testing::Values(FirstLineCase { "emptyLinesThenTrimmed", "\n\n  hello world  \nsecond", 160, "hello world" },
+        FirstLineCase { "spacesOnlyLineGivesEmpty", "   \nabc", 160, "" }, FirstLineCase { "emptyText", "", 160, "" },
         FirstLineCase { "onlyNewlines", "\n\r\n\n", 160, "" },
         FirstLineCase { "crlfIsOneBreak", "\r\n\r\nfirst\r\nsecond", 160, "first" },
-        FirstLineCase { "carriageReturnAlone", "a\rb", 160, "a" },
-        FirstLineCase { "verticalTab", "a\vb", 160, "a" },
-        FirstLineCase { "formFeed", "\fa\fb", 160, "a" },
-        FirstLineCase { "nextLine", "a\u0085b", 160, "a" },
+        FirstLineCase { "carriageReturnAlone", "a\rb", 160, "a" }, FirstLineCase { "verticalTab", "a\vb", 160, "a" },
+        FirstLineCase { "formFeed", "\fa\fb", 160, "a" }, FirstLineCase { "nextLine", "a\u0085b", 160, "a" },
         FirstLineCase { "lineSeparator", "\u2028a\u2028b", 160, "a" },
         FirstLineCase { "paragraphSeparator", "a\u2029b", 160, "a" },
         FirstLineCase { "tabsAndIdeographicSpaceTrimmed", "\t\u3000 x \t", 160, "x" },
@@ -45,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, FirstLineTest,
         FirstLineCase { "exactlyLimit", repeat("a", 160), 160, repeat("a", 160) },
         FirstLineCase { "limitPlusOne", repeat("a", 161), 160, repeat("a", 160) + "…" },
         FirstLineCase { "cutCountsCharactersNotBytes", repeat("会", 41), 40, repeat("会", 40) + "…" },
-        FirstLineCase { "cutNeverSplitsAnEmoji", repeat("👩‍👩‍👧", 3), 2, repeat("👩‍👩‍👧", 2) + "…" },
+        FirstLineCase {
+            "cutNeverSplitsAnEmoji", repeat("👩‍👩‍👧", 3), 2, repeat("👩‍👩‍👧", 2) + "…" },
         FirstLineCase { "cutNeverSplitsCombiningMark", "e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301…" },
         FirstLineCase { "notTrimmedAfterCut", "ab cd", 3, "ab …" },
         FirstLineCase { "invalidUtf8Replaced", "a\xffz", 160, "a\uFFFDz" }),

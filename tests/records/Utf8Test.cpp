@@ -7,9 +7,11 @@ TEST(Utf8, SanitizeReplacesEachBadSequence)
     struct {
         std::string in, out;
     } cases[] = {
-        { "plain", "plain" },
-        { "中文", "中文" },
-        { "a\xff" "b", "a\uFFFD" "b" },
+        { "plain", "plain" }, { "中文", "中文" },
+        { "a\xff"
+          "b",
+            "a\uFFFD"
+            "b" },
         { "\xe4\xb8", "\uFFFD" }, // truncated 3-byte sequence is one maximal subpart
         { "\xc0\xaf", "\uFFFD\uFFFD" }, // overlong
         { "\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD" }, // surrogate

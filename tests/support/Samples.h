@@ -6,7 +6,10 @@
 namespace testsupport {
 
 // The public agent samples beside the repository. Tests that read them skip when it is missing.
-inline std::filesystem::path samplesDir() { return TARNLIGHT_SAMPLES_DIR; }
+inline std::filesystem::path samplesDir()
+{
+    return TARNLIGHT_SAMPLES_DIR;
+}
 
 inline bool haveSamples(const std::string& sub)
 {
