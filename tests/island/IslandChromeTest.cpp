@@ -53,7 +53,9 @@ TEST(IslandChrome, InsetOfTheOutlineKeepsItsShape)
     EXPECT_EQ(inner.boundingRect(), QRectF(102, 52, 196, 38));
     EXPECT_EQ(inner.elementCount(), outline.elementCount());
     // The bottom arc's end on the bottom edge moved in proportion: x = 200 + (110 - 200) * 0.98.
-    EXPECT_TRUE(inner.contains(QPointF(200 + (110 - 200) * 0.98 + 0.05, 52.05)));
+    const double arcEnd = 200 + (110 - 200) * 0.98;
+    EXPECT_TRUE(inner.contains(QPointF(arcEnd + 0.05, 52.05)));
+    EXPECT_FALSE(inner.contains(QPointF(arcEnd - 0.5, 52.05)));
 }
 
 TEST(IslandChrome, UndefinedDistanceReturnsTheOutline)
