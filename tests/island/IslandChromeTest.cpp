@@ -55,7 +55,9 @@ TEST(IslandChrome, InsetOfTheOutlineKeepsItsShape)
     // The bottom arc's end on the bottom edge moved in proportion: x = 200 + (110 - 200) * 0.98.
     const double arcEnd = 200 + (110 - 200) * 0.98;
     EXPECT_TRUE(inner.contains(QPointF(arcEnd + 0.05, 52.05)));
-    EXPECT_FALSE(inner.contains(QPointF(arcEnd - 0.5, 52.05)));
+    // Half way round the scaled arc (radii 9.8 across, 9.5 up) it lies at y = 52 + 9.5 (1 - sqrt(1 - (5 / 9.8)^2)).
+    EXPECT_FALSE(inner.contains(QPointF(arcEnd - 5, 53.2)));
+    EXPECT_TRUE(inner.contains(QPointF(arcEnd - 5, 53.5)));
 }
 
 TEST(IslandChrome, UndefinedDistanceReturnsTheOutline)
