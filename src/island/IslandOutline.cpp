@@ -7,10 +7,11 @@ namespace {
 
 double liveTop = 0;
 
+// NaN and negatives count as 0.
 double lengthOrZero(double v)
 {
     return v > 0 ? v : 0;
-} // NaN and negatives count as 0
+}
 
 bool isFinite(const RectF& r)
 {

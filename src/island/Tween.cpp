@@ -5,10 +5,11 @@
 
 namespace {
 
+// False for NaN as well, so an undefined duration stands at the end.
 bool hasLength(double duration)
 {
     return duration > 0;
-} // false for NaN as well
+}
 
 // The step response of a damped oscillator on normalised time p. Its envelope decays as e^(-5.2 p) whatever
 // the damping, so every spring settles within the tween's duration; below about 0.86 it overshoots 1.
