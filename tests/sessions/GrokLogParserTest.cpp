@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Prompts, ParseTest,
                 EXPECT_EQ(a.phase, "thinking");
                 EXPECT_EQ(a.phaseAt, 12.5);
             } },
+        ParseCase { "deeplyNestedLineSkipped", std::string(20000, '[') + "\n" + updateLine(toolCall("a")), "", {},
+            [](const GrokActivity& a) { EXPECT_EQ(ids(a), (std::vector<std::string> { "a" })); } },
         ParseCase { "crlfLineEnds",
             "{\"params\":{\"_meta\":{\"promptId\":\"p\"},\"update\":{\"sessionUpdate\":\"tool_call\",\"toolCallId\":"
             "\"a\"}}}\r\n{\"params\":{\"update\":{\"sessionUpdate\":\"tool_call\",\"toolCallId\":\"b\"}}}\r\n",
