@@ -283,7 +283,10 @@ bool QtAudioPlayer::isPlaying() const
     return m_sink && m_sink->state() == QAudio::ActiveState;
 }
 
-QtAudioPlayerFactory::QtAudioPlayerFactory() { preferFfmpegBackend(); }
+QtAudioPlayerFactory::QtAudioPlayerFactory()
+{
+    preferFfmpegBackend();
+}
 
 std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::fromData(const QByteArray& data)
 {

@@ -1,6 +1,5 @@
 #include "platform/ScreenLockWatcher.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
