@@ -1,20 +1,37 @@
 #include "foundation/SymbolCache.h"
 
 #include "foundation/SymbolTable.h"
-#include "platform/NumberText.h"
 
 #include <QFile>
 #include <QHash>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
 namespace {
 
-std::unordered_map<QString, QImage>& images()
+// Name, size rounded to half points, weight, and the sRGB components times 255, truncated.
+struct Key {
+    QString name;
+    double size;
+    FontWeight weight;
+    std::array<int, 4> rgba;
+    bool operator==(const Key&) const = default;
+};
+
+struct KeyHash {
+    size_t operator()(const Key& k) const
+    {
+        return qHashMulti(0, k.name, k.size, int(k.weight), k.rgba[0], k.rgba[1], k.rgba[2], k.rgba[3]);
+    }
+};
+
+std::unordered_map<Key, QImage, KeyHash>& images()
 {
-    static std::unordered_map<QString, QImage> map;
+    static std::unordered_map<Key, QImage, KeyHash> map;
     return map;
 }
 
@@ -55,11 +72,10 @@ const QByteArray& svgSource(const QString& resource)
     return *it;
 }
 
-QString componentsKey(const QColor& color)
+std::array<int, 4> components(const QColor& color)
 {
-    QColor c = color.toRgb(); // sRGB; an invalid colour keys as it is
-    auto part = [](float f) { return QString::number(int(f * 255)); };
-    return part(c.redF()) + u',' + part(c.greenF()) + u',' + part(c.blueF()) + u',' + part(c.alphaF());
+    QColor c = color.spec() == QColor::Rgb ? color : color.toRgb(); // sRGB; an invalid colour keys as it is
+    return { int(c.redF() * 255), int(c.greenF() * 255), int(c.blueF() * 255), int(c.alphaF() * 255) };
 }
 
 }
@@ -69,8 +85,7 @@ namespace SymbolCache {
 std::optional<QImage> image(const QString& name, double pointSize, FontWeight weight, const QColor& color)
 {
     double size = std::round(pointSize * 2) / 2; // halves away from zero
-    QString key
-        = name + u'|' + decimalQText(size) + u'|' + decimalQText(numericValue(weight)) + u'|' + componentsKey(color);
+    Key key { name, size == 0 ? 0.0 : size, weight, components(color) };
     auto& cache = images();
     if (auto it = cache.find(key); it != cache.end())
         return it->second;

@@ -1,9 +1,9 @@
 #include "foundation/TextMeasure.h"
 
-#include "platform/NumberText.h"
 #include "records/Utf8.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QImage>
 #include <cmath>
 #include <string>
@@ -23,25 +23,42 @@ const QPaintDevice* referenceDevice()
     return &device;
 }
 
-struct ScaledFontKey {
-    QString face;
-    double size;
+// What names a face at one size: the pinned families all start with the face that is asked for.
+struct FaceKey {
+    QString family;
+    int weight = 0;
+    bool italic = false;
+    double size = 0;
 
-    bool operator==(const ScaledFontKey& o) const { return face == o.face && size == o.size; }
+    explicit FaceKey(const QFont& font, double pointSize)
+        : family(font.family())
+        , weight(font.weight())
+        , italic(font.italic())
+        , size(pointSize == 0 ? 0.0 : pointSize) // 0 and −0 are one size
+    {
+    }
+    bool operator==(const FaceKey&) const = default;
 };
 
-struct ScaledFontKeyHash {
-    std::size_t operator()(const ScaledFontKey& k) const
-    {
-        double size = k.size == 0 ? 0.0 : k.size; // 0 and −0 hash alike
-        return std::hash<QString>()(k.face) ^ (std::hash<double>()(size) * 31u);
-    }
+size_t hashOf(const FaceKey& k) { return qHashMulti(0, k.family, k.weight, k.italic, k.size); }
+
+struct TextKey {
+    FaceKey face;
+    QString text;
+    bool operator==(const TextKey&) const = default;
+};
+
+struct FaceKeyHash {
+    size_t operator()(const FaceKey& k) const { return hashOf(k); }
+};
+struct TextKeyHash {
+    size_t operator()(const TextKey& k) const { return qHash(k.text, hashOf(k.face)); }
 };
 
 struct Caches {
-    std::unordered_map<QString, SizeF> measured;
-    std::unordered_map<QString, double> lineBoxes;
-    std::unordered_map<ScaledFontKey, QFont, ScaledFontKeyHash> scaledFonts;
+    std::unordered_map<TextKey, SizeF, TextKeyHash> measured;
+    std::unordered_map<FaceKey, double, FaceKeyHash> lineBoxes;
+    std::unordered_map<FaceKey, QFont, FaceKeyHash> scaledFonts;
 };
 
 Caches& caches()
@@ -50,27 +67,12 @@ Caches& caches()
     return c;
 }
 
-QString sizeKey(const QFont& font)
-{
-    return fontKeyName(font) + u'|' + decimalQText(font.pointSizeF());
-}
-
-}
-
-QString fontKeyName(const QFont& font)
-{
-    QString name = font.families().join(u',');
-    name += u'-';
-    name += QString::number(font.weight());
-    if (font.italic())
-        name += QStringLiteral("-italic");
-    return name;
 }
 
 SizeF measureText(const QString& text, const QFont& font)
 {
     auto& measured = caches().measured;
-    QString key = sizeKey(font) + u'|' + text;
+    TextKey key { FaceKey(font, font.pointSizeF()), text };
     if (auto it = measured.find(key); it != measured.end())
         return it->second;
     QFontMetricsF metrics(font, referenceDevice());
@@ -84,7 +86,7 @@ SizeF measureText(const QString& text, const QFont& font)
 double lineBox(const QFont& font)
 {
     auto& lineBoxes = caches().lineBoxes;
-    QString key = sizeKey(font);
+    FaceKey key(font, font.pointSizeF());
     if (auto it = lineBoxes.find(key); it != lineBoxes.end())
         return it->second;
     QFontMetricsF metrics(font, referenceDevice());
@@ -100,7 +102,7 @@ QFont scaledFont(const QFont& font, double size)
     if (std::fabs(size - font.pointSizeF()) < 0.001)
         return font;
     auto& scaled = caches().scaledFonts;
-    ScaledFontKey key { fontKeyName(font), size };
+    FaceKey key(font, size);
     if (auto it = scaled.find(key); it != scaled.end())
         return it->second;
     QFont result = font;

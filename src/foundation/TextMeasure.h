@@ -11,7 +11,8 @@
 
 // Text widths, line heights and rescaled fonts for drawing that repeats every frame. Results are kept
 // in process-wide caches (main thread only, no lock), so a frame that draws the same texts again only
-// looks them up. A cache that passes its limit starts over instead of evicting single entries.
+// looks them up. Entries are keyed by face (first family, weight, italic), point size and text, so
+// equal fonts share entries whichever QFont object asks. A cache that passes its limit starts over instead of evicting single entries.
 //
 // Font point sizes are view points: measurements use a 72-dpi reference, the same one
 // QPainterSurface draws with, so a width measured here is the width drawn on any device.
@@ -32,9 +33,6 @@ QString truncateEllipsis(const QString& text, double maxWidth, const QFont& font
 // The system font of the first size in the list at which the text fits the width, if any.
 std::optional<QFont> fittingFont(
     const QString& text, double width, const std::vector<double>& sizes, FontWeight weight);
-
-// The name part of the text cache keys: the face, not the size.
-QString fontKeyName(const QFont& font);
 
 namespace TextCaches {
 inline constexpr std::size_t measureLimit = 4000;

@@ -38,16 +38,6 @@ Qt::PenCapStyle qtCap(LineCap cap)
     return Qt::FlatCap;
 }
 
-// Font point sizes are view points; Qt converts points with the device's logical dpi, so undo that.
-QFont deviceFont(const QFont& font, const QPaintDevice* device)
-{
-    QFont f = font;
-    int dpi = device ? device->logicalDpiY() : 72;
-    if (dpi > 0 && dpi != 72)
-        f.setPointSizeF(font.pointSizeF() * 72.0 / dpi);
-    return f;
-}
-
 // Separable Gaussian blur of the alpha channel only; the shadow colour is applied afterwards.
 void blurAlpha(QImage& image, double sigma)
 {
@@ -156,7 +146,23 @@ void QPainterSurface::setShadow(std::optional<Shadow> shadow)
     m_shadows.back() = shadow;
 }
 
-template <typename Draw> void QPainterSurface::drawWithShadow(const QRectF& viewBounds, Draw draw)
+const QPainterSurface::DeviceFont& QPainterSurface::deviceFont(const QFont& font, const QPaintDevice* device)
+{
+    int dpi = device ? device->logicalDpiY() : 72;
+    for (const auto& f : m_fonts)
+        if (f.dpi == dpi && f.font == font)
+            return f;
+    if (m_fonts.size() >= 32)
+        m_fonts.clear();
+    // Font point sizes are view points; Qt converts points with the device's logical dpi, so undo that.
+    QFont adjusted = font;
+    if (dpi > 0 && dpi != 72)
+        adjusted.setPointSizeF(font.pointSizeF() * 72.0 / dpi);
+    double descent = QFontMetricsF(adjusted, device).descent();
+    return m_fonts.emplace_back(DeviceFont { font, dpi, adjusted, descent });
+}
+
+template <typename Bounds, typename Draw> void QPainterSurface::drawWithShadow(Bounds viewBounds, Draw draw)
 {
     const auto& shadow = m_shadows.back();
     if (shadow && shadow->color.alpha() > 0) {
@@ -164,7 +170,7 @@ template <typename Draw> void QPainterSurface::drawWithShadow(const QRectF& view
         double sigma = std::max(shadow->blur, 0.0) / 2 * dpr;
         int margin = int(std::ceil(3 * sigma)) + 2;
         QTransform toDevice = m_painter.deviceTransform();
-        QRect bounds = toDevice.mapRect(viewBounds).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+        QRect bounds = toDevice.mapRect(viewBounds()).toAlignedRect().adjusted(-margin, -margin, margin, margin);
         if (!bounds.isEmpty() && qint64(bounds.width()) * bounds.height() <= largestShadowPixels) {
             QImage layer(bounds.size(), QImage::Format_ARGB32_Premultiplied);
             layer.fill(Qt::transparent);
@@ -190,14 +196,14 @@ template <typename Draw> void QPainterSurface::drawWithShadow(const QRectF& view
 
 void QPainterSurface::fillPath(const QPainterPath& path, const QColor& color)
 {
-    drawWithShadow(path.boundingRect(), [&](QPainter& p) { p.fillPath(path, color); });
+    drawWithShadow([&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, color); });
 }
 
 void QPainterSurface::fillPath(const QPainterPath& path, const LinearGradient& gradient)
 {
     QLinearGradient g(QPointF(gradient.start.x, gradient.start.y), QPointF(gradient.end.x, gradient.end.y));
     setStops(g, gradient.stops, false);
-    drawWithShadow(path.boundingRect(), [&](QPainter& p) { p.fillPath(path, g); });
+    drawWithShadow([&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
 }
 
 void QPainterSurface::fillPath(const QPainterPath& path, const ConicGradient& gradient)
@@ -207,15 +213,15 @@ void QPainterSurface::fillPath(const QPainterPath& path, const ConicGradient& gr
     double startDegrees = gradient.startAngle * 180.0 / std::numbers::pi;
     QConicalGradient g(QPointF(gradient.center.x, gradient.center.y), -startDegrees);
     setStops(g, gradient.stops, true);
-    drawWithShadow(path.boundingRect(), [&](QPainter& p) { p.fillPath(path, g); });
+    drawWithShadow([&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
 }
 
 void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
 {
     QPen pen(stroke.color, stroke.width, Qt::SolidLine, qtCap(stroke.cap), Qt::MiterJoin);
     double grow = stroke.width;
-    drawWithShadow(
-        path.boundingRect().adjusted(-grow, -grow, grow, grow), [&](QPainter& p) { p.strokePath(path, pen); });
+    drawWithShadow([&] { return path.boundingRect().adjusted(-grow, -grow, grow, grow); },
+        [&](QPainter& p) { p.strokePath(path, pen); });
 }
 
 void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double opacity)
@@ -223,32 +229,34 @@ void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double o
     if (image.isNull() || !(opacity > 0))
         return;
     RectF r = dest.standardized();
-    drawWithShadow(QRectF(r.x, r.y, r.width, r.height), [&](QPainter& p) {
-        p.save();
-        // Upright on screen: the image's first row goes to the top edge of dest.
-        p.translate(r.minX(), r.maxY());
-        p.scale(1, -1);
-        p.setOpacity(p.opacity() * std::min(opacity, 1.0));
-        p.drawImage(QRectF(0, 0, r.width, r.height), image);
-        p.restore();
-    });
+    drawWithShadow([&] { return QRectF(r.x, r.y, r.width, r.height); },
+        [&](QPainter& p) {
+            p.save();
+            // Upright on screen: the image's first row goes to the top edge of dest.
+            p.translate(r.minX(), r.maxY());
+            p.scale(1, -1);
+            p.setOpacity(p.opacity() * std::min(opacity, 1.0));
+            p.drawImage(QRectF(0, 0, r.width, r.height), image);
+            p.restore();
+        });
 }
 
 void QPainterSurface::drawText(const QString& text, const QFont& font, const QColor& color, PointF origin)
 {
     if (text.isEmpty())
         return;
-    QFontMetricsF viewMetrics(deviceFont(font, m_painter.device()), m_painter.device());
-    QRectF bounds(origin.x - 2, origin.y - 2, viewMetrics.horizontalAdvance(text) + 4, viewMetrics.height() + 4);
+    auto bounds = [&] {
+        QFontMetricsF metrics(deviceFont(font, m_painter.device()).deviceFont, m_painter.device());
+        return QRectF(origin.x - 2, origin.y - 2, metrics.horizontalAdvance(text) + 4, metrics.height() + 4);
+    };
     drawWithShadow(bounds, [&](QPainter& p) {
-        QFont f = deviceFont(font, p.device());
-        QFontMetricsF metrics(f, p.device());
+        const DeviceFont& f = deviceFont(font, p.device());
         p.save();
         p.translate(origin.x, origin.y);
         p.scale(1, -1);
-        p.setFont(f);
+        p.setFont(f.deviceFont);
         p.setPen(color);
-        p.drawText(QPointF(0, -metrics.descent()), text);
+        p.drawText(QPointF(0, -f.descent), text);
         p.restore();
     });
 }

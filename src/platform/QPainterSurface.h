@@ -2,9 +2,11 @@
 
 #include "platform/Surface.h"
 
+#include <QFont>
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
 
 // The Surface over a QPainter. Constructing it applies the one y-flip of this paint (view y = height −
 // Qt y) on top of whatever the painter already has; destroying it gives the painter back as it was.
@@ -32,8 +34,18 @@ public:
     void drawText(const QString& text, const QFont& font, const QColor& color, PointF origin) override;
 
 private:
-    template <typename Draw> void drawWithShadow(const QRectF& viewBounds, Draw draw);
+    template <typename Bounds, typename Draw> void drawWithShadow(Bounds viewBounds, Draw draw);
+
+    // The font asked for, as the device needs it so its point size stays a view point, and its descent.
+    struct DeviceFont {
+        QFont font;
+        int dpi = 0;
+        QFont deviceFont;
+        double descent = 0;
+    };
+    const DeviceFont& deviceFont(const QFont& font, const QPaintDevice* device);
 
     QPainter& m_painter;
     std::vector<std::optional<Shadow>> m_shadows; // one per saved state, the last is the current one
+    std::vector<DeviceFont> m_fonts; // the few fonts of this paint
 };
