@@ -40,7 +40,10 @@ struct FaceKey {
     bool operator==(const FaceKey&) const = default;
 };
 
-size_t hashOf(const FaceKey& k) { return qHashMulti(0, k.family, k.weight, k.italic, k.size); }
+size_t hashOf(const FaceKey& k)
+{
+    return qHashMulti(0, k.family, k.weight, k.italic, k.size);
+}
 
 struct TextKey {
     FaceKey face;

@@ -12,7 +12,8 @@
 // Text widths, line heights and rescaled fonts for drawing that repeats every frame. Results are kept
 // in process-wide caches (main thread only, no lock), so a frame that draws the same texts again only
 // looks them up. Entries are keyed by face (first family, weight, italic), point size and text, so
-// equal fonts share entries whichever QFont object asks. A cache that passes its limit starts over instead of evicting single entries.
+// equal fonts share entries whichever QFont object asks. A cache that passes its limit starts over
+// instead of evicting single entries.
 //
 // Font point sizes are view points: measurements use a 72-dpi reference, the same one
 // QPainterSurface draws with, so a width measured here is the width drawn on any device.
