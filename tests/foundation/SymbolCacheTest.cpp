@@ -1,5 +1,6 @@
-#include "foundation/ImageDrawing.h"
 #include "foundation/SymbolCache.h"
+
+#include "foundation/ImageDrawing.h"
 #include "foundation/SymbolTable.h"
 #include "platform/QPainterSurface.h"
 #include "support/ViewImage.h"
