@@ -221,11 +221,12 @@ WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, cons
 void run(HookContext& ctx, const HookEvent& event, AgentSession& session, const std::string& stateURL)
 {
     double now = ctx.wallClock();
-    ApprovalRequest request = buildRequest(event, session, ctx.newRequestId(), now);
+    ApprovalRequest request = buildRequest(event, session, std::string(), now);
     for (const auto& other : pendingRequests()) {
         if (sameToolCall(other, request) && isLive(other, now))
             return; // the other run asks the island; this one leaves the session as that run set it
     }
+    request.id = ctx.newRequestId();
 
     session.state = SessionState::waiting;
     session.detail = waitingDetail;
