@@ -103,6 +103,8 @@ TEST_F(HookProgram, AgentWithoutTerminalLeavesNoRecord)
 struct BadInputCase {
     const char* name;
     std::string input;
+    // Bytes of padding inside the input's one string, made only when the case runs.
+    std::size_t padding = 0;
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* os)
@@ -115,23 +117,20 @@ class HookProgramInput : public HookProgram, public testing::WithParamInterface<
 TEST_P(HookProgramInput, ExitsCleanly)
 {
     FakeAgent agent(TARNLIGHT_HOOK_PROGRAM, environment());
-    agent.send(GetParam().input);
+    std::string input = GetParam().input;
+    if (auto quote = input.rfind('"'); GetParam().padding && quote != std::string::npos)
+        input.insert(quote, std::string(GetParam().padding, 'x'));
+    agent.send(input);
     EXPECT_EQ(agent.finish(), 0);
     EXPECT_EQ(agent.output(), "");
     EXPECT_EQ(filesUnder(dataRoot), 0);
 }
 
-std::string huge()
-{
-    std::string s = R"({"hook_event_name":"SessionStart","session_id":"s1","pad":")";
-    s += std::string(20 * 1000 * 1000, 'x');
-    return s + "\"}";
-}
-
 INSTANTIATE_TEST_SUITE_P(Bad, HookProgramInput,
     testing::Values(BadInputCase { "empty", "" }, BadInputCase { "notJson", "{{{" }, BadInputCase { "array", "[]" },
         BadInputCase { "invalidUtf8", "{\"hook_event_name\":\"SessionStart\",\"session_id\":\"\xc3\x28\"}" },
-        BadInputCase { "twentyMegabytes", huge() }),
+        BadInputCase {
+            "twentyMegabytes", R"({"hook_event_name":"SessionStart","session_id":"s1","pad":""})", 20000000 }),
     testing::PrintToStringParamName());
 
 struct DecisionCase {
