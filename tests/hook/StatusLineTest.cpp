@@ -136,16 +136,18 @@ TEST_P(PublicStatusInputs, LineMatchesInput)
     bool hasLimits = input.contains("rate_limits") && !input["rate_limits"].empty();
     if (hasLimits) {
         for (auto [key, label] : { std::pair { "five_hour", "5h" }, std::pair { "seven_day", "7d" } }) {
-            if (input["rate_limits"].contains(key))
+            if (input["rate_limits"].contains(key)) {
                 expected += std::string(" · ") + label + " "
                     + std::to_string(std::llround(input["rate_limits"][key]["used_percentage"].get<double>())) + "%";
+            }
         }
     }
     EXPECT_EQ(line, expected);
     auto file = testsupport::readFile(dir.file("providers/claude.json"));
     ASSERT_EQ(file.has_value(), hasLimits);
-    if (file)
+    if (file) {
         EXPECT_EQ(Json::parse(*file)["rate_limits"], input["rate_limits"]);
+    }
 }
 
 std::vector<std::string> statusInputs()
