@@ -7,11 +7,11 @@
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 #include "records/TerminalPermission.h"
-#include "records/Utf8.h"
 
 #include <dirent.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <utf8proc.h>
 #include <vector>
 
 using Json = nlohmann::json;
@@ -22,6 +22,32 @@ namespace {
 
 constexpr const char* waitingDetail = "等你在刘海批准";
 constexpr const char* defaultDenyReason = "Rejected by the user in the tarnlight notch.";
+
+// The first `count` user-perceived characters, found without decoding the rest: a Write can carry
+// megabytes of content of which only the start goes into the request.
+std::string prefixCharacters(const std::string& text, std::size_t count)
+{
+    auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_int32_t state = 0;
+    utf8proc_int32_t previous = -1;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        utf8proc_int32_t codePoint = 0;
+        auto n = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &codePoint);
+        if (n <= 0) {
+            codePoint = 0xFFFD;
+            n = 1;
+        }
+        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codePoint, &state)) {
+            if (characters == count)
+                return text.substr(0, i);
+            ++characters;
+        }
+        previous = codePoint;
+        i += static_cast<std::size_t>(n);
+    }
+    return text;
+}
 
 std::optional<std::string> joined(const Json& edits, const char* key)
 {
@@ -133,7 +159,7 @@ bool foldersArePrivate()
 std::optional<std::string> capped(std::optional<std::string> text)
 {
     if (text && text->size() > textCap)
-        text = utf8::prefixGraphemes(*text, textCap);
+        text = prefixCharacters(*text, textCap);
     return text;
 }
 
