@@ -33,7 +33,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 
 }
 
-FakeAgent::FakeAgent(const std::string& program, std::vector<std::string> environment, Terminal terminal, int shells)
+FakeAgent::FakeAgent(
+    const std::string& program, std::vector<std::string> environment, Terminal terminal, int shells, Parent parent)
 {
     if (terminal == Terminal::pty) {
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -50,6 +51,9 @@ FakeAgent::FakeAgent(const std::string& program, std::vector<std::string> enviro
     std::string command = "\"$HOOK_UNDER_TEST\"; exit $?";
     for (int i = 1; i < shells; ++i)
         command = "/bin/sh -c '" + command + "'; exit $?";
+    // An orphan waits until it has been adopted, then records who its parent is now.
+    if (parent == Parent::leaves)
+        command = "sleep 0.3; cat /proc/$$/stat > \"$PARENT_STAT\"; " + command;
     std::vector<std::string> args { "sh", "-c", command };
     auto argv = pointers(args);
     auto envp = pointers(environment);
@@ -80,6 +84,8 @@ FakeAgent::FakeAgent(const std::string& program, std::vector<std::string> enviro
         ::close(in[1]);
         ::close(out[0]);
         ::close(out[1]);
+        if (parent == Parent::leaves)
+            ::_exit(0);
         int status = 0;
         while (::waitpid(shell, &status, 0) < 0 && errno == EINTR) { }
         ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));

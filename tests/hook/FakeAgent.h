@@ -16,8 +16,14 @@ public:
         none,
     };
 
+    // What the agent does once the shell runs: wait for it, or leave it an orphan that init adopts.
+    enum class Parent {
+        waits,
+        leaves,
+    };
+
     FakeAgent(const std::string& program, std::vector<std::string> environment, Terminal terminal = Terminal::pty,
-        int shells = 2);
+        int shells = 2, Parent parent = Parent::waits);
     ~FakeAgent();
     FakeAgent(const FakeAgent&) = delete;
     FakeAgent& operator=(const FakeAgent&) = delete;
@@ -27,7 +33,7 @@ public:
     // Signals the agent's whole process group: the agent and the shells ignore it, the program not.
     void signalGroup(int signal) const;
     // Collects standard output to its end and returns the program's exit status (-1 when it was
-    // killed or did not end within 20 s).
+    // killed or did not end within 20 s). An agent that leaves reports 0 whatever the program did.
     int finish();
 
     pid_t agentPid() const { return m_agent; }

@@ -100,6 +100,23 @@ TEST_F(HookProgram, AgentWithoutTerminalLeavesNoRecord)
     EXPECT_EQ(filesUnder(dataRoot), 0);
 }
 
+TEST_F(HookProgram, HookAdoptedByInitLeavesNoRecord)
+{
+    std::string stat = dir.file("parent-stat");
+    FakeAgent agent(TARNLIGHT_HOOK_PROGRAM, environment({ "PARENT_STAT=" + stat }), FakeAgent::Terminal::pty, 1,
+        FakeAgent::Parent::leaves);
+    agent.send(R"({"hook_event_name":"SessionStart","session_id":"s1"})");
+    EXPECT_EQ(agent.finish(), 0);
+    EXPECT_EQ(agent.output(), "");
+    auto text = testsupport::readFile(stat);
+    ASSERT_TRUE(text);
+    // "<pid> (sh) S <ppid> ...": a subreaper above the test adopts orphans instead of init.
+    std::string afterName = text->substr(text->rfind(')') + 4);
+    if (std::stoi(afterName) != 1)
+        GTEST_SKIP() << "orphans are adopted by a subreaper here, not by init";
+    EXPECT_EQ(filesUnder(dataRoot), 0);
+}
+
 struct BadInputCase {
     const char* name;
     std::string input;
