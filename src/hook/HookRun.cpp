@@ -14,6 +14,7 @@
 #include "records/TerminalPermission.h"
 #include "records/TextLines.h"
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 #include <utf8proc.h>
