@@ -53,18 +53,18 @@ IslandBehavior IslandBehavior::load(const UserDefaults& defaults)
 {
     IslandBehavior b;
     b.hoverExpand = defaults.boolean(hoverExpandKey).value_or(false);
-    if (defaults.contains(hoverDelayKey))
-        b.hoverDelay = std::clamp(StoredValue::numberOrZero(defaults, hoverDelayKey), 0.05, 1.0);
+    if (auto delay = StoredValue::number(defaults, hoverDelayKey))
+        b.hoverDelay = std::clamp(*delay, 0.05, 1.0);
     b.clickExpand = defaults.boolean(clickExpandKey).value_or(true);
     // An island that neither hover nor a click could open would be stuck closed.
     if (!b.hoverExpand)
         b.clickExpand = true;
     b.speed
         = StoredValue::enumeration(defaults, expandSpeedKey, ExpandSpeeds::fromRawValue).value_or(ExpandSpeed::medium);
-    if (defaults.contains(maxWidthKey))
-        b.maxWidth = std::max(StoredValue::numberOrZero(defaults, maxWidthKey), minimumMaxWidth);
-    if (defaults.contains(maxHeightRatioKey)) {
-        double ratio = StoredValue::numberOrZero(defaults, maxHeightRatioKey);
+    if (auto width = StoredValue::number(defaults, maxWidthKey))
+        b.maxWidth = std::max(*width, minimumMaxWidth);
+    if (auto stored = StoredValue::number(defaults, maxHeightRatioKey)) {
+        double ratio = *stored;
         // A stored ratio of about one half stands for the default, not for a limit.
         if (std::abs(ratio - 0.5) <= 0.006)
             ratio = 0.88;

@@ -320,10 +320,10 @@ BackgroundConfig Prefs::background() const
     c.videoFile = storedText(m_defaults, BackgroundKeys::videoFile);
     c.imageName = storedText(m_defaults, BackgroundKeys::imageName);
     c.videoName = storedText(m_defaults, BackgroundKeys::videoName);
-    if (m_defaults.contains(BackgroundKeys::strength))
-        c.strength = std::clamp(StoredValue::numberOrZero(m_defaults, BackgroundKeys::strength), 0.1, 1.0);
-    if (m_defaults.contains(BackgroundKeys::blur))
-        c.blur = std::clamp(StoredValue::numberOrZero(m_defaults, BackgroundKeys::blur), 0.0, 20.0);
+    if (auto strength = StoredValue::number(m_defaults, BackgroundKeys::strength))
+        c.strength = std::clamp(*strength, 0.1, 1.0);
+    if (auto blur = StoredValue::number(m_defaults, BackgroundKeys::blur))
+        c.blur = std::clamp(*blur, 0.0, 20.0);
     return c;
 }
 

@@ -3,20 +3,16 @@
 #include "platform/UserDefaults.h"
 
 #include <QString>
-#include <cmath>
 #include <optional>
 #include <string>
 
 // Reading rules shared by the preference records.
 namespace StoredValue {
 
-// The numeric value of a key that holds something: its number, or 0 when it holds anything else (text,
-// a boolean, a list) or a number that is not finite. The callers' clamps then decide what 0 reads as.
-inline double numberOrZero(const UserDefaults& defaults, const std::string& key)
-{
-    std::optional<double> number = defaults.number(key);
-    return number && std::isfinite(*number) ? *number : 0.0;
-}
+// The numeric value of a key: nothing when the key is absent; 0 when it holds anything but a finite
+// number (text, a boolean, a list), so the caller's clamp decides what that reads as. One read, so a
+// writer removing the key at the same moment cannot turn "present" into 0.
+std::optional<double> number(const UserDefaults& defaults, const std::string& key);
 
 // A raw-value enumeration: nothing when the key is absent, holds another type or an unknown raw value.
 template <typename Parse>
