@@ -94,16 +94,21 @@ StringTables::Loaded& StringTables::loaded(std::size_t index)
 
 std::optional<QString> StringTables::lookup(const QString& key, int column)
 {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const Table& rows = loaded(i).rows;
-        const auto found = rows.constFind(key);
-        if (found == rows.constEnd())
-            continue;
-        if (column >= 0 && column < found->size())
-            return found->at(column);
-        return key;
-    }
-    return std::nullopt;
+    std::call_once(m_mergedOnce, [this] {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const Table& rows = loaded(i).rows;
+            for (auto row = rows.cbegin(); row != rows.cend(); ++row)
+                if (!m_merged.contains(row.key()))
+                    m_merged.insert(row.key(), &row.value());
+        }
+    });
+    const auto found = m_merged.constFind(key);
+    if (found == m_merged.constEnd())
+        return std::nullopt;
+    const QStringList& cells = **found;
+    if (column >= 0 && column < cells.size())
+        return cells.at(column);
+    return key;
 }
 
 const StringTables::Table& StringTables::table(const QString& name)

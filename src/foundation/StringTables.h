@@ -65,4 +65,8 @@ private:
 
     QString m_folder;
     std::array<Loaded, names.size()> m_tables;
+    // Every key once, answered by the first table in lookup order that holds it: one hash look-up
+    // instead of up to seven, since L() runs for every visible text on every frame.
+    std::once_flag m_mergedOnce;
+    QHash<QString, const QStringList*> m_merged;
 };
