@@ -21,9 +21,9 @@ struct State {
     QLocale locale;
     QString localeName;
     quint64 revision = 0;
-    bool started = false;
     QHash<QString, std::shared_ptr<const DateFormatter>> formatters;
     std::unique_ptr<icu::DateTimePatternGenerator> patternGenerator;
+    std::optional<QStringList> veryShortWeekdays;
     // The system-change registrations, made once on the first set() that finds an application.
     QObject* observers = nullptr;
 };
@@ -40,14 +40,13 @@ Sources& sources()
     return s;
 }
 
-State& state();
-
 void applyLocale(State& s)
 {
     s.localeName = L10n::formattingLocaleName(s.resolved);
     s.locale = QLocale(s.localeName);
     s.formatters.clear();
     s.patternGenerator.reset();
+    s.veryShortWeekdays.reset();
 }
 
 void bumpRevision(State& s)
@@ -99,12 +98,13 @@ void registerObservers(State& s)
 
 State& state()
 {
-    static State s;
-    if (!s.started) {
-        s.started = true;
-        s.resolved = L10n::resolve(AppLanguage::system);
-        applyLocale(s);
-    }
+    // Starts as the system's language; resolving reads only the sources, never this state.
+    static State& s = *[] {
+        auto* initial = new State;
+        initial->resolved = L10n::resolve(AppLanguage::system);
+        applyLocale(*initial);
+        return initial;
+    }();
     return s;
 }
 
@@ -274,9 +274,10 @@ void L10n::currentLocaleDidChange()
     bumpRevision(s);
 }
 
-std::shared_ptr<const DateFormatter> L10n::formatter(const QString& dateTemplate, bool stripDayPeriod)
+std::shared_ptr<const DateFormatter> L10n::formatter(const QString& dateTemplate, DayPeriod dayPeriod)
 {
     State& s = state();
+    const bool stripDayPeriod = dayPeriod == DayPeriod::strip;
     const QString key = stripDayPeriod ? dateTemplate + QStringLiteral("|digits") : dateTemplate;
     if (const auto found = s.formatters.constFind(key); found != s.formatters.constEnd())
         return *found;
@@ -320,12 +321,14 @@ QString L10n::withoutDayPeriod(const QString& pattern)
     return kept;
 }
 
-QStringList L10n::veryShortWeekdays()
+namespace {
+
+QStringList readVeryShortWeekdays(const QString& localeName)
 {
     static const QStringList fallback = { QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("T"),
         QStringLiteral("W"), QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("S") };
     UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(icuLocale(localeName()), status);
+    const icu::DateFormatSymbols symbols(icuLocale(localeName), status);
     if (U_FAILURE(status))
         return fallback;
     int32_t count = 0;
@@ -338,6 +341,16 @@ QStringList L10n::veryShortWeekdays()
     for (int day = UCAL_SUNDAY; day <= UCAL_SATURDAY; ++day)
         names << fromIcu(days[day]);
     return names;
+}
+
+}
+
+QStringList L10n::veryShortWeekdays()
+{
+    State& s = state();
+    if (!s.veryShortWeekdays)
+        s.veryShortWeekdays = readVeryShortWeekdays(s.localeName);
+    return *s.veryShortWeekdays;
 }
 
 QString L10n::format(const QString& key, std::initializer_list<TemplateArg> args)
