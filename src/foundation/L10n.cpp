@@ -4,8 +4,8 @@
 #include "platform/SystemChangeWatcher.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
 #include <ctime>
@@ -24,8 +24,8 @@ struct State {
     QHash<QString, std::shared_ptr<const DateFormatter>> formatters;
     std::unique_ptr<icu::DateTimePatternGenerator> patternGenerator;
     std::optional<QStringList> veryShortWeekdays;
-    // The system-change registrations, made once on the first set() that finds an application.
-    QObject* observers = nullptr;
+    // The system-change watches, made once the application exists; they live as long as it does.
+    QPointer<QObject> observers;
 };
 
 // Kept apart from State: building State resolves the system language, which reads these.
@@ -72,18 +72,6 @@ QString fromIcu(const icu::UnicodeString& text)
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-// Passes the application's own locale-change event on; Qt sends it when the platform reports one.
-class LocaleEventFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange)
-            L10n::currentLocaleDidChange();
-        return false;
-    }
-};
-
 void registerObservers(State& s)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -92,7 +80,6 @@ void registerObservers(State& s)
     auto* watcher = new SystemChangeWatcher(app);
     QObject::connect(watcher, &SystemChangeWatcher::timeZoneChanged, watcher, &L10n::systemTimeZoneDidChange);
     QObject::connect(watcher, &SystemChangeWatcher::localeChanged, watcher, &L10n::currentLocaleDidChange);
-    app->installEventFilter(new LocaleEventFilter(watcher));
     s.observers = watcher;
 }
 
@@ -186,7 +173,11 @@ QString L10n::localeName()
 
 quint64 L10n::revision()
 {
-    return state().revision;
+    State& s = state();
+    // set() may have run before the application existed; caches read the revision often, so the
+    // watches start here at the latest.
+    registerObservers(s);
+    return s.revision;
 }
 
 AppLanguage L10n::resolve(AppLanguage choice)
