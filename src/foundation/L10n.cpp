@@ -1,8 +1,17 @@
 #include "foundation/L10n.h"
 
 #include "foundation/StringTables.h"
+#include "platform/SystemChangeWatcher.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
 #include <QRegularExpression>
+#include <QThread>
+#include <ctime>
+#include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
+#include <unicode/timezone.h>
 
 namespace {
 
@@ -13,6 +22,10 @@ struct State {
     QString localeName;
     quint64 revision = 0;
     bool started = false;
+    QHash<QString, std::shared_ptr<const DateFormatter>> formatters;
+    std::unique_ptr<icu::DateTimePatternGenerator> patternGenerator;
+    // The system-change registrations, made once on the first set() that finds an application.
+    QObject* observers = nullptr;
 };
 
 // Kept apart from State: building State resolves the system language, which reads these.
@@ -33,6 +46,55 @@ void applyLocale(State& s)
 {
     s.localeName = L10n::formattingLocaleName(s.resolved);
     s.locale = QLocale(s.localeName);
+    s.formatters.clear();
+    s.patternGenerator.reset();
+}
+
+void bumpRevision(State& s)
+{
+    ++s.revision;
+    emit L10n::notifier()->revisionChanged(s.revision);
+}
+
+icu::Locale icuLocale(const QString& name)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(name.toStdString(), status);
+    return U_SUCCESS(status) ? locale : icu::Locale::getRoot();
+}
+
+icu::UnicodeString toIcu(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// Passes the application's own locale-change event on; Qt sends it when the platform reports one.
+class LocaleEventFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange)
+            L10n::currentLocaleDidChange();
+        return false;
+    }
+};
+
+void registerObservers(State& s)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (s.observers || !app || QThread::currentThread() != app->thread())
+        return;
+    auto* watcher = new SystemChangeWatcher(app);
+    QObject::connect(watcher, &SystemChangeWatcher::timeZoneChanged, watcher, &L10n::systemTimeZoneDidChange);
+    QObject::connect(watcher, &SystemChangeWatcher::localeChanged, watcher, &L10n::currentLocaleDidChange);
+    app->installEventFilter(new LocaleEventFilter(watcher));
+    s.observers = watcher;
 }
 
 State& state()
@@ -92,11 +154,14 @@ void L10n::set(AppLanguage choice)
     State& s = state();
     s.choice = choice;
     const AppLanguage resolved = resolve(choice);
-    if (resolved == s.resolved && s.revision != 0)
+    if (resolved == s.resolved && s.revision != 0) {
+        registerObservers(s);
         return;
+    }
     s.resolved = resolved;
     applyLocale(s);
-    ++s.revision;
+    bumpRevision(s);
+    registerObservers(s);
 }
 
 AppLanguage L10n::choice()
@@ -186,4 +251,171 @@ void L10n::setPreferredLanguagesSource(std::function<QStringList()> source)
 void L10n::setRegionSource(std::function<QString()> source)
 {
     sources().region = std::move(source);
+}
+
+L10nNotifier* L10n::notifier()
+{
+    static L10nNotifier* notifier = new L10nNotifier;
+    return notifier;
+}
+
+void L10n::systemTimeZoneDidChange()
+{
+    // libc, Qt's local time and ICU each keep the zone they read first.
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
+    currentLocaleDidChange();
+}
+
+void L10n::currentLocaleDidChange()
+{
+    State& s = state();
+    applyLocale(s);
+    bumpRevision(s);
+}
+
+std::shared_ptr<const DateFormatter> L10n::formatter(const QString& dateTemplate, bool stripDayPeriod)
+{
+    State& s = state();
+    const QString key = stripDayPeriod ? dateTemplate + QStringLiteral("|digits") : dateTemplate;
+    if (const auto found = s.formatters.constFind(key); found != s.formatters.constEnd())
+        return *found;
+
+    QString pattern = dateTemplate;
+    if (!s.patternGenerator) {
+        UErrorCode status = U_ZERO_ERROR;
+        s.patternGenerator.reset(icu::DateTimePatternGenerator::createInstance(icuLocale(s.localeName), status));
+        if (U_FAILURE(status))
+            s.patternGenerator.reset();
+    }
+    if (s.patternGenerator) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString best = s.patternGenerator->getBestPattern(toIcu(dateTemplate), status);
+        if (U_SUCCESS(status) && !best.isEmpty())
+            pattern = fromIcu(best);
+    }
+    if (stripDayPeriod)
+        pattern = withoutDayPeriod(pattern);
+
+    auto formatter = std::make_shared<const DateFormatter>(pattern, s.localeName);
+    s.formatters.insert(key, formatter);
+    return formatter;
+}
+
+QString L10n::withoutDayPeriod(const QString& pattern)
+{
+    QString kept;
+    kept.reserve(pattern.size());
+    bool literal = false;
+    for (const QChar c : pattern) {
+        if (c == u'\'') {
+            literal = !literal;
+            kept.append(c);
+        } else if (literal || (c != u'a' && c != u'b' && c != u'B')) {
+            kept.append(c);
+        }
+    }
+    kept = kept.trimmed();
+    kept.replace(QStringLiteral("  "), QStringLiteral(" "));
+    return kept;
+}
+
+QStringList L10n::veryShortWeekdays()
+{
+    static const QStringList fallback = { QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("T"),
+        QStringLiteral("W"), QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("S") };
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icuLocale(localeName()), status);
+    if (U_FAILURE(status))
+        return fallback;
+    int32_t count = 0;
+    const icu::UnicodeString* days
+        = symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
+    // ICU's list starts with an unused slot; Sunday is UCAL_SUNDAY (1).
+    if (!days || count < 8)
+        return fallback;
+    QStringList names;
+    for (int day = UCAL_SUNDAY; day <= UCAL_SATURDAY; ++day)
+        names << fromIcu(days[day]);
+    return names;
+}
+
+QString L10n::format(const QString& key, std::initializer_list<TemplateArg> args)
+{
+    return TextTemplate::fill(L(key), args, locale());
+}
+
+QString L10n::sessionDetail(const QString& text)
+{
+    if (resolved() == AppLanguage::zhHans || text.isEmpty())
+        return text;
+    const QString whole = L(text);
+    if (whole != text)
+        return whole;
+    static const std::array<QString, 4> prefixes
+        = { QStringLiteral("编辑 "), QStringLiteral("写入 "), QStringLiteral("运行 "), QStringLiteral("读 ") };
+    for (const QString& prefix : prefixes) {
+        if (text.startsWith(prefix))
+            return format(prefix + QStringLiteral("%@"), { text.mid(prefix.size()) });
+    }
+    return text;
+}
+
+QString L10n::terminalCount(int count)
+{
+    switch (resolved()) {
+    case AppLanguage::de:
+        return count == 1 ? QStringLiteral("1 Sitzung") : QString::number(count) + QStringLiteral(" Sitzungen");
+    case AppLanguage::en:
+        return count == 1 ? QStringLiteral("1 session") : QString::number(count) + QStringLiteral(" sessions");
+    default:
+        return format(QStringLiteral("%d 个会话"), { count });
+    }
+}
+
+QString L10n::moreFiles(int count)
+{
+    switch (resolved()) {
+    case AppLanguage::de:
+        return count == 1 ? QStringLiteral("1 weitere Datei")
+                          : QString::number(count) + QStringLiteral(" weitere Dateien");
+    case AppLanguage::en:
+        return count == 1 ? QStringLiteral("1 more file") : QString::number(count) + QStringLiteral(" more files");
+    default:
+        return format(QStringLiteral("另外 %d 个文件"), { count });
+    }
+}
+
+namespace {
+
+constexpr int minutesPerWeek = 10080;
+constexpr int minutesPerDay = 1440;
+constexpr int minutesPerHour = 60;
+
+}
+
+QString L10n::windowName(std::optional<int> minutes)
+{
+    if (!minutes || *minutes < 1)
+        return QStringLiteral("—");
+    const int m = *minutes;
+    if (m == minutesPerWeek)
+        return L(QStringLiteral("每周"));
+    if (m % minutesPerDay == 0)
+        return format(QStringLiteral("%d 天"), { m / minutesPerDay });
+    if (m % minutesPerHour == 0)
+        return format(QStringLiteral("%d 小时"), { m / minutesPerHour });
+    return format(QStringLiteral("%d 分钟"), { m });
+}
+
+QString L10n::windowCaption(std::optional<int> minutes)
+{
+    if (!minutes || *minutes < 1 || *minutes == minutesPerWeek)
+        return L(QStringLiteral("本周用量"));
+    const int m = *minutes;
+    if (m % minutesPerDay == 0)
+        return format(QStringLiteral("%d 天用量"), { m / minutesPerDay });
+    if (m % minutesPerHour == 0)
+        return format(QStringLiteral("%d 小时用量"), { m / minutesPerHour });
+    return format(QStringLiteral("%d 分钟用量"), { m });
 }

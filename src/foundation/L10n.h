@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/AppLanguage.h"
+#include "foundation/DateFormatter.h"
 #include "foundation/TextTemplate.h"
 
 #include <QLocale>
@@ -10,10 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace icu {
-class DateFormat;
-}
 
 // Every interface text is written in Simplified Chinese where it is used; that text is the key of the
 // translation tables built into the program. Returns the text in the interface language, the key itself
@@ -54,13 +51,10 @@ public:
     static QString formattingLocaleName(AppLanguage language);
     static QLocale formattingLocale(AppLanguage language);
 
-    // A date formatter built from a skeleton template ("EEE", "Md", "jmm", …) for locale(), in the
-    // current time zone. Cached until the next revision; valid until then.
-    static const icu::DateFormat& formatter(const QString& dateTemplate, bool stripDayPeriod = false);
-    // Formats a moment (milliseconds since the epoch) with formatter().
-    static QString formatDate(qint64 msecsSinceEpoch, const QString& dateTemplate, bool stripDayPeriod = false);
-    // The pattern a template gives in locale().
-    static QString datePattern(const QString& dateTemplate, bool stripDayPeriod = false);
+    // A date formatter for a template of pattern letters ("EEE", "Md", "MMMd", "jmm", …), laid out the
+    // way locale() writes those fields, in the current time zone. With stripDayPeriod its day-period
+    // fields are dropped. Cached until the next revision.
+    static std::shared_ptr<const DateFormatter> formatter(const QString& dateTemplate, bool stripDayPeriod = false);
     // A date pattern without its day-period fields (a, b, B); quoted literals are kept.
     static QString withoutDayPeriod(const QString& pattern);
 
