@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <unistd.h>
 
 namespace DesktopEntries {
@@ -52,7 +51,10 @@ QString firstExecArgument(const QString& value)
     for (int i = 0; i < value.size(); ++i) {
         if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
             QChar n = value[++i];
-            unescaped += n == QLatin1Char('n') ? QChar('\n') : n == QLatin1Char('t') ? QChar('\t') : n == QLatin1Char('r') ? QChar('\r') : n;
+            unescaped += n == QLatin1Char('n') ? QChar('\n')
+                : n == QLatin1Char('t')        ? QChar('\t')
+                : n == QLatin1Char('r')        ? QChar('\r')
+                                               : n;
         } else {
             unescaped += value[i];
         }
@@ -115,7 +117,8 @@ QString execLine(const QStringList& arguments, const QString& fieldCode)
 
 QString urlHandlerPath()
 {
-    return folderFromEnv("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/applications/tarnlight.desktop");
+    return folderFromEnv("XDG_DATA_HOME", QStringLiteral(".local/share"))
+        + QStringLiteral("/applications/tarnlight.desktop");
 }
 
 QString autostartPath()
@@ -131,7 +134,8 @@ QString urlHandlerEntry(const QString& executable)
 
 QString autostartEntry(const QString& executable)
 {
-    return entry(execLine({ executable, QStringLiteral("--login-item") }), { QStringLiteral("X-GNOME-Autostart-enabled=true") });
+    return entry(
+        execLine({ executable, QStringLiteral("--login-item") }), { QStringLiteral("X-GNOME-Autostart-enabled=true") });
 }
 
 bool installUrlHandler(const QString& executable, bool setDefault)
@@ -142,7 +146,9 @@ bool installUrlHandler(const QString& executable, bool setDefault)
         QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
         if (!xdgMime.isEmpty()) {
             QProcess process;
-            process.start(xdgMime, { QStringLiteral("default"), QStringLiteral("tarnlight.desktop"), QStringLiteral("x-scheme-handler/tarnlight") });
+            process.start(xdgMime,
+                { QStringLiteral("default"), QStringLiteral("tarnlight.desktop"),
+                    QStringLiteral("x-scheme-handler/tarnlight") });
             if (!process.waitForFinished(5000))
                 process.kill();
         }
@@ -150,7 +156,10 @@ bool installUrlHandler(const QString& executable, bool setDefault)
     return true;
 }
 
-bool installAutostart(const QString& executable) { return writeEntry(autostartPath(), autostartEntry(executable)); }
+bool installAutostart(const QString& executable)
+{
+    return writeEntry(autostartPath(), autostartEntry(executable));
+}
 
 bool removeAutostart()
 {

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +40,7 @@ QString InstanceChannel::defaultSocketPath()
         return QString::fromLocal8Bit(runtime) + QStringLiteral("/tarnlight.sock");
     QString folder = QStringLiteral("/tmp/tarnlight-%1").arg(getuid());
     ::mkdir(folder.toLocal8Bit().constData(), 0700);
-    struct stat st {};
+    struct stat st { };
     // Someone else's folder of that name must not receive our socket.
     if (::lstat(folder.toLocal8Bit().constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
         return QString();
@@ -58,9 +57,9 @@ bool InstanceChannel::listen()
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::accept);
     }
-    if (m_server->listen(m_path))
-        return true;
-    // A socket file that nobody answers on was left by a copy that died.
+    // Qt replaces an existing socket file when it listens, so ask first whether a copy answers there: a
+    // second server must never take the channel from a running copy. A file nobody answers on was left
+    // by a copy that died.
     QLocalSocket probe;
     probe.connectToServer(m_path);
     if (probe.waitForConnected(200))
@@ -129,7 +128,8 @@ bool InstanceChannel::send(const QString& socketPath, const std::vector<std::str
         return false;
     QElapsedTimer timer;
     timer.start();
-    auto left = [&] { return std::max(0, static_cast<int>(timeoutSeconds * 1000) - static_cast<int>(timer.elapsed())); };
+    auto left
+        = [&] { return std::max(0, static_cast<int>(timeoutSeconds * 1000) - static_cast<int>(timer.elapsed())); };
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(left()))

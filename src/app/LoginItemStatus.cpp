@@ -4,7 +4,6 @@
 #include "platform/SerialQueue.h"
 
 #include <QPointer>
-
 #include <ctime>
 
 namespace {
@@ -26,7 +25,10 @@ LoginItemStatus::LoginItemStatus(Query query, Clock uptime, QObject* parent)
 {
 }
 
-LoginItemStatus::~LoginItemStatus() { m_queue->stop(); }
+LoginItemStatus::~LoginItemStatus()
+{
+    m_queue->stop();
+}
 
 LoginItemStatus& LoginItemStatus::shared()
 {

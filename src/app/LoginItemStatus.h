@@ -3,7 +3,6 @@
 #include "app/DesktopEntries.h"
 
 #include <QObject>
-
 #include <functional>
 #include <memory>
 
@@ -17,7 +16,7 @@ public:
     using Query = std::function<DesktopEntries::LoginStatus()>;
     using Clock = std::function<double()>; // system uptime in seconds
 
-    explicit LoginItemStatus(Query query = {}, Clock uptime = {}, QObject* parent = nullptr);
+    explicit LoginItemStatus(Query query = Query(), Clock uptime = Clock(), QObject* parent = nullptr);
     ~LoginItemStatus() override;
 
     static LoginItemStatus& shared();

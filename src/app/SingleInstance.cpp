@@ -3,12 +3,15 @@
 #include "platform/ProcessInfo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -102,8 +105,8 @@ std::string logLine(const Copy& me, const std::vector<Copy>& others, const Actio
     return "tarnlight single-instance: me=" + describe(me) + " others=" + list + " -> " + describe(action);
 }
 
-Copy describeCopy(const std::optional<RunningCopy>& running, std::int64_t build, const std::string& executable,
-    std::int32_t pid)
+Copy describeCopy(
+    const std::optional<RunningCopy>& running, std::int64_t build, const std::string& executable, std::int32_t pid)
 {
     Copy copy { pid, build, ProcessInfo::modificationTime(executable).value_or(distantPast) };
     if (running && running->launched && copy.binaryDate > *running->launched)
@@ -111,15 +114,15 @@ Copy describeCopy(const std::optional<RunningCopy>& running, std::int64_t build,
     return copy;
 }
 
-std::vector<RunningCopy> findRunningCopies(std::int32_t ownPid, const std::string& ownExecutable,
-    const std::string& procRoot)
+std::vector<RunningCopy> findRunningCopies(
+    std::int32_t ownPid, const std::string& ownExecutable, const std::string& procRoot)
 {
     std::vector<RunningCopy> copies;
     uid_t me = getuid();
     for (std::int32_t pid : ProcessInfo::allPids(procRoot)) {
         if (pid == ownPid)
             continue;
-        struct stat st {};
+        struct stat st { };
         std::string dir = procRoot + "/" + std::to_string(pid);
         if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me)
             continue;
@@ -183,6 +186,43 @@ Outcome act(const Action& action, const Launch& launch, const Operations& ops)
     }
     }
     return Outcome::goOn;
+}
+
+Launch launchFromArguments(const std::vector<std::string>& arguments)
+{
+    Launch launch;
+    for (const auto& a : arguments) {
+        if (a == "--login-item")
+            launch.asLoginItem = true;
+        else if (a.size() > 12 && std::equal(a.begin(), a.begin() + 12, "tarnlight://", [](char x, char y) {
+                     return std::tolower(static_cast<unsigned char>(x)) == y;
+                 }))
+            launch.urls.push_back(a);
+    }
+    const char* quiet = std::getenv("TARNLIGHT_QUIET");
+    launch.quiet = quiet && std::string(quiet) == "1";
+    return launch;
+}
+
+Outcome enforce(const Launch& launch, const Operations& ops)
+{
+    std::int32_t ownPid = getpid();
+    auto ownExecutable = ProcessInfo::executablePath(ownPid);
+    if (!ownExecutable)
+        return Outcome::goOn;
+    std::vector<Copy> others;
+    for (const auto& running : findRunningCopies(ownPid, *ownExecutable)) {
+        // Every copy found runs the executable at our own path, so its build is the build of that file,
+        // our own, unless the file changed after it was launched; describeCopy handles that case.
+        others.push_back(describeCopy(running, TARNLIGHT_BUILD_NUMBER, running.executable, running.pid));
+    }
+    Copy me = describeCopy(std::nullopt, TARNLIGHT_BUILD_NUMBER, *ownExecutable, ownPid);
+    Action action = decide(me, others);
+    std::string line = logLine(me, others, action);
+    openlog("tarnlight", LOG_PID, LOG_USER);
+    syslog(LOG_NOTICE, "%s", line.c_str());
+    closelog();
+    return act(action, launch, ops);
 }
 
 }

@@ -58,13 +58,13 @@ struct RunningCopy {
 
 // Describes a copy from its executable. A running copy whose executable changed after it was launched
 // counts as build 0 with an unknown date, so any starting copy with a known date replaces it.
-Copy describeCopy(const std::optional<RunningCopy>& running, std::int64_t build, const std::string& executable,
-    std::int32_t pid);
+Copy describeCopy(
+    const std::optional<RunningCopy>& running, std::int64_t build, const std::string& executable, std::int32_t pid);
 
 // The other processes of this user that run our own executable; never found by name, since the
 // separate command-line tool is also called tarnlight.
-std::vector<RunningCopy> findRunningCopies(std::int32_t ownPid, const std::string& ownExecutable,
-    const std::string& procRoot = "/proc");
+std::vector<RunningCopy> findRunningCopies(
+    std::int32_t ownPid, const std::string& ownExecutable, const std::string& procRoot = "/proc");
 
 // What acting on a decision needs from the system; the real one signals processes and sleeps.
 struct Operations {
@@ -91,9 +91,17 @@ enum class Outcome {
     exitNow,
 };
 
+// The launch kind from the command line: "--login-item" from the autostart entry, "tarnlight://" links
+// from the desktop's link handler.
+Launch launchFromArguments(const std::vector<std::string>& arguments);
+
 // Yield: URLs always reach the running copy (the desktop would deliver them to it); a manual launch also
 // brings it forward with "reopen", waiting at most 1.5 s; a login-item or quiet launch ends at once.
 // Replace: asks every target to terminate, looks every 50 ms for up to 3 s, then forces the rest.
 Outcome act(const Action& action, const Launch& launch, const Operations& ops);
+
+// Gathers the running copies, decides, writes the system-log line and acts. Returns only whether this
+// copy is to go on launching; the caller ends the process otherwise.
+Outcome enforce(const Launch& launch, const Operations& ops);
 
 }

@@ -10,10 +10,8 @@
 #include <QNetworkRequest>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
@@ -104,7 +102,10 @@ std::optional<qint64> versionNumber(const QString& piece)
 
 namespace UpdateFeed {
 
-QUrl feedURL() { return QUrl(QString::fromLatin1(builtInFeed)); }
+QUrl feedURL()
+{
+    return QUrl(QString::fromLatin1(builtInFeed));
+}
 
 QUrl primaryURL(const UserDefaults& defaults)
 {
@@ -132,6 +133,11 @@ QUrl pageURL(const UserDefaults& defaults)
     return QUrl(QString::fromLatin1(builtInPage));
 }
 
+}
+
+UpdateChecker::UpdateChecker(QObject* parent)
+    : UpdateChecker(Environment {}, parent)
+{
 }
 
 UpdateChecker::UpdateChecker(Environment environment, QObject* parent)
@@ -209,7 +215,10 @@ bool UpdateChecker::isNewer(const QString& version, const QString& than)
     return false;
 }
 
-bool UpdateChecker::quiet() const { return qgetenv("TARNLIGHT_QUIET") == "1"; }
+bool UpdateChecker::quiet() const
+{
+    return qgetenv("TARNLIGHT_QUIET") == "1";
+}
 
 void UpdateChecker::setStatus(UpdateStatus status)
 {
@@ -219,7 +228,10 @@ void UpdateChecker::setStatus(UpdateStatus status)
     emit changed();
 }
 
-void UpdateChecker::scheduledCheck() { check(false, !quiet()); }
+void UpdateChecker::scheduledCheck()
+{
+    check(false, !quiet());
+}
 
 void UpdateChecker::checkOnLaunchIfNeeded(bool loginLaunch)
 {
@@ -314,7 +326,8 @@ void UpdateChecker::feedAnswered(QNetworkReply* reply, bool userInitiated, bool 
         notes = stringField(*object, "notes");
     else
         notes = object->contains("notes_en") ? stringField(*object, "notes_en") : stringField(*object, "notes");
-    QUrl link = remoteLink(*object, "url").value_or(remoteLink(*object, "page").value_or(UpdateFeed::pageURL(*m_defaults)));
+    QUrl link
+        = remoteLink(*object, "url").value_or(remoteLink(*object, "page").value_or(UpdateFeed::pageURL(*m_defaults)));
     apply(version, notes, link, announceIt, userInitiated);
 }
 
@@ -362,7 +375,8 @@ void UpdateChecker::finish(QNetworkReply* reply, bool userInitiated, bool announ
     apply(version, stringField(*object, "body"), link, announceIt, userInitiated);
 }
 
-void UpdateChecker::apply(const QString& remote, const QString& notes, const QUrl& link, bool announceIt, bool userInitiated)
+void UpdateChecker::apply(
+    const QString& remote, const QString& notes, const QUrl& link, bool announceIt, bool userInitiated)
 {
     QString trimmed = notes.trimmed();
     if (!isNewer(remote, normalise(localVersion()))) {
@@ -372,8 +386,9 @@ void UpdateChecker::apply(const QString& remote, const QString& notes, const QUr
     setStatus(UpdateStatus::available(remote, prefixCharacters(trimmed, 280), link));
     bool show = announceIt && (userInitiated || m_skipped != remote);
     if (log) {
-        log(QStringLiteral("update ") + remote + QStringLiteral(" available announce=") + (show ? QStringLiteral("1") : QStringLiteral("0"))
-            + QStringLiteral(" skipped=") + m_skipped.value_or(QStringLiteral("-")));
+        log(QStringLiteral("update ") + remote + QStringLiteral(" available announce=")
+            + (show ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral(" skipped=")
+            + m_skipped.value_or(QStringLiteral("-")));
     }
     if (show && announce)
         announce(remote);

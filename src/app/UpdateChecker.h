@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <optional>
 
@@ -61,7 +60,8 @@ public:
         qint64 feedLimitBytes = 1 << 20;
     };
 
-    explicit UpdateChecker(Environment environment = {}, QObject* parent = nullptr);
+    explicit UpdateChecker(QObject* parent = nullptr);
+    explicit UpdateChecker(Environment environment, QObject* parent = nullptr);
     ~UpdateChecker() override;
 
     static UpdateChecker& shared();

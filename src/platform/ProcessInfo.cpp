@@ -106,7 +106,7 @@ bool isAlive(std::int32_t pid, const std::string& procRoot)
 
 std::optional<double> modificationTime(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;

@@ -3,7 +3,6 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace DesktopEntries;
@@ -53,7 +52,8 @@ TEST(DesktopEntries, LoginStatusFollowsTheAutostartEntry)
     ASSERT_TRUE(installAutostart(QString::fromStdString(dir.file("gone/tarnlight"))));
     EXPECT_EQ(readLoginStatus(), LoginStatus::notFound);
 
-    dir.write("config/autostart/tarnlight.desktop", "[Desktop Entry]\nExec=\"" + program.toStdString() + "\"\nHidden=true\n");
+    dir.write(
+        "config/autostart/tarnlight.desktop", "[Desktop Entry]\nExec=\"" + program.toStdString() + "\"\nHidden=true\n");
     EXPECT_EQ(readLoginStatus(), LoginStatus::notRegistered);
 
     ASSERT_TRUE(removeAutostart());

@@ -5,9 +5,8 @@
 #include <QCoreApplication>
 #include <QLocalSocket>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
-
 #include <future>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -51,7 +50,8 @@ TEST(InstanceChannel, ReopenAndUrlsReachTheRunningCopy)
     QSignalSpy urls(&server, &InstanceChannel::urlReceived);
 
     EXPECT_TRUE(sendWhileServing(server.socketPath(), { "reopen" }));
-    EXPECT_TRUE(sendWhileServing(server.socketPath(), { "url tarnlight://notify?title=a", "url tarnlight://notify?title=b" }));
+    EXPECT_TRUE(
+        sendWhileServing(server.socketPath(), { "url tarnlight://notify?title=a", "url tarnlight://notify?title=b" }));
     EXPECT_EQ(reopen.count(), 1);
     ASSERT_EQ(urls.count(), 2);
     EXPECT_EQ(urls.at(1).at(0).toString(), "tarnlight://notify?title=b");

@@ -26,7 +26,10 @@ public:
         });
     }
 
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
 
     QMap<QString, Response> routes;
     QStringList requests;
@@ -47,8 +50,9 @@ private:
         Response r = routes.value(QString::fromUtf8(path), Response { 404, "not found" });
         if (r.stall)
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
-            + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status)
+            + " X\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(r.body.size())
+            + "\r\nConnection: close\r\n\r\n" + r.body;
         socket->write(out);
         socket->disconnectFromHost();
     }

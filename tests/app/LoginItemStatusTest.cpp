@@ -2,10 +2,9 @@
 
 #include <QCoreApplication>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
+#include <gtest/gtest.h>
 
 using DesktopEntries::LoginStatus;
 

@@ -1,14 +1,13 @@
 #include "app/SingleInstance.h"
+
 #include "platform/ProcessInfo.h"
-
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
-#include <set>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +23,10 @@ struct DecideCase {
     Action expected;
 };
 
-void PrintTo(const DecideCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const double t0 = 1'700'000'000.0;
 
@@ -32,11 +34,13 @@ const double t0 = 1'700'000'000.0;
 
 class DecideTest : public testing::TestWithParam<DecideCase> { };
 
-TEST_P(DecideTest, ChoosesYieldReplaceOrRun) { EXPECT_EQ(decide(GetParam().me, GetParam().others), GetParam().expected); }
+TEST_P(DecideTest, ChoosesYieldReplaceOrRun)
+{
+    EXPECT_EQ(decide(GetParam().me, GetParam().others), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Copies, DecideTest,
-    testing::Values(
-        DecideCase { "alone", { 1, 42, t0 }, {}, Action::run() },
+    testing::Values(DecideCase { "alone", { 1, 42, t0 }, {}, Action::run() },
         DecideCase { "olderBuildIsReplaced", { 1, 42, t0 }, { { 7, 41, t0 } }, Action::replace({ 7 }) },
         DecideCase { "newerBuildWins", { 1, 42, t0 }, { { 7, 43, t0 } }, Action::yield(7) },
         DecideCase { "sameBuildOwnHalfSecondNewer", { 1, 42, t0 + 0.5 }, { { 7, 42, t0 } }, Action::yield(7) },
@@ -46,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Copies, DecideTest,
         DecideCase { "sameBuildBothUnknown", { 1, 42, distantPast }, { { 7, 42, distantPast } }, Action::yield(7) },
         DecideCase { "changedExecutableIsBuildZero", { 1, 42, t0 }, { { 7, 0, distantPast } }, Action::replace({ 7 }) },
         DecideCase { "walkYieldsToSecond", { 1, 42, t0 }, { { 7, 41, t0 }, { 8, 50, t0 } }, Action::yield(8) },
-        DecideCase { "replaceKeepsListOrder", { 1, 42, t0 }, { { 9, 1, t0 }, { 3, 2, t0 } }, Action::replace({ 9, 3 }) }),
+        DecideCase {
+            "replaceKeepsListOrder", { 1, 42, t0 }, { { 9, 1, t0 }, { 3, 2, t0 } }, Action::replace({ 9, 3 }) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SingleInstance, ParseBuild)
@@ -55,8 +60,16 @@ TEST(SingleInstance, ParseBuild)
         std::optional<std::string> entry;
         std::int64_t build;
     } cases[] = {
-        { "42", 42 }, { "+42", 42 }, { "-3", -3 }, { "42a", 0 }, { "", 0 }, { "+", 0 }, { std::nullopt, 0 },
-        { " 42", 0 }, { "9223372036854775807", INT64_MAX }, { "9223372036854775808", 0 },
+        { "42", 42 },
+        { "+42", 42 },
+        { "-3", -3 },
+        { "42a", 0 },
+        { "", 0 },
+        { "+", 0 },
+        { std::nullopt, 0 },
+        { " 42", 0 },
+        { "9223372036854775807", INT64_MAX },
+        { "9223372036854775808", 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseBuild(c.entry), c.build) << c.entry.value_or("<none>");
@@ -65,7 +78,8 @@ TEST(SingleInstance, ParseBuild)
 TEST(SingleInstance, LogLineNamesEveryCopyAndTheAction)
 {
     EXPECT_EQ(logLine({ 501, 42, 0 }, {}, Action::run()),
-        "tarnlight single-instance: me=Copy(pid: 501, build: 42, binaryDate: 1970-01-01 00:00:00 +0000) others=[] -> run");
+        "tarnlight single-instance: me=Copy(pid: 501, build: 42, binaryDate: 1970-01-01 00:00:00 +0000) others=[] -> "
+        "run");
     EXPECT_EQ(logLine({ 501, 42, 86400 }, { { 7, 43, distantPast } }, Action::yield(7)),
         "tarnlight single-instance: me=Copy(pid: 501, build: 42, binaryDate: 1970-01-02 00:00:00 +0000) "
         "others=[Copy(pid: 7, build: 43, binaryDate: 0000-12-30 00:00:00 +0000)] -> yield(pid: 7)");
@@ -130,7 +144,8 @@ TEST(SingleInstanceAct, YieldHandsOverPerLaunchKind)
         { "manual", {}, { "hand reopen within 1500" } },
         { "loginItem", { true, {}, false }, {} },
         { "quiet", { false, {}, true }, {} },
-        { "url", { false, { "tarnlight://notify?title=a" }, false }, { "hand url tarnlight://notify?title=a within 1500" } },
+        { "url", { false, { "tarnlight://notify?title=a" }, false },
+            { "hand url tarnlight://notify?title=a within 1500" } },
         { "urlWhileQuiet", { false, { "tarnlight://x" }, true }, { "hand url tarnlight://x within 1500" } },
     };
     for (const auto& c : cases) {
@@ -191,4 +206,22 @@ TEST(SingleInstanceAct, RealCopiesAreTerminatedOrForced)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     ASSERT_EQ(waitpid(stubborn, &status, 0), stubborn);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(SingleInstance, LaunchKindFromArguments)
+{
+    testsupport::EnvGuard quiet("TARNLIGHT_QUIET", "1");
+    Launch l = launchFromArguments({ "--login-item", "TarnLight://notify?title=x", "http://x", "tarnlight://" });
+    EXPECT_TRUE(l.asLoginItem);
+    EXPECT_TRUE(l.quiet);
+    EXPECT_EQ(l.urls, std::vector<std::string> { "TarnLight://notify?title=x" });
+    testsupport::EnvGuard loud("TARNLIGHT_QUIET", "yes");
+    EXPECT_FALSE(launchFromArguments({}).quiet);
+}
+
+TEST(SingleInstance, EnforceAloneRuns)
+{
+    FakeSystem system;
+    EXPECT_EQ(enforce({}, system.operations()), Outcome::goOn);
+    EXPECT_TRUE(system.log.empty());
 }

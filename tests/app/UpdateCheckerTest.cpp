@@ -1,7 +1,8 @@
 #include "app/UpdateChecker.h"
-#include "platform/UserDefaults.h"
 
 #include "LocalHttpServer.h"
+#include "foundation/L10n.h"
+#include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 
 #include <QSignalSpy>
@@ -38,6 +39,8 @@ class UpdateCheckerTest : public testing::Test {
 protected:
     UpdateCheckerTest()
     {
+        // The failure texts are checked as their keys.
+        L10n::set(AppLanguage::zhHans);
         m_defaults.setString("tarnlight.update.feed", m_server.url("/feed").toStdString());
         m_defaults.setString("tarnlight.update.api", m_server.url("/api").toStdString());
         m_defaults.setString("tarnlight.update.page", "https://example.org/page");
@@ -79,7 +82,8 @@ protected:
 
 TEST_F(UpdateCheckerTest, GoodFeedAnnouncesNewerVersion)
 {
-    m_server.routes["/feed"] = { 200, R"({"version":" v99.1 ","notes":"中文说明","notes_en":"  English notes ","url":"https://example.org/v99"})" };
+    m_server.routes["/feed"] = { 200,
+        R"({"version":" v99.1 ","notes":"中文说明","notes_en":"  English notes ","url":"https://example.org/v99"})" };
     auto c = makeChecker();
     c->check(false, true);
     EXPECT_EQ(c->status().kind, UpdateStatus::Kind::checking);
@@ -107,7 +111,8 @@ TEST_F(UpdateCheckerTest, NotesFollowTheInterfaceLanguageAndAreCut)
 
 TEST_F(UpdateCheckerTest, OnlyHttpsLinksAreTaken)
 {
-    m_server.routes["/feed"] = { 200, R"({"version":"99","url":"javascript:alert(1)","page":"http://plain.example"})" };
+    m_server.routes["/feed"]
+        = { 200, R"x({"version":"99","url":"javascript:alert(1)","page":"http://plain.example"})x" };
     auto c = makeChecker();
     c->check(true, true);
     waitDone(*c);
@@ -131,7 +136,10 @@ struct FallbackCase {
     UpdateStatus expected;
 };
 
-void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UpdateFallbackTest : public UpdateCheckerTest, public testing::WithParamInterface<FallbackCase> { };
 
@@ -146,12 +154,13 @@ TEST_P(UpdateFallbackTest, FallsBackToTheReleaseResource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UpdateFallbackTest,
-    testing::Values(
-        FallbackCase { "badJsonThenRelease", { 200, "{nope" }, { 200, R"({"tag_name":"v98.0","html_url":"https://example.org/r","body":" b "})" },
-            UpdateStatus::available("98.0", "b", QUrl("https://example.org/r")) },
+    testing::Values(FallbackCase { "badJsonThenRelease", { 200, "{nope" },
+                        { 200, R"({"tag_name":"v98.0","html_url":"https://example.org/r","body":" b "})" },
+                        UpdateStatus::available("98.0", "b", QUrl("https://example.org/r")) },
         FallbackCase { "emptyVersion", { 200, R"({"version":"  "})" }, { 200, R"({"tag_name":"98"})" },
             UpdateStatus::available("98", "", QUrl("https://example.org/page")) },
-        FallbackCase { "serverError", { 500, R"({"version":"99"})" }, { 404, "" }, UpdateStatus::failed("还没有公开的更新源") },
+        FallbackCase {
+            "serverError", { 500, R"({"version":"99"})" }, { 404, "" }, UpdateStatus::failed("还没有公开的更新源") },
         FallbackCase { "missingTagName", { 404, "" }, { 200, R"({"name":"x"})" }, UpdateStatus::failed("查不到更新") },
         FallbackCase { "releaseNotJson", { 404, "" }, { 200, "[1]" }, UpdateStatus::failed("查不到更新") },
         FallbackCase { "releaseServerError", { 404, "" }, { 503, "{}" }, UpdateStatus::failed("查不到更新") },
@@ -183,7 +192,8 @@ TEST_F(UpdateCheckerTest, StallPastTheTimeOutFails)
 TEST_F(UpdateCheckerTest, FileFeedReadsLikeAnAnswer)
 {
     m_dir.write("feed.json", R"({"version":"99.0"})");
-    m_defaults.setString("tarnlight.update.feed", QUrl::fromLocalFile(QString::fromStdString(m_dir.file("feed.json"))).toString().toStdString());
+    m_defaults.setString("tarnlight.update.feed",
+        QUrl::fromLocalFile(QString::fromStdString(m_dir.file("feed.json"))).toString().toStdString());
     auto c = makeChecker();
     c->check(true, true);
     waitDone(*c);
