@@ -86,6 +86,8 @@ double SpringAnimation::settlingDuration() const
 void SpringAnimation::applySample(
     double simpleTime, double, double, LayerProperties& properties, const LayerProperties& model) const
 {
+    if (!usable())
+        return;
     AnimValue from = isEmpty(m_from) ? readValue(properties, path()) : m_from;
     AnimValue to = isEmpty(m_to) ? readValue(model, path()) : m_to;
     writeValue(properties, path(), interpolate(from, to, progressAt(simpleTime)));
