@@ -76,7 +76,9 @@ void LayerHost::paintEvent(QPaintEvent*)
 void LayerHost::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_root->setFrame({ 0, 0, double(width()), double(height()) });
+    RectF area { 0, 0, double(width()), double(height()) };
+    if (m_root->frame() != area)
+        m_root->setFrame(area);
 }
 
 } // namespace layers
