@@ -103,6 +103,22 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
     p.restore();
 }
 
+// Soft effects (shadows, glows, layer blurs) with wide radii are blurred at a reduced size and scaled
+// back: the result is indistinguishable at those radii and the cost falls with the square of the factor.
+QImage softBlur(const QImage& image, double sigma)
+{
+    if (sigma < 6)
+        return gaussianBlurred(image, sigma, BlurEdges::Transparent);
+    int factor = std::min(4, int(sigma / 3));
+    int w = image.width(), h = image.height();
+    QImage small = image.scaled(
+        (w + factor - 1) / factor, (h + factor - 1) / factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small = gaussianBlurred(small, sigma / factor, BlurEdges::Transparent);
+    QImage result = small.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    return result;
+}
+
 bool shadowVisible(const LayerProperties& p)
 {
     return p.shadowOpacity > 0 && p.shadowColor.alpha > 0;
@@ -227,7 +243,7 @@ struct Renderer {
         }
         double s = deviceScale(toDevice);
         if (blur)
-            content = gaussianBlurred(content, p.blurRadius * s * dpr, BlurEdges::Transparent);
+            content = softBlur(content, p.blurRadius * s * dpr);
 
         if (shadow) {
             QImage shape = offscreen(area);
@@ -245,7 +261,7 @@ struct Renderer {
                 sp.fillRect(localClip,
                     p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor());
             }
-            QImage cast = gaussianBlurred(shape, p.shadowRadius / 2 * s * dpr, BlurEdges::Transparent);
+            QImage cast = softBlur(shape, p.shadowRadius / 2 * s * dpr);
             QPointF off = toDevice.map(QPointF(p.shadowOffset.width, p.shadowOffset.height)) - toDevice.map(QPointF());
             QImage composed = offscreen(area);
             {

@@ -61,26 +61,44 @@ inline uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-void boxRow(const uint32_t* in, uint32_t* out, int n, int r)
-{
-    if (r <= 0) {
-        std::memcpy(out, in, size_t(n) * sizeof(uint32_t));
-        return;
+// Premultiplied pixels of one image, row by row.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> data;
+
+    uint32_t* row(int y) { return data.data() + size_t(y) * size_t(width); }
+    const uint32_t* row(int y) const { return data.data() + size_t(y) * size_t(width); }
+};
+
+// Rounded division by a box width through a fixed-point reciprocal.
+struct Divider {
+    uint64_t inverse;
+    explicit Divider(uint32_t w)
+        : inverse((uint64_t(1) << 32) / w + 1)
+    {
     }
-    const uint32_t w = uint32_t(2 * r + 1);
-    auto at = [&](int i) { return in[std::clamp(i, 0, n - 1)]; };
+    uint32_t operator()(uint32_t sum, uint32_t half) const { return uint32_t(((sum + half) * inverse) >> 32); }
+};
+
+// One box pass along a row; `ext` holds the row with r repeated pixels on each side.
+void boxRow(const uint32_t* ext, uint32_t* out, int n, int r)
+{
+    const uint32_t w = uint32_t(2 * r + 1), half = w / 2;
+    const Divider div(w);
     uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-    for (int i = -r; i <= r; ++i) {
-        uint32_t p = at(i);
+    for (int i = 0; i < 2 * r + 1; ++i) {
+        uint32_t p = ext[i];
         sa += p >> 24;
         sr += (p >> 16) & 0xff;
         sg += (p >> 8) & 0xff;
         sb += p & 0xff;
     }
-    const uint32_t half = w / 2;
     for (int x = 0; x < n; ++x) {
-        out[x] = pack((sa + half) / w, (sr + half) / w, (sg + half) / w, (sb + half) / w);
-        uint32_t add = at(x + r + 1), sub = at(x - r);
+        out[x] = pack(div(sa, half), div(sr, half), div(sg, half), div(sb, half));
+        if (x + 1 == n)
+            break;
+        uint32_t add = ext[x + 2 * r + 1], sub = ext[x];
         sa += (add >> 24) - (sub >> 24);
         sr += ((add >> 16) & 0xff) - ((sub >> 16) & 0xff);
         sg += ((add >> 8) & 0xff) - ((sub >> 8) & 0xff);
@@ -88,46 +106,134 @@ void boxRow(const uint32_t* in, uint32_t* out, int n, int r)
     }
 }
 
-void kernelRow(const uint32_t* in, uint32_t* out, int n, const std::vector<float>& kernel, int radius)
+void extend(const uint32_t* row, int n, int r, std::vector<uint32_t>& ext)
 {
-    for (int x = 0; x < n; ++x) {
-        float a = 0, r = 0, g = 0, b = 0;
-        for (int k = -radius; k <= radius; ++k) {
-            uint32_t p = in[std::clamp(x + k, 0, n - 1)];
-            float w = kernel[size_t(k + radius)];
-            a += w * float(p >> 24);
-            r += w * float((p >> 16) & 0xff);
-            g += w * float((p >> 8) & 0xff);
-            b += w * float(p & 0xff);
+    ext.resize(size_t(n + 2 * r));
+    std::fill(ext.begin(), ext.begin() + r, row[0]);
+    std::memcpy(ext.data() + r, row, size_t(n) * sizeof(uint32_t));
+    std::fill(ext.begin() + r + n, ext.end(), row[n - 1]);
+}
+
+uint32_t quantize(float a, float r, float g, float b)
+{
+    auto q = [](float v) { return uint32_t(std::clamp(int(v + 0.5f), 0, 255)); };
+    uint32_t qa = q(a);
+    // Rounding must not leave a colour above its alpha in premultiplied form.
+    return pack(qa, std::min(q(r), qa), std::min(q(g), qa), std::min(q(b), qa));
+}
+
+void horizontal(Pixels& image, const Plan& plan)
+{
+    std::vector<uint32_t> ext, a(size_t(image.width)), b(size_t(image.width));
+    const int n = image.width;
+    for (int y = 0; y < image.height; ++y) {
+        uint32_t* row = image.row(y);
+        if (plan.exact) {
+            extend(row, n, plan.radius, ext);
+            const int taps = 2 * plan.radius + 1;
+            for (int x = 0; x < n; ++x) {
+                float fa = 0, fr = 0, fg = 0, fb = 0;
+                const uint32_t* p = ext.data() + x;
+                for (int k = 0; k < taps; ++k) {
+                    float w = plan.kernel[size_t(k)];
+                    fa += w * float(p[k] >> 24);
+                    fr += w * float((p[k] >> 16) & 0xff);
+                    fg += w * float((p[k] >> 8) & 0xff);
+                    fb += w * float(p[k] & 0xff);
+                }
+                a[size_t(x)] = quantize(fa, fr, fg, fb);
+            }
+            std::memcpy(row, a.data(), size_t(n) * sizeof(uint32_t));
+            continue;
         }
-        auto q = [](float v) { return uint32_t(std::clamp(int(v + 0.5f), 0, 255)); };
-        uint32_t qa = q(a);
-        // Rounding must not leave a colour above its alpha in premultiplied form.
-        out[x] = pack(qa, std::min(q(r), qa), std::min(q(g), qa), std::min(q(b), qa));
+        extend(row, n, plan.boxRadii[0], ext);
+        boxRow(ext.data(), a.data(), n, plan.boxRadii[0]);
+        extend(a.data(), n, plan.boxRadii[1], ext);
+        boxRow(ext.data(), b.data(), n, plan.boxRadii[1]);
+        extend(b.data(), n, plan.boxRadii[2], ext);
+        boxRow(ext.data(), row, n, plan.boxRadii[2]);
     }
 }
 
-// Blurs every row of a width×height buffer and writes the result transposed (height×width), so two
-// calls blur both directions and restore the orientation.
-void blurRowsTransposed(
-    const std::vector<uint32_t>& src, int width, int height, std::vector<uint32_t>& dst, const Plan& plan)
+// Column passes walk the rows in order, keeping one running sum per column, so memory is read
+// sequentially rather than down columns.
+void verticalBox(const Pixels& src, Pixels& dst, int r)
 {
-    std::vector<uint32_t> a(static_cast<size_t>(width)), b(static_cast<size_t>(width));
-    dst.resize(src.size());
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = src.data() + size_t(y) * size_t(width);
-        const uint32_t* result;
-        if (plan.exact) {
-            kernelRow(row, a.data(), width, plan.kernel, plan.radius);
-            result = a.data();
-        } else {
-            boxRow(row, a.data(), width, plan.boxRadii[0]);
-            boxRow(a.data(), b.data(), width, plan.boxRadii[1]);
-            boxRow(b.data(), a.data(), width, plan.boxRadii[2]);
-            result = a.data();
+    const int w = src.width, h = src.height;
+    if (r <= 0) {
+        dst.data = src.data;
+        return;
+    }
+    const uint32_t width = uint32_t(2 * r + 1), half = width / 2;
+    const Divider div(width);
+    std::vector<uint32_t> sums(size_t(w) * 4, 0);
+    auto accumulate = [&](const uint32_t* add, const uint32_t* sub) {
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = add[x];
+            uint32_t* s = sums.data() + size_t(x) * 4;
+            s[0] += p >> 24;
+            s[1] += (p >> 16) & 0xff;
+            s[2] += (p >> 8) & 0xff;
+            s[3] += p & 0xff;
+            if (sub) {
+                uint32_t q = sub[x];
+                s[0] -= q >> 24;
+                s[1] -= (q >> 16) & 0xff;
+                s[2] -= (q >> 8) & 0xff;
+                s[3] -= q & 0xff;
+            }
         }
-        for (int x = 0; x < width; ++x)
-            dst[size_t(x) * size_t(height) + size_t(y)] = result[x];
+    };
+    for (int i = -r; i <= r; ++i)
+        accumulate(src.row(std::clamp(i, 0, h - 1)), nullptr);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* out = dst.row(y);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t* s = sums.data() + size_t(x) * 4;
+            out[x] = pack(div(s[0], half), div(s[1], half), div(s[2], half), div(s[3], half));
+        }
+        if (y + 1 < h)
+            accumulate(src.row(std::min(y + r + 1, h - 1)), src.row(std::max(y - r, 0)));
+    }
+}
+
+void verticalKernel(const Pixels& src, Pixels& dst, const Plan& plan)
+{
+    const int w = src.width, h = src.height;
+    std::vector<float> acc(size_t(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.f);
+        for (int k = -plan.radius; k <= plan.radius; ++k) {
+            const uint32_t* in = src.row(std::clamp(y + k, 0, h - 1));
+            float wgt = plan.kernel[size_t(k + plan.radius)];
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = in[x];
+                float* a = acc.data() + size_t(x) * 4;
+                a[0] += wgt * float(p >> 24);
+                a[1] += wgt * float((p >> 16) & 0xff);
+                a[2] += wgt * float((p >> 8) & 0xff);
+                a[3] += wgt * float(p & 0xff);
+            }
+        }
+        uint32_t* out = dst.row(y);
+        for (int x = 0; x < w; ++x) {
+            const float* a = acc.data() + size_t(x) * 4;
+            out[x] = quantize(a[0], a[1], a[2], a[3]);
+        }
+    }
+}
+
+void vertical(Pixels& image, const Plan& plan)
+{
+    Pixels other { image.width, image.height, std::vector<uint32_t>(image.data.size()) };
+    if (plan.exact) {
+        verticalKernel(image, other, plan);
+        std::swap(image.data, other.data);
+        return;
+    }
+    for (int r : plan.boxRadii) {
+        verticalBox(image, other, r);
+        std::swap(image.data, other.data);
     }
 }
 
@@ -146,7 +252,8 @@ QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges)
     const Plan plan = makePlan(sigma);
     const int w = src.width(), h = src.height(), pad = plan.pad;
     const int pw = w + 2 * pad, ph = h + 2 * pad;
-    std::vector<uint32_t> buffer(size_t(pw) * size_t(ph), 0);
+    Pixels pixels { pw, ph, std::vector<uint32_t>(size_t(pw) * size_t(ph), 0) };
+    std::vector<uint32_t>& buffer = pixels.data;
     for (int y = 0; y < ph; ++y) {
         int sy = y - pad;
         if (edges == BlurEdges::Transparent && (sy < 0 || sy >= h))
@@ -161,9 +268,8 @@ QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges)
         std::memcpy(out + pad, line, size_t(w) * sizeof(uint32_t));
     }
 
-    std::vector<uint32_t> transposed;
-    blurRowsTransposed(buffer, pw, ph, transposed, plan);
-    blurRowsTransposed(transposed, ph, pw, buffer, plan);
+    horizontal(pixels, plan);
+    vertical(pixels, plan);
 
     QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(image.devicePixelRatio());
