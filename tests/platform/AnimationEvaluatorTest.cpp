@@ -1,5 +1,6 @@
 #include "platform/layers/AnimationGroup.h"
 #include "platform/layers/BasicAnimation.h"
+#include "platform/layers/GradientLayer.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
@@ -568,6 +569,45 @@ TEST_F(EvaluatorFixture, ImplicitAnimationOnlyInsideATransactionWithActions)
     EXPECT_EQ(layer->animationKeys(), (std::vector<std::string> { "position" }));
     EXPECT_NEAR(xAt(0.4), 30, 1e-9);
     EXPECT_EQ(xAt(0.8), 40);
+}
+
+TEST_F(EvaluatorFixture, ImplicitCrossFadeOfGradientColours)
+{
+    auto tint = GradientLayer::create();
+    tint->setColors({ Color::rgb(1, 0, 0), Color::rgb(1, 0, 0) });
+    {
+        Transaction transaction;
+        transaction.setAnimationDuration(0.8);
+        transaction.setTimingFunction(TimingFunction::linear());
+        tint->setColors({ Color::rgb(0, 0, 1), Color::rgb(0, 1, 0) });
+    }
+    auto mid = std::get<ColorList>(tint->presentationValue("colors", 0.4));
+    ASSERT_EQ(mid.size(), 2u);
+    EXPECT_NEAR(mid[0].red, 0.5, 1e-9);
+    EXPECT_NEAR(mid[0].blue, 0.5, 1e-9);
+    EXPECT_NEAR(mid[1].green, 0.5, 1e-9);
+    EXPECT_EQ(std::get<ColorList>(tint->presentationValue("colors", 0.8)), tint->colors());
+}
+
+TEST_F(EvaluatorFixture, DiscreteContentsFramesByStartTime)
+{
+    QImage a(1, 1, QImage::Format_ARGB32), b(1, 1, QImage::Format_ARGB32), c(1, 1, QImage::Format_ARGB32);
+    a.fill(Qt::red);
+    b.fill(Qt::green);
+    c.fill(Qt::blue);
+    KeyframeAnimation gif("contents");
+    gif.setValues({ a, b, c });
+    gif.setKeyTimes({ 0, 0.1 / 0.32, 0.12 / 0.32 });
+    gif.setCalculationMode(KeyframeAnimation::CalculationMode::Discrete);
+    gif.setDuration(0.32);
+    gif.setRepeatCount(Animation::infinity);
+    gif.setRemovedOnCompletion(false);
+    layer->addAnimation(gif, "gif");
+    auto frameAt = [&](double t) { return std::get<QImage>(layer->presentationValue("contents", t)).pixelColor(0, 0); };
+    EXPECT_EQ(frameAt(0.05), QColor(Qt::red));
+    EXPECT_EQ(frameAt(0.11), QColor(Qt::green));
+    EXPECT_EQ(frameAt(0.2), QColor(Qt::blue));
+    EXPECT_EQ(frameAt(0.33), QColor(Qt::red));
 }
 
 // ---- introspection ----

@@ -233,6 +233,44 @@ TEST(Compositor, MaskLayerClipsByItsAlpha)
     EXPECT_EQ(canvas.at({ 2, 2 }).alpha(), 0);
 }
 
+TEST(Compositor, ReusedOffscreenFollowsModelChanges)
+{
+    // A masked shadowed shape is drawn once and reused while nothing changes; every change redraws.
+    auto layer = square(kRed, { 0, 0, 40, 40 });
+    layer->setAnchorPoint({ 0, 0 });
+    auto mask = ShapeLayer::create();
+    mask->setAnchorPoint({ 0, 0 });
+    mask->setBounds({ 0, 0, 40, 40 });
+    QPainterPath left;
+    left.addRect(0, 0, 20, 40);
+    mask->setPath(left);
+    mask->setFillColor(Color::white(1));
+    mask->setShadowOpacity(1);
+    mask->setShadowRadius(1);
+    mask->setShadowOffset({ 0, 0 });
+    layer->setMask(mask);
+
+    Canvas first, again;
+    first.render(*layer);
+    again.render(*layer);
+    EXPECT_EQ(first.image, again.image);
+    EXPECT_TRUE(isColor(first.at({ 10, 20 }), kRed));
+    EXPECT_EQ(first.at({ 35, 20 }).alpha(), 0);
+
+    QPainterPath right;
+    right.addRect(20, 0, 20, 40);
+    mask->setPath(right);
+    Canvas moved;
+    moved.render(*layer);
+    EXPECT_EQ(moved.at({ 5, 20 }).alpha(), 0);
+    EXPECT_TRUE(isColor(moved.at({ 35, 20 }), kRed));
+
+    layer->setBackgroundColor(kBlue);
+    Canvas recoloured;
+    recoloured.render(*layer);
+    EXPECT_TRUE(isColor(recoloured.at({ 35, 20 }), kBlue));
+}
+
 TEST(Compositor, EvenOddShapeLeavesAHole)
 {
     auto shape = ShapeLayer::create();

@@ -235,6 +235,16 @@ struct Renderer {
         const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());
         const QRectF localClip(0, 0, area.width(), area.height());
 
+        const bool cacheable = isStatic(layer);
+        Layer::RenderCache& cache = layer.renderCache();
+        const uint64_t maskRevision = layer.mask() ? layer.mask()->revision() : 0;
+        if (cacheable && cache.revision == layer.revision() && cache.maskRevision == maskRevision
+            && cache.toDevice == toDevice && cache.area == area && cache.devicePixelRatio == dpr
+            && cache.mode == int(mode) && !cache.image.isNull()) {
+            composite(painter, area, cache.image, opacity);
+            return;
+        }
+
         QImage content = offscreen(area);
         {
             QPainter op(&content);
@@ -284,11 +294,28 @@ struct Renderer {
             cp.drawImage(QPointF(0, 0), alpha);
         }
 
+        if (cacheable)
+            cache = { layer.revision(), maskRevision, toDevice, area, dpr, int(mode), content };
+        composite(painter, area, content, opacity);
+    }
+
+    static void composite(QPainter& painter, const QRectF& area, const QImage& content, double opacity)
+    {
         painter.save();
         painter.resetTransform();
         painter.setOpacity(painter.opacity() * opacity);
         painter.drawImage(area.topLeft(), content);
         painter.restore();
+    }
+
+    // A layer whose drawing follows from its model alone: it and its mask have no sublayers, no
+    // animations and no time-driven content. The mask's model must not change either, which its
+    // revision in the cache key covers.
+    static bool isStatic(const Layer& layer)
+    {
+        auto leaf
+            = [](const Layer& l) { return l.sublayers().empty() && !l.hasAnimations() && !l.drawsOutsideBounds(); };
+        return leaf(layer) && (!layer.mask() || leaf(*layer.mask()));
     }
 
     QImage offscreen(const QRectF& area) const

@@ -392,6 +392,7 @@ void Layer::setMask(const LayerPtr& mask)
 
 void Layer::notifyChanged() const
 {
+    ++m_revision;
     const Layer* root = this;
     while (root->m_superlayer)
         root = root->m_superlayer;
@@ -435,6 +436,14 @@ const Animation* Layer::animation(std::string_view key) const
         if (!e.key.empty() && e.key == key)
             return e.animation.get();
     return nullptr;
+}
+
+std::vector<std::pair<std::string, const Animation*>> Layer::animations() const
+{
+    std::vector<std::pair<std::string, const Animation*>> out;
+    for (const Entry& e : m_animations)
+        out.emplace_back(e.key, e.animation.get());
+    return out;
 }
 
 std::vector<std::string> Layer::animationKeys() const

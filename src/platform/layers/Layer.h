@@ -3,14 +3,16 @@
 #include "platform/layers/Animation.h"
 #include "platform/layers/LayerProperties.h"
 
+#include <QImage>
+#include <QRectF>
 #include <QTransform>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QImage;
 class QPainter;
 
 namespace layers {
@@ -172,6 +174,25 @@ public:
     // True when drawContent may paint outside the bounds.
     virtual bool drawsOutsideBounds() const { return false; }
 
+    // Counts changes to this layer (model, timing, tree, animations); compositor caches compare it.
+    uint64_t revision() const { return m_revision; }
+    bool hasAnimations() const { return !m_animations.empty(); }
+    // Every animation, in the order they apply, with its key (empty for unkeyed ones).
+    std::vector<std::pair<std::string, const Animation*>> animations() const;
+
+    // The last offscreen result of a layer whose drawing depends only on its model (no sublayers, no
+    // animations); the compositor reuses it while the key matches.
+    struct RenderCache {
+        uint64_t revision = 0;
+        uint64_t maskRevision = 0;
+        QTransform toDevice;
+        QRectF area;
+        double devicePixelRatio = 0;
+        int mode = -1;
+        QImage image;
+    };
+    RenderCache& renderCache() const { return m_renderCache; }
+
 protected:
     Layer();
 
@@ -216,6 +237,8 @@ private:
     LayerPtr m_mask;
     std::vector<Entry> m_animations;
     std::function<void()> m_observer;
+    mutable uint64_t m_revision = 0;
+    mutable RenderCache m_renderCache;
 };
 
 } // namespace layers
