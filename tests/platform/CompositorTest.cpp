@@ -271,6 +271,38 @@ TEST(Compositor, ReusedOffscreenFollowsModelChanges)
     EXPECT_TRUE(isColor(recoloured.at({ 35, 20 }), kBlue));
 }
 
+TEST(Compositor, LayerBlurSpreadsBeyondTheEdges)
+{
+    auto layer = square(kRed, { 0, 0, 10, 10 });
+    layer->setPosition({ 20, 20 });
+    Canvas sharp;
+    sharp.render(*layer);
+    layer->setBlurRadius(2);
+    Canvas soft;
+    soft.render(*layer);
+    EXPECT_EQ(sharp.at({ 26, 20 }).alpha(), 0);
+    EXPECT_GT(soft.at({ 26, 20 }).alpha(), 10);
+    EXPECT_GT(soft.at({ 20, 20 }).alpha(), 200);
+    EXPECT_LT(soft.at({ 15.2, 20 }).alpha(), sharp.at({ 15.2, 20 }).alpha());
+}
+
+TEST(Compositor, MasksToBoundsClipsTheShadowToo)
+{
+    auto layer = square(kBlue, { 0, 0, 20, 20 });
+    layer->setPosition({ 20, 20 });
+    layer->setShadowOpacity(1);
+    layer->setShadowRadius(1);
+    layer->setShadowOffset({ 0, -6 });
+    Canvas free;
+    free.render(*layer);
+    EXPECT_GT(free.at({ 20, 7 }).alpha(), 200);
+    layer->setMasksToBounds(true);
+    Canvas clipped;
+    clipped.render(*layer);
+    EXPECT_EQ(clipped.at({ 20, 7 }).alpha(), 0);
+    EXPECT_TRUE(isColor(clipped.at({ 20, 20 }), kBlue));
+}
+
 TEST(Compositor, EvenOddShapeLeavesAHole)
 {
     auto shape = ShapeLayer::create();

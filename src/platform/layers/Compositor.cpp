@@ -276,6 +276,13 @@ struct Renderer {
             QImage composed = offscreen(area);
             {
                 QPainter cp(&composed);
+                if (p.masksToBounds) {
+                    // Clipping to the bounds clips the shadow as well, as on the platform.
+                    cp.setRenderHints(painter.renderHints());
+                    cp.setTransform(toDevice * shift);
+                    cp.setClipPath(roundedRect(p.bounds, p.cornerRadius));
+                    cp.resetTransform();
+                }
                 cp.drawImage(off, cast);
                 cp.drawImage(QPointF(0, 0), content);
             }

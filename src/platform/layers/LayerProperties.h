@@ -98,7 +98,8 @@ struct LayerProperties {
     std::optional<QPainterPath> shadowPath;
 
     // Gaussian blur of everything the layer draws, its sublayers included; the standard deviation in
-    // points. 0 draws sharp.
+    // points. 0 draws sharp. The edges fade into transparency, as the platform's blur filter does; a
+    // layer grown beyond its clip hides that.
     double blurRadius = 0;
 
     ShapeProperties shape;
