@@ -2,6 +2,7 @@
 
 #include "platform/layers/BasicAnimation.h"
 #include "platform/layers/GradientLayer.h"
+#include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
 #include "platform/layers/ShapeLayer.h"
@@ -481,6 +482,36 @@ TEST(Compositor, RendersThePresentationAtTheGivenTimeAndModelForSnapshots)
     Canvas broken;
     broken.render(*layer, NAN);
     EXPECT_EQ(broken.at({ 20, 20 }).alpha(), 0);
+}
+
+TEST(Compositor, FrozenCopyDrawsTheMomentOnScreen)
+{
+    auto clock = std::make_shared<ManualMediaClock>(0);
+    ScopedMediaClock installed(clock);
+    auto root = Layer::create();
+    root->setAnchorPoint({ 0, 0 });
+    root->setBounds({ 0, 0, 40, 40 });
+    auto bar = ShapeLayer::create();
+    bar->setAnchorPoint({ 0, 0 });
+    bar->setBounds({ 0, 0, 40, 40 });
+    QPainterPath path;
+    path.addRect(0, 0, 10, 40);
+    bar->setPath(path);
+    bar->setFillColor(kGreen);
+    root->addSublayer(bar);
+    KeyframeAnimation squash("transform.scale.y");
+    squash.setValues({ 1.0, 0.25, 1.0 });
+    squash.setDuration(1);
+    squash.setRepeatCount(Animation::infinity);
+    bar->addAnimation(squash, "dance");
+
+    LayerPtr copy = root->frozenCopy(0.5);
+    ASSERT_EQ(copy->sublayers().size(), 1u);
+    EXPECT_TRUE(copy->sublayers()[0]->animationKeys().empty());
+    Canvas later;
+    later.render(*copy, 7.3);
+    EXPECT_TRUE(isColor(later.at({ 5, 9 }), kGreen));
+    EXPECT_EQ(later.at({ 5, 11 }).alpha(), 0) << "the bar keeps the height it had at 0.5 s";
 }
 
 TEST(Compositor, ZeroScaleAndHiddenLayersDrawNothing)

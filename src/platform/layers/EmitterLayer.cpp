@@ -55,6 +55,16 @@ std::shared_ptr<EmitterLayer> EmitterLayer::create()
     return std::shared_ptr<EmitterLayer>(new EmitterLayer);
 }
 
+std::shared_ptr<Layer> EmitterLayer::makeSameKind() const
+{
+    auto copy = create();
+    copy->m_cells = m_cells;
+    copy->m_seed = m_seed;
+    copy->m_renderMode = m_renderMode;
+    copy->m_history = { { -std::numeric_limits<double>::infinity(), 0 } };
+    return copy;
+}
+
 double EmitterLayer::parentNow() const
 {
     return superlayer() ? superlayer()->currentTime() : mediaTime();

@@ -71,6 +71,7 @@ public:
 
 protected:
     EmitterLayer();
+    std::shared_ptr<Layer> makeSameKind() const override;
 
 private:
     struct RateChange {

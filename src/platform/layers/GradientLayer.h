@@ -31,6 +31,7 @@ public:
 
 protected:
     GradientLayer() = default;
+    std::shared_ptr<Layer> makeSameKind() const override { return create(); }
 };
 
 } // namespace layers

@@ -517,6 +517,28 @@ AnimValue Layer::presentationValue(std::string_view keyPath, double mediaTime) c
     return readValue(presentation(mediaTime), parseKeyPath(keyPath));
 }
 
+LayerPtr Layer::frozenCopy(double mediaTime) const
+{
+    return copyAt(m_superlayer ? m_superlayer->localTime(mediaTime) : mediaTime);
+}
+
+LayerPtr Layer::copyAt(double parentTime) const
+{
+    LayerPtr copy = makeSameKind();
+    copy->m_model = presentationAtParentTime(parentTime);
+    double t = localTimeFromParent(parentTime);
+    for (const auto& sub : m_sublayers)
+        copy->adopt(sub->copyAt(t), copy->m_sublayers.size());
+    if (m_mask)
+        copy->setMask(m_mask->copyAt(t));
+    return copy;
+}
+
+std::shared_ptr<Layer> Layer::makeSameKind() const
+{
+    return create();
+}
+
 void Layer::collectActivity(double parentTime, double speedProduct, double defaultRate, double& rate) const
 {
     if (m_model.hidden)

@@ -152,6 +152,10 @@ public:
     LayerProperties presentationAtParentTime(double parentTime) const;
     AnimValue presentationValue(std::string_view keyPath, double mediaTime) const;
 
+    // A copy of this subtree whose models are the values on screen at a media time, with no animations
+    // and plain timing: what a snapshot of the moment draws. Emitters keep their cells but no particles.
+    LayerPtr frozenCopy(double mediaTime) const;
+
     // The highest frame rate asked for by the animations running or waiting to start in this visible
     // subtree; 0 when none runs or all are paused. Animations without a preference ask for
     // `defaultRate`.
@@ -196,6 +200,9 @@ public:
 protected:
     Layer();
 
+    // A new layer of the same kind, carrying the kind's state that is not part of the model.
+    virtual std::shared_ptr<Layer> makeSameKind() const;
+
     // Changes the model through `mutate`, adding an implicit animation for `path` when a transaction
     // asks for one, and tells the root's observer.
     template <class F> void change(KeyPath path, F&& mutate)
@@ -226,6 +233,7 @@ private:
     void collectActivity(double parentTime, double speedProduct, double defaultRate, double& rate) const;
     void pruneFinished(double parentTime);
     double mediaTimeFromLocal(double t) const;
+    LayerPtr copyAt(double parentTime) const;
 
     LayerProperties m_model;
     double m_beginTime = 0;

@@ -29,6 +29,7 @@ public:
 
 protected:
     ShapeLayer() = default;
+    std::shared_ptr<Layer> makeSameKind() const override { return create(); }
 };
 
 } // namespace layers

@@ -26,6 +26,7 @@ public:
 
 protected:
     TextLayer() = default;
+    std::shared_ptr<Layer> makeSameKind() const override { return create(); }
 };
 
 } // namespace layers
