@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 using namespace layers;
 
@@ -90,7 +91,7 @@ static void BM_RenderGlowRing(benchmark::State& state)
     KeyframeAnimation drift("endPoint");
     std::vector<AnimValue> turn;
     for (int i = 0; i <= 12; ++i) {
-        double a = i / 12.0 * 2 * M_PI;
+        double a = i / 12.0 * 2 * std::numbers::pi;
         turn.emplace_back(PointF { 0.5 + 0.5 * std::sin(a), 0.5 + 0.5 * std::cos(a) });
     }
     drift.setValues(turn);

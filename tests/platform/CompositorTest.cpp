@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <numbers>
 
 using namespace layers;
 
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Compositor, Placement,
                 l.setBounds({ 0, 0, 16, 4 });
                 l.setAnchorPoint({ 0, 0.5 });
                 l.setPosition({ 20, 20 });
-                l.setTransform(Transform3D::rotationZ(M_PI / 2));
+                l.setTransform(Transform3D::rotationZ(std::numbers::pi / 2));
             },
             { 20, 34 }, { 34, 20 } }));
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 using namespace layers;
 
@@ -26,7 +27,7 @@ std::vector<EmitterCell> sparkCells()
     cell.lifetimeRange = 0.25;
     cell.velocity = 120;
     cell.velocityRange = 55;
-    cell.emissionRange = 2 * M_PI;
+    cell.emissionRange = 2 * std::numbers::pi;
     cell.scale = 0.42;
     cell.scaleRange = 0.2;
     cell.scaleSpeed = -0.7;

@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <cmath>
+#include <numbers>
 
 namespace layers {
 
@@ -92,7 +93,7 @@ void GradientLayer::drawContent(QPainter& painter, const LayerProperties& p, dou
     // up, so its angles run clockwise here. Negating the start angle and reversing the stops gives the
     // counter-clockwise run described above.
     QPointF dir = end - start;
-    double angle = (dir.x() == 0 && dir.y() == 0) ? 0 : std::atan2(dir.y(), dir.x()) * 180 / M_PI;
+    double angle = (dir.x() == 0 && dir.y() == 0) ? 0 : std::atan2(dir.y(), dir.x()) * 180 / std::numbers::pi;
     QConicalGradient gradient(start, -angle);
     gradient.setStops(stopsFor(g, true));
     painter.fillRect(area, gradient);
