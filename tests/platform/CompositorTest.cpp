@@ -199,6 +199,28 @@ TEST(Compositor, GroupOpacityKeepsChildrenFromShowingThroughEachOther)
     EXPECT_NEAR(canvas.at({ 5, 5 }).alphaF(), 0.5, 0.02);
 }
 
+TEST(Compositor, GroupOpacityReachesGrandchildren)
+{
+    auto outer = Layer::create();
+    outer->setAnchorPoint({ 0, 0 });
+    outer->setBounds({ 0, 0, 40, 40 });
+    outer->setOpacity(0.5);
+    auto holder = Layer::create();
+    holder->setAnchorPoint({ 0, 0 });
+    holder->setBounds({ 0, 0, 40, 40 });
+    auto under = square(kRed, { 0, 0, 20, 20 });
+    under->setAnchorPoint({ 0, 0 });
+    auto over = square(kBlue, { 0, 0, 20, 20 });
+    over->setAnchorPoint({ 0, 0 });
+    holder->addSublayer(under);
+    holder->addSublayer(over);
+    outer->addSublayer(holder);
+    Canvas canvas;
+    canvas.render(*outer);
+    EXPECT_LT(canvas.at({ 10, 10 }).redF(), 0.02);
+    EXPECT_NEAR(canvas.at({ 10, 10 }).alphaF(), 0.5, 0.02);
+}
+
 TEST(Compositor, NestedOpacitiesMultiply)
 {
     auto outer = Layer::create();

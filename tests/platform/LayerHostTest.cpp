@@ -91,6 +91,18 @@ TEST_F(HostFixture, FinishedAnimationsAreDroppedAndStopTheTimer)
     EXPECT_TRUE(dots->animationKeys().empty());
 }
 
+TEST_F(HostFixture, PaintsTheTreeWithTheOriginAtTheBottomLeft)
+{
+    dots->setAnchorPoint({ 0, 0 });
+    dots->setBounds({ 0, 0, 10, 10 });
+    dots->setBackgroundColor(Color::rgb(1, 0, 0));
+    QImage shot = host.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    double dpr = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(int(5 * dpr), int(35 * dpr)), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(int(5 * dpr), int(5 * dpr)), QColor(Qt::red));
+}
+
 TEST_F(HostFixture, RootCoversTheWidgetYUp)
 {
     EXPECT_EQ(root->frame(), (RectF { 0, 0, 100, 40 }));

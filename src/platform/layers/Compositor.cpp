@@ -198,9 +198,14 @@ struct Renderer {
         n += layer.contentPieces(p);
         if (p.borderWidth > 0 && p.borderColor.isVisible())
             ++n;
-        for (const auto& sub : layer.sublayers())
+        // A sublayer counts with everything it draws, so a fading parent over one child that holds two
+        // overlapping pieces still goes through one offscreen pass.
+        for (const auto& sub : layer.sublayers()) {
+            if (n > 1)
+                break;
             if (!sub->isHidden())
-                ++n;
+                n += pieces(*sub, sub->model());
+        }
         return n;
     }
 
