@@ -74,6 +74,25 @@ TEST_P(BlurEdges, StepFollowsTheGaussianCurve)
 INSTANTIATE_TEST_SUITE_P(Sigmas, BlurEdges,
     ::testing::Values(SigmaCase { "ExactKernel", 2 }, SigmaCase { "BoxPasses", 9 }, SigmaCase { "Wide", 24 }));
 
+TEST(GaussianBlur, LargeImagesSplitIntoPartsBlurAlike)
+{
+    // Over a million pixels the passes run in parts; a horizontal step must come out the same in every
+    // column, whichever part blurred it.
+    for (double sigma : { 2.0, 9.0 }) {
+        QImage step(1100, 1000, QImage::Format_ARGB32_Premultiplied);
+        step.fill(Qt::black);
+        QPainter(&step).fillRect(0, 500, 1100, 500, Qt::white);
+        QImage blurred = gaussianBlurred(step, sigma);
+        for (int y = 490; y < 510; ++y) {
+            QRgb first = blurred.pixel(0, y);
+            for (int x = 1; x < 1100; ++x)
+                ASSERT_EQ(blurred.pixel(x, y), first) << "sigma " << sigma << " at " << x << "," << y;
+        }
+        EXPECT_EQ(qRed(blurred.pixel(10, 0)), 0);
+        EXPECT_EQ(qRed(blurred.pixel(10, 999)), 255);
+    }
+}
+
 TEST(GaussianBlur, NothingToBlur)
 {
     EXPECT_TRUE(gaussianBlurred(QImage(), 4).isNull());

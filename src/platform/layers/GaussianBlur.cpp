@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace layers {
@@ -122,11 +123,32 @@ uint32_t quantize(float a, float r, float g, float b)
     return pack(qa, std::min(q(r), qa), std::min(q(g), qa), std::min(q(b), qa));
 }
 
-void horizontal(Pixels& image, const Plan& plan)
+// Splits [0, count) into a few parts run on their own threads when the image is large enough to pay
+// for them; small images (shadows drawn every frame) stay on the calling thread.
+template <class F> void inParts(int count, size_t pixels, F&& body)
+{
+    constexpr size_t kThreadedPixels = size_t(1) << 20;
+    int parts = 1;
+    if (pixels >= kThreadedPixels)
+        parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    parts = std::min(parts, std::max(count, 1));
+    if (parts == 1) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (int i = 1; i < parts; ++i)
+        workers.emplace_back([&, i] { body(count * i / parts, count * (i + 1) / parts); });
+    body(0, count / parts);
+    for (auto& w : workers)
+        w.join();
+}
+
+void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)
 {
     std::vector<uint32_t> ext, a(size_t(image.width)), b(size_t(image.width));
     const int n = image.width;
-    for (int y = 0; y < image.height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         uint32_t* row = image.row(y);
         if (plan.exact) {
             extend(row, n, plan.radius, ext);
@@ -155,15 +177,22 @@ void horizontal(Pixels& image, const Plan& plan)
     }
 }
 
+void horizontal(Pixels& image, const Plan& plan)
+{
+    inParts(image.height, image.data.size(), [&](int from, int to) { horizontalRows(image, plan, from, to); });
+}
+
 // Column passes walk the rows in order, keeping one running sum per column, so memory is read
 // sequentially rather than down columns.
-void verticalBox(const Pixels& src, Pixels& dst, int r)
+void verticalBox(const Pixels& src, Pixels& dst, int r, int x0, int x1)
 {
-    const int w = src.width, h = src.height;
+    const int h = src.height;
     if (r <= 0) {
-        dst.data = src.data;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(dst.row(y) + x0, src.row(y) + x0, size_t(x1 - x0) * sizeof(uint32_t));
         return;
     }
+    const int w = x1 - x0;
     const uint32_t width = uint32_t(2 * r + 1), half = width / 2;
     const Divider div(width);
     std::vector<uint32_t> sums(size_t(w) * 4, 0);
@@ -185,26 +214,26 @@ void verticalBox(const Pixels& src, Pixels& dst, int r)
         }
     };
     for (int i = -r; i <= r; ++i)
-        accumulate(src.row(std::clamp(i, 0, h - 1)), nullptr);
+        accumulate(src.row(std::clamp(i, 0, h - 1)) + x0, nullptr);
     for (int y = 0; y < h; ++y) {
-        uint32_t* out = dst.row(y);
+        uint32_t* out = dst.row(y) + x0;
         for (int x = 0; x < w; ++x) {
             const uint32_t* s = sums.data() + size_t(x) * 4;
             out[x] = pack(div(s[0], half), div(s[1], half), div(s[2], half), div(s[3], half));
         }
         if (y + 1 < h)
-            accumulate(src.row(std::min(y + r + 1, h - 1)), src.row(std::max(y - r, 0)));
+            accumulate(src.row(std::min(y + r + 1, h - 1)) + x0, src.row(std::max(y - r, 0)) + x0);
     }
 }
 
-void verticalKernel(const Pixels& src, Pixels& dst, const Plan& plan)
+void verticalKernel(const Pixels& src, Pixels& dst, const Plan& plan, int x0, int x1)
 {
-    const int w = src.width, h = src.height;
+    const int w = x1 - x0, h = src.height;
     std::vector<float> acc(size_t(w) * 4);
     for (int y = 0; y < h; ++y) {
         std::fill(acc.begin(), acc.end(), 0.f);
         for (int k = -plan.radius; k <= plan.radius; ++k) {
-            const uint32_t* in = src.row(std::clamp(y + k, 0, h - 1));
+            const uint32_t* in = src.row(std::clamp(y + k, 0, h - 1)) + x0;
             float wgt = plan.kernel[size_t(k + plan.radius)];
             for (int x = 0; x < w; ++x) {
                 uint32_t p = in[x];
@@ -215,7 +244,7 @@ void verticalKernel(const Pixels& src, Pixels& dst, const Plan& plan)
                 a[3] += wgt * float(p & 0xff);
             }
         }
-        uint32_t* out = dst.row(y);
+        uint32_t* out = dst.row(y) + x0;
         for (int x = 0; x < w; ++x) {
             const float* a = acc.data() + size_t(x) * 4;
             out[x] = quantize(a[0], a[1], a[2], a[3]);
@@ -226,13 +255,15 @@ void verticalKernel(const Pixels& src, Pixels& dst, const Plan& plan)
 void vertical(Pixels& image, const Plan& plan)
 {
     Pixels other { image.width, image.height, std::vector<uint32_t>(image.data.size()) };
+    // Stripes of columns are independent: each keeps its own running sums.
     if (plan.exact) {
-        verticalKernel(image, other, plan);
+        inParts(
+            image.width, image.data.size(), [&](int from, int to) { verticalKernel(image, other, plan, from, to); });
         std::swap(image.data, other.data);
         return;
     }
     for (int r : plan.boxRadii) {
-        verticalBox(image, other, r);
+        inParts(image.width, image.data.size(), [&](int from, int to) { verticalBox(image, other, r, from, to); });
         std::swap(image.data, other.data);
     }
 }
