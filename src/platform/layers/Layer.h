@@ -147,7 +147,9 @@ public:
     // Drops, in this subtree, the animations removed on completion whose time is over.
     void removeFinishedAnimations(double mediaTime);
 
-    // The model with the animations applied at a media time (or at the superlayer's local time).
+    // The model with the animations applied at a media time (or at the superlayer's local time), one
+    // after another in the order they were added; how a transform component and a full transform
+    // combine is the rule written at writeValue (LayerProperties.h).
     LayerProperties presentation(double mediaTime) const;
     LayerProperties presentationAtParentTime(double parentTime) const;
     AnimValue presentationValue(std::string_view keyPath, double mediaTime) const;
@@ -171,8 +173,9 @@ public:
     void setChangeObserver(std::function<void()> observer) { m_observer = std::move(observer); }
 
     // Drawing of the layer's own content, in its coordinates (y up), between its background and its
-    // sublayers. The base layer's content is its contents image, which the compositor draws.
-    virtual void drawContent(QPainter& painter, const LayerProperties& properties, double localTime) const;
+    // sublayers; `parentTime` is the superlayer's time (the layer's own is localTimeFromParent of it).
+    // The base layer's content is its contents image, which the compositor draws.
+    virtual void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const;
     // How many overlapping pieces drawContent paints (group opacity needs an offscreen pass above 1).
     virtual int contentPieces(const LayerProperties& properties) const;
     // True when drawContent may paint outside the bounds.
