@@ -46,7 +46,7 @@ Transform3D Transform3D::concat(const Transform3D& a, const Transform3D& b)
     return r;
 }
 
-// Like the platform's CATransform3DTranslate family: the new operation applies before the existing one.
+// As with the platform's transform helpers, the new operation applies before the existing one.
 Transform3D Transform3D::translated(double tx, double ty, double tz) const
 {
     return concat(translation(tx, ty, tz), *this);
