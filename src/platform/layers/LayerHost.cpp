@@ -63,12 +63,16 @@ void LayerHost::reschedule()
 void LayerHost::paintEvent(QPaintEvent*)
 {
     double dpr = devicePixelRatioF();
-    QImage frame(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::transparent);
-    Compositor::renderTo(frame, *m_root, { 0, 0, double(width()), double(height()) }, dpr, mediaTime());
-    frame.setDevicePixelRatio(dpr);
+    QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    // One frame buffer, reused while the size holds.
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_frame.setDevicePixelRatio(1);
+    m_frame.fill(Qt::transparent);
+    Compositor::renderTo(m_frame, *m_root, { 0, 0, double(width()), double(height()) }, dpr, mediaTime());
+    m_frame.setDevicePixelRatio(dpr);
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), frame);
+    painter.drawImage(QPointF(0, 0), m_frame);
     painter.end();
     reschedule();
 }

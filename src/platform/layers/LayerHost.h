@@ -2,6 +2,7 @@
 
 #include "platform/layers/Layer.h"
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,6 +39,7 @@ private:
     void frameDue();
 
     LayerPtr m_root;
+    QImage m_frame;
     QTimer m_timer;
     double m_maxRate = 60;
     double m_rate = 0;
