@@ -36,6 +36,25 @@ UniqueFd openRegularFile(const std::string& path)
     return fd;
 }
 
+std::optional<std::string> readAt(int fd, std::uint64_t offset, std::size_t count)
+{
+    std::string out(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+}
+
 std::optional<std::string> readWholeFile(const std::string& path)
 {
     UniqueFd fd = openRegularFile(path);

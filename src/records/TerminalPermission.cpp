@@ -18,25 +18,6 @@ using namespace records;
 
 namespace {
 
-bool readAt(int fd, long long offset, std::size_t count, std::string& out)
-{
-    out.assign(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
-}
-
 std::vector<std::string_view> nonEmptyLines(std::string_view text)
 {
     std::vector<std::string_view> lines;
@@ -163,9 +144,10 @@ std::optional<bool> TerminalPermission::grokSessionYolo(const std::string& sessi
         offset = st.st_size > logWindow ? st.st_size - logWindow : 0;
         length = st.st_size - offset;
     }
-    std::string bytes;
-    if (!readAt(log.get(), offset, static_cast<std::size_t>(length), bytes))
+    auto read = readAt(log.get(), static_cast<std::uint64_t>(offset), static_cast<std::size_t>(length));
+    if (!read)
         return std::nullopt;
+    const std::string& bytes = *read;
     // The window may start inside a character and the agent may be half-way through writing the last
     // one; cutting those pieces keeps the answer from depending on where the cut lands.
     std::string_view text = bytes;
@@ -192,9 +174,13 @@ std::optional<std::string> TerminalPermission::grokConfigMode(const std::string&
     UniqueFd file = openRegularFile(home + "/.grok/config.toml");
     if (!file.valid())
         return std::nullopt;
-    std::string bytes;
-    if (!readAt(file.get(), 0, maxConfig + 1, bytes) || bytes.size() > maxConfig || !utf8::isValid(bytes))
+    struct stat st { };
+    if (::fstat(file.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > maxConfig)
         return std::nullopt;
+    auto read = readAt(file.get(), 0, static_cast<std::size_t>(st.st_size));
+    if (!read || read->size() > maxConfig || !utf8::isValid(*read))
+        return std::nullopt;
+    const std::string& bytes = *read;
 
     std::string section;
     std::optional<std::string> mode;
