@@ -33,15 +33,17 @@ static void BM_AgentBadgePerFrame(benchmark::State& state)
     QImage frame(2 * 60, 2 * 60, QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(2);
     frame.fill(Qt::black);
+    const auto activity = state.range(0) ? BadgeActivity::running : BadgeActivity::idle;
     double breath = 0;
     for (auto _ : state) {
         QPainter painter(&frame);
         QPainterSurface surface(painter, 60);
         breath = breath >= 1 ? 0 : breath + 0.05;
-        drawAgentBadge(surface, QStringLiteral("claude"), { 20, 20, 20, 20 }, 1, BadgeActivity::running, breath);
+        drawAgentBadge(surface, QStringLiteral("claude"), { 20, 20, 20, 20 }, 1, activity, breath);
     }
 }
-BENCHMARK(BM_AgentBadgePerFrame)->Unit(benchmark::kMicrosecond);
+// 0: an idle session's disc and symbol; 1: a running one, whose ring glows through a blurred shadow.
+BENCHMARK(BM_AgentBadgePerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

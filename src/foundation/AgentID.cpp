@@ -4,6 +4,9 @@
 #include "foundation/AgentKind.h"
 #include "platform/RunningApps.h"
 
+#include <QColor>
+#include <QImage>
+
 namespace AgentIDs {
 
 QString rawValue(AgentID agent)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QColor>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <optional>
 
+class QColor;
+class QImage;
 class RunningApps;
 
 // The coding agents the island follows. Stored by raw value; new cases only ever join at the end.

@@ -12,7 +12,7 @@ class QAction;
 // target is gone does nothing. Main thread only.
 //
 //   auto target = std::make_unique<MenuTarget>();
-//   QAction* item = menu.addAction(L("Settings…"));
+//   QAction* item = menu.addAction(title);
 //   target->actions.push_back([this] { openSettings(); });
 //   target->attach(item, int(target->actions.size()) - 1);
 class MenuTarget : public QObject {

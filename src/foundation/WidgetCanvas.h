@@ -14,7 +14,7 @@ class Surface;
 // and emphasis of the current frame. Built afresh for every widget on every frame; holds no references.
 //
 //   WidgetCanvas canvas { originX, topY, 1, 1, 1, fade };
-//   double top = canvas.header(surface, "cpu", L("Monitor"), DS::running(), size);
+//   double top = canvas.header(surface, "cpu", title, DS::running(), size);
 //   canvas.text(surface, load, DS::body(), DS::ink1(), 14, top + 10, size.width - 28, 1);
 //
 // Text is drawn in the base font scaled by emphasis (never below 4 pt) but placed with the base font's

@@ -6,7 +6,9 @@
 #include "platform/FakeRunningApps.h"
 #include "support/TempDir.h"
 
+#include <QColor>
 #include <QHash>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
