@@ -146,7 +146,7 @@ QString L(const QString& key)
     const int column = columnOf(L10n::resolved());
     if (column < 0)
         return key;
-    return StringTables::lookup(key, column).value_or(key);
+    return StringTables::builtIn().lookup(key, column).value_or(key);
 }
 
 void L10n::set(AppLanguage choice)

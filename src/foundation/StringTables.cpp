@@ -5,32 +5,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <mutex>
-
 Q_LOGGING_CATEGORY(lcStringTables, "tarnlight.l10n")
 
 namespace {
 
-struct LoadedTable {
-    std::once_flag once;
-    StringTables::Table rows;
-    QList<StringTables::Problem> problems;
-};
-
-std::array<LoadedTable, StringTables::names.size()>& loadedTables()
-{
-    static std::array<LoadedTable, StringTables::names.size()> tables;
-    return tables;
-}
-
-void load(LoadedTable& into, const QString& name)
+void load(
+    const QString& path, const QString& name, StringTables::Table& rowsOut, QList<StringTables::Problem>& problemsOut)
 {
     auto problem = [&](const QString& message) {
         qCWarning(lcStringTables) << "table" << name << message;
-        into.problems.append({ name, message });
+        problemsOut.append({ name, message });
     };
 
-    QFile file(QStringLiteral(":/l10n/%1.json").arg(name));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         problem(QStringLiteral("is missing"));
         return;
@@ -55,7 +42,7 @@ void load(LoadedTable& into, const QString& name)
     }
 
     const QJsonArray rows = root.value(QStringLiteral("rows")).toArray();
-    into.rows.reserve(rows.size());
+    rowsOut.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonArray row = rows[i].toArray();
         if (row.isEmpty() || !row[0].isString()) {
@@ -63,7 +50,7 @@ void load(LoadedTable& into, const QString& name)
             continue;
         }
         const QString key = row[0].toString();
-        if (into.rows.contains(key)) {
+        if (rowsOut.contains(key)) {
             // The first row stays, as the lookup order does between tables.
             problem(QStringLiteral("row %1 repeats the key \"%2\"").arg(i).arg(key));
             continue;
@@ -78,37 +65,56 @@ void load(LoadedTable& into, const QString& name)
         }
         if (row.size() > qsizetype(StringTables::columns.size()) + 1)
             problem(QStringLiteral("row %1 (\"%2\") has more cells than columns").arg(i).arg(key));
-        into.rows.insert(key, cells);
+        rowsOut.insert(key, cells);
     }
 }
 
-LoadedTable& loaded(std::size_t index)
-{
-    LoadedTable& table = loadedTables()[index];
-    std::call_once(table.once, [&] { load(table, QString::fromLatin1(StringTables::names[index])); });
-    return table;
 }
 
+StringTables& StringTables::builtIn()
+{
+    static StringTables tables(QStringLiteral(":/l10n"));
+    return tables;
+}
+
+StringTables::StringTables(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+StringTables::Loaded& StringTables::loaded(std::size_t index)
+{
+    Loaded& table = m_tables[index];
+    std::call_once(table.once, [&] {
+        const QString name = QString::fromLatin1(names[index]);
+        load(m_folder + u'/' + name + QStringLiteral(".json"), name, table.rows, table.problems);
+    });
+    return table;
 }
 
 std::optional<QString> StringTables::lookup(const QString& key, int column)
 {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const Table& rows = loaded(i).rows;
-        const auto found = rows.constFind(key);
-        if (found == rows.constEnd())
-            continue;
-        if (column >= 0 && column < found->size())
-            return found->at(column);
-        return key;
-    }
-    return std::nullopt;
+    std::call_once(m_mergedOnce, [this] {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const Table& rows = loaded(i).rows;
+            for (auto row = rows.cbegin(); row != rows.cend(); ++row)
+                if (!m_merged.contains(row.key()))
+                    m_merged.insert(row.key(), &row.value());
+        }
+    });
+    const auto found = m_merged.constFind(key);
+    if (found == m_merged.constEnd())
+        return std::nullopt;
+    const QStringList& cells = **found;
+    if (column >= 0 && column < cells.size())
+        return cells.at(column);
+    return key;
 }
 
-const StringTables::Table& StringTables::table(const char* name)
+const StringTables::Table& StringTables::table(const QString& name)
 {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (qstrcmp(names[i], name) == 0)
+        if (name == QLatin1String(names[i]))
             return loaded(i).rows;
     }
     static const Table empty;

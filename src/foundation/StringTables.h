@@ -4,10 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <mutex>
 #include <optional>
 
-// The translation tables built into the program. Each table is a data file compiled in as a Qt resource
-// (":/l10n/<name>.json"), read once on its first lookup:
+// The translation tables. The program's own are data files compiled in as Qt resources
+// (":/l10n/<name>.json"); each table is read once, on its first lookup:
 //
 //   {"columns": ["zh-Hans", "zh-Hant", "en", "ja", "ko", "de"],
 //    "rows": [["设置…", "設定…", "Settings…", "設定…", "설정…", "Einstellungen …"], …]}
@@ -36,13 +37,36 @@ public:
         QString message;
     };
 
+    // The tables compiled into the program.
+    static StringTables& builtIn();
+
+    // Tables read from "<folder>/<name>.json"; a missing file is an empty table.
+    explicit StringTables(QString folder);
+    StringTables(const StringTables&) = delete;
+    StringTables& operator=(const StringTables&) = delete;
+
     // The translation of key in column (0 … 4). Nothing when no table holds the key; the key when the
     // row holding it has no cell for the column; otherwise the cell, even when empty.
-    static std::optional<QString> lookup(const QString& key, int column);
+    std::optional<QString> lookup(const QString& key, int column);
 
     // The table of that name (empty when unknown or unreadable).
-    static const Table& table(const char* name);
-    // Trouble found while reading the data files: unreadable JSON, wrong columns, duplicate keys, cells
+    const Table& table(const QString& name);
+    // Trouble found while reading the data files: unreadable JSON, wrong columns, repeated keys, cells
     // that are not text.
-    static QList<Problem> problems();
+    QList<Problem> problems();
+
+private:
+    struct Loaded {
+        std::once_flag once;
+        Table rows;
+        QList<Problem> problems;
+    };
+    Loaded& loaded(std::size_t index);
+
+    QString m_folder;
+    std::array<Loaded, names.size()> m_tables;
+    // Every key once, answered by the first table in lookup order that holds it: one hash look-up
+    // instead of up to seven, since L() runs for every visible text on every frame.
+    std::once_flag m_mergedOnce;
+    QHash<QString, const QStringList*> m_merged;
 };
