@@ -1,15 +1,16 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/ExclusiveRename.h"
 #include "records/JsonFile.h"
 
 #include <QDateTime>
-
-#include <nlohmann/json.hpp>
-
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 using nlohmann::json;
@@ -37,7 +38,10 @@ UserDefaults::UserDefaults(std::string filePath, QObject* parent)
 
 UserDefaults::~UserDefaults() = default;
 
-std::string UserDefaults::standardPath() { return configHome() + "/tarnlight/defaults.json"; }
+std::string UserDefaults::standardPath()
+{
+    return configHome() + "/tarnlight/defaults.json";
+}
 
 UserDefaults& UserDefaults::standard()
 {
@@ -47,7 +51,7 @@ UserDefaults& UserDefaults::standard()
 
 void UserDefaults::load()
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(m_path.c_str(), &st) != 0 && errno == ENOENT)
         return;
     auto bytes = readWholeFile(m_path);
@@ -59,15 +63,21 @@ void UserDefaults::load()
             return;
         }
     }
-    std::string aside = m_path + ".unreadable-"
+    // Two bad starts within one second must not put the second file over the first one kept aside.
+    std::string stamp = m_path + ".unreadable-"
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-    if (std::rename(m_path.c_str(), aside.c_str()) == 0) {
+    std::string aside = stamp;
+    int error = renameWithoutReplacing(m_path, aside);
+    for (int n = 2; error == EEXIST && n < 100; ++n) {
+        aside = stamp + "-" + std::to_string(n);
+        error = renameWithoutReplacing(m_path, aside);
+    }
+    if (error == 0) {
         qWarning("defaults: %s could not be read; kept aside as %s, starting from the defaults", m_path.c_str(),
             aside.c_str());
     } else {
         m_readOnly = true;
-        qWarning("defaults: %s could not be read nor moved aside; settings will not be saved this run",
-            m_path.c_str());
+        qWarning("defaults: %s could not be read nor moved aside; settings will not be saved this run", m_path.c_str());
     }
 }
 
@@ -136,30 +146,108 @@ std::vector<std::string> UserDefaults::keys() const
     return out;
 }
 
-void UserDefaults::setValue(const std::string& key, const json& value) { store(key, value); }
-void UserDefaults::setBool(const std::string& key, bool value) { store(key, json(value)); }
-void UserDefaults::setNumber(const std::string& key, double value) { store(key, json(value)); }
-void UserDefaults::setString(const std::string& key, const std::string& value) { store(key, json(value)); }
+std::optional<std::string> UserDefaults::text(const std::string& key) const
+{
+    std::optional<json> stored = value(key);
+    if (!stored)
+        return std::nullopt;
+    if (stored->is_string())
+        return stored->get<std::string>();
+    if (stored->is_boolean())
+        return stored->get<bool>() ? "true" : "false";
+    if (stored->is_number_integer())
+        return stored->dump();
+    if (stored->is_number_float()) {
+        double number = stored->get<double>();
+        if (!std::isfinite(number))
+            return std::isnan(number) ? "nan" : (number > 0 ? "inf" : "-inf");
+        char buffer[64];
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+        std::string out(buffer, end);
+        if (out.find_first_of(".e") == std::string::npos)
+            out += ".0";
+        return out;
+    }
+    return stored->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void UserDefaults::setValue(const std::string& key, const json& value)
+{
+    store(key, value);
+}
+void UserDefaults::setBool(const std::string& key, bool value)
+{
+    store(key, json(value));
+}
+void UserDefaults::setNumber(const std::string& key, double value)
+{
+    store(key, json(value));
+}
+void UserDefaults::setString(const std::string& key, const std::string& value)
+{
+    store(key, json(value));
+}
 void UserDefaults::setStrings(const std::string& key, const std::vector<std::string>& value)
 {
     store(key, json(value));
 }
-void UserDefaults::remove(const std::string& key) { store(key, std::nullopt); }
+void UserDefaults::remove(const std::string& key)
+{
+    store(key, std::nullopt);
+}
+
+void UserDefaults::setValues(const std::map<std::string, json>& values, const std::vector<std::string>& removals)
+{
+    std::string bytes;
+    std::uint64_t generation = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        for (const auto& [key, value] : values)
+            (*m_values)[key] = value;
+        for (const auto& key : removals)
+            m_values->erase(key);
+        generation = ++m_generation;
+        bytes = snapshot();
+    }
+    writeFile(generation, bytes);
+    for (const auto& entry : values)
+        emit changed(QString::fromStdString(entry.first));
+    for (const auto& key : removals)
+        emit changed(QString::fromStdString(key));
+}
 
 void UserDefaults::store(const std::string& key, std::optional<json> value)
 {
     std::string bytes;
+    std::uint64_t generation = 0;
     {
         std::unique_lock lock(m_mutex);
         if (value)
             (*m_values)[key] = std::move(*value);
         else
             m_values->erase(key);
-        json all(*m_values);
-        bytes = all.dump(2, ' ', false, json::error_handler_t::replace);
-        bytes.push_back('\n');
+        generation = ++m_generation;
+        bytes = snapshot();
     }
-    if (!m_readOnly)
-        writeFileAtomically(m_path, bytes);
+    writeFile(generation, bytes);
     emit changed(QString::fromStdString(key));
+}
+
+std::string UserDefaults::snapshot() const
+{
+    std::string bytes = json(*m_values).dump(2, ' ', false, json::error_handler_t::replace);
+    bytes.push_back('\n');
+    return bytes;
+}
+
+void UserDefaults::writeFile(std::uint64_t generation, const std::string& bytes)
+{
+    if (m_readOnly)
+        return;
+    std::lock_guard lock(m_fileMutex);
+    // Every snapshot holds all earlier changes, so one that comes late is simply dropped.
+    if (generation <= m_writtenGeneration)
+        return;
+    writeFileAtomically(m_path, bytes);
+    m_writtenGeneration = generation;
 }

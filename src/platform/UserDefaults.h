@@ -2,11 +2,11 @@
 
 #include <QObject>
 #include <QString>
-
-#include <nlohmann/json_fwd.hpp>
-
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -43,6 +43,10 @@ public:
     std::optional<std::string> string(const std::string& key) const;
     // A list's string elements; other elements are skipped. Nothing when the value is not a list.
     std::optional<std::vector<std::string>> strings(const std::string& key) const;
+    // The stored value written as text, for change signatures: a string as it is, a boolean as "true" or
+    // "false", a whole number as an integer, other numbers as the shortest text that reads back the same
+    // (with ".0" when whole), lists and objects as compact JSON. Nothing when the key is absent.
+    std::optional<std::string> text(const std::string& key) const;
 
     void setValue(const std::string& key, const nlohmann::json& value);
     void setBool(const std::string& key, bool value);
@@ -50,6 +54,9 @@ public:
     void setString(const std::string& key, const std::string& value);
     void setStrings(const std::string& key, const std::vector<std::string>& value);
     void remove(const std::string& key);
+    // Several keys in one file write: `values` are stored, `removals` removed; `changed` is emitted once
+    // for each of them afterwards.
+    void setValues(const std::map<std::string, nlohmann::json>& values, const std::vector<std::string>& removals = {});
 
     std::vector<std::string> keys() const;
 
@@ -60,9 +67,15 @@ signals:
 private:
     void load();
     void store(const std::string& key, std::optional<nlohmann::json> value);
+    std::string snapshot() const;
+    void writeFile(std::uint64_t generation, const std::string& bytes);
 
     std::string m_path;
     bool m_readOnly = false;
     mutable std::shared_mutex m_mutex;
+    // Orders file writes, so a slower writer never puts an older snapshot over a newer one.
+    std::mutex m_fileMutex;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_writtenGeneration = 0;
     std::unique_ptr<std::map<std::string, nlohmann::json>> m_values;
 };

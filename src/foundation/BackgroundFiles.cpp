@@ -1,0 +1,153 @@
+#include "foundation/BackgroundFiles.h"
+
+#include "platform/ExclusiveRename.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace BackgroundFiles {
+
+namespace {
+
+QString errorText(const QString& what, const QString& path, int error)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int close()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// Copies every byte of `from` to `to`; 0 or the errno of the failure.
+int copyBytes(int from, int to)
+{
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += w;
+        }
+    }
+}
+
+QString withSuffix(const QString& name, int n)
+{
+    int dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return name + u'-' + QString::number(n);
+    return name.left(dot) + u'-' + QString::number(n) + name.mid(dot);
+}
+
+}
+
+QString folder()
+{
+    return QString::fromStdString(SessionPaths::root()) + QStringLiteral("/background");
+}
+
+QString importName(const QString& kindRaw, double seconds, const QString& chosenFile)
+{
+    QString name = kindRaw + u'-' + QString::number(static_cast<qint64>(std::trunc(seconds)));
+    QString last = QFileInfo(chosenFile).fileName();
+    int dot = last.lastIndexOf(u'.');
+    // A leading dot starts a hidden file's name, not an extension.
+    if (dot > 0 && dot < last.size() - 1)
+        name += u'.' + last.mid(dot + 1).toLower();
+    return name;
+}
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
+        && !name.contains(QChar(0));
+}
+
+Copy copyIn(const QString& source, const QString& folderPath, const QString& name)
+{
+    errno = 0;
+    if (!makeFolders(QFile::encodeName(folderPath).toStdString()))
+        return { std::nullopt, errorText(QStringLiteral("cannot create"), folderPath, errno ? errno : ENOTDIR) };
+
+    QByteArray sourcePath = QFile::encodeName(source);
+    Fd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return { std::nullopt, errorText(QStringLiteral("cannot read"), source, errno) };
+
+    // Written under a hidden name first, so the island never shows half a file.
+    QByteArray temp = QFile::encodeName(folderPath + QStringLiteral("/.import-XXXXXX"));
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        return { std::nullopt, errorText(QStringLiteral("cannot write into"), folderPath, errno) };
+    int error = copyBytes(in.get(), out.get());
+    int closeError = out.close();
+    if (!error)
+        error = closeError;
+    if (error) {
+        ::unlink(temp.constData());
+        return { std::nullopt, errorText(QStringLiteral("cannot copy"), source, error) };
+    }
+
+    QString target = name;
+    for (int n = 2;; ++n) {
+        error = renameWithoutReplacing(temp.toStdString(), QFile::encodeName(folderPath + u'/' + target).toStdString());
+        if (error != EEXIST || n > 1000)
+            break;
+        target = withSuffix(name, n);
+    }
+    if (error) {
+        ::unlink(temp.constData());
+        return { std::nullopt, errorText(QStringLiteral("cannot copy"), source, error) };
+    }
+    return { target, QString() };
+}
+
+void removeReplaced(const QString& folderPath, const QString& name)
+{
+    if (!isPlainName(name))
+        return;
+    QByteArray path = QFile::encodeName(folderPath + u'/' + name);
+    ::unlink(path.constData());
+}
+
+}

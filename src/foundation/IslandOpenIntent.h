@@ -1,0 +1,24 @@
+#pragma once
+
+#include "foundation/RuntimePrefs.h"
+
+// Why the island is open.
+struct IslandOpenIntent {
+    enum class Source {
+        none,
+        hover,
+        click,
+    };
+
+    Source source = Source::none;
+    bool suppressHoverUntilExit = false;
+
+    bool operator==(const IslandOpenIntent&) const = default;
+
+    // Whether an island the user clicked open stays open when the pointer leaves.
+    bool holdsOpen(RuntimePrefs::CloseMode closeMode) const
+    {
+        return source == Source::click && closeMode == RuntimePrefs::CloseMode::click;
+    }
+    bool holdsOpen() const { return holdsOpen(RuntimePrefs::closeMode()); }
+};

@@ -1,0 +1,116 @@
+#include "platform/InstalledApps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+// Linux builds of the apps the system looks up by bundle identifier: Flatpak ids and the entries the
+// distributions' own packages install.
+const QHash<QString, QStringList>& desktopTable()
+{
+    static const QHash<QString, QStringList> table = {
+        { QStringLiteral("com.tencent.xinWeChat"),
+            { QStringLiteral("com.tencent.WeChat.desktop"), QStringLiteral("wechat.desktop") } },
+        { QStringLiteral("net.whatsapp.WhatsApp"),
+            { QStringLiteral("com.github.eneshecan.WhatsAppForLinux.desktop"),
+                QStringLiteral("whatsapp-for-linux.desktop") } },
+        { QStringLiteral("ru.keepcoder.Telegram"), { QStringLiteral("org.telegram.desktop.desktop") } },
+        { QStringLiteral("org.telegram.desktop"),
+            { QStringLiteral("org.telegram.desktop.desktop"), QStringLiteral("telegramdesktop.desktop") } },
+    };
+    return table;
+}
+
+QString environmentPath(const char* name)
+{
+    QString value = qEnvironmentVariable(name);
+    return value.startsWith(u'/') ? value : QString();
+}
+
+bool isHidden(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return true;
+    bool inMainGroup = false;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(u'[')) {
+            if (inMainGroup)
+                break;
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (inMainGroup && line.startsWith(QLatin1String("Hidden"))) {
+            QString rest = line.mid(6).trimmed();
+            if (rest.startsWith(u'='))
+                return rest.mid(1).trimmed() == QLatin1String("true");
+        }
+    }
+    return false;
+}
+
+}
+
+QStringList InstalledApps::desktopIDs(const QString& bundleID)
+{
+    return desktopTable().value(bundleID);
+}
+
+const InstalledApps& InstalledApps::system()
+{
+    static const DesktopEntryApps apps;
+    return apps;
+}
+
+QStringList DesktopEntryApps::applicationFolders()
+{
+    QStringList dataDirs;
+    QString dataHome = environmentPath("XDG_DATA_HOME");
+    if (dataHome.isEmpty())
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    dataDirs << dataHome;
+
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
+        if (dir.startsWith(u'/'))
+            dataDirs << dir;
+    }
+    // Flatpak adds these to XDG_DATA_DIRS only in sessions started after it was installed.
+    dataDirs << dataHome + QStringLiteral("/flatpak/exports/share") << QStringLiteral("/var/lib/flatpak/exports/share");
+
+    QStringList folders;
+    for (const QString& dir : dataDirs) {
+        QString folder = QDir::cleanPath(dir + QStringLiteral("/applications"));
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
+QString DesktopEntryApps::findDesktopEntry(const QString& desktopID)
+{
+    if (desktopID.isEmpty() || desktopID.contains(u'/') || desktopID.startsWith(u'.'))
+        return {};
+    for (const QString& folder : applicationFolders()) {
+        QString file = folder + u'/' + desktopID;
+        // The first folder that has the entry decides, even when it hides it.
+        if (QFileInfo(file).isFile())
+            return isHidden(file) ? QString() : file;
+    }
+    return {};
+}
+
+bool DesktopEntryApps::hasApplication(const QString& bundleID) const
+{
+    for (const QString& id : desktopIDs(bundleID)) {
+        if (!findDesktopEntry(id).isEmpty())
+            return true;
+    }
+    return false;
+}
