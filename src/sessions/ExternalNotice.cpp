@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <sys/random.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <utf8proc.h>
 #include <vector>
 
@@ -26,12 +28,15 @@ bool isControl(char32_t c)
     return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_CC;
 }
 
+// Full Unicode lower case, as a reader would lower it: "İ" becomes "i̇", not a plain "i" that would
+// let "TİTLE" pass for "title".
 std::string lowerCased(std::string_view text)
 {
-    std::u32string cps = utf8::decode(text);
-    for (char32_t& c : cps)
-        c = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
-    return utf8::encode(cps);
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
 }
 
 std::string asciiLower(std::string_view text)
