@@ -4,8 +4,8 @@
 #include "platform/SystemChangeWatcher.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
 #include <ctime>
@@ -21,11 +21,11 @@ struct State {
     QLocale locale;
     QString localeName;
     quint64 revision = 0;
-    bool started = false;
     QHash<QString, std::shared_ptr<const DateFormatter>> formatters;
     std::unique_ptr<icu::DateTimePatternGenerator> patternGenerator;
-    // The system-change registrations, made once on the first set() that finds an application.
-    QObject* observers = nullptr;
+    std::optional<QStringList> veryShortWeekdays;
+    // The system-change watches, made once the application exists; they live as long as it does.
+    QPointer<QObject> observers;
 };
 
 // Kept apart from State: building State resolves the system language, which reads these.
@@ -40,14 +40,13 @@ Sources& sources()
     return s;
 }
 
-State& state();
-
 void applyLocale(State& s)
 {
     s.localeName = L10n::formattingLocaleName(s.resolved);
     s.locale = QLocale(s.localeName);
     s.formatters.clear();
     s.patternGenerator.reset();
+    s.veryShortWeekdays.reset();
 }
 
 void bumpRevision(State& s)
@@ -73,18 +72,6 @@ QString fromIcu(const icu::UnicodeString& text)
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-// Passes the application's own locale-change event on; Qt sends it when the platform reports one.
-class LocaleEventFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange)
-            L10n::currentLocaleDidChange();
-        return false;
-    }
-};
-
 void registerObservers(State& s)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -93,18 +80,18 @@ void registerObservers(State& s)
     auto* watcher = new SystemChangeWatcher(app);
     QObject::connect(watcher, &SystemChangeWatcher::timeZoneChanged, watcher, &L10n::systemTimeZoneDidChange);
     QObject::connect(watcher, &SystemChangeWatcher::localeChanged, watcher, &L10n::currentLocaleDidChange);
-    app->installEventFilter(new LocaleEventFilter(watcher));
     s.observers = watcher;
 }
 
 State& state()
 {
-    static State s;
-    if (!s.started) {
-        s.started = true;
-        s.resolved = L10n::resolve(AppLanguage::system);
-        applyLocale(s);
-    }
+    // Starts as the system's language; resolving reads only the sources, never this state.
+    static State& s = *[] {
+        auto* initial = new State;
+        initial->resolved = L10n::resolve(AppLanguage::system);
+        applyLocale(*initial);
+        return initial;
+    }();
     return s;
 }
 
@@ -186,7 +173,11 @@ QString L10n::localeName()
 
 quint64 L10n::revision()
 {
-    return state().revision;
+    State& s = state();
+    // set() may have run before the application existed; caches read the revision often, so the
+    // watches start here at the latest.
+    registerObservers(s);
+    return s.revision;
 }
 
 AppLanguage L10n::resolve(AppLanguage choice)
@@ -274,9 +265,10 @@ void L10n::currentLocaleDidChange()
     bumpRevision(s);
 }
 
-std::shared_ptr<const DateFormatter> L10n::formatter(const QString& dateTemplate, bool stripDayPeriod)
+std::shared_ptr<const DateFormatter> L10n::formatter(const QString& dateTemplate, DayPeriod dayPeriod)
 {
     State& s = state();
+    const bool stripDayPeriod = dayPeriod == DayPeriod::strip;
     const QString key = stripDayPeriod ? dateTemplate + QStringLiteral("|digits") : dateTemplate;
     if (const auto found = s.formatters.constFind(key); found != s.formatters.constEnd())
         return *found;
@@ -320,12 +312,14 @@ QString L10n::withoutDayPeriod(const QString& pattern)
     return kept;
 }
 
-QStringList L10n::veryShortWeekdays()
+namespace {
+
+QStringList readVeryShortWeekdays(const QString& localeName)
 {
     static const QStringList fallback = { QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("T"),
         QStringLiteral("W"), QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("S") };
     UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(icuLocale(localeName()), status);
+    const icu::DateFormatSymbols symbols(icuLocale(localeName), status);
     if (U_FAILURE(status))
         return fallback;
     int32_t count = 0;
@@ -338,6 +332,16 @@ QStringList L10n::veryShortWeekdays()
     for (int day = UCAL_SUNDAY; day <= UCAL_SATURDAY; ++day)
         names << fromIcu(days[day]);
     return names;
+}
+
+}
+
+QStringList L10n::veryShortWeekdays()
+{
+    State& s = state();
+    if (!s.veryShortWeekdays)
+        s.veryShortWeekdays = readVeryShortWeekdays(s.localeName);
+    return *s.veryShortWeekdays;
 }
 
 QString L10n::format(const QString& key, std::initializer_list<TemplateArg> args)

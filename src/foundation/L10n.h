@@ -48,17 +48,22 @@ public:
     // The user's preferred languages, most preferred first.
     static QStringList preferredLanguages();
 
+    // The locale for dates and numbers in a language: that language with the user's region, so dates
+    // follow the interface language but keep, for example, the region's hour style.
     static QString formattingLocaleName(AppLanguage language);
     static QLocale formattingLocale(AppLanguage language);
 
+    enum class DayPeriod { keep, strip };
     // A date formatter for a template of pattern letters ("EEE", "Md", "MMMd", "jmm", …), laid out the
-    // way locale() writes those fields, in the current time zone. With stripDayPeriod its day-period
-    // fields are dropped. Cached until the next revision.
-    static std::shared_ptr<const DateFormatter> formatter(const QString& dateTemplate, bool stripDayPeriod = false);
+    // way locale() writes those fields, in the current time zone. Cached until the next revision; a
+    // formatter a caller keeps stays usable after it.
+    static std::shared_ptr<const DateFormatter> formatter(
+        const QString& dateTemplate, DayPeriod dayPeriod = DayPeriod::keep);
     // A date pattern without its day-period fields (a, b, B); quoted literals are kept.
     static QString withoutDayPeriod(const QString& pattern);
 
-    // The very short stand-alone weekday names of locale(), Sunday first.
+    // The very short stand-alone weekday names of locale(), Sunday first ("S", "M", "T", … when ICU has
+    // none).
     static QStringList veryShortWeekdays();
 
     // L(key) filled with arguments in locale().

@@ -66,7 +66,9 @@ struct BackgroundImport {
 // The settings the island, the menu bar, the settings window and the wizard share. Every getter reads the
 // user defaults anew and returns its default for a missing key, a value of another type or an unknown raw
 // value; numbers are clamped when read. Every setter writes its keys and then posts `didChange` with the
-// changed area under "change". Main thread only.
+// changed area under "change", synchronously. Setters, `quotaProviders()` (which may migrate) and
+// `chatApps()` (which keeps a cache) belong to the main thread; the other getters may be called from any
+// thread.
 class Prefs {
 public:
     // What the preferences ask of other parts of the program. Each one left empty finds nothing.

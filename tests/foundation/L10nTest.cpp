@@ -248,7 +248,7 @@ struct DateCase {
     AppLanguage language;
     const char* region;
     const char* dateTemplate;
-    bool stripDayPeriod;
+    L10n::DayPeriod dayPeriod;
     QString expected;
 };
 
@@ -263,38 +263,41 @@ TEST_P(L10nFormatter, FormatsTheTemplateForTheLocale)
 {
     const DateCase& c = GetParam();
     L10nScope scope(c.language, QString::fromLatin1(c.region), "Europe/Berlin");
-    EXPECT_EQ(L10n::formatter(QString::fromLatin1(c.dateTemplate), c.stripDayPeriod)->format(moment), c.expected);
+    EXPECT_EQ(L10n::formatter(QString::fromLatin1(c.dateTemplate), c.dayPeriod)->format(moment), c.expected);
 }
 
 // 15:07 on a Thursday in Berlin. ICU writes a narrow no-break space before "PM".
 INSTANTIATE_TEST_SUITE_P(Cases, L10nFormatter,
-    testing::Values(DateCase { "UsWeekday", AppLanguage::en, "US", "EEE", false, "Thu" },
-        DateCase { "UsMonthDay", AppLanguage::en, "US", "Md", false, "3/5" },
-        DateCase { "UsShortMonth", AppLanguage::en, "US", "MMMd", false, "Mar 5" },
-        DateCase { "UsTime", AppLanguage::en, "US", "jmm", false, QStringLiteral("3:07\u202fPM") },
-        DateCase { "UsTimeWithoutPeriod", AppLanguage::en, "US", "jmm", true, "3:07" },
-        DateCase { "BritishMonthDay", AppLanguage::en, "GB", "Md", false, "05/03" },
-        DateCase { "BritishShortMonth", AppLanguage::en, "GB", "MMMd", false, "5 Mar" },
-        DateCase { "BritishTime", AppLanguage::en, "GB", "jmm", false, "15:07" },
-        DateCase { "GermanWeekday", AppLanguage::de, "DE", "EEE", false, "Do" },
-        DateCase { "GermanMonthDay", AppLanguage::de, "DE", "Md", false, "5.3." },
-        DateCase { "GermanShortMonth", AppLanguage::de, "DE", "MMMd", false, QStringLiteral("5. März") },
-        DateCase { "GermanTime", AppLanguage::de, "DE", "jmm", false, "15:07" },
+    testing::Values(DateCase { "UsWeekday", AppLanguage::en, "US", "EEE", L10n::DayPeriod::keep, "Thu" },
+        DateCase { "UsMonthDay", AppLanguage::en, "US", "Md", L10n::DayPeriod::keep, "3/5" },
+        DateCase { "UsShortMonth", AppLanguage::en, "US", "MMMd", L10n::DayPeriod::keep, "Mar 5" },
+        DateCase { "UsTime", AppLanguage::en, "US", "jmm", L10n::DayPeriod::keep, QStringLiteral("3:07\u202fPM") },
+        DateCase { "UsTimeWithoutPeriod", AppLanguage::en, "US", "jmm", L10n::DayPeriod::strip, "3:07" },
+        DateCase { "BritishMonthDay", AppLanguage::en, "GB", "Md", L10n::DayPeriod::keep, "05/03" },
+        DateCase { "BritishShortMonth", AppLanguage::en, "GB", "MMMd", L10n::DayPeriod::keep, "5 Mar" },
+        DateCase { "BritishTime", AppLanguage::en, "GB", "jmm", L10n::DayPeriod::keep, "15:07" },
+        DateCase { "GermanWeekday", AppLanguage::de, "DE", "EEE", L10n::DayPeriod::keep, "Do" },
+        DateCase { "GermanMonthDay", AppLanguage::de, "DE", "Md", L10n::DayPeriod::keep, "5.3." },
+        DateCase {
+            "GermanShortMonth", AppLanguage::de, "DE", "MMMd", L10n::DayPeriod::keep, QStringLiteral("5. März") },
+        DateCase { "GermanTime", AppLanguage::de, "DE", "jmm", L10n::DayPeriod::keep, "15:07" },
         // The hour style follows the region: German words, American clock.
-        DateCase { "GermanInTheUs", AppLanguage::de, "US", "jmm", false, QStringLiteral("3:07\u202fPM") },
-        DateCase { "ChineseWeekday", AppLanguage::zhHans, "CN", "EEE", false, QStringLiteral("周四") },
-        DateCase { "ChineseShortMonth", AppLanguage::zhHans, "CN", "MMMd", false, QStringLiteral("3月5日") },
-        DateCase { "ChineseTime", AppLanguage::zhHans, "CN", "jmm", false, "15:07" },
-        DateCase { "JapaneseWeekday", AppLanguage::ja, "JP", "EEE", false, QStringLiteral("木") },
-        DateCase { "JapaneseMonthDay", AppLanguage::ja, "JP", "Md", false, "3/5" },
-        DateCase { "JapaneseTime", AppLanguage::ja, "JP", "jmm", false, "15:07" }));
+        DateCase {
+            "GermanInTheUs", AppLanguage::de, "US", "jmm", L10n::DayPeriod::keep, QStringLiteral("3:07\u202fPM") },
+        DateCase { "ChineseWeekday", AppLanguage::zhHans, "CN", "EEE", L10n::DayPeriod::keep, QStringLiteral("周四") },
+        DateCase {
+            "ChineseShortMonth", AppLanguage::zhHans, "CN", "MMMd", L10n::DayPeriod::keep, QStringLiteral("3月5日") },
+        DateCase { "ChineseTime", AppLanguage::zhHans, "CN", "jmm", L10n::DayPeriod::keep, "15:07" },
+        DateCase { "JapaneseWeekday", AppLanguage::ja, "JP", "EEE", L10n::DayPeriod::keep, QStringLiteral("木") },
+        DateCase { "JapaneseMonthDay", AppLanguage::ja, "JP", "Md", L10n::DayPeriod::keep, "3/5" },
+        DateCase { "JapaneseTime", AppLanguage::ja, "JP", "jmm", L10n::DayPeriod::keep, "15:07" }));
 
 TEST(L10n, FormattersAreCachedUntilTheNextRevision)
 {
     L10nScope scope(AppLanguage::en, QStringLiteral("US"), "UTC");
     const auto first = L10n::formatter(QStringLiteral("jmm"));
     EXPECT_EQ(L10n::formatter(QStringLiteral("jmm")), first);
-    EXPECT_NE(L10n::formatter(QStringLiteral("jmm"), true), first);
+    EXPECT_NE(L10n::formatter(QStringLiteral("jmm"), L10n::DayPeriod::strip), first);
     L10n::set(AppLanguage::de);
     EXPECT_NE(L10n::formatter(QStringLiteral("jmm")), first);
     // A formatter kept by a caller stays usable after the revision.

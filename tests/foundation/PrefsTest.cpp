@@ -570,6 +570,40 @@ TEST_F(PrefsTest, EmptyChatListStoresTheDefaultApp)
     EXPECT_EQ(areas, QStringList { "wechat" });
 }
 
+TEST_F(PrefsTest, ChatDetectionAsksTheDesktopEntriesByDefault)
+{
+    EnvGuard home("HOME", dir.file("home"));
+    EnvGuard dataHome("XDG_DATA_HOME", dir.file("home/.local/share"));
+    EnvGuard dataDirs("XDG_DATA_DIRS", dir.file("usr/share"));
+    dir.write("usr/share/applications/org.telegram.desktop.desktop", "[Desktop Entry]\nName=Telegram\n");
+    Prefs machine(defaults, center);
+    EXPECT_EQ(joined(machine.chatApps()), "telegram");
+}
+
+// --- Bad defaults file -------------------------------------------------------------------------------
+
+TEST(PrefsBadFile, CorruptDefaultsReadAsDefaultsAndStayAside)
+{
+    TempDir dir;
+    dir.write("defaults.json", R"({"islandBorder": true, "background.blur": 4,)");
+    UserDefaults defaults(dir.file("defaults.json"));
+    NotificationCenter center;
+    Prefs prefs(defaults, center);
+    EXPECT_FALSE(prefs.border());
+    EXPECT_EQ(prefs.background(), BackgroundConfig {});
+    EXPECT_EQ(prefs.behavior(), IslandBehavior {});
+    prefs.setCatOn(false);
+    int aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        if (e.path().filename().string().rfind("defaults.json.unreadable-", 0) == 0) {
+            ++aside;
+            EXPECT_EQ(testsupport::readFile(e.path()), R"({"islandBorder": true, "background.blur": 4,)");
+        }
+    }
+    EXPECT_EQ(aside, 1);
+    EXPECT_EQ(UserDefaults(dir.file("defaults.json")).boolean("petCat"), false);
+}
+
 // --- Threads -----------------------------------------------------------------------------------------
 
 TEST_F(PrefsTest, WorkerReadsWhileMainThreadWrites)

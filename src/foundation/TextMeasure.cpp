@@ -1,0 +1,178 @@
+#include "foundation/TextMeasure.h"
+
+#include "records/Utf8.h"
+
+#include <QFontMetricsF>
+#include <QHashFunctions>
+#include <QImage>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// Point sizes are view points: measure against a device of 72 dpi, where one point is one pixel.
+const QPaintDevice* referenceDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return &device;
+}
+
+// What names a face at one size: the pinned families all start with the face that is asked for.
+struct FaceKey {
+    QString family;
+    int weight = 0;
+    bool italic = false;
+    double size = 0;
+
+    explicit FaceKey(const QFont& font, double pointSize)
+        : family(font.family())
+        , weight(font.weight())
+        , italic(font.italic())
+        , size(pointSize == 0 ? 0.0 : pointSize) // 0 and −0 are one size
+    {
+    }
+    bool operator==(const FaceKey&) const = default;
+};
+
+size_t hashOf(const FaceKey& k)
+{
+    return qHashMulti(0, k.family, k.weight, k.italic, k.size);
+}
+
+struct TextKey {
+    FaceKey face;
+    QString text;
+    bool operator==(const TextKey&) const = default;
+};
+
+struct FaceKeyHash {
+    size_t operator()(const FaceKey& k) const { return hashOf(k); }
+};
+struct TextKeyHash {
+    size_t operator()(const TextKey& k) const { return qHash(k.text, hashOf(k.face)); }
+};
+
+struct Caches {
+    std::unordered_map<TextKey, SizeF, TextKeyHash> measured;
+    std::unordered_map<FaceKey, double, FaceKeyHash> lineBoxes;
+    std::unordered_map<FaceKey, QFont, FaceKeyHash> scaledFonts;
+};
+
+Caches& caches()
+{
+    static Caches c;
+    return c;
+}
+
+}
+
+SizeF measureText(const QString& text, const QFont& font)
+{
+    auto& measured = caches().measured;
+    TextKey key { FaceKey(font, font.pointSizeF()), text };
+    if (auto it = measured.find(key); it != measured.end())
+        return it->second;
+    QFontMetricsF metrics(font, referenceDevice());
+    SizeF size { metrics.horizontalAdvance(text), metrics.height() };
+    if (measured.size() > TextCaches::measureLimit)
+        measured.clear(); // keeps the buckets
+    measured.emplace(std::move(key), size);
+    return size;
+}
+
+double lineBox(const QFont& font)
+{
+    auto& lineBoxes = caches().lineBoxes;
+    FaceKey key(font, font.pointSizeF());
+    if (auto it = lineBoxes.find(key); it != lineBoxes.end())
+        return it->second;
+    QFontMetricsF metrics(font, referenceDevice());
+    double height = std::ceil(metrics.height());
+    if (lineBoxes.size() > TextCaches::lineBoxLimit)
+        lineBoxes = {};
+    lineBoxes.emplace(std::move(key), height);
+    return height;
+}
+
+QFont scaledFont(const QFont& font, double size)
+{
+    if (std::fabs(size - font.pointSizeF()) < 0.001)
+        return font;
+    auto& scaled = caches().scaledFonts;
+    FaceKey key(font, size);
+    if (auto it = scaled.find(key); it != scaled.end())
+        return it->second;
+    QFont result = font;
+    // Qt refuses sizes that are not positive; the original font stands in, as when a face is missing.
+    if (size > 0 && std::isfinite(size))
+        result.setPointSizeF(size);
+    if (scaled.size() > TextCaches::scaledFontLimit)
+        scaled = {};
+    scaled.emplace(std::move(key), result);
+    return result;
+}
+
+QString truncateEllipsis(const QString& text, double maxWidth, const QFont& font)
+{
+    if (!(maxWidth > 8))
+        return {};
+    if (measureText(text, font).width <= maxWidth)
+        return text;
+
+    const QString ellipsis = QStringLiteral("…");
+    QList<uint> ucs4 = text.toUcs4();
+    std::u32string codePoints(ucs4.begin(), ucs4.end());
+    std::vector<std::size_t> bounds = utf8::graphemeBoundaries(codePoints);
+    long n = long(bounds.size()) - 1; // bounds ends with the text's length
+
+    QString best = ellipsis;
+    long lo = 0, hi = n;
+    while (lo <= hi) {
+        long k = (lo + hi) / 2;
+        QString candidate = QString::fromUcs4(codePoints.data(), qsizetype(bounds[size_t(k)])) + ellipsis;
+        if (measureText(candidate, font).width <= maxWidth) {
+            best = std::move(candidate);
+            lo = k + 1;
+        } else {
+            hi = k - 1;
+        }
+    }
+    return best;
+}
+
+std::optional<QFont> fittingFont(const QString& text, double width, const std::vector<double>& sizes, FontWeight weight)
+{
+    for (double size : sizes) {
+        QFont font = systemFont(size, weight);
+        if (std::ceil(measureText(text, font).width) <= width)
+            return font;
+    }
+    return std::nullopt;
+}
+
+namespace TextCaches {
+std::size_t measuredCount()
+{
+    return caches().measured.size();
+}
+std::size_t lineBoxCount()
+{
+    return caches().lineBoxes.size();
+}
+std::size_t scaledFontCount()
+{
+    return caches().scaledFonts.size();
+}
+void clear()
+{
+    caches().measured.clear();
+    caches().lineBoxes.clear();
+    caches().scaledFonts.clear();
+}
+}

@@ -1,0 +1,294 @@
+#include "hook/ApprovalGate.h"
+
+#include "hook/DataFolder.h"
+#include "hook/HookEvent.h"
+#include "hook/ToolText.h"
+#include "records/AgentSession.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+#include "records/TerminalPermission.h"
+
+#include <dirent.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+#include <utf8proc.h>
+#include <vector>
+
+using Json = nlohmann::json;
+
+namespace ApprovalGate {
+
+namespace {
+
+constexpr const char* waitingDetail = "等你在刘海批准";
+constexpr const char* defaultDenyReason = "Rejected by the user in the tarnlight notch.";
+
+// The first `count` user-perceived characters, found without decoding the rest: a Write can carry
+// megabytes of content of which only the start goes into the request.
+std::string prefixCharacters(const std::string& text, std::size_t count)
+{
+    auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_int32_t state = 0;
+    utf8proc_int32_t previous = -1;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        utf8proc_int32_t codePoint = 0;
+        auto n = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &codePoint);
+        if (n <= 0) {
+            codePoint = 0xFFFD;
+            n = 1;
+        }
+        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codePoint, &state)) {
+            if (characters == count)
+                return text.substr(0, i);
+            ++characters;
+        }
+        previous = codePoint;
+        i += static_cast<std::size_t>(n);
+    }
+    return text;
+}
+
+std::optional<std::string> joined(const Json& edits, const char* key)
+{
+    std::string out;
+    bool first = true;
+    for (const Json& edit : edits) {
+        auto it = edit.find(key);
+        if (it == edit.end() || !it->is_string())
+            continue;
+        if (!first)
+            out += '\n';
+        out += it->get_ref<const std::string&>();
+        first = false;
+    }
+    return out;
+}
+
+bool isArrayOfObjects(const Json& value)
+{
+    if (!value.is_array())
+        return false;
+    for (const Json& element : value) {
+        if (!element.is_object())
+            return false;
+    }
+    return true;
+}
+
+// The requests in the pending folder, each with its id.
+std::vector<ApprovalRequest> pendingRequests()
+{
+    std::vector<ApprovalRequest> requests;
+    std::string folder = SessionPaths::pending();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return requests;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".json") != 0)
+            continue;
+        auto bytes = DataFolder::readOwnedFile(folder + "/" + name);
+        if (!bytes)
+            continue;
+        if (auto request = ApprovalRequest::decode(*bytes))
+            requests.push_back(std::move(*request));
+    }
+    ::closedir(dir);
+    return requests;
+}
+
+bool isLive(const ApprovalRequest& other, double now)
+{
+    return now - other.created < SessionPaths::approvalWait;
+}
+
+// Filed before `request`: the earlier time wins, the smaller id breaks a tie.
+bool filedBefore(const ApprovalRequest& other, const ApprovalRequest& request)
+{
+    return other.created < request.created || (other.created == request.created && other.id < request.id);
+}
+
+void removeFile(const std::string& path)
+{
+    ::unlink(path.c_str()); // absent already is fine
+}
+
+std::optional<ApprovalDecision> readDecision(const std::string& decisionURL)
+{
+    // Only a file of our own counts: another local user must never be able to approve a command.
+    auto bytes = DataFolder::readOwnedFile(decisionURL);
+    if (!bytes)
+        return std::nullopt;
+    return ApprovalDecision::decode(*bytes);
+}
+
+}
+
+bool isShellTool(const std::string& toolName)
+{
+    return toolName == "run_terminal_command" || toolName == "Bash";
+}
+
+bool isEditTool(const std::string& toolName)
+{
+    return toolName == "search_replace" || toolName == "write" || toolName == "Edit" || toolName == "Write"
+        || toolName == "MultiEdit";
+}
+
+bool approvable(const std::string& event, const std::string& toolName)
+{
+    return event == "PreToolUse" && (isShellTool(toolName) || isEditTool(toolName));
+}
+
+bool islandDecides(const ApprovalConfig& config, const TerminalPermission& permission, const std::string& toolName)
+{
+    bool shell = isShellTool(toolName);
+    return config.mode(shell) == ApprovalMode::always && !permission.terminalAsks(shell)
+        && permission.kind() != TerminalPermission::Kind::auto_;
+}
+
+bool foldersArePrivate()
+{
+    std::string root = SessionPaths::root();
+    return DataFolder::isPrivate(root) && DataFolder::isPrivateOrAbsent(root + "/approvals")
+        && DataFolder::isPrivateOrAbsent(SessionPaths::pending())
+        && DataFolder::isPrivateOrAbsent(SessionPaths::decisions());
+}
+
+std::optional<std::string> capped(std::optional<std::string> text)
+{
+    if (text && text->size() > textCap)
+        text = prefixCharacters(*text, textCap);
+    return text;
+}
+
+ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session, std::string id, double created)
+{
+    ApprovalRequest r;
+    r.id = std::move(id);
+    r.session = session.id;
+    r.agent = session.agent;
+    r.tool = event.toolName();
+    r.cwd = session.cwd;
+    r.tty = session.tty;
+    r.pid = session.pid;
+    r.created = created;
+    r.host = session.host;
+    if (isShellTool(r.tool)) {
+        r.kind = "shell";
+        r.command = capped(event.inputText("command"));
+        r.note = event.inputText("description");
+        return r;
+    }
+    r.kind = r.tool == "write" || r.tool == "Write" ? "write" : "edit";
+    r.filePath = event.inputText("file_path");
+    if (r.kind == "write") {
+        r.newText = capped(event.inputText("content"));
+        return r;
+    }
+    const Json& input = event.toolInput();
+    if (auto edits = input.find("edits"); edits != input.end() && isArrayOfObjects(*edits)) {
+        r.oldText = capped(joined(*edits, "old_string"));
+        r.newText = capped(joined(*edits, "new_string"));
+    } else {
+        r.oldText = capped(event.inputText("old_string"));
+        r.newText = capped(event.inputText("new_string"));
+    }
+    return r;
+}
+
+bool sameToolCall(const ApprovalRequest& a, const ApprovalRequest& b)
+{
+    return a.session == b.session && a.tool == b.tool && a.kind == b.kind && a.filePath == b.filePath
+        && a.oldText == b.oldText && a.newText == b.newText && a.command == b.command && a.note == b.note;
+}
+
+std::string answer(const ApprovalDecision& decision, const std::string& agent)
+{
+    const char* verdict = decision.allow ? "allow" : "deny";
+    Json specific = { { "hookEventName", "PreToolUse" }, { "permissionDecision", verdict } };
+    std::string reason = decision.reason.value_or(defaultDenyReason);
+    if (!decision.allow)
+        specific["permissionDecisionReason"] = reason;
+    Json out = { { "hookSpecificOutput", specific } };
+    if (agent == "grok") {
+        out["decision"] = verdict;
+        if (!decision.allow)
+            out["reason"] = reason;
+    }
+    return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL)
+{
+    WaitResult result;
+    double deadline = ctx.monotonicClock() + SessionPaths::approvalWait;
+    while (ctx.monotonicClock() < deadline) {
+        if (ctx.terminationRequested()) {
+            result.terminated = true;
+            break;
+        }
+        if ((result.decision = readDecision(decisionURL)))
+            break;
+        ++result.polls;
+        if (result.polls % checkEvery == 0) {
+            if (!SessionPaths::notchAlive(ctx.wallClock()) || !DataFolder::exists(pendingURL))
+                break;
+        }
+        ctx.sleep(pollInterval);
+    }
+    // A signal that arrives with the decision still means the agent has stopped listening.
+    if (ctx.terminationRequested())
+        result.terminated = true;
+    return result;
+}
+
+void run(HookContext& ctx, const HookEvent& event, AgentSession& session, const std::string& stateURL)
+{
+    double now = ctx.wallClock();
+    ApprovalRequest request = buildRequest(event, session, std::string(), now);
+    for (const auto& other : pendingRequests()) {
+        if (sameToolCall(other, request) && isLive(other, now))
+            return; // the other run asks the island; this one leaves the session as that run set it
+    }
+    request.id = ctx.newRequestId();
+
+    session.state = SessionState::waiting;
+    session.detail = waitingDetail;
+    writeJSON(session, stateURL);
+
+    std::string pendingURL = SessionPaths::file(SessionPaths::pending(), request.id);
+    std::string decisionURL = SessionPaths::file(SessionPaths::decisions(), request.id);
+    writeJSON(request, pendingURL);
+
+    // Two runs for one tool call that started together both passed the check above; the later one
+    // withdraws so that the island shows one card.
+    for (const auto& other : pendingRequests()) {
+        if (other.id != request.id && sameToolCall(other, request) && isLive(other, now)
+            && filedBefore(other, request)) {
+            removeFile(pendingURL);
+            return;
+        }
+    }
+
+    WaitResult result = waitForDecision(ctx, pendingURL, decisionURL);
+
+    removeFile(pendingURL);
+    removeFile(decisionURL);
+
+    // A session file that is gone belongs to a session that ended meanwhile; it stays gone.
+    if (auto current = readJSON<AgentSession>(stateURL)) {
+        current->state = SessionState::running;
+        current->detail = ToolText::toolSummary(event.toolName(), event.toolInput());
+        current->updated = ctx.wallClock();
+        writeJSON(*current, stateURL);
+    }
+
+    if (result.decision && !result.terminated) {
+        ctx.writeOutput(answer(*result.decision, session.agent));
+        ctx.writeOutput("\n");
+    }
+}
+
+}

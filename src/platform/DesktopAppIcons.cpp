@@ -1,0 +1,148 @@
+#include "platform/DesktopAppIcons.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QTextStream>
+
+namespace {
+
+// Desktop ids come from process names and window classes: never let one reach outside the folder.
+bool isSafeId(const QString& id)
+{
+    return !id.isEmpty() && !id.contains(u'/') && !id.contains(QChar(0)) && id != QStringLiteral(".")
+        && id != QStringLiteral("..") && !id.startsWith(u'.');
+}
+
+bool isSafeIconName(const QString& name)
+{
+    return isSafeId(name) && !name.contains(QStringLiteral(".."));
+}
+
+}
+
+DesktopAppIcons::DesktopAppIcons(QStringList dataDirs, int iconPixels)
+    : m_dataDirs(std::move(dataDirs))
+    , m_iconPixels(iconPixels)
+{
+}
+
+QStringList DesktopAppIcons::xdgDataDirs()
+{
+    QStringList dirs;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    dirs << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
+    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (system.isEmpty())
+        system = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& d : system.split(u':', Qt::SkipEmptyParts))
+        dirs << d;
+    return dirs;
+}
+
+QString DesktopAppIcons::iconKey(const QString& desktopFile)
+{
+    QFile file(desktopFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream in(&file);
+    bool inEntry = false;
+    while (!in.atEnd()) {
+        QString line = in.readLine().trimmed();
+        if (line.startsWith(u'[')) {
+            inEntry = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        if (!inEntry || line.startsWith(u'#'))
+            continue;
+        int eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).trimmed() == QStringLiteral("Icon"))
+            return line.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+QString DesktopAppIcons::findEntry(const QString& desktopId) const
+{
+    QString id = desktopId.endsWith(QStringLiteral(".desktop")) ? desktopId.chopped(8) : desktopId;
+    if (!isSafeId(id))
+        return {};
+    for (const QString& dir : m_dataDirs) {
+        QString path = dir + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
+        if (QFileInfo::exists(path))
+            return path;
+        // An entry in a subfolder has the folder as a dash-separated prefix of its id.
+        int dash = id.indexOf(u'-');
+        if (dash > 0) {
+            QString nested = dir + QStringLiteral("/applications/") + id.left(dash) + u'/' + id.mid(dash + 1)
+                + QStringLiteral(".desktop");
+            if (QFileInfo::exists(nested))
+                return nested;
+        }
+    }
+    return {};
+}
+
+QImage DesktopAppIcons::loadFile(const QString& path) const
+{
+    QImageReader reader(path);
+    if (reader.format() == "svg" || path.endsWith(QStringLiteral(".svg")))
+        reader.setScaledSize(QSize(m_iconPixels, m_iconPixels));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage DesktopAppIcons::loadIcon(const QString& iconValue) const
+{
+    if (iconValue.startsWith(u'/'))
+        return loadFile(iconValue);
+    QString name = iconValue;
+    for (const char* suffix : { ".png", ".svg", ".xpm" })
+        if (name.endsWith(QLatin1String(suffix)))
+            name.chop(4);
+    if (!isSafeIconName(name))
+        return {};
+
+    QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull()) {
+        QImage image = themed.pixmap(QSize(m_iconPixels, m_iconPixels)).toImage();
+        if (!image.isNull())
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    static const int sizes[] = { 512, 256, 128, 96, 64, 48, 32, 24, 16 };
+    for (const QString& dir : m_dataDirs) {
+        QString scalable = dir + QStringLiteral("/icons/hicolor/scalable/apps/") + name + QStringLiteral(".svg");
+        if (QFileInfo::exists(scalable))
+            return loadFile(scalable);
+        for (int size : sizes) {
+            QString png = dir + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) + name + QStringLiteral(".png");
+            if (QFileInfo::exists(png))
+                return loadFile(png);
+        }
+        for (const char* ext : { ".png", ".svg", ".xpm" }) {
+            QString pixmap = dir + QStringLiteral("/pixmaps/") + name + QLatin1String(ext);
+            if (QFileInfo::exists(pixmap))
+                return loadFile(pixmap);
+        }
+    }
+    return {};
+}
+
+QImage DesktopAppIcons::icon(const QString& desktopId)
+{
+    if (auto it = m_icons.constFind(desktopId); it != m_icons.constEnd())
+        return *it;
+    QImage image;
+    QString entry = findEntry(desktopId);
+    if (!entry.isEmpty()) {
+        QString value = iconKey(entry);
+        if (!value.isEmpty())
+            image = loadIcon(value);
+    }
+    m_icons.insert(desktopId, image); // a missing icon is remembered too, not searched every frame
+    return image;
+}

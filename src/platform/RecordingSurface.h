@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Surface.h"
+
+#include <vector>
+
+// A Surface that keeps every call, for tests that assert what was drawn: order, rectangles, colours,
+// alphas and texts. Each call also notes the shadow in effect when it was made.
+class RecordingSurface final : public Surface {
+public:
+    enum class Kind { save, restore, clip, setShadow, fill, linearGradient, conicGradient, stroke, image, text };
+
+    struct Call {
+        Kind kind;
+        QPainterPath path; // clip, fill, gradient and stroke
+        RectF bounds; // the path's bounding box, or the image's rectangle, or the text's origin
+        QColor color; // fill, stroke and text colour
+        double lineWidth = 0;
+        LineCap cap = LineCap::butt;
+        std::vector<GradientStop> stops;
+        PointF start, end; // linear gradient ends; conic centre in start
+        double angle = 0; // conic start angle
+        QImage image;
+        double opacity = 1;
+        QString text;
+        QFont font;
+        std::optional<Shadow> shadow; // setShadow's argument, or the shadow in effect for a drawing call
+    };
+
+    void save() override;
+    void restore() override;
+    void clip(const QPainterPath& path) override;
+    void setShadow(std::optional<Shadow> shadow) override;
+    void fillPath(const QPainterPath& path, const QColor& color) override;
+    void fillPath(const QPainterPath& path, const LinearGradient& gradient) override;
+    void fillPath(const QPainterPath& path, const ConicGradient& gradient) override;
+    void strokePath(const QPainterPath& path, const Stroke& stroke) override;
+    void drawImage(const QImage& image, const RectF& dest, double opacity) override;
+    void drawText(const QString& text, const QFont& font, const QColor& color, PointF origin) override;
+
+    const std::vector<Call>& calls() const { return m_calls; }
+    // The calls of one kind, in order.
+    std::vector<Call> callsOf(Kind kind) const;
+    // Every drawing call (fills, gradients, strokes, images, texts), leaving out state changes.
+    std::vector<Call> drawings() const;
+    void clear() { m_calls.clear(); }
+
+private:
+    Call& record(Kind kind);
+
+    std::vector<Call> m_calls;
+    std::vector<std::optional<Shadow>> m_shadows { std::nullopt };
+};

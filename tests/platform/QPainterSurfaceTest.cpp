@@ -1,0 +1,244 @@
+#include "platform/QPainterSurface.h"
+
+#include "platform/ViewPath.h"
+#include "support/ViewImage.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numbers>
+
+using testsupport::ViewImage;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+void paint(ViewImage& view, const std::function<void(Surface&)>& draw)
+{
+    QPainter painter(&view.image());
+    QPainterSurface surface(painter, view.height());
+    draw(surface);
+}
+
+bool isRed(const QColor& c)
+{
+    return c.alpha() > 200 && c.red() > 200 && c.blue() < 60;
+}
+bool isBlue(const QColor& c)
+{
+    return c.alpha() > 200 && c.blue() > 200 && c.red() < 60;
+}
+bool isBlank(const QColor& c)
+{
+    return c.alpha() < 20;
+}
+
+TEST(QPainterSurface, ViewOriginIsBottomLeft)
+{
+    ViewImage view(40, 30);
+    paint(view, [](Surface& s) { s.fillPath(roundedRectPath({ 0, 0, 10, 5 }, 0), Qt::red); });
+    EXPECT_TRUE(isRed(view.at(5, 2.5)));
+    EXPECT_TRUE(isRed(view.image().pixelColor(2, view.image().height() - 2))) << "bottom-left device corner";
+    EXPECT_TRUE(isBlank(view.at(5, 25)));
+    EXPECT_TRUE(isBlank(view.at(15, 2.5)));
+}
+
+TEST(QPainterSurface, ImageIsUpright)
+{
+    QImage picture(2, 2, QImage::Format_ARGB32);
+    picture.setPixelColor(0, 0, Qt::red); // first row: the top of the picture
+    picture.setPixelColor(1, 0, Qt::red);
+    picture.setPixelColor(0, 1, Qt::blue);
+    picture.setPixelColor(1, 1, Qt::blue);
+    ViewImage view(40, 40);
+    paint(view, [&](Surface& s) { s.drawImage(picture, { 10, 10, 20, 20 }, 1.0); });
+    EXPECT_TRUE(isRed(view.at(20, 27))) << "top half on screen";
+    EXPECT_TRUE(isBlue(view.at(20, 13))) << "bottom half on screen";
+    EXPECT_TRUE(isBlank(view.at(20, 5)));
+}
+
+TEST(QPainterSurface, ImageOpacityMultiplies)
+{
+    QImage picture(1, 1, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ViewImage view(10, 10);
+    paint(view, [&](Surface& s) { s.drawImage(picture, { 0, 0, 10, 10 }, 0.5); });
+    EXPECT_NEAR(view.at(5, 5).alpha(), 128, 2);
+}
+
+TEST(QPainterSurface, TextLineBoxSitsOnTheOrigin)
+{
+    QFont font("Noto Sans");
+    font.setPointSizeF(40);
+    QImage reference(1, 1, QImage::Format_ARGB32);
+    reference.setDotsPerMeterX(2835);
+    reference.setDotsPerMeterY(2835);
+    QFontMetricsF metrics(font, &reference); // point sizes are view points
+    ViewImage view(120, 120);
+    PointF origin { 10, 30 };
+    paint(view, [&](Surface& s) { s.drawText("L", font, Qt::black, origin); });
+
+    auto [low, high] = view.inkRows(0, 120);
+    ASSERT_GE(low, 0) << "nothing drawn";
+    double baseline = origin.y + metrics.descent();
+    EXPECT_NEAR(low, baseline, 1.0) << "the foot of the L stands on the baseline, descent above the origin";
+    EXPECT_NEAR(high, baseline + metrics.capHeight(), 1.5);
+    EXPECT_LE(high, origin.y + metrics.height());
+    // Upright: the foot of the L runs to the right along the baseline, its top does not.
+    double right = origin.x + metrics.horizontalAdvance("L") * 0.7;
+    EXPECT_FALSE(isBlank(view.at(right, baseline + 1.5)));
+    EXPECT_TRUE(isBlank(view.at(right, high - 1.5)));
+}
+
+struct ArcCase {
+    const char* name;
+    double start;
+    double end;
+    ArcDirection direction;
+    PointF inked; // offsets from the centre, on screen with y up
+    PointF blank;
+};
+
+void PrintTo(const ArcCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ArcDirectionTest : public ::testing::TestWithParam<ArcCase> { };
+
+TEST_P(ArcDirectionTest, RunsTheViewsWay)
+{
+    const ArcCase& c = GetParam();
+    ViewImage view(60, 60);
+    paint(view, [&](Surface& s) {
+        s.strokePath(arcPath({ 30, 30 }, 20, c.start, c.end, c.direction), { Qt::red, 3, LineCap::butt });
+    });
+    EXPECT_TRUE(isRed(view.at(30 + c.inked.x, 30 + c.inked.y)));
+    EXPECT_TRUE(isBlank(view.at(30 + c.blank.x, 30 + c.blank.y)));
+}
+
+constexpr double d = 14.142; // 20 × cos 45°
+
+INSTANTIATE_TEST_SUITE_P(Arcs, ArcDirectionTest,
+    ::testing::Values(
+        ArcCase { "clockwiseFromTwelveGoesRight", pi / 2, 0, ArcDirection::clockwise, { d, d }, { -d, d } },
+        ArcCase {
+            "counterClockwiseFromTwelveGoesLeft", pi / 2, pi, ArcDirection::counterClockwise, { -d, d }, { d, d } },
+        ArcCase { "clockwiseThreeQuartersSkipsUpperLeft", pi / 2, pi / 2 - 1.5 * pi, ArcDirection::clockwise,
+            { 0, -20 }, { -d, d } },
+        ArcCase { "counterClockwiseWrapsPastZero", 1.5 * pi, 0.25 * pi, ArcDirection::counterClockwise, { 20, 0 },
+            { -20, 0 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QPainterSurface, ConicGradientTurnsCounterClockwiseFromItsStartAngle)
+{
+    ViewImage view(60, 60);
+    ConicGradient g { { 30, 30 }, 0, { { 0, Qt::red }, { 1, Qt::blue } } };
+    paint(view, [&](Surface& s) { s.fillPath(roundedRectPath({ 0, 0, 60, 60 }, 0), g); });
+    // 30° above +x is a twelfth of the way round: still red. 30° below is eleven twelfths: blue.
+    QColor above = view.at(30 + 17.3, 30 + 10);
+    QColor below = view.at(30 + 17.3, 30 - 10);
+    EXPECT_GT(above.red(), 200);
+    EXPECT_LT(above.blue(), 60);
+    EXPECT_GT(below.blue(), 200);
+    EXPECT_LT(below.red(), 60);
+    // Straight up is a quarter of the way, straight down three quarters.
+    EXPECT_GT(view.at(30, 50).red(), view.at(30, 50).blue());
+    EXPECT_LT(view.at(30, 10).red(), view.at(30, 10).blue());
+}
+
+TEST(QPainterSurface, ConicGradientStartAngleMovesTheSeam)
+{
+    ViewImage view(60, 60);
+    ConicGradient g { { 30, 30 }, pi / 2, { { 0, Qt::red }, { 1, Qt::blue } } };
+    paint(view, [&](Surface& s) { s.fillPath(roundedRectPath({ 0, 0, 60, 60 }, 0), g); });
+    // Starting at twelve o'clock: just left of the top is early (red), just right of it is late (blue).
+    EXPECT_GT(view.at(25, 55).red(), 200);
+    EXPECT_GT(view.at(35, 55).blue(), 200);
+}
+
+TEST(QPainterSurface, ShadowWithNegativeOffsetFallsBelow)
+{
+    ViewImage view(60, 60);
+    paint(view, [](Surface& s) {
+        s.setShadow(Shadow { QColor(0, 0, 0, 255), 0, { 0, -4 } });
+        s.fillPath(roundedRectPath({ 20, 20, 20, 20 }, 0), Qt::red);
+    });
+    EXPECT_TRUE(isRed(view.at(30, 30)));
+    EXPECT_GT(view.at(30, 18).alpha(), 200) << "shadow below the shape";
+    EXPECT_EQ(view.at(30, 18).red(), 0);
+    EXPECT_TRUE(isBlank(view.at(30, 41))) << "nothing above the shape";
+}
+
+TEST(QPainterSurface, ShadowBlurSpreadsAndRestoreEndsIt)
+{
+    ViewImage view(80, 60);
+    paint(view, [](Surface& s) {
+        s.save();
+        s.setShadow(Shadow { QColor(0, 0, 0, 255), 8, { 0, 0 } });
+        s.fillPath(roundedRectPath({ 10, 20, 20, 20 }, 0), Qt::red);
+        s.restore();
+        s.fillPath(roundedRectPath({ 50, 20, 20, 20 }, 0), Qt::red);
+    });
+    int nearEdge = view.at(8, 30).alpha();
+    int further = view.at(4, 30).alpha();
+    EXPECT_GT(nearEdge, 20);
+    EXPECT_GT(nearEdge, further) << "the blur fades with distance";
+    EXPECT_TRUE(isBlank(view.at(48, 30))) << "the restored state has no shadow";
+}
+
+TEST(QPainterSurface, ClipEndsWithRestore)
+{
+    ViewImage view(40, 20);
+    paint(view, [](Surface& s) {
+        s.save();
+        s.clip(roundedRectPath({ 0, 0, 20, 20 }, 0));
+        s.fillPath(roundedRectPath({ 0, 0, 40, 10 }, 0), Qt::red);
+        s.restore();
+        s.fillPath(roundedRectPath({ 0, 10, 40, 10 }, 0), Qt::blue);
+    });
+    EXPECT_TRUE(isRed(view.at(10, 5)));
+    EXPECT_TRUE(isBlank(view.at(30, 5)));
+    EXPECT_TRUE(isBlue(view.at(30, 15)));
+}
+
+TEST(QPainterSurface, LeavesThePainterAsItWas)
+{
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.translate(3, 4);
+    QTransform before = painter.worldTransform();
+    {
+        QPainterSurface surface(painter, 10);
+        surface.save();
+        surface.save(); // left unbalanced on purpose
+    }
+    EXPECT_EQ(painter.worldTransform(), before);
+}
+
+TEST(GradientLineAcross, SpansTheRectangleAlongTheAngle)
+{
+    RectF r { 0, 0, 10, 20 };
+    auto up = gradientLineAcross(r, 90);
+    EXPECT_NEAR(up.start.y, 0, 1e-9);
+    EXPECT_NEAR(up.end.y, 20, 1e-9);
+    EXPECT_NEAR(up.start.x, 5, 1e-9);
+    auto right = gradientLineAcross(r, 0);
+    EXPECT_NEAR(right.start.x, 0, 1e-9);
+    EXPECT_NEAR(right.end.x, 10, 1e-9);
+    auto down = gradientLineAcross(r, -90);
+    EXPECT_NEAR(down.start.y, 20, 1e-9) << "−90° starts at the top edge";
+    EXPECT_NEAR(down.end.y, 0, 1e-9);
+}
+
+TEST(RoundedRectPath, CapsTheRadiusAtHalfTheShorterSide)
+{
+    QPainterPath p = roundedRectPath({ 0, 0, 10, 6 }, 20);
+    EXPECT_TRUE(p.contains(QPointF(5, 3)));
+    EXPECT_FALSE(p.contains(QPointF(0.3, 0.3))) << "corner cut away";
+    EXPECT_TRUE(p.contains(QPointF(5, 0.2))) << "flat middle of the long side";
+}
+
+}
