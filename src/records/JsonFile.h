@@ -4,7 +4,13 @@
 #include <string>
 #include <string_view>
 
-// The whole file, or nothing when it cannot be read.
+class UniqueFd;
+
+// Opens a regular file for reading, or gives an invalid descriptor. Opening never blocks: a FIFO planted
+// under a record's name must not hang the program that reads it.
+UniqueFd openRegularFile(const std::string& path);
+
+// The whole file, or nothing when it cannot be read (or is not a regular file).
 std::optional<std::string> readWholeFile(const std::string& path);
 
 enum class FileMode {

@@ -1,7 +1,9 @@
 #include "records/TerminalPermission.h"
 
 #include "records/JsonCodec.h"
+#include "records/JsonFile.h"
 #include "records/SessionPaths.h"
+#include "records/UniqueFd.h"
 #include "records/Utf8.h"
 
 #include <cerrno>
@@ -15,41 +17,6 @@
 using namespace records;
 
 namespace {
-
-// A descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Opens a regular file for reading. O_NONBLOCK keeps a FIFO planted under the name from hanging the
-// hook; anything but a regular file counts as not openable.
-int openRegular(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool readAt(int fd, long long offset, std::size_t count, std::string& out)
 {
@@ -176,19 +143,18 @@ std::optional<bool> TerminalPermission::grokSessionYolo(const std::string& sessi
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return std::nullopt;
-    int fd = -1;
+    UniqueFd log;
     while (const dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        fd = openRegular(folder + "/" + std::string(name) + "/" + sessionID + "/events.jsonl");
-        if (fd >= 0)
+        log = openRegularFile(folder + "/" + std::string(name) + "/" + sessionID + "/events.jsonl");
+        if (log.valid())
             break;
     }
     ::closedir(dir);
-    if (fd < 0)
+    if (!log.valid())
         return std::nullopt;
-    Fd log(fd);
 
     long long offset = 0;
     long long length = logWindow;
@@ -223,10 +189,9 @@ std::optional<std::string> TerminalPermission::grokConfigMode(const std::string&
 {
     // A configuration file is small; a huge one is not read at all, so a run stays bounded.
     constexpr std::size_t maxConfig = 4 * 1024 * 1024;
-    int fd = openRegular(home + "/.grok/config.toml");
-    if (fd < 0)
+    UniqueFd file = openRegularFile(home + "/.grok/config.toml");
+    if (!file.valid())
         return std::nullopt;
-    Fd file(fd);
     std::string bytes;
     if (!readAt(file.get(), 0, maxConfig + 1, bytes) || bytes.size() > maxConfig || !utf8::isValid(bytes))
         return std::nullopt;
