@@ -87,21 +87,23 @@ void NoticeIntake::noteExternal(const ExternalNotice& notice)
 
     StatusRule rule = ruleFor(notice.status);
     m_island.holdUntil(rule.hold, now + rule.holdSeconds);
-    if (notice.status == ExternalNotice::Status::done)
+    // A service left unset is one the application has not wired (yet): the rest of the notice still runs.
+    if (notice.status == ExternalNotice::Status::done && m_services.setLastDone)
         m_services.setLastDone(parts);
-    else if (notice.status == ExternalNotice::Status::error)
+    else if (notice.status == ExternalNotice::Status::error && m_services.setLastError)
         m_services.setLastError(parts);
 
-    m_services.sound(rule.sound, QString::fromStdString(notice.source));
+    if (m_services.sound)
+        m_services.sound(rule.sound, QString::fromStdString(notice.source));
 
-    QString status = label(notice, m_services.shortDuration);
+    QString status = label(notice, m_services.shortDuration ? m_services.shortDuration : ::shortDuration);
 
     std::string_view statusText = text(notice.status);
     m_island.logInput(QStringLiteral("external notice ") + QString::fromStdString(notice.source) + QLatin1Char(' ')
         + QString::fromUtf8(statusText.data(), static_cast<qsizetype>(statusText.size())) + QStringLiteral(" app=")
         + (app.isEmpty() ? QStringLiteral("-") : app));
 
-    if (!m_services.noticesOn())
+    if (m_services.noticesOn && !m_services.noticesOn())
         return;
     Notice shown;
     shown.id = QString::fromStdString(notice.id) + QLatin1Char('.')

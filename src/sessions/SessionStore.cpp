@@ -161,7 +161,7 @@ bool SessionStore::reloadSessions()
         kept.push_back(std::move(*session));
     }
 
-    if (!promo) {
+    if (!promo && m_env.liveRows) {
         std::set<std::string> fileIds;
         for (const AgentSession& s : kept)
             fileIds.insert(s.id);

@@ -256,4 +256,15 @@ TEST_F(NoticeIntakeTest, NoticeIdCarriesWholeTenthsOfTheIslandClock)
     EXPECT_EQ(island.presented[1].id, "n1.130");
 }
 
+TEST_F(NoticeIntakeTest, UnwiredServicesLeaveTheRestWorking)
+{
+    NoticeIntake bare(island, NoticeIntake::Services {});
+    ExternalNotice n = notice(Status::done);
+    n.elapsed = 5;
+    bare.noteExternal(n);
+    EXPECT_EQ(island.holds.at(Hold::happy), 510.25);
+    ASSERT_EQ(island.presented.size(), 1u);
+    EXPECT_EQ(island.presented[0].status, "Done · 5s");
+}
+
 }
