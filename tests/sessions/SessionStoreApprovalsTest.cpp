@@ -180,11 +180,12 @@ TEST_F(SessionStoreApprovalsTest, StrangeEntriesAreSkippedAndLeftAlone)
     ASSERT_EQ(::mkdir((folder + "/x.json").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("loop-b.json", (folder + "/loop-a.json").c_str()), 0);
     ASSERT_EQ(::symlink("loop-a.json", (folder + "/loop-b.json").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/fifo.json").c_str(), 0600), 0); // would block a plain open
     writeBytes(folder + "/.r.json.Ab12Cd", request("temp", start).encode());
     writeBytes(folder + "/broken.json", R"({"id":"broken")");
     store().reloadApprovals();
     EXPECT_TRUE(store().approvals().empty());
-    for (const char* name : { "x.json", "loop-a.json", "loop-b.json", ".r.json.Ab12Cd", "broken.json" })
+    for (const char* name : { "x.json", "fifo.json", "loop-a.json", "loop-b.json", ".r.json.Ab12Cd", "broken.json" })
         EXPECT_TRUE(exists(folder + "/" + name)) << name;
 }
 

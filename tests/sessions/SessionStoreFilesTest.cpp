@@ -148,6 +148,7 @@ TEST_F(SessionStoreFilesTest, StrangeNoticeEntriesAreLeftAlone)
     ASSERT_EQ(::mkdir((folder + "/x.json").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("loop-b.json", (folder + "/loop-a.json").c_str()), 0);
     ASSERT_EQ(::symlink("loop-a.json", (folder + "/loop-b.json").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/fifo.json").c_str(), 0600), 0); // would block a plain open
     writeBytes(folder + "/.n.json.Ab12Cd", notice("temp", start).encode());
     writeBytes(folder + "/n.txt", notice("text", start).encode());
     writeNotice("locked.json", notice("locked", start));
@@ -157,7 +158,7 @@ TEST_F(SessionStoreFilesTest, StrangeNoticeEntriesAreLeftAlone)
     auto taken = store().takeNotices();
     EXPECT_EQ(ids(taken), readable ? std::vector<std::string> { "locked" } : std::vector<std::string> {});
     EXPECT_EQ(exists(noticeFile("locked.json")), !readable);
-    for (const char* name : { "x.json", "loop-a.json", "loop-b.json", ".n.json.Ab12Cd", "n.txt" })
+    for (const char* name : { "x.json", "fifo.json", "loop-a.json", "loop-b.json", ".n.json.Ab12Cd", "n.txt" })
         EXPECT_TRUE(exists(folder + "/" + name)) << name;
 }
 

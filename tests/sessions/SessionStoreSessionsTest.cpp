@@ -179,6 +179,7 @@ TEST_F(SessionStoreSessionsTest, StrangeEntriesAreSkippedAndLeftAlone)
     ASSERT_EQ(::mkdir((folder + "/x.json").c_str(), 0700), 0);
     ASSERT_EQ(::symlink("loop-b.json", (folder + "/loop-a.json").c_str()), 0);
     ASSERT_EQ(::symlink("loop-a.json", (folder + "/loop-b.json").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/fifo.json").c_str(), 0600), 0); // would block a plain open
     AgentSession temp = session("temp");
     writeBytes(folder + "/.temp.json.Ab12Cd", temp.encode());
     writeBytes(folder + "/temp.json.tmp", temp.encode());
@@ -192,7 +193,7 @@ TEST_F(SessionStoreSessionsTest, StrangeEntriesAreSkippedAndLeftAlone)
 
     store().reloadSessions();
     EXPECT_EQ(sessionIds(), readable ? std::vector<std::string> { "locked" } : std::vector<std::string> {});
-    for (const char* name : { "x.json", "loop-a.json", "loop-b.json", ".temp.json.Ab12Cd", "temp.json.tmp",
+    for (const char* name : { "x.json", "fifo.json", "loop-a.json", "loop-b.json", ".temp.json.Ab12Cd", "temp.json.tmp",
              ".gone.json.Xy34Zw", ".json", "locked.json" })
         EXPECT_TRUE(exists(folder + "/" + name)) << name;
 }
