@@ -8,6 +8,7 @@ build_dir=$(scripts/build.sh | tail -n 1)
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 cd "$build_dir"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
