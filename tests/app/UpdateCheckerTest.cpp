@@ -260,7 +260,8 @@ TEST_F(UpdateCheckerTest, LaunchScheduling)
         c->checkOnLaunchIfNeeded(k.login);
         EXPECT_EQ(m_repeats, std::vector<double> { 86400 }) << k.name;
         ASSERT_EQ(m_scheduled.size(), k.delay ? 1u : 0u) << k.name;
-        if (k.delay)
+        if (k.delay) {
             EXPECT_EQ(m_scheduled[0].first, *k.delay) << k.name;
+        }
     }
 }

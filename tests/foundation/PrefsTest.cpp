@@ -526,8 +526,9 @@ TEST_P(ChatApps, StoredElseInstalledElseOneDefault)
     L10n::set(AppLanguage::system);
     EXPECT_EQ(read, GetParam().expected);
     // Detection results are never written.
-    if (!GetParam().stored.contains("chat.apps"))
+    if (!GetParam().stored.contains("chat.apps")) {
         EXPECT_FALSE(defaults.contains("chat.apps"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChatApps,

@@ -70,8 +70,9 @@ TEST_P(HookEnvironment, DecidesRun)
     EXPECT_EQ(run(GetParam().payload), GetParam().readsInput);
     auto s = session();
     ASSERT_EQ(s.has_value(), GetParam().agent.has_value());
-    if (s)
+    if (s) {
         EXPECT_EQ(s->agent, *GetParam().agent);
+    }
 }
 
 const std::string claudeStart = R"({"hook_event_name":"SessionStart","session_id":"s1"})";

@@ -41,8 +41,9 @@ TEST_P(AgentWalk, FindsFirstNonWrapper)
     ProcessTable table(dir.file("proc"), dir.file("dev"));
     auto agent = table.findAgent(GetParam().chain.empty() ? 1 : GetParam().chain.front().pid);
     ASSERT_EQ(agent.has_value(), GetParam().agent.has_value());
-    if (agent)
+    if (agent) {
         EXPECT_EQ(agent->pid, *GetParam().agent);
+    }
 }
 
 std::vector<Link> wrappers(int count)

@@ -26,8 +26,9 @@ TEST_P(DecimalText, WritesShortestRoundTrip)
     const Case& c = GetParam();
     EXPECT_EQ(decimalText(c.value), c.text);
     EXPECT_EQ(decimalQText(c.value), QString::fromUtf8(c.text));
-    if (std::isfinite(c.value))
+    if (std::isfinite(c.value)) {
         EXPECT_EQ(std::stod(decimalText(c.value)), c.value) << "must read back to the same number";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, DecimalText,
