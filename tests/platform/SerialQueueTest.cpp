@@ -105,7 +105,7 @@ TEST(SerialQueue, DestructionWaitsForTheRunningTask)
         queue.async([&] {
             started.set_value();
             // Long enough for the destructor to be waiting, short enough to keep the test fast.
-            for (volatile int i = 0; i < 2000000; i = i + 1) { }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             finished = true;
         });
         started.get_future().wait();
