@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace {
