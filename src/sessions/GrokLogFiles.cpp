@@ -1,5 +1,6 @@
 #include "sessions/GrokLogFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,6 +82,15 @@ std::optional<FileTail> readFileTail(const std::string& path, std::size_t maxByt
     if (!bytes)
         return std::nullopt;
     return FileTail { std::move(*bytes), offset };
+}
+
+std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes)
+{
+    Descriptor fd(openForReading(path));
+    auto size = openRegular(fd);
+    if (!size)
+        return std::nullopt;
+    return readAt(fd.get(), 0, static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)));
 }
 
 bool GrokLogFiles::exists(const std::string& path)
