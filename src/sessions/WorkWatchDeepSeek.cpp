@@ -31,12 +31,19 @@ bool contains(std::string_view line, std::string_view part)
 
 }
 
-std::optional<std::string> WorkWatch::decode(std::string_view compressed)
+namespace {
+
+struct Decoded {
+    std::string text;
+    bool complete = false; // every byte belonged to a frame that decoded to its end
+};
+
+Decoded decodeFrames(std::string_view compressed)
 {
+    Decoded out;
     std::unique_ptr<ZSTD_DCtx, DecoderFree> context(ZSTD_createDCtx());
     if (!context)
-        return std::nullopt;
-    std::string text;
+        return out;
     std::string chunk(ZSTD_DStreamOutSize(), '\0');
     ZSTD_inBuffer input { compressed.data(), compressed.size(), 0 };
     // Frame after frame, as with concatenated frames on a command line. An error (a cut last frame,
@@ -44,19 +51,34 @@ std::optional<std::string> WorkWatch::decode(std::string_view compressed)
     for (;;) {
         ZSTD_outBuffer output { chunk.data(), chunk.size(), 0 };
         std::size_t result = ZSTD_decompressStream(context.get(), &output, &input);
-        text.append(chunk.data(), output.pos);
-        if (ZSTD_isError(result) || text.size() > decodeLimit)
+        out.text.append(chunk.data(), output.pos);
+        if (ZSTD_isError(result) || out.text.size() > WorkWatch::decodeLimit)
             break;
         // All input taken and the decoder had room left: nothing more will come out.
-        if (input.pos == input.size && output.pos < output.size)
+        if (input.pos == input.size && output.pos < output.size) {
+            out.complete = result == 0;
             break;
+        }
     }
-    // A run cut inside a frame may end inside a character; the complete text before it still counts.
+    return out;
+}
+
+// The usable text of a run: nothing when empty or not UTF-8; a run cut inside a frame may end inside
+// a character, and the complete text before it still counts.
+std::optional<std::string> usableText(std::string text)
+{
     std::string_view usable = utf8::dropIncompleteTail(text);
     if (usable.empty() || !utf8::isValid(usable))
         return std::nullopt;
     text.resize(usable.size());
     return text;
+}
+
+}
+
+std::optional<std::string> WorkWatch::decode(std::string_view compressed)
+{
+    return usableText(decodeFrames(compressed).text);
 }
 
 WorkWatch::Turn WorkWatch::deepseekTurnOf(std::string_view window, bool whole)
@@ -68,9 +90,18 @@ WorkWatch::Turn WorkWatch::deepseekTurnOf(std::string_view window, bool whole)
     if (starts.empty())
         return Turn::unknown;
     for (std::size_t start : starts) {
-        auto text = decode(window.substr(start));
+        Decoded run = decodeFrames(window.substr(start));
+        auto text = usableText(std::move(run.text));
         if (!text)
             continue;
+        // A frame still being written, or cut, ends in part of a line: "turn/end" without its kind
+        // would read as a failed turn.
+        if (!run.complete) {
+            auto feed = text->find_last_of('\n');
+            text->resize(feed == std::string::npos ? 0 : feed + 1);
+            if (text->empty())
+                continue;
+        }
         auto all = WorkLogFiles::lines(*text);
         for (auto it = all.rbegin(); it != all.rend(); ++it) {
             if (contains(*it, turnEnd)) {
