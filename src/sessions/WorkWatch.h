@@ -90,7 +90,7 @@ public:
     // A metadata file beside a WorkBuddy log is a few hundred bytes; a larger one is not what it claims.
     static constexpr std::size_t metadataBytes = 1 << 20;
     // Bounds what one DeepSeek log may decompress to, so a crafted file cannot exhaust memory.
-    static constexpr std::size_t decodeLimit = 64u << 20;
+    static constexpr std::size_t decodeLimit = 16u << 20; // 64 times the window: far above what JSON text gives
 
     explicit WorkWatch(Services services = {}, QObject* parent = nullptr);
     ~WorkWatch() override;

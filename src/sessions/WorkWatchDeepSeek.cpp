@@ -91,17 +91,15 @@ WorkWatch::Turn WorkWatch::deepseekTurnOf(std::string_view window, bool whole)
         return Turn::unknown;
     for (std::size_t start : starts) {
         Decoded run = decodeFrames(window.substr(start));
-        auto text = usableText(std::move(run.text));
-        if (!text)
-            continue;
         // A frame still being written, or cut, ends in part of a line: "turn/end" without its kind
         // would read as a failed turn.
         if (!run.complete) {
-            auto feed = text->find_last_of('\n');
-            text->resize(feed == std::string::npos ? 0 : feed + 1);
-            if (text->empty())
-                continue;
+            auto feed = run.text.find_last_of('\n');
+            run.text.resize(feed == std::string::npos ? 0 : feed + 1);
         }
+        auto text = usableText(std::move(run.text));
+        if (!text)
+            continue;
         auto all = WorkLogFiles::lines(*text);
         for (auto it = all.rbegin(); it != all.rend(); ++it) {
             if (contains(*it, turnEnd)) {

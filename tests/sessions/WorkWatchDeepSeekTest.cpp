@@ -11,10 +11,10 @@ namespace {
 const std::string magic("\x28\xB5\x2F\xFD", 4);
 
 // One Zstandard frame holding `text`, as the agent appends them.
-std::string frame(const std::string& text)
+std::string frame(const std::string& text, int level = 3)
 {
     std::string out(ZSTD_compressBound(text.size()), '\0');
-    std::size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+    std::size_t size = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), level);
     EXPECT_FALSE(ZSTD_isError(size));
     out.resize(size);
     return out;
@@ -159,16 +159,35 @@ TEST(DeepSeekDecode, ConcatenatedFramesDecodeInOrder)
     EXPECT_FALSE(WorkWatch::decode(frame("")).has_value());
 }
 
+// A frame of run-length blocks: a few kilobytes that expand to `blocks` times 128 KiB of "a".
+std::string runLengthFrame(std::size_t blocks)
+{
+    std::string out = magic;
+    out += '\x00'; // no content size, no checksum, no dictionary
+    out += '\x38'; // a window of 128 KiB
+    constexpr std::uint32_t blockSize = 128 * 1024;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        std::uint32_t header = (blockSize << 3) | (1u << 1) | (i + 1 == blocks ? 1u : 0u);
+        out += static_cast<char>(header & 0xFF);
+        out += static_cast<char>((header >> 8) & 0xFF);
+        out += static_cast<char>((header >> 16) & 0xFF);
+        out += 'a';
+    }
+    return out;
+}
+
 TEST(DeepSeekDecode, AFrameThatExpandsBeyondTheLimitStops)
 {
-    // A few kilobytes that claim a huge text: decoding stops near the limit instead of filling memory.
-    std::string zeros(WorkWatch::decodeLimit + (4u << 20), 'a');
-    std::string bomb = frame(zeros);
-    zeros.clear();
-    zeros.shrink_to_fit();
+    auto small = WorkWatch::decode(runLengthFrame(2));
+    ASSERT_TRUE(small.has_value());
+    EXPECT_TRUE(*small == std::string(256 * 1024, 'a'));
+    std::string bomb = runLengthFrame(WorkWatch::decodeLimit / (128 * 1024) + 64);
+    ASSERT_LT(bomb.size(), 10000u);
     auto text = WorkWatch::decode(bomb);
     ASSERT_TRUE(text.has_value());
     EXPECT_LE(text->size(), WorkWatch::decodeLimit + ZSTD_DStreamOutSize());
+    // Nothing of it is used: the frame after it decides.
+    EXPECT_EQ(WorkWatch::deepseekTurnOf(bomb + frames({ start }), true), Turn::open);
 }
 
 // ---- deepseek(now) ----
