@@ -35,7 +35,8 @@ TEST(WorkLogFilesTail, WholeLinesWhereverTheCutLands)
         ASSERT_TRUE(text.has_value()) << bytes;
         // Whatever comes back is a whole suffix of lines of the file.
         EXPECT_TRUE(chinese.ends_with(*text)) << bytes;
-        EXPECT_TRUE(text->empty() || text->size() == chinese.size() || chinese[chinese.size() - text->size() - 1] == '\n')
+        EXPECT_TRUE(
+            text->empty() || text->size() == chinese.size() || chinese[chinese.size() - text->size() - 1] == '\n')
             << bytes;
         // The last line is there as soon as the window holds all of it.
         std::string last = "{\"c\":\"第三行\"}\n";
@@ -139,8 +140,8 @@ TEST_F(WorkLogFilesWalk, UnreadableOrMissingFoldersGiveNothing)
     write("q/b.jsonl");
     ASSERT_EQ(::chmod(dir.file("p").c_str(), 0), 0);
     bool root = ::geteuid() == 0; // root reads every folder anyway
-    EXPECT_EQ(found(2), root ? (std::vector<std::string> { "p/a.jsonl", "q/b.jsonl" })
-                             : (std::vector<std::string> { "q/b.jsonl" }));
+    EXPECT_EQ(found(2),
+        root ? (std::vector<std::string> { "p/a.jsonl", "q/b.jsonl" }) : (std::vector<std::string> { "q/b.jsonl" }));
     WorkLogFiles::WalkRule rule;
     rule.wanted = [](std::string_view) { return true; };
     EXPECT_TRUE(WorkLogFiles::walk(dir.file("missing"), rule, 0).empty());

@@ -1,5 +1,4 @@
 #include "WorkWatchFixture.h"
-
 #include "sessions/WorkLogFiles.h"
 #include "support/Samples.h"
 
@@ -41,29 +40,30 @@ INSTANTIATE_TEST_SUITE_P(Entries, ClaudeTurnTest,
                         Turn::finished },
         EntryCase { "AssistantStopSequence", R"({"type":"assistant","message":{"stop_reason":"stop_sequence"}})",
             Turn::finished },
-        EntryCase { "AssistantMaxTokens", R"({"type":"assistant","message":{"stop_reason":"max_tokens"}})",
-            Turn::finished },
+        EntryCase {
+            "AssistantMaxTokens", R"({"type":"assistant","message":{"stop_reason":"max_tokens"}})", Turn::finished },
         EntryCase { "AssistantRefusal", R"({"type":"assistant","message":{"stop_reason":"refusal"}})", Turn::finished },
         EntryCase { "AssistantToolUse", R"({"type":"assistant","message":{"stop_reason":"tool_use"}})", Turn::open },
         EntryCase { "AssistantNullReason", R"({"type":"assistant","message":{"stop_reason":null}})", Turn::open },
         EntryCase { "AssistantWithoutMessage", R"({"type":"assistant","message":"text"})", Turn::open },
         EntryCase { "UserText", R"({"type":"user","message":{"content":"go"}})", Turn::open },
         EntryCase { "UserCommand", R"({"type":"user","message":{"content":"<command-name>/clear"}})", std::nullopt },
-        EntryCase { "UserLocalCommand", R"({"type":"user","message":{"content":"<local-command-stdout>"}})",
-            std::nullopt },
+        EntryCase {
+            "UserLocalCommand", R"({"type":"user","message":{"content":"<local-command-stdout>"}})", std::nullopt },
         EntryCase { "UserInterrupted", R"({"type":"user","message":{"content":"[Request interrupted by user]"}})",
             Turn::finished },
         EntryCase { "UserInterruptedInList",
             R"({"type":"user","message":{"content":[{"type":"text","text":"[Request interrupted by user for tool use]"}]}})",
             Turn::finished },
-        EntryCase { "UserToolResultList", R"({"type":"user","message":{"content":[{"type":"tool_result","content":"ok"}]}})",
-            Turn::open },
+        EntryCase { "UserToolResultList",
+            R"({"type":"user","message":{"content":[{"type":"tool_result","content":"ok"}]}})", Turn::open },
         EntryCase { "UserNumberContent", R"({"type":"user","message":{"content":5}})", Turn::open },
         EntryCase { "UserWithoutMessage", R"({"type":"user"})", Turn::open },
         EntryCase { "UserMeta", R"({"type":"user","isMeta":true,"message":{"content":"x"}})", std::nullopt },
         EntryCase { "Sidechain", R"({"type":"assistant","isSidechain":true,"message":{"stop_reason":"end_turn"}})",
             std::nullopt },
-        EntryCase { "SidechainNotBool", R"({"type":"user","isSidechain":"true","message":{"content":"x"}})", Turn::open },
+        EntryCase {
+            "SidechainNotBool", R"({"type":"user","isSidechain":"true","message":{"content":"x"}})", Turn::open },
         EntryCase { "StopHookSummary", R"({"type":"system","subtype":"stop_hook_summary"})", Turn::finished },
         EntryCase { "OtherSystem", R"({"type":"system","subtype":"compact_boundary"})", std::nullopt },
         EntryCase { "Summary", R"({"type":"summary","summary":"x"})", std::nullopt },
@@ -166,7 +166,10 @@ TEST(ClaudeTailFile, ACutInsideAChineseCharacterDoesNotChangeTheResult)
 TEST_F(WorkWatchTest, ClaudeRowsAreNamedAfterTheirTranscripts)
 {
     writeLog(".claude/projects/-w-app/abc-123.jsonl",
-        R"({"type":"user","cwd":"/w/app","message":{"content":"x"}})" "\n" + toolUse + "\n", 100);
+        R"({"type":"user","cwd":"/w/app","message":{"content":"x"}})"
+        "\n" + toolUse
+            + "\n",
+        100);
     writeLog(".claude/projects/-w-app/abc-123/subagents/agent-1.jsonl", userText + "\n", 1);
     writeLog(".claude/projects/-w-app/abc-123/deeper/more/x.jsonl", userText + "\n", 1);
     writeLog(".claude/projects/-w-app/old.jsonl", userText + "\n", 2700.5);
@@ -179,7 +182,9 @@ TEST_F(WorkWatchTest, ClaudeRowsAreNamedAfterTheirTranscripts)
 TEST_F(WorkWatchTest, ClaudeDesktopSessionsVanishWithoutTheApplication)
 {
     writeLog(".claude/projects/p/s.jsonl",
-        R"({"type":"user","entrypoint":"claude-desktop","message":{"content":"x"}})" "\n", 1);
+        R"({"type":"user","entrypoint":"claude-desktop","message":{"content":"x"}})"
+        "\n",
+        1);
     EXPECT_TRUE(watch().claude(now).empty());
     apps.launch("com.anthropic.claudefordesktop", 55);
     auto rows = watch().claude(now);
@@ -233,7 +238,8 @@ TEST(ClaudeSamples, RealTranscriptsReadWithoutSurprises)
     // The edge cases hold non-object JSON lines, an object without a type and no final line feed.
     auto edge = WorkWatch::claudeTail((root / "claude-code-log-2025-06" / "edge_cases.jsonl").string());
     EXPECT_NE(edge.turn, Turn::none);
-    auto big = WorkWatch::claudeTail((root / "sniffly-ai-music" / "d3ad4cdc-5657-435d-98fa-0035d53e383d.jsonl").string());
+    auto big
+        = WorkWatch::claudeTail((root / "sniffly-ai-music" / "d3ad4cdc-5657-435d-98fa-0035d53e383d.jsonl").string());
     EXPECT_NE(big.turn, Turn::unknown);
     EXPECT_FALSE(big.folder.empty());
     EXPECT_FALSE(big.desktop);

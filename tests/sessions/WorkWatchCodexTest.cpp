@@ -1,5 +1,4 @@
 #include "WorkWatchFixture.h"
-
 #include "support/Samples.h"
 
 using namespace workwatchtest;
@@ -46,12 +45,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, PayloadTypeTest,
         TypeCase { "TypeEndingAt80Characters",
             R"({"payload":{"n":")" + std::string(51, 'x') + R"(","type":"task_complete"}})", "task_complete" },
         TypeCase { "ChineseCountsAsCharacters",
-            R"({"payload":{"n":")" + [] {
-                std::string s;
-                for (int i = 0; i < 51; ++i)
-                    s += "中";
-                return s;
-            }() + R"(","type":"task_complete"}})",
+            R"({"payload":{"n":")" +
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 51; ++i)
+                        s += "中";
+                    return s;
+                }()
+                + R"(","type":"task_complete"}})",
             "task_complete" },
         TypeCase { "DigitInValue", R"({"payload":{"type":"task2"}})", std::nullopt },
         TypeCase { "DotInValue", R"({"payload":{"type":"task.complete"}})", std::nullopt },
@@ -84,8 +85,8 @@ TEST_P(CodexTailTest, TakesTheLastKnownEvent)
 
 INSTANTIATE_TEST_SUITE_P(Tails, CodexTailTest,
     testing::Values(TailCase { "StartAfterComplete", { event("task_complete"), event("task_started") }, Turn::open },
-        TailCase { "Complete", { event("task_started"), event("task_complete"), event("token_count") },
-            Turn::finished },
+        TailCase {
+            "Complete", { event("task_started"), event("task_complete"), event("token_count") }, Turn::finished },
         TailCase { "Aborted", { event("task_started"), event("turn_aborted"), event("agent_message") }, Turn::failed },
         TailCase { "ThreadAborted", { event("thread_aborted") }, Turn::failed },
         TailCase { "NoEvents", { event("token_count"), meta("/a") }, Turn::unknown },
@@ -122,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Heads, CodexMetaTest,
         MetaCase { "CliSource", meta("/work/app", R"("source":"cli")"), "app", false },
         MetaCase { "RustCliOriginator", meta("/work/app", R"("originator":"codex_cli_rs")"), "app", false },
         MetaCase { "TuiOriginator", meta("/work/app", R"("originator":"codex-tui")"), "app", false },
-        MetaCase { "DesktopOriginator", meta("/work/app", R"("originator":"Codex Desktop","source":"vscode")"),
-            "app", true },
+        MetaCase {
+            "DesktopOriginator", meta("/work/app", R"("originator":"Codex Desktop","source":"vscode")"), "app", true },
         MetaCase { "EscapedSlashes", meta(R"(\/work\/my-app)"), "my-app", false },
         MetaCase { "RootFolder", meta("/"), "", false }, MetaCase { "DotFolder", meta("."), "", false },
         MetaCase { "NoCwd", std::string(R"({"payload":{"originator":"codex_exec"}})"), "", false },
@@ -221,13 +222,14 @@ TEST_F(CodexScanTest, DesktopSessionsNeedACodexApplication)
 TEST_F(CodexScanTest, HeadCutInsideACharacterStillReadsTheFolder)
 {
     // The 4000-byte head ends inside a Chinese character of the instructions.
-    std::string head = meta("/w/项目", R"("originator":"codex_cli_rs","instructions":")" + std::string(3900, 'x'))
-        + [] {
-              std::string s;
-              for (int i = 0; i < 100; ++i)
-                  s += "中";
-              return s;
-          }() + "\"}}";
+    std::string head = meta("/w/项目", R"("originator":"codex_cli_rs","instructions":")" + std::string(3900, 'x')) +
+        [] {
+            std::string s;
+            for (int i = 0; i < 100; ++i)
+                s += "中";
+            return s;
+        }()
+        + "\"}}";
     for (std::size_t pad = 0; pad < 3; ++pad) {
         std::string padded = head;
         padded.insert(padded.find("xxx"), pad, 'y');

@@ -217,8 +217,8 @@ TEST_P(DeepSeekFolderTest, NamesTheSession)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, DeepSeekFolderTest,
-    testing::Values(FolderCase { "ProjectWithSuffix", "my-project-7f3e/ab12/session.v4.jsonl.zstd", "deepseek-ab12",
-                        "7f3e" },
+    testing::Values(
+        FolderCase { "ProjectWithSuffix", "my-project-7f3e/ab12/session.v4.jsonl.zstd", "deepseek-ab12", "7f3e" },
         FolderCase { "PlainProject", "work/ab12/session.v4.jsonl.zstd", "deepseek-ab12", "work" },
         FolderCase { "TrailingDashes", "proj--/s9/session.v4.jsonl.zstd", "deepseek-s9", "proj" },
         FolderCase { "OnlyDashes", "---/s9/session.v4.jsonl.zstd", "deepseek-s9", "" },

@@ -47,13 +47,12 @@ TEST_P(RowStateTest, FollowsTheTurnAndTheLogsAge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RowStateTest,
-    testing::Values(
-        StateCase { "UnknownRunsThenShowsDoneThenGoes", std::nullopt,
-            { { Turn::unknown, 5, "running" }, { Turn::unknown, 25, "done" }, { Turn::unknown, 33, "" } } },
+    testing::Values(StateCase { "UnknownRunsThenShowsDoneThenGoes", std::nullopt,
+                        { { Turn::unknown, 5, "running" }, { Turn::unknown, 25, "done" }, { Turn::unknown, 33, "" } } },
         StateCase { "ForgottenAfterTheHold", std::nullopt,
             { { Turn::unknown, 5, "running" }, { Turn::unknown, 33, "" }, { Turn::finished, 3, "" } } },
-        StateCase { "OpenTurnRunsFor900Seconds", std::nullopt,
-            { { Turn::open, 899, "running" }, { Turn::open, 900, "" } } },
+        StateCase {
+            "OpenTurnRunsFor900Seconds", std::nullopt, { { Turn::open, 899, "running" }, { Turn::open, 900, "" } } },
         StateCase { "FinishedNeverSeenRunningIsHidden", std::nullopt, { { Turn::finished, 3, "" } } },
         StateCase { "FinishedAfterRunningHeldUntil32Seconds", std::nullopt,
             { { Turn::open, 1, "running" }, { Turn::finished, 3, "done" }, { Turn::finished, 31.9, "done" },
@@ -119,7 +118,10 @@ TEST_F(WorkWatchTest, NoApplicationRowBesideSessionsOrForASwitchedOffAgent)
 {
     apps.launch("com.anthropic.claudefordesktop", 900);
     apps.launch("com.nousresearch.hermes", 902);
-    writeLog(".claude/projects/p/s1.jsonl", R"({"type":"user","message":{"content":"hi"}})" "\n", 3);
+    writeLog(".claude/projects/p/s1.jsonl",
+        R"({"type":"user","message":{"content":"hi"}})"
+        "\n",
+        3);
     switchOff(AgentID::hermes);
     EXPECT_EQ(summary(watch().scan(now)), (std::vector<std::string> { "s1:running" }));
 }
@@ -169,12 +171,15 @@ TEST_F(WorkWatchTest, TurnCacheDropsOldEntriesOncePast400)
 
 TEST_F(WorkWatchTest, ScanDoesNotParseAnUnchangedLogAgain)
 {
-    std::string path
-        = writeLog(".claude/projects/p/s1.jsonl", R"({"type":"user","message":{"content":"hi"}})" "\n", 3);
+    std::string path = writeLog(".claude/projects/p/s1.jsonl",
+        R"({"type":"user","message":{"content":"hi"}})"
+        "\n",
+        3);
     EXPECT_EQ(summary(watch().scan(now)), (std::vector<std::string> { "s1:running" }));
     // New content under the same date is not read: the cached open turn stands.
     home.write(".claude/projects/p/s1.jsonl",
-        R"({"type":"assistant","message":{"stop_reason":"end_turn"}})" "\n");
+        R"({"type":"assistant","message":{"stop_reason":"end_turn"}})"
+        "\n");
     setModified(path, now - 3);
     EXPECT_EQ(summary(watch().scan(now)), (std::vector<std::string> { "s1:running" }));
     setModified(path, now - 2);
@@ -223,7 +228,10 @@ void waitForPublish(WorkWatch& watch)
 
 TEST_F(WorkWatchTest, LiveReturnsTheLastFinishedScanAndStartsAtMostOneEveryTwoSeconds)
 {
-    writeLog(".claude/projects/p/s1.jsonl", R"({"type":"user","message":{"content":"hi"}})" "\n", 1);
+    writeLog(".claude/projects/p/s1.jsonl",
+        R"({"type":"user","message":{"content":"hi"}})"
+        "\n",
+        1);
     EXPECT_TRUE(watch().live(now).empty());
     EXPECT_TRUE(watch().refreshing());
     waitForPublish(watch());
@@ -261,8 +269,14 @@ TEST_F(WorkWatchTest, LogsEachChangedResultOnce)
     watch().live(now);
     waitForPublish(watch());
     EXPECT_TRUE(logLines.empty()); // nothing before, nothing now
-    writeLog(".claude/projects/p/s1.jsonl", R"({"type":"user","message":{"content":"hi"}})" "\n", 1);
-    writeLog(".claude/projects/p/s2.jsonl", R"({"type":"user","message":{"content":"hi"}})" "\n", 1);
+    writeLog(".claude/projects/p/s1.jsonl",
+        R"({"type":"user","message":{"content":"hi"}})"
+        "\n",
+        1);
+    writeLog(".claude/projects/p/s2.jsonl",
+        R"({"type":"user","message":{"content":"hi"}})"
+        "\n",
+        1);
     watch().live(now + 2);
     waitForPublish(watch());
     ASSERT_EQ(logLines.size(), 1u);
@@ -282,7 +296,10 @@ TEST_F(WorkWatchTest, LogsEachChangedResultOnce)
 
 TEST_F(WorkWatchTest, SwitchingAnAgentOffHidesItsRowsAtOnceAndStopsReadingIt)
 {
-    writeLog(".claude/projects/p/s1.jsonl", R"({"type":"user","message":{"content":"hi"}})" "\n", 1);
+    writeLog(".claude/projects/p/s1.jsonl",
+        R"({"type":"user","message":{"content":"hi"}})"
+        "\n",
+        1);
     watch().live(now);
     waitForPublish(watch());
     ASSERT_EQ(watch().live(now + 1).size(), 1u);
@@ -290,6 +307,21 @@ TEST_F(WorkWatchTest, SwitchingAnAgentOffHidesItsRowsAtOnceAndStopsReadingIt)
     EXPECT_TRUE(watch().live(now + 1).empty());
     apps.launch("com.anthropic.claudefordesktop", 5);
     EXPECT_TRUE(watch().scan(now + 2).empty());
+}
+
+}
+
+namespace {
+
+TEST(AgentBundles, RunningBundleIsTheFirstRunningInOrderOfPreference)
+{
+    FakeRunningApps apps;
+    EXPECT_EQ(AgentIDs::runningBundle(AgentID::workbuddy, apps), std::nullopt);
+    apps.launch(QStringLiteral("com.tencent.codebuddy"), 2);
+    EXPECT_EQ(AgentIDs::runningBundle(AgentID::workbuddy, apps), QStringLiteral("com.tencent.codebuddy"));
+    apps.launch(QStringLiteral("com.tencent.workbuddy"), 3);
+    EXPECT_EQ(AgentIDs::runningBundle(AgentID::workbuddy, apps), QStringLiteral("com.tencent.workbuddy"));
+    EXPECT_EQ(AgentIDs::runningBundle(AgentID::grok, apps), std::nullopt);
 }
 
 }
