@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
+
+class QColor;
+class QImage;
+class RunningApps;
 
 // The coding agents the island follows. Stored by raw value; new cases only ever join at the end.
 enum class AgentID {
@@ -25,8 +30,28 @@ inline constexpr std::array<AgentID, 6> allCases = {
     AgentID::workbuddy,
 };
 
+// Posted when the set of followed agents changes; whoever shows agent lists observes it.
+inline const QString tarnlightAgents = QStringLiteral("tarnlight.agents.changed");
+
 QString rawValue(AgentID agent);
 // Exact match on the raw value; anything else is nothing.
 std::optional<AgentID> fromRawValue(const QString& raw);
+
+// The symbol of the agent kind with the same raw value.
+QString symbol(AgentID agent);
+
+// The bundle identifiers of the agent's desktop applications, in order of preference; none for grok.
+QStringList appBundles(AgentID agent);
+
+// The agent's brand colour (sRGB, opaque).
+QColor brand(AgentID agent);
+
+// The first of the agent's bundles of which at least one application runs; nothing when none does.
+std::optional<QString> runningBundle(AgentID agent);
+std::optional<QString> runningBundle(AgentID agent, const RunningApps& apps);
+
+// The icon of the agent's first installed desktop application, through AgentIconCache; a null image
+// when none is installed or it has no icon. Main thread only.
+QImage icon(AgentID agent);
 
 }

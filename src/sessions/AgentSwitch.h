@@ -12,7 +12,7 @@ class UserDefaults;
 // the log watcher asks from its own thread.
 namespace AgentSwitch {
 
-inline const QString didChange = QStringLiteral("tarnlight.agents.changed");
+inline const QString didChange = AgentIDs::tarnlightAgents;
 
 // True unless the agent is switched off. A missing key or a value that is not a list means every agent
 // is on.

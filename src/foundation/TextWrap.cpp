@@ -1,0 +1,113 @@
+#include "foundation/TextWrap.h"
+
+#include "foundation/TextMeasure.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+const QString ellipsis = QStringLiteral("…");
+
+QString trimmedEnd(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    return text.first(end).toString();
+}
+
+double widthOf(const QString& text, const QFont& font)
+{
+    return measureText(text, font).width;
+}
+
+struct Break {
+    qsizetype position;
+    bool mandatory;
+};
+
+std::vector<Break> lineBreaks(const QString& text)
+{
+    std::vector<Break> breaks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary()) {
+        bool mandatory = finder.boundaryReasons().testFlag(QTextBoundaryFinder::MandatoryBreak)
+            || (p > 0 && (text[p - 1] == u'\n' || text[p - 1] == u'\r'));
+        breaks.push_back({ p, mandatory });
+    }
+    return breaks;
+}
+
+// The end of the longest run of whole characters from start that fits the width (at least one
+// character, so that the text always moves on).
+qsizetype fittingCharacters(const QString& text, qsizetype start, qsizetype limit, const QFont& font, double maxWidth)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(start);
+    qsizetype end = graphemes.toNextBoundary();
+    if (end < 0 || end > limit)
+        return limit;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0 && next <= limit; next = graphemes.toNextBoundary()) {
+        if (widthOf(trimmedEnd(QStringView(text).mid(start, next - start)), font) > maxWidth)
+            break;
+        end = next;
+    }
+    return end;
+}
+
+// The line from start to the next line feed, cut with "…" when it does not fit or more text follows.
+QString lastLine(const QString& text, qsizetype start, const QFont& font, double maxWidth)
+{
+    qsizetype feed = start;
+    while (feed < text.size() && text[feed] != u'\n' && text[feed] != u'\r')
+        ++feed;
+    QString line = trimmedEnd(QStringView(text).mid(start, feed - start));
+    bool more = !QStringView(text).mid(feed).trimmed().isEmpty();
+    if (!more && widthOf(line, font) <= maxWidth)
+        return line;
+
+    QString best = ellipsis;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    for (qsizetype p = graphemes.toNextBoundary(); p > 0; p = graphemes.toNextBoundary()) {
+        QString candidate = trimmedEnd(QStringView(line).first(p)) + ellipsis;
+        if (widthOf(candidate, font) > maxWidth)
+            break;
+        best = std::move(candidate);
+    }
+    return best;
+}
+
+}
+
+std::vector<QString> wrapLines(const QString& text, const QFont& font, double maxWidth, int maxLines)
+{
+    std::vector<QString> lines;
+    if (text.isEmpty() || maxLines <= 0)
+        return lines;
+    const std::vector<Break> breaks = lineBreaks(text);
+    qsizetype start = 0;
+    size_t next = 0; // the first break after start
+    while (start < text.size() && int(lines.size()) < maxLines) {
+        if (int(lines.size()) == maxLines - 1) {
+            lines.push_back(lastLine(text, start, font, maxWidth));
+            break;
+        }
+        while (next < breaks.size() && breaks[next].position <= start)
+            ++next;
+        qsizetype end = start;
+        for (size_t i = next; i < breaks.size(); ++i) {
+            if (widthOf(trimmedEnd(QStringView(text).mid(start, breaks[i].position - start)), font) > maxWidth)
+                break;
+            end = breaks[i].position;
+            if (breaks[i].mandatory)
+                break;
+        }
+        if (end == start) {
+            qsizetype limit = next < breaks.size() ? breaks[next].position : text.size();
+            end = fittingCharacters(text, start, limit, font, maxWidth);
+        }
+        lines.push_back(trimmedEnd(QStringView(text).mid(start, end - start)));
+        start = end;
+    }
+    return lines;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <vector>
+
+// The text broken into lines no wider than maxWidth in the font, at most maxLines of them: breaks fall
+// where the Unicode line-breaking rules allow and at every line feed, a word wider than a whole line is
+// broken between user-perceived characters, and spaces at a break go with the line they end. When text
+// is left over, the last line ends in "…". Widths come from measureText, so a line fits exactly when
+// it measures as fitting. Empty when the text is empty or no line is allowed.
+std::vector<QString> wrapLines(const QString& text, const QFont& font, double maxWidth, int maxLines);

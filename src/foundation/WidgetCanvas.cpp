@@ -1,0 +1,200 @@
+#include "foundation/WidgetCanvas.h"
+
+#include "foundation/DrawOpacity.h"
+#include "foundation/ImageDrawing.h"
+#include "foundation/Palette.h"
+#include "foundation/TextMeasure.h"
+#include "foundation/TextWrap.h"
+#include "platform/Surface.h"
+#include "platform/ViewPath.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Sizes and limits below zero, and those that are not numbers, count as zero.
+double nonNegative(double v)
+{
+    return v > 0 ? v : 0;
+}
+
+double padFor(double width)
+{
+    return width < WidgetCanvas::narrowBelow ? 12 : 14;
+}
+
+QFont drawingFont(const QFont& base, double emphasis)
+{
+    double size = base.pointSizeF() * emphasis;
+    return scaledFont(base, std::isfinite(size) ? std::max(size, 4.0) : base.pointSizeF());
+}
+
+double measuredWidth(const QString& text, const QFont& font)
+{
+    return std::ceil(measureText(text, font).width);
+}
+
+}
+
+RectF WidgetCanvas::rect(const RectF& r) const
+{
+    return { originX + r.minX() * scaleX, topY - r.maxY() * scaleY, nonNegative(r.width * scaleX),
+        nonNegative(r.height * scaleY) };
+}
+
+void WidgetCanvas::drawLine(Surface& surface, const QString& text, const QFont& base, const QColor& color, double x,
+    double midY, std::optional<double> maxWidth, double a) const
+{
+    QFont font = drawingFont(base, emphasis);
+    QString shown = maxWidth ? truncateEllipsis(text, nonNegative(*maxWidth) * scaleX, font) : text;
+    if (shown.isEmpty() || !(a > DrawCutoff::fill))
+        return;
+    // The base font's line height, so that text keeps its place while emphasis grows it.
+    double h = lineBox(base);
+    surface.drawText(shown, font, scaledAlpha(color, a), { originX + x * scaleX, topY - (midY + h / 2) * scaleY });
+}
+
+void WidgetCanvas::text(Surface& surface, const QString& text, const QFont& base, const QColor& color, double x,
+    double midY, std::optional<double> maxWidth, double alpha) const
+{
+    drawLine(surface, text, base, color, x, midY, maxWidth, alpha * this->alpha);
+}
+
+double WidgetCanvas::line(Surface& surface, const QString& text, const QFont& font, const QColor& color, double x,
+    double midY, std::optional<double> maxWidth, Align align) const
+{
+    if (text.isEmpty())
+        return 0;
+    // A negative limit takes no room: callers add the width to move on to the next item.
+    double limit = maxWidth ? nonNegative(*maxWidth) : std::numeric_limits<double>::max();
+    double used = std::min(limit, measuredWidth(text, font));
+    double start = align == Align::right ? x - used : x;
+    drawLine(surface, text, font, color, start, midY, maxWidth, alpha);
+    return used;
+}
+
+void WidgetCanvas::fill(Surface& surface, const RectF& widgetRect, const QColor& color, double radius) const
+{
+    if (!(alpha > DrawCutoff::fill) || !(widgetRect.width > 0) || !(widgetRect.height > 0))
+        return;
+    RectF r = rect(widgetRect);
+    double scaled = nonNegative(radius * std::min(scaleX, scaleY));
+    scaled = std::min({ scaled, r.height / 2, r.width / 2 });
+    surface.fillPath(roundedRectPath(r, scaled), scaledAlpha(color, alpha));
+}
+
+void WidgetCanvas::drawSymbol(
+    Surface& surface, const QString& symbol, const RectF& widgetRect, const QColor& color) const
+{
+    // The image helper's own cut-offs (alpha 0.02, width 2) are the header's.
+    ::drawSymbol(surface, symbol, rect(widgetRect), color, alpha, FontWeight::semibold);
+}
+
+double WidgetCanvas::header(Surface& surface, const QString& symbol, const QString& title, const QColor& accent,
+    SizeF size, const std::optional<QString>& trailing, const QColor& trailingColor) const
+{
+    const double pad = padFor(size.width);
+    drawSymbol(surface, symbol, { pad, 14, 12, 12 }, accent);
+    double reserve = trailing ? measuredWidth(*trailing, DS::micro()) + 6 : 0;
+    if (!title.isEmpty()) {
+        double limit = std::max(0.0, size.width - (pad + 17) - pad - reserve);
+        drawLine(surface, title, DS::caption(), DS::ink2(), pad + 17, 20, limit, alpha);
+    }
+    if (trailing && !trailing->isEmpty()) {
+        double x = size.width - pad - measuredWidth(*trailing, DS::micro());
+        drawLine(surface, *trailing, DS::micro(), trailingColor, x, 20, std::nullopt, alpha);
+    }
+    return headerHeight;
+}
+
+void WidgetCanvas::centredLine(Surface& surface, const QString& text, const QFont& font, const QColor& color,
+    double width, double midY, double limit) const
+{
+    double x = width / 2 - std::min(limit, measuredWidth(text, font)) / 2;
+    drawLine(surface, text, font, color, x, midY, limit, alpha);
+}
+
+void WidgetCanvas::empty(Surface& surface, const QString& symbol, const QString& title, const QString& hint,
+    const QColor& accent, SizeF size) const
+{
+    const double W = size.width, H = size.height;
+    const QColor disc = replacedAlpha(accent, 0.16);
+    if (H > tallAbove) {
+        const double pad = padFor(W);
+        const double side = 52, symbolSide = 0.54 * side;
+        RectF discRect { W / 2 - side / 2, H / 2 - 56, side, side };
+        fill(surface, discRect, disc, side / 2);
+        drawSymbol(surface, symbol,
+            { discRect.midX() - symbolSide / 2, discRect.midY() - symbolSide / 2, symbolSide, symbolSide }, accent);
+        double b = H / 2 - 4; // the disc's bottom
+        centredLine(surface, title, DS::title(), DS::ink1(), W, b + 18, W - 2 * pad);
+        if (!hint.isEmpty() && alpha > DrawCutoff::fill)
+            wrappedHint(surface, hint, { pad, b + 30, W - 2 * pad, 40 });
+        return;
+    }
+    if (W >= narrowBelow) {
+        fill(surface, { 14, (H - 40) / 2, 40, 40 }, disc, 20);
+        drawSymbol(surface, symbol, { 24, (H - 40) / 2 + 10, 20, 20 }, accent);
+        double limit = W - 66 - 14;
+        drawLine(surface, title, DS::title(), DS::ink1(), 66, hint.isEmpty() ? H / 2 : H / 2 - 9, limit, alpha);
+        if (!hint.isEmpty())
+            drawLine(surface, hint, DS::body(), DS::ink3(), 66, H / 2 + 10, limit, alpha);
+        return;
+    }
+    const double pad = 12, side = 34, symbolSide = 0.54 * side;
+    fill(surface, { pad, pad, side, side }, disc, side / 2);
+    drawSymbol(surface, symbol,
+        { pad + side / 2 - symbolSide / 2, pad + side / 2 - symbolSide / 2, symbolSide, symbolSide }, accent);
+    double limit = W - 2 * pad;
+    drawLine(surface, title, DS::bodyStrong(), DS::ink1(), pad, pad + side + 13, limit, alpha);
+    if (!hint.isEmpty())
+        drawLine(surface, hint, DS::micro(), DS::ink3(), pad, pad + side + 28, limit, alpha);
+}
+
+void WidgetCanvas::wrappedHint(Surface& surface, const QString& hint, const RectF& widgetBox) const
+{
+    if (!(widgetBox.width > 4))
+        return;
+    QFont font = drawingFont(DS::body(), emphasis);
+    // Room for two lines of the scaled font, and never more than the box.
+    double boxHeight = std::min(2 * lineBox(DS::body()) * emphasis / std::max(scaleY, 0.01) + 1, widgetBox.height);
+    RectF box = rect({ widgetBox.x, widgetBox.y, widgetBox.width, boxHeight });
+    double pitch = measureText(hint, font).height;
+    if (!(pitch > 0))
+        return;
+    // A line is shown only when all of it fits the box, as the platform's text layout does.
+    int visible = int(std::floor(box.height / pitch + 1e-6));
+    QColor color = scaledAlpha(DS::ink3(), alpha);
+    double y = box.maxY();
+    for (const QString& line : wrapLines(hint, font, box.width, visible)) {
+        y -= pitch;
+        if (line.isEmpty())
+            continue;
+        double w = measureText(line, font).width;
+        surface.drawText(line, font, color, { box.midX() - w / 2, y });
+    }
+}
+
+void WidgetCanvas::emptyBelow(Surface& surface, double top, const QString& symbol, const QString& title,
+    const QString& hint, const QColor& accent, SizeF size) const
+{
+    const double W = size.width, H = size.height;
+    const double m = H - top - 8;
+    if (m > roomForDisc) {
+        double y0 = (m - 80) / 2 + top;
+        fill(surface, { W / 2 - 20, y0, 40, 40 }, replacedAlpha(accent, 0.14), 20);
+        drawSymbol(surface, symbol, { W / 2 - 10, y0 + 10, 20, 20 }, accent);
+        double limit = W - 24;
+        centredLine(surface, title, DS::bodyStrong(), DS::ink1(), W, y0 + 40 + 14, limit);
+        if (!hint.isEmpty())
+            centredLine(surface, hint, DS::micro(), DS::ink3(), W, y0 + 40 + 30, limit);
+        return;
+    }
+    const double pad = padFor(W);
+    const double mid = m / 2 + top;
+    const double limit = W - 2 * pad;
+    drawLine(surface, title, DS::bodyStrong(), DS::ink2(), pad, mid - 7, limit, alpha);
+    if (!hint.isEmpty())
+        drawLine(surface, hint, DS::micro(), DS::ink3(), pad, mid + 8, limit, alpha);
+}

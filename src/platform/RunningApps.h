@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// Which desktop applications are running, asked by the bundle identifiers the system knows apps by. A
+// small table turns each bundle identifier into the executable names its Linux builds run under.
+class RunningApps {
+public:
+    virtual ~RunningApps() = default;
+
+    // The process ids of the user's running instances of the application, lowest first; empty when
+    // none runs.
+    virtual std::vector<qint64> processIDs(const QString& bundleID) const = 0;
+
+    bool isRunning(const QString& bundleID) const { return !processIDs(bundleID).empty(); }
+
+    // The executable names ("telegram-desktop") that stand for `bundleID`; empty for an identifier
+    // without a known Linux build.
+    static QStringList processNames(const QString& bundleID);
+
+    // The running applications of this machine.
+    static const RunningApps& system();
+};
+
+// Reads the process table under /proc afresh at every call. A process counts when it belongs to this
+// user, has not ended, and its executable's file name or its command name is one of the application's
+// names.
+class ProcRunningApps : public RunningApps {
+public:
+    using NameTable = std::function<QStringList(const QString& bundleID)>;
+
+    explicit ProcRunningApps(QString procRoot = QStringLiteral("/proc"), NameTable names = &RunningApps::processNames);
+
+    std::vector<qint64> processIDs(const QString& bundleID) const override;
+
+private:
+    QString m_procRoot;
+    NameTable m_names;
+};

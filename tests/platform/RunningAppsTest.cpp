@@ -1,0 +1,111 @@
+#include "platform/RunningApps.h"
+
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using testsupport::TempDir;
+
+namespace {
+
+// A process table laid out like /proc: numbered folders with exe, comm and stat.
+class FakeProcTable : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    QString root() const { return QString::fromStdString(dir.path()); }
+
+    void addProcess(qint64 pid, const QString& exe, const QString& comm, char state = 'S')
+    {
+        QString folder = root() + u'/' + QString::number(pid);
+        QDir().mkpath(folder);
+        if (!exe.isEmpty())
+            QFile::link(exe, folder + QStringLiteral("/exe"));
+        dir.write(std::to_string(pid) + "/comm", comm.toStdString() + "\n");
+        dir.write(std::to_string(pid) + "/stat",
+            std::to_string(pid) + " (" + comm.toStdString() + ") " + state + " 1 1 1 0 -1");
+    }
+
+    std::vector<qint64> find(const QString& bundle) const
+    {
+        ProcRunningApps apps(root(), [](const QString& id) {
+            if (id == QLatin1String("org.example.notes"))
+                return QStringList { QStringLiteral("example-notes"), QStringLiteral("notes-launcher-for-linux") };
+            return QStringList();
+        });
+        return apps.processIDs(bundle);
+    }
+};
+
+TEST_F(FakeProcTable, ByExecutableFileNameLowestFirst)
+{
+    addProcess(4200, "/opt/notes/example-notes", "example-notes");
+    addProcess(310, "/usr/bin/example-notes", "example-notes");
+    addProcess(77, "/usr/bin/bash", "bash");
+    EXPECT_EQ(find("org.example.notes"), (std::vector<qint64> { 310, 4200 }));
+}
+
+TEST_F(FakeProcTable, ScriptFoundByItsCommandName)
+{
+    // The kernel keeps 15 bytes of the name; the interpreter is the executable.
+    addProcess(500, "/usr/bin/python3.11", "notes-launcher-");
+    EXPECT_EQ(find("org.example.notes"), (std::vector<qint64> { 500 }));
+}
+
+TEST_F(FakeProcTable, ExecutableReplacedWhileRunningStillCounts)
+{
+    addProcess(600, "/opt/notes/example-notes (deleted)", "example-notes");
+    EXPECT_EQ(find("org.example.notes"), (std::vector<qint64> { 600 }));
+}
+
+TEST_F(FakeProcTable, EndedProcessesAndOtherEntriesDoNotCount)
+{
+    addProcess(700, "", "example-notes", 'Z');
+    addProcess(701, "/opt/notes/example-notes", "example-notes", 'Z');
+    dir.write("self/comm", "example-notes\n");
+    dir.write("self/stat", "1 (example-notes) S");
+    dir.write("800", "a file, not a process");
+    EXPECT_TRUE(find("org.example.notes").empty());
+}
+
+TEST_F(FakeProcTable, NamesMustMatchWhole)
+{
+    addProcess(900, "/usr/bin/example-notes-helper", "example-notes-h");
+    addProcess(901, "/usr/bin/notes", "notes");
+    EXPECT_TRUE(find("org.example.notes").empty());
+}
+
+TEST_F(FakeProcTable, UnknownBundleIsNeverRunning)
+{
+    addProcess(100, "/usr/bin/example-notes", "example-notes");
+    EXPECT_TRUE(find("com.unknown.app").empty());
+}
+
+TEST_F(FakeProcTable, AnotherUsersCopyDoesNotCount)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user takes root";
+    addProcess(1000, "/usr/bin/example-notes", "example-notes");
+    ASSERT_EQ(::chown((dir.path() + "/1000").c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(find("org.example.notes").empty());
+}
+
+// The real process table: this test program is a running application of its own name.
+TEST(ProcRunningAppsSystem, FindsThisProcess)
+{
+    QString self = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
+    ASSERT_FALSE(self.isEmpty());
+    ProcRunningApps apps(QStringLiteral("/proc"), [&](const QString& id) {
+        return id == QLatin1String("org.example.tests") ? QStringList { self } : QStringList();
+    });
+    std::vector<qint64> pids = apps.processIDs("org.example.tests");
+    EXPECT_NE(std::find(pids.begin(), pids.end(), qint64(::getpid())), pids.end());
+    EXPECT_TRUE(apps.isRunning("org.example.tests"));
+    EXPECT_FALSE(apps.isRunning("org.example.other"));
+}
+
+}
