@@ -95,7 +95,10 @@ const RunningApps& WorkWatch::apps() const
 
 std::optional<std::int32_t> WorkWatch::firstProcess(const QString& bundle) const
 {
-    return apps().firstProcess(bundle);
+    auto pids = apps().processIDs(bundle);
+    if (pids.empty())
+        return std::nullopt;
+    return static_cast<std::int32_t>(pids.front());
 }
 
 bool WorkWatch::on(AgentID agent) const

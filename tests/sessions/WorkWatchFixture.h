@@ -1,11 +1,12 @@
 #pragma once
 
-#include "platform/FakeRunningApps.h"
+#include "platform/RunningApps.h"
 #include "sessions/WorkWatch.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,6 +15,33 @@
 #include <vector>
 
 namespace workwatchtest {
+
+// Running desktop applications made up by a test; may change while the watch queue asks.
+class TestApps : public RunningApps {
+public:
+    std::vector<qint64> processIDs(const QString& bundleID) const override
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_running.find(bundleID.toStdString());
+        if (it == m_running.end())
+            return {};
+        return { it->second };
+    }
+    void launch(const QString& bundleID, qint64 pid)
+    {
+        std::lock_guard lock(m_mutex);
+        m_running[bundleID.toStdString()] = pid;
+    }
+    void quit(const QString& bundleID)
+    {
+        std::lock_guard lock(m_mutex);
+        m_running.erase(bundleID.toStdString());
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, qint64> m_running;
+};
 
 // A fixed wall time for every test; log files get modification times relative to it.
 inline constexpr double now = 1'800'000'000.0;
@@ -67,7 +95,7 @@ protected:
     }
 
     testsupport::TempDir home;
-    FakeRunningApps apps;
+    TestApps apps;
     std::mutex offMutex;
     std::set<AgentID> off;
     std::vector<std::string> logLines;

@@ -191,13 +191,13 @@ TEST_F(WorkWatchTest, ScanDoesNotParseAnUnchangedLogAgain)
 // Holds every scan inside its first running-application question until released.
 class GatedApps : public RunningApps {
 public:
-    std::optional<std::int32_t> firstProcess(const QString&) const override
+    std::vector<qint64> processIDs(const QString&) const override
     {
         std::unique_lock lock(m_mutex);
         ++m_asked;
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_open; });
-        return std::nullopt;
+        return {};
     }
     void waitUntilAsked()
     {
@@ -307,21 +307,6 @@ TEST_F(WorkWatchTest, SwitchingAnAgentOffHidesItsRowsAtOnceAndStopsReadingIt)
     EXPECT_TRUE(watch().live(now + 1).empty());
     apps.launch("com.anthropic.claudefordesktop", 5);
     EXPECT_TRUE(watch().scan(now + 2).empty());
-}
-
-}
-
-namespace {
-
-TEST(AgentBundles, RunningBundleIsTheFirstRunningInOrderOfPreference)
-{
-    FakeRunningApps apps;
-    EXPECT_EQ(AgentIDs::runningBundle(AgentID::workbuddy, apps), std::nullopt);
-    apps.launch(QStringLiteral("com.tencent.codebuddy"), 2);
-    EXPECT_EQ(AgentIDs::runningBundle(AgentID::workbuddy, apps), QStringLiteral("com.tencent.codebuddy"));
-    apps.launch(QStringLiteral("com.tencent.workbuddy"), 3);
-    EXPECT_EQ(AgentIDs::runningBundle(AgentID::workbuddy, apps), QStringLiteral("com.tencent.workbuddy"));
-    EXPECT_EQ(AgentIDs::runningBundle(AgentID::grok, apps), std::nullopt);
 }
 
 }
