@@ -3,6 +3,7 @@
 #include "platform/ExclusiveRename.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
+#include "records/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,31 +21,6 @@ QString errorText(const QString& what, const QString& path, int error)
 {
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
 }
-
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int close()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 // Copies every byte of `from` to `to`; 0 or the errno of the failure.
 int copyBytes(int from, int to)
@@ -110,13 +86,13 @@ Copy copyIn(const QString& source, const QString& folderPath, const QString& nam
         return { std::nullopt, errorText(QStringLiteral("cannot create"), folderPath, errno ? errno : ENOTDIR) };
 
     QByteArray sourcePath = QFile::encodeName(source);
-    Fd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return { std::nullopt, errorText(QStringLiteral("cannot read"), source, errno) };
 
     // Written under a hidden name first, so the island never shows half a file.
     QByteArray temp = QFile::encodeName(folderPath + QStringLiteral("/.import-XXXXXX"));
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0)
         return { std::nullopt, errorText(QStringLiteral("cannot write into"), folderPath, errno) };
     int error = copyBytes(in.get(), out.get());

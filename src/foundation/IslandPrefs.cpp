@@ -9,6 +9,20 @@
 namespace IslandPrefs {
 
 namespace {
+double liveTop = 0;
+}
+
+double liveTopRadius()
+{
+    return liveTop;
+}
+
+void setLiveTopRadius(double radius)
+{
+    liveTop = radius;
+}
+
+namespace {
 
 const std::string widthModeKey = "island.widthMode";
 const std::string backgroundKey = "island.background";

@@ -11,6 +11,12 @@ class UserDefaults;
 // The island's look, read from the user defaults at every call.
 namespace IslandPrefs {
 
+// The top corner radius of the frame being drawn. The island geometry publishes it with every radius it
+// computes and the outline uses it when no top radius is given; previews save and restore it around
+// their renders. Main thread only, like all drawing.
+double liveTopRadius();
+void setLiveTopRadius(double radius);
+
 enum class WidthMode {
     fixed,
     fitContent,

@@ -1,11 +1,11 @@
 #include "island/IslandOutline.h"
 
+#include "foundation/IslandPrefs.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-double liveTop = 0;
 
 // NaN and negatives count as 0.
 double lengthOrZero(double v)
@@ -77,15 +77,5 @@ QPainterPath IslandOutline::path() const
 
 QPainterPath islandCGPath(const RectF& island, double radius, std::optional<double> top)
 {
-    return IslandOutline::resolve(island, radius, top.value_or(liveTop)).path();
-}
-
-double liveTopRadius()
-{
-    return liveTop;
-}
-
-void setLiveTopRadius(double radius)
-{
-    liveTop = radius;
+    return IslandOutline::resolve(island, radius, top.value_or(IslandPrefs::liveTopRadius())).path();
 }

@@ -29,10 +29,5 @@ struct IslandOutline {
 };
 
 // The outline every drawing, hit test, mask and snapshot of the island uses. Without a top radius it
-// follows the live top radius of the frame being drawn.
+// follows IslandPrefs::liveTopRadius(), the top radius of the frame being drawn.
 QPainterPath islandCGPath(const RectF& island, double radius, std::optional<double> top = std::nullopt);
-
-// The top corner radius of the frame being drawn. The island geometry publishes it with every radius it
-// computes; previews save and restore it around their renders. Main thread only, like all drawing.
-double liveTopRadius();
-void setLiveTopRadius(double radius);

@@ -1,5 +1,7 @@
 #include "platform/QPainterSurface.h"
 
+#include "platform/layers/GaussianBlur.h"
+
 #include <QConicalGradient>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -36,58 +38,6 @@ Qt::PenCapStyle qtCap(LineCap cap)
         break;
     }
     return Qt::FlatCap;
-}
-
-// Separable Gaussian blur of the alpha channel only; the shadow colour is applied afterwards.
-void blurAlpha(QImage& image, double sigma)
-{
-    if (sigma < 0.1)
-        return;
-    int radius = int(std::ceil(3 * sigma));
-    std::vector<float> kernel(2 * radius + 1);
-    float sum = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        kernel[i + radius] = std::exp(-(i * i) / float(2 * sigma * sigma));
-        sum += kernel[i + radius];
-    }
-    for (auto& k : kernel)
-        k /= sum;
-
-    int w = image.width(), h = image.height();
-    std::vector<float> alpha(size_t(w) * h), temp(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            alpha[size_t(y) * w + x] = qAlpha(line[x]);
-    }
-    // Outside the image everything is transparent: the layer has a margin of 3σ around the shape.
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float acc = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                int xx = x + k;
-                if (xx >= 0 && xx < w)
-                    acc += kernel[k + radius] * alpha[size_t(y) * w + xx];
-            }
-            temp[size_t(y) * w + x] = acc;
-        }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float acc = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                int yy = y + k;
-                if (yy >= 0 && yy < h)
-                    acc += kernel[k + radius] * temp[size_t(yy) * w + x];
-            }
-            alpha[size_t(y) * w + x] = acc;
-        }
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            int a = std::clamp(int(std::lround(alpha[size_t(y) * w + x])), 0, 255);
-            line[x] = qRgba(0, 0, 0, a);
-        }
-    }
 }
 
 // Replaces every pixel by the shadow colour, keeping the coverage of the alpha channel.
@@ -180,7 +130,9 @@ template <typename Bounds, typename Draw> void QPainterSurface::drawWithShadow(B
                 lp.setTransform(toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y()));
                 draw(lp);
             }
-            blurAlpha(layer, sigma);
+            // Outside the layer everything is transparent: it has a margin of 3σ around the shape.
+            if (sigma >= 0.1)
+                layer = layers::gaussianBlurred(layer, sigma, layers::BlurEdges::Transparent);
             colourize(layer, shadow->color);
             layer.setDevicePixelRatio(dpr);
             // The offset lives in the view's unscaled y-up space: positive y moves the shadow up on screen.

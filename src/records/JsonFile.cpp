@@ -1,5 +1,7 @@
 #include "records/JsonFile.h"
 
+#include "records/UniqueFd.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,32 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    bool close()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -51,13 +27,41 @@ bool writeAll(int fd, std::string_view bytes)
 
 }
 
+UniqueFd openRegularFile(const std::string& path)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st { };
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return UniqueFd();
+    return fd;
+}
+
+std::optional<std::string> readAt(int fd, std::uint64_t offset, std::size_t count)
+{
+    std::string out(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+}
+
 std::optional<std::string> readWholeFile(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    UniqueFd fd = openRegularFile(path);
+    if (!fd.valid())
         return std::nullopt;
     struct stat st { };
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd.get(), &st) != 0)
         return std::nullopt;
     std::string out;
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -98,11 +102,11 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, FileMo
 
     // ".<name>.XXXXXX": hidden, and the random tail keeps it from ending in ".json".
     std::string temp = folder + "/." + name + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), bytes);
-    ok = fd.close() && ok;
+    ok = fd.close() == 0 && ok;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
         return true;
     ::unlink(temp.c_str());

@@ -1,10 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The whole file, or nothing when it cannot be read.
+class UniqueFd;
+
+// Opens a regular file for reading, or gives an invalid descriptor. Opening never blocks: a FIFO planted
+// under a record's name must not hang the program that reads it.
+UniqueFd openRegularFile(const std::string& path);
+
+// Up to `count` bytes from `offset`, fewer at the end of the file; nothing on a read error.
+std::optional<std::string> readAt(int fd, std::uint64_t offset, std::size_t count);
+
+// The whole file, or nothing when it cannot be read (or is not a regular file).
 std::optional<std::string> readWholeFile(const std::string& path);
 
 enum class FileMode {

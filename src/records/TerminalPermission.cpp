@@ -1,7 +1,9 @@
 #include "records/TerminalPermission.h"
 
 #include "records/JsonCodec.h"
+#include "records/JsonFile.h"
 #include "records/SessionPaths.h"
+#include "records/UniqueFd.h"
 #include "records/Utf8.h"
 
 #include <cerrno>
@@ -15,60 +17,6 @@
 using namespace records;
 
 namespace {
-
-// A descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Opens a regular file for reading. O_NONBLOCK keeps a FIFO planted under the name from hanging the
-// hook; anything but a regular file counts as not openable.
-int openRegular(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool readAt(int fd, long long offset, std::size_t count, std::string& out)
-{
-    out.assign(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
-}
 
 std::vector<std::string_view> nonEmptyLines(std::string_view text)
 {
@@ -176,19 +124,18 @@ std::optional<bool> TerminalPermission::grokSessionYolo(const std::string& sessi
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return std::nullopt;
-    int fd = -1;
+    UniqueFd log;
     while (const dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        fd = openRegular(folder + "/" + std::string(name) + "/" + sessionID + "/events.jsonl");
-        if (fd >= 0)
+        log = openRegularFile(folder + "/" + std::string(name) + "/" + sessionID + "/events.jsonl");
+        if (log.valid())
             break;
     }
     ::closedir(dir);
-    if (fd < 0)
+    if (!log.valid())
         return std::nullopt;
-    Fd log(fd);
 
     long long offset = 0;
     long long length = logWindow;
@@ -197,9 +144,10 @@ std::optional<bool> TerminalPermission::grokSessionYolo(const std::string& sessi
         offset = st.st_size > logWindow ? st.st_size - logWindow : 0;
         length = st.st_size - offset;
     }
-    std::string bytes;
-    if (!readAt(log.get(), offset, static_cast<std::size_t>(length), bytes))
+    auto read = readAt(log.get(), static_cast<std::uint64_t>(offset), static_cast<std::size_t>(length));
+    if (!read)
         return std::nullopt;
+    const std::string& bytes = *read;
     // The window may start inside a character and the agent may be half-way through writing the last
     // one; cutting those pieces keeps the answer from depending on where the cut lands.
     std::string_view text = bytes;
@@ -223,13 +171,16 @@ std::optional<std::string> TerminalPermission::grokConfigMode(const std::string&
 {
     // A configuration file is small; a huge one is not read at all, so a run stays bounded.
     constexpr std::size_t maxConfig = 4 * 1024 * 1024;
-    int fd = openRegular(home + "/.grok/config.toml");
-    if (fd < 0)
+    UniqueFd file = openRegularFile(home + "/.grok/config.toml");
+    if (!file.valid())
         return std::nullopt;
-    Fd file(fd);
-    std::string bytes;
-    if (!readAt(file.get(), 0, maxConfig + 1, bytes) || bytes.size() > maxConfig || !utf8::isValid(bytes))
+    struct stat st { };
+    if (::fstat(file.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > maxConfig)
         return std::nullopt;
+    auto read = readAt(file.get(), 0, static_cast<std::size_t>(st.st_size));
+    if (!read || read->size() > maxConfig || !utf8::isValid(*read))
+        return std::nullopt;
+    const std::string& bytes = *read;
 
     std::string section;
     std::optional<std::string> mode;

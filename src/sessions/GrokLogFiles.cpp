@@ -1,5 +1,8 @@
 #include "sessions/GrokLogFiles.h"
 
+#include "records/JsonFile.h"
+#include "records/UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -9,30 +12,9 @@
 
 namespace {
 
-// Owns one descriptor; closes it on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-// O_NONBLOCK keeps a FIFO planted under a log's name from holding the reading thread forever; the
-// regular-file check then refuses it.
-std::optional<std::uint64_t> openRegular(const Descriptor& out)
+// The size of an opened log; openRegularFile already refused anything but a regular file, so a FIFO
+// planted under a log's name never holds the reading thread.
+std::optional<std::uint64_t> regularSize(const UniqueFd& out)
 {
     if (!out.valid())
         return std::nullopt;
@@ -42,37 +24,12 @@ std::optional<std::uint64_t> openRegular(const Descriptor& out)
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-int openForReading(const std::string& path)
-{
-    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-}
-
-// Reads up to `count` bytes from `offset`; stops early at the end of the file.
-std::optional<std::string> readAt(int fd, std::uint64_t offset, std::size_t count)
-{
-    std::string out(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return out;
-}
-
 }
 
 std::optional<FileTail> readFileTail(const std::string& path, std::size_t maxBytes)
 {
-    Descriptor fd(openForReading(path));
-    auto size = openRegular(fd);
+    UniqueFd fd = openRegularFile(path);
+    auto size = regularSize(fd);
     if (!size)
         return std::nullopt;
     std::uint64_t offset = *size > maxBytes ? *size - maxBytes : 0;
@@ -86,8 +43,8 @@ std::optional<FileTail> readFileTail(const std::string& path, std::size_t maxByt
 
 std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes)
 {
-    Descriptor fd(openForReading(path));
-    auto size = openRegular(fd);
+    UniqueFd fd = openRegularFile(path);
+    auto size = regularSize(fd);
     if (!size)
         return std::nullopt;
     return readAt(fd.get(), 0, static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)));
@@ -130,8 +87,8 @@ std::optional<FileTail> GrokLogFiles::tail(const std::string& path, std::size_t 
 
 std::optional<std::string> GrokLogFiles::readSmall(const std::string& path, std::size_t maxBytes)
 {
-    Descriptor fd(openForReading(path));
-    auto size = openRegular(fd);
+    UniqueFd fd = openRegularFile(path);
+    auto size = regularSize(fd);
     if (!size || *size > maxBytes)
         return std::nullopt;
     return readAt(fd.get(), 0, static_cast<std::size_t>(*size));

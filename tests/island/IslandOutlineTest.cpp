@@ -1,5 +1,7 @@
 #include "island/IslandOutline.h"
 
+#include "foundation/IslandPrefs.h"
+
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -84,10 +86,10 @@ class Outline : public ::testing::TestWithParam<OutlineCase> {
 protected:
     void SetUp() override
     {
-        saved = liveTopRadius();
-        setLiveTopRadius(0);
+        saved = IslandPrefs::liveTopRadius();
+        IslandPrefs::setLiveTopRadius(0);
     }
-    void TearDown() override { setLiveTopRadius(saved); }
+    void TearDown() override { IslandPrefs::setLiveTopRadius(saved); }
     double saved = 0;
 };
 
@@ -167,14 +169,14 @@ TEST(IslandOutline, CornerArcsAreOutwardQuarterCircles)
 
 TEST(IslandOutline, AbsentTopFollowsTheLiveTopRadius)
 {
-    const double saved = liveTopRadius();
+    const double saved = IslandPrefs::liveTopRadius();
     const RectF r { 0, 0, 200, 32 };
-    setLiveTopRadius(6);
+    IslandPrefs::setLiveTopRadius(6);
     EXPECT_EQ(islandCGPath(r, 10), islandCGPath(r, 10, 6));
-    setLiveTopRadius(0);
+    IslandPrefs::setLiveTopRadius(0);
     EXPECT_EQ(islandCGPath(r, 10).boundingRect(), QRectF(0, 0, 200, 33));
     EXPECT_NE(islandCGPath(r, 10), islandCGPath(r, 10, 6));
-    setLiveTopRadius(saved);
+    IslandPrefs::setLiveTopRadius(saved);
 }
 
 TEST(IslandOutline, UnfiniteRectangleGivesAnEmptyPath)

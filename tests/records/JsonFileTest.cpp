@@ -110,6 +110,9 @@ TEST(ReadJSON, UnreadableOrOddFilesAreAbsent)
     EXPECT_FALSE(readJSON<AgentSession>(dir.file("missing.json")));
     std::filesystem::create_directories(dir.file("folder.json"));
     EXPECT_FALSE(readJSON<AgentSession>(dir.file("folder.json")));
+    // A FIFO under a record's name must not hang the reader.
+    ASSERT_EQ(mkfifo(dir.file("fifo.json").c_str(), 0600), 0);
+    EXPECT_FALSE(readJSON<AgentSession>(dir.file("fifo.json")));
     dir.write("bad.json", "{\"id\":\"\xff\"}");
     EXPECT_FALSE(readJSON<AgentSession>(dir.file("bad.json")));
 }

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class UserDefaults;
+
+// The outcome of the latest check.
+struct UpdateStatus {
+    enum class Kind {
+        upToDate, // `version`: the local version
+        available, // `version`, `notes`, `url`
+        failed, // `message`: a localised text
+        idle, // never checked in this process
+        checking,
+    };
+    Kind kind = Kind::idle;
+    QString version;
+    QString notes;
+    QUrl url;
+    QString message;
+
+    static UpdateStatus upToDate(QString local) { return { Kind::upToDate, std::move(local), {}, {}, {} }; }
+    static UpdateStatus available(QString version, QString notes, QUrl url)
+    {
+        return { Kind::available, std::move(version), std::move(notes), std::move(url), {} };
+    }
+    static UpdateStatus failed(QString message) { return { Kind::failed, {}, {}, {}, std::move(message) }; }
+
+    bool operator==(const UpdateStatus&) const = default;
+};
+
+// The addresses a check reads. The built-in ones are the defaults of the three override keys.
+namespace UpdateFeed {
+QUrl feedURL();
+QUrl primaryURL(const UserDefaults& defaults);
+std::optional<QUrl> apiURL(const UserDefaults& defaults);
+QUrl pageURL(const UserDefaults& defaults);
+}
+
+// Looks for a newer release: shortly after launch when the last check is about a day old, every 24 hours,
+// and when the user asks. Nothing is downloaded; a newer version sends the user to its page.
+class UpdateChecker : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        UserDefaults* defaults = nullptr; // the standard defaults when null
+        std::function<double()> wallNow; // seconds since 1970
+        std::function<void(double seconds, std::function<void()>)> schedule; // once, on the main thread
+        std::function<void(double seconds, std::function<void()>)> repeat; // every `seconds`
+        std::function<bool()> chineseInterface; // the resolved interface language is a Chinese one
+        std::function<void(const QUrl&)> openUrl;
+        int timeoutMs = 12000;
+        qint64 feedLimitBytes = 1 << 20;
+    };
+
+    explicit UpdateChecker(QObject* parent = nullptr);
+    explicit UpdateChecker(Environment environment, QObject* parent = nullptr);
+    ~UpdateChecker() override;
+
+    static UpdateChecker& shared();
+
+    const UpdateStatus& status() const { return m_status; }
+    const std::optional<QString>& skipped() const { return m_skipped; }
+
+    // Shows a newer version on the island; set by the application.
+    std::function<void(const QString& version)> announce;
+    // The diagnostic log line sink; set by the island.
+    std::function<void(const QString& line)> log;
+
+    void checkOnLaunchIfNeeded(bool loginLaunch);
+    void check(bool userInitiated, bool announce);
+    void openDownload();
+    void skip(const QString& version);
+
+    static QString localVersion();
+    // Trims white space and one leading "v" or "V".
+    static QString normalise(const QString& version);
+    static bool isNewer(const QString& version, const QString& than);
+
+signals:
+    void changed();
+
+private:
+    void setStatus(UpdateStatus status);
+    QNetworkReply* start(const QUrl& url, bool feed);
+    void feedAnswered(QNetworkReply* reply, bool userInitiated, bool announce);
+    void checkGitHub(bool userInitiated, bool announce);
+    void finish(QNetworkReply* reply, bool userInitiated, bool announce);
+    void apply(const QString& remote, const QString& notes, const QUrl& link, bool announce, bool userInitiated);
+    void scheduledCheck();
+    bool quiet() const;
+
+    Environment m_env;
+    UserDefaults* m_defaults;
+    QNetworkAccessManager* m_network;
+    UpdateStatus m_status;
+    std::optional<QString> m_skipped;
+    QPointer<QNetworkReply> m_task;
+    bool m_launchedCheck = false;
+};

@@ -1,0 +1,423 @@
+#include "platform/layers/Compositor.h"
+
+#include "platform/layers/GaussianBlur.h"
+#include "platform/layers/Layer.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace layers {
+
+namespace {
+
+constexpr int kMaxExtentDepth = 12;
+
+QRectF toQ(const RectF& r)
+{
+    return QRectF(r.x, r.y, r.width, r.height);
+}
+
+QPainterPath roundedRect(const RectF& b, double radius)
+{
+    QPainterPath path;
+    QRectF r = toQ(b.standardized());
+    double limit = std::min(r.width(), r.height()) / 2;
+    double rr = std::clamp(radius, 0.0, std::max(0.0, limit));
+    if (rr > 0)
+        path.addRoundedRect(r, rr, rr);
+    else
+        path.addRect(r);
+    return path;
+}
+
+// How large one layer point is on the device, for blur and shadow sizes.
+double deviceScale(const QTransform& t)
+{
+    return std::sqrt(std::fabs(t.determinant()));
+}
+
+QRectF contentsRect(const LayerProperties& p)
+{
+    const RectF b = p.bounds.standardized();
+    double scale = p.contentsScale > 0 ? p.contentsScale : 1;
+    double iw = p.contents.width() / scale, ih = p.contents.height() / scale;
+    double x = b.x, y = b.y, w = b.width, h = b.height;
+    auto place = [&](double cw, double ch, double fx, double fy) {
+        x = b.x + (b.width - cw) * fx;
+        y = b.y + (b.height - ch) * fy;
+        w = cw;
+        h = ch;
+    };
+    switch (p.contentsGravity) {
+    case ContentsGravity::Resize:
+        break;
+    case ContentsGravity::ResizeAspect:
+    case ContentsGravity::ResizeAspectFill: {
+        if (iw <= 0 || ih <= 0)
+            break;
+        double sx = b.width / iw, sy = b.height / ih;
+        double s = p.contentsGravity == ContentsGravity::ResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        place(iw * s, ih * s, 0.5, 0.5);
+        break;
+    }
+    case ContentsGravity::Center:
+        place(iw, ih, 0.5, 0.5);
+        break;
+    case ContentsGravity::Top:
+        place(iw, ih, 0.5, 1);
+        break;
+    case ContentsGravity::Bottom:
+        place(iw, ih, 0.5, 0);
+        break;
+    case ContentsGravity::Left:
+        place(iw, ih, 0, 0.5);
+        break;
+    case ContentsGravity::Right:
+        place(iw, ih, 1, 0.5);
+        break;
+    case ContentsGravity::TopLeft:
+        place(iw, ih, 0, 1);
+        break;
+    case ContentsGravity::TopRight:
+        place(iw, ih, 1, 1);
+        break;
+    case ContentsGravity::BottomLeft:
+        place(iw, ih, 0, 0);
+        break;
+    case ContentsGravity::BottomRight:
+        place(iw, ih, 1, 0);
+        break;
+    }
+    return QRectF(x, y, w, h);
+}
+
+// An image drawn upright into a rectangle of y-up space.
+void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
+{
+    p.save();
+    p.translate(r.x(), r.y() + r.height());
+    p.scale(1, -1);
+    p.drawImage(QRectF(0, 0, r.width(), r.height()), image);
+    p.restore();
+}
+
+// Soft effects (shadows, glows, layer blurs) with wide radii are blurred at a reduced size and scaled
+// back: the result is indistinguishable at those radii and the cost falls with the square of the factor.
+QImage softBlur(const QImage& image, double sigma)
+{
+    if (sigma < 6)
+        return gaussianBlurred(image, sigma, BlurEdges::Transparent);
+    int factor = std::min(4, int(sigma / 3));
+    int w = image.width(), h = image.height();
+    QImage small = image.scaled(
+        (w + factor - 1) / factor, (h + factor - 1) / factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small = gaussianBlurred(small, sigma / factor, BlurEdges::Transparent);
+    QImage result = small.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    return result;
+}
+
+bool shadowVisible(const LayerProperties& p)
+{
+    return p.shadowOpacity > 0 && p.shadowColor.alpha > 0;
+}
+
+struct Renderer {
+    Compositor::Mode mode;
+    double dpr;
+
+    LayerProperties propertiesOf(const Layer& layer, double parentTime) const
+    {
+        return mode == Compositor::Mode::Model ? layer.model() : layer.presentationAtParentTime(parentTime);
+    }
+
+    // Everything the layer may paint, on the device, with effects; `clip` stands in for unbounded content.
+    QRectF extent(const Layer& layer, const LayerProperties& p, double parentTime, const QTransform& toDevice,
+        const QRectF& clip, int depth) const
+    {
+        if (depth > kMaxExtentDepth || layer.drawsOutsideBounds())
+            return clip;
+        double localTime = layer.localTimeFromParent(parentTime);
+        QRectF area = toDevice.mapRect(toQ(p.bounds.standardized()));
+        if (!p.contents.isNull())
+            area |= toDevice.mapRect(contentsRect(p));
+        if (p.shape.strokeColor.isVisible() || p.shape.fillColor.isVisible()) {
+            if (!p.shape.path.isEmpty()) {
+                double grow = std::max(0.0, p.shape.lineWidth) / 2 + 1;
+                area |= toDevice.mapRect(p.shape.path.controlPointRect().adjusted(-grow, -grow, grow, grow));
+            }
+        }
+        if (!p.masksToBounds) {
+            for (const auto& sub : layer.sublayers()) {
+                LayerProperties sp = propertiesOf(*sub, localTime);
+                if (sp.hidden)
+                    continue;
+                QTransform subToDevice = Layer::layerToParent(sp) * toDevice;
+                area |= extentWithEffects(*sub, sp, localTime, subToDevice, clip, depth + 1);
+            }
+        }
+        return area;
+    }
+
+    QRectF extentWithEffects(const Layer& layer, const LayerProperties& p, double parentTime,
+        const QTransform& toDevice, const QRectF& clip, int depth) const
+    {
+        QRectF area = extent(layer, p, parentTime, toDevice, clip, depth);
+        double s = deviceScale(toDevice);
+        double grow = 0;
+        if (p.blurRadius > 0)
+            grow += 3 * p.blurRadius * s + 1;
+        if (shadowVisible(p)) {
+            double sg = 3 * (p.shadowRadius / 2) * s + 1;
+            QPointF off = toDevice.map(QPointF(p.shadowOffset.width, p.shadowOffset.height)) - toDevice.map(QPointF());
+            QRectF shadowArea = area.adjusted(-sg, -sg, sg, sg).translated(off);
+            if (p.shadowPath)
+                shadowArea
+                    = toDevice.mapRect(p.shadowPath->controlPointRect()).adjusted(-sg, -sg, sg, sg).translated(off);
+            area |= shadowArea;
+        }
+        area.adjust(-grow, -grow, grow, grow);
+        if (const LayerPtr& mask = layer.mask()) {
+            double localTime = layer.localTimeFromParent(parentTime);
+            LayerProperties mp = propertiesOf(*mask, localTime);
+            QTransform maskToDevice = Layer::layerToParent(mp) * toDevice;
+            area &= extentWithEffects(*mask, mp, localTime, maskToDevice, clip, depth + 1);
+        }
+        return area;
+    }
+
+    int pieces(const Layer& layer, const LayerProperties& p) const
+    {
+        int n = 0;
+        if (p.backgroundColor.isVisible())
+            ++n;
+        if (!p.contents.isNull())
+            ++n;
+        n += layer.contentPieces(p);
+        if (p.borderWidth > 0 && p.borderColor.isVisible())
+            ++n;
+        // A sublayer counts with everything it draws, so a fading parent over one child that holds two
+        // overlapping pieces still goes through one offscreen pass.
+        for (const auto& sub : layer.sublayers()) {
+            if (n > 1)
+                break;
+            if (!sub->isHidden())
+                n += pieces(*sub, sub->model());
+        }
+        return n;
+    }
+
+    void renderLayer(
+        QPainter& painter, const Layer& layer, double parentTime, const QTransform& parentToDevice, const QRectF& clip)
+    {
+        LayerProperties p = propertiesOf(layer, parentTime);
+        if (p.hidden || !(p.opacity > 0) || clip.isEmpty())
+            return;
+        double opacity = std::min(p.opacity, 1.0);
+        QTransform toDevice = Layer::layerToParent(p) * parentToDevice;
+        if (!toDevice.isInvertible())
+            return;
+
+        bool blur = p.blurRadius > 0;
+        bool shadow = shadowVisible(p);
+        bool group = opacity < 1 && pieces(layer, p) > 1;
+        if (!layer.mask() && !blur && !shadow && !group) {
+            painter.save();
+            painter.setOpacity(painter.opacity() * opacity);
+            drawBody(painter, layer, p, parentTime, toDevice, clip);
+            painter.restore();
+            return;
+        }
+
+        QRectF area = extentWithEffects(layer, p, parentTime, toDevice, clip, 0) & clip;
+        if (area.isEmpty())
+            return;
+        // Whole device pixels, so the offscreen pass lines up with the target's grid.
+        area = QRectF(QPointF(std::floor(area.left() * dpr) / dpr, std::floor(area.top() * dpr) / dpr),
+            QPointF(std::ceil(area.right() * dpr) / dpr, std::ceil(area.bottom() * dpr) / dpr));
+        const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());
+        const QRectF localClip(0, 0, area.width(), area.height());
+
+        const bool cacheable = isStatic(layer);
+        Layer::RenderCache& cache = layer.renderCache();
+        const uint64_t maskRevision = layer.mask() ? layer.mask()->revision() : 0;
+        if (cacheable && cache.revision == layer.revision() && cache.maskRevision == maskRevision
+            && cache.toDevice == toDevice && cache.area == area && cache.devicePixelRatio == dpr
+            && cache.mode == int(mode) && !cache.image.isNull()) {
+            composite(painter, area, cache.image, opacity);
+            return;
+        }
+
+        QImage content = offscreen(area);
+        {
+            QPainter op(&content);
+            op.setRenderHints(painter.renderHints());
+            drawBody(op, layer, p, parentTime, toDevice * shift, localClip);
+        }
+        double s = deviceScale(toDevice);
+        if (blur)
+            content = softBlur(content, p.blurRadius * s * dpr);
+
+        if (shadow) {
+            QImage shape = offscreen(area);
+            {
+                QPainter sp(&shape);
+                sp.setRenderHints(painter.renderHints());
+                if (p.shadowPath) {
+                    sp.setTransform(toDevice * shift);
+                    sp.fillPath(*p.shadowPath, Qt::black);
+                } else {
+                    sp.drawImage(QPointF(0, 0), content);
+                }
+                sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                sp.resetTransform();
+                sp.fillRect(localClip,
+                    p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor());
+            }
+            QImage cast = softBlur(shape, p.shadowRadius / 2 * s * dpr);
+            QPointF off = toDevice.map(QPointF(p.shadowOffset.width, p.shadowOffset.height)) - toDevice.map(QPointF());
+            QImage composed = offscreen(area);
+            {
+                QPainter cp(&composed);
+                if (p.masksToBounds) {
+                    // Clipping to the bounds clips the shadow as well, as on the platform.
+                    cp.setRenderHints(painter.renderHints());
+                    cp.setTransform(toDevice * shift);
+                    cp.setClipPath(roundedRect(p.bounds, p.cornerRadius));
+                    cp.resetTransform();
+                }
+                cp.drawImage(off, cast);
+                cp.drawImage(QPointF(0, 0), content);
+            }
+            content = composed;
+        }
+
+        if (const LayerPtr& mask = layer.mask()) {
+            QImage alpha = offscreen(area);
+            {
+                QPainter mp(&alpha);
+                mp.setRenderHints(painter.renderHints());
+                renderLayer(mp, *mask, layer.localTimeFromParent(parentTime), toDevice * shift, localClip);
+            }
+            QPainter cp(&content);
+            cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            cp.drawImage(QPointF(0, 0), alpha);
+        }
+
+        if (cacheable)
+            cache = { layer.revision(), maskRevision, toDevice, area, dpr, int(mode), content };
+        composite(painter, area, content, opacity);
+    }
+
+    static void composite(QPainter& painter, const QRectF& area, const QImage& content, double opacity)
+    {
+        painter.save();
+        painter.resetTransform();
+        painter.setOpacity(painter.opacity() * opacity);
+        painter.drawImage(area.topLeft(), content);
+        painter.restore();
+    }
+
+    // A layer whose drawing follows from its model alone: it and its mask have no sublayers, no
+    // animations and no time-driven content. The mask's model must not change either, which its
+    // revision in the cache key covers.
+    static bool isStatic(const Layer& layer)
+    {
+        auto leaf
+            = [](const Layer& l) { return l.sublayers().empty() && !l.hasAnimations() && !l.drawsOutsideBounds(); };
+        return leaf(layer) && (!layer.mask() || leaf(*layer.mask()));
+    }
+
+    QImage offscreen(const QRectF& area) const
+    {
+        QImage image(std::max(1, int(std::lround(area.width() * dpr))),
+            std::max(1, int(std::lround(area.height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        return image;
+    }
+
+    void drawBody(QPainter& painter, const Layer& layer, const LayerProperties& p, double parentTime,
+        const QTransform& toDevice, QRectF clip)
+    {
+        double localTime = layer.localTimeFromParent(parentTime);
+        painter.setTransform(toDevice);
+        QPainterPath outline = roundedRect(p.bounds, p.cornerRadius);
+        if (p.backgroundColor.isVisible())
+            painter.fillPath(outline, p.backgroundColor.toQColor());
+
+        painter.save();
+        if (p.masksToBounds) {
+            painter.setClipPath(outline, Qt::IntersectClip);
+            clip &= toDevice.mapRect(toQ(p.bounds.standardized()));
+        }
+        if (!p.contents.isNull())
+            drawUpright(painter, contentsRect(p), p.contents);
+        painter.save();
+        layer.drawContent(painter, p, parentTime);
+        painter.restore();
+        for (const auto& sub : layer.sublayers())
+            renderLayer(painter, *sub, localTime, toDevice, clip);
+        painter.restore();
+
+        if (p.borderWidth > 0 && p.borderColor.isVisible()) {
+            painter.setTransform(toDevice);
+            double half = p.borderWidth / 2;
+            RectF inner = p.bounds.standardized().insetBy(half, half);
+            QPen pen(p.borderColor.toQColor(), p.borderWidth);
+            painter.strokePath(roundedRect(inner, std::max(0.0, p.cornerRadius - half)), pen);
+        }
+    }
+};
+
+} // namespace
+
+QTransform Compositor::flipTransform(const RectF& rect, double scale, double devicePixelRatio)
+{
+    double s = scale / (devicePixelRatio > 0 ? devicePixelRatio : 1);
+    return QTransform(s, 0, 0, -s, -rect.x * s, (rect.y + rect.height) * s);
+}
+
+void Compositor::render(QPainter& painter, const Layer& root, double parentTime, Mode mode, const QRectF& deviceClip)
+{
+    if (!std::isfinite(parentTime))
+        return;
+    double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    Renderer renderer { mode, dpr > 0 ? dpr : 1 };
+    QTransform base = painter.worldTransform();
+    painter.save();
+    renderer.renderLayer(painter, root, parentTime, base, deviceClip);
+    painter.restore();
+}
+
+namespace {
+
+void renderInto(
+    QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime, Compositor::Mode mode)
+{
+    if (target.isNull() || !std::isfinite(scale) || !(scale > 0) || !std::isfinite(rect.x) || !std::isfinite(rect.y)
+        || !std::isfinite(rect.width) || !std::isfinite(rect.height))
+        return;
+    double dpr = target.devicePixelRatio();
+    QPainter painter(&target);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setWorldTransform(Compositor::flipTransform(rect, scale, dpr));
+    double parentTime = root.superlayer() ? root.superlayer()->localTime(mediaTime) : mediaTime;
+    Compositor::render(painter, root, parentTime, mode, QRectF(0, 0, target.width() / dpr, target.height() / dpr));
+}
+
+} // namespace
+
+void Compositor::renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime)
+{
+    renderInto(target, root, rect, scale, mediaTime, Mode::Presentation);
+}
+
+void Compositor::renderModelTo(QImage& target, const Layer& root, const RectF& rect, double scale)
+{
+    renderInto(target, root, rect, scale, 0, Mode::Model);
+}
+
+} // namespace layers

@@ -1,0 +1,313 @@
+#include "platform/layers/GaussianBlur.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace layers {
+
+namespace {
+
+// Sigmas up to this use the exact kernel; its radius is 3·sigma.
+constexpr double kExactSigmaLimit = 3.0;
+
+struct Plan {
+    bool exact = false;
+    std::vector<float> kernel; // exact: weights for offsets −radius...radius
+    int radius = 0;
+    std::array<int, 3> boxRadii {}; // box passes
+    int pad = 0;
+};
+
+Plan makePlan(double sigma)
+{
+    Plan plan;
+    if (sigma <= kExactSigmaLimit) {
+        plan.exact = true;
+        plan.radius = std::max(1, int(std::ceil(3 * sigma)));
+        plan.kernel.resize(size_t(2 * plan.radius + 1));
+        double sum = 0;
+        for (int i = -plan.radius; i <= plan.radius; ++i) {
+            double w = std::exp(-(i * i) / (2 * sigma * sigma));
+            plan.kernel[size_t(i + plan.radius)] = float(w);
+            sum += w;
+        }
+        for (float& w : plan.kernel)
+            w = float(w / sum);
+        plan.pad = plan.radius;
+        return plan;
+    }
+    // Three boxes whose variances add up to sigma² (widths wl or wl + 2).
+    constexpr int n = 3;
+    double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    int wu = wl + 2;
+    int m = int(std::lround((12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4)));
+    for (int i = 0; i < n; ++i) {
+        plan.boxRadii[size_t(i)] = ((i < m ? wl : wu) - 1) / 2;
+        plan.pad += plan.boxRadii[size_t(i)];
+    }
+    plan.pad += 1;
+    return plan;
+}
+
+inline uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// Premultiplied pixels of one image, row by row.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> data;
+
+    uint32_t* row(int y) { return data.data() + size_t(y) * size_t(width); }
+    const uint32_t* row(int y) const { return data.data() + size_t(y) * size_t(width); }
+};
+
+// Rounded division by a box width through a fixed-point reciprocal.
+struct Divider {
+    uint64_t inverse;
+    explicit Divider(uint32_t w)
+        : inverse((uint64_t(1) << 32) / w + 1)
+    {
+    }
+    uint32_t operator()(uint32_t sum, uint32_t half) const { return uint32_t(((sum + half) * inverse) >> 32); }
+};
+
+// One box pass along a row; `ext` holds the row with r repeated pixels on each side.
+void boxRow(const uint32_t* ext, uint32_t* out, int n, int r)
+{
+    const uint32_t w = uint32_t(2 * r + 1), half = w / 2;
+    const Divider div(w);
+    uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+    for (int i = 0; i < 2 * r + 1; ++i) {
+        uint32_t p = ext[i];
+        sa += p >> 24;
+        sr += (p >> 16) & 0xff;
+        sg += (p >> 8) & 0xff;
+        sb += p & 0xff;
+    }
+    for (int x = 0; x < n; ++x) {
+        out[x] = pack(div(sa, half), div(sr, half), div(sg, half), div(sb, half));
+        if (x + 1 == n)
+            break;
+        uint32_t add = ext[x + 2 * r + 1], sub = ext[x];
+        sa += (add >> 24) - (sub >> 24);
+        sr += ((add >> 16) & 0xff) - ((sub >> 16) & 0xff);
+        sg += ((add >> 8) & 0xff) - ((sub >> 8) & 0xff);
+        sb += (add & 0xff) - (sub & 0xff);
+    }
+}
+
+void extend(const uint32_t* row, int n, int r, std::vector<uint32_t>& ext)
+{
+    ext.resize(size_t(n + 2 * r));
+    std::fill(ext.begin(), ext.begin() + r, row[0]);
+    std::memcpy(ext.data() + r, row, size_t(n) * sizeof(uint32_t));
+    std::fill(ext.begin() + r + n, ext.end(), row[n - 1]);
+}
+
+uint32_t quantize(float a, float r, float g, float b)
+{
+    auto q = [](float v) { return uint32_t(std::clamp(int(v + 0.5f), 0, 255)); };
+    uint32_t qa = q(a);
+    // Rounding must not leave a colour above its alpha in premultiplied form.
+    return pack(qa, std::min(q(r), qa), std::min(q(g), qa), std::min(q(b), qa));
+}
+
+// Splits [0, count) into a few parts run on their own threads when the image is large enough to pay
+// for them; small images (shadows drawn every frame) stay on the calling thread.
+template <class F> void inParts(int count, size_t pixels, F&& body)
+{
+    constexpr size_t kThreadedPixels = size_t(1) << 20;
+    int parts = 1;
+    if (pixels >= kThreadedPixels)
+        parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    parts = std::min(parts, std::max(count, 1));
+    if (parts == 1) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (int i = 1; i < parts; ++i)
+        workers.emplace_back([&, i] { body(count * i / parts, count * (i + 1) / parts); });
+    body(0, count / parts);
+    for (auto& w : workers)
+        w.join();
+}
+
+void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)
+{
+    std::vector<uint32_t> ext, a(size_t(image.width)), b(size_t(image.width));
+    const int n = image.width;
+    for (int y = firstRow; y < endRow; ++y) {
+        uint32_t* row = image.row(y);
+        if (plan.exact) {
+            extend(row, n, plan.radius, ext);
+            const int taps = 2 * plan.radius + 1;
+            for (int x = 0; x < n; ++x) {
+                float fa = 0, fr = 0, fg = 0, fb = 0;
+                const uint32_t* p = ext.data() + x;
+                for (int k = 0; k < taps; ++k) {
+                    float w = plan.kernel[size_t(k)];
+                    fa += w * float(p[k] >> 24);
+                    fr += w * float((p[k] >> 16) & 0xff);
+                    fg += w * float((p[k] >> 8) & 0xff);
+                    fb += w * float(p[k] & 0xff);
+                }
+                a[size_t(x)] = quantize(fa, fr, fg, fb);
+            }
+            std::memcpy(row, a.data(), size_t(n) * sizeof(uint32_t));
+            continue;
+        }
+        extend(row, n, plan.boxRadii[0], ext);
+        boxRow(ext.data(), a.data(), n, plan.boxRadii[0]);
+        extend(a.data(), n, plan.boxRadii[1], ext);
+        boxRow(ext.data(), b.data(), n, plan.boxRadii[1]);
+        extend(b.data(), n, plan.boxRadii[2], ext);
+        boxRow(ext.data(), row, n, plan.boxRadii[2]);
+    }
+}
+
+void horizontal(Pixels& image, const Plan& plan)
+{
+    inParts(image.height, image.data.size(), [&](int from, int to) { horizontalRows(image, plan, from, to); });
+}
+
+// Column passes walk the rows in order, keeping one running sum per column, so memory is read
+// sequentially rather than down columns.
+void verticalBox(const Pixels& src, Pixels& dst, int r, int x0, int x1)
+{
+    const int h = src.height;
+    if (r <= 0) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(dst.row(y) + x0, src.row(y) + x0, size_t(x1 - x0) * sizeof(uint32_t));
+        return;
+    }
+    const int w = x1 - x0;
+    const uint32_t width = uint32_t(2 * r + 1), half = width / 2;
+    const Divider div(width);
+    std::vector<uint32_t> sums(size_t(w) * 4, 0);
+    auto accumulate = [&](const uint32_t* add, const uint32_t* sub) {
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = add[x];
+            uint32_t* s = sums.data() + size_t(x) * 4;
+            s[0] += p >> 24;
+            s[1] += (p >> 16) & 0xff;
+            s[2] += (p >> 8) & 0xff;
+            s[3] += p & 0xff;
+            if (sub) {
+                uint32_t q = sub[x];
+                s[0] -= q >> 24;
+                s[1] -= (q >> 16) & 0xff;
+                s[2] -= (q >> 8) & 0xff;
+                s[3] -= q & 0xff;
+            }
+        }
+    };
+    for (int i = -r; i <= r; ++i)
+        accumulate(src.row(std::clamp(i, 0, h - 1)) + x0, nullptr);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* out = dst.row(y) + x0;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t* s = sums.data() + size_t(x) * 4;
+            out[x] = pack(div(s[0], half), div(s[1], half), div(s[2], half), div(s[3], half));
+        }
+        if (y + 1 < h)
+            accumulate(src.row(std::min(y + r + 1, h - 1)) + x0, src.row(std::max(y - r, 0)) + x0);
+    }
+}
+
+void verticalKernel(const Pixels& src, Pixels& dst, const Plan& plan, int x0, int x1)
+{
+    const int w = x1 - x0, h = src.height;
+    std::vector<float> acc(size_t(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.f);
+        for (int k = -plan.radius; k <= plan.radius; ++k) {
+            const uint32_t* in = src.row(std::clamp(y + k, 0, h - 1)) + x0;
+            float wgt = plan.kernel[size_t(k + plan.radius)];
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = in[x];
+                float* a = acc.data() + size_t(x) * 4;
+                a[0] += wgt * float(p >> 24);
+                a[1] += wgt * float((p >> 16) & 0xff);
+                a[2] += wgt * float((p >> 8) & 0xff);
+                a[3] += wgt * float(p & 0xff);
+            }
+        }
+        uint32_t* out = dst.row(y) + x0;
+        for (int x = 0; x < w; ++x) {
+            const float* a = acc.data() + size_t(x) * 4;
+            out[x] = quantize(a[0], a[1], a[2], a[3]);
+        }
+    }
+}
+
+void vertical(Pixels& image, const Plan& plan)
+{
+    Pixels other { image.width, image.height, std::vector<uint32_t>(image.data.size()) };
+    // Stripes of columns are independent: each keeps its own running sums.
+    if (plan.exact) {
+        inParts(
+            image.width, image.data.size(), [&](int from, int to) { verticalKernel(image, other, plan, from, to); });
+        std::swap(image.data, other.data);
+        return;
+    }
+    for (int r : plan.boxRadii) {
+        inParts(image.width, image.data.size(), [&](int from, int to) { verticalBox(image, other, r, from, to); });
+        std::swap(image.data, other.data);
+    }
+}
+
+} // namespace
+
+QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges)
+{
+    if (image.isNull())
+        return {};
+    QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!std::isfinite(sigma) || sigma < 0.2)
+        return src;
+    // Beyond a few image sizes more blur changes nothing visible; the cap keeps the padding bounded.
+    sigma = std::min(sigma, 4.0 * std::max(src.width(), src.height()) + 1);
+
+    const Plan plan = makePlan(sigma);
+    const int w = src.width(), h = src.height(), pad = plan.pad;
+    const int pw = w + 2 * pad, ph = h + 2 * pad;
+    Pixels pixels { pw, ph, std::vector<uint32_t>(size_t(pw) * size_t(ph), 0) };
+    std::vector<uint32_t>& buffer = pixels.data;
+    for (int y = 0; y < ph; ++y) {
+        int sy = y - pad;
+        if (edges == BlurEdges::Transparent && (sy < 0 || sy >= h))
+            continue;
+        sy = std::clamp(sy, 0, h - 1);
+        const auto* line = reinterpret_cast<const uint32_t*>(src.constScanLine(sy));
+        uint32_t* out = buffer.data() + size_t(y) * size_t(pw);
+        if (edges == BlurEdges::Clamp) {
+            std::fill(out, out + pad, line[0]);
+            std::fill(out + pad + w, out + pw, line[w - 1]);
+        }
+        std::memcpy(out + pad, line, size_t(w) * sizeof(uint32_t));
+    }
+
+    horizontal(pixels, plan);
+    vertical(pixels, plan);
+
+    QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(result.scanLine(y), buffer.data() + size_t(y + pad) * size_t(pw) + size_t(pad),
+            size_t(w) * sizeof(uint32_t));
+    return result;
+}
+
+} // namespace layers

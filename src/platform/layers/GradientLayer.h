@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/layers/Layer.h"
+
+namespace layers {
+
+// Fills its bounds with a gradient. Start and end points are in the unit space of the bounds.
+//
+// Axial: the colours run along the line from the start point to the end point, held beyond its ends.
+// Conic: the colours run once around the start point, beginning in the direction of the end point and
+// turning counter-clockwise in the layer's y-up space (the direction of increasing angle), so moving
+// the end point around the centre turns the whole gradient.
+class GradientLayer : public Layer {
+public:
+    static std::shared_ptr<GradientLayer> create();
+
+    GradientType type() const { return model().gradient.type; }
+    void setType(GradientType type);
+    const ColorList& colors() const { return model().gradient.colors; }
+    void setColors(const ColorList& colors);
+    // Empty, or one location (0...1, non-decreasing) per colour; anything else spaces the colours evenly.
+    const NumberList& locations() const { return model().gradient.locations; }
+    void setLocations(const NumberList& locations);
+    PointF startPoint() const { return model().gradient.startPoint; }
+    void setStartPoint(PointF point);
+    PointF endPoint() const { return model().gradient.endPoint; }
+    void setEndPoint(PointF point);
+
+    void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
+    int contentPieces(const LayerProperties& properties) const override;
+
+protected:
+    GradientLayer() = default;
+    std::shared_ptr<Layer> makeSameKind() const override { return create(); }
+};
+
+} // namespace layers

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "platform/layers/Animation.h"
+#include "platform/layers/LayerProperties.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QTransform>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+
+namespace layers {
+
+class Layer;
+using LayerPtr = std::shared_ptr<Layer>;
+
+// One animation as tests and the film read it back.
+struct AnimationSummary {
+    std::string key;
+    Animation::Kind kind = Animation::Kind::Basic;
+    std::string keyPath;
+    // Keyframe values; from and to for basic and spring animations (empty where not set); nothing for
+    // groups.
+    std::vector<AnimValue> values;
+    double repeatCount = 0;
+    double duration = 0;
+};
+
+// A node of the layer tree: a rectangle of its own coordinate space (y up, like the island's view
+// coordinates) placed in its superlayer by position, anchor point and transform, with content drawn by
+// its kind and sublayers drawn over it in order. Layers are shared: holders keep a LayerPtr, the tree
+// keeps its sublayers alive, and a superlayer is only a back pointer.
+//
+// Geometry: the anchor point (unit space of the bounds) is the point that sits at `position` in the
+// superlayer and about which the transform applies:
+//   parent = (p − bounds.origin − anchor·bounds.size) · transform + position
+//
+// Time: each layer has a local time line, local = (parent − beginTime) · speed + timeOffset, starting
+// from the media clock at the root. Speed 0 freezes a subtree at its time offset, which is how the
+// pause-and-resume recipes work.
+//
+// Main thread only.
+class Layer : public std::enable_shared_from_this<Layer> {
+public:
+    static std::shared_ptr<Layer> create();
+    virtual ~Layer();
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    // Model values. Setters ignore NaN and infinities, keeping the value they had.
+    const LayerProperties& model() const { return m_model; }
+    RectF bounds() const { return m_model.bounds; }
+    void setBounds(const RectF& bounds);
+    PointF position() const { return m_model.position; }
+    void setPosition(PointF position);
+    PointF anchorPoint() const { return m_model.anchorPoint; }
+    void setAnchorPoint(PointF anchor);
+    // The bounding box of the transformed bounds in the superlayer. Setting it sets the bounds' size and
+    // the position, as though the transform were the identity.
+    RectF frame() const;
+    void setFrame(const RectF& frame);
+    Transform3D transform() const { return m_model.transform; }
+    void setTransform(const Transform3D& transform);
+    double opacity() const { return m_model.opacity; }
+    void setOpacity(double opacity);
+    bool isHidden() const { return m_model.hidden; }
+    void setHidden(bool hidden);
+    bool masksToBounds() const { return m_model.masksToBounds; }
+    void setMasksToBounds(bool masks);
+    const QImage& contents() const { return m_model.contents; }
+    void setContents(const QImage& image);
+    double contentsScale() const { return m_model.contentsScale; }
+    void setContentsScale(double scale);
+    ContentsGravity contentsGravity() const { return m_model.contentsGravity; }
+    void setContentsGravity(ContentsGravity gravity);
+    Color backgroundColor() const { return m_model.backgroundColor; }
+    void setBackgroundColor(const Color& color);
+    double cornerRadius() const { return m_model.cornerRadius; }
+    void setCornerRadius(double radius);
+    Color borderColor() const { return m_model.borderColor; }
+    void setBorderColor(const Color& color);
+    double borderWidth() const { return m_model.borderWidth; }
+    void setBorderWidth(double width);
+    Color shadowColor() const { return m_model.shadowColor; }
+    void setShadowColor(const Color& color);
+    double shadowOpacity() const { return m_model.shadowOpacity; }
+    void setShadowOpacity(double opacity);
+    double shadowRadius() const { return m_model.shadowRadius; }
+    void setShadowRadius(double radius);
+    SizeF shadowOffset() const { return m_model.shadowOffset; }
+    void setShadowOffset(SizeF offset);
+    const std::optional<QPainterPath>& shadowPath() const { return m_model.shadowPath; }
+    void setShadowPath(std::optional<QPainterPath> path);
+    double blurRadius() const { return m_model.blurRadius; }
+    void setBlurRadius(double radius);
+
+    // The model value at a key path, and writing one (false for an unknown path or a wrong value).
+    AnimValue value(std::string_view keyPath) const;
+    bool setValue(std::string_view keyPath, const AnimValue& value);
+
+    // Timing.
+    double beginTime() const { return m_beginTime; }
+    void setBeginTime(double t);
+    double speed() const { return m_speed; }
+    void setSpeed(double speed);
+    double timeOffset() const { return m_timeOffset; }
+    void setTimeOffset(double offset);
+    double localTimeFromParent(double parentTime) const;
+    // This layer's local time at a media time, through all its ancestors.
+    double localTime(double mediaTime) const;
+    // The local time now, by the installed media clock.
+    double currentTime() const;
+    // A time of `from`'s time line (the media time line when null) in this layer's.
+    double convertTime(double t, const Layer* from) const;
+
+    // Tree. A layer has one superlayer: adding it elsewhere moves it. A layer is never added below
+    // itself.
+    Layer* superlayer() const { return m_superlayer; }
+    const std::vector<LayerPtr>& sublayers() const { return m_sublayers; }
+    void addSublayer(const LayerPtr& layer);
+    void insertSublayer(const LayerPtr& layer, size_t index);
+    // Below a sibling; at the bottom when `sibling` is not a sublayer.
+    void insertSublayerBelow(const LayerPtr& layer, const Layer* sibling);
+    // Above a sibling; on top when `sibling` is not a sublayer.
+    void insertSublayerAbove(const LayerPtr& layer, const Layer* sibling);
+    void removeFromSuperlayer();
+    // The mask's alpha (its content, sublayers and shadow) clips this layer's whole rendering. The mask
+    // lives in this layer's coordinate space and time line.
+    const LayerPtr& mask() const { return m_mask; }
+    void setMask(const LayerPtr& mask);
+
+    // Animations, applied in the order they were added. Adding under a key already in use removes the
+    // old animation first; an empty key never replaces. An animation whose begin time is 0 begins at
+    // the layer's current local time.
+    void addAnimation(const Animation& animation, const std::string& key);
+    void removeAnimation(std::string_view key);
+    void removeAllAnimations();
+    const Animation* animation(std::string_view key) const;
+    std::vector<std::string> animationKeys() const;
+    std::vector<AnimationSummary> animationSummaries() const;
+    // Drops, in this subtree, the animations removed on completion whose time is over.
+    void removeFinishedAnimations(double mediaTime);
+
+    // The model with the animations applied at a media time (or at the superlayer's local time), one
+    // after another in the order they were added; how a transform component and a full transform
+    // combine is the rule written at writeValue (LayerProperties.h).
+    LayerProperties presentation(double mediaTime) const;
+    LayerProperties presentationAtParentTime(double parentTime) const;
+    AnimValue presentationValue(std::string_view keyPath, double mediaTime) const;
+
+    // A copy of this subtree whose models are the values on screen at a media time, with no animations
+    // and plain timing: what a snapshot of the moment draws. Emitters keep their cells but no particles.
+    LayerPtr frozenCopy(double mediaTime) const;
+
+    // The highest frame rate asked for by the animations running or waiting to start in this visible
+    // subtree; 0 when none runs or all are paused. Animations without a preference ask for
+    // `defaultRate`.
+    double activeFrameRate(double mediaTime, double defaultRate = 60) const;
+
+    // The transform from this layer's coordinates to its superlayer's.
+    static QTransform layerToParent(const LayerProperties& properties);
+
+    // Draws this layer, as its superlayer's space sees it, at a media time. See Compositor.
+    void renderTo(QImage& target, const RectF& rect, double scale, double mediaTime) const;
+
+    // Called after any model, tree or animation change in the tree under this root (set on roots).
+    void setChangeObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+
+    // Drawing of the layer's own content, in its coordinates (y up), between its background and its
+    // sublayers; `parentTime` is the superlayer's time (the layer's own is localTimeFromParent of it).
+    // The base layer's content is its contents image, which the compositor draws.
+    virtual void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const;
+    // How many overlapping pieces drawContent paints (group opacity needs an offscreen pass above 1).
+    virtual int contentPieces(const LayerProperties& properties) const;
+    // True when drawContent may paint outside the bounds.
+    virtual bool drawsOutsideBounds() const { return false; }
+
+    // Counts changes to this layer (model, timing, tree, animations); compositor caches compare it.
+    uint64_t revision() const { return m_revision; }
+    bool hasAnimations() const { return !m_animations.empty(); }
+    // Every animation, in the order they apply, with its key (empty for unkeyed ones).
+    std::vector<std::pair<std::string, const Animation*>> animations() const;
+
+    // The last offscreen result of a layer whose drawing depends only on its model (no sublayers, no
+    // animations); the compositor reuses it while the key matches.
+    struct RenderCache {
+        uint64_t revision = 0;
+        uint64_t maskRevision = 0;
+        QTransform toDevice;
+        QRectF area;
+        double devicePixelRatio = 0;
+        int mode = -1;
+        QImage image;
+    };
+    RenderCache& renderCache() const { return m_renderCache; }
+
+protected:
+    Layer();
+
+    // A new layer of the same kind, carrying the kind's state that is not part of the model.
+    virtual std::shared_ptr<Layer> makeSameKind() const;
+
+    // Changes the model through `mutate`, adding an implicit animation for `path` when a transaction
+    // asks for one, and tells the root's observer.
+    template <class F> void change(KeyPath path, F&& mutate)
+    {
+        if (implicitAnimationWanted(path)) {
+            AnimValue before = presentationValueNow(path);
+            mutate(m_model);
+            addImplicitAnimation(path, before);
+        } else {
+            mutate(m_model);
+        }
+        notifyChanged();
+    }
+    void notifyChanged() const;
+
+private:
+    struct Entry {
+        std::string key;
+        std::unique_ptr<Animation> animation;
+    };
+
+    bool implicitAnimationWanted(KeyPath path) const;
+    AnimValue presentationValueNow(KeyPath path) const;
+    void addImplicitAnimation(KeyPath path, const AnimValue& before);
+    bool isAncestorOf(const Layer* layer) const;
+    void detach(const LayerPtr& layer);
+    void adopt(const LayerPtr& layer, size_t index);
+    void collectActivity(double parentTime, double speedProduct, double defaultRate, double& rate) const;
+    void pruneFinished(double parentTime);
+    double mediaTimeFromLocal(double t) const;
+    LayerPtr copyAt(double parentTime) const;
+
+    LayerProperties m_model;
+    double m_beginTime = 0;
+    double m_speed = 1;
+    double m_timeOffset = 0;
+    Layer* m_superlayer = nullptr;
+    bool m_isMask = false;
+    std::vector<LayerPtr> m_sublayers;
+    LayerPtr m_mask;
+    std::vector<Entry> m_animations;
+    std::function<void()> m_observer;
+    mutable uint64_t m_revision = 0;
+    mutable RenderCache m_renderCache;
+};
+
+} // namespace layers

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "foundation/AgentID.h"
+#include "records/AgentSession.h"
+#include "records/ApprovalConfig.h"
+#include "records/ApprovalRequest.h"
+#include "sessions/ExternalNotice.h"
+
+#include <QString>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The application's side of the file exchange with brightmoor-hook: the sessions to show, the pending
+// approval requests, the island's decisions, the approval configuration, the heartbeat the hook waits
+// on, and the notices other programs leave. One instance for the whole application; it owns no timer
+// and no thread: the island calls it every second on the main thread.
+//
+// Every file error is absorbed: a folder that cannot be listed counts as empty, a record that cannot be
+// read is skipped and its file left alone, and the next call does again whatever its steps call for.
+class SessionStore {
+public:
+    // Everything the store reads from outside the data folder, so tests can stand in for it.
+    struct Environment {
+        std::function<double()> now; // wall clock, seconds since 1970
+        // The log watcher's rows for agents that run without the hook, at a time.
+        std::function<std::vector<AgentSession>(double now)> liveRows;
+        std::function<bool(AgentID)> agentOn; // the agent switches
+        std::function<bool()> promoOn; // the promo film mode, read at every use
+        // True when no process has this id any more.
+        std::function<bool(std::int32_t pid)> processGone;
+        std::function<QString()> rejectionReason; // the localised reason of a refusal
+
+        // The real clock, switches and processes, and the rows of the shared log watcher.
+        static Environment standard();
+    };
+
+    // Hidden after this long since their last update: finished sessions, then failed and idle ones.
+    static constexpr double doneHiddenAfter = 600;
+    static constexpr double errorHiddenAfter = 1800;
+    static constexpr double idleHiddenAfter = 1800;
+    // The hook program's longest wait plus 30 s; older requests are nobody's any more.
+    static constexpr double pendingLifetime = 615;
+    // How long a decision file may outlive its request before it counts as left behind.
+    static constexpr double orphanDecisionAge = 30;
+    // Notices further from now than this are stale.
+    static constexpr double noticeWindow = 30;
+    static constexpr std::size_t maxNotices = 3;
+    // An unreadable notice file younger than this may still be being written.
+    static constexpr double noticeWriteGrace = 2;
+
+    // Reads "approval.json"; the default configuration when it is missing or unreadable.
+    explicit SessionStore(Environment environment = Environment::standard());
+
+    const std::vector<AgentSession>& sessions() const { return m_sessions; }
+    const std::vector<ApprovalRequest>& approvals() const { return m_approvals; }
+    const ApprovalConfig& config() const { return m_config; }
+    const std::set<std::string>& answered() const { return m_answered; }
+
+    // Rebuilds `sessions` from the session files and the log watcher's rows; deletes the files of
+    // sessions whose process has gone. True when the list changed.
+    bool reloadSessions();
+    // Rebuilds `approvals` from the pending requests; deletes requests whose process has gone or that
+    // are too old, and decisions left behind. True when the list changed.
+    bool reloadApprovals();
+    // Records the island's answer and writes the decision file for the hook.
+    void decide(const ApprovalRequest& request, bool allow);
+    void setConfig(const ApprovalConfig& config);
+    // A finished or failed session the user has looked at goes back to idle.
+    void acknowledge(const std::string& id);
+    // Creates or touches "alive", by which the hook knows the application runs.
+    void heartbeat();
+    // Reads and deletes the notice files; the newest three fresh ones, oldest first.
+    std::vector<ExternalNotice> takeNotices();
+
+    static std::string noticesFolder();
+
+private:
+    Environment m_env;
+    std::vector<AgentSession> m_sessions;
+    std::vector<ApprovalRequest> m_approvals;
+    ApprovalConfig m_config;
+    std::set<std::string> m_answered;
+};

@@ -1,0 +1,89 @@
+#include "app/InstanceChannel.h"
+
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs `send` on a worker while the main thread serves, as two copies would.
+bool sendWhileServing(const QString& path, std::vector<std::string> messages, double timeout = 2.0)
+{
+    auto result = std::async(std::launch::async, [&] { return InstanceChannel::send(path, messages, timeout); });
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return result.get();
+}
+
+}
+
+TEST(InstanceChannel, ParsesOnlyOurMessages)
+{
+    struct {
+        QByteArray line;
+        bool ok;
+    } cases[] = {
+        { "reopen", true },
+        { "url tarnlight://notify?title=x", true },
+        { "url TARNLIGHT://notify", true },
+        { "url https://example.com", false },
+        { "url ", false },
+        { "reopen now", false },
+        { "", false },
+        { QByteArray("url tarnlight://a\0b", 19), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InstanceChannel::parse(c.line).has_value(), c.ok) << c.line.toStdString();
+}
+
+TEST(InstanceChannel, ReopenAndUrlsReachTheRunningCopy)
+{
+    testsupport::TempDir dir;
+    InstanceChannel server(QString::fromStdString(dir.file("t.sock")));
+    ASSERT_TRUE(server.listen());
+    QSignalSpy reopen(&server, &InstanceChannel::reopenRequested);
+    QSignalSpy urls(&server, &InstanceChannel::urlReceived);
+
+    EXPECT_TRUE(sendWhileServing(server.socketPath(), { "reopen" }));
+    EXPECT_TRUE(
+        sendWhileServing(server.socketPath(), { "url tarnlight://notify?title=a", "url tarnlight://notify?title=b" }));
+    EXPECT_EQ(reopen.count(), 1);
+    ASSERT_EQ(urls.count(), 2);
+    EXPECT_EQ(urls.at(1).at(0).toString(), "tarnlight://notify?title=b");
+}
+
+TEST(InstanceChannel, MalformedMessageIsIgnoredAndLogged)
+{
+    testsupport::TempDir dir;
+    InstanceChannel server(QString::fromStdString(dir.file("t.sock")));
+    ASSERT_TRUE(server.listen());
+    QSignalSpy reopen(&server, &InstanceChannel::reopenRequested);
+    QSignalSpy log(&server, &InstanceChannel::logLine);
+    EXPECT_FALSE(sendWhileServing(server.socketPath(), { "open the pod bay doors" }, 0.3));
+    EXPECT_EQ(reopen.count(), 0);
+    ASSERT_GE(log.count(), 1);
+    EXPECT_TRUE(log.at(0).at(0).toString().contains("malformed"));
+}
+
+TEST(InstanceChannel, NobodyListeningAndStaleSocket)
+{
+    testsupport::TempDir dir;
+    QString path = QString::fromStdString(dir.file("t.sock"));
+    EXPECT_FALSE(InstanceChannel::send(path, { "reopen" }, 0.2));
+    {
+        InstanceChannel first(path);
+        ASSERT_TRUE(first.listen());
+        // A second server on the same socket is refused while the first answers.
+        InstanceChannel second(path);
+        EXPECT_FALSE(second.listen());
+    }
+    // Left behind by a copy that died (the file may or may not remain): listening again works.
+    dir.write("t.sock", "");
+    InstanceChannel again(path);
+    EXPECT_TRUE(again.listen());
+}

@@ -1,0 +1,227 @@
+#include "app/SingleInstance.h"
+
+#include "platform/ProcessInfo.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace SingleInstance;
+
+namespace {
+
+struct DecideCase {
+    const char* name;
+    Copy me;
+    std::vector<Copy> others;
+    Action expected;
+};
+
+void PrintTo(const DecideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const double t0 = 1'700'000'000.0;
+
+}
+
+class DecideTest : public testing::TestWithParam<DecideCase> { };
+
+TEST_P(DecideTest, ChoosesYieldReplaceOrRun)
+{
+    EXPECT_EQ(decide(GetParam().me, GetParam().others), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, DecideTest,
+    testing::Values(DecideCase { "alone", { 1, 42, t0 }, {}, Action::run() },
+        DecideCase { "olderBuildIsReplaced", { 1, 42, t0 }, { { 7, 41, t0 } }, Action::replace({ 7 }) },
+        DecideCase { "newerBuildWins", { 1, 42, t0 }, { { 7, 43, t0 } }, Action::yield(7) },
+        DecideCase { "sameBuildOwnHalfSecondNewer", { 1, 42, t0 + 0.5 }, { { 7, 42, t0 } }, Action::yield(7) },
+        DecideCase { "sameBuildOwnExactlyOneSecondNewer", { 1, 42, t0 + 1.0 }, { { 7, 42, t0 } }, Action::yield(7) },
+        DecideCase { "sameBuildOwnTwoSecondsNewer", { 1, 42, t0 + 2 }, { { 7, 42, t0 } }, Action::replace({ 7 }) },
+        DecideCase { "sameBuildOwnOlder", { 1, 42, t0 - 100 }, { { 7, 42, t0 } }, Action::yield(7) },
+        DecideCase { "sameBuildBothUnknown", { 1, 42, distantPast }, { { 7, 42, distantPast } }, Action::yield(7) },
+        DecideCase { "changedExecutableIsBuildZero", { 1, 42, t0 }, { { 7, 0, distantPast } }, Action::replace({ 7 }) },
+        DecideCase { "walkYieldsToSecond", { 1, 42, t0 }, { { 7, 41, t0 }, { 8, 50, t0 } }, Action::yield(8) },
+        DecideCase {
+            "replaceKeepsListOrder", { 1, 42, t0 }, { { 9, 1, t0 }, { 3, 2, t0 } }, Action::replace({ 9, 3 }) }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SingleInstance, ParseBuild)
+{
+    struct {
+        std::optional<std::string> entry;
+        std::int64_t build;
+    } cases[] = {
+        { "42", 42 },
+        { "+42", 42 },
+        { "-3", -3 },
+        { "42a", 0 },
+        { "", 0 },
+        { "+", 0 },
+        { std::nullopt, 0 },
+        { " 42", 0 },
+        { "9223372036854775807", INT64_MAX },
+        { "9223372036854775808", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseBuild(c.entry), c.build) << c.entry.value_or("<none>");
+}
+
+TEST(SingleInstance, LogLineNamesEveryCopyAndTheAction)
+{
+    EXPECT_EQ(logLine({ 501, 42, 0 }, {}, Action::run()),
+        "tarnlight single-instance: me=Copy(pid: 501, build: 42, binaryDate: 1970-01-01 00:00:00 +0000) others=[] -> "
+        "run");
+    EXPECT_EQ(logLine({ 501, 42, 86400 }, { { 7, 43, distantPast } }, Action::yield(7)),
+        "tarnlight single-instance: me=Copy(pid: 501, build: 42, binaryDate: 1970-01-02 00:00:00 +0000) "
+        "others=[Copy(pid: 7, build: 43, binaryDate: 0000-12-30 00:00:00 +0000)] -> yield(pid: 7)");
+    EXPECT_EQ(describe(Action::replace({ 1, 2 })), "replace(pids: [1, 2])");
+}
+
+TEST(SingleInstance, ExecutableChangedAfterLaunchCountsAsUnknown)
+{
+    testsupport::TempDir dir;
+    dir.write("exe", "x");
+    timespec times[2] = { { 2000, 0 }, { 2000, 0 } };
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("exe").c_str(), times, 0), 0);
+    RunningCopy launchedBefore { 7, dir.file("exe"), 1000.0 };
+    RunningCopy launchedAfter { 7, dir.file("exe"), 3000.0 };
+    EXPECT_EQ(describeCopy(launchedBefore, 42, dir.file("exe"), 7), (Copy { 7, 0, distantPast }));
+    EXPECT_EQ(describeCopy(launchedAfter, 42, dir.file("exe"), 7), (Copy { 7, 42, 2000.0 }));
+    EXPECT_EQ(describeCopy(std::nullopt, 42, dir.file("missing"), 1), (Copy { 1, 42, distantPast }));
+}
+
+namespace {
+
+// A fake system: processes die when told to, and time moves only when the rule sleeps.
+struct FakeSystem {
+    double clock = 0;
+    std::set<std::int32_t> alive;
+    std::set<std::int32_t> ignoreTerminate;
+    std::vector<std::string> log;
+
+    Operations operations()
+    {
+        Operations ops;
+        ops.terminate = [this](std::int32_t pid) {
+            log.push_back("term " + std::to_string(pid));
+            if (!ignoreTerminate.count(pid))
+                alive.erase(pid);
+        };
+        ops.forceTerminate = [this](std::int32_t pid) {
+            log.push_back("kill " + std::to_string(pid));
+            alive.erase(pid);
+        };
+        ops.isAlive = [this](std::int32_t pid) { return alive.count(pid) != 0; };
+        ops.now = [this] { return clock; };
+        ops.sleep = [this](double s) { clock += s; };
+        ops.handOver = [this](const std::vector<std::string>& messages, double timeout) {
+            for (const auto& m : messages)
+                log.push_back("hand " + m + " within " + std::to_string(static_cast<int>(timeout * 1000)));
+            return true;
+        };
+        return ops;
+    }
+};
+
+}
+
+TEST(SingleInstanceAct, YieldHandsOverPerLaunchKind)
+{
+    struct {
+        const char* name;
+        Launch launch;
+        std::vector<std::string> log;
+    } cases[] = {
+        { "manual", {}, { "hand reopen within 1500" } },
+        { "loginItem", { true, {}, false }, {} },
+        { "quiet", { false, {}, true }, {} },
+        { "url", { false, { "tarnlight://notify?title=a" }, false },
+            { "hand url tarnlight://notify?title=a within 1500" } },
+        { "urlWhileQuiet", { false, { "tarnlight://x" }, true }, { "hand url tarnlight://x within 1500" } },
+    };
+    for (const auto& c : cases) {
+        FakeSystem system;
+        EXPECT_EQ(act(Action::yield(7), c.launch, system.operations()), Outcome::exitNow) << c.name;
+        EXPECT_EQ(system.log, c.log) << c.name;
+    }
+}
+
+TEST(SingleInstanceAct, ReplaceForcesThoseStillAliveAfterThreeSeconds)
+{
+    FakeSystem system;
+    system.alive = { 7, 8 };
+    system.ignoreTerminate = { 8 };
+    EXPECT_EQ(act(Action::replace({ 7, 8 }), {}, system.operations()), Outcome::goOn);
+    EXPECT_EQ(system.log, (std::vector<std::string> { "term 7", "term 8", "kill 8" }));
+    EXPECT_GE(system.clock, 3.0);
+    EXPECT_LT(system.clock, 3.06);
+}
+
+TEST(SingleInstanceAct, ReplaceStopsWaitingOnceAllAreGone)
+{
+    FakeSystem system;
+    system.alive = { 7 };
+    EXPECT_EQ(act(Action::replace({ 7 }), {}, system.operations()), Outcome::goOn);
+    EXPECT_EQ(system.log, (std::vector<std::string> { "term 7" }));
+    EXPECT_EQ(system.clock, 0.0);
+}
+
+TEST(SingleInstanceAct, RealCopiesAreTerminatedOrForced)
+{
+    pid_t polite = fork();
+    if (polite == 0) {
+        pause();
+        _exit(0);
+    }
+    pid_t stubborn = fork();
+    if (stubborn == 0) {
+        signal(SIGTERM, SIG_IGN);
+        for (;;)
+            pause();
+    }
+    ASSERT_GT(polite, 0);
+    ASSERT_GT(stubborn, 0);
+    // Give the stubborn child time to ignore SIGTERM before it is sent.
+    usleep(100 * 1000);
+
+    auto found = findRunningCopies(getpid(), *ProcessInfo::executablePath(getpid()));
+    std::vector<std::int32_t> pids;
+    for (const auto& c : found)
+        pids.push_back(c.pid);
+    EXPECT_NE(std::find(pids.begin(), pids.end(), polite), pids.end());
+    EXPECT_NE(std::find(pids.begin(), pids.end(), stubborn), pids.end());
+
+    EXPECT_EQ(act(Action::replace({ polite, stubborn }), {}, Operations::real()), Outcome::goOn);
+    int status = 0;
+    ASSERT_EQ(waitpid(polite, &status, 0), polite);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    ASSERT_EQ(waitpid(stubborn, &status, 0), stubborn);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(SingleInstance, LaunchKindFromArguments)
+{
+    testsupport::EnvGuard quiet("TARNLIGHT_QUIET", "1");
+    Launch l = launchFromArguments({ "--login-item", "TarnLight://notify?title=x", "http://x", "tarnlight://" });
+    EXPECT_TRUE(l.asLoginItem);
+    EXPECT_TRUE(l.quiet);
+    EXPECT_EQ(l.urls, std::vector<std::string> { "TarnLight://notify?title=x" });
+    testsupport::EnvGuard loud("TARNLIGHT_QUIET", "yes");
+    EXPECT_FALSE(launchFromArguments({}).quiet);
+}
+
+TEST(SingleInstance, EnforceAloneRuns)
+{
+    FakeSystem system;
+    EXPECT_EQ(enforce({}, system.operations()), Outcome::goOn);
+    EXPECT_TRUE(system.log.empty());
+}

@@ -1,0 +1,129 @@
+#include "platform/layers/EmitterLayer.h"
+
+#include "platform/layers/Compositor.h"
+#include "platform/layers/MediaClock.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+using namespace layers;
+
+namespace {
+
+QImage dot()
+{
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+std::vector<EmitterCell> sparkCells()
+{
+    EmitterCell cell;
+    cell.contents = dot();
+    cell.birthRate = 150;
+    cell.lifetime = 0.8;
+    cell.lifetimeRange = 0.25;
+    cell.velocity = 120;
+    cell.velocityRange = 55;
+    cell.emissionRange = 2 * std::numbers::pi;
+    cell.scale = 0.42;
+    cell.scaleRange = 0.2;
+    cell.scaleSpeed = -0.7;
+    cell.alphaSpeed = -1.3;
+    cell.yAcceleration = -40;
+    cell.color = Color::rgb(0.36, 0.9, 0.52);
+    EmitterCell gold = cell;
+    gold.birthRate = 70;
+    gold.color = Color::rgb(1, 0.84, 0.04);
+    return { cell, gold };
+}
+
+class Sparks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        emitter->setBounds({ 0, 0, 200, 100 });
+        emitter->setCells(sparkCells());
+        emitter->setEmitterPosition({ 100, 50 });
+        emitter->setBirthRate(0);
+    }
+
+    // The burst as the chrome fires it: begin time in the future, birth rate on, off 0.07 s later.
+    void burst(double delay)
+    {
+        emitter->setBeginTime(clock->now() + delay);
+        emitter->setBirthRate(1);
+        clock->advance(delay + 0.07);
+        emitter->setBirthRate(0);
+    }
+
+    std::vector<EmitterLayer::Particle> at(double t) const { return emitter->particlesAt(t, emitter->model()); }
+
+    std::shared_ptr<ManualMediaClock> clock = std::make_shared<ManualMediaClock>(10);
+    ScopedMediaClock installed { clock };
+    std::shared_ptr<EmitterLayer> emitter = EmitterLayer::create();
+};
+
+TEST_F(Sparks, NothingBeforeTheBeginTimeThenABurst)
+{
+    burst(0.62);
+    EXPECT_TRUE(at(10.3).empty());
+    auto early = at(10.62 + 0.05);
+    EXPECT_FALSE(early.empty());
+    auto all = at(10.62 + 0.0699);
+    // About 0.07 s of 150 + 70 per second.
+    EXPECT_NEAR(double(all.size()), 0.07 * 220, 3);
+    EXPECT_TRUE(at(10.62 + 0.07 + 1.06).empty()) << "every particle has died";
+}
+
+TEST_F(Sparks, ParticlesFlyOutFadeShrinkAndFall)
+{
+    burst(0);
+    auto young = at(10.071);
+    auto old = at(10.5);
+    ASSERT_FALSE(young.empty());
+    ASSERT_FALSE(old.empty());
+    double youngSpread = 0, oldSpread = 0;
+    for (const auto& p : young)
+        youngSpread = std::max(youngSpread, std::hypot(p.position.x - 100, p.position.y - 50));
+    for (const auto& p : old) {
+        oldSpread = std::max(oldSpread, std::hypot(p.position.x - 100, p.position.y - 50));
+        EXPECT_LT(p.alpha, 1 - 1.3 * 0.42);
+    }
+    EXPECT_GT(oldSpread, 3 * youngSpread);
+}
+
+TEST_F(Sparks, SameTimeSameFrameAndSeedsDiffer)
+{
+    burst(0);
+    auto a = at(10.3), b = at(10.3);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(a[i].position, b[i].position);
+    emitter->setSeed(42);
+    auto c = at(10.3);
+    ASSERT_FALSE(c.empty());
+    EXPECT_NE(a.front().position, c.front().position);
+}
+
+TEST_F(Sparks, DrawnOutsideTheBoundsWithCellColours)
+{
+    burst(0);
+    QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    emitter->setAnchorPoint({ 0, 0 });
+    emitter->setBounds({ 0, 0, 10, 10 }); // particles are not bound to it
+    Compositor::renderTo(image, *emitter, { 0, 0, 200, 100 }, 2, 10.15);
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 40; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 64) {
+                ++lit;
+                EXPECT_LT(image.pixelColor(x, y).blueF(), image.pixelColor(x, y).greenF());
+            }
+    EXPECT_GT(lit, 0);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "platform/layers/GaussianBlur.h"
+
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace layers;
+
+namespace {
+
+struct SigmaCase {
+    const char* name;
+    double sigma;
+};
+
+void PrintTo(const SigmaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BlurEdges : public ::testing::TestWithParam<SigmaCase> { };
+
+QImage photo(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelColor(x, y, QColor(200, 120 + (x * 40) / w, 60, 255));
+    return image;
+}
+
+TEST_P(BlurEdges, ClampedEdgesAreNotDarkened)
+{
+    QImage still(48, 32, QImage::Format_ARGB32_Premultiplied);
+    still.fill(QColor(30, 160, 220));
+    QImage blurred = gaussianBlurred(still, GetParam().sigma);
+    ASSERT_EQ(blurred.size(), still.size());
+    for (QPoint p : { QPoint(0, 0), QPoint(47, 0), QPoint(0, 31), QPoint(47, 31), QPoint(24, 0), QPoint(24, 16) }) {
+        QColor c = blurred.pixelColor(p);
+        EXPECT_EQ(c.alpha(), 255) << p.x() << "," << p.y();
+        EXPECT_EQ(c.red(), 30);
+        EXPECT_EQ(c.green(), 160);
+        EXPECT_EQ(c.blue(), 220);
+    }
+}
+
+TEST_P(BlurEdges, TransparentEdgesFadeOutward)
+{
+    QImage still(48, 32, QImage::Format_ARGB32_Premultiplied);
+    still.fill(QColor(30, 160, 220));
+    QImage blurred = gaussianBlurred(still, GetParam().sigma, layers::BlurEdges::Transparent);
+    EXPECT_LT(blurred.pixelColor(0, 0).alpha(), 200);
+    EXPECT_LT(blurred.pixelColor(0, 16).alpha(), 255);
+}
+
+TEST_P(BlurEdges, StepFollowsTheGaussianCurve)
+{
+    const double sigma = GetParam().sigma;
+    QImage step(200, 4, QImage::Format_ARGB32_Premultiplied);
+    step.fill(Qt::black);
+    QPainter(&step).fillRect(100, 0, 100, 4, Qt::white);
+    QImage blurred = gaussianBlurred(step, sigma);
+    for (double offset : { -2.0, -1.0, -0.5, 0.5, 1.0, 2.0 }) {
+        int x = 100 + int(std::lround(offset * sigma));
+        // Pixel x covers [x, x + 1); its centre is x + 0.5, the edge is at 100.
+        double expected = 255 * 0.5 * std::erfc(-(x + 0.5 - 100) / (sigma * std::sqrt(2.0)));
+        EXPECT_NEAR(blurred.pixelColor(x, 2).red(), expected, 8) << "offset " << offset;
+    }
+    EXPECT_EQ(blurred.pixelColor(0, 2).red(), 0);
+    EXPECT_EQ(blurred.pixelColor(199, 2).red(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sigmas, BlurEdges,
+    ::testing::Values(SigmaCase { "ExactKernel", 2 }, SigmaCase { "BoxPasses", 9 }, SigmaCase { "Wide", 24 }));
+
+TEST(GaussianBlur, LargeImagesSplitIntoPartsBlurAlike)
+{
+    // Over a million pixels the passes run in parts; a horizontal step must come out the same in every
+    // column, whichever part blurred it.
+    for (double sigma : { 2.0, 9.0 }) {
+        QImage step(1100, 1000, QImage::Format_ARGB32_Premultiplied);
+        step.fill(Qt::black);
+        QPainter(&step).fillRect(0, 500, 1100, 500, Qt::white);
+        QImage blurred = gaussianBlurred(step, sigma);
+        for (int y = 490; y < 510; ++y) {
+            QRgb first = blurred.pixel(0, y);
+            for (int x = 1; x < 1100; ++x)
+                ASSERT_EQ(blurred.pixel(x, y), first) << "sigma " << sigma << " at " << x << "," << y;
+        }
+        EXPECT_EQ(qRed(blurred.pixel(10, 0)), 0);
+        EXPECT_EQ(qRed(blurred.pixel(10, 999)), 255);
+    }
+}
+
+TEST(GaussianBlur, NothingToBlur)
+{
+    EXPECT_TRUE(gaussianBlurred(QImage(), 4).isNull());
+    QImage still = photo(10, 10);
+    EXPECT_EQ(gaussianBlurred(still, 0), still.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(gaussianBlurred(still, NAN), still.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QImage pixel = photo(1, 1);
+    EXPECT_EQ(gaussianBlurred(pixel, 30).pixelColor(0, 0), pixel.pixelColor(0, 0));
+}
+
+TEST(GaussianBlur, KeepsDevicePixelRatioAndConvertsFormat)
+{
+    QImage still = photo(20, 10).convertToFormat(QImage::Format_RGB32);
+    still.setDevicePixelRatio(2);
+    QImage blurred = gaussianBlurred(still, 3);
+    EXPECT_EQ(blurred.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(blurred.devicePixelRatio(), 2);
+}
+
+TEST(GaussianBlur, WorkerThreadGivesTheSameResult)
+{
+    QImage still = photo(120, 80);
+    QImage here = gaussianBlurred(still, 6);
+    QImage there;
+    std::thread worker([&] { there = gaussianBlurred(still, 6); });
+    worker.join();
+    EXPECT_EQ(here, there);
+}
+
+} // namespace
