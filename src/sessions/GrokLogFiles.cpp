@@ -3,6 +3,7 @@
 #include "records/JsonFile.h"
 #include "records/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,6 +39,15 @@ std::optional<FileTail> readFileTail(const std::string& path, std::size_t maxByt
     if (!bytes)
         return std::nullopt;
     return FileTail { std::move(*bytes), offset };
+}
+
+std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes)
+{
+    UniqueFd fd = openRegularFile(path);
+    auto size = regularSize(fd);
+    if (!size)
+        return std::nullopt;
+    return readAt(fd.get(), 0, static_cast<std::size_t>(std::min<std::uint64_t>(*size, maxBytes)));
 }
 
 bool GrokLogFiles::exists(const std::string& path)

@@ -20,6 +20,9 @@ struct FileTail {
 // refused without blocking: these paths come from another program's folder.
 std::optional<FileTail> readFileTail(const std::string& path, std::size_t maxBytes);
 
+// Reads at most the first `maxBytes` of a regular file, refusing anything else as readFileTail does.
+std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes);
+
 // A file's size and modification time, read without following a symbolic link.
 struct FileStamp {
     std::uint64_t size = 0;

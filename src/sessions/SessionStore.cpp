@@ -5,6 +5,7 @@
 #include "records/SessionPaths.h"
 #include "records/WallClock.h"
 #include "sessions/AgentSwitch.h"
+#include "sessions/WorkWatch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,7 +115,7 @@ SessionStore::Environment SessionStore::Environment::standard()
 {
     Environment env;
     env.now = wallNow;
-    env.liveRows = [](double) { return std::vector<AgentSession>(); };
+    env.liveRows = [](double now) { return WorkWatch::shared().live(now); };
     env.agentOn = [](AgentID agent) { return AgentSwitch::isOn(agent); };
     env.promoOn = [] { return qgetenv("TARNLIGHT_PROMO") == "1"; };
     env.processGone = processGoneByKill;

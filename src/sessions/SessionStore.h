@@ -32,7 +32,7 @@ public:
         std::function<bool(std::int32_t pid)> processGone;
         std::function<QString()> rejectionReason; // the localised reason of a refusal
 
-        // The real clock, switches and processes; no log-watcher rows until the watcher is wired in.
+        // The real clock, switches and processes, and the rows of the shared log watcher.
         static Environment standard();
     };
 

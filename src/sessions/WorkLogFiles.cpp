@@ -1,0 +1,148 @@
+#include "sessions/WorkLogFiles.h"
+
+#include "records/Utf8.h"
+#include "sessions/GrokLogFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
+
+namespace WorkLogFiles {
+
+namespace {
+
+double seconds(const struct stat& st)
+{
+    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+struct Pending {
+    std::string folder;
+    int depth; // depth of the folder's children
+};
+
+}
+
+std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, double cutOff)
+{
+    std::vector<LogFile> found;
+    // Depth first, children in listing order, like a directory enumerator.
+    std::vector<Pending> stack { { folder, 1 } };
+    while (!stack.empty()) {
+        Pending current = std::move(stack.back());
+        stack.pop_back();
+        DIR* dir = ::opendir(current.folder.c_str());
+        if (!dir)
+            continue;
+        std::vector<Pending> subfolders;
+        while (dirent* entry = ::readdir(dir)) {
+            std::string_view name = entry->d_name;
+            if (name.empty() || name.front() == '.')
+                continue;
+            if (rule.skipSubagents && name == "subagents")
+                continue;
+            std::string path = current.folder + "/" + std::string(name);
+            bool wanted = rule.wanted && rule.wanted(name);
+            unsigned char type = entry->d_type;
+            struct stat st { };
+            if (type == DT_UNKNOWN || wanted) {
+                if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            }
+            if (type == DT_DIR) {
+                if (current.depth < rule.maxDepth)
+                    subfolders.push_back({ path, current.depth + 1 });
+                continue;
+            }
+            if (type == DT_REG && wanted && seconds(st) >= cutOff)
+                found.push_back({ std::move(path), seconds(st) });
+        }
+        ::closedir(dir);
+        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+            stack.push_back(std::move(*it));
+    }
+    return found;
+}
+
+std::optional<double> modificationTime(const std::string& path)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return seconds(st);
+}
+
+std::optional<std::string> tailWindowText(std::string_view window, bool startsInside, bool afterLineFeed)
+{
+    if (startsInside)
+        window = utf8::skipLeadingContinuation(window);
+    window = utf8::dropIncompleteTail(window);
+    if (!utf8::isValid(window))
+        return std::nullopt;
+    if (startsInside && !afterLineFeed) {
+        auto feed = window.find('\n');
+        window.remove_prefix(feed == std::string_view::npos ? window.size() : feed + 1);
+    }
+    return std::string(window);
+}
+
+std::optional<std::string> tailText(const std::string& path, std::size_t bytes)
+{
+    // One byte more than asked tells whether the window begins at the start of a line.
+    auto tail = readFileTail(path, bytes + 1);
+    if (!tail)
+        return std::nullopt;
+    std::string_view window = tail->bytes;
+    if (window.size() <= bytes)
+        return tailWindowText(window, tail->offset > 0, false);
+    bool afterLineFeed = window.front() == '\n';
+    window.remove_prefix(1);
+    return tailWindowText(window, true, afterLineFeed);
+}
+
+std::optional<std::string> headText(const std::string& path, std::size_t bytes)
+{
+    auto head = readFileHead(path, bytes);
+    if (!head)
+        return std::nullopt;
+    std::string_view text = utf8::dropIncompleteTail(*head);
+    if (!utf8::isValid(text))
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::vector<std::string_view> lines(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string lastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    auto slash = path.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (last.empty() || last == "/" || last == ".")
+        return {};
+    return std::string(last);
+}
+
+std::string stem(std::string_view fileName)
+{
+    auto dot = fileName.rfind('.');
+    return std::string(dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot));
+}
+
+}

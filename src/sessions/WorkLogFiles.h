@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The file work shared by the log watcher's sources. Every path here lies in another program's folder:
+// nothing follows a symbolic link, nothing but a regular file is opened, and every failure reads as
+// "nothing there".
+namespace WorkLogFiles {
+
+struct LogFile {
+    std::string path;
+    double updated = 0; // modification time, seconds since 1970
+};
+
+struct WalkRule {
+    int maxDepth = 1; // 1: the folder's direct children
+    bool skipSubagents = true; // items named "subagents" are neither kept nor entered
+    std::function<bool(std::string_view name)> wanted;
+};
+
+// The regular files under `folder` that the rule wants and that changed at or after `cutOff`, in the
+// order the folders list them. Hidden items are skipped and hidden folders not entered; a symbolic
+// link is neither kept nor followed. A folder that cannot be listed contributes nothing.
+std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, double cutOff);
+
+// The modification time of a regular file, not following a symbolic link.
+std::optional<double> modificationTime(const std::string& path);
+
+// The last `bytes` of a file as UTF-8 text, whole lines only: a window that begins inside the file
+// loses the rest of the character and of the line it begins in, and an incomplete character at the
+// end (a writer still at work) is dropped, so the text never depends on where the cut lands. Nothing
+// when the file cannot be read or holds bytes that are not UTF-8.
+std::optional<std::string> tailText(const std::string& path, std::size_t bytes);
+
+// The first `bytes` of a file as UTF-8 text, less an incomplete character at the cut. Nothing when
+// the file cannot be read or is not UTF-8.
+std::optional<std::string> headText(const std::string& path, std::size_t bytes);
+
+// The window logic of tailText, for a window `bytes` that began at `offset`, given the byte before
+// it (when there is one).
+std::optional<std::string> tailWindowText(std::string_view bytes, bool startsInside, bool afterLineFeed);
+
+// The pieces of `text` between line feeds, empty ones dropped.
+std::vector<std::string_view> lines(std::string_view text);
+
+// The last component of a path ("/a/b/" gives "b"); empty for "", "/" and ".".
+std::string lastPathComponent(std::string_view path);
+
+// The file name without its last extension ("abc.jsonl" gives "abc").
+std::string stem(std::string_view fileName);
+
+}

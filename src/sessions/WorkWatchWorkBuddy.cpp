@@ -1,0 +1,91 @@
+// WorkBuddy's and CodeBuddy's session logs: JSON Lines below a "projects" folder of each, with a small
+// metadata file beside every log. Both report as the one agent workbuddy.
+#include "sessions/GrokLogFiles.h"
+#include "sessions/WorkLogFiles.h"
+#include "sessions/WorkWatch.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const std::string* textAt(const nlohmann::json& object, const char* key)
+{
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return nullptr;
+    return it->get_ptr<const std::string*>();
+}
+
+}
+
+WorkWatch::Turn WorkWatch::workbuddyTurnOf(std::string_view text)
+{
+    auto all = WorkLogFiles::lines(text);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->front() != '{')
+            continue;
+        nlohmann::json entry = nlohmann::json::parse(*it, nullptr, false);
+        if (!entry.is_object())
+            continue;
+        if (const std::string* type = textAt(entry, "type")) {
+            if (*type == "function_call" || *type == "function_call_result" || *type == "reasoning")
+                return Turn::open;
+            if (*type == "message") {
+                const std::string* role = textAt(entry, "role");
+                auto message = entry.find("message");
+                if (!role && message != entry.end() && message->is_object())
+                    role = textAt(*message, "role");
+                return role && *role == "assistant" ? Turn::finished : Turn::open;
+            }
+        }
+        if (auto turn = claudeTurn(entry))
+            return *turn;
+    }
+    return Turn::unknown;
+}
+
+WorkWatch::Turn WorkWatch::workbuddyTail(const std::string& path)
+{
+    auto text = WorkLogFiles::tailText(path, workbuddyTailBytes);
+    if (!text)
+        return Turn::unknown;
+    return workbuddyTurnOf(*text);
+}
+
+std::string WorkWatch::workbuddyFolder(const std::string& path)
+{
+    std::string_view log(path);
+    auto slash = log.rfind('/');
+    std::string folder(slash == std::string_view::npos ? std::string_view() : log.substr(0, slash + 1));
+    std::string name = WorkLogFiles::stem(slash == std::string_view::npos ? log : log.substr(slash + 1));
+    auto bytes = GrokLogFiles().readSmall(folder + name + ".meta.json", metadataBytes);
+    if (!bytes)
+        return {};
+    nlohmann::json meta = nlohmann::json::parse(*bytes, nullptr, false);
+    if (!meta.is_object())
+        return {};
+    const std::string* cwd = textAt(meta, "cwd");
+    return cwd ? WorkLogFiles::lastPathComponent(*cwd) : std::string();
+}
+
+std::vector<AgentSession> WorkWatch::workbuddy(double now)
+{
+    const std::pair<const char*, bool> folders[] = {
+        { "/.workbuddy/projects", true },
+        { "/.codebuddy/projects", false },
+    };
+    std::vector<LogHit> hits;
+    for (const auto& [folder, desktop] : folders) {
+        for (const auto& [path, updated] : recentLogs(m_services.home() + folder, 3, ".jsonl", now)) {
+            ReadTurn read = cachedTurn(
+                path, updated,
+                [&] {
+                    return ReadTurn { workbuddyTail(path), workbuddyFolder(path), desktop };
+                },
+                now);
+            std::string name = WorkLogFiles::lastPathComponent(path);
+            hits.push_back({ "workbuddy-" + WorkLogFiles::stem(name), read.folder, desktop, read.turn, updated });
+        }
+    }
+    return rows(hits, AgentID::workbuddy, std::nullopt, now);
+}
