@@ -3,6 +3,7 @@
 #include "records/JsonCodec.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
+#include "records/TextLines.h"
 #include "records/UniqueFd.h"
 #include "records/Utf8.h"
 
@@ -17,21 +18,6 @@
 using namespace records;
 
 namespace {
-
-std::vector<std::string_view> nonEmptyLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 bool contains(std::string_view line, std::string_view needle)
 {

@@ -113,21 +113,6 @@ std::optional<std::string> headText(const std::string& path, std::size_t bytes)
     return std::string(text);
 }
 
-std::vector<std::string_view> lines(std::string_view text)
-{
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 std::string lastPathComponent(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/')

@@ -45,9 +45,6 @@ std::optional<std::string> headText(const std::string& path, std::size_t bytes);
 // it (when there is one).
 std::optional<std::string> tailWindowText(std::string_view bytes, bool startsInside, bool afterLineFeed);
 
-// The pieces of `text` between line feeds, empty ones dropped.
-std::vector<std::string_view> lines(std::string_view text);
-
 // The last component of a path ("/a/b/" gives "b"); empty for "", "/" and ".".
 std::string lastPathComponent(std::string_view path);
 

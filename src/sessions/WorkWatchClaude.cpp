@@ -1,4 +1,5 @@
 // Claude Code's project transcripts: one JSON Lines file per session in a folder per project.
+#include "records/TextLines.h"
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
 
@@ -78,7 +79,7 @@ std::optional<WorkWatch::Turn> WorkWatch::claudeTurn(const nlohmann::json& entry
 WorkWatch::ReadTurn WorkWatch::claudeTailOf(std::string_view text)
 {
     ReadTurn read;
-    auto all = WorkLogFiles::lines(text);
+    auto all = nonEmptyLines(text);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->front() != '{')
             continue;

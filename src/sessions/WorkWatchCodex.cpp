@@ -1,6 +1,7 @@
 // Codex's rollout logs: one JSON Lines file per session below ".codex/sessions", one row per working
 // folder.
 #include "platform/RunningApps.h"
+#include "records/TextLines.h"
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
 
@@ -94,7 +95,7 @@ std::optional<std::string> WorkWatch::payloadType(std::string_view line)
 
 WorkWatch::CodexTail WorkWatch::codexTailOf(std::string_view text)
 {
-    auto all = WorkLogFiles::lines(text);
+    auto all = nonEmptyLines(text);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->front() != '{')
             continue;

@@ -1,6 +1,7 @@
 // The DeepSeek agent's session logs: JSON Lines compressed as a run of Zstandard frames appended one
 // after another, "session.v4.jsonl.zstd" in a folder per session.
 #include "platform/RunningApps.h"
+#include "records/TextLines.h"
 #include "records/Utf8.h"
 #include "sessions/GrokLogFiles.h"
 #include "sessions/WorkLogFiles.h"
@@ -100,7 +101,7 @@ WorkWatch::Turn WorkWatch::deepseekTurnOf(std::string_view window, bool whole)
         auto text = usableText(std::move(run.text));
         if (!text)
             continue;
-        auto all = WorkLogFiles::lines(*text);
+        auto all = nonEmptyLines(*text);
         for (auto it = all.rbegin(); it != all.rend(); ++it) {
             if (contains(*it, turnEnd)) {
                 if (contains(*it, completed))

@@ -1,5 +1,6 @@
 // The Hermes agent's plain-text logs: two fixed sessions, the desktop installation and the gateway.
 #include "platform/RunningApps.h"
+#include "records/TextLines.h"
 #include "records/Utf8.h"
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
@@ -82,7 +83,7 @@ std::optional<AgentSession> WorkWatch::hermesHome(const std::string& id, const s
         auto text = WorkLogFiles::tailText(path, hermesTailBytes);
         if (!text)
             continue;
-        for (std::string_view line : WorkLogFiles::lines(*text)) {
+        for (std::string_view line : nonEmptyLines(*text)) {
             LineKind kind = kindOf(line);
             if (kind == LineKind::other)
                 continue;

@@ -1,5 +1,6 @@
 // WorkBuddy's and CodeBuddy's session logs: JSON Lines below a "projects" folder of each, with a small
 // metadata file beside every log. Both report as the one agent workbuddy.
+#include "records/TextLines.h"
 #include "sessions/GrokLogFiles.h"
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
@@ -20,7 +21,7 @@ const std::string* textAt(const nlohmann::json& object, const char* key)
 
 WorkWatch::Turn WorkWatch::workbuddyTurnOf(std::string_view text)
 {
-    auto all = WorkLogFiles::lines(text);
+    auto all = nonEmptyLines(text);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->front() != '{')
             continue;
