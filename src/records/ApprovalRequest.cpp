@@ -14,7 +14,7 @@ std::optional<ApprovalRequest> ApprovalRequest::fromJson(const Json& v)
         && readRequired(v, "tty", r.tty) && readRequired(v, "pid", r.pid) && readOptional(v, "filePath", r.filePath)
         && readOptional(v, "oldText", r.oldText) && readOptional(v, "newText", r.newText)
         && readOptional(v, "command", r.command) && readOptional(v, "note", r.note)
-        && readRequired(v, "created", r.created);
+        && readOptional(v, "toolUseId", r.toolUseId) && readRequired(v, "created", r.created);
     auto host = v.find("host");
     if (!ok || host == v.end())
         return std::nullopt;
@@ -47,6 +47,7 @@ Json ApprovalRequest::toJson() const
     writeOptional(o, "newText", newText);
     writeOptional(o, "command", command);
     writeOptional(o, "note", note);
+    writeOptional(o, "toolUseId", toolUseId);
     o["created"] = created;
     o["host"] = host.toJson();
     return o;

@@ -2,6 +2,7 @@
 
 #include "records/HostInfo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 
 // One step that waits for the island's decision, stored in "approvals/pending" under its id.
 struct ApprovalRequest {
+    // Three texts of up to 60,000 characters each, escaped, fit with room to spare; a larger file is
+    // not one of ours.
+    static constexpr std::size_t maxFileBytes = 8 * 1024 * 1024;
+
     std::string id;
     std::string session;
     std::string agent;
@@ -22,6 +27,9 @@ struct ApprovalRequest {
     std::optional<std::string> newText;
     std::optional<std::string> command;
     std::optional<std::string> note;
+    // The agent's id of the tool call, when it sends one: two calls with different ids are never the
+    // same call, however alike their input.
+    std::optional<std::string> toolUseId;
     double created = 0;
     HostInfo host;
 

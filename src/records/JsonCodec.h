@@ -13,7 +13,16 @@ namespace records {
 
 using Json = nlohmann::json;
 
-// Parses a whole document; anything that is not JSON (or not valid UTF-8) gives nothing.
+// Deepest nesting of arrays and objects accepted from outside. Copying, comparing and writing a
+// document recurse once per level, so a document of 100,000 brackets would overflow the stack.
+inline constexpr int maxJsonDepth = 256;
+
+// Whether no array or object in `bytes` lies deeper than `limit`. Brackets inside strings do not
+// count; text that is not JSON is left to the parser to refuse.
+bool nestingWithin(std::string_view bytes, int limit = maxJsonDepth);
+
+// Parses a whole document; anything that is not JSON (or not valid UTF-8), or that nests deeper than
+// `maxJsonDepth`, gives nothing.
 std::optional<Json> parseJson(std::string_view bytes);
 
 // Compact, keys sorted, each "/" written as "\/" like the peers' encoder; invalid UTF-8 in strings

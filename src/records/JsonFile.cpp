@@ -2,6 +2,7 @@
 
 #include "records/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -55,7 +56,7 @@ std::optional<std::string> readAt(int fd, std::uint64_t offset, std::size_t coun
     return out;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path)
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes)
 {
     UniqueFd fd = openRegularFile(path);
     if (!fd.valid())
@@ -63,8 +64,11 @@ std::optional<std::string> readWholeFile(const std::string& path)
     struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
         return std::nullopt;
+    // The size is only a hint (/proc files say 0, a file may grow); the read itself enforces the cap.
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return std::nullopt;
     std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes));
     char buffer[16384];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -75,6 +79,8 @@ std::optional<std::string> readWholeFile(const std::string& path)
         }
         if (n == 0)
             break;
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes)
+            return std::nullopt;
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;

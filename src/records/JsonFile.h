@@ -14,8 +14,13 @@ UniqueFd openRegularFile(const std::string& path);
 // Up to `count` bytes from `offset`, fewer at the end of the file; nothing on a read error.
 std::optional<std::string> readAt(int fd, std::uint64_t offset, std::size_t count);
 
-// The whole file, or nothing when it cannot be read (or is not a regular file).
-std::optional<std::string> readWholeFile(const std::string& path);
+// Records, notices and settings are small; a file larger than this is damage or an attack (a sparse
+// file of a terabyte costs nothing to make), and counts as unreadable.
+inline constexpr std::size_t recordFileCap = 1024 * 1024;
+
+// The whole file, or nothing when it cannot be read, is not a regular file or holds more than
+// `maxBytes`. Never reserves more than `maxBytes`, whatever size the file claims.
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes = recordFileCap);
 
 enum class FileMode {
     Private, // 0600 in folders made 0700: session records hold prompts and commands
@@ -30,11 +35,20 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, FileMo
 // Creates `folder` and its missing parents with mode 0700.
 bool makeFolders(const std::string& folder);
 
-// A record file read through the record's strict decoder; an unreadable or undecodable file gives
-// nothing.
+// The largest file of a record: `Record::maxFileBytes` where the record names one.
+template <typename Record> constexpr std::size_t fileCapOf()
+{
+    if constexpr (requires { Record::maxFileBytes; })
+        return Record::maxFileBytes;
+    else
+        return recordFileCap;
+}
+
+// A record file read through the record's strict decoder; an unreadable, oversized or undecodable file
+// gives nothing.
 template <typename Record> std::optional<Record> readJSON(const std::string& path)
 {
-    auto bytes = readWholeFile(path);
+    auto bytes = readWholeFile(path, fileCapOf<Record>());
     if (!bytes)
         return std::nullopt;
     return Record::decode(*bytes);

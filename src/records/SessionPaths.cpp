@@ -23,6 +23,11 @@ bool keptCharacter(std::u32string_view grapheme)
 {
     if (grapheme == U"-" || grapheme == U"_")
         return true;
+    // A cluster is judged by its first letter, and a Prepend letter (U+0D4E) joins the character after
+    // it: "\u0D4E/" would keep a "/" and make a subfolder.
+    if (grapheme.find_first_of(U"/\\") != std::u32string_view::npos
+        || grapheme.find(U'\0') != std::u32string_view::npos)
+        return false;
     auto first = static_cast<UChar32>(grapheme.front());
     return u_hasBinaryProperty(first, UCHAR_ALPHABETIC)
         || u_getIntPropertyValue(first, UCHAR_NUMERIC_TYPE) != U_NT_NONE;

@@ -27,7 +27,8 @@ std::string alive();
 std::string config();
 
 // The file of `id` inside `folder`: letters and digits of every script, "-" and "_" are kept, every
-// other user-perceived character becomes one "_", then ".json" is appended.
+// other user-perceived character becomes one "_", then ".json" is appended. A character holding "/",
+// "\\" or NUL is never kept, so the name is always one path component.
 std::string fileName(const std::string& id);
 std::string file(const std::string& folder, const std::string& id);
 

@@ -1,16 +1,19 @@
 #include "records/JsonFile.h"
 
 #include "records/AgentSession.h"
+#include "records/ApprovalRequest.h"
 #include "support/TempDir.h"
 
 #include <atomic>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using testsupport::TempDir;
 
@@ -141,4 +144,57 @@ TEST(WriteJSON, ReaderRacingWriterNeverSeesPartialFile)
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(partial.load(), 0);
     EXPECT_EQ(entries(dir.path()).size(), 1u);
+}
+
+namespace {
+
+// A file that claims `size` bytes and holds none: costs nothing on disk, everything to reserve.
+bool makeSparse(const std::string& path, off_t size)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::ftruncate(fd, size) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}
+
+TEST(ReadWholeFile, SizeCapRefusesLargerFilesWithoutReservingThem)
+{
+    TempDir dir;
+    dir.write("cap.json", std::string(recordFileCap, 'x'));
+    EXPECT_EQ(readWholeFile(dir.file("cap.json")).value_or("").size(), recordFileCap);
+    dir.write("over.json", std::string(recordFileCap + 1, 'x'));
+    EXPECT_FALSE(readWholeFile(dir.file("over.json")));
+    EXPECT_EQ(readWholeFile(dir.file("over.json"), recordFileCap + 1).value_or("").size(), recordFileCap + 1);
+
+    if (!makeSparse(dir.file("huge.json"), off_t(1) << 40))
+        GTEST_SKIP() << "no sparse files here";
+    // Reserving a terabyte threw bad_alloc and ended the application.
+    EXPECT_FALSE(readWholeFile(dir.file("huge.json")));
+    EXPECT_FALSE(readJSON<AgentSession>(dir.file("huge.json")));
+}
+
+TEST(ReadJSON, ApprovalRequestsHaveRoomForTheirTexts)
+{
+    TempDir dir;
+    ApprovalRequest request;
+    request.id = "r1";
+    request.session = "s1";
+    request.agent = "claude";
+    request.tool = "Write";
+    request.kind = "write";
+    // One character of 25 bytes: a family joined by zero-width joiners.
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += "\U0001F469\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    request.newText = text;
+    request.created = 1700000000.0;
+    std::string bytes = request.encode();
+    ASSERT_GT(bytes.size(), recordFileCap);
+    dir.write("r1.json", bytes);
+    EXPECT_EQ(readJSON<ApprovalRequest>(dir.file("r1.json")), request);
+    EXPECT_FALSE(readJSON<AgentSession>(dir.file("r1.json")));
 }

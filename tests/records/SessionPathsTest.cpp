@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Ids, FileNameTest,
         FileNameCase { "romanNumeralIsNumeric", "Ⅻ", "Ⅻ.json" },
         FileNameCase { "vulgarFractionIsNumeric", "½", "½.json" },
         FileNameCase { "nulByte", std::string("a\0b", 3), "a_b.json" },
+        // A Prepend letter forms one cluster with what follows it; judged by its first letter alone the
+        // cluster kept its "/" and the hook made folders below sessions/.
+        FileNameCase { "prependLetterBeforeSlash", "\u0D4E/x", "_x.json" },
+        FileNameCase { "prependLetterBeforeBackslash", "\u0D4E\\x", "_x.json" },
+        FileNameCase { "prependLetterBeforeNul", std::string("\u0D4E\0x", 5), "\u0D4E_x.json" },
+        FileNameCase { "prependLetterBeforeLetter", "\u0D4Ea", "\u0D4Ea.json" },
         FileNameCase { "invalidUtf8", "a\xff", "a_.json" }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -98,6 +104,8 @@ TEST(SessionPaths, PlainIdsAreThoseTheFileNameKeeps)
     EXPECT_FALSE(SessionPaths::isPlainId(".."));
     EXPECT_FALSE(SessionPaths::isPlainId("a/b"));
     EXPECT_FALSE(SessionPaths::isPlainId(std::string("a\0b", 3)));
+    EXPECT_FALSE(SessionPaths::isPlainId("\u0D4E/x"));
+    EXPECT_FALSE(SessionPaths::isPlainId("\u0D4E/"));
 }
 
 class NotchAliveTest : public testing::Test {
