@@ -4,12 +4,14 @@
 
 #include "hook/HookContext.h"
 #include "hook/HookRun.h"
+#include "hook/InputReader.h"
 
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -90,7 +92,7 @@ void BM_HookWork(benchmark::State& state, const char* event)
     HookContext ctx = HookContext::forProcess(environ);
     ctx.parentPid = static_cast<std::int32_t>(::getpid());
     for (auto _ : state)
-        HookRun(ctx).run([&] { return std::optional<std::string>(input); });
+        HookRun(ctx).run([&] { return parsePayload(input); });
 }
 BENCHMARK_CAPTURE(BM_HookWork, SessionStart, "SessionStart")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HookWork, PreToolUse, "PreToolUse")->Unit(benchmark::kMicrosecond);

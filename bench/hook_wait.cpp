@@ -65,7 +65,8 @@ void BM_WaitCpu(benchmark::State& state)
         double start = ctx.monotonicClock();
         ctx.terminationRequested = [&] { return ctx.monotonicClock() - start >= seconds; };
         double cpuBefore = threadCpuSeconds();
-        ApprovalGate::waitForDecision(ctx, pending, SessionPaths::decisions() + "/REQ.json");
+        ApprovalGate::waitForDecision(
+            ctx, pending, SessionPaths::decisions() + "/REQ.json", start + SessionPaths::approvalWait);
         cpu += threadCpuSeconds() - cpuBefore;
         wall += ctx.monotonicClock() - start;
     }

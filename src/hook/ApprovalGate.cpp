@@ -8,8 +8,12 @@
 #include "records/SessionPaths.h"
 #include "records/TerminalPermission.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <unistd.h>
 #include <utf8proc.h>
 #include <vector>
@@ -88,7 +92,7 @@ std::vector<ApprovalRequest> pendingRequests()
         std::string name = entry->d_name;
         if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".json") != 0)
             continue;
-        auto bytes = DataFolder::readOwnedFile(folder + "/" + name);
+        auto bytes = DataFolder::readOwnedFile(folder + "/" + name, ApprovalRequest::maxFileBytes);
         if (!bytes)
             continue;
         if (auto request = ApprovalRequest::decode(*bytes))
@@ -114,10 +118,70 @@ void removeFile(const std::string& path)
     ::unlink(path.c_str()); // absent already is fine
 }
 
+// Runs waiting for another run's request leave a marker beside its decision file:
+// ".<decision file name>.waiter-<pid>-<id>". Hidden and not ending in ".json", so the application's
+// listing never takes it for a decision.
+std::string waiterPrefix(const std::string& decisionURL)
+{
+    std::size_t slash = decisionURL.find_last_of('/');
+    return decisionURL.substr(0, slash + 1) + "." + decisionURL.substr(slash + 1) + ".waiter-";
+}
+
+// Whether another run still waits to read this decision. Markers of runs that died are removed.
+bool othersWaitFor(const std::string& decisionURL)
+{
+    std::string prefix = waiterPrefix(decisionURL);
+    std::size_t slash = prefix.find_last_of('/');
+    std::string folder = prefix.substr(0, slash);
+    std::string namePrefix = prefix.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool waiting = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(namePrefix))
+            continue;
+        std::string_view rest = name.substr(namePrefix.size());
+        long pid = std::strtol(std::string(rest.substr(0, rest.find('-'))).c_str(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            removeFile(folder + "/" + std::string(name));
+            continue;
+        }
+        waiting = true;
+    }
+    ::closedir(dir);
+    return waiting;
+}
+
+enum class Filed {
+    any,
+    before,
+};
+
+// The earliest live request for the same call as `request`, other than `request` itself; with
+// `Filed::before`, only one filed before it.
+std::optional<ApprovalRequest> liveTwin(const ApprovalRequest& request, double now, Filed filed)
+{
+    std::optional<ApprovalRequest> twin;
+    for (auto& other : pendingRequests()) {
+        if (other.id == request.id || !sameToolCall(other, request) || !isLive(other, now))
+            continue;
+        if (filed == Filed::before && !filedBefore(other, request))
+            continue;
+        if (!twin || filedBefore(other, *twin))
+            twin = std::move(other);
+    }
+    return twin;
+}
+
+// Rounds of "wait for a twin, or ask": each ends with an answer, or with a twin gone unanswered.
+constexpr int maxRounds = 64;
+
 std::optional<ApprovalDecision> readDecision(const std::string& decisionURL)
 {
     // Only a file of our own counts: another local user must never be able to approve a command.
-    auto bytes = DataFolder::readOwnedFile(decisionURL);
+    auto bytes = DataFolder::readOwnedFile(decisionURL, recordFileCap);
     if (!bytes)
         return std::nullopt;
     return ApprovalDecision::decode(*bytes);
@@ -127,13 +191,13 @@ std::optional<ApprovalDecision> readDecision(const std::string& decisionURL)
 
 bool isShellTool(const std::string& toolName)
 {
-    return toolName == "run_terminal_command" || toolName == "Bash";
+    return ToolText::toolClass(toolName) == ToolText::ToolClass::shell;
 }
 
 bool isEditTool(const std::string& toolName)
 {
-    return toolName == "search_replace" || toolName == "write" || toolName == "Edit" || toolName == "Write"
-        || toolName == "MultiEdit";
+    auto kind = ToolText::toolClass(toolName);
+    return kind == ToolText::ToolClass::edit || kind == ToolText::ToolClass::write;
 }
 
 bool approvable(const std::string& event, const std::string& toolName)
@@ -175,14 +239,17 @@ ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session
     r.pid = session.pid;
     r.created = created;
     r.host = session.host;
+    r.toolUseId = event.text({ "toolUseId", "tool_use_id" });
     if (isShellTool(r.tool)) {
         r.kind = "shell";
         r.command = capped(event.inputText("command"));
         r.note = event.inputText("description");
         return r;
     }
-    r.kind = r.tool == "write" || r.tool == "Write" ? "write" : "edit";
+    r.kind = ToolText::toolClass(r.tool) == ToolText::ToolClass::write ? "write" : "edit";
     r.filePath = event.inputText("file_path");
+    if (!r.filePath) // a notebook cell edit names its notebook and the cell's new source
+        r.filePath = event.inputText("notebook_path");
     if (r.kind == "write") {
         r.newText = capped(event.inputText("content"));
         return r;
@@ -194,14 +261,17 @@ ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session
     } else {
         r.oldText = capped(event.inputText("old_string"));
         r.newText = capped(event.inputText("new_string"));
+        if (!r.oldText && !r.newText)
+            r.newText = capped(event.inputText("new_source"));
     }
     return r;
 }
 
 bool sameToolCall(const ApprovalRequest& a, const ApprovalRequest& b)
 {
-    return a.session == b.session && a.tool == b.tool && a.kind == b.kind && a.filePath == b.filePath
-        && a.oldText == b.oldText && a.newText == b.newText && a.command == b.command && a.note == b.note;
+    return a.toolUseId == b.toolUseId && a.session == b.session && a.tool == b.tool && a.kind == b.kind
+        && a.filePath == b.filePath && a.oldText == b.oldText && a.newText == b.newText && a.command == b.command
+        && a.note == b.note;
 }
 
 std::string answer(const ApprovalDecision& decision, const std::string& agent)
@@ -220,10 +290,10 @@ std::string answer(const ApprovalDecision& decision, const std::string& agent)
     return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL)
+WaitResult waitForDecision(
+    HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL, double deadline)
 {
     WaitResult result;
-    double deadline = ctx.monotonicClock() + SessionPaths::approvalWait;
     while (ctx.monotonicClock() < deadline) {
         if (ctx.terminationRequested()) {
             result.terminated = true;
@@ -244,38 +314,93 @@ WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, cons
     return result;
 }
 
+TwinResult waitForTwin(HookContext& ctx, const ApprovalRequest& twin, double deadline)
+{
+    std::string pendingURL = SessionPaths::file(SessionPaths::pending(), twin.id);
+    std::string decisionURL = SessionPaths::file(SessionPaths::decisions(), twin.id);
+    // The marker goes first: a twin that finishes after it sees the marker and leaves its decision.
+    static int waits = 0;
+    std::string marker = waiterPrefix(decisionURL) + std::to_string(::getpid()) + "-" + std::to_string(++waits);
+    writeFileAtomically(marker, std::string_view());
+
+    TwinResult result;
+    int polls = 0;
+    for (;;) {
+        if (ctx.terminationRequested()) {
+            result.outcome = TwinResult::Outcome::stopped;
+            break;
+        }
+        if ((result.decision = readDecision(decisionURL))) {
+            result.outcome = TwinResult::Outcome::decided;
+            break;
+        }
+        if (!DataFolder::exists(pendingURL)) {
+            // The twin removes its request before its decision, so a decision is still there now.
+            result.decision = readDecision(decisionURL);
+            result.outcome = result.decision ? TwinResult::Outcome::decided : TwinResult::Outcome::gone;
+            break;
+        }
+        ++polls;
+        if ((polls % checkEvery == 0 && !SessionPaths::notchAlive(ctx.wallClock()))
+            || ctx.monotonicClock() >= deadline) {
+            result.outcome = TwinResult::Outcome::stopped;
+            break;
+        }
+        ctx.sleep(pollInterval);
+    }
+    removeFile(marker);
+    // The last reader of a decision whose twin has ended removes it.
+    if (result.decision && !DataFolder::exists(pendingURL) && !othersWaitFor(decisionURL))
+        removeFile(decisionURL);
+    if (ctx.terminationRequested())
+        result.outcome = TwinResult::Outcome::stopped;
+    return result;
+}
+
 void run(HookContext& ctx, const HookEvent& event, AgentSession& session, const std::string& stateURL)
 {
-    double now = ctx.wallClock();
-    ApprovalRequest request = buildRequest(event, session, std::string(), now);
-    for (const auto& other : pendingRequests()) {
-        if (sameToolCall(other, request) && isLive(other, now))
-            return; // the other run asks the island; this one leaves the session as that run set it
-    }
-    request.id = ctx.newRequestId();
+    const double deadline = ctx.monotonicClock() + SessionPaths::approvalWait;
+    ApprovalRequest request = buildRequest(event, session, std::string(), ctx.wallClock());
+    std::optional<ApprovalDecision> decision;
+    bool answered = false;
 
-    session.state = SessionState::waiting;
-    session.detail = waitingDetail;
-    writeJSON(session, stateURL);
-
-    std::string pendingURL = SessionPaths::file(SessionPaths::pending(), request.id);
-    std::string decisionURL = SessionPaths::file(SessionPaths::decisions(), request.id);
-    writeJSON(request, pendingURL);
-
-    // Two runs for one tool call that started together both passed the check above; the later one
-    // withdraws so that the island shows one card.
-    for (const auto& other : pendingRequests()) {
-        if (other.id != request.id && sameToolCall(other, request) && isLive(other, now)
-            && filedBefore(other, request)) {
-            removeFile(pendingURL);
-            return;
+    // A duplicate of a call the island is already asking about waits for that answer and gives it too;
+    // when the twin ends without one, this run asks itself. Never does a duplicate end in silence while
+    // the agent would run the call unasked.
+    for (int round = 0; round < maxRounds && !answered && ctx.monotonicClock() < deadline; ++round) {
+        if (auto twin = liveTwin(request, ctx.wallClock(), Filed::any)) {
+            TwinResult result = waitForTwin(ctx, *twin, deadline);
+            if (result.outcome == TwinResult::Outcome::gone)
+                continue;
+            decision = result.outcome == TwinResult::Outcome::decided ? result.decision : std::nullopt;
+            answered = true;
+            break;
         }
+
+        request.id = ctx.newRequestId();
+        request.created = ctx.wallClock();
+        session.state = SessionState::waiting;
+        session.detail = waitingDetail;
+        writeJSON(session, stateURL);
+
+        std::string pendingURL = SessionPaths::file(SessionPaths::pending(), request.id);
+        std::string decisionURL = SessionPaths::file(SessionPaths::decisions(), request.id);
+        writeJSON(request, pendingURL);
+
+        // Two runs for one call that started together both found no twin; the later one withdraws and
+        // waits for the earlier one, so that the island shows one card.
+        if (liveTwin(request, request.created, Filed::before)) {
+            removeFile(pendingURL);
+            continue;
+        }
+
+        WaitResult result = waitForDecision(ctx, pendingURL, decisionURL, deadline);
+        removeFile(pendingURL);
+        if (!othersWaitFor(decisionURL))
+            removeFile(decisionURL);
+        decision = result.terminated ? std::nullopt : result.decision;
+        answered = true;
     }
-
-    WaitResult result = waitForDecision(ctx, pendingURL, decisionURL);
-
-    removeFile(pendingURL);
-    removeFile(decisionURL);
 
     // A session file that is gone belongs to a session that ended meanwhile; it stays gone.
     if (auto current = readJSON<AgentSession>(stateURL)) {
@@ -285,8 +410,8 @@ void run(HookContext& ctx, const HookEvent& event, AgentSession& session, const 
         writeJSON(*current, stateURL);
     }
 
-    if (result.decision && !result.terminated) {
-        ctx.writeOutput(answer(*result.decision, session.agent));
+    if (decision && !ctx.terminationRequested()) {
+        ctx.writeOutput(answer(*decision, session.agent));
         ctx.writeOutput("\n");
     }
 }

@@ -40,7 +40,8 @@ std::optional<std::string> capped(std::optional<std::string> text);
 ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session, std::string id, double created);
 
 // Two requests for the same tool call of the same session. The Grok tool also runs the hooks of
-// Claude Code's settings file, so one call can arrive twice.
+// Claude Code's settings file, so one call can arrive twice. Calls with different tool-use ids are
+// never the same call.
 bool sameToolCall(const ApprovalRequest& a, const ApprovalRequest& b);
 
 // The answer on standard output, without its line feed. The Grok tool reads the top-level
@@ -53,9 +54,23 @@ struct WaitResult {
     int polls = 0;
 };
 
-// Polls for the decision until it arrives, the deadline passes, the heartbeat goes stale, the pending
-// request disappears or the agent asks the hook to stop.
-WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL);
+// Polls for the decision until it arrives, `deadline` (monotonic) passes, the heartbeat goes stale,
+// the pending request disappears or the agent asks the hook to stop.
+WaitResult waitForDecision(
+    HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL, double deadline);
+
+struct TwinResult {
+    enum class Outcome {
+        decided, // the island answered the twin: `decision` is the answer for this call too
+        gone, // the twin's request went without an answer: this run asks itself
+        stopped, // deadline, heartbeat or termination: no answer
+    };
+    Outcome outcome = Outcome::stopped;
+    std::optional<ApprovalDecision> decision;
+};
+
+// Waits for the island's answer to `twin`, another run's request for the same call.
+TwinResult waitForTwin(HookContext& ctx, const ApprovalRequest& twin, double deadline);
 
 // Runs the approval for a run whose gate holds, from the request to the answer. `session` has been
 // updated for the event; `stateURL` is its file.

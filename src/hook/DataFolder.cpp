@@ -1,6 +1,7 @@
 #include "hook/DataFolder.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,14 +31,15 @@ bool isPrivateOrAbsent(const std::string& folder)
     return privateStat(st);
 }
 
-std::optional<std::string> readOwnedFile(const std::string& path)
+std::optional<std::string> readOwnedFile(const std::string& path, std::size_t maxBytes)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat st { };
     std::optional<std::string> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
         std::string bytes;
         char buffer[8192];
         for (;;) {
@@ -50,6 +52,8 @@ std::optional<std::string> readOwnedFile(const std::string& path)
                 out = std::move(bytes);
                 break;
             }
+            if (bytes.size() + static_cast<std::size_t>(n) > maxBytes)
+                break;
             bytes.append(buffer, static_cast<std::size_t>(n));
         }
     }

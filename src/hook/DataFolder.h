@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,9 +14,9 @@ bool isPrivate(const std::string& folder);
 // Private, or not there yet: the hook creates missing folders with mode 0700 itself.
 bool isPrivateOrAbsent(const std::string& folder);
 
-// The whole file when it is a regular file owned by the current user, else nothing. Links are not
-// followed.
-std::optional<std::string> readOwnedFile(const std::string& path);
+// The whole file when it is a regular file owned by the current user and holds at most `maxBytes`,
+// else nothing. Links are not followed.
+std::optional<std::string> readOwnedFile(const std::string& path, std::size_t maxBytes);
 
 bool exists(const std::string& path);
 

@@ -40,6 +40,35 @@ bool containsFolded(const std::string& text, const char* needle)
     return fold(text).find(needle) != std::string::npos;
 }
 
+// IDE clients put what the editor shows ahead of the user's words, in tagged blocks; the island shows
+// the words. Only whole blocks at the start go, so a prompt that merely mentions a tag is kept.
+std::string_view withoutContextBlocks(std::string_view prompt)
+{
+    static constexpr std::pair<std::string_view, std::string_view> blocks[] = {
+        { "<ide_opened_file>", "</ide_opened_file>" },
+        { "<system-reminder>", "</system-reminder>" },
+    };
+    for (;;) {
+        std::size_t start = prompt.find_first_not_of(" \t\r\n");
+        if (start == std::string_view::npos)
+            return {};
+        std::string_view rest = prompt.substr(start);
+        bool stripped = false;
+        for (const auto& [open, close] : blocks) {
+            if (!rest.starts_with(open))
+                continue;
+            std::size_t end = rest.find(close, open.size());
+            if (end == std::string_view::npos)
+                return prompt;
+            prompt = rest.substr(end + close.size());
+            stripped = true;
+            break;
+        }
+        if (!stripped)
+            return prompt;
+    }
+}
+
 enum class Effect {
     save,
     remove,
@@ -63,7 +92,8 @@ public:
             }
         } else if (name == "UserPromptSubmit") {
             m_session.state = SessionState::running;
-            m_session.prompt = firstLine(m_event.text({ "prompt", "user_prompt" }).value_or(std::string()), 160);
+            std::string prompt = m_event.text({ "prompt", "user_prompt" }).value_or(std::string());
+            m_session.prompt = firstLine(withoutContextBlocks(prompt), 160);
             m_session.detail.clear();
             m_session.promptId = m_event.text({ "promptId", "prompt_id" });
             m_session.turnStarted = m_now;
@@ -92,7 +122,7 @@ public:
                         160));
         } else if (name == "StopFailure") {
             if (!staleTurn())
-                endTurn(SessionState::error, m_event.text({ "error" }).value_or(defaultErrorText));
+                endTurn(SessionState::error, failureText());
         } else if (name == "StopCancelled") {
             if (!staleTurn())
                 endTurn(SessionState::idle, std::string(AgentSession::interruptedMarker));
@@ -104,6 +134,18 @@ public:
 
 private:
     std::string summary() const { return ToolText::toolSummary(m_event.toolName(), m_event.toolInput()); }
+
+    // Claude Code puts a category code in "error" ("rate_limit"); the readable texts are the last
+    // assistant message and the error details.
+    std::string failureText() const
+    {
+        auto text = m_event.text({ "lastAssistantMessage", "last_assistant_message" });
+        if (!text)
+            text = m_event.text({ "errorDetails", "error_details" });
+        if (!text)
+            text = m_event.text({ "error" });
+        return text ? firstLine(*text, 160) : std::string(defaultErrorText);
+    }
 
     void clearTool()
     {
@@ -153,16 +195,13 @@ HookRun::HookRun(HookContext& context)
 {
 }
 
-void HookRun::run(const std::function<std::optional<std::string>()>& readInput)
+void HookRun::run(const std::function<std::optional<Json>()>& readPayload)
 {
     const Environment& env = m_ctx.env;
     if (const std::string* ask = lookup(env, "BRIGHTMOOR_ASK"); ask && *ask == "1")
         return;
 
-    auto input = readInput();
-    if (!input)
-        return;
-    auto parsed = records::parseJson(*input);
+    auto parsed = readPayload();
     if (!parsed || !parsed->is_object())
         return;
     const Json& payload = *parsed;
@@ -195,7 +234,9 @@ void HookRun::run(const std::function<std::optional<std::string>()>& readInput)
     HostInfo host = hostFromEnvironment(env);
 
     AgentSession session;
-    if (auto stored = readJSON<AgentSession>(stateURL)) {
+    auto stored = readJSON<AgentSession>(stateURL);
+    const bool known = stored.has_value();
+    if (known) {
         session = std::move(*stored);
     } else {
         session.id = *sessionID;
@@ -216,6 +257,10 @@ void HookRun::run(const std::function<std::optional<std::string>()>& readInput)
     }
 
     TerminalPermission permission = TerminalPermission::resolve(payload, agentName, *sessionID);
+    // Claude Code leaves the mode out of several events (Notification, SessionStart, PreCompact…),
+    // among them the one that says the session waits; the mode it last named still holds.
+    if (agentName == "claude" && known && permission.source == "none" && session.permissionMode)
+        permission = { *session.permissionMode, session.permissionSource.value_or(std::string()) };
     session.permissionMode = permission.raw;
     session.permissionSource = permission.source;
 

@@ -3,6 +3,7 @@
 #include "hook/HookContext.h"
 
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -13,9 +14,9 @@ class HookRun {
 public:
     explicit HookRun(HookContext& context);
 
-    // `readInput` gives standard input, or nothing when it could not be read whole; it is not called
-    // when BRIGHTMOOR_ASK is "1".
-    void run(const std::function<std::optional<std::string>()>& readInput);
+    // `readPayload` gives the event read from standard input, or nothing when it could not be read or
+    // parsed; it is not called when BRIGHTMOOR_ASK is "1".
+    void run(const std::function<std::optional<nlohmann::json>()>& readPayload);
 
 private:
     HookContext& m_ctx;

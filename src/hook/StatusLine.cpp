@@ -1,5 +1,6 @@
 #include "hook/StatusLine.h"
 
+#include "records/JsonCodec.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 
@@ -50,8 +51,8 @@ std::string providersFolder()
 
 std::string run(std::string_view input, double now, const std::string& folder)
 {
-    Json payload = Json::parse(input.begin(), input.end(), nullptr, /*allow_exceptions=*/false);
-    if (payload.is_discarded() || !payload.is_object())
+    Json payload = records::parseJson(input).value_or(Json::object());
+    if (!payload.is_object())
         payload = Json::object();
 
     std::string line = "Claude";

@@ -4,8 +4,23 @@
 #include <optional>
 #include <string>
 
-// The one-line texts a tool call shows in the island.
+// What the agents' tools do, and the one-line texts a tool call shows in the island.
 namespace ToolText {
+
+enum class ToolClass {
+    shell,
+    write,
+    edit,
+    read,
+    search,
+    web,
+    subagent,
+    other,
+};
+
+// The class of a tool by its exact name, in either agent's spelling. The approval gate and the texts
+// below read this one table, so a name added here is summarised and gated alike.
+ToolClass toolClass(const std::string& toolName);
 
 // The last component of a non-empty path ("/a/b/" gives "b"); empty otherwise.
 std::string base(const std::optional<std::string>& path);

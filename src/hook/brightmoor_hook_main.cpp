@@ -3,6 +3,7 @@
 #include "hook/InputReader.h"
 #include "hook/Termination.h"
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 // The agent waits for this program on every event, and treats a failure as its own; so nothing here
@@ -12,7 +13,7 @@ int main()
     try {
         Termination::install();
         HookContext ctx = HookContext::forProcess(environ);
-        HookRun(ctx).run([] { return readInput(STDIN_FILENO, maxInputBytes, Termination::requested); });
+        HookRun(ctx).run([] { return readPayload(STDIN_FILENO, Termination::requested); });
     } catch (...) {
     }
     return 0;

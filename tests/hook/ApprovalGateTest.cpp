@@ -5,9 +5,11 @@
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace hooktest;
@@ -400,23 +402,142 @@ TEST_F(Approval, WritableDecisionsFolderDisablesGate)
     EXPECT_EQ(session()->state, SessionState::running);
 }
 
-TEST_F(Approval, SecondRunForSameToolCallFilesNothing)
-{
-    startApplication();
-    AgentSession waiting = runningSession();
-    waiting.state = SessionState::waiting;
-    waiting.detail = "等你在刘海批准";
-    storeSession(waiting);
-    Json payload = Json::parse(preToolUse("Bash", bash, "bypassPermissions"));
-    Environment env;
-    ApprovalRequest earlier = ApprovalGate::buildRequest(HookEvent(payload, env), waiting, "EARLIER", wallBase - 100);
-    writeJSON(earlier, pendingFile("EARLIER"));
+// Another run already asks the island about this very call (the Grok tool also runs Claude Code's
+// hooks). Leaving without an answer let the agent run the call unasked in a mode that does not ask.
+class Duplicate : public Approval {
+protected:
+    static constexpr const char* twinId = "00000000-0000-4000-8000-00000000000A";
 
-    run(payload.dump());
-    EXPECT_EQ(output, "");
+    Duplicate()
+    {
+        startApplication();
+        answerWith.reset();
+        waiting = runningSession();
+        waiting.state = SessionState::waiting;
+        waiting.detail = "等你在刘海批准";
+        storeSession(waiting);
+    }
+
+    // The twin's request, as its run filed it a little earlier.
+    void fileTwin(const std::string& payload)
+    {
+        Environment env;
+        Json parsed = Json::parse(payload);
+        writeJSON(
+            ApprovalGate::buildRequest(HookEvent(parsed, env), waiting, twinId, wallBase - 1), pendingFile(twinId));
+    }
+
+    int waiterMarkers() const
+    {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(SessionPaths::decisions()))
+            n += entry.path().filename().string().find(".waiter-") != std::string::npos;
+        return n;
+    }
+
+    AgentSession waiting;
+};
+
+TEST_F(Duplicate, GivesTheAnswerTheTwinGets)
+{
+    std::string payload = preToolUse("Bash", bash, "bypassPermissions");
+    fileTwin(payload);
+    afterSleep = [this] {
+        if (elapsed >= 2.0 && !exists(decisionFile(twinId)))
+            writeFileAtomically(decisionFile(twinId), R"({"allow":false,"reason":"no"})");
+    };
+    run(payload);
+    EXPECT_EQ(output,
+        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":"no"}})"
+        "\n");
+    // The island shows one card: this run filed nothing of its own.
     EXPECT_FALSE(sawPending);
     EXPECT_EQ(countFiles(SessionPaths::pending()), 1);
-    EXPECT_EQ(session(), waiting);
+    // The twin's run, here one that was killed, never read the decision: it stays for the island to
+    // clean, and no marker of this run is left.
+    EXPECT_TRUE(exists(decisionFile(twinId)));
+    EXPECT_EQ(waiterMarkers(), 0);
+    EXPECT_EQ(session()->state, SessionState::running);
+}
+
+TEST_F(Duplicate, AsksItselfWhenTheTwinEndsUnanswered)
+{
+    std::string payload = preToolUse("Bash", bash, "bypassPermissions");
+    fileTwin(payload);
+    afterSleep = [this] {
+        if (elapsed >= 1.0)
+            ::unlink(pendingFile(twinId).c_str());
+        if (sawPending && !exists(decisionFile()))
+            writeFileAtomically(decisionFile(), R"({"allow":true})");
+    };
+    run(payload);
+    ASSERT_TRUE(sawPending);
+    EXPECT_EQ(output, allowClaude);
+    expectCleanedUp();
+    EXPECT_EQ(waiterMarkers(), 0);
+}
+
+TEST_F(Duplicate, RemovesTheDecisionWhenLastToReadIt)
+{
+    std::string payload = preToolUse("Bash", bash, "bypassPermissions");
+    fileTwin(payload);
+    // The twin's run reads the answer and goes: request first, then (with a reader left) not the decision.
+    afterSleep = [this] {
+        if (elapsed >= 1.0 && !exists(decisionFile(twinId))) {
+            writeFileAtomically(decisionFile(twinId), R"({"allow":true})");
+            ::unlink(pendingFile(twinId).c_str());
+        }
+    };
+    run(payload);
+    EXPECT_EQ(output, allowClaude);
+    EXPECT_EQ(countFiles(SessionPaths::pending()), 0);
+    EXPECT_FALSE(exists(decisionFile(twinId)));
+    EXPECT_EQ(waiterMarkers(), 0);
+}
+
+TEST_F(Duplicate, DifferentToolUseIdsAreNeverMerged)
+{
+    auto withId = [](const std::string& id) {
+        Json payload = Json::parse(preToolUse("Bash", bash, "bypassPermissions"));
+        payload["tool_use_id"] = id;
+        return payload.dump();
+    };
+    fileTwin(withId("toolu_A"));
+    answerWith = R"({"allow":true})";
+    run(withId("toolu_B"));
+    ASSERT_TRUE(sawPending);
+    EXPECT_EQ(sawPending->toolUseId, "toolu_B");
+    EXPECT_EQ(output, allowClaude);
+    EXPECT_TRUE(exists(pendingFile(twinId)));
+}
+
+TEST_F(Duplicate, StopsWithTheHeartbeat)
+{
+    std::string payload = preToolUse("Bash", bash, "bypassPermissions");
+    fileTwin(payload);
+    heartbeatStopsAt = 3;
+    run(payload);
+    EXPECT_EQ(output, "");
+    EXPECT_LE(elapsed, 3 + 6.1);
+    EXPECT_EQ(waiterMarkers(), 0);
+    EXPECT_EQ(session()->state, SessionState::running);
+}
+
+TEST_F(Duplicate, WaiterOfADeadRunDoesNotHoldTheDecision)
+{
+    // A marker left by a run that no longer exists.
+    pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    std::string marker = SessionPaths::decisions() + "/." + SessionPaths::fileName(firstRequest) + ".waiter-"
+        + std::to_string(dead) + "-x";
+    writeFileAtomically(marker, "");
+    answerWith = R"({"allow":true})";
+    run(preToolUse("Bash", bash, "bypassPermissions"));
+    EXPECT_EQ(output, allowClaude);
+    EXPECT_FALSE(exists(marker));
+    EXPECT_FALSE(exists(decisionFile()));
 }
 
 TEST_F(Approval, RequestOlderThanWaitDoesNotCount)
@@ -437,22 +558,32 @@ TEST_F(Approval, RequestOlderThanWaitDoesNotCount)
     EXPECT_EQ(output, allowClaude);
 }
 
-TEST_F(Approval, LaterOfTwoSimultaneousRunsWithdraws)
+TEST_F(Approval, LaterOfTwoSimultaneousRunsWithdrawsAndTakesTheEarlierAnswer)
 {
     startApplication();
+    answerWith.reset();
     Json payload = Json::parse(preToolUse("Bash", bash, "bypassPermissions"));
     Environment env;
+    const std::string earlier = "00000000-0000-0000-0000-000000000000";
     // The twin's file appears between this run's check and its own request.
+    bool filed = false;
     ctx.newRequestId = [&] {
-        writeJSON(ApprovalGate::buildRequest(
-                      HookEvent(payload, env), runningSession(), "00000000-0000-0000-0000-000000000000", wallBase),
-            pendingFile("00000000-0000-0000-0000-000000000000"));
-        return firstRequest;
+        if (!filed) {
+            filed = true;
+            writeJSON(ApprovalGate::buildRequest(HookEvent(payload, env), runningSession(), earlier, wallBase),
+                pendingFile(earlier));
+            return firstRequest;
+        }
+        return std::string("unexpected");
+    };
+    afterSleep = [&] {
+        if (elapsed >= 1.0 && !exists(decisionFile(earlier)))
+            writeFileAtomically(decisionFile(earlier), R"({"allow":true})");
     };
     run(payload.dump());
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(output, allowClaude);
     EXPECT_FALSE(exists(pendingFile()));
-    EXPECT_TRUE(exists(pendingFile("00000000-0000-0000-0000-000000000000")));
+    EXPECT_TRUE(exists(pendingFile(earlier)));
 }
 
 TEST(ApprovalCap, CountsCharactersNotBytes)

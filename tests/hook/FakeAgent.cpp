@@ -73,17 +73,17 @@ FakeAgent::FakeAgent(
         ::sigaction(SIGTERM, &ignore, nullptr);
         ::sigaction(SIGINT, &ignore, nullptr);
         ::sigaction(SIGHUP, &ignore, nullptr);
+        // The agent is forked, not executed, so it holds every descriptor the test had open, among them
+        // the input pipes of other agents: keeping one would keep their programs from ever seeing the end
+        // of their input.
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close_range(3, ~0U, 0);
         pid_t shell = ::fork();
         if (shell == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
             ::execve("/bin/sh", argv.data(), envp.data());
             ::_exit(91);
         }
-        ::close(in[0]);
-        ::close(in[1]);
-        ::close(out[0]);
-        ::close(out[1]);
         if (parent == Parent::leaves)
             ::_exit(0);
         int status = 0;

@@ -129,9 +129,16 @@ INSTANTIATE_TEST_SUITE_P(ClaudeCode, EventTable,
         EventCase { "stopChannelClosedDeletes",
             R"({"hook_event_name":"Stop","session_id":"s1","reason":"channel_closed"})", {}, Prior::running, false, {},
             "", none, none, false },
-        EventCase { "stopFailureKeepsWholeError",
+        EventCase { "stopFailureTakesFirstLineOfError",
             R"({"hook_event_name":"StopFailure","session_id":"s1","error":"rate_limit\nresets 1:10am"})", {},
-            Prior::running, true, SessionState::error, "rate_limit\nresets 1:10am", none, none, true },
+            Prior::running, true, SessionState::error, "rate_limit", none, none, true },
+        // "error" carries a category code; the readable texts come first.
+        EventCase { "stopFailurePrefersAssistantMessage",
+            R"({"hook_event_name":"StopFailure","session_id":"s1","error":"rate_limit","error_details":"429 Too Many Requests","last_assistant_message":"API Error: Rate limit reached\nretry later"})",
+            {}, Prior::running, true, SessionState::error, "API Error: Rate limit reached", none, none, true },
+        EventCase { "stopFailureThenErrorDetails",
+            R"({"hook_event_name":"StopFailure","session_id":"s1","error":"rate_limit","error_details":"429 Too Many Requests","last_assistant_message":""})",
+            {}, Prior::running, true, SessionState::error, "429 Too Many Requests", none, none, true },
         EventCase { "stopFailureWithoutError", R"({"hook_event_name":"StopFailure","session_id":"s1"})", {},
             Prior::running, true, SessionState::error, "出错", none, none, true },
         EventCase { "stopFailureOfOlderPromptIsStale",
@@ -203,6 +210,87 @@ TEST_F(HookFixture, PromptSubmitStartsTurn)
     EXPECT_FALSE(s->toolName);
     EXPECT_FALSE(s->toolTarget);
 }
+
+struct PromptCase {
+    const char* name;
+    std::string prompt; // as JSON text
+    std::string stored;
+};
+
+void PrintTo(const PromptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PromptText : public HookFixture, public testing::WithParamInterface<PromptCase> { };
+
+TEST_P(PromptText, ShowsTheUsersWords)
+{
+    run(R"({"hook_event_name":"UserPromptSubmit","session_id":"s1","prompt":)" + GetParam().prompt + "}");
+    auto s = session();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->prompt, GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, PromptText,
+    testing::Values(PromptCase { "plain", R"("fix it")", "fix it" },
+        // An IDE puts the file it shows ahead of the words; the island showed that instead.
+        PromptCase { "ideOpenedFile",
+            R"("<ide_opened_file>The user opened the file /a/SKILL.md in the IDE.</ide_opened_file>\n1. trim it\n2. go")",
+            "1. trim it" },
+        PromptCase { "reminderThenFile",
+            R"("  <system-reminder>\nbe brief\n</system-reminder>\n<ide_opened_file>x</ide_opened_file> do it")",
+            "do it" },
+        PromptCase { "tagLaterInTheTextStays", R"("see <system-reminder>x</system-reminder>")",
+            "see <system-reminder>x</system-reminder>" },
+        PromptCase { "unclosedBlockStays", R"("<ide_opened_file>half")", "<ide_opened_file>half" },
+        PromptCase { "onlyBlocks", R"("<ide_opened_file>x</ide_opened_file>")", "" }),
+    testing::PrintToStringParamName());
+
+struct ModeCase {
+    const char* name;
+    std::string payload;
+    bool stored;
+    std::string mode;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PermissionKept : public HookFixture, public testing::WithParamInterface<ModeCase> { };
+
+TEST_P(PermissionKept, OnlyAnEventThatNamesTheModeChangesIt)
+{
+    if (GetParam().stored) {
+        AgentSession s = runningSession();
+        s.permissionMode = "bypassPermissions";
+        s.permissionSource = "payload";
+        storeSession(s);
+    }
+    run(GetParam().payload);
+    auto s = session();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->permissionMode, GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, PermissionKept,
+    testing::Values(
+        // Claude Code leaves the mode out of its Notification: the mode flipped to "unknown" exactly
+        // while the session waited.
+        ModeCase { "notificationKeepsMode",
+            R"({"hook_event_name":"Notification","session_id":"s1","notification_type":"permission_prompt"})", true,
+            "bypassPermissions" },
+        ModeCase { "sessionStartKeepsMode", R"({"hook_event_name":"SessionStart","session_id":"s1"})", true,
+            "bypassPermissions" },
+        ModeCase { "namedModeReplaces", R"({"hook_event_name":"Stop","session_id":"s1","permission_mode":"default"})",
+            true, "default" },
+        ModeCase { "newSessionWithoutModeIsUnknown", R"({"hook_event_name":"SessionStart","session_id":"s1"})", false,
+            "unknown" },
+        ModeCase {
+            "grokWithoutModeResolvesAfresh", R"({"hookEventName":"notification","sessionId":"s1"})", true, "unknown" }),
+    testing::PrintToStringParamName());
 
 TEST_F(HookFixture, PromptWithoutIdClearsStoredId)
 {

@@ -1,12 +1,14 @@
 #include "HookFixture.h"
 
 #include "hook/HookRun.h"
+#include "hook/InputReader.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace hooktest {
@@ -60,7 +62,7 @@ bool HookFixture::run(const std::string& input)
     bool read = false;
     HookRun(ctx).run([&] {
         read = true;
-        return std::optional<std::string>(input);
+        return parsePayload(input);
     });
     return read;
 }

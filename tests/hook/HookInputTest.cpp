@@ -1,13 +1,8 @@
 #include "HookFixture.h"
-#include "hook/HookEvent.h"
 #include "hook/InputReader.h"
 #include "hook/SampleCapture.h"
-#include "hook/ToolText.h"
 #include "records/SessionPaths.h"
-#include "support/Samples.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -105,7 +100,7 @@ TEST(InputReader, RefusesOversizedInputAfterDrainingIt)
         }
         ::close(fds[1]);
     });
-    auto input = readInput(fds[0]);
+    auto input = readInput(fds[0], std::size_t(8) << 20);
     writer.join();
     ::close(fds[0]);
     EXPECT_FALSE(input);
@@ -195,83 +190,19 @@ TEST_F(Samples, EventNameCannotLeaveFolder)
     EXPECT_TRUE(sample("______escaped.json"));
 }
 
+TEST_F(Samples, DeepInputIsRefusedBeforeCapture)
+{
+    // Clipping and writing a sample recursed once per level, 100,000 times.
+    run(R"({"hook_event_name":"Stop","session_id":"s1","x":)" + std::string(100000, '[') + std::string(100000, ']')
+        + "}");
+    EXPECT_FALSE(sample("Stop.json"));
+    EXPECT_FALSE(session());
+}
+
 TEST(SampleClip, LeavesScalarsAlone)
 {
     Json v = Json::parse(R"({"n":1.5,"b":true,"z":null,"s":"short","a":[[1,2,3,4,5,6]]})");
     EXPECT_EQ(SampleCapture::clip(v), Json::parse(R"({"n":1.5,"b":true,"z":null,"s":"short","a":[[1,2,3,4,5]]})"));
 }
-
-// The real payloads Claude Code and the Grok tool send, read where they are kept.
-class PublicPayloads : public HookFixture, public testing::WithParamInterface<std::string> { };
-
-TEST_P(PublicPayloads, UpdateSessionAsTheirEventSays)
-{
-    auto folder = testsupport::samplesDir();
-    if (!testsupport::haveSamples("claude-hooks"))
-        GTEST_SKIP() << "no agent samples at " << folder;
-    std::string file = GetParam();
-    auto text = testsupport::readFile((folder / file).string());
-    ASSERT_TRUE(text);
-    Json payload = Json::parse(*text);
-    std::string id = payload.value("session_id", payload.value("sessionId", std::string()));
-    std::string event = payload.value("hook_event_name", std::string());
-    if (payload.contains("hookEventName"))
-        event = HookEvent::pascalFromSnake(payload["hookEventName"].get<std::string>());
-
-    run(*text);
-    EXPECT_EQ(output, "");
-    auto s = session(id);
-    if (event == "SessionEnd" || event.empty()) {
-        EXPECT_FALSE(s);
-        return;
-    }
-    ASSERT_TRUE(s) << file;
-    EXPECT_EQ(s->id, id);
-    EXPECT_EQ(s->pid, 200);
-    std::string toolName = payload.value("tool_name", payload.value("toolName", std::string()));
-    if (event == "PreToolUse") {
-        EXPECT_EQ(s->state, SessionState::running);
-        EXPECT_EQ(s->detail,
-            ToolText::toolSummary(toolName, payload.value("tool_input", payload.value("toolInput", Json::object()))));
-        EXPECT_EQ(s->toolName, toolName);
-    } else if (event == "UserPromptSubmit" || event == "PostToolUse" || event == "PostToolUseFailure") {
-        EXPECT_EQ(s->state, SessionState::running);
-    } else if (event == "Stop") {
-        EXPECT_EQ(s->state, SessionState::done);
-    } else if (event == "StopFailure") {
-        EXPECT_EQ(s->state, SessionState::error);
-        EXPECT_FALSE(s->detail.empty());
-    } else if (event == "SessionStart") {
-        EXPECT_EQ(s->state, SessionState::idle);
-    }
-    std::string mode = payload.value("permission_mode", payload.value("permissionMode", std::string()));
-    EXPECT_EQ(s->permissionMode, mode.empty() ? "unknown" : mode);
-}
-
-std::vector<std::string> publicPayloads()
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const char* sub : { "claude-hooks", "grok" }) {
-        for (const auto& entry : std::filesystem::directory_iterator(testsupport::samplesDir() / sub, ec)) {
-            if (entry.path().extension() == ".json")
-                files.push_back(std::string(sub) + "/" + entry.path().filename().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    if (files.empty())
-        files.push_back("missing");
-    return files;
-}
-
-std::string payloadName(const testing::TestParamInfo<std::string>& info)
-{
-    std::string name;
-    for (char c : info.param)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Samples, PublicPayloads, testing::ValuesIn(publicPayloads()), payloadName);
 
 }

@@ -146,8 +146,11 @@ TEST_P(HookProgramInput, ExitsCleanly)
 INSTANTIATE_TEST_SUITE_P(Bad, HookProgramInput,
     testing::Values(BadInputCase { "empty", "" }, BadInputCase { "notJson", "{{{" }, BadInputCase { "array", "[]" },
         BadInputCase { "invalidUtf8", "{\"hook_event_name\":\"SessionStart\",\"session_id\":\"\xc3\x28\"}" },
+        BadInputCase { "hundredThousandDeep",
+            R"({"hook_event_name":"SessionStart","session_id":"s1","x":)" + std::string(100000, '[')
+                + std::string(100000, ']') + "}" },
         BadInputCase {
-            "twentyMegabytes", R"({"hook_event_name":"SessionStart","session_id":"s1","pad":""})", 20000000 }),
+            "truncatedBeyondWholeParse", R"({"hook_event_name":"SessionStart","session_id":"s1","pad":"")", 70000000 }),
     testing::PrintToStringParamName());
 
 struct DecisionCase {
@@ -200,6 +203,109 @@ INSTANTIATE_TEST_SUITE_P(Decisions, HookProgramDecision,
             R"({"decision":"deny","hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":"no"},"reason":"no"})"
             "\n" }),
     testing::PrintToStringParamName());
+
+// A Write too large to parse whole is still asked about: refusing it let the agent write it unasked.
+TEST_F(HookProgram, WriteBeyondWholeParseIsStillAsked)
+{
+    allowEverything();
+    FakeApplication application(dataRoot, R"({"allow":false})");
+    std::string payload = R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"Write",)"
+                          R"("permission_mode":"bypassPermissions","tool_input":{"file_path":"/w/big.bin","content":")"
+        + std::string(70 << 20, 'x') + R"("}})";
+    FakeAgent agent(TARNLIGHT_HOOK_PROGRAM, environment());
+    agent.send(payload);
+    EXPECT_EQ(agent.finish(), 0);
+    EXPECT_EQ(agent.output(),
+        R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":"Rejected by the user in the tarnlight notch."}})"
+        "\n");
+    EXPECT_EQ(application.requestsSeen(), 1);
+    auto s = session();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->detail, "写入 big.bin");
+    EXPECT_EQ(s->permissionMode, "bypassPermissions");
+}
+
+std::vector<std::string> namesIn(const std::string& folder, bool hidden)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != ".." && (name.front() == '.') == hidden)
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+std::vector<std::string> pendingNames(const std::string& folder)
+{
+    return namesIn(folder, false);
+}
+
+std::vector<std::string> hiddenNames(const std::string& folder)
+{
+    return namesIn(folder, true);
+}
+
+// One tool call reaching the hook twice at once (the Grok tool also runs Claude Code's hooks): the
+// island shows one card, and both runs give its answer.
+TEST_F(HookProgram, TwoRunsOfOneCallShareOneDecision)
+{
+    allowEverything();
+    FakeApplication application(dataRoot, "");
+    FakeAgent first(TARNLIGHT_HOOK_PROGRAM, environment());
+    FakeAgent second(TARNLIGHT_HOOK_PROGRAM, environment());
+    first.send(bashCall);
+    second.send(bashCall);
+    // One card, and the other run waiting beside it (its marker in the decisions folder).
+    auto waiting = [&] {
+        for (const auto& name : hiddenNames(dataRoot + "/approvals/decisions")) {
+            if (name.find(".waiter-") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!(application.requestsSeen() > 0 && waiting()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waiting());
+    auto pending = pendingNames(dataRoot + "/approvals/pending");
+    ASSERT_EQ(pending.size(), 1u);
+    writeFileAtomically(dataRoot + "/approvals/decisions/" + pending.front(), R"({"allow":false,"reason":"no"})");
+
+    const std::string deny
+        = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":"no"}})"
+          "\n";
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_EQ(first.output(), deny);
+    EXPECT_EQ(second.output(), deny);
+    // Requests, decisions and the duplicate's marker are all gone.
+    EXPECT_EQ(filesUnder(dataRoot + "/approvals"), 0);
+}
+
+TEST_F(HookProgram, CallsWithDifferentToolUseIdsAreBothAsked)
+{
+    allowEverything();
+    FakeApplication application(dataRoot, R"({"allow":true})");
+    std::string withA = bashCall;
+    std::string withB = bashCall;
+    withA.insert(1, R"("tool_use_id":"toolu_A",)");
+    withB.insert(1, R"("tool_use_id":"toolu_B",)");
+    FakeAgent first(TARNLIGHT_HOOK_PROGRAM, environment());
+    FakeAgent second(TARNLIGHT_HOOK_PROGRAM, environment());
+    first.send(withA);
+    second.send(withB);
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(second.finish(), 0);
+    const std::string allow = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow"}})"
+                              "\n";
+    EXPECT_EQ(first.output(), allow);
+    EXPECT_EQ(second.output(), allow);
+    EXPECT_EQ(application.requestsSeen(), 2);
+}
 
 struct SignalCase {
     const char* name;

@@ -195,4 +195,17 @@ TEST(StatusLineProgram, BadInputStillPrintsLine)
     EXPECT_EQ(agent.output(), "Claude\n");
 }
 
+// Copying and writing the limits recursed once per level: 100,000 levels overflowed the stack.
+TEST(StatusLineProgram, DeepInputStillPrintsLine)
+{
+    TempDir dir;
+    hooktest::FakeAgent agent(
+        TARNLIGHT_STATUSLINE_PROGRAM, { "HOME=" + dir.file("home") }, hooktest::FakeAgent::Terminal::none, 1);
+    agent.send(R"({"model":{"display_name":"Opus"},"rate_limits":{"five_hour":)" + std::string(100000, '[')
+        + std::string(100000, ']') + "}}");
+    EXPECT_EQ(agent.finish(), 0);
+    EXPECT_EQ(agent.output(), "Claude\n");
+    EXPECT_FALSE(testsupport::readFile(dir.file("home/.local/share/Brightmoor/providers/claude.json")));
+}
+
 }
