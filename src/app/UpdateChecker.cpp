@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
+#include "records/JsonCodec.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -63,7 +64,8 @@ QString stringField(const json& object, const char* key)
 
 std::optional<json> jsonObject(const QByteArray& body)
 {
-    json value = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    json value = records::parseJson(std::string_view(body.constData(), static_cast<std::size_t>(body.size())))
+                     .value_or(json());
     if (!value.is_object())
         return std::nullopt;
     return value;

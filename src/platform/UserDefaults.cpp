@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/ExclusiveRename.h"
+#include "records/JsonCodec.h"
 #include "records/JsonFile.h"
 
 #include <QDateTime>
@@ -16,6 +17,9 @@
 using nlohmann::json;
 
 namespace {
+
+// Settings are far smaller; the cap only keeps a damaged or planted file from taking the memory.
+constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
 
 std::string configHome()
 {
@@ -54,9 +58,9 @@ void UserDefaults::load()
     struct stat st { };
     if (::stat(m_path.c_str(), &st) != 0 && errno == ENOENT)
         return;
-    auto bytes = readWholeFile(m_path);
+    auto bytes = readWholeFile(m_path, maxFileBytes);
     if (bytes) {
-        json parsed = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+        json parsed = records::parseJson(*bytes).value_or(json());
         if (parsed.is_object()) {
             for (auto& [key, value] : parsed.items())
                 (*m_values)[key] = std::move(value);

@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,11 +14,27 @@ namespace {
 
 const std::string offKey = "tarnlight.agents.off";
 
+// The switched-off agents. A value that is not an array of texts, such as ["claude", 7], means every
+// agent is on: obeying the texts in it would follow a list nobody wrote.
+std::vector<std::string> switchedOff(const UserDefaults& defaults)
+{
+    std::vector<std::string> off;
+    auto stored = defaults.value(offKey);
+    if (!stored || !stored->is_array())
+        return off;
+    for (const auto& element : *stored) {
+        if (!element.is_string())
+            return {};
+        off.push_back(element.get<std::string>());
+    }
+    return off;
+}
+
 }
 
 bool isOn(AgentID agent, const UserDefaults& defaults)
 {
-    std::vector<std::string> off = defaults.strings(offKey).value_or(std::vector<std::string> {});
+    std::vector<std::string> off = switchedOff(defaults);
     std::string raw = AgentIDs::rawValue(agent).toStdString();
     for (const auto& text : off) {
         if (text == raw)
@@ -33,7 +50,7 @@ bool isOn(AgentID agent)
 
 void set(AgentID agent, bool on, UserDefaults& defaults, NotificationCenter& center)
 {
-    std::vector<std::string> stored = defaults.strings(offKey).value_or(std::vector<std::string> {});
+    std::vector<std::string> stored = switchedOff(defaults);
     // Texts of agents this build does not know stay: a newer build may have written them.
     std::set<std::string> off(stored.begin(), stored.end());
     std::string raw = AgentIDs::rawValue(agent).toStdString();

@@ -1,5 +1,6 @@
 #include "sessions/GrokLogParser.h"
 
+#include "records/JsonCodec.h"
 #include "records/TextLines.h"
 #include "records/Utf8.h"
 #include "sessions/GrokLogFiles.h"
@@ -77,7 +78,7 @@ template <typename Visit> void forEachJsonObject(std::string_view text, Visit vi
         begin = end + 1;
         if (line.empty())
             continue;
-        Json value = Json::parse(line, nullptr, false);
+        Json value = records::parseJson(line).value_or(Json());
         if (value.is_object())
             visit(value);
     }

@@ -1,6 +1,7 @@
 #include "sessions/GrokSessionLog.h"
 
 #include "platform/MainThread.h"
+#include "records/JsonCodec.h"
 #include "records/SessionPaths.h"
 #include "records/Utf8.h"
 #include "records/WallClock.h"
@@ -55,7 +56,7 @@ std::optional<nlohmann::json> readObject(GrokLogFiles& files, const std::string&
     auto bytes = files.readSmall(path, GrokSessionLog::smallFileBytes);
     if (!bytes)
         return std::nullopt;
-    nlohmann::json value = nlohmann::json::parse(*bytes, nullptr, false);
+    nlohmann::json value = records::parseJson(*bytes).value_or(nlohmann::json());
     if (!value.is_object())
         return std::nullopt;
     return value;

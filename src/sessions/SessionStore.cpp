@@ -73,6 +73,14 @@ bool isRegularFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Larger than any record: damage or a planted file, which counts as undecodable rather than as
+// unreadable (a sparse terabyte costs its maker nothing).
+bool isOversized(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > recordFileCap;
+}
+
 bool hiddenByAge(const AgentSession& session, double now)
 {
     double age = now - session.updated;
@@ -293,9 +301,9 @@ std::vector<ExternalNotice> SessionStore::takeNotices()
         if (!isRegularFile(path))
             continue;
         auto bytes = readWholeFile(path);
-        if (!bytes)
+        if (!bytes && !isOversized(path))
             continue; // not ours to read, so not ours to delete
-        auto notice = ExternalNotice::decode(*bytes);
+        auto notice = bytes ? ExternalNotice::decode(*bytes) : std::nullopt;
         if (!notice) {
             // A writer that does not rename into place may not have finished yet.
             auto modified = modificationTime(path);

@@ -1,4 +1,5 @@
 // Claude Code's project transcripts: one JSON Lines file per session in a folder per project.
+#include "records/JsonCodec.h"
 #include "records/TextLines.h"
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
@@ -83,7 +84,7 @@ WorkWatch::ReadTurn WorkWatch::claudeTailOf(std::string_view text)
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->front() != '{')
             continue;
-        nlohmann::json entry = nlohmann::json::parse(*it, nullptr, false);
+        nlohmann::json entry = records::parseJson(*it).value_or(nlohmann::json());
         if (!entry.is_object())
             continue;
         if (read.folder.empty()) {

@@ -1,5 +1,6 @@
 // WorkBuddy's and CodeBuddy's session logs: JSON Lines below a "projects" folder of each, with a small
 // metadata file beside every log. Both report as the one agent workbuddy.
+#include "records/JsonCodec.h"
 #include "records/TextLines.h"
 #include "sessions/GrokLogFiles.h"
 #include "sessions/WorkLogFiles.h"
@@ -25,7 +26,7 @@ WorkWatch::Turn WorkWatch::workbuddyTurnOf(std::string_view text)
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->front() != '{')
             continue;
-        nlohmann::json entry = nlohmann::json::parse(*it, nullptr, false);
+        nlohmann::json entry = records::parseJson(*it).value_or(nlohmann::json());
         if (!entry.is_object())
             continue;
         if (const std::string* type = textAt(entry, "type")) {
@@ -62,7 +63,7 @@ std::string WorkWatch::workbuddyFolder(const std::string& path)
     auto bytes = GrokLogFiles().readSmall(folder + name + ".meta.json", metadataBytes);
     if (!bytes)
         return {};
-    nlohmann::json meta = nlohmann::json::parse(*bytes, nullptr, false);
+    nlohmann::json meta = records::parseJson(*bytes).value_or(nlohmann::json());
     if (!meta.is_object())
         return {};
     const std::string* cwd = textAt(meta, "cwd");

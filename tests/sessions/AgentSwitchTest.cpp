@@ -66,12 +66,23 @@ TEST_F(AgentSwitchTest, ValueThatIsNotAListMeansAllOn)
     EXPECT_EQ(stored(), (std::vector<std::string> { "grok" }));
 }
 
-TEST_F(AgentSwitchTest, UnknownTextsAreKeptAndJunkDropped)
+TEST_F(AgentSwitchTest, UnknownTextsAreKept)
 {
-    defaults.setValue("tarnlight.agents.off", nlohmann::json { "zeta-agent", 7, "deepseek", "deepseek" });
+    defaults.setValue("tarnlight.agents.off", nlohmann::json { "zeta-agent", "deepseek", "deepseek" });
     EXPECT_FALSE(AgentSwitch::isOn(AgentID::deepseek, defaults));
     AgentSwitch::set(AgentID::workbuddy, false, defaults, center);
     EXPECT_EQ(stored(), (std::vector<std::string> { "deepseek", "workbuddy", "zeta-agent" }));
+}
+
+// An array with anything but texts is not an array of texts: every agent is on. The texts in it were
+// obeyed before.
+TEST_F(AgentSwitchTest, ArrayWithJunkMeansAllOn)
+{
+    defaults.setValue("tarnlight.agents.off", nlohmann::json { "claude", 7 });
+    for (AgentID agent : AgentIDs::allCases)
+        EXPECT_TRUE(AgentSwitch::isOn(agent, defaults)) << AgentIDs::rawValue(agent).toStdString();
+    AgentSwitch::set(AgentID::workbuddy, false, defaults, center);
+    EXPECT_EQ(stored(), (std::vector<std::string> { "workbuddy" }));
 }
 
 TEST_F(AgentSwitchTest, WorkerReadsWhileMainThreadSwitches)

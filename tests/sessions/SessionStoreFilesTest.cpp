@@ -247,4 +247,38 @@ TEST_F(SessionStoreFilesTest, AcknowledgingAnUnknownIdWritesNothing)
     EXPECT_FALSE(exists(dir.file("x.json")));
 }
 
+// A file that claims a terabyte and holds nothing. Reserving its size ended the application with
+// bad_alloc, once a second.
+bool makeSparseTerabyte(const std::string& path)
+{
+    makeFolders(path.substr(0, path.find_last_of('/')));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::ftruncate(fd, off_t(1) << 40) == 0;
+    ::close(fd);
+    return ok;
+}
+
+TEST_F(SessionStoreFilesTest, HugeNoticeCountsAsUndecodable)
+{
+    ASSERT_TRUE(makeSparseTerabyte(noticeFile("young.json")) && makeSparseTerabyte(noticeFile("old.json")));
+    setModified(noticeFile("young.json"), now - 0.5);
+    setModified(noticeFile("old.json"), now - 10);
+    writeNotice("ok.json", notice("ok", start));
+    EXPECT_EQ(ids(store().takeNotices()), std::vector<std::string> { "ok" });
+    EXPECT_TRUE(exists(noticeFile("young.json")));
+    EXPECT_FALSE(exists(noticeFile("old.json")));
+}
+
+TEST_F(SessionStoreFilesTest, HugeSessionFileIsSkippedAndKept)
+{
+    ASSERT_TRUE(makeSparseTerabyte(sessionFile("huge")));
+    write(session("s", State::running, start));
+    store().reloadSessions();
+    ASSERT_EQ(store().sessions().size(), 1u);
+    EXPECT_EQ(store().sessions()[0].id, "s");
+    EXPECT_TRUE(exists(sessionFile("huge")));
+}
+
 }
