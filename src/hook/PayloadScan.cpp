@@ -105,6 +105,8 @@ private:
             return false;
         keep('"');
         for (;;) {
+            if (!raw || !whole)
+                m_in.skipPlainStringBytes();
             int c = m_in.get();
             if (c < 0x20)
                 return false; // the end of the input, or a control character JSON does not allow

@@ -34,6 +34,23 @@ public:
             ++m_pos;
         return c;
     }
+    // Moves past bytes inside a string that need no look: neither a quote, a backslash nor a control
+    // character. The bulk of a large event is one such run.
+    void skipPlainStringBytes()
+    {
+        for (;;) {
+            const char* p = m_pos;
+            while (p < m_end) {
+                auto c = static_cast<unsigned char>(*p);
+                if (c == '"' || c == '\\' || c < 0x20)
+                    break;
+                ++p;
+            }
+            m_pos = p;
+            if (p < m_end || !refill())
+                return;
+        }
+    }
     bool failed() const { return m_failed; }
 
 private:
