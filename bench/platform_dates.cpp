@@ -37,13 +37,22 @@ static void runDetector(benchmark::State& state, const QString& text)
     state.SetItemsProcessed(state.iterations() * text.size());
 }
 
-static void BM_MixedThousand(benchmark::State& state) { runDetector(state, mixedText()); }
+static void BM_MixedThousand(benchmark::State& state)
+{
+    runDetector(state, mixedText());
+}
 BENCHMARK(BM_MixedThousand)->Unit(benchmark::kMicrosecond);
 
-static void BM_TenThousandDigits(benchmark::State& state) { runDetector(state, QString(10000, u'7')); }
+static void BM_TenThousandDigits(benchmark::State& state)
+{
+    runDetector(state, QString(10000, u'7'));
+}
 BENCHMARK(BM_TenThousandDigits)->Unit(benchmark::kMicrosecond);
 
-static void BM_TenThousandSpaces(benchmark::State& state) { runDetector(state, QString(10000, u' ')); }
+static void BM_TenThousandSpaces(benchmark::State& state)
+{
+    runDetector(state, QString(10000, u' '));
+}
 BENCHMARK(BM_TenThousandSpaces)->Unit(benchmark::kMicrosecond);
 
 // Every position starts a candidate ("1" could open a clock, a month day or a year) that fails late.

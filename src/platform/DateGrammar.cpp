@@ -1,9 +1,10 @@
 #include "platform/DateGrammar.h"
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
-#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unicode/uchar.h>
 
@@ -30,7 +31,59 @@
 
 namespace {
 
-using Words = std::initializer_list<std::u16string_view>;
+// Word lists, in the order their index means something (weekday, month, part of the day).
+constexpr std::u16string_view todayWords[] = { u"今天", u"今日", u"heute", u"오늘", u"today" };
+constexpr std::u16string_view tonightWords[] = { u"tonight" };
+constexpr std::u16string_view tomorrowWords[] = { u"明天", u"明日", u"morgen", u"내일", u"tomorrow" };
+constexpr std::u16string_view dayAfterTomorrowWords[] = { u"后天", u"後天", u"明後日", u"übermorgen", u"모레" };
+constexpr std::u16string_view weekWords[] = { u"周", u"週", u"星期", u"礼拜", u"禮拜", u"下周", u"下週", u"下星期" };
+constexpr std::u16string_view chineseWeekdays[] = { u"一", u"二", u"三", u"四", u"五", u"六", u"日", u"天" };
+constexpr std::u16string_view japaneseWeekdays[] = { u"月", u"火", u"水", u"木", u"金", u"土", u"日" };
+constexpr std::u16string_view koreanWeekdays[] = { u"월", u"화", u"수", u"목", u"금", u"토", u"일" };
+constexpr std::u16string_view englishWeekdays[]
+    = { u"monday", u"tuesday", u"wednesday", u"thursday", u"friday", u"saturday", u"sunday" };
+constexpr std::u16string_view nextWords[] = { u"next" };
+constexpr std::u16string_view onWords[] = { u"on" };
+constexpr std::u16string_view germanWeekdays[]
+    = { u"montag", u"dienstag", u"mittwoch", u"donnerstag", u"freitag", u"samstag", u"sonntag" };
+constexpr std::u16string_view amWords[] = { u"am" };
+constexpr std::u16string_view chineseDayMarks[] = { u"日", u"号", u"號" };
+constexpr std::u16string_view ordinalSuffixes[] = { u"st", u"nd", u"rd", u"th" };
+constexpr std::u16string_view atWords[] = { u"at", u"@", u"um" };
+constexpr std::u16string_view noonWords[] = { u"noon" };
+constexpr std::u16string_view koreanParts[] = { u"오전", u"오후" };
+constexpr std::u16string_view uhrWords[] = { u"uhr" };
+constexpr std::u16string_view germanSeparators[] = { u":", u"." };
+constexpr std::u16string_view chineseHourMarks[] = { u"点", u"點", u"时", u"時" };
+constexpr std::u16string_view chineseMinuteWords[] = { u"半", u"一刻", u"三刻", u"整" };
+constexpr std::u16string_view amPmWords[] = { u"am", u"pm", u"a.m.", u"p.m." };
+constexpr std::u16string_view englishMonths[] = { u"january", u"february", u"march", u"april", u"may", u"june", u"july",
+    u"august", u"september", u"october", u"november", u"december" };
+constexpr std::u16string_view germanMonths[] = { u"januar", u"februar", u"märz", u"april", u"mai", u"juni", u"juli",
+    u"august", u"september", u"oktober", u"november", u"dezember", u"maerz" };
+constexpr std::u16string_view dayParts[] = { u"凌晨", u"早上", u"早晨", u"上午", u"午前", u"中午", u"正午", u"下午",
+    u"傍晚", u"晚上", u"夜里", u"夜裡", u"午後", u"今晚" };
+
+// The UTF-16 units an expression can start with: a digit, or the first unit of a word that can open a
+// day or a time.
+const std::bitset<0x10000>& startUnits()
+{
+    static const std::bitset<0x10000> units = [] {
+        std::bitset<0x10000> set;
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            set.set(digit);
+        using Words = std::span<const std::u16string_view>;
+        const Words openers[] = { todayWords, tonightWords, tomorrowWords, dayAfterTomorrowWords, weekWords,
+            japaneseWeekdays, koreanWeekdays, onWords, nextWords, englishWeekdays, amWords, germanWeekdays,
+            englishMonths, atWords, noonWords, dayParts, koreanParts };
+        for (Words words : openers) {
+            for (std::u16string_view word : words)
+                set.set(word.front());
+        }
+        return set;
+    }();
+    return units;
+}
 
 constexpr int maxGap = 3;
 constexpr int defaultHour = 9;
@@ -60,7 +113,10 @@ CivilDate civilFromDays(long long days)
     return { int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0)), month, day };
 }
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 // Checks the day against its month instead of letting a calendar carry 2月30日 into March.
 bool isRealDate(CivilDate date)
@@ -72,7 +128,10 @@ bool isRealDate(CivilDate date)
     return date.day <= days;
 }
 
-CivilDate addDays(CivilDate date, int days) { return civilFromDays(daysFromCivil(date) + days); }
+CivilDate addDays(CivilDate date, int days)
+{
+    return civilFromDays(daysFromCivil(date) + days);
+}
 
 // 1 = Monday … 7 = Sunday. 1970-01-01 was a Thursday.
 int isoWeekday(CivilDate date)
@@ -81,7 +140,10 @@ int isoWeekday(CivilDate date)
     return int(((days % 7) + 7 + 3) % 7) + 1;
 }
 
-bool isAsciiDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+bool isAsciiDigit(char16_t unit)
+{
+    return unit >= u'0' && unit <= u'9';
+}
 
 // Hangul and CJK words stand anywhere; only words in Latin script need a word boundary.
 bool isLatinWord(std::u16string_view word)
@@ -159,8 +221,7 @@ public:
 private:
     std::optional<WallDateMatch> longestAt(int p) const
     {
-        // No token starts with white space; most positions of a text end here.
-        if (u_isUWhiteSpace(m_text[p]))
+        if (!canStartAt(p))
             return std::nullopt;
         std::optional<WallDateMatch> best;
         auto offer = [&](int end, const Day& day, const Clock* clock) {
@@ -185,57 +246,69 @@ private:
         return best;
     }
 
+    // A cheap test that settles most positions of a text before any word list is tried.
+    bool canStartAt(int p) const
+    {
+        const char16_t unit = m_text[p];
+        if (!startUnits()[unit])
+            return false;
+        // A number or a Latin word never starts inside another.
+        if (isAsciiDigit(unit))
+            return !isDigit(codePointBefore(p));
+        if (unit >= u'a' && unit <= u'z')
+            return !isLetter(codePointBefore(p));
+        return true;
+    }
+
     // DAY: calls yield(end, Day) for every way a day expression can start at p.
     template <class Yield> void dayAt(int p, Yield&& yield) const
     {
-        if (const auto w = oneOf(p, { u"今天", u"今日", u"heute", u"오늘", u"today" }))
+        if (const auto w = oneOf(p, todayWords))
             yield(w->end, Day { m_today });
-        if (const auto w = oneOf(p, { u"tonight" }))
+        if (const auto w = oneOf(p, tonightWords))
             yield(w->end, Day { m_today, tonightHour });
-        if (const auto w = oneOf(p, { u"明天", u"明日", u"morgen", u"내일", u"tomorrow" }))
+        if (const auto w = oneOf(p, tomorrowWords))
             yield(w->end, Day { addDays(m_today, 1) });
-        if (const auto w = oneOf(p, { u"后天", u"後天", u"明後日", u"übermorgen", u"모레" }))
+        if (const auto w = oneOf(p, dayAfterTomorrowWords))
             yield(w->end, Day { addDays(m_today, 2) });
 
-        if (const auto week = oneOf(p, { u"周", u"週", u"星期", u"礼拜", u"禮拜", u"下周", u"下週", u"下星期" })) {
-            if (const auto w = oneOf(week->end, { u"一", u"二", u"三", u"四", u"五", u"六", u"日", u"天" })) {
+        if (const auto week = oneOf(p, weekWords)) {
+            if (const auto w = oneOf(week->end, chineseWeekdays)) {
                 const int weekday = std::min(w->index + 1, 7);
                 const bool nextWeek = week->index >= 5;
                 yield(w->end, Day { nextWeek ? inNextWeek(weekday) : comingWeekday(weekday) });
             }
         }
-        if (const auto w = oneOf(p, { u"月", u"火", u"水", u"木", u"金", u"土", u"日" })) {
+        if (const auto w = oneOf(p, japaneseWeekdays)) {
             if (const int end = literal(w->end, u"曜日"); end >= 0)
                 yield(end, Day { comingWeekday(w->index + 1) });
         }
-        if (const auto w = oneOf(p, { u"월", u"화", u"수", u"목", u"금", u"토", u"일" })) {
+        if (const auto w = oneOf(p, koreanWeekdays)) {
             if (const int end = literal(w->end, u"요일"); end >= 0)
                 yield(end, Day { comingWeekday(w->index + 1) });
         }
 
         // ["on" _] ["next" _] WEN: "next friday" is the same day as "friday".
         auto english = [&](int q) {
-            if (const auto w = oneOf(
-                    q, { u"monday", u"tuesday", u"wednesday", u"thursday", u"friday", u"saturday", u"sunday" }))
+            if (const auto w = oneOf(q, englishWeekdays))
                 yield(w->end, Day { comingWeekday(w->index + 1) });
         };
         auto afterNext = [&](int q) {
             english(q);
-            if (const auto next = oneOf(q, { u"next" }))
+            if (const auto next = oneOf(q, nextWords))
                 english(gap(next->end));
         };
         afterNext(p);
-        if (const auto on = oneOf(p, { u"on" }))
+        if (const auto on = oneOf(p, onWords))
             afterNext(gap(on->end));
 
         // ["am" _] WDE
         auto german = [&](int q) {
-            if (const auto w = oneOf(
-                    q, { u"montag", u"dienstag", u"mittwoch", u"donnerstag", u"freitag", u"samstag", u"sonntag" }))
+            if (const auto w = oneOf(q, germanWeekdays))
                 yield(w->end, Day { comingWeekday(w->index + 1) });
         };
         german(p);
-        if (const auto am = oneOf(p, { u"am" }))
+        if (const auto am = oneOf(p, amWords))
             german(gap(am->end));
 
         numericDayAt(p, yield);
@@ -247,7 +320,7 @@ private:
             // MON 月 _ DD (日|号|號) and MON 월 _ DD 일
             if (const int mark = literal(month->end, u"月"); mark >= 0) {
                 if (const auto day = number(gap(mark), 1, 2, 1, 31)) {
-                    if (const auto w = oneOf(day->end, { u"日", u"号", u"號" }))
+                    if (const auto w = oneOf(day->end, chineseDayMarks))
                         yieldMonthDay(w->end, month->value, day->value, yield);
                 }
             }
@@ -263,7 +336,7 @@ private:
         if (const auto month = englishMonth(p)) {
             if (const auto day = number(gap(month->end), 1, 2, 1, 31)) {
                 yieldMonthDay(day->end, month->index + 1, day->value, yield);
-                if (const auto suffix = oneOf(day->end, { u"st", u"nd", u"rd", u"th" }))
+                if (const auto suffix = oneOf(day->end, ordinalSuffixes))
                     yieldMonthDay(suffix->end, month->index + 1, day->value, yield);
             }
         }
@@ -305,18 +378,11 @@ private:
             yield(end, Day { date });
     }
 
-    std::optional<Word> englishMonth(int p) const
-    {
-        return oneOf(p,
-            { u"january", u"february", u"march", u"april", u"may", u"june", u"july", u"august", u"september",
-                u"october", u"november", u"december" });
-    }
+    std::optional<Word> englishMonth(int p) const { return oneOf(p, englishMonths); }
 
     std::optional<Word> germanMonth(int p) const
     {
-        const auto w = oneOf(p,
-            { u"januar", u"februar", u"märz", u"april", u"mai", u"juni", u"juli", u"august", u"september",
-                u"oktober", u"november", u"dezember", u"maerz" });
+        const auto w = oneOf(p, germanMonths);
         if (w && w->index == 12)
             return Word { 2, w->end };
         return w;
@@ -326,7 +392,7 @@ private:
     template <class Yield> void timeAt(int p, Yield&& yield) const
     {
         clockAt(p, yield);
-        if (const auto w = oneOf(p, { u"at", u"@", u"um" }))
+        if (const auto w = oneOf(p, atWords))
             clockAt(gap(w->end), yield);
     }
 
@@ -350,7 +416,7 @@ private:
             if (const auto half = amPm(gap(hour->end)))
                 yield(half->end, Clock { twelveHour(hour->value, half->index), 0 });
         }
-        if (const auto noon = oneOf(p, { u"noon" }))
+        if (const auto noon = oneOf(p, noonWords))
             yield(noon->end, Clock { 12, 0 });
 
         // [PART _] H _ 点 …
@@ -368,16 +434,16 @@ private:
 
         // [(오전|오후) _] H _ 시 …: morning and afternoon as the Chinese parts read them.
         koreanHourAt(p, std::nullopt, yield);
-        if (const auto w = oneOf(p, { u"오전", u"오후" }))
+        if (const auto w = oneOf(p, koreanParts))
             koreanHourAt(gap(w->end), w->index == 0 ? Part::Morning : Part::Evening, yield);
 
         // H [(":" | ".") MIN] _ "uhr"
         if (const auto hour = number(p, 1, 2, 0, 23)) {
-            if (const auto uhr = oneOf(gap(hour->end), { u"uhr" }))
+            if (const auto uhr = oneOf(gap(hour->end), uhrWords))
                 yield(uhr->end, Clock { hour->value, 0 });
-            if (const auto separator = oneOf(hour->end, { u":", u"." })) {
+            if (const auto separator = oneOf(hour->end, germanSeparators)) {
                 if (const auto minute = number(separator->end, 2, 2, 0, 59)) {
-                    if (const auto uhr = oneOf(gap(minute->end), { u"uhr" }))
+                    if (const auto uhr = oneOf(gap(minute->end), uhrWords))
                         yield(uhr->end, Clock { hour->value, minute->value });
                 }
             }
@@ -389,7 +455,7 @@ private:
         const auto hour = number(p, 1, 2, 0, 23);
         if (!hour)
             return;
-        const auto mark = oneOf(gap(hour->end), { u"点", u"點", u"时", u"時" });
+        const auto mark = oneOf(gap(hour->end), chineseHourMarks);
         if (!mark)
             return;
         yield(mark->end, withPart(part, hour->value, 0));
@@ -400,7 +466,7 @@ private:
                 yield(end, withPart(part, hour->value, minute->value));
         }
         static constexpr int quarterMinutes[] = { 30, 15, 45, 0 };
-        if (const auto w = oneOf(q, { u"半", u"一刻", u"三刻", u"整" }))
+        if (const auto w = oneOf(q, chineseMinuteWords))
             yield(w->end, withPart(part, hour->value, quarterMinutes[w->index]));
     }
 
@@ -429,9 +495,7 @@ private:
 
     std::optional<PartWord> partAt(int p) const
     {
-        const auto w = oneOf(p,
-            { u"凌晨", u"早上", u"早晨", u"上午", u"午前", u"中午", u"正午", u"下午", u"傍晚", u"晚上", u"夜里",
-                u"夜裡", u"午後", u"今晚" });
+        const auto w = oneOf(p, dayParts);
         if (!w)
             return std::nullopt;
         const Part part = w->index < 5 ? Part::Morning
@@ -449,7 +513,7 @@ private:
     }
 
     // index 0, 2: before noon; 1, 3: after.
-    std::optional<Word> amPm(int p) const { return oneOf(p, { u"am", u"pm", u"a.m.", u"p.m." }); }
+    std::optional<Word> amPm(int p) const { return oneOf(p, amPmWords); }
 
     static int twelveHour(int hour, int amPmIndex)
     {
@@ -481,13 +545,14 @@ private:
     // The end of `word` at p, or -1.
     int literal(int p, std::u16string_view word) const
     {
-        if (p < 0 || p > m_size || m_text.substr(size_t(p)).substr(0, word.size()) != word)
+        if (p < 0 || p + int(word.size()) > m_size || m_text[p] != word.front()
+            || m_text.substr(size_t(p), word.size()) != word)
             return -1;
         return p + int(word.size());
     }
 
     // The longest of `words` at p (the first of equal lengths), a Latin one only on word boundaries.
-    std::optional<Word> oneOf(int p, Words words) const
+    std::optional<Word> oneOf(int p, std::span<const std::u16string_view> words) const
     {
         std::optional<Word> best;
         int index = 0;

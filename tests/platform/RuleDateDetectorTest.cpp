@@ -59,7 +59,8 @@ TEST_P(ShanghaiDates, FindsExpressions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chinese, ShanghaiDates,
-    ::testing::Values(Case { "dayPartAndHalfHour", "明天下午3点半", { { "明天下午3点半", "2025-03-13T15:30:00+08:00" } } },
+    ::testing::Values(
+        Case { "dayPartAndHalfHour", "明天下午3点半", { { "明天下午3点半", "2025-03-13T15:30:00+08:00" } } },
         Case { "fullWidthDigit", "下午３点", { { "下午３点", "2025-03-12T15:00:00+08:00" } } },
         Case { "quarterPast", "3点一刻", { { "3点一刻", "2025-03-12T03:15:00+08:00" } } },
         Case { "threeQuarters", "2点三刻", { { "2点三刻", "2025-03-12T02:45:00+08:00" } } },
@@ -78,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Chinese, ShanghaiDates,
         Case { "hourOutOfRange", "买菜 25点", {} },
         Case { "badHourLeavesDayAlone", "明天24点", { { "明天", "2025-03-13T09:00:00+08:00" } } },
         Case { "badMinuteLeavesHourAlone", "午睡 3点75", { { "3点", "2025-03-12T03:00:00+08:00" } } },
-        Case { "impossibleDate", "2月30日", {} },
-        Case { "leapDayOfNextYearMissing", "2月29日", {} },
+        Case { "impossibleDate", "2月30日", {} }, Case { "leapDayOfNextYearMissing", "2月29日", {} },
         Case { "monthOutOfRange", "13月1日", {} },
         Case { "weekday", "交报告 周五", { { "周五", "2025-03-14T09:00:00+08:00" } } },
         Case { "sameWeekdayIsNextWeek", "周会 周三", { { "周三", "2025-03-19T09:00:00+08:00" } } },
@@ -237,7 +237,10 @@ public:
     {
     }
     ~DefaultZoneScope() { icu::TimeZone::adoptDefault(m_saved.release()); }
-    void set(const char* id) { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id))); }
+    void set(const char* id)
+    {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    }
 
 private:
     std::unique_ptr<icu::TimeZone> m_saved;
