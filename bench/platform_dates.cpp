@@ -55,11 +55,12 @@ static void BM_TenThousandSpaces(benchmark::State& state)
 }
 BENCHMARK(BM_TenThousandSpaces)->Unit(benchmark::kMicrosecond);
 
-// Every position starts a candidate ("1" could open a clock, a month day or a year) that fails late.
-static void BM_TenThousandNearMisses(benchmark::State& state)
+// Every other position starts a candidate ("1" could open a clock, a month day or a year) that fails late.
+// Run at two lengths: the time per unit stays the same.
+static void BM_NearMisses(benchmark::State& state)
 {
-    runDetector(state, QString::fromUtf8("1月 ").repeated(2500));
+    runDetector(state, QString::fromUtf8("1月 ").repeated(state.range(0) / 3));
 }
-BENCHMARK(BM_TenThousandNearMisses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NearMisses)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,6 @@
 
 #include "platform/DateGrammar.h"
 
-#include <QTimeZone>
 #include <memory>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -63,7 +62,8 @@ public:
         const int offset = m_calendar->get(UCAL_ZONE_OFFSET, status) + m_calendar->get(UCAL_DST_OFFSET, status);
         if (U_FAILURE(status))
             return std::nullopt;
-        return QDateTime::fromMSecsSinceEpoch(qint64(moment), QTimeZone(offset / 1000));
+        // A fixed offset, not a zone: cheaper to make, and the instant shows which side of a clock change it is.
+        return QDateTime::fromMSecsSinceEpoch(qint64(moment), Qt::OffsetFromUTC, offset / 1000);
     }
 
 private:
