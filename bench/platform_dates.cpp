@@ -13,7 +13,7 @@ static const QDateTime& now()
 // 1,000 UTF-16 units of notes in every language the detector reads, dates and plain words mixed.
 static QString mixedText()
 {
-    const QString pieces[] = {
+    const QString snippets[] = {
         QString::fromUtf8("买菜 明天下午3点半 "),
         QStringLiteral("call mom tomorrow at 3pm, then finish the quarterly report before the meeting; "),
         QString::fromUtf8("复盘 下周一 10点半 交报告 周五 "),
@@ -24,7 +24,7 @@ static QString mixedText()
     };
     QString text;
     for (int i = 0; text.size() < 1000; ++i)
-        text += pieces[i % std::size(pieces)];
+        text += snippets[i % std::size(snippets)];
     text.truncate(1000);
     return text;
 }

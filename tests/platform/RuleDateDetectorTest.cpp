@@ -211,6 +211,15 @@ TEST(RuleDateDetector, UnpairedSurrogatesAreNotLetters)
     }
 }
 
+TEST(RuleDateDetector, LetterOutsideTheBasicPlaneIsAWordNeighbour)
+{
+    const RuleDateDetector detector("Asia/Shanghai");
+    const QDateTime now = at("2025-03-12T14:00:00+08:00");
+    EXPECT_TRUE(detector.matches(QString::fromUtf8("\U00020000tomorrow"), now).empty());
+    EXPECT_TRUE(detector.matches(QString::fromUtf8("tomorrow\U00020000"), now).empty());
+    EXPECT_EQ(detector.matches(QString::fromUtf8("\U0001F3ACtomorrow"), now).size(), 1u) << "an emoji is no letter";
+}
+
 TEST(RuleDateDetector, HostileInputFindsNothing)
 {
     const RuleDateDetector detector("Asia/Shanghai");
