@@ -1,5 +1,6 @@
 #include "foundation/L10n.h"
 
+#include "foundation/IcuText.h"
 #include "foundation/StringTables.h"
 #include "platform/SystemChangeWatcher.h"
 
@@ -62,16 +63,6 @@ icu::Locale icuLocale(const QString& name)
     return U_SUCCESS(status) ? locale : icu::Locale::getRoot();
 }
 
-icu::UnicodeString toIcu(const QString& text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
 void registerObservers(State& s)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -132,7 +123,7 @@ QString L(const QString& key)
 {
     const int column = columnOf(L10n::resolved());
     if (column < 0)
-        return key;
+        return StringTables::builtIn().shownKey(key).value_or(key);
     return StringTables::builtIn().lookup(key, column).value_or(key);
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/SystemFont.h"
 
+#include "foundation/L10n.h"
+
 #include <QStringList>
 
 double numericValue(FontWeight weight)
@@ -52,11 +54,38 @@ QFont::Weight qtWeight(FontWeight weight)
     return QFont::Normal;
 }
 
+QString cjkFamily(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::ja:
+        return QStringLiteral("Noto Sans CJK JP");
+    case AppLanguage::zhHant:
+        return QStringLiteral("Noto Sans CJK TC");
+    case AppLanguage::ko:
+        return QStringLiteral("Noto Sans CJK KR");
+    case AppLanguage::system:
+    case AppLanguage::zhHans:
+    case AppLanguage::en:
+    case AppLanguage::de:
+        break;
+    }
+    return QStringLiteral("Noto Sans CJK SC");
+}
+
+QFont::Weight cjkFaceWeight(FontWeight weight)
+{
+    return qtWeight(weight) >= QFont::DemiBold ? QFont::Bold : QFont::Normal;
+}
+
 QFont systemFont(double pointSize, FontWeight weight)
 {
-    static const QStringList families { QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC") };
+    return systemFont(pointSize, weight, L10n::resolved());
+}
+
+QFont systemFont(double pointSize, FontWeight weight, AppLanguage language)
+{
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies({ QStringLiteral("Noto Sans"), cjkFamily(language) });
     font.setPointSizeF(pointSize > 0 ? pointSize : 1.0);
     font.setWeight(qtWeight(weight));
     // Unhinted outlines scale smoothly with the island's animated sizes.
