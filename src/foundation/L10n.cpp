@@ -74,6 +74,8 @@ void registerObservers(State& s)
     s.observers = watcher;
 }
 
+bool stateMade = false;
+
 State& state()
 {
     // Starts as the system's language; resolving reads only the sources, never this state.
@@ -81,6 +83,7 @@ State& state()
         auto* initial = new State;
         initial->resolved = L10n::resolve(AppLanguage::system);
         applyLocale(*initial);
+        stateMade = true;
         return initial;
     }();
     return s;
@@ -149,6 +152,13 @@ AppLanguage L10n::choice()
 
 AppLanguage L10n::resolved()
 {
+    return state().resolved;
+}
+
+std::optional<AppLanguage> L10n::resolvedIfSettled()
+{
+    if (!stateMade)
+        return std::nullopt;
     return state().resolved;
 }
 

@@ -33,12 +33,12 @@ QColor fractions(double r, double g, double b, double alpha = 1)
 using FontsByLanguage = std::array<std::optional<QFont>, AppLanguages::allCases.size()>;
 
 // One font per interface language, made on first use in it: the CJK face behind Noto Sans follows the
-// language, and a reference handed out earlier stays valid.
+// language (Simplified Chinese until it is settled), and a reference handed out earlier stays valid.
 #define TL_FONT(name, size, weight)                                                                                    \
     const QFont& name()                                                                                                \
     {                                                                                                                  \
         static FontsByLanguage fonts;                                                                                  \
-        const AppLanguage language = L10n::resolved();                                                                 \
+        const AppLanguage language = L10n::resolvedIfSettled().value_or(AppLanguage::system);                          \
         auto& f = fonts[size_t(language)];                                                                             \
         if (!f)                                                                                                        \
             f = systemFont(size, FontWeight::weight, language);                                                        \

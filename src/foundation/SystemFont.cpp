@@ -72,20 +72,36 @@ QString cjkFamily(AppLanguage language)
     return QStringLiteral("Noto Sans CJK SC");
 }
 
-QFont::Weight cjkFaceWeight(FontWeight weight)
-{
-    return qtWeight(weight) >= QFont::DemiBold ? QFont::Bold : QFont::Normal;
-}
-
 QFont systemFont(double pointSize, FontWeight weight)
 {
-    return systemFont(pointSize, weight, L10n::resolved());
+    return systemFont(pointSize, weight, L10n::resolvedIfSettled().value_or(AppLanguage::system));
+}
+
+namespace {
+
+// Qt shares the engine that falls back from Noto Sans to other faces between fonts whose primary face
+// and style strategy agree, whatever else their family lists say: the first CJK face asked for would
+// draw every language. Each CJK face therefore gets a strategy of its own, among those that only
+// matter for bitmap fonts (every pinned face is scalable, so none of them changes a glyph).
+QFont::StyleStrategy strategyFor(const QString& cjk)
+{
+    if (cjk.endsWith(u"JP"))
+        return QFont::PreferQuality;
+    if (cjk.endsWith(u"TC"))
+        return QFont::PreferMatch;
+    if (cjk.endsWith(u"KR"))
+        return QFont::PreferOutline;
+    return QFont::PreferDefault;
+}
+
 }
 
 QFont systemFont(double pointSize, FontWeight weight, AppLanguage language)
 {
+    const QString cjk = cjkFamily(language);
     QFont font;
-    font.setFamilies({ QStringLiteral("Noto Sans"), cjkFamily(language) });
+    font.setFamilies({ QStringLiteral("Noto Sans"), cjk });
+    font.setStyleStrategy(strategyFor(cjk));
     font.setPointSizeF(pointSize > 0 ? pointSize : 1.0);
     font.setWeight(qtWeight(weight));
     // Unhinted outlines scale smoothly with the island's animated sizes.

@@ -14,15 +14,13 @@ QFont::Weight qtWeight(FontWeight weight);
 // The system font: Noto Sans (every weight from the Regular to the Bold face is installed), with the
 // face of the Noto Sans CJK collection that writes the interface language's glyph forms behind it, pinned
 // by family name so measurements are the same on every machine. The point size is in view points (see
-// Surface.h). Without a language, the resolved interface language is used.
+// Surface.h). Without a language, the interface language is used once it is settled (the Simplified
+// Chinese face before).
 QFont systemFont(double pointSize, FontWeight weight = FontWeight::regular);
 QFont systemFont(double pointSize, FontWeight weight, AppLanguage language);
 
 // The CJK face for the language: Japanese, Traditional Chinese and Korean forms for those languages,
-// Simplified Chinese for the rest.
+// Simplified Chinese for the rest. The CJK collection comes in Regular and Bold only, and font matching
+// takes the nearer of the two, which is the mapping intended: medium and lighter draw Regular, semibold
+// and heavier draw Bold, so a semibold title stays a step above the regular body in every script.
 QString cjkFamily(AppLanguage language);
-
-// The CJK collection comes in Regular and Bold only. Asked for a weight between, font matching takes
-// the nearer face, which is the mapping intended: medium and lighter draw Regular, semibold and
-// heavier draw Bold (so a semibold title stays a step above the regular body in Chinese too).
-QFont::Weight cjkFaceWeight(FontWeight weight);
