@@ -11,6 +11,7 @@
 #include "records/MonotonicClock.h"
 #include "records/WallClock.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QObject>
@@ -162,6 +163,9 @@ Prefs::Prefs(UserDefaults& defaults, NotificationCenter& center, Neighbours neig
     , m_neighbours(std::move(neighbours))
     , m_mainContext(std::make_unique<QObject>())
 {
+    // Results of the import queue are for the main thread, wherever the preferences were made.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        m_mainContext->moveToThread(app->thread());
 }
 
 Prefs::~Prefs()
