@@ -15,7 +15,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
-  fonts-noto-core fonts-noto-cjk sound-theme-freedesktop zip ffmpeg
+  # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans)
+  fonts-noto-core fonts-noto-extra fonts-noto-cjk sound-theme-freedesktop zip ffmpeg
 )
 
 missing=()
