@@ -1,13 +1,13 @@
 #include "sessions/GrokSessionLog.h"
 
 #include "platform/MainThread.h"
+#include "records/Environment.h"
 #include "records/SessionPaths.h"
 #include "records/Utf8.h"
 #include "records/WallClock.h"
 #include "sessions/GrokLogParser.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
@@ -19,12 +19,6 @@ double monotonicNow()
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-std::string env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
 }
 
 // Size and modification time to the nanosecond: any write that changes either gives a new stamp.
@@ -139,8 +133,8 @@ void GrokSessionLog::retain(const std::set<std::string>& sessionIDs)
 
 std::string GrokSessionLog::sessionsRoot()
 {
-    if (env("BRIGHTMOOR_DEBUG") == "1") {
-        std::string custom = env("BRIGHTMOOR_GROK_SESSIONS");
+    if (environmentValue("BRIGHTMOOR_DEBUG") == "1") {
+        std::string custom = environmentValue("BRIGHTMOOR_GROK_SESSIONS");
         if (!custom.empty())
             return custom;
     }
@@ -171,30 +165,12 @@ std::optional<std::string> GrokSessionLog::encodeFolderName(std::string_view cwd
     return out;
 }
 
-std::optional<std::string> GrokSessionLog::tailText(const FileTail& tail)
-{
-    std::string_view window = tail.bytes;
-    // A window cut at an arbitrary offset may begin inside a character; the rest of that character is
-    // of no use, and refusing the whole window for it would hide every line behind it.
-    if (tail.startsInside())
-        window = utf8::skipLeadingContinuation(window);
-    window = utf8::dropIncompleteTail(window);
-    if (!utf8::isValid(window))
-        return std::nullopt;
-    if (tail.startsInside()) {
-        auto feed = window.find('\n');
-        if (feed != std::string_view::npos)
-            window.remove_prefix(feed + 1);
-    }
-    return std::string(window);
-}
-
 std::optional<std::string> GrokSessionLog::tail(const std::string& path, std::size_t maxBytes)
 {
     auto window = m_services.files->tail(path, maxBytes);
     if (!window)
         return std::nullopt;
-    return tailText(*window);
+    return windowText(*window, LonePartialLine::keep);
 }
 
 std::optional<std::string> GrokSessionLog::directory(const std::string& sessionID, const std::string& cwd)
