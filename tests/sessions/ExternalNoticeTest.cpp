@@ -285,9 +285,23 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NoticeFileShapeTest,
         FileCase { "ExitCodeFractional", [](auto& f) { f["exitCode"] = 1.5; }, false },
         FileCase { "TopLevelList", [](auto& f) { f = nlohmann::json::array({ 1 }); }, false },
         FileCase { "BlankTitle", [](auto& f) { f["title"] = " \n\t"; }, false },
-        FileCase { "TitleOfEightyOne", [](auto& f) { f["title"] = std::string(81, 't'); }, false },
-        FileCase { "AppOfFortyOne", [](auto& f) { f["app"] = std::string(41, 'a'); }, false },
-        FileCase { "DetailOfTwoHundredOne", [](auto& f) { f["detail"] = std::string(201, 'd'); }, false }));
+        FileCase { "EmptyTitle", [](auto& f) { f["title"] = ""; }, false }));
+
+// Regression: a file over a limit was dropped whole, and the long detail of a failed run with it.
+TEST(NoticeFile, LongTextsAreCutToTheLinkLimits)
+{
+    nlohmann::json file = fullFile();
+    file["title"] = repeated("👍🏽", 81);
+    file["app"] = std::string(39, 'a') + "中文";
+    file["detail"] = "make test\n" + std::string(300, 'd');
+    auto n = ExternalNotice::decode(file.dump());
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, repeated("👍🏽", 80));
+    EXPECT_EQ(n->app, std::string(39, 'a') + "中");
+    EXPECT_EQ(n->detail, "make test " + std::string(190, 'd'));
+    // Texts within the limits stay whole.
+    EXPECT_EQ(ExternalNotice::decode(fullFile().dump())->detail, "make test");
+}
 
 TEST(NoticeFile, TextsAreCleanedLikeALink)
 {
