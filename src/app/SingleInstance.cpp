@@ -1,6 +1,9 @@
 #include "app/SingleInstance.h"
 
+#include "app/InstanceChannel.h"
 #include "platform/ProcessInfo.h"
+#include "records/Environment.h"
+#include "records/UniqueFd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,14 +12,31 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <map>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <syslog.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
 
 namespace SingleInstance {
+
+namespace {
+
+// Through the system calls themselves: not every C library of the supported systems wraps them.
+int openPidfd(std::int32_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool sendSignal(const UniqueFd* handle, int number)
+{
+    return handle && ::syscall(SYS_pidfd_send_signal, handle->get(), number, nullptr, 0) == 0;
+}
+
+}
 
 Action decide(const Copy& me, const std::vector<Copy>& others)
 {
@@ -109,7 +129,7 @@ Copy describeCopy(
     const std::optional<RunningCopy>& running, std::int64_t build, const std::string& executable, std::int32_t pid)
 {
     Copy copy { pid, build, ProcessInfo::modificationTime(executable).value_or(distantPast) };
-    if (running && running->launched && copy.binaryDate > *running->launched)
+    if (running && (running->executableReplaced || (running->launched && copy.binaryDate > *running->launched)))
         return { pid, 0, distantPast };
     return copy;
 }
@@ -122,6 +142,11 @@ std::vector<RunningCopy> findRunningCopies(
     for (std::int32_t pid : ProcessInfo::allPids(procRoot)) {
         if (pid == ownPid)
             continue;
+        // Held first: whatever the checks below read of the pid, a signal through this handle reaches
+        // that process or none.
+        auto handle = std::make_shared<UniqueFd>(openPidfd(pid));
+        if (!handle->valid())
+            continue;
         struct stat st { };
         std::string dir = procRoot + "/" + std::to_string(pid);
         if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me)
@@ -129,25 +154,54 @@ std::vector<RunningCopy> findRunningCopies(
         auto exe = ProcessInfo::executablePath(pid, procRoot);
         if (!exe || *exe != ownExecutable || !ProcessInfo::isAlive(pid, procRoot))
             continue;
-        copies.push_back({ pid, *exe, ProcessInfo::launchTime(pid, procRoot) });
+        copies.push_back({ pid, *exe, ProcessInfo::launchTime(pid, procRoot),
+            ProcessInfo::executableReplaced(pid, procRoot), std::move(handle) });
     }
     std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return copies;
 }
 
-Operations Operations::real()
+namespace {
+
+// A pidfd turns readable once its process has ended, a zombie waiting for its parent included.
+bool stillRunning(const UniqueFd* handle)
 {
+    if (!handle)
+        return false;
+    pollfd entry { handle->get(), POLLIN, 0 };
+    return ::poll(&entry, 1, 0) == 0;
+}
+
+}
+
+Operations Operations::real(InstanceChannel* channel)
+{
+    auto held = std::make_shared<std::map<std::int32_t, std::shared_ptr<UniqueFd>>>();
+    auto handleOf = [held](std::int32_t pid) -> const UniqueFd* {
+        auto it = held->find(pid);
+        return it == held->end() ? nullptr : it->second.get();
+    };
     Operations ops;
-    ops.terminate = [](std::int32_t pid) { ::kill(pid, SIGTERM); };
-    ops.forceTerminate = [](std::int32_t pid) { ::kill(pid, SIGKILL); };
-    ops.isAlive = [](std::int32_t pid) { return ProcessInfo::isAlive(pid); };
+    ops.hold = [held](const std::vector<RunningCopy>& copies) {
+        for (const auto& copy : copies) {
+            if (copy.handle && copy.handle->valid())
+                (*held)[copy.pid] = copy.handle;
+        }
+    };
+    ops.terminate = [handleOf](std::int32_t pid) { sendSignal(handleOf(pid), SIGTERM); };
+    ops.forceTerminate = [handleOf](std::int32_t pid) { sendSignal(handleOf(pid), SIGKILL); };
+    ops.isAlive = [handleOf](std::int32_t pid) { return stillRunning(handleOf(pid)); };
     ops.now = [] {
         timespec ts {};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
     };
     ops.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
-    ops.handOver = [](const std::vector<std::string>&, double) { return false; };
+    QString socketPath = channel ? channel->socketPath() : InstanceChannel::defaultSocketPath();
+    ops.handOver = [socketPath](const std::vector<std::string>& messages, double timeout) {
+        return InstanceChannel::send(socketPath, messages, timeout);
+    };
+    ops.claimChannel = [channel] { return channel && channel->listen(); };
     return ops;
 }
 
@@ -157,6 +211,8 @@ Outcome act(const Action& action, const Launch& launch, const Operations& ops)
     case Action::Kind::run:
         return Outcome::goOn;
     case Action::Kind::yield: {
+        if (ops.claimChannel && ops.claimChannel())
+            return Outcome::goOn;
         if (!launch.urls.empty()) {
             std::vector<std::string> messages;
             for (const auto& url : launch.urls)
@@ -188,19 +244,35 @@ Outcome act(const Action& action, const Launch& launch, const Operations& ops)
     return Outcome::goOn;
 }
 
+namespace {
+
+bool isLink(const std::string& argument)
+{
+    constexpr std::string_view scheme = "tarnlight:";
+    if (argument.size() <= scheme.size())
+        return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(argument[i])) != scheme[i])
+            return false;
+    }
+    return std::none_of(argument.begin(), argument.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+}
+
 Launch launchFromArguments(const std::vector<std::string>& arguments)
 {
     Launch launch;
     for (const auto& a : arguments) {
         if (a == "--login-item")
             launch.asLoginItem = true;
-        else if (a.size() > 12 && std::equal(a.begin(), a.begin() + 12, "tarnlight://", [](char x, char y) {
-                     return std::tolower(static_cast<unsigned char>(x)) == y;
-                 }))
+        else if (isLink(a) && launch.urls.size() < maxLinksPerLaunch)
             launch.urls.push_back(a);
     }
-    const char* quiet = std::getenv("TARNLIGHT_QUIET");
-    launch.quiet = quiet && std::string(quiet) == "1";
+    launch.quiet = environmentValue("TARNLIGHT_QUIET") == "1";
     return launch;
 }
 
@@ -211,7 +283,10 @@ Outcome enforce(const Launch& launch, const Operations& ops)
     if (!ownExecutable)
         return Outcome::goOn;
     std::vector<Copy> others;
-    for (const auto& running : findRunningCopies(ownPid, *ownExecutable)) {
+    auto copies = findRunningCopies(ownPid, *ownExecutable);
+    if (ops.hold)
+        ops.hold(copies);
+    for (const auto& running : copies) {
         // Every copy found runs the executable at our own path, so its build is the build of that file,
         // our own, unless the file changed after it was launched; describeCopy handles that case.
         others.push_back(describeCopy(running, TARNLIGHT_BUILD_NUMBER, running.executable, running.pid));
