@@ -150,10 +150,17 @@ std::optional<InstanceChannel::Message> InstanceChannel::parse(const QByteArray&
         return Message { Message::Kind::reopen, {} };
     if (line.startsWith("url ")) {
         QByteArray url = line.mid(4);
-        if (url.size() > 10 && url.first(10).toLower() == "tarnlight:" && !hasControl(url))
+        if (isLink(url))
             return Message { Message::Kind::url, QString::fromUtf8(url) };
     }
     return std::nullopt;
+}
+
+bool InstanceChannel::isLink(QByteArrayView text)
+{
+    constexpr QByteArrayView scheme = "tarnlight:";
+    return text.size() > scheme.size() && text.first(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0
+        && !hasControl(text);
 }
 
 bool InstanceChannel::send(const QString& socketPath, const std::vector<std::string>& messages, double timeoutSeconds)

@@ -42,6 +42,10 @@ public:
     };
     static std::optional<Message> parse(const QByteArray& line);
 
+    // A link the channel carries: the scheme "tarnlight:" in any case and something after it, and no
+    // control character, which could split it into two messages.
+    static bool isLink(QByteArrayView text);
+
 signals:
     void reopenRequested();
     void urlReceived(const QString& url);

@@ -6,7 +6,6 @@
 #include "records/UniqueFd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -29,11 +28,6 @@ namespace {
 int openPidfd(std::int32_t pid)
 {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-bool sendSignal(const UniqueFd* handle, int number)
-{
-    return handle && ::syscall(SYS_pidfd_send_signal, handle->get(), number, nullptr, 0) == 0;
 }
 
 }
@@ -143,10 +137,13 @@ std::vector<RunningCopy> findRunningCopies(
         if (pid == ownPid)
             continue;
         // Held first: whatever the checks below read of the pid, a signal through this handle reaches
-        // that process or none.
+        // that process or none. A kernel without pidfds (before 5.3) leaves the copy unheld.
         auto handle = std::make_shared<UniqueFd>(openPidfd(pid));
-        if (!handle->valid())
-            continue;
+        if (!handle->valid()) {
+            if (errno != ENOSYS)
+                continue;
+            handle.reset();
+        }
         struct stat st { };
         std::string dir = procRoot + "/" + std::to_string(pid);
         if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me)
@@ -163,34 +160,52 @@ std::vector<RunningCopy> findRunningCopies(
 
 namespace {
 
-// A pidfd turns readable once its process has ended, a zombie waiting for its parent included.
-bool stillRunning(const UniqueFd* handle)
-{
-    if (!handle)
-        return false;
-    pollfd entry { handle->get(), POLLIN, 0 };
-    return ::poll(&entry, 1, 0) == 0;
-}
+// A found copy for the signals that follow: its pidfd, or, where the kernel has none, only its pid.
+struct Held {
+    std::int32_t pid = 0;
+    std::shared_ptr<UniqueFd> handle;
+
+    void signal(int number) const
+    {
+        if (handle)
+            ::syscall(SYS_pidfd_send_signal, handle->get(), number, nullptr, 0);
+        else
+            ::kill(pid, number);
+    }
+
+    // A pidfd turns readable once its process has ended, a zombie waiting for its parent included.
+    bool alive() const
+    {
+        if (!handle)
+            return ProcessInfo::isAlive(pid);
+        pollfd entry { handle->get(), POLLIN, 0 };
+        return ::poll(&entry, 1, 0) == 0;
+    }
+};
 
 }
 
 Operations Operations::real(InstanceChannel* channel)
 {
-    auto held = std::make_shared<std::map<std::int32_t, std::shared_ptr<UniqueFd>>>();
-    auto handleOf = [held](std::int32_t pid) -> const UniqueFd* {
-        auto it = held->find(pid);
-        return it == held->end() ? nullptr : it->second.get();
-    };
+    auto held = std::make_shared<std::map<std::int32_t, Held>>();
     Operations ops;
     ops.hold = [held](const std::vector<RunningCopy>& copies) {
-        for (const auto& copy : copies) {
-            if (copy.handle && copy.handle->valid())
-                (*held)[copy.pid] = copy.handle;
-        }
+        for (const auto& copy : copies)
+            (*held)[copy.pid] = Held { copy.pid, copy.handle };
     };
-    ops.terminate = [handleOf](std::int32_t pid) { sendSignal(handleOf(pid), SIGTERM); };
-    ops.forceTerminate = [handleOf](std::int32_t pid) { sendSignal(handleOf(pid), SIGKILL); };
-    ops.isAlive = [handleOf](std::int32_t pid) { return stillRunning(handleOf(pid)); };
+    // A pid that was never held is never signalled.
+    ops.terminate = [held](std::int32_t pid) {
+        if (auto it = held->find(pid); it != held->end())
+            it->second.signal(SIGTERM);
+    };
+    ops.forceTerminate = [held](std::int32_t pid) {
+        if (auto it = held->find(pid); it != held->end())
+            it->second.signal(SIGKILL);
+    };
+    ops.isAlive = [held](std::int32_t pid) {
+        auto it = held->find(pid);
+        return it != held->end() && it->second.alive();
+    };
     ops.now = [] {
         timespec ts {};
         clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -244,32 +259,14 @@ Outcome act(const Action& action, const Launch& launch, const Operations& ops)
     return Outcome::goOn;
 }
 
-namespace {
-
-bool isLink(const std::string& argument)
-{
-    constexpr std::string_view scheme = "tarnlight:";
-    if (argument.size() <= scheme.size())
-        return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(argument[i])) != scheme[i])
-            return false;
-    }
-    return std::none_of(argument.begin(), argument.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
-}
-
-}
-
 Launch launchFromArguments(const std::vector<std::string>& arguments)
 {
     Launch launch;
     for (const auto& a : arguments) {
         if (a == "--login-item")
             launch.asLoginItem = true;
-        else if (isLink(a) && launch.urls.size() < maxLinksPerLaunch)
+        else if (InstanceChannel::isLink(QByteArrayView(a.data(), static_cast<qsizetype>(a.size())))
+            && launch.urls.size() < maxLinksPerLaunch)
             launch.urls.push_back(a);
     }
     launch.quiet = environmentValue("TARNLIGHT_QUIET") == "1";
@@ -288,7 +285,8 @@ Outcome enforce(const Launch& launch, const Operations& ops)
         ops.hold(copies);
     for (const auto& running : copies) {
         // Every copy found runs the executable at our own path, so its build is the build of that file,
-        // our own, unless the file changed after it was launched; describeCopy handles that case.
+        // our own, unless the file changed after it was launched or was replaced under it; describeCopy
+        // handles those cases.
         others.push_back(describeCopy(running, TARNLIGHT_BUILD_NUMBER, running.executable, running.pid));
     }
     Copy me = describeCopy(std::nullopt, TARNLIGHT_BUILD_NUMBER, *ownExecutable, ownPid);

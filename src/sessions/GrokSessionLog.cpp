@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 #include "records/Environment.h"
+#include "records/JsonCodec.h"
 #include "records/SessionPaths.h"
 #include "records/Utf8.h"
 #include "records/WallClock.h"
@@ -9,7 +10,6 @@
 
 #include <charconv>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
 namespace {
@@ -247,9 +247,8 @@ std::optional<GrokActivity> GrokSessionLog::load(const std::string& sessionID, c
             activity.contextPercent = GrokLogParser::asInt(*usage);
     }
     if (auto summary = readObject(files, *dir + "/summary.json")) {
-        auto model = summary->find("current_model_id");
-        if (model != summary->end() && model->is_string())
-            activity.model = model->get<std::string>();
+        if (auto model = records::textAt(*summary, "current_model_id"))
+            activity.model = std::string(*model);
     }
     m_stamps[sessionID] = stampValue;
 
