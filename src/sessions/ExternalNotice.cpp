@@ -65,8 +65,8 @@ std::optional<std::string> decoded(const QString& encoded)
 // taken from the link itself when it is the same name.
 std::string hostAsWritten(std::string_view url, std::string_view host)
 {
-    std::size_t start = url.find("://");
-    if (start == std::string_view::npos)
+    std::size_t start = url.find(':');
+    if (start == std::string_view::npos || url.substr(start, 3) != "://")
         return std::string(host);
     std::string_view authority = url.substr(start + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));

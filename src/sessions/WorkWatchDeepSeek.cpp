@@ -50,8 +50,7 @@ std::optional<WorkWatch::Turn> lastTurnIn(std::string_view text)
 struct Decoded {
     std::string text; // the last lines decoded, at most about twice decodeWindow
     bool complete = false; // every byte belonged to a frame that decoded to its end
-    bool trimmed = false; // earlier lines were let go to keep the window
-    std::optional<WorkWatch::Turn> droppedTurn; // the turn of the last marker among them
+    std::optional<WorkWatch::Turn> droppedTurn; // the last marker among the lines let go
     bool insideLine = false; // the text begins in the middle of a line
     bool overLimit = false; // decoding stopped at decodeLimit
 };
@@ -74,7 +73,6 @@ void keepLastLines(Decoded& out)
     if (auto turn = lastTurnIn(dropped))
         out.droppedTurn = turn;
     out.text.erase(0, end);
-    out.trimmed = true;
     out.insideLine = feed == std::string::npos;
 }
 
