@@ -97,8 +97,8 @@ TEST(SingleInstance, ExecutableChangedAfterLaunchCountsAsUnknown)
     dir.write("exe", "x");
     timespec times[2] = { { 2000, 0 }, { 2000, 0 } };
     ASSERT_EQ(utimensat(AT_FDCWD, dir.file("exe").c_str(), times, 0), 0);
-    RunningCopy launchedBefore { 7, dir.file("exe"), 1000.0 };
-    RunningCopy launchedAfter { 7, dir.file("exe"), 3000.0 };
+    RunningCopy launchedBefore { 7, dir.file("exe"), 1000.0, false, nullptr };
+    RunningCopy launchedAfter { 7, dir.file("exe"), 3000.0, false, nullptr };
     EXPECT_EQ(describeCopy(launchedBefore, 42, dir.file("exe"), 7), (Copy { 7, 0, distantPast }));
     EXPECT_EQ(describeCopy(launchedAfter, 42, dir.file("exe"), 7), (Copy { 7, 42, 2000.0 }));
     EXPECT_EQ(describeCopy(std::nullopt, 42, dir.file("missing"), 1), (Copy { 1, 42, distantPast }));

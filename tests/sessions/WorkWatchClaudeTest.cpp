@@ -293,8 +293,9 @@ TEST(ClaudeSamples, EveryRealTranscriptReadsAsWrittenDown)
     }
     // A transcript added to the samples gets its row here.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.path().extension() == ".jsonl")
+        if (entry.path().extension() == ".jsonl") {
             EXPECT_TRUE(listed.contains(entry.path().lexically_relative(root).string())) << entry.path();
+        }
     }
 }
 
