@@ -35,15 +35,17 @@ enum class LonePartialLine {
     keep, // a reader that would rather see the piece than nothing
 };
 
-// A byte window of a log as UTF-8 text. A window that starts inside the file loses the rest of the
-// character it begins in and, unless `startsAtLine` says the byte before it was a line feed, the
-// partial line up to its first line feed. An incomplete character at the end (a writer still at work)
-// is dropped, so the text never depends on where the cut lands. Nothing when the rest is not UTF-8.
+// Where a byte window of a file begins.
 enum class WindowStart {
     atFileStart,
     atLine, // inside the file, just after a line feed
     insideLine,
 };
+
+// A byte window of a log as UTF-8 text. A window that starts inside the file loses the rest of the
+// character it begins in and, when it starts inside a line, that partial line up to its first line
+// feed. An incomplete character at the end (a writer still at work) is dropped, so the text never
+// depends on where the cut lands. Nothing when the rest is not UTF-8.
 std::optional<std::string> windowText(std::string_view bytes, WindowStart start, LonePartialLine lone);
 
 // The text of a tail window as read by readFileTail.
