@@ -1,6 +1,7 @@
 #include "sessions/GrokLogFiles.h"
 #include "sessions/GrokLogParser.h"
 #include "sessions/GrokSessionLog.h"
+#include "sessions/OutsideFiles.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -113,10 +114,10 @@ void BM_ReadAndParseSessionFolder(benchmark::State& state)
 {
     SessionFolder folder;
     for (auto _ : state) {
-        auto updates
-            = GrokSessionLog::tailText(*readFileTail(folder.dir + "/updates.jsonl", GrokSessionLog::detailTailBytes));
-        auto events
-            = GrokSessionLog::tailText(*readFileTail(folder.dir + "/events.jsonl", GrokSessionLog::eventsTailBytes));
+        auto updates = windowText(
+            *readFileTail(folder.dir + "/updates.jsonl", GrokSessionLog::detailTailBytes), LonePartialLine::keep);
+        auto events = windowText(
+            *readFileTail(folder.dir + "/events.jsonl", GrokSessionLog::eventsTailBytes), LonePartialLine::keep);
         benchmark::DoNotOptimize(GrokLogParser::parse(*updates, events.value_or(""), folder.dir));
     }
 }

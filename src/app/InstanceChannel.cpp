@@ -1,9 +1,14 @@
 #include "app/InstanceChannel.h"
 
+#include "records/UniqueFd.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +17,30 @@ namespace {
 
 // A line longer than this is no message of ours.
 constexpr qsizetype maxLine = 8192;
+
+// A control character has no place in a message; a line feed inside one would make it two.
+bool hasControl(QByteArrayView text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// Holds an exclusive lock on an open file until it goes out of scope; without the file it holds
+// nothing, and binding goes on unguarded rather than not at all.
+class FileLock {
+public:
+    explicit FileLock(int fd)
+        : m_fd(fd)
+    {
+        if (m_fd.valid())
+            ::flock(m_fd.get(), LOCK_EX);
+    }
+
+private:
+    UniqueFd m_fd;
+};
 
 bool peerIsSameUser(QLocalSocket* socket)
 {
@@ -52,6 +81,8 @@ bool InstanceChannel::listen()
 {
     if (m_path.isEmpty())
         return false;
+    if (m_server && m_server->isListening())
+        return true;
     if (!m_server) {
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -59,7 +90,10 @@ bool InstanceChannel::listen()
     }
     // Qt replaces an existing socket file when it listens, so ask first whether a copy answers there: a
     // second server must never take the channel from a running copy. A file nobody answers on was left
-    // by a copy that died.
+    // by a copy that died. The lock makes asking and binding one step: two copies starting together
+    // could otherwise both find nobody, and the second would remove the first one's socket.
+    QByteArray lockPath = (m_path + QStringLiteral(".lock")).toLocal8Bit();
+    FileLock lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     QLocalSocket probe;
     probe.connectToServer(m_path);
     if (probe.waitForConnected(200))
@@ -115,17 +149,28 @@ std::optional<InstanceChannel::Message> InstanceChannel::parse(const QByteArray&
     if (line == "reopen")
         return Message { Message::Kind::reopen, {} };
     if (line.startsWith("url ")) {
-        QString url = QString::fromUtf8(line.mid(4));
-        if (url.startsWith(QStringLiteral("tarnlight://"), Qt::CaseInsensitive) && !url.contains(QChar(0)))
-            return Message { Message::Kind::url, url };
+        QByteArray url = line.mid(4);
+        if (isLink(url))
+            return Message { Message::Kind::url, QString::fromUtf8(url) };
     }
     return std::nullopt;
+}
+
+bool InstanceChannel::isLink(QByteArrayView text)
+{
+    constexpr QByteArrayView scheme = "tarnlight:";
+    return text.size() > scheme.size() && text.first(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0
+        && !hasControl(text);
 }
 
 bool InstanceChannel::send(const QString& socketPath, const std::vector<std::string>& messages, double timeoutSeconds)
 {
     if (socketPath.isEmpty())
         return false;
+    for (const auto& m : messages) {
+        if (hasControl(QByteArrayView(m.data(), static_cast<qsizetype>(m.size()))))
+            return false;
+    }
     QElapsedTimer timer;
     timer.start();
     auto left

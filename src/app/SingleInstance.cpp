@@ -1,23 +1,37 @@
 #include "app/SingleInstance.h"
 
+#include "app/InstanceChannel.h"
 #include "platform/ProcessInfo.h"
+#include "records/Environment.h"
 #include "records/MonotonicClock.h"
+#include "records/UniqueFd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <map>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <syslog.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
 
 namespace SingleInstance {
+
+namespace {
+
+// Through the system calls themselves: not every C library of the supported systems wraps them.
+int openPidfd(std::int32_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+}
 
 Action decide(const Copy& me, const std::vector<Copy>& others)
 {
@@ -110,7 +124,7 @@ Copy describeCopy(
     const std::optional<RunningCopy>& running, std::int64_t build, const std::string& executable, std::int32_t pid)
 {
     Copy copy { pid, build, ProcessInfo::modificationTime(executable).value_or(distantPast) };
-    if (running && running->launched && copy.binaryDate > *running->launched)
+    if (running && (running->executableReplaced || (running->launched && copy.binaryDate > *running->launched)))
         return { pid, 0, distantPast };
     return copy;
 }
@@ -123,6 +137,14 @@ std::vector<RunningCopy> findRunningCopies(
     for (std::int32_t pid : ProcessInfo::allPids(procRoot)) {
         if (pid == ownPid)
             continue;
+        // Held first: whatever the checks below read of the pid, a signal through this handle reaches
+        // that process or none. A kernel without pidfds (before 5.3) leaves the copy unheld.
+        auto handle = std::make_shared<UniqueFd>(openPidfd(pid));
+        if (!handle->valid()) {
+            if (errno != ENOSYS)
+                continue;
+            handle.reset();
+        }
         struct stat st { };
         std::string dir = procRoot + "/" + std::to_string(pid);
         if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me)
@@ -130,21 +152,68 @@ std::vector<RunningCopy> findRunningCopies(
         auto exe = ProcessInfo::executablePath(pid, procRoot);
         if (!exe || *exe != ownExecutable || !ProcessInfo::isAlive(pid, procRoot))
             continue;
-        copies.push_back({ pid, *exe, ProcessInfo::launchTime(pid, procRoot) });
+        copies.push_back({ pid, *exe, ProcessInfo::launchTime(pid, procRoot),
+            ProcessInfo::executableReplaced(pid, procRoot), std::move(handle) });
     }
     std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return copies;
 }
 
-Operations Operations::real()
+namespace {
+
+// A found copy for the signals that follow: its pidfd, or, where the kernel has none, only its pid.
+struct Held {
+    std::int32_t pid = 0;
+    std::shared_ptr<UniqueFd> handle;
+
+    void signal(int number) const
+    {
+        if (handle)
+            ::syscall(SYS_pidfd_send_signal, handle->get(), number, nullptr, 0);
+        else
+            ::kill(pid, number);
+    }
+
+    // A pidfd turns readable once its process has ended, a zombie waiting for its parent included.
+    bool alive() const
+    {
+        if (!handle)
+            return ProcessInfo::isAlive(pid);
+        pollfd entry { handle->get(), POLLIN, 0 };
+        return ::poll(&entry, 1, 0) == 0;
+    }
+};
+
+}
+
+Operations Operations::real(InstanceChannel* channel)
 {
+    auto held = std::make_shared<std::map<std::int32_t, Held>>();
     Operations ops;
-    ops.terminate = [](std::int32_t pid) { ::kill(pid, SIGTERM); };
-    ops.forceTerminate = [](std::int32_t pid) { ::kill(pid, SIGKILL); };
-    ops.isAlive = [](std::int32_t pid) { return ProcessInfo::isAlive(pid); };
+    ops.hold = [held](const std::vector<RunningCopy>& copies) {
+        for (const auto& copy : copies)
+            (*held)[copy.pid] = Held { copy.pid, copy.handle };
+    };
+    // A pid that was never held is never signalled.
+    ops.terminate = [held](std::int32_t pid) {
+        if (auto it = held->find(pid); it != held->end())
+            it->second.signal(SIGTERM);
+    };
+    ops.forceTerminate = [held](std::int32_t pid) {
+        if (auto it = held->find(pid); it != held->end())
+            it->second.signal(SIGKILL);
+    };
+    ops.isAlive = [held](std::int32_t pid) {
+        auto it = held->find(pid);
+        return it != held->end() && it->second.alive();
+    };
     ops.now = monotonicNow;
     ops.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
-    ops.handOver = [](const std::vector<std::string>&, double) { return false; };
+    QString socketPath = channel ? channel->socketPath() : InstanceChannel::defaultSocketPath();
+    ops.handOver = [socketPath](const std::vector<std::string>& messages, double timeout) {
+        return InstanceChannel::send(socketPath, messages, timeout);
+    };
+    ops.claimChannel = [channel] { return channel && channel->listen(); };
     return ops;
 }
 
@@ -154,6 +223,8 @@ Outcome act(const Action& action, const Launch& launch, const Operations& ops)
     case Action::Kind::run:
         return Outcome::goOn;
     case Action::Kind::yield: {
+        if (ops.claimChannel && ops.claimChannel())
+            return Outcome::goOn;
         if (!launch.urls.empty()) {
             std::vector<std::string> messages;
             for (const auto& url : launch.urls)
@@ -191,13 +262,11 @@ Launch launchFromArguments(const std::vector<std::string>& arguments)
     for (const auto& a : arguments) {
         if (a == "--login-item")
             launch.asLoginItem = true;
-        else if (a.size() > 12 && std::equal(a.begin(), a.begin() + 12, "tarnlight://", [](char x, char y) {
-                     return std::tolower(static_cast<unsigned char>(x)) == y;
-                 }))
+        else if (InstanceChannel::isLink(QByteArrayView(a.data(), static_cast<qsizetype>(a.size())))
+            && launch.urls.size() < maxLinksPerLaunch)
             launch.urls.push_back(a);
     }
-    const char* quiet = std::getenv("TARNLIGHT_QUIET");
-    launch.quiet = quiet && std::string(quiet) == "1";
+    launch.quiet = environmentValue("TARNLIGHT_QUIET") == "1";
     return launch;
 }
 
@@ -208,9 +277,13 @@ Outcome enforce(const Launch& launch, const Operations& ops)
     if (!ownExecutable)
         return Outcome::goOn;
     std::vector<Copy> others;
-    for (const auto& running : findRunningCopies(ownPid, *ownExecutable)) {
+    auto copies = findRunningCopies(ownPid, *ownExecutable);
+    if (ops.hold)
+        ops.hold(copies);
+    for (const auto& running : copies) {
         // Every copy found runs the executable at our own path, so its build is the build of that file,
-        // our own, unless the file changed after it was launched; describeCopy handles that case.
+        // our own, unless the file changed after it was launched or was replaced under it; describeCopy
+        // handles those cases.
         others.push_back(describeCopy(running, TARNLIGHT_BUILD_NUMBER, running.executable, running.pid));
     }
     Copy me = describeCopy(std::nullopt, TARNLIGHT_BUILD_NUMBER, *ownExecutable, ownPid);

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class InstanceChannel;
+class UniqueFd;
 
 // Only one copy of tarnlight runs for a user. A starting copy either gives way to a running one or
 // replaces all of them; `decide` is that choice as a pure function.
@@ -54,15 +58,22 @@ struct RunningCopy {
     std::int32_t pid = 0;
     std::string executable;
     std::optional<double> launched;
+    // The file at `executable` is no longer the one the copy runs: it was upgraded under it.
+    bool executableReplaced = false;
+    // A pidfd held from the moment the copy was found, so a signal never reaches a process that
+    // took the pid over after the copy ended.
+    std::shared_ptr<UniqueFd> handle;
 };
 
-// Describes a copy from its executable. A running copy whose executable changed after it was launched
-// counts as build 0 with an unknown date, so any starting copy with a known date replaces it.
+// Describes a copy from its executable. A running copy whose executable changed after it was launched,
+// or was replaced by another file, counts as build 0 with an unknown date, so any starting copy with a
+// known date replaces it. A changed date alone is not enough: package managers and "cp -p" keep the
+// old date on the new file.
 Copy describeCopy(
     const std::optional<RunningCopy>& running, std::int64_t build, const std::string& executable, std::int32_t pid);
 
-// The other processes of this user that run our own executable; never found by name, since the
-// separate command-line tool is also called tarnlight.
+// The other processes of this user that run our own executable, each held by a pidfd; never found by
+// name, since the separate command-line tool is also called tarnlight.
 std::vector<RunningCopy> findRunningCopies(
     std::int32_t ownPid, const std::string& ownExecutable, const std::string& procRoot = "/proc");
 
@@ -76,26 +87,38 @@ struct Operations {
     // Hands messages ("reopen", or the URLs the copy was started with) to the running copy, waiting at
     // most the given seconds.
     std::function<bool(const std::vector<std::string>&, double)> handOver;
+    // Binds the channel socket; true when this copy got it first. Two copies started at the same moment
+    // each see the other and would both give way: the one that binds first stays.
+    std::function<bool()> claimChannel;
+    // Keeps the found copies' handles for the signals that follow.
+    std::function<void(const std::vector<RunningCopy>&)> hold;
 
-    static Operations real();
+    // Signals only copies handed to `hold`, through their pidfds. The channel is this copy's own,
+    // listening from the claim on; without one the standard socket path is used and nothing is claimed.
+    static Operations real(InstanceChannel* channel = nullptr);
 };
 
 struct Launch {
     bool asLoginItem = false;
-    std::vector<std::string> urls; // non-empty when started to open "tarnlight://" links
+    std::vector<std::string> urls; // non-empty when started to open "tarnlight:" links
     bool quiet = false; // TARNLIGHT_QUIET is exactly "1"
 };
+
+// The links of one launch are handled like the links of one open-URL event.
+inline constexpr std::size_t maxLinksPerLaunch = 3;
 
 enum class Outcome {
     goOn,
     exitNow,
 };
 
-// The launch kind from the command line: "--login-item" from the autostart entry, "tarnlight://" links
-// from the desktop's link handler.
+// The launch kind from the command line: "--login-item" from the autostart entry, links of the
+// "tarnlight" scheme from the desktop's link handler (the first three). An argument holding a control
+// character is no link: a line break would make it two channel messages.
 Launch launchFromArguments(const std::vector<std::string>& arguments);
 
-// Yield: URLs always reach the running copy (the desktop would deliver them to it); a manual launch also
+// Yield: a copy that claims the channel first stays (the other one was starting at the same moment).
+// Otherwise URLs always reach the running copy (the desktop would deliver them to it); a manual launch also
 // brings it forward with "reopen", waiting at most 1.5 s; a login-item or quiet launch ends at once.
 // Replace: asks every target to terminate, looks every 50 ms for up to 3 s, then forces the rest.
 Outcome act(const Action& action, const Launch& launch, const Operations& ops);

@@ -28,11 +28,18 @@ constexpr const char* builtInFeed = "https://tarnlight.app/downloads/latest.json
 constexpr const char* builtInApi = "https://api.github.com/repos/tarnlight/tarnlight/releases/latest";
 constexpr const char* builtInPage = "https://tarnlight.app/";
 
-// Reply properties: a request cancelled by a newer check ends silently; one that ran past its time-out
-// or past the size limit is a failed answer.
+// Reply properties: a request cancelled by a newer check ends silently; one that ran past the size
+// limit is a failed answer.
 constexpr const char* cancelledProperty = "tarnlight.cancelled";
-constexpr const char* timedOutProperty = "tarnlight.timedOut";
 constexpr const char* oversizedProperty = "tarnlight.oversized";
+
+// Qt ends a transfer that stayed silent past its time-out as if it had been cancelled; a request this
+// checker cancels carries the cancelled property instead.
+bool timedOut(const QNetworkReply* reply)
+{
+    return !reply->property(cancelledProperty).toBool() && !reply->property(oversizedProperty).toBool()
+        && (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError);
+}
 
 std::optional<QUrl> validUrl(const QString& text)
 {
@@ -262,25 +269,18 @@ QNetworkReply* UpdateChecker::start(const QUrl& url, bool feed)
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     else
         request.setRawHeader("Accept", "application/vnd.github+json");
+    // The limit is on silence, not on the whole answer: a slow link that keeps delivering is no failure.
+    request.setTransferTimeout(m_env.timeoutMs);
     QNetworkReply* reply = m_network->get(request);
     m_task = reply;
 
-    auto* timeout = new QTimer(reply);
-    timeout->setSingleShot(true);
-    connect(timeout, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(timedOutProperty, true);
-        reply->abort();
+    qint64 limit = m_env.bodyLimitBytes;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
+        if (received > limit && !reply->property(oversizedProperty).toBool()) {
+            reply->setProperty(oversizedProperty, true);
+            reply->abort();
+        }
     });
-    timeout->start(m_env.timeoutMs);
-    if (feed) {
-        qint64 limit = m_env.feedLimitBytes;
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
-            if (received > limit && !reply->property(oversizedProperty).toBool()) {
-                reply->setProperty(oversizedProperty, true);
-                reply->abort();
-            }
-        });
-    }
     return reply;
 }
 
@@ -307,10 +307,9 @@ void UpdateChecker::feedAnswered(QNetworkReply* reply, bool userInitiated, bool 
         return;
     QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     bool usable = reply->error() == QNetworkReply::NoError && !reply->property(oversizedProperty).toBool()
-        && !reply->property(timedOutProperty).toBool()
         && (status.isValid() ? status.toInt() >= 200 && status.toInt() <= 299 : reply->url().isLocalFile());
     QByteArray body = usable ? reply->readAll() : QByteArray();
-    if (body.size() > m_env.feedLimitBytes)
+    if (body.size() > m_env.bodyLimitBytes)
         usable = false;
     std::optional<json> object = usable && !body.isEmpty() ? jsonObject(body) : std::nullopt;
     QString version;
@@ -354,9 +353,10 @@ void UpdateChecker::finish(QNetworkReply* reply, bool userInitiated, bool announ
     if (reply->property(cancelledProperty).toBool())
         return;
     QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    bool timedOut = reply->property(timedOutProperty).toBool();
-    if (timedOut || (reply->error() != QNetworkReply::NoError && !status.isValid())) {
-        QString description = timedOut ? QStringLiteral("The request timed out.") : reply->errorString();
+    bool silent = timedOut(reply);
+    bool oversized = reply->property(oversizedProperty).toBool();
+    if (silent || (!oversized && reply->error() != QNetworkReply::NoError && !status.isValid())) {
+        QString description = silent ? L(QStringLiteral("请求超时了。")) : reply->errorString();
         setStatus(UpdateStatus::failed(L10n::format(QStringLiteral("查不到更新：%@"), { description })));
         return;
     }
@@ -364,9 +364,10 @@ void UpdateChecker::finish(QNetworkReply* reply, bool userInitiated, bool announ
         setStatus(UpdateStatus::failed(L(QStringLiteral("还没有公开的更新源"))));
         return;
     }
-    QByteArray body = reply->readAll();
+    QByteArray body = oversized ? QByteArray() : reply->readAll();
     std::optional<json> object;
-    if (status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && !body.isEmpty())
+    if (status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && !body.isEmpty()
+        && body.size() <= m_env.bodyLimitBytes)
         object = jsonObject(body);
     QString version = object ? normalise(stringField(*object, "tag_name")) : QString();
     if (version.isEmpty()) {

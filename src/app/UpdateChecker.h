@@ -56,8 +56,8 @@ public:
         std::function<void(double seconds, std::function<void()>)> repeat; // every `seconds`
         std::function<bool()> chineseInterface; // the resolved interface language is a Chinese one
         std::function<void(const QUrl&)> openUrl;
-        int timeoutMs = 12000;
-        qint64 feedLimitBytes = 1 << 20;
+        int timeoutMs = 12000; // the longest silence of an answer
+        qint64 bodyLimitBytes = 1 << 20; // the feed and the release resource alike
     };
 
     explicit UpdateChecker(QObject* parent = nullptr);

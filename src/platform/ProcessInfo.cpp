@@ -83,6 +83,27 @@ std::optional<std::string> executablePath(std::int32_t pid, const std::string& p
     return path;
 }
 
+bool executableReplaced(std::int32_t pid, const std::string& procRoot)
+{
+    std::string link = procRoot + "/" + std::to_string(pid) + "/exe";
+    char buffer[4096];
+    ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return false;
+    std::string path(buffer, static_cast<std::size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted))
+        return true;
+    // The link itself leads to the file the process runs, even when the path now names another one.
+    struct stat running { };
+    struct stat current { };
+    if (::stat(link.c_str(), &running) != 0)
+        return false;
+    if (::stat(path.c_str(), &current) != 0)
+        return true;
+    return running.st_dev != current.st_dev || running.st_ino != current.st_ino;
+}
+
 std::optional<double> launchTime(std::int32_t pid, const std::string& procRoot)
 {
     auto fields = statFields(pid, procRoot);

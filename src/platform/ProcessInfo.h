@@ -14,6 +14,10 @@ std::vector<std::int32_t> allPids(const std::string& procRoot = "/proc");
 // at that path was replaced or removed; nothing when it cannot be read (another user's process).
 std::optional<std::string> executablePath(std::int32_t pid, const std::string& procRoot = "/proc");
 
+// True when the file now at the process's executable path is not the one it runs: the file was removed,
+// or another was renamed over it (a package upgrade, "install -p"). False when that cannot be told.
+bool executableReplaced(std::int32_t pid, const std::string& procRoot = "/proc");
+
 // When the process started, in seconds since 1970.
 std::optional<double> launchTime(std::int32_t pid, const std::string& procRoot = "/proc");
 

@@ -150,4 +150,14 @@ bool readOptional(const Json& object, const char* key, std::optional<double>& ou
     return true;
 }
 
+std::optional<std::string_view> textAt(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return std::string_view(it->get_ref<const std::string&>());
+}
+
 }

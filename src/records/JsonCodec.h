@@ -39,6 +39,10 @@ bool readRequired(const Json& object, const char* key, bool& out);
 bool readOptional(const Json& object, const char* key, std::optional<std::string>& out);
 bool readOptional(const Json& object, const char* key, std::optional<double>& out);
 
+// The text under `key` of an object, viewed in place; nothing when `object` is no object or the value
+// is no text. For other programs' files, where a key of an unexpected type counts as absent.
+std::optional<std::string_view> textAt(const Json& object, const char* key);
+
 // Writes an optional only when it holds a value.
 template <typename T> void writeOptional(Json& object, const char* key, const std::optional<T>& value)
 {

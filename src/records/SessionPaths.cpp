@@ -1,5 +1,6 @@
 #include "records/SessionPaths.h"
 
+#include "records/Environment.h"
 #include "records/Utf8.h"
 #include "records/WallClock.h"
 
@@ -12,12 +13,6 @@
 namespace SessionPaths {
 
 namespace {
-
-std::string env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
 
 bool keptCharacter(std::u32string_view grapheme)
 {
@@ -37,7 +32,7 @@ bool keptCharacter(std::u32string_view grapheme)
 
 std::string home()
 {
-    std::string h = env("HOME");
+    std::string h = environmentValue("HOME");
     if (!h.empty())
         return h;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
@@ -47,7 +42,7 @@ std::string home()
 
 std::string applicationSupport()
 {
-    std::string xdg = env("XDG_DATA_HOME");
+    std::string xdg = environmentValue("XDG_DATA_HOME");
     // The base-directory rules say a relative value is invalid and must be ignored.
     if (!xdg.empty() && xdg.front() == '/')
         return xdg;
@@ -61,7 +56,7 @@ std::string defaultRoot()
 
 std::string root()
 {
-    std::string r = env("TARNLIGHT_DATA_ROOT");
+    std::string r = environmentValue("TARNLIGHT_DATA_ROOT");
     return r.empty() ? defaultRoot() : r;
 }
 

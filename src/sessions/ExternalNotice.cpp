@@ -4,9 +4,10 @@
 #include "records/Utf8.h"
 #include "records/WallClock.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
 #include <array>
-#include <cstdio>
-#include <sys/random.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <utf8proc.h>
@@ -49,59 +50,30 @@ std::string asciiLower(std::string_view text)
     return out;
 }
 
-int hexValue(char c)
+// A percent-encoded piece of a link as the sender meant it. Qt has already refused malformed escapes;
+// the bytes they stand for must still be UTF-8. A "+" stays a "+".
+std::optional<std::string> decoded(const QString& encoded)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Standard percent-decoding; a "+" stays a "+". Nothing when an escape is malformed or the bytes it
-// gives are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    if (!utf8::isValid(out))
+    QByteArray bytes = QByteArray::fromPercentEncoding(encoded.toLatin1());
+    std::string text = bytes.toStdString();
+    if (!utf8::isValid(text))
         return std::nullopt;
-    return out;
+    return text;
 }
 
-bool isSchemeCharacter(char c, bool first)
+// Qt lowers the case of a host; a refusal quotes the action as the sender wrote it, so that text is
+// taken from the link itself when it is the same name.
+std::string hostAsWritten(std::string_view url, std::string_view host)
 {
-    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (first)
-        return alpha;
-    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// The scheme of a URL text, or nothing when it has none.
-std::optional<std::string_view> schemeOf(std::string_view url)
-{
-    std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return std::nullopt;
-    for (std::size_t i = 0; i < colon; ++i) {
-        if (!isSchemeCharacter(url[i], i == 0))
-            return std::nullopt;
-    }
-    return url.substr(0, colon);
+    std::size_t start = url.find(':');
+    if (start == std::string_view::npos || url.substr(start, 3) != "://")
+        return std::string(host);
+    std::string_view authority = url.substr(start + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    authority = authority.substr(0, authority.rfind(':'));
+    return asciiLower(authority) == host ? std::string(authority) : std::string(host);
 }
 
 struct QueryItem {
@@ -109,82 +81,31 @@ struct QueryItem {
     std::string value;
 };
 
-// A URL broken into the parts the notify link uses, each percent-decoded. The base is never consulted:
-// the link always stands alone.
+// A link broken into the parts the notify link uses, each decoded. The base is never consulted: the
+// link always stands alone.
 struct Components {
-    std::optional<std::string> host; // absent without an authority
+    std::string host; // empty without an authority
     std::string path;
     std::vector<QueryItem> items;
 };
 
-std::optional<Components> componentsOf(std::string_view url, std::size_t schemeLength)
+std::optional<Components> componentsOf(std::string_view text, const QUrl& url)
 {
-    if (!utf8::isValid(url))
+    if (!url.isValid() || !utf8::isValid(text))
         return std::nullopt;
-    std::string_view rest = url.substr(schemeLength + 1);
-    if (std::size_t hash = rest.find('#'); hash != std::string_view::npos)
-        rest = rest.substr(0, hash);
-    std::optional<std::string_view> query;
-    if (std::size_t question = rest.find('?'); question != std::string_view::npos) {
-        query = rest.substr(question + 1);
-        rest = rest.substr(0, question);
-    }
-
     Components parts;
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        std::size_t slash = rest.find('/');
-        std::string_view authority = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-        if (std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-            authority.remove_prefix(at + 1);
-        std::string_view host = authority;
-        std::string_view port;
-        if (authority.starts_with('[')) {
-            std::size_t close = authority.find(']');
-            if (close == std::string_view::npos)
-                return std::nullopt;
-            host = authority.substr(0, close + 1);
-            std::string_view after = authority.substr(close + 1);
-            if (!after.empty()) {
-                if (after.front() != ':')
-                    return std::nullopt;
-                port = after.substr(1);
-            }
-        } else if (std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
-            host = authority.substr(0, colon);
-            port = authority.substr(colon + 1);
-        }
-        for (char c : port) {
-            if (c < '0' || c > '9')
-                return std::nullopt;
-        }
-        auto decodedHost = percentDecoded(host);
-        if (!decodedHost)
-            return std::nullopt;
-        parts.host = std::move(*decodedHost);
-    }
-    auto decodedPath = percentDecoded(rest);
-    if (!decodedPath)
+    parts.host = hostAsWritten(text, url.host(QUrl::FullyDecoded).toStdString());
+    auto path = decoded(url.path(QUrl::FullyEncoded));
+    if (!path)
         return std::nullopt;
-    parts.path = std::move(*decodedPath);
-
-    if (query) {
-        std::string_view q = *query;
-        for (;;) {
-            std::size_t amp = q.find('&');
-            std::string_view item = q.substr(0, amp);
-            std::size_t equals = item.find('=');
-            auto name = percentDecoded(item.substr(0, equals));
-            auto value
-                = percentDecoded(equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1));
-            if (!name || !value)
-                return std::nullopt;
-            parts.items.push_back({ std::move(*name), std::move(*value) });
-            if (amp == std::string_view::npos)
-                break;
-            q.remove_prefix(amp + 1);
-        }
+    parts.path = std::move(*path);
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
+    for (const auto& [encodedName, encodedValue] : items) {
+        auto name = decoded(encodedName);
+        auto value = decoded(encodedValue);
+        if (!name || !value)
+            return std::nullopt;
+        parts.items.push_back({ std::move(*name), std::move(*value) });
     }
     return parts;
 }
@@ -239,20 +160,7 @@ std::optional<ExternalNotice::Status> externalStatusFromText(std::string_view ra
 
 std::string randomUUID()
 {
-    unsigned char bytes[16] {};
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (n > 0)
-            filled += static_cast<std::size_t>(n);
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-        bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11],
-        bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
 std::string ExternalNotice::Problem::description() const
@@ -304,18 +212,18 @@ std::variant<ExternalNotice, ExternalNotice::Problem> ExternalNotice::parse(
 {
     if (utf8::graphemeCount(url) > maxURLLength)
         return badURL("longer than 2048 characters");
-    auto scheme = schemeOf(url);
-    if (!scheme || asciiLower(*scheme) != "tarnlight")
+    const QUrl link(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
+    if (link.scheme().toLower() != QStringLiteral("tarnlight"))
         return badURL("scheme is not tarnlight");
-    auto parts = componentsOf(url, scheme->size());
+    auto parts = componentsOf(url, link);
     if (!parts)
         return badURL("unreadable");
 
     std::string action;
-    if (parts->host && !parts->host->empty()) {
+    if (!parts->host.empty()) {
         if (!parts->path.empty() && parts->path != "/")
             return badURL("unexpected path");
-        action = *parts->host;
+        action = parts->host;
     } else {
         std::string_view path = parts->path;
         while (path.starts_with('/'))
@@ -388,12 +296,13 @@ std::optional<ExternalNotice> ExternalNotice::fromJson(const Json& v)
         return std::nullopt;
     n.status = *parsedStatus;
 
-    n.title = clean(n.title);
-    n.app = clean(n.app);
-    n.detail = clean(n.detail);
+    // A file is cut to the link's limits rather than dropped: the long detail of a failed run is what
+    // its sender most wants seen, and a file has no input log to explain a refusal in.
+    n.title = utf8::prefixGraphemes(clean(n.title), maxTitle);
+    n.app = utf8::prefixGraphemes(clean(n.app), maxApp);
+    n.detail = utf8::prefixGraphemes(clean(n.detail), maxDetail);
     n.source = clean(n.source);
-    if (n.title.empty() || utf8::graphemeCount(n.title) > maxTitle || utf8::graphemeCount(n.app) > maxApp
-        || utf8::graphemeCount(n.detail) > maxDetail)
+    if (n.title.empty())
         return std::nullopt;
     return n;
 }

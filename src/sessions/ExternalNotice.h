@@ -65,8 +65,9 @@ struct ExternalNotice {
     // trimmed.
     static std::string clean(std::string_view text);
 
-    // A notice file. Besides the shape, its texts get the same cleaning and limits as a link's: the app
-    // and source end up in log lines, where a line break would forge a line.
+    // A notice file. Besides the shape, its texts get the same cleaning as a link's (the app and source
+    // end up in log lines, where a line break would forge a line) and are cut to a link's limits; a
+    // title that cleans to nothing makes the file undecodable.
     static std::optional<ExternalNotice> fromJson(const nlohmann::json& value);
     static std::optional<ExternalNotice> decode(std::string_view bytes);
     nlohmann::json toJson() const;

@@ -3,7 +3,7 @@
 #include "records/JsonCodec.h"
 #include "records/TextLines.h"
 #include "records/Utf8.h"
-#include "sessions/GrokLogFiles.h"
+#include "sessions/OutsideFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +16,7 @@ namespace GrokLogParser {
 namespace {
 
 using Json = nlohmann::json;
+using records::textAt;
 
 const Json& emptyObject()
 {
@@ -44,20 +45,12 @@ const Json& objectAt(const Json& object, const char* key)
     return value.is_object() ? value : emptyObject();
 }
 
-std::optional<std::string> textAt(const Json& object, const char* key)
-{
-    const Json& value = member(object, key);
-    if (!value.is_string())
-        return std::nullopt;
-    return value.get<std::string>();
-}
-
 std::optional<std::string> nonEmptyTextAt(const Json& object, const char* key)
 {
     auto text = textAt(object, key);
     if (!text || text->empty())
         return std::nullopt;
-    return text;
+    return std::string(*text);
 }
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -82,16 +75,6 @@ template <typename Visit> void forEachJsonObject(std::string_view text, Visit vi
         if (value.is_object())
             visit(value);
     }
-}
-
-std::string lastPathComponent(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    if (path == "/")
-        return "/";
-    auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // Line numbers come from the tool's JSON; a huge one must not overflow while rows are counted on.
@@ -142,7 +125,7 @@ EventsSummary readEvents(std::string_view events)
             auto id = textAt(line, "tool_call_id");
             auto ms = asDouble(member(line, "duration_ms"));
             if (id && ms)
-                out.durations[*id] = *ms / 1000.0;
+                out.durations[std::string(*id)] = *ms / 1000.0;
         } else if (type == "phase_changed") {
             auto phase = textAt(line, "phase");
             auto at = asDouble(member(line, "ts"));
@@ -186,7 +169,7 @@ void applyInputs(GrokStep& step, const Json& input)
 
 void applyOutputs(GrokStep& step, const Json& output)
 {
-    std::string type = textAt(output, "type").value_or("");
+    std::string_view type = textAt(output, "type").value_or("");
     const Json& applied = member(output, "EditsApplied");
     const Json& content = member(output, "FileContent");
     if (type == "SearchReplace" && applied.is_object()) {
@@ -205,7 +188,8 @@ void applyOutputs(GrokStep& step, const Json& output)
         if (auto command = nonEmptyTextAt(output, "command"))
             step.command = command;
         step.exitCode = asInt(member(output, "exit_code"));
-        step.outputLines = outputLines(textAt(output, "output_for_prompt"));
+        auto printed = textAt(output, "output_for_prompt");
+        step.outputLines = outputLines(printed ? std::optional<std::string>(*printed) : std::nullopt);
     } else if (type == "Write" || step.name == "write" || step.name == "Write") {
         if (step.add == 0) {
             if (auto text = textAt(output, "content"); text && lineCount(*text) > 0)
@@ -234,7 +218,7 @@ struct UpdatesPass {
         const Json& params = objectAt(line, "params");
         const Json& meta = objectAt(params, "_meta");
         const Json& update = objectAt(params, "update");
-        std::string kind = textAt(update, "sessionUpdate").value_or("");
+        std::string_view kind = textAt(update, "sessionUpdate").value_or("");
 
         auto prompt = textAt(meta, "promptId");
         if (!prompt)
@@ -404,8 +388,8 @@ void applyEdits(GrokStep& step, const nlohmann::json& edits)
         return;
 
     for (const Json& edit : *list) {
-        std::string oldText = textAt(edit, "old_string").value_or("");
-        std::string newText = textAt(edit, "new_string").value_or("");
+        std::string_view oldText = textAt(edit, "old_string").value_or("");
+        std::string_view newText = textAt(edit, "new_string").value_or("");
         step.del += lineCount(oldText);
         step.add += lineCount(newText);
 
@@ -442,21 +426,14 @@ std::vector<std::string> outputLines(const std::optional<std::string>& text)
 std::optional<std::vector<std::string>> terminalTail(const std::string& path)
 {
     auto tail = readFileTail(path, terminalTailBytes);
-    if (!tail || tail->bytes.empty())
+    if (!tail)
         return std::nullopt;
-    std::string_view window = tail->bytes;
-    if (tail->startsInside())
-        window = utf8::skipLeadingContinuation(window);
     // The command may be writing its log this instant; a character cut off at the end is not damage.
-    window = utf8::dropIncompleteTail(window);
-    if (!utf8::isValid(window))
+    auto window = windowText(*tail, LonePartialLine::drop);
+    if (!window || window->empty())
         return std::nullopt;
-    std::vector<std::string> lines = cutLines(window);
-    if (tail->startsInside() && !lines.empty())
-        lines.erase(lines.begin());
+    std::vector<std::string> lines = cutLines(*window);
     keepLast(lines, maxOutputLines);
-    if (lines.empty())
-        return std::nullopt;
     return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "sessions/GrokSessionLog.h"
 
 #include "platform/MainThread.h"
+#include "records/Environment.h"
 #include "records/JsonCodec.h"
 #include "records/MonotonicClock.h"
 #include "records/SessionPaths.h"
@@ -9,18 +10,10 @@
 #include "sessions/GrokLogParser.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
 namespace {
-
-std::string env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
 
 // Size and modification time to the nanosecond: any write that changes either gives a new stamp.
 std::string stampText(const FileStamp& stamp)
@@ -134,8 +127,8 @@ void GrokSessionLog::retain(const std::set<std::string>& sessionIDs)
 
 std::string GrokSessionLog::sessionsRoot()
 {
-    if (env("BRIGHTMOOR_DEBUG") == "1") {
-        std::string custom = env("BRIGHTMOOR_GROK_SESSIONS");
+    if (environmentValue("BRIGHTMOOR_DEBUG") == "1") {
+        std::string custom = environmentValue("BRIGHTMOOR_GROK_SESSIONS");
         if (!custom.empty())
             return custom;
     }
@@ -166,30 +159,12 @@ std::optional<std::string> GrokSessionLog::encodeFolderName(std::string_view cwd
     return out;
 }
 
-std::optional<std::string> GrokSessionLog::tailText(const FileTail& tail)
-{
-    std::string_view window = tail.bytes;
-    // A window cut at an arbitrary offset may begin inside a character; the rest of that character is
-    // of no use, and refusing the whole window for it would hide every line behind it.
-    if (tail.startsInside())
-        window = utf8::skipLeadingContinuation(window);
-    window = utf8::dropIncompleteTail(window);
-    if (!utf8::isValid(window))
-        return std::nullopt;
-    if (tail.startsInside()) {
-        auto feed = window.find('\n');
-        if (feed != std::string_view::npos)
-            window.remove_prefix(feed + 1);
-    }
-    return std::string(window);
-}
-
 std::optional<std::string> GrokSessionLog::tail(const std::string& path, std::size_t maxBytes)
 {
     auto window = m_services.files->tail(path, maxBytes);
     if (!window)
         return std::nullopt;
-    return tailText(*window);
+    return windowText(*window, LonePartialLine::keep);
 }
 
 std::optional<std::string> GrokSessionLog::directory(const std::string& sessionID, const std::string& cwd)
@@ -266,9 +241,8 @@ std::optional<GrokActivity> GrokSessionLog::load(const std::string& sessionID, c
             activity.contextPercent = GrokLogParser::asInt(*usage);
     }
     if (auto summary = readObject(files, *dir + "/summary.json")) {
-        auto model = summary->find("current_model_id");
-        if (model != summary->end() && model->is_string())
-            activity.model = model->get<std::string>();
+        if (auto model = records::textAt(*summary, "current_model_id"))
+            activity.model = std::string(*model);
     }
     m_stamps[sessionID] = stampValue;
 

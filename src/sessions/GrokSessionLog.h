@@ -87,10 +87,6 @@ public:
     // for text that is not UTF-8.
     static std::optional<std::string> encodeFolderName(std::string_view cwd);
 
-    // The text of a log's tail window: nothing when it does not decode as UTF-8; a window that starts
-    // inside the file loses the partial character and the partial line it starts with.
-    static std::optional<std::string> tailText(const FileTail& tail);
-
 private:
     std::optional<GrokActivity> load(const std::string& sessionID, const std::string& cwd, Detail detail);
     std::optional<std::string> directory(const std::string& sessionID, const std::string& cwd);

@@ -1,7 +1,6 @@
 #include "sessions/WorkLogFiles.h"
 
-#include "records/Utf8.h"
-#include "sessions/GrokLogFiles.h"
+#include "sessions/OutsideFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,20 +73,6 @@ std::optional<double> modificationTime(const std::string& path)
     return seconds(st);
 }
 
-std::optional<std::string> tailWindowText(std::string_view window, bool startsInside, bool afterLineFeed)
-{
-    if (startsInside)
-        window = utf8::skipLeadingContinuation(window);
-    window = utf8::dropIncompleteTail(window);
-    if (!utf8::isValid(window))
-        return std::nullopt;
-    if (startsInside && !afterLineFeed) {
-        auto feed = window.find('\n');
-        window.remove_prefix(feed == std::string_view::npos ? window.size() : feed + 1);
-    }
-    return std::string(window);
-}
-
 std::optional<std::string> tailText(const std::string& path, std::size_t bytes)
 {
     // One byte more than asked tells whether the window begins at the start of a line.
@@ -96,10 +81,10 @@ std::optional<std::string> tailText(const std::string& path, std::size_t bytes)
         return std::nullopt;
     std::string_view window = tail->bytes;
     if (window.size() <= bytes)
-        return tailWindowText(window, tail->offset > 0, false);
-    bool afterLineFeed = window.front() == '\n';
+        return windowText(window, WindowStart::atFileStart, LonePartialLine::drop);
+    WindowStart start = window.front() == '\n' ? WindowStart::atLine : WindowStart::insideLine;
     window.remove_prefix(1);
-    return tailWindowText(window, true, afterLineFeed);
+    return windowText(window, start, LonePartialLine::drop);
 }
 
 std::optional<std::string> headText(const std::string& path, std::size_t bytes)
@@ -107,21 +92,7 @@ std::optional<std::string> headText(const std::string& path, std::size_t bytes)
     auto head = readFileHead(path, bytes);
     if (!head)
         return std::nullopt;
-    std::string_view text = utf8::dropIncompleteTail(*head);
-    if (!utf8::isValid(text))
-        return std::nullopt;
-    return std::string(text);
-}
-
-std::string lastPathComponent(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    auto slash = path.rfind('/');
-    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (last.empty() || last == "/" || last == ".")
-        return {};
-    return std::string(last);
+    return windowText(*head, WindowStart::atFileStart, LonePartialLine::drop);
 }
 
 std::string stem(std::string_view fileName)

@@ -41,13 +41,6 @@ std::optional<std::string> tailText(const std::string& path, std::size_t bytes);
 // the file cannot be read or is not UTF-8.
 std::optional<std::string> headText(const std::string& path, std::size_t bytes);
 
-// The window logic of tailText, for a window `bytes` that began at `offset`, given the byte before
-// it (when there is one).
-std::optional<std::string> tailWindowText(std::string_view bytes, bool startsInside, bool afterLineFeed);
-
-// The last component of a path ("/a/b/" gives "b"); empty for "", "/" and ".".
-std::string lastPathComponent(std::string_view path);
-
 // The file name without its last extension ("abc.jsonl" gives "abc").
 std::string stem(std::string_view fileName);
 

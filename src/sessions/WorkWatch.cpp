@@ -2,32 +2,26 @@
 
 #include "platform/MainThread.h"
 #include "platform/RunningApps.h"
+#include "records/Environment.h"
 #include "records/SessionPaths.h"
 #include "sessions/AgentSwitch.h"
 #include "sessions/WorkLogFiles.h"
 
 #include <QString>
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
 const std::string terminalBundle = "com.apple.Terminal";
 
-std::string env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 // Claude Code's configuration folder: CLAUDE_CONFIG_DIR when set, else ".claude" in the agent home,
 // which TARNLIGHT_AGENT_HOME may move away from the account's home.
 std::string standardClaudeDir()
 {
-    std::string configured = env("CLAUDE_CONFIG_DIR");
+    std::string configured = environmentValue("CLAUDE_CONFIG_DIR");
     if (!configured.empty())
         return configured;
-    std::string agentHome = env("TARNLIGHT_AGENT_HOME");
+    std::string agentHome = environmentValue("TARNLIGHT_AGENT_HOME");
     return (agentHome.empty() ? SessionPaths::home() : agentHome) + "/.claude";
 }
 

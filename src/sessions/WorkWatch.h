@@ -89,8 +89,14 @@ public:
     static constexpr std::size_t workbuddyTailBytes = 512000;
     // A metadata file beside a WorkBuddy log is a few hundred bytes; a larger one is not what it claims.
     static constexpr std::size_t metadataBytes = 1 << 20;
-    // Bounds what one DeepSeek log may decompress to, so a crafted file cannot exhaust memory.
-    static constexpr std::size_t decodeLimit = 16u << 20; // 64 times the window: far above what JSON text gives
+    // A DeepSeek log's decompressed lines are kept in a rolling window of about this size, so memory
+    // stays bounded and the last lines decide however long the log is.
+    static constexpr std::size_t decodeWindow = 1u << 20;
+    // Bounds the work of one decompression: far above what 256 KB of compressed JSON text gives, so only
+    // a crafted frame stops here.
+    static constexpr std::size_t decodeLimit = 256u << 20;
+    // The largest window (2^24, 16 MiB) a frame header may make the decoder reserve.
+    static constexpr int maxWindowLog = 24;
 
     explicit WorkWatch(Services services = {}, QObject* parent = nullptr);
     ~WorkWatch() override;
@@ -145,8 +151,9 @@ public:
     static Turn deepseekTail(const std::string& path);
     // The turn of a window of compressed bytes; `whole` when the window is the whole file.
     static Turn deepseekTurnOf(std::string_view compressed, bool whole);
-    // Decompresses the frames from the start of `compressed` on; what was decoded before an error is
-    // kept. Nothing when not a byte could be decoded.
+    // Decompresses the frames from the start of `compressed` on and gives the last lines of the text,
+    // about decodeWindow of them; what was decoded before an error is kept. Nothing when not a byte
+    // could be decoded.
     static std::optional<std::string> decode(std::string_view compressed);
     static std::string deepseekFolder(const std::string& path);
 

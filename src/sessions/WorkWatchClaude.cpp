@@ -1,10 +1,11 @@
 // Claude Code's project transcripts: one JSON Lines file per session in a folder per project.
 #include "records/JsonCodec.h"
 #include "records/TextLines.h"
+#include "sessions/OutsideFiles.h"
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
 
-#include <nlohmann/json.hpp>
+using records::textAt;
 
 namespace {
 
@@ -14,12 +15,17 @@ bool isTrue(const nlohmann::json& entry, const char* key)
     return it != entry.end() && it->is_boolean() && it->get<bool>();
 }
 
-const std::string* textAt(const nlohmann::json& object, const char* key)
+bool callsATool(const nlohmann::json& message)
 {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return nullptr;
-    return it->get_ptr<const std::string*>();
+    auto content = message.find("content");
+    if (content == message.end() || !content->is_array())
+        return false;
+    for (const auto& block : *content) {
+        auto type = textAt(block, "type");
+        if (type && *type == "tool_use")
+            return true;
+    }
+    return false;
 }
 
 }
@@ -28,7 +34,7 @@ std::optional<WorkWatch::Turn> WorkWatch::claudeTurn(const nlohmann::json& entry
 {
     if (!entry.is_object() || isTrue(entry, "isSidechain"))
         return std::nullopt;
-    const std::string* type = textAt(entry, "type");
+    auto type = textAt(entry, "type");
     if (!type)
         return std::nullopt;
     auto message = entry.find("message");
@@ -36,7 +42,12 @@ std::optional<WorkWatch::Turn> WorkWatch::claudeTurn(const nlohmann::json& entry
     if (*type == "assistant") {
         if (!hasMessage)
             return Turn::open;
-        const std::string* reason = textAt(*message, "stop_reason");
+        auto reasonValue = message->find("stop_reason");
+        // Claude Code writes a null reason on every entry it streams, the last text of a finished turn
+        // included; only a tool call still pending says the turn goes on, otherwise the age decides.
+        if (reasonValue == message->end() || reasonValue->is_null())
+            return callsATool(*message) ? Turn::open : Turn::unknown;
+        auto reason = textAt(*message, "stop_reason");
         if (!reason)
             return Turn::open;
         if (*reason == "end_turn" || *reason == "stop_sequence" || *reason == "max_tokens" || *reason == "refusal")
@@ -61,7 +72,7 @@ std::optional<WorkWatch::Turn> WorkWatch::claudeTurn(const nlohmann::json& entry
             for (const auto& element : *content) {
                 if (!element.is_object())
                     continue;
-                const std::string* text = textAt(element, "text");
+                auto text = textAt(element, "text");
                 if (text && text->starts_with("[Request interrupted"))
                     return Turn::finished;
             }
@@ -69,7 +80,7 @@ std::optional<WorkWatch::Turn> WorkWatch::claudeTurn(const nlohmann::json& entry
         return Turn::open;
     }
     if (*type == "system") {
-        const std::string* subtype = textAt(entry, "subtype");
+        auto subtype = textAt(entry, "subtype");
         if (subtype && *subtype == "stop_hook_summary")
             return Turn::finished;
         return std::nullopt;
@@ -80,6 +91,7 @@ std::optional<WorkWatch::Turn> WorkWatch::claudeTurn(const nlohmann::json& entry
 WorkWatch::ReadTurn WorkWatch::claudeTailOf(std::string_view text)
 {
     ReadTurn read;
+    bool decided = false; // an entry decided, possibly that only the age can tell
     auto all = nonEmptyLines(text);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->front() != '{')
@@ -88,16 +100,18 @@ WorkWatch::ReadTurn WorkWatch::claudeTailOf(std::string_view text)
         if (!entry.is_object())
             continue;
         if (read.folder.empty()) {
-            if (const std::string* cwd = textAt(entry, "cwd"))
-                read.folder = WorkLogFiles::lastPathComponent(*cwd);
+            if (auto cwd = textAt(entry, "cwd"))
+                read.folder = lastPathComponent(*cwd);
         }
-        if (const std::string* entrypoint = textAt(entry, "entrypoint"))
+        if (auto entrypoint = textAt(entry, "entrypoint"))
             read.desktop = read.desktop || entrypoint->find("desktop") != std::string::npos;
-        if (read.turn == Turn::unknown) {
-            if (auto turn = claudeTurn(entry))
+        if (!decided) {
+            if (auto turn = claudeTurn(entry)) {
                 read.turn = *turn;
+                decided = true;
+            }
         }
-        if (read.turn != Turn::unknown && !read.folder.empty() && entry.contains("entrypoint"))
+        if (decided && !read.folder.empty() && entry.contains("entrypoint"))
             break;
     }
     return read;
@@ -117,8 +131,7 @@ std::vector<AgentSession> WorkWatch::claude(double now)
     for (const auto& [path, updated] : recentLogs(m_services.claudeDir() + "/projects", 2, ".jsonl", now)) {
         ReadTurn read = cachedTurn(
             path, updated, [&] { return claudeTail(path); }, now);
-        hits.push_back({ WorkLogFiles::stem(WorkLogFiles::lastPathComponent(path)), read.folder, read.desktop,
-            read.turn, updated });
+        hits.push_back({ WorkLogFiles::stem(lastPathComponent(path)), read.folder, read.desktop, read.turn, updated });
     }
     return rows(hits, AgentID::claude, std::nullopt, now);
 }

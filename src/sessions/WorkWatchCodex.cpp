@@ -2,6 +2,7 @@
 // folder.
 #include "platform/RunningApps.h"
 #include "records/TextLines.h"
+#include "sessions/OutsideFiles.h"
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
 
@@ -25,14 +26,17 @@ constexpr std::string_view startTypes[] = { "task_started" };
 constexpr std::string_view doneTypes[] = { "task_complete" };
 constexpr std::string_view abortTypes[] = { "turn_aborted", "turn_cancelled", "thread_aborted" };
 
-// Heads that mark a session begun in a terminal: the non-interactive command, and the interactive
-// command-line tool, which is how Codex runs on Linux.
+// Heads that mark a session that is not the desktop application's: the non-interactive command, the
+// interactive command-line tool, which is how Codex runs on Linux, and the editor extension, whose editor
+// runs here too while the desktop application has no Linux build.
 constexpr std::string_view terminalMarkers[] = {
     R"("originator":"codex_exec")",
     R"("source":"exec")",
     R"("source":"cli")",
     R"("originator":"codex_cli_rs")",
     R"("originator":"codex-tui")",
+    R"("originator":"codex_vscode")",
+    R"("source":"vscode")",
 };
 
 constexpr std::size_t typeWindow = 80;
@@ -149,7 +153,7 @@ WorkWatch::CodexMeta WorkWatch::codexMetaOf(std::optional<std::string_view> head
                     continue;
                 value += escaped[i];
             }
-            meta.folder = WorkLogFiles::lastPathComponent(value);
+            meta.folder = lastPathComponent(value);
         }
     }
     for (auto marker : terminalMarkers) {

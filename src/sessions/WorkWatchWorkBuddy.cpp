@@ -2,23 +2,11 @@
 // metadata file beside every log. Both report as the one agent workbuddy.
 #include "records/JsonCodec.h"
 #include "records/TextLines.h"
-#include "sessions/GrokLogFiles.h"
+#include "sessions/OutsideFiles.h"
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
 
-#include <nlohmann/json.hpp>
-
-namespace {
-
-const std::string* textAt(const nlohmann::json& object, const char* key)
-{
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
-}
+using records::textAt;
 
 WorkWatch::Turn WorkWatch::workbuddyTurnOf(std::string_view text)
 {
@@ -29,11 +17,11 @@ WorkWatch::Turn WorkWatch::workbuddyTurnOf(std::string_view text)
         nlohmann::json entry = records::parseJson(*it).value_or(nlohmann::json());
         if (!entry.is_object())
             continue;
-        if (const std::string* type = textAt(entry, "type")) {
+        if (auto type = textAt(entry, "type")) {
             if (*type == "function_call" || *type == "function_call_result" || *type == "reasoning")
                 return Turn::open;
             if (*type == "message") {
-                const std::string* role = textAt(entry, "role");
+                auto role = textAt(entry, "role");
                 auto message = entry.find("message");
                 if (!role && message != entry.end() && message->is_object())
                     role = textAt(*message, "role");
@@ -60,14 +48,14 @@ std::string WorkWatch::workbuddyFolder(const std::string& path)
     auto slash = log.rfind('/');
     std::string folder(slash == std::string_view::npos ? std::string_view() : log.substr(0, slash + 1));
     std::string name = WorkLogFiles::stem(slash == std::string_view::npos ? log : log.substr(slash + 1));
-    auto bytes = GrokLogFiles().readSmall(folder + name + ".meta.json", metadataBytes);
+    auto bytes = readSmallFile(folder + name + ".meta.json", metadataBytes);
     if (!bytes)
         return {};
     nlohmann::json meta = records::parseJson(*bytes).value_or(nlohmann::json());
     if (!meta.is_object())
         return {};
-    const std::string* cwd = textAt(meta, "cwd");
-    return cwd ? WorkLogFiles::lastPathComponent(*cwd) : std::string();
+    auto cwd = textAt(meta, "cwd");
+    return cwd ? lastPathComponent(*cwd) : std::string();
 }
 
 std::vector<AgentSession> WorkWatch::workbuddy(double now)
@@ -85,7 +73,7 @@ std::vector<AgentSession> WorkWatch::workbuddy(double now)
                     return ReadTurn { workbuddyTail(path), workbuddyFolder(path), desktop };
                 },
                 now);
-            std::string name = WorkLogFiles::lastPathComponent(path);
+            std::string name = lastPathComponent(path);
             hits.push_back({ "workbuddy-" + WorkLogFiles::stem(name), read.folder, desktop, read.turn, updated });
         }
     }

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <future>
 #include <gtest/gtest.h>
+#include <latch>
 
 namespace {
 
@@ -36,6 +37,12 @@ TEST(InstanceChannel, ParsesOnlyOurMessages)
         { "reopen now", false },
         { "", false },
         { QByteArray("url tarnlight://a\0b", 19), false },
+        { "url tarnlight:notify?title=x", true },
+        { "url tarnlight:///notify?title=x", true },
+        { "url tarnlight:", false },
+        { "url tarnlightx://notify", false },
+        { "url tarnlight://notify?title=a\rb", false },
+        { "url tarnlight://notify?title=a\x7f", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(InstanceChannel::parse(c.line).has_value(), c.ok) << c.line.toStdString();
@@ -86,4 +93,45 @@ TEST(InstanceChannel, NobodyListeningAndStaleSocket)
     dir.write("t.sock", "");
     InstanceChannel again(path);
     EXPECT_TRUE(again.listen());
+}
+
+TEST(InstanceChannel, AMessageWithALineBreakIsNeverSent)
+{
+    testsupport::TempDir dir;
+    InstanceChannel server(QString::fromStdString(dir.file("t.sock")));
+    ASSERT_TRUE(server.listen());
+    QSignalSpy reopen(&server, &InstanceChannel::reopenRequested);
+    QSignalSpy urls(&server, &InstanceChannel::urlReceived);
+    EXPECT_FALSE(sendWhileServing(server.socketPath(), { "url tarnlight://notify?title=x\nreopen" }, 0.3));
+    EXPECT_FALSE(sendWhileServing(server.socketPath(), { "reopen", "url tarnlight://x\ty" }, 0.3));
+    EXPECT_EQ(reopen.count(), 0);
+    EXPECT_EQ(urls.count(), 0);
+}
+
+// Regression: two copies starting together both found nobody on the socket, and the second removed the
+// first one's socket file, so both served and neither gave way.
+TEST(InstanceChannel, OfCopiesListeningTogetherExactlyOneGetsTheChannel)
+{
+    testsupport::TempDir dir;
+    QString path = QString::fromStdString(dir.file("t.sock"));
+    for (int round = 0; round < 5; ++round) {
+        constexpr int copies = 4;
+        std::latch created(copies);
+        std::latch tried(copies);
+        std::vector<std::future<bool>> results;
+        for (int i = 0; i < copies; ++i) {
+            results.push_back(std::async(std::launch::async, [&] {
+                InstanceChannel channel(path);
+                created.arrive_and_wait();
+                bool got = channel.listen();
+                // The winner keeps its socket until every copy has tried.
+                tried.arrive_and_wait();
+                return got;
+            }));
+        }
+        int winners = 0;
+        for (auto& r : results)
+            winners += r.get() ? 1 : 0;
+        EXPECT_EQ(winners, 1) << round;
+    }
 }

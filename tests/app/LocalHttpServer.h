@@ -4,15 +4,18 @@
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
 // A tiny HTTP server on 127.0.0.1 for tests: each path answers with a fixed status and body, or never
-// answers at all (a stall).
+// answers at all (a stall), or sends its body one byte at a time (a slow link that never falls silent).
 class LocalHttpServer : public QTcpServer {
 public:
     struct Response {
         int status = 200;
         QByteArray body;
         bool stall = false;
+        int trickleMs = 0; // the pause before each byte of the body
     };
 
     LocalHttpServer()
@@ -50,11 +53,26 @@ private:
         Response r = routes.value(QString::fromUtf8(path), Response { 404, "not found" });
         if (r.stall)
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status)
+        QByteArray status = "HTTP/1.1 " + QByteArray::number(r.status)
             + " X\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(r.body.size())
-            + "\r\nConnection: close\r\n\r\n" + r.body;
-        socket->write(out);
-        socket->disconnectFromHost();
+            + "\r\nConnection: close\r\n\r\n";
+        if (r.trickleMs <= 0) {
+            socket->write(status + r.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(status);
+        auto* timer = new QTimer(socket);
+        auto left = std::make_shared<QByteArray>(r.body);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, left] {
+            socket->write(left->left(1));
+            left->remove(0, 1);
+            if (left->isEmpty()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(r.trickleMs);
     }
 
     QMap<QTcpSocket*, QByteArray> m_buffers;

@@ -1,11 +1,16 @@
 #include "app/SingleInstance.h"
 
+#include "app/InstanceChannel.h"
 #include "platform/ProcessInfo.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -92,8 +97,8 @@ TEST(SingleInstance, ExecutableChangedAfterLaunchCountsAsUnknown)
     dir.write("exe", "x");
     timespec times[2] = { { 2000, 0 }, { 2000, 0 } };
     ASSERT_EQ(utimensat(AT_FDCWD, dir.file("exe").c_str(), times, 0), 0);
-    RunningCopy launchedBefore { 7, dir.file("exe"), 1000.0 };
-    RunningCopy launchedAfter { 7, dir.file("exe"), 3000.0 };
+    RunningCopy launchedBefore { 7, dir.file("exe"), 1000.0, false, nullptr };
+    RunningCopy launchedAfter { 7, dir.file("exe"), 3000.0, false, nullptr };
     EXPECT_EQ(describeCopy(launchedBefore, 42, dir.file("exe"), 7), (Copy { 7, 0, distantPast }));
     EXPECT_EQ(describeCopy(launchedAfter, 42, dir.file("exe"), 7), (Copy { 7, 42, 2000.0 }));
     EXPECT_EQ(describeCopy(std::nullopt, 42, dir.file("missing"), 1), (Copy { 1, 42, distantPast }));
@@ -155,6 +160,63 @@ TEST(SingleInstanceAct, YieldHandsOverPerLaunchKind)
     }
 }
 
+TEST(SingleInstanceAct, AYieldingCopyThatClaimsTheChannelFirstStays)
+{
+    FakeSystem system;
+    Operations ops = system.operations();
+    ops.claimChannel = [] { return true; };
+    EXPECT_EQ(act(Action::yield(7), {}, ops), Outcome::goOn);
+    EXPECT_EQ(act(Action::yield(7), { false, { "tarnlight://notify?title=a" }, false }, ops), Outcome::goOn);
+    EXPECT_TRUE(system.log.empty());
+}
+
+namespace {
+
+// Runs `act` on a worker while the main thread serves the channel, as the running copy would.
+Outcome actWhileServing(const Action& action, const Launch& launch, const Operations& ops)
+{
+    auto result = std::async(std::launch::async, [&] { return act(action, launch, ops); });
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return result.get();
+}
+
+}
+
+// Regression: the real hand-over did nothing, so a yielding copy lost its links and its "reopen".
+TEST(SingleInstanceAct, YieldHandsOverThroughTheRunningCopysChannel)
+{
+    testsupport::TempDir runtime;
+    testsupport::EnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.path());
+    InstanceChannel running(InstanceChannel::defaultSocketPath());
+    ASSERT_TRUE(running.listen());
+    QSignalSpy reopen(&running, &InstanceChannel::reopenRequested);
+    QSignalSpy urls(&running, &InstanceChannel::urlReceived);
+
+    EXPECT_EQ(actWhileServing(Action::yield(7), {}, Operations::real()), Outcome::exitNow);
+    EXPECT_EQ(reopen.count(), 1);
+
+    InstanceChannel mine(InstanceChannel::defaultSocketPath());
+    Launch links { false, { "tarnlight:notify?title=a", "tarnlight://notify?title=b" }, false };
+    EXPECT_EQ(actWhileServing(Action::yield(7), links, Operations::real(&mine)), Outcome::exitNow);
+    ASSERT_EQ(urls.count(), 2);
+    EXPECT_EQ(urls.at(0).at(0).toString(), "tarnlight:notify?title=a");
+    EXPECT_EQ(urls.at(1).at(0).toString(), "tarnlight://notify?title=b");
+    EXPECT_EQ(reopen.count(), 1);
+}
+
+TEST(SingleInstanceAct, YieldToACopyThatHasNoChannelYetKeepsThisOne)
+{
+    testsupport::TempDir runtime;
+    testsupport::EnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.path());
+    InstanceChannel mine(InstanceChannel::defaultSocketPath());
+    EXPECT_EQ(act(Action::yield(7), {}, Operations::real(&mine)), Outcome::goOn);
+    // The other copy, arriving second, finds this one serving.
+    InstanceChannel other(InstanceChannel::defaultSocketPath());
+    EXPECT_FALSE(other.listen());
+}
+
 TEST(SingleInstanceAct, ReplaceForcesThoseStillAliveAfterThreeSeconds)
 {
     FakeSystem system;
@@ -200,7 +262,9 @@ TEST(SingleInstanceAct, RealCopiesAreTerminatedOrForced)
     EXPECT_NE(std::find(pids.begin(), pids.end(), polite), pids.end());
     EXPECT_NE(std::find(pids.begin(), pids.end(), stubborn), pids.end());
 
-    EXPECT_EQ(act(Action::replace({ polite, stubborn }), {}, Operations::real()), Outcome::goOn);
+    Operations ops = Operations::real();
+    ops.hold(found);
+    EXPECT_EQ(act(Action::replace({ polite, stubborn }), {}, ops), Outcome::goOn);
     int status = 0;
     ASSERT_EQ(waitpid(polite, &status, 0), polite);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
@@ -211,12 +275,106 @@ TEST(SingleInstanceAct, RealCopiesAreTerminatedOrForced)
 TEST(SingleInstance, LaunchKindFromArguments)
 {
     testsupport::EnvGuard quiet("TARNLIGHT_QUIET", "1");
-    Launch l = launchFromArguments({ "--login-item", "TarnLight://notify?title=x", "http://x", "tarnlight://" });
+    struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> urls;
+    } cases[] = {
+        { "schemeInAnyCase", { "TarnLight://notify?title=x", "http://x" }, { "TarnLight://notify?title=x" } },
+        { "everyFormOfTheScheme", { "tarnlight:notify?title=a", "tarnlight:///notify?title=b", "tarnlight://" },
+            { "tarnlight:notify?title=a", "tarnlight:///notify?title=b", "tarnlight://" } },
+        { "schemeAlone", { "tarnlight:", "tarnlightx:notify" }, {} },
+        { "atMostThree", { "tarnlight:1", "tarnlight:2", "tarnlight:3", "tarnlight:4", "tarnlight:5" },
+            { "tarnlight:1", "tarnlight:2", "tarnlight:3" } },
+        // Regression: a line break turned one link into two channel messages, the second a "reopen".
+        { "controlCharactersRefused",
+            { "tarnlight://notify?title=x\nreopen", "tarnlight://notify?title=\ty", "tarnlight:ok" },
+            { "tarnlight:ok" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launchFromArguments(c.arguments).urls, c.urls) << c.name;
+    Launch l = launchFromArguments({ "--login-item" });
     EXPECT_TRUE(l.asLoginItem);
     EXPECT_TRUE(l.quiet);
-    EXPECT_EQ(l.urls, std::vector<std::string> { "TarnLight://notify?title=x" });
     testsupport::EnvGuard loud("TARNLIGHT_QUIET", "yes");
     EXPECT_FALSE(launchFromArguments({}).quiet);
+}
+
+// Regression: an upgrade that keeps the old date (dpkg, "cp -p", "install -p") left the stale copy
+// looking as new as the upgraded one, so the upgraded copy gave way to it.
+TEST(SingleInstance, ACopyWhoseExecutableWasReplacedIsBuildZero)
+{
+    testsupport::TempDir dir;
+    std::string exe = dir.file("tarnlight");
+    std::filesystem::copy_file("/bin/sleep", exe);
+    ::chmod(exe.c_str(), 0755);
+    timespec installed[2] = { { 500, 0 }, { 500, 0 } };
+    ASSERT_EQ(utimensat(AT_FDCWD, exe.c_str(), installed, 0), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        execl(exe.c_str(), exe.c_str(), "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    auto findChild = [&]() -> std::optional<RunningCopy> {
+        for (int i = 0; i < 200; ++i) {
+            for (auto& copy : findRunningCopies(getpid(), exe)) {
+                if (copy.pid == child)
+                    return copy;
+            }
+            usleep(10 * 1000);
+        }
+        return std::nullopt;
+    };
+    auto before = findChild();
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->executableReplaced);
+    EXPECT_EQ(describeCopy(before, 42, exe, child).build, 42);
+
+    // The upgrade: a new file renamed over the old one, keeping a date older than the copy's launch.
+    dir.write("tarnlight.new", "new build");
+    timespec old[2] = { { 1000, 0 }, { 1000, 0 } };
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("tarnlight.new").c_str(), old, 0), 0);
+    ASSERT_EQ(::rename(dir.file("tarnlight.new").c_str(), exe.c_str()), 0);
+    auto after = findChild();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->executableReplaced);
+    Copy stale = describeCopy(after, 42, exe, child);
+    EXPECT_EQ(stale, (Copy { child, 0, distantPast }));
+    EXPECT_EQ(decide(describeCopy(std::nullopt, 42, exe, getpid()), { stale }), Action::replace({ child }));
+
+    ::kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+TEST(SingleInstanceAct, SignalsReachOnlyHeldCopies)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    Operations ops = Operations::real();
+    // Not held: not signalled, and not counted as alive.
+    ops.terminate(child);
+    EXPECT_FALSE(ops.isAlive(child));
+    usleep(50 * 1000);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    std::vector<RunningCopy> held;
+    for (auto& copy : findRunningCopies(getpid(), *ProcessInfo::executablePath(getpid()))) {
+        if (copy.pid == child)
+            held.push_back(copy);
+    }
+    ASSERT_EQ(held.size(), 1u);
+    ops.hold(held);
+    EXPECT_TRUE(ops.isAlive(child));
+    ops.terminate(child);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    // Reaped, and its pid free for another process: the handle still names the ended one.
+    EXPECT_FALSE(ops.isAlive(child));
 }
 
 TEST(SingleInstance, EnforceAloneRuns)

@@ -56,7 +56,7 @@ protected:
         env.chineseInterface = [this] { return m_chinese; };
         env.openUrl = [this](const QUrl& u) { m_opened << u; };
         env.timeoutMs = timeoutMs;
-        env.feedLimitBytes = 4096;
+        env.bodyLimitBytes = 4096;
         auto checker = std::make_unique<UpdateChecker>(env);
         checker->announce = [this](const QString& v) { m_announced << v; };
         checker->log = [this](const QString& l) { m_log << l; };
@@ -165,7 +165,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, UpdateFallbackTest,
         FallbackCase { "releaseNotJson", { 404, "" }, { 200, "[1]" }, UpdateStatus::failed("查不到更新") },
         FallbackCase { "releaseServerError", { 404, "" }, { 503, "{}" }, UpdateStatus::failed("查不到更新") },
         FallbackCase { "oversizedFeed", { 200, R"({"version":"99","pad":")" + QByteArray(8000, 'x') + "\"}" },
-            { 200, R"({"tag_name":"97"})" }, UpdateStatus::available("97", "", QUrl("https://example.org/page")) }),
+            { 200, R"({"tag_name":"97"})" }, UpdateStatus::available("97", "", QUrl("https://example.org/page")) },
+        // Regression: the release resource had no size limit.
+        FallbackCase { "oversizedRelease", { 404, "" },
+            { 200, R"({"tag_name":"97","body":")" + QByteArray(8000, 'x') + "\"}" },
+            UpdateStatus::failed("查不到更新") }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateCheckerTest, DisabledReleaseResourceFails)
@@ -185,8 +189,26 @@ TEST_F(UpdateCheckerTest, StallPastTheTimeOutFails)
     auto c = makeChecker(150);
     c->check(true, true);
     waitDone(*c);
-    EXPECT_EQ(c->status().kind, UpdateStatus::Kind::failed);
-    EXPECT_TRUE(c->status().message.startsWith("查不到更新："));
+    EXPECT_EQ(c->status(), UpdateStatus::failed("查不到更新：请求超时了。"));
+    // The reason is in the interface language like the rest of the message.
+    L10n::set(AppLanguage::en);
+    c->check(true, true);
+    waitDone(*c);
+    EXPECT_EQ(c->status(), UpdateStatus::failed("Couldn't check for updates: The request timed out."));
+    L10n::set(AppLanguage::zhHans);
+}
+
+// Regression: the 12 s limit counted the whole answer, so a slow link that kept delivering failed.
+TEST_F(UpdateCheckerTest, ASlowAnswerThatNeverFallsSilentIsRead)
+{
+    LocalHttpServer::Response slow { 200, R"({"version":"99.1"})" };
+    slow.trickleMs = 40; // 18 bytes: about 720 ms in all, never more than 40 ms apart
+    m_server.routes["/feed"] = slow;
+    auto c = makeChecker(400);
+    c->check(true, true);
+    waitDone(*c);
+    EXPECT_EQ(c->status().kind, UpdateStatus::Kind::available);
+    EXPECT_EQ(c->status().version, "99.1");
 }
 
 TEST_F(UpdateCheckerTest, FileFeedReadsLikeAnAnswer)

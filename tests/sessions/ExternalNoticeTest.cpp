@@ -146,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(Links, NoticeLinkTest,
         refused("EscapeCutShort", "tarnlight://notify?title=50%", "bad URL: unreadable"),
         refused("EscapeOfBrokenUtf8", "tarnlight://notify?title=%E2%82", "bad URL: unreadable"),
         refused("PortNotANumber", "tarnlight://notify:abc?title=x", "bad URL: unreadable"),
+        refused("RawSpace", "tarnlight://notify?title=a b", "bad URL: unreadable"),
+        refused("EscapeInTheHost", "tarnlight://no%74ify?title=x", "bad URL: unreadable"),
+        accepted("UserAndPortAreNoPartOfTheAction", "tarnlight://me@Notify:8080?title=x", "x"),
+        refused("ActionQuotedWithoutUserAndPort", "tarnlight://me@Open:1/?title=x", "bad URL: unknown action \"Open\""),
         refused("LinkOf2048ReachesTheFieldChecks", linkOfLength(2048), "title is longer than 80 characters"),
         refused("LinkOf2049", linkOfLength(2049), "bad URL: longer than 2048 characters"),
         refused("LengthCheckedBeforeScheme", linkOfLength(2049, "https"), "bad URL: longer than 2048 characters")));
@@ -285,9 +289,23 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NoticeFileShapeTest,
         FileCase { "ExitCodeFractional", [](auto& f) { f["exitCode"] = 1.5; }, false },
         FileCase { "TopLevelList", [](auto& f) { f = nlohmann::json::array({ 1 }); }, false },
         FileCase { "BlankTitle", [](auto& f) { f["title"] = " \n\t"; }, false },
-        FileCase { "TitleOfEightyOne", [](auto& f) { f["title"] = std::string(81, 't'); }, false },
-        FileCase { "AppOfFortyOne", [](auto& f) { f["app"] = std::string(41, 'a'); }, false },
-        FileCase { "DetailOfTwoHundredOne", [](auto& f) { f["detail"] = std::string(201, 'd'); }, false }));
+        FileCase { "EmptyTitle", [](auto& f) { f["title"] = ""; }, false }));
+
+// Regression: a file over a limit was dropped whole, and the long detail of a failed run with it.
+TEST(NoticeFile, LongTextsAreCutToTheLinkLimits)
+{
+    nlohmann::json file = fullFile();
+    file["title"] = repeated("👍🏽", 81);
+    file["app"] = std::string(39, 'a') + "中文";
+    file["detail"] = "make test\n" + std::string(300, 'd');
+    auto n = ExternalNotice::decode(file.dump());
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, repeated("👍🏽", 80));
+    EXPECT_EQ(n->app, std::string(39, 'a') + "中");
+    EXPECT_EQ(n->detail, "make test " + std::string(190, 'd'));
+    // Texts within the limits stay whole.
+    EXPECT_EQ(ExternalNotice::decode(fullFile().dump())->detail, "make test");
+}
 
 TEST(NoticeFile, TextsAreCleanedLikeALink)
 {

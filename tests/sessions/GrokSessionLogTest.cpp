@@ -180,33 +180,6 @@ TEST(GrokFolderName, TextThatIsNotUtf8HasNoName)
     EXPECT_FALSE(GrokSessionLog::encodeFolderName("/bad\xff"));
 }
 
-struct TailCase {
-    const char* name;
-    FileTail tail;
-    std::optional<std::string> text;
-};
-
-void PrintTo(const TailCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class TailTextTest : public testing::TestWithParam<TailCase> { };
-
-TEST_P(TailTextTest, DecodesTheWindow)
-{
-    EXPECT_EQ(GrokSessionLog::tailText(GetParam().tail), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Windows, TailTextTest,
-    testing::Values(TailCase { "wholeFile", { "a\nb", 0 }, "a\nb" },
-        TailCase { "partialFirstLineDropped", { "rtial\nnext\n", 5 }, "next\n" },
-        TailCase { "noLineFeedKeepsAll", { "abc", 5 }, "abc" },
-        TailCase { "startInsideACharacter", { "\xa9tail\nx", 3 }, "x" },
-        TailCase { "lastCharacterStillBeingWritten", { "a\nb\xe4\xb8", 0 }, "a\nb" },
-        TailCase { "invalidBytesInside", { "a\xff\nb", 0 }, std::nullopt },
-        TailCase { "fileThatBeginsBroken", { "\xa9x", 0 }, std::nullopt }));
-
 TEST(GrokSessionsRoot, DebugVariableGatesTheOverride)
 {
     testsupport::TempDir home;

@@ -148,28 +148,4 @@ TEST_F(WorkLogFilesWalk, UnreadableOrMissingFoldersGiveNothing)
     EXPECT_TRUE(WorkLogFiles::walk(dir.file("q/b.jsonl"), rule, 0).empty());
 }
 
-struct ComponentCase {
-    const char* name;
-    const char* path;
-    const char* expected;
-};
-
-void PrintTo(const ComponentCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class LastPathComponent : public testing::TestWithParam<ComponentCase> { };
-
-TEST_P(LastPathComponent, Reads)
-{
-    EXPECT_EQ(WorkLogFiles::lastPathComponent(GetParam().path), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, LastPathComponent,
-    testing::Values(ComponentCase { "Plain", "/Users/me/proj", "proj" },
-        ComponentCase { "TrailingSlash", "/Users/me/proj/", "proj" }, ComponentCase { "Root", "/", "" },
-        ComponentCase { "Dot", ".", "" }, ComponentCase { "Empty", "", "" },
-        ComponentCase { "Relative", "proj", "proj" }, ComponentCase { "Chinese", "/home/我/项目", "项目" }));
-
 }

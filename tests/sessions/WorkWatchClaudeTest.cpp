@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 using namespace workwatchtest;
 using testsupport::EnvGuard;
@@ -44,7 +45,16 @@ INSTANTIATE_TEST_SUITE_P(Entries, ClaudeTurnTest,
             "AssistantMaxTokens", R"({"type":"assistant","message":{"stop_reason":"max_tokens"}})", Turn::finished },
         EntryCase { "AssistantRefusal", R"({"type":"assistant","message":{"stop_reason":"refusal"}})", Turn::finished },
         EntryCase { "AssistantToolUse", R"({"type":"assistant","message":{"stop_reason":"tool_use"}})", Turn::open },
-        EntryCase { "AssistantNullReason", R"({"type":"assistant","message":{"stop_reason":null}})", Turn::open },
+        // Claude Code 2.1 writes a null reason on the last text of a finished turn as on every other entry.
+        EntryCase { "AssistantNullReasonWithText",
+            R"({"type":"assistant","message":{"stop_reason":null,"content":[{"type":"text","text":"Done."}]}})",
+            Turn::unknown },
+        EntryCase { "AssistantNullReasonCallingATool",
+            R"({"type":"assistant","message":{"stop_reason":null,"content":[{"type":"text","text":"Let me look."},{"type":"tool_use","id":"t","name":"Read","input":{}}]}})",
+            Turn::open },
+        EntryCase { "AssistantWithoutReason", R"({"type":"assistant","message":{"usage":{"output_tokens":5}}})",
+            Turn::unknown },
+        EntryCase { "AssistantReasonOfAnotherType", R"({"type":"assistant","message":{"stop_reason":7}})", Turn::open },
         EntryCase { "AssistantWithoutMessage", R"({"type":"assistant","message":"text"})", Turn::open },
         EntryCase { "UserText", R"({"type":"user","message":{"content":"go"}})", Turn::open },
         EntryCase { "UserCommand", R"({"type":"user","message":{"content":"<command-name>/clear"}})", std::nullopt },
@@ -119,7 +129,16 @@ INSTANTIATE_TEST_SUITE_P(Tails, ClaudeTailTest,
             { R"({"type":"user","cwd":"/a/x","entrypoint":"claude-desktop","message":{"content":"x"}})",
                 R"({"type":"assistant","cwd":"/b/y","entrypoint":"cli","message":{"stop_reason":"end_turn"}})" },
             Turn::finished, "y", false },
-        TailCase { "NothingDecides", { R"({"type":"summary"})" }, Turn::unknown, "", false }));
+        TailCase { "NothingDecides", { R"({"type":"summary"})" }, Turn::unknown, "", false },
+        // Regression: an earlier tool call kept a finished turn open for 15 minutes.
+        TailCase { "NullReasonTextAfterAToolCallLeavesItToTheAge",
+            { toolUse, R"({"type":"user","message":{"content":[{"type":"tool_result","content":"ok"}]}})",
+                R"({"type":"assistant","cwd":"/w/app","message":{"stop_reason":null,"content":[{"type":"text","text":"Fixed."}]}})" },
+            Turn::unknown, "app", false },
+        TailCase { "NullReasonDecidesSoTheWalkStopsAtAnEntrypoint",
+            { R"({"type":"user","cwd":"/w/old","entrypoint":"claude-desktop","message":{"content":"x"}})",
+                R"({"type":"assistant","cwd":"/w/new","entrypoint":"cli","message":{"stop_reason":null,"content":[]}})" },
+            Turn::unknown, "new", false }));
 
 TEST(ClaudeTailFile, EnormousLinesAreSkipped)
 {
@@ -230,27 +249,53 @@ INSTANTIATE_TEST_SUITE_P(Folders, ClaudeDirTest,
         DirCase { "AgentHome", std::nullopt, "agent", "agent/.claude" },
         DirCase { "AccountHome", std::nullopt, std::nullopt, "account/.claude" }));
 
-TEST(ClaudeSamples, RealTranscriptsReadWithoutSurprises)
+struct SampleCase {
+    const char* file; // below claude-transcripts
+    Turn turn;
+    const char* folder;
+};
+
+// Read by hand from the last entries of each transcript. None of them carries an entrypoint, so none is a
+// desktop session.
+const SampleCase claudeSamples[] = {
+    // Lines without a type decide nothing.
+    { "ccusage-fixtures/projects/project-alpha/session-alpha/chat.jsonl", Turn::unknown, "" },
+    { "ccusage-fixtures/projects/project-beta/session-beta/chat.jsonl", Turn::unknown, "" },
+    // Ends in an assistant entry without a reason or a tool call.
+    { "ccusage-fixtures/test-transcript.jsonl", Turn::unknown, "" },
+    // Ends in a summary, then a user entry with an empty content list, then non-object lines.
+    { "claude-code-log-2025-06/edge_cases.jsonl", Turn::open, "tmp" },
+    // A user's text after the last assistant "end_turn".
+    { "claude-code-log-2025-06/representative_messages.jsonl", Turn::open, "tmp" },
+    { "claude-code-log-2025-06/session_b.jsonl", Turn::open, "tmp" },
+    // A tool result answering the last tool call.
+    { "claude-code-log-2025-06/todowrite_examples.jsonl", Turn::open, "tmp" },
+    // Real 2025 sessions: null reasons throughout; the last assistant entry is text only, or calls a tool.
+    { "sniffly-ai-music/ba79134d-b6e9-4867-af0c-6941038c9e4b.jsonl", Turn::unknown, "ai-music" },
+    { "sniffly-ai-music/d3ad4cdc-5657-435d-98fa-0035d53e383d.jsonl", Turn::open, "ai-music" },
+    { "sniffly-ai-music/fed8ce56-bc79-401f-a83e-af084253362f.jsonl", Turn::unknown, "ai-music" },
+    // A summary line alone.
+    { "sniffly-ai-music/ff71dbed-a4f2-4284-a4fc-fe2fb90de929.jsonl", Turn::unknown, "" },
+};
+
+TEST(ClaudeSamples, EveryRealTranscriptReadsAsWrittenDown)
 {
     if (!testsupport::haveSamples("claude-transcripts"))
         GTEST_SKIP() << "no samples";
     auto root = testsupport::samplesDir() / "claude-transcripts";
-    // The edge cases hold non-object JSON lines, an object without a type and no final line feed.
-    auto edge = WorkWatch::claudeTail((root / "claude-code-log-2025-06" / "edge_cases.jsonl").string());
-    EXPECT_NE(edge.turn, Turn::none);
-    auto big
-        = WorkWatch::claudeTail((root / "sniffly-ai-music" / "d3ad4cdc-5657-435d-98fa-0035d53e383d.jsonl").string());
-    EXPECT_NE(big.turn, Turn::unknown);
-    EXPECT_FALSE(big.folder.empty());
-    EXPECT_FALSE(big.desktop);
-    // A transcript holding only a summary line decides nothing.
-    auto summaryOnly
-        = WorkWatch::claudeTail((root / "sniffly-ai-music" / "ff71dbed-a4f2-4284-a4fc-fe2fb90de929.jsonl").string());
-    EXPECT_EQ(summaryOnly.turn, Turn::unknown);
-    // Every sample reads without a throw.
+    std::set<std::string> listed;
+    for (const auto& sample : claudeSamples) {
+        listed.insert(sample.file);
+        auto read = WorkWatch::claudeTail((root / sample.file).string());
+        EXPECT_EQ(read.turn, sample.turn) << sample.file;
+        EXPECT_EQ(read.folder, sample.folder) << sample.file;
+        EXPECT_FALSE(read.desktop) << sample.file;
+    }
+    // A transcript added to the samples gets its row here.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.path().extension() == ".jsonl")
-            (void)WorkWatch::claudeTail(entry.path().string());
+        if (entry.path().extension() == ".jsonl") {
+            EXPECT_TRUE(listed.contains(entry.path().lexically_relative(root).string())) << entry.path();
+        }
     }
 }
 

@@ -123,8 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Heads, CodexMetaTest,
         MetaCase { "CliSource", meta("/work/app", R"("source":"cli")"), "app", false },
         MetaCase { "RustCliOriginator", meta("/work/app", R"("originator":"codex_cli_rs")"), "app", false },
         MetaCase { "TuiOriginator", meta("/work/app", R"("originator":"codex-tui")"), "app", false },
-        MetaCase {
-            "DesktopOriginator", meta("/work/app", R"("originator":"Codex Desktop","source":"vscode")"), "app", true },
+        MetaCase { "DesktopOriginator", meta("/work/app", R"("originator":"Codex Desktop")"), "app", true },
+        // The editor extension runs here; the desktop application it was once taken for does not.
+        MetaCase { "EditorExtensionOriginator", meta("/work/app", R"("originator":"codex_vscode")"), "app", false },
+        MetaCase { "EditorExtensionSource", meta("/work/app", R"("source":"vscode")"), "app", false },
         MetaCase { "EscapedSlashes", meta(R"(\/work\/my-app)"), "my-app", false },
         MetaCase { "RootFolder", meta("/"), "", false }, MetaCase { "DotFolder", meta("."), "", false },
         MetaCase { "NoCwd", std::string(R"({"payload":{"originator":"codex_exec"}})"), "", false },
@@ -252,7 +254,8 @@ TEST_F(CodexScanTest, RealRolloutsFromTheCommandLineAreTerminalSessions)
     EXPECT_EQ(WorkWatch::codexTurn(WorkWatch::codexTail(sample.string())), Turn::unknown);
 
     auto forked = testsupport::samplesDir() / "codex-rollouts" / "ccusage-rust-fixtures" / "issue_2046.jsonl";
-    EXPECT_TRUE(WorkWatch::codexMeta(forked.string()).desktop); // an editor extension, not a terminal
+    // Started from the editor extension (its originator says so), which is no desktop application.
+    EXPECT_FALSE(WorkWatch::codexMeta(forked.string()).desktop);
     EXPECT_EQ(WorkWatch::codexTurn(WorkWatch::codexTail(forked.string())), Turn::unknown);
 }
 

@@ -149,8 +149,62 @@ TEST(DeepSeekTail, CorruptFrameKeepsWhatCameBefore)
     std::string bad = frame(completed + "\n");
     bad[bad.size() / 2 + 2] ^= 0x5A;
     bad[bad.size() - 1] ^= 0x33;
-    Turn turn = WorkWatch::deepseekTurnOf(good + bad, true);
-    EXPECT_TRUE(turn == Turn::open || turn == Turn::finished);
+    // The flips land in the frame's stored text: its turn end loses its closing quote and its line feed,
+    // so it is no marker, and the turn start before it decides.
+    EXPECT_EQ(WorkWatch::deepseekTurnOf(good + bad, true), Turn::open);
+    EXPECT_TRUE(WorkWatch::decode(good + bad).value_or("").starts_with(start + "\n"));
+}
+
+// Regression: decoding stopped after the first 16 MiB of text, so on a long log an old marker decided.
+TEST(DeepSeekTail, ALongLogIsDecidedByItsLastLines)
+{
+    std::string lines;
+    while (lines.size() < (20u << 20))
+        lines += metadata + "\n";
+    std::string long20 = frame(lines);
+    ASSERT_LT(long20.size(), WorkWatch::deepseekTailBytes); // all of it fits the window read from the file
+    struct {
+        const char* name;
+        std::string log;
+        Turn expected;
+    } cases[] = {
+        { "startAfterALongRun", frames({ completed }) + long20 + frames({ start }), Turn::open },
+        { "endAfterALongRun", frames({ start }) + long20 + frames({ completed }), Turn::finished },
+        // The marker lies before the lines kept at the end, and nothing after it decides otherwise.
+        { "markerOlderThanTheKeptLines", frames({ start }) + long20, Turn::open },
+        { "failedEndOlderThanTheKeptLines", frames({ failedEnd }) + long20, Turn::failed },
+        { "noMarkerAnywhere", long20, Turn::none },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WorkWatch::deepseekTurnOf(c.log, true), c.expected) << c.name;
+    auto text = WorkWatch::decode(frames({ completed }) + long20 + frames({ start }));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_LE(text->size(), 2 * WorkWatch::decodeWindow);
+    EXPECT_TRUE(text->ends_with(metadata + "\n" + start + "\n"));
+    EXPECT_TRUE(text->starts_with(metadata + "\n")); // whole lines only
+}
+
+// A frame of one raw block holding "x\n", whose header asks for a window of 2^`windowLog` bytes.
+std::string frameWithWindow(int windowLog)
+{
+    std::string out = magic;
+    out += '\x00'; // no content size, not a single segment: the window descriptor follows
+    out += static_cast<char>((windowLog - 10) << 3);
+    std::uint32_t header = (2u << 3) | 1u; // a last raw block of two bytes
+    out += static_cast<char>(header & 0xFF);
+    out += static_cast<char>((header >> 8) & 0xFF);
+    out += static_cast<char>((header >> 16) & 0xFF);
+    out += "x\n";
+    return out;
+}
+
+TEST(DeepSeekDecode, AFrameAskingForAHugeWindowIsRefused)
+{
+    EXPECT_EQ(WorkWatch::decode(frameWithWindow(17)), "x\n");
+    EXPECT_EQ(WorkWatch::decode(frameWithWindow(WorkWatch::maxWindowLog)), "x\n");
+    // 128 MiB would be reserved before a byte came out.
+    EXPECT_FALSE(WorkWatch::decode(frameWithWindow(27)).has_value());
+    EXPECT_EQ(WorkWatch::deepseekTurnOf(frameWithWindow(27) + frames({ start }), true), Turn::open);
 }
 
 TEST(DeepSeekDecode, ConcatenatedFramesDecodeInOrder)
@@ -183,10 +237,10 @@ TEST(DeepSeekDecode, AFrameThatExpandsBeyondTheLimitStops)
     EXPECT_TRUE(*small == std::string(256 * 1024, 'a'));
     std::string bomb = runLengthFrame(WorkWatch::decodeLimit / (128 * 1024) + 64);
     ASSERT_LT(bomb.size(), 10000u);
-    auto text = WorkWatch::decode(bomb);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_LE(text->size(), WorkWatch::decodeLimit + ZSTD_DStreamOutSize());
-    // Nothing of it is used: the frame after it decides.
+    // Decoding stops inside the bomb: the frame after it never comes out, and the one endless line
+    // before the stop is no whole line.
+    EXPECT_FALSE(WorkWatch::decode(bomb + frames({ start })).has_value());
+    // Nothing of it is used: the frame after it, found as the next frame start, decides.
     EXPECT_EQ(WorkWatch::deepseekTurnOf(bomb + frames({ start }), true), Turn::open);
 }
 
