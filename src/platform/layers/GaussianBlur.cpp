@@ -1,10 +1,12 @@
 #include "platform/layers/GaussianBlur.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -123,11 +125,25 @@ uint32_t quantize(float a, float r, float g, float b)
     return pack(qa, std::min(q(r), qa), std::min(q(g), qa), std::min(q(b), qa));
 }
 
-// Splits [0, count) into a few parts run on their own threads when the image is large enough to pay
-// for them; small images (shadows drawn every frame) stay on the calling thread.
+// Workers started once and kept: starting threads for every blur cost more than a small blur itself.
+QThreadPool& blurWorkers()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(3);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)configured;
+    return pool;
+}
+
+// Splits [0, count) into a few parts, run on the blur workers and the calling thread together, when the
+// image is large enough to pay for handing work over; small images (shadows, badges) stay on the
+// calling thread.
 template <class F> void inParts(int count, size_t pixels, F&& body)
 {
-    constexpr size_t kThreadedPixels = size_t(1) << 20;
+    constexpr size_t kThreadedPixels = size_t(1) << 18;
     int parts = 1;
     if (pixels >= kThreadedPixels)
         parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
@@ -136,12 +152,14 @@ template <class F> void inParts(int count, size_t pixels, F&& body)
         body(0, count);
         return;
     }
-    std::vector<std::thread> workers;
+    std::latch done(parts - 1);
     for (int i = 1; i < parts; ++i)
-        workers.emplace_back([&, i] { body(count * i / parts, count * (i + 1) / parts); });
+        blurWorkers().start([&, i] {
+            body(count * i / parts, count * (i + 1) / parts);
+            done.count_down();
+        });
     body(0, count / parts);
-    for (auto& w : workers)
-        w.join();
+    done.wait();
 }
 
 void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)

@@ -26,8 +26,15 @@ public:
     PointF endPoint() const { return model().gradient.endPoint; }
     void setEndPoint(PointF point);
 
+    // Conic gradients are rendered once per colour set and kept, least recently used out first beyond
+    // this many bytes for the whole process.
+    static constexpr qsizetype conicCacheBudget = 16 << 20;
+    static qsizetype conicCacheBytes();
+
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;
+    bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage, const QTransform& toPixels,
+        const LayerProperties& properties) const override;
 
 protected:
     GradientLayer() = default;
