@@ -95,6 +95,8 @@ LayerPtr rootOf(const RectF& area)
 void renderFrames(benchmark::State& state, const Layer& root, const RectF& area, double step = 1.0 / 60)
 {
     QImage target(int(area.width * 2), int(area.height * 2), QImage::Format_ARGB32_Premultiplied);
+    // The first frame renders what later frames reuse; it is not what a frame costs while things move.
+    Compositor::renderTo(target, root, area, 2, 0);
     double t = 0;
     for (auto _ : state) {
         t += step;
@@ -183,6 +185,9 @@ LayerPtr noticePulseTree(double duration)
     root->addSublayer(halo);
     for (int i = 0; i < 2; ++i) {
         auto ripple = glowLayer(kOpenIsland, 26, 60, kDone, 2, 6);
+        // Rings grow from the island's centre.
+        ripple->setAnchorPoint({ 0.5, 0.5 });
+        ripple->setPosition({ kOpenIsland.midX(), kOpenIsland.midY() });
         ripple->setOpacity(0);
         AnimationGroup ring;
         BasicAnimation grow("transform.scale");
@@ -222,6 +227,8 @@ static void BM_NoticePulseOpenIsland(benchmark::State& state)
     const double duration = 3.2;
     auto root = noticePulseTree(duration);
     QImage target(int(kOpenArea.width * 2), int(kOpenArea.height * 2), QImage::Format_ARGB32_Premultiplied);
+    for (double warm = 0.02; warm < 1.6; warm += 0.1)
+        Compositor::renderTo(target, *root, kOpenArea, 2, warm);
     double t = 0;
     for (auto _ : state) {
         t = t + 1.0 / 60 > duration ? 0.02 : t + 1.0 / 60;

@@ -101,6 +101,14 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
     p.save();
     p.translate(r.x(), r.y() + r.height());
     p.scale(1, -1);
+    // An image that lands pixel for pixel on the device needs no smoothing; without it Qt blends whole
+    // rows instead of resampling span by span.
+    const QTransform pixels
+        = QTransform::fromScale(r.width() / image.width(), r.height() / image.height()) * p.deviceTransform();
+    const bool aligned = pixels.type() <= QTransform::TxTranslate && pixels.dx() == std::round(pixels.dx())
+        && pixels.dy() == std::round(pixels.dy());
+    if (aligned)
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(QRectF(0, 0, r.width(), r.height()), image);
     p.restore();
 }
@@ -241,9 +249,12 @@ struct Renderer {
             const QTransform uprightToDevice = Layer::layerToParent(upright) * parentToDevice;
             const QTransform turn = uprightToDevice.inverted() * toDevice;
             if (uprightToDevice.isInvertible() && turn.isInvertible() && turn.isAffine()) {
-                // The clip itself is kept in the upright area, so a growing ripple keeps one area, and with
-                // it one mask, for all its steps.
+                // The upright area must not follow the turn, or the mask would be drawn again for every
+                // step: it is the layer's whole upright extent unless that is much larger than the clip.
                 QRectF uprightClip = clip | turn.inverted().mapRect(clip);
+                const QRectF whole = extentWithEffects(layer, upright, parentTime, uprightToDevice, uprightClip, 0);
+                if (whole.width() * whole.height() <= 2 * clip.width() * clip.height())
+                    uprightClip = whole;
                 renderOffscreen(painter, layer, upright, parentTime, uprightToDevice, uprightClip, opacity, turn);
                 return;
             }
@@ -283,13 +294,20 @@ struct Renderer {
         const QRegion* coverage = mask ? &cache.maskCoverage : nullptr;
         const QTransform toPixels = toDevice * shift * QTransform::fromScale(dpr, dpr);
 
-        QImage content = offscreen(area);
         // Where the mask is empty nothing shows, unless a blur or a shadow carries content into it.
         const bool clipToCoverage = coverage && !blur && !shadow;
         bool masked = false;
-        if (clipToCoverage && drawsOnlyContent(layer, p))
-            masked = layer.drawContentMasked(content, cache.maskAlpha, *coverage, toPixels, p);
+        QImage content;
+        if (clipToCoverage && drawsOnlyContent(layer, p)) {
+            QImage& scratch = cache.scratch;
+            if (scratch.size() != cache.maskAlpha.size() || scratch.devicePixelRatio() != dpr)
+                scratch = offscreen(area);
+            masked = layer.drawContentMasked(scratch, cache.maskAlpha, *coverage, toPixels, p);
+            if (masked)
+                content = scratch;
+        }
         if (!masked) {
+            content = offscreen(area);
             QPainter op(&content);
             op.setRenderHints(painter.renderHints());
             if (clipToCoverage)
@@ -459,14 +477,23 @@ struct Renderer {
     {
         painter.save();
         painter.setWorldTransform(turn);
-        // Beyond the mask's tiles the image is empty; a painter already clipping (a rounded superlayer)
-        // keeps its own clip, which a region would only complicate, and so does a turned image.
-        if (coverage && !painter.hasClipping() && turn.m12() == 0 && turn.m21() == 0)
-            painter.setClipRegion(logicalRegion(*coverage, area.topLeft()));
         // An image placed on whole pixels needs no smoothing, and without it Qt blends whole rows at once.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !turn.isIdentity());
         painter.setOpacity(painter.opacity() * opacity);
-        painter.drawImage(area.topLeft(), content);
+        if (coverage && !painter.hasClipping() && !turn.isIdentity() && turn.m12() == 0 && turn.m21() == 0) {
+            // A scaled image is resampled once through a clip of the tiles; in parts it would be copied.
+            painter.setClipRegion(logicalRegion(*coverage, area.topLeft()));
+            painter.drawImage(area.topLeft(), content);
+        } else if (coverage && !painter.hasClipping() && turn.isIdentity()) {
+            // Beyond the mask's tiles the image is empty (or stale): only the tiles are drawn. A painter
+            // already clipping (a rounded superlayer) draws it whole, as a region would complicate its clip.
+            for (const QRect& r : *coverage)
+                painter.drawImage(
+                    QRectF(area.left() + r.x() / dpr, area.top() + r.y() / dpr, r.width() / dpr, r.height() / dpr),
+                    content, QRectF(r));
+        } else {
+            painter.drawImage(area.topLeft(), content);
+        }
         painter.restore();
     }
 

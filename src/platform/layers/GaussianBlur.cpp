@@ -138,10 +138,10 @@ QThreadPool& blurWorkers()
     return pool;
 }
 
-// Splits [0, count) into a few parts, run on the blur workers and the calling thread together, when the
-// image is large enough to pay for handing work over; small images (shadows, badges) stay on the
-// calling thread.
-template <class F> void inParts(int count, size_t pixels, F&& body)
+} // namespace
+
+// Small images (shadows, badges) stay on the calling thread: handing them over costs more than it gains.
+void runInParts(int count, size_t pixels, const std::function<void(int first, int end)>& body)
 {
     constexpr size_t kThreadedPixels = size_t(1) << 18;
     int parts = 1;
@@ -161,6 +161,8 @@ template <class F> void inParts(int count, size_t pixels, F&& body)
     body(0, count / parts);
     done.wait();
 }
+
+namespace {
 
 void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)
 {
@@ -197,7 +199,7 @@ void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)
 
 void horizontal(Pixels& image, const Plan& plan)
 {
-    inParts(image.height, image.data.size(), [&](int from, int to) { horizontalRows(image, plan, from, to); });
+    runInParts(image.height, image.data.size(), [&](int from, int to) { horizontalRows(image, plan, from, to); });
 }
 
 // Column passes walk the rows in order, keeping one running sum per column, so memory is read
@@ -275,13 +277,13 @@ void vertical(Pixels& image, const Plan& plan)
     Pixels other { image.width, image.height, std::vector<uint32_t>(image.data.size()) };
     // Stripes of columns are independent: each keeps its own running sums.
     if (plan.exact) {
-        inParts(
+        runInParts(
             image.width, image.data.size(), [&](int from, int to) { verticalKernel(image, other, plan, from, to); });
         std::swap(image.data, other.data);
         return;
     }
     for (int r : plan.boxRadii) {
-        inParts(image.width, image.data.size(), [&](int from, int to) { verticalBox(image, other, r, from, to); });
+        runInParts(image.width, image.data.size(), [&](int from, int to) { verticalBox(image, other, r, from, to); });
         std::swap(image.data, other.data);
     }
 }

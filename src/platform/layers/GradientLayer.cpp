@@ -1,12 +1,16 @@
 #include "platform/layers/GradientLayer.h"
 
+#include "platform/layers/GaussianBlur.h"
+
 #include <QConicalGradient>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace layers {
 
@@ -97,8 +101,9 @@ struct ConicImage {
     QImage image;
 };
 
-// Larger squares add nothing visible away from the centre, where a glow is masked off anyway.
-constexpr int kLargestConicSide = 1024;
+// Larger squares add nothing visible away from the centre, where a glow is masked off anyway, and a
+// square this size stays in the processor's cache while it is sampled along turned rows.
+constexpr int kLargestConicSide = 512;
 
 std::vector<ConicImage>& conicImages()
 {
@@ -260,35 +265,80 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     ConicPlacement at = placeConic(g, b);
     int side = conicSide(at.radius * deviceScale(toPixels));
     const QImage& square = conicImage(g, side);
-    // From a target pixel to a pixel of the square, stepped in 16.16 fixed point along each row.
-    const QTransform toSquare = (squareToLayer(at, side) * toPixels).inverted();
-    const QRect inside = toPixels.mapRect(QRectF(b.x, b.y, b.width, b.height)).toAlignedRect() & target.rect();
-    const auto fixed = [](double v) { return int64_t(std::llround(v * 65536)); };
-    const int64_t du = fixed(toSquare.m11()), dv = fixed(toSquare.m12());
-    const int64_t limit = int64_t(side - 1) << 16;
-    const auto* texels = reinterpret_cast<const uint32_t*>(square.constBits());
-    const qsizetype stride = square.bytesPerLine() / 4;
+    // The colours once round the cached square, one per 1024th of a turn from +x counter-clockwise.
+    constexpr int kTurn = 1024;
+    std::array<uint32_t, kTurn> colors;
+    const double ring = side * 0.45;
+    for (int i = 0; i < kTurn; ++i) {
+        double a = 2 * std::numbers::pi * i / kTurn;
+        int u = std::clamp(int(side / 2.0 + ring * std::cos(a)), 0, side - 1);
+        int v = std::clamp(int(side / 2.0 - ring * std::sin(a)), 0, side - 1);
+        colors[size_t(i)] = reinterpret_cast<const uint32_t*>(square.constScanLine(v))[u];
+    }
+    const int shift = int(std::lround(at.turn / 360 * kTurn));
+
+    // The pixels whose centres lie in the layer: its content is clipped to its bounds.
     const QRectF pixelBounds = toPixels.mapRect(QRectF(b.x, b.y, b.width, b.height));
+    const int firstX = int(std::ceil(pixelBounds.left() - 0.5)), endX = int(std::floor(pixelBounds.right() - 0.5)) + 1;
+    const int firstY = int(std::ceil(pixelBounds.top() - 0.5)), endY = int(std::floor(pixelBounds.bottom() - 0.5)) + 1;
+    struct Run {
+        int y, left, end;
+    };
+    std::vector<Run> runs;
+    size_t pixels = 0;
     for (const QRect& r : coverage) {
-        const QRect span = r & inside;
-        for (int y = span.top(); y <= span.bottom(); ++y) {
-            // Pixel centres inside the layer only; its content is clipped to the bounds.
-            if (y + 0.5 < pixelBounds.top() || y + 0.5 > pixelBounds.bottom())
+        const QRect span = r & target.rect();
+        for (int y = span.top(); y <= span.bottom(); ++y)
+            runs.push_back({ y, span.left(), span.right() + 1 });
+        pixels += size_t(std::max(0, span.width())) * size_t(std::max(0, span.height()));
+    }
+
+    // Directions depend only on where the layer sits, so a drift costs one table lookup per pixel.
+    const int width = target.width();
+    if (m_directions.toPixels != toPixels || m_directions.size != target.size() || m_directions.center != at.center) {
+        m_directions
+            = { toPixels, target.size(), at.center, std::vector<uint16_t>(size_t(width) * size_t(target.height())) };
+        const QTransform toLayer = toPixels.inverted();
+        runInParts(int(runs.size()), pixels, [&](int firstRun, int endRun) {
+            for (int i = firstRun; i < endRun; ++i) {
+                const Run& run = runs[size_t(i)];
+                uint16_t* out = m_directions.turns.data() + size_t(run.y) * size_t(width);
+                for (int x = run.left; x < run.end; ++x) {
+                    QPointF p = toLayer.map(QPointF(x + 0.5, run.y + 0.5)) - at.center;
+                    double a = std::atan2(p.y(), p.x());
+                    out[x] = uint16_t(int(std::lround(a / (2 * std::numbers::pi) * kTurn)) & (kTurn - 1));
+                }
+            }
+        });
+    }
+
+    // Every pixel of the coverage is written, the empty ones with 0, so the target needs no clearing.
+    uchar* bits = target.bits(); // detaches once, here, rather than in every part
+    const qsizetype targetStride = target.bytesPerLine();
+    const uint16_t* turns = m_directions.turns.data();
+    auto drawRuns = [&](int firstRun, int endRun) {
+        for (int i = firstRun; i < endRun; ++i) {
+            const Run& run = runs[size_t(i)];
+            const int y = run.y;
+            auto* out = reinterpret_cast<uint32_t*>(bits + y * targetStride);
+            const int x0 = std::clamp(firstX, run.left, run.end);
+            const int x1 = std::clamp(endX, x0, run.end);
+            if (y < firstY || y >= endY || x0 == x1) {
+                std::fill(out + run.left, out + run.end, 0u);
                 continue;
+            }
+            std::fill(out + run.left, out + x0, 0u);
+            std::fill(out + x1, out + run.end, 0u);
             const uchar* alpha = mask.constScanLine(y);
-            auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y));
-            QPointF first = toSquare.map(QPointF(span.left() + 0.5, y + 0.5));
-            int64_t u = fixed(first.x()), v = fixed(first.y());
-            for (int x = span.left(); x <= span.right(); ++x, u += du, v += dv) {
-                uint32_t a = alpha[x];
-                if (a == 0 || x + 0.5 < pixelBounds.left() || x + 0.5 > pixelBounds.right())
-                    continue;
-                int64_t cu = std::clamp<int64_t>(u, 0, limit) >> 16, cv = std::clamp<int64_t>(v, 0, limit) >> 16;
-                uint32_t texel = texels[cv * stride + cu];
-                out[x] = a == 255 ? texel : scaledPixel(texel, a);
+            const uint16_t* direction = turns + size_t(y) * size_t(width);
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t a = alpha[x];
+                const uint32_t color = colors[size_t((direction[x] - shift) & (kTurn - 1))];
+                out[x] = a == 255 ? color : a == 0 ? 0 : scaledPixel(color, a);
             }
         }
-    }
+    };
+    runInParts(int(runs.size()), pixels, drawRuns);
     return true;
 }
 

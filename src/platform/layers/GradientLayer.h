@@ -2,6 +2,9 @@
 
 #include "platform/layers/Layer.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace layers {
 
 // Fills its bounds with a gradient. Start and end points are in the unit space of the bounds.
@@ -39,6 +42,17 @@ public:
 protected:
     GradientLayer() = default;
     std::shared_ptr<Layer> makeSameKind() const override { return create(); }
+
+private:
+    // For the last masked drawing: each pixel's direction from the gradient's centre, in 1024ths of a
+    // turn. It holds while the layer keeps its place on the device, however the gradient turns.
+    struct Directions {
+        QTransform toPixels;
+        QSize size;
+        QPointF center;
+        std::vector<uint16_t> turns;
+    };
+    mutable Directions m_directions;
 };
 
 } // namespace layers

@@ -183,9 +183,10 @@ public:
     // True when drawContent may paint outside the bounds.
     virtual bool drawsOutsideBounds() const { return false; }
     // Draws the content straight into `target` (premultiplied device pixels), already multiplied by the
-    // alpha of the same-sized `mask` (Alpha8) and only inside `coverage`, for a masked layer that draws nothing
-    // else; `toPixels` maps the layer's coordinates to the target's pixels. False where the kind has no
-    // such path: the compositor then draws the content and applies the mask itself.
+    // alpha of the same-sized `mask` (Alpha8), for a masked layer that draws nothing else. Every pixel
+    // inside `coverage` is written (transparent where nothing shows) and none outside it; `toPixels`
+    // maps the layer's coordinates to the target's pixels. False where the kind has no such path: the
+    // compositor then draws the content and applies the mask itself.
     virtual bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
         const QTransform& toPixels, const LayerProperties& properties) const;
 
@@ -216,6 +217,8 @@ public:
         RenderKey maskKey;
         QImage maskAlpha;
         QRegion maskCoverage;
+        // The image a masked layer draws into each frame, kept so a frame neither allocates nor clears it.
+        QImage scratch;
         // The blurred, coloured shadow a shadow path casts (placed by the offset when drawn).
         RenderKey shadowKey;
         QPainterPath shadowPath;
