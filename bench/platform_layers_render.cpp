@@ -1,15 +1,12 @@
 #include "platform/layers/Compositor.h"
-#include "platform/layers/GradientLayer.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
-#include "platform/layers/ShapeLayer.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 
 using namespace layers;
 
@@ -56,60 +53,6 @@ static void BM_RenderThirtyFiveImageLayers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RenderThirtyFiveImageLayers)->Unit(benchmark::kMicrosecond);
-
-// One glow ring of the island chrome: a conic gradient masked by a stroked outline whose white shadow
-// spreads the glow, over an island of 186×32 points grown by 60 on every side, at scale 2.
-static void BM_RenderGlowRing(benchmark::State& state)
-{
-    const double radius = double(state.range(0));
-    auto root = Layer::create();
-    root->setAnchorPoint({ 0, 0 });
-    root->setBounds({ 0, 0, 420, 200 });
-    auto glow = GradientLayer::create();
-    glow->setType(GradientType::Conic);
-    glow->setColors(
-        { Color::rgb(0.3, 0.64, 1), Color::rgb(0.55, 0.36, 1), Color::rgb(1, 0.42, 0.84), Color::rgb(0.3, 0.64, 1) });
-    glow->setStartPoint({ 0.5, 0.5 });
-    glow->setEndPoint({ 0.5, 0 });
-    glow->setBounds({ 0, 0, 306, 152 });
-    glow->setPosition({ 210, 120 });
-    auto mask = ShapeLayer::create();
-    mask->setAnchorPoint({ 0, 0 });
-    mask->setBounds({ 0, 0, 306, 152 });
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(60, 60, 186, 32), 12, 12);
-    mask->setPath(outline);
-    mask->setFillColor(Color::clear());
-    mask->setStrokeColor(Color::white(1));
-    mask->setLineWidth(7);
-    mask->setShadowColor(Color::white(1));
-    mask->setShadowOpacity(1);
-    mask->setShadowRadius(radius);
-    mask->setShadowOffset({ 0, 0 });
-    glow->setMask(mask);
-    // The circular drift turns the gradient every frame; the mask stays as it is.
-    KeyframeAnimation drift("endPoint");
-    std::vector<AnimValue> turn;
-    for (int i = 0; i <= 12; ++i) {
-        double a = i / 12.0 * 2 * std::numbers::pi;
-        turn.emplace_back(PointF { 0.5 + 0.5 * std::sin(a), 0.5 + 0.5 * std::cos(a) });
-    }
-    drift.setValues(turn);
-    drift.setDuration(6);
-    drift.setRepeatCount(Animation::infinity);
-    drift.setBeginTime(0.001);
-    glow->addAnimation(drift, "drift");
-    root->addSublayer(glow);
-    QImage target(840, 400, QImage::Format_ARGB32_Premultiplied);
-    double t = 0;
-    for (auto _ : state) {
-        t += 1.0 / 60;
-        target.fill(Qt::transparent);
-        Compositor::renderTo(target, *root, { 0, 0, 420, 200 }, 2, t);
-        benchmark::DoNotOptimize(target.constBits());
-    }
-}
-BENCHMARK(BM_RenderGlowRing)->Arg(14)->Arg(28)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

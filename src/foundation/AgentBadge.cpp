@@ -14,14 +14,19 @@ namespace {
 
 void drawRing(Surface& surface, const RectF& rect, double alpha, double breath)
 {
-    QPainterPath ring = ellipsePath(rect.insetBy(-2.5, -2.5));
-    Stroke stroke { replacedAlpha(DS::running(), (0.55 * breath + 0.45) * alpha), 1.6 };
-    double glow = 0.8 * alpha * breath;
-    surface.save();
-    if (glow > 0)
-        surface.setShadow(Shadow { replacedAlpha(DS::running(), glow), 6, { 0, 0 } });
-    surface.strokePath(ring, stroke);
-    surface.restore();
+    // The ring and its glow are drawn once per step of the breath and kept: a translucent stroke and a
+    // blur every frame cost far more than drawing the kept image.
+    QString key = QStringLiteral("agent ring %1 %2").arg(DS::running().name(QColor::HexArgb)).arg(breath);
+    surface.drawCached(key, rect.insetBy(-2.5, -2.5), 12, alpha, [&](Surface& s, double a) {
+        QPainterPath ring = ellipsePath(rect.insetBy(-2.5, -2.5));
+        Stroke stroke { replacedAlpha(DS::running(), (0.55 * breath + 0.45) * a), 1.6 };
+        double glow = 0.8 * a * breath;
+        s.save();
+        if (glow > 0)
+            s.setShadow(Shadow { replacedAlpha(DS::running(), glow), 6, { 0, 0 } });
+        s.strokePath(ring, stroke);
+        s.restore();
+    });
 }
 
 }
@@ -31,8 +36,12 @@ void drawAgentBadge(
 {
     if (!(alpha > DrawCutoff::image))
         return;
-    if (activity == BadgeActivity::running)
-        drawRing(surface, rect, alpha, std::isnan(breath) ? 0.0 : std::clamp(breath, 0.0, 1.0));
+    if (activity == BadgeActivity::running) {
+        // The breath moves in 32 steps, too fine to see, so the ring's blurred glow comes from the
+        // surface's cache instead of being blurred again every frame.
+        double stepped = std::round((std::isnan(breath) ? 0.0 : std::clamp(breath, 0.0, 1.0)) * 32) / 32;
+        drawRing(surface, rect, alpha, stepped);
+    }
 
     const QString name = agent.toLower();
     std::optional<AgentID> id = AgentIDs::fromRawValue(name);

@@ -5,14 +5,21 @@
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
 
+#include <cmath>
+
 void drawPlate(Surface& surface, const RectF& rect, double alpha, double lift)
 {
     if (!(alpha > DrawCutoff::fill) || !(rect.width > 1))
         return;
-    double r = std::min(rect.height / 2, 18.0);
-    surface.fillPath(roundedRectPath(rect, r), whiteAt((Card::plateFill().alphaF() + 0.03 * lift) * alpha));
-    surface.strokePath(roundedRectPath(rect.insetBy(0.25, 0.25), r),
-        { whiteAt((Card::plateRim().alphaF() + 0.04 * lift) * alpha), 0.5 });
+    // Lift moves the alphas by a few hundredths at most: 64 steps cannot be told apart, and they let a
+    // lifting plate reuse its drawings.
+    double steppedLift = std::round(lift * 64) / 64;
+    surface.drawCached(QStringLiteral("plate %1").arg(steppedLift), rect, 1, alpha, [&](Surface& s, double a) {
+        double r = std::min(rect.height / 2, 18.0);
+        s.fillPath(roundedRectPath(rect, r), whiteAt((Card::plateFill().alphaF() + 0.03 * steppedLift) * a));
+        s.strokePath(roundedRectPath(rect.insetBy(0.25, 0.25), r),
+            { whiteAt((Card::plateRim().alphaF() + 0.04 * steppedLift) * a), 0.5 });
+    });
 }
 
 void drawTile(Surface& surface, const RectF& rect, double radius, const QColor& fill, double alpha)

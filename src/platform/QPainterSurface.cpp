@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -53,6 +54,124 @@ void colourize(QImage& image, const QColor& color)
     }
 }
 
+// What a cached image was drawn from. Everything that decides its pixels is in here; its place on the
+// device is not, beyond the fraction of a pixel it starts at, so the same plate or glow drawn at
+// another place reuses it.
+struct ImageKey {
+    enum Kind { fillKind, strokeKind, imageKind, textKind, drawingKind };
+    int kind = fillKind;
+    int width = 0; // device pixels
+    int height = 0;
+    int fractionX = 0; // 64ths of a device pixel
+    int fractionY = 0;
+    double m11 = 0, m12 = 0, m21 = 0, m22 = 0; // the device transform without its translation
+    double sigma = 0;
+    QRgb shadow = 0;
+    QRgb color = 0;
+    double lineWidth = 0;
+    int cap = 0;
+    double opacity = 0;
+    qint64 image = 0;
+    QSizeF size;
+    QString text;
+    QFont font;
+    QPainterPath path; // relative to the shape's origin
+
+    bool operator==(const ImageKey&) const = default;
+};
+
+// The images every surface of this process rendered once and reuses: blurred shadows and cached
+// drawings, least recently used out first beyond a few megabytes. Main thread only, like painting.
+class ImageCache {
+public:
+    const QImage* find(const ImageKey& key)
+    {
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.key == key; });
+        if (it == m_entries.end())
+            return nullptr;
+        std::rotate(m_entries.begin(), it, it + 1);
+        return &m_entries.front().image;
+    }
+
+    void insert(ImageKey key, const QImage& image)
+    {
+        if (image.sizeInBytes() > QPainterSurface::imageCacheBudget / 4)
+            return; // one image would push out everything else
+        m_entries.insert(m_entries.begin(), Entry { std::move(key), image });
+        m_bytes += image.sizeInBytes();
+        while (m_bytes > QPainterSurface::imageCacheBudget && m_entries.size() > 1) {
+            m_bytes -= m_entries.back().image.sizeInBytes();
+            m_entries.pop_back();
+        }
+    }
+
+    qsizetype bytes() const { return m_bytes; }
+    void clear()
+    {
+        m_entries.clear();
+        m_bytes = 0;
+    }
+
+private:
+    struct Entry {
+        ImageKey key;
+        QImage image;
+    };
+    std::vector<Entry> m_entries;
+    qsizetype m_bytes = 0;
+};
+
+ImageCache& imageCache()
+{
+    static ImageCache cache;
+    return cache;
+}
+
+// Draws an image pixel for pixel at a device position. With no scale left in the transform, even on a
+// 2× device, and no smoothing asked for, Qt blends whole rows at once instead of resampling span by
+// span (which it also spreads over threads, costing more than the blend).
+void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, double opacity = 1)
+{
+    double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    image.setDevicePixelRatio(1);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawImage(devicePosition, image);
+    painter.restore();
+}
+
+int sixtyFourths(double v)
+{
+    return int(std::lround(v * 64));
+}
+
+void setLinearPart(ImageKey& key, const QTransform& t)
+{
+    key.m11 = t.m11();
+    key.m12 = t.m12();
+    key.m21 = t.m21();
+    key.m22 = t.m22();
+}
+
+}
+
+// What the shadow of one drawing call is made of, for the shadow cache; its origin is a view point the
+// shape's own coordinates are taken from.
+struct QPainterSurface::ShadowShape {
+    ImageKey key;
+    QPointF origin;
+};
+
+qsizetype QPainterSurface::imageCacheBytes()
+{
+    return imageCache().bytes();
+}
+
+void QPainterSurface::clearImageCache()
+{
+    imageCache().clear();
 }
 
 QPainterSurface::QPainterSurface(QPainter& painter, double viewHeight)
@@ -96,6 +215,12 @@ void QPainterSurface::setShadow(std::optional<Shadow> shadow)
     m_shadows.back() = shadow;
 }
 
+bool QPainterSurface::hasShadow() const
+{
+    const auto& shadow = m_shadows.back();
+    return shadow && shadow->color.alpha() > 0;
+}
+
 const QPainterSurface::DeviceFont& QPainterSurface::deviceFont(const QFont& font, const QPaintDevice* device)
 {
     int dpi = device ? device->logicalDpiY() : 72;
@@ -112,7 +237,8 @@ const QPainterSurface::DeviceFont& QPainterSurface::deviceFont(const QFont& font
     return m_fonts.emplace_back(DeviceFont { font, dpi, adjusted, descent });
 }
 
-template <typename Bounds, typename Draw> void QPainterSurface::drawWithShadow(Bounds viewBounds, Draw draw)
+template <typename Bounds, typename Draw>
+void QPainterSurface::drawWithShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw)
 {
     const auto& shadow = m_shadows.back();
     if (shadow && shadow->color.alpha() > 0) {
@@ -122,40 +248,122 @@ template <typename Bounds, typename Draw> void QPainterSurface::drawWithShadow(B
         QTransform toDevice = m_painter.deviceTransform();
         QRect bounds = toDevice.mapRect(viewBounds()).toAlignedRect().adjusted(-margin, -margin, margin, margin);
         if (!bounds.isEmpty() && qint64(bounds.width()) * bounds.height() <= largestShadowPixels) {
-            QImage layer(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-            layer.fill(Qt::transparent);
-            {
-                QPainter lp(&layer);
-                lp.setRenderHints(m_painter.renderHints());
-                lp.setTransform(toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y()));
-                draw(lp);
+            const QTransform place = toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y());
+            ImageKey key;
+            const QImage* cached = nullptr;
+            if (shape) {
+                key = shape->key;
+                key.width = bounds.width();
+                key.height = bounds.height();
+                QPointF at = place.map(shape->origin);
+                key.fractionX = sixtyFourths(at.x());
+                key.fractionY = sixtyFourths(at.y());
+                setLinearPart(key, toDevice);
+                key.sigma = sigma;
+                key.shadow = shadow->color.rgba();
+                cached = imageCache().find(key);
             }
-            // Outside the layer everything is transparent: it has a margin of 3σ around the shape.
-            if (sigma >= 0.1)
-                layer = layers::gaussianBlurred(layer, sigma, layers::BlurEdges::Transparent);
-            colourize(layer, shadow->color);
-            layer.setDevicePixelRatio(dpr);
+            QImage layer;
+            if (cached) {
+                layer = *cached;
+            } else {
+                layer = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+                layer.fill(Qt::transparent);
+                {
+                    QPainter lp(&layer);
+                    lp.setRenderHints(m_painter.renderHints());
+                    lp.setTransform(place);
+                    draw(lp);
+                }
+                // Outside the layer everything is transparent: it has a margin of 3σ around the shape.
+                if (sigma >= 0.1)
+                    layer = layers::gaussianBlurred(layer, sigma, layers::BlurEdges::Transparent);
+                colourize(layer, shadow->color);
+                if (shape)
+                    imageCache().insert(std::move(key), layer);
+            }
             // The offset lives in the view's unscaled y-up space: positive y moves the shadow up on screen.
-            QPointF at((bounds.x() + shadow->offset.x * dpr) / dpr, (bounds.y() - shadow->offset.y * dpr) / dpr);
-            m_painter.save();
-            m_painter.setWorldTransform(QTransform());
-            m_painter.drawImage(at, layer);
-            m_painter.restore();
+            blitDevicePixels(
+                m_painter, QPointF(bounds.x() + shadow->offset.x * dpr, bounds.y() - shadow->offset.y * dpr), layer);
         }
     }
     draw(m_painter);
 }
 
+void QPainterSurface::drawCached(const QString& key, const RectF& rect, double margin, double opacity,
+    const std::function<void(Surface&, double opacity)>& draw)
+{
+    const auto& shadow = m_shadows.back();
+    const QTransform toDevice = m_painter.deviceTransform();
+    // Only upright drawings are kept; anything turned, or shadowed, is simply drawn.
+    if ((shadow && shadow->color.alpha() > 0) || toDevice.m12() != 0 || toDevice.m21() != 0) {
+        draw(*this, opacity);
+        return;
+    }
+    if (!(opacity > 0))
+        return;
+    RectF grown = rect.standardized().insetBy(-margin, -margin);
+    QRect pixels = toDevice.mapRect(QRectF(grown.x, grown.y, grown.width, grown.height)).toAlignedRect();
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() * 4 > imageCacheBudget / 4) {
+        draw(*this, opacity);
+        return;
+    }
+    ImageKey k;
+    k.kind = ImageKey::drawingKind;
+    k.text = key;
+    k.width = pixels.width();
+    k.height = pixels.height();
+    setLinearPart(k, toDevice);
+    // Where the rectangle starts inside its first pixel, to a 64th: the image is drawn for that spot.
+    QPointF at = toDevice.map(QPointF(rect.x, rect.y)) - QPointF(pixels.topLeft());
+    k.fractionX = sixtyFourths(at.x());
+    k.fractionY = sixtyFourths(at.y());
+    QImage image;
+    if (const QImage* cached = imageCache().find(k)) {
+        image = *cached;
+    } else {
+        image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        // The same device pixel ratio as the target, so shadows and fonts inside come out the same.
+        double dpr = m_painter.device() ? m_painter.device()->devicePixelRatioF() : 1.0;
+        image.setDevicePixelRatio(dpr);
+        {
+            QPainter ip(&image);
+            QPointF snap(k.fractionX / 64.0 - at.x(), k.fractionY / 64.0 - at.y());
+            // The inner surface adds its own flip; this one cancels it, leaving the placement.
+            ip.setWorldTransform(QTransform(1, 0, 0, -1, 0, 0) * toDevice
+                * QTransform::fromTranslate(snap.x() - pixels.x(), snap.y() - pixels.y())
+                * QTransform::fromScale(1 / dpr, 1 / dpr));
+            QPainterSurface inner(ip, 0);
+            draw(inner, 1);
+        }
+        image.setDevicePixelRatio(1);
+        imageCache().insert(std::move(k), image);
+    }
+    blitDevicePixels(m_painter, pixels.topLeft(), image, std::min(opacity, 1.0));
+}
+
 void QPainterSurface::fillPath(const QPainterPath& path, const QColor& color)
 {
-    drawWithShadow([&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, color); });
+    auto bounds = [&] { return path.boundingRect(); };
+    auto draw = [&](QPainter& p) { p.fillPath(path, color); };
+    if (!hasShadow()) {
+        draw(m_painter);
+        return;
+    }
+    ShadowShape shape { {}, bounds().topLeft() };
+    shape.key.kind = ImageKey::fillKind;
+    shape.key.color = color.rgba();
+    shape.key.path = path.translated(-shape.origin);
+    drawWithShadow(&shape, bounds, draw);
 }
 
 void QPainterSurface::fillPath(const QPainterPath& path, const LinearGradient& gradient)
 {
     QLinearGradient g(QPointF(gradient.start.x, gradient.start.y), QPointF(gradient.end.x, gradient.end.y));
     setStops(g, gradient.stops, false);
-    drawWithShadow([&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
+    drawWithShadow(
+        nullptr, [&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
 }
 
 void QPainterSurface::fillPath(const QPainterPath& path, const ConicGradient& gradient)
@@ -165,15 +373,27 @@ void QPainterSurface::fillPath(const QPainterPath& path, const ConicGradient& gr
     double startDegrees = gradient.startAngle * 180.0 / std::numbers::pi;
     QConicalGradient g(QPointF(gradient.center.x, gradient.center.y), -startDegrees);
     setStops(g, gradient.stops, true);
-    drawWithShadow([&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
+    drawWithShadow(
+        nullptr, [&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
 }
 
 void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
 {
     QPen pen(stroke.color, stroke.width, Qt::SolidLine, qtCap(stroke.cap), Qt::MiterJoin);
     double grow = stroke.width;
-    drawWithShadow([&] { return path.boundingRect().adjusted(-grow, -grow, grow, grow); },
-        [&](QPainter& p) { p.strokePath(path, pen); });
+    auto bounds = [&] { return path.boundingRect().adjusted(-grow, -grow, grow, grow); };
+    auto draw = [&](QPainter& p) { p.strokePath(path, pen); };
+    if (!hasShadow()) {
+        draw(m_painter);
+        return;
+    }
+    ShadowShape shape { {}, bounds().topLeft() };
+    shape.key.kind = ImageKey::strokeKind;
+    shape.key.color = stroke.color.rgba();
+    shape.key.lineWidth = stroke.width;
+    shape.key.cap = int(stroke.cap);
+    shape.key.path = path.translated(-shape.origin);
+    drawWithShadow(&shape, bounds, draw);
 }
 
 void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double opacity)
@@ -181,7 +401,13 @@ void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double o
     if (image.isNull() || !(opacity > 0))
         return;
     RectF r = dest.standardized();
-    drawWithShadow([&] { return QRectF(r.x, r.y, r.width, r.height); },
+    ShadowShape shape { {}, QPointF(r.x, r.y) };
+    shape.key.kind = ImageKey::imageKind;
+    shape.key.image = image.cacheKey();
+    shape.key.size = QSizeF(r.width, r.height);
+    shape.key.opacity = opacity;
+    drawWithShadow(
+        hasShadow() ? &shape : nullptr, [&] { return QRectF(r.x, r.y, r.width, r.height); },
         [&](QPainter& p) {
             p.save();
             // Upright on screen: the image's first row goes to the top edge of dest.
@@ -201,7 +427,14 @@ void QPainterSurface::drawText(const QString& text, const QFont& font, const QCo
         QFontMetricsF metrics(deviceFont(font, m_painter.device()).deviceFont, m_painter.device());
         return QRectF(origin.x - 2, origin.y - 2, metrics.horizontalAdvance(text) + 4, metrics.height() + 4);
     };
-    drawWithShadow(bounds, [&](QPainter& p) {
+    ShadowShape shape { {}, QPointF(origin.x, origin.y) };
+    if (hasShadow()) {
+        shape.key.kind = ImageKey::textKind;
+        shape.key.text = text;
+        shape.key.font = font;
+        shape.key.color = color.rgba();
+    }
+    drawWithShadow(hasShadow() ? &shape : nullptr, bounds, [&](QPainter& p) {
         const DeviceFont& f = deviceFont(font, p.device());
         p.save();
         p.translate(origin.x, origin.y);

@@ -33,8 +33,19 @@ public:
     void drawImage(const QImage& image, const RectF& dest, double opacity) override;
     void drawText(const QString& text, const QFont& font, const QColor& color, PointF origin) override;
 
+    void drawCached(const QString& key, const RectF& rect, double margin, double opacity,
+        const std::function<void(Surface&, double opacity)>& draw) override;
+
+    // Shadows and cached drawings are kept across paints, up to this many bytes of images in all.
+    static constexpr qsizetype imageCacheBudget = 6 << 20;
+    static qsizetype imageCacheBytes();
+    static void clearImageCache();
+
 private:
-    template <typename Bounds, typename Draw> void drawWithShadow(Bounds viewBounds, Draw draw);
+    struct ShadowShape;
+    bool hasShadow() const;
+    template <typename Bounds, typename Draw>
+    void drawWithShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw);
 
     // The font asked for, as the device needs it so its point size stays a view point, and its descent.
     struct DeviceFont {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -87,4 +88,19 @@ public:
     // One line of text whose line box has its lower-left corner at origin: the baseline lies at
     // origin.y + the font's descent. The font's point size is in view points whatever the device.
     virtual void drawText(const QString& text, const QFont& font, const QColor& color, PointF origin) = 0;
+
+    // A drawing that depends only on `key`, the size of `rect` and the opacity it is drawn at: `draw`
+    // paints it in view coordinates within `rect` grown by `margin`, every alpha multiplied by the
+    // opacity it is handed. A surface may render it once at opacity 1, keep the image and draw that at
+    // `opacity` while the key, the size and the scale stay (QPainterSurface does, so a plate is not
+    // filled and stroked again every frame); by default it simply draws. While a shadow is in effect it
+    // is drawn directly, casting the shadow.
+    virtual void drawCached(const QString& key, const RectF& rect, double margin, double opacity,
+        const std::function<void(Surface&, double opacity)>& draw)
+    {
+        (void)key;
+        (void)rect;
+        (void)margin;
+        draw(*this, opacity);
+    }
 };

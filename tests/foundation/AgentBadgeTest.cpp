@@ -7,6 +7,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
 #include "platform/ViewPath.h"
+#include "support/UncachedSurface.h"
 #include "support/ViewImage.h"
 
 #include <QHash>
@@ -192,6 +193,56 @@ TEST_F(AgentBadgeTest, PixelsOfARunningCodexBadge)
             white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
         }
     EXPECT_GT(white, 4);
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+        }
+    return worst;
+}
+
+// The ring and its glow come from the surface's cache after the first frame; every frame must look as
+// though they had been drawn and blurred afresh.
+TEST_F(AgentBadgeTest, CachedRingGlowMatchesAnUncachedOne)
+{
+    QPainterSurface::clearImageCache();
+    for (double breath : { 0.0, 0.3, 0.61, 1.0 }) {
+        auto frame = [&](bool cached) {
+            testsupport::ViewImage view(60, 80);
+            {
+                QPainter painter(&view.image());
+                QPainterSurface surface(painter, view.height());
+                testsupport::UncachedSurface uncached(surface);
+                Surface& target = cached ? static_cast<Surface&>(surface) : uncached;
+                drawAgentBadge(target, "codex", badge, 1, BadgeActivity::running, breath);
+            }
+            return view.image();
+        };
+        QImage first = frame(true);
+        QImage reused = frame(true);
+        QPainterSurface::clearImageCache();
+        QImage reference = frame(false);
+        // Kept as one image, the glow and the ring are blended together first: a level or two of
+        // rounding apart from blending them one after the other.
+        EXPECT_LE(largestDifference(first, reference), 2) << breath;
+        EXPECT_EQ(reused, first) << breath;
+    }
+}
+
+TEST_F(AgentBadgeTest, BreathMovesInStepsTooSmallToSee)
+{
+    auto alphaAt = [&](double breath) {
+        auto calls = draw("nobody", 1, BadgeActivity::running, breath);
+        return calls[2].shadow->color.alphaF();
+    };
+    EXPECT_NEAR(alphaAt(0.5), alphaAt(0.505), 1e-9) << "the same step, so the same cached glow";
+    EXPECT_NEAR(alphaAt(0.37), 0.8 * 0.37, 0.8 / 64 + 0.003);
 }
 
 }

@@ -1,7 +1,11 @@
 #include "foundation/DrawingHelpers.h"
 
+#include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
+#include "support/UncachedSurface.h"
+#include "support/ViewImage.h"
 
+#include <QPainter>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -120,6 +124,57 @@ TEST(DrawPlate, LiftStrengthensFillAndRim)
     // Radius min(25, 18): 10 points in from a corner along the edge is still cut away.
     EXPECT_FALSE(calls[0].path.contains(QPointF(1, 10)));
     EXPECT_TRUE(calls[0].path.contains(QPointF(1, 25)));
+}
+
+// A row of plates as a frame draws them, at positions that fall on and between device pixels and with
+// a fading alpha: drawn from the surface's cache, each must look as though it had been drawn afresh.
+TEST(DrawPlate, CachedRowMatchesAnUncachedOne)
+{
+    auto frame = [](bool cached) {
+        testsupport::ViewImage view(420, 70);
+        view.image().fill(QColor(20, 20, 30));
+        {
+            QPainter painter(&view.image());
+            QPainterSurface surface(painter, view.height());
+            testsupport::UncachedSurface uncached(surface);
+            Surface& target = cached ? static_cast<Surface&>(surface) : uncached;
+            for (int i = 0; i < 5; ++i)
+                drawPlate(target, { 10 + i * 80.25, 10.5, 76, 50 }, 1 - i * 0.2, i == 2 ? 0.5 : 0);
+        }
+        return view.image();
+    };
+    QPainterSurface::clearImageCache();
+    QImage first = frame(true);
+    QImage reused = frame(true);
+    QImage reference = frame(false);
+    auto worst = [&](const QImage& a) {
+        int d = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                QRgb p = a.pixel(x, y), q = reference.pixel(x, y);
+                d = std::max(
+                    { d, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
+            }
+        return d;
+    };
+    // Drawn once and then faded as a whole, fill and rim round a little differently than when faded
+    // one by one: a few levels at most.
+    EXPECT_LE(worst(first), 3);
+    EXPECT_EQ(worst(reused), worst(first));
+}
+
+TEST(DrawPlate, CacheStaysWithinItsBudget)
+{
+    QPainterSurface::clearImageCache();
+    QImage frame(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    QPainter painter(&frame);
+    QPainterSurface surface(painter, 400);
+    // Plates of a hundred sizes, each its own image.
+    for (int i = 0; i < 100; ++i)
+        drawPlate(surface, { 10, 10, 200.0 + i, 150 }, 1, 0);
+    EXPECT_GT(QPainterSurface::imageCacheBytes(), 0);
+    EXPECT_LE(QPainterSurface::imageCacheBytes(), QPainterSurface::imageCacheBudget);
 }
 
 TEST(DrawGradientTile, DiagonalThenSheenThenHairline)

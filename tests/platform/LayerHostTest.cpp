@@ -3,6 +3,7 @@
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/MediaClock.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace layers;
@@ -89,6 +90,52 @@ TEST_F(HostFixture, FinishedAnimationsAreDroppedAndStopTheTimer)
     host.reschedule();
     EXPECT_EQ(host.framesPerSecond(), 0);
     EXPECT_TRUE(dots->animationKeys().empty());
+}
+
+TEST_F(HostFixture, DriftUnderOpacityZeroLetsTheTimerStop)
+{
+    // A glow's drift left running after its fade: nothing shows, so nothing needs frames.
+    auto glow = Layer::create();
+    dots->addSublayer(glow);
+    glow->addAnimation(loop({ 15, 30, 30 }), "drift");
+    dots->setOpacity(0);
+    host.reschedule();
+    EXPECT_EQ(host.framesPerSecond(), 0);
+
+    // A fade of the layer's own opacity brings it back, so it keeps the frames coming, its subtree's
+    // rates included.
+    KeyframeAnimation fade("opacity");
+    fade.setValues({ 0.0, 1.0, 0.0 });
+    fade.setDuration(3);
+    dots->addAnimation(fade, "fade");
+    host.reschedule();
+    EXPECT_EQ(host.framesPerSecond(), 60);
+    clock->advance(3.1);
+    host.reschedule();
+    EXPECT_EQ(host.framesPerSecond(), 0);
+}
+
+TEST_F(HostFixture, SettingValuesTheTreeHoldsDoesNotRepaint)
+{
+    dots->setFrame({ 0, 0, 10, 10 });
+    dots->setOpacity(0.5);
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    host.installEventFilter(&counter);
+    dots->setFrame({ 0, 0, 10, 10 });
+    dots->setOpacity(0.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    dots->setOpacity(0.6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
 }
 
 TEST_F(HostFixture, PaintsTheTreeWithTheOriginAtTheBottomLeft)

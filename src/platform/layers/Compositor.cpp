@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
 
 namespace layers {
@@ -99,6 +101,14 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
     p.save();
     p.translate(r.x(), r.y() + r.height());
     p.scale(1, -1);
+    // An image that lands pixel for pixel on the device needs no smoothing; without it Qt blends whole
+    // rows instead of resampling span by span.
+    const QTransform pixels
+        = QTransform::fromScale(r.width() / image.width(), r.height() / image.height()) * p.deviceTransform();
+    const bool aligned = pixels.type() <= QTransform::TxTranslate && pixels.dx() == std::round(pixels.dx())
+        && pixels.dy() == std::round(pixels.dy());
+    if (aligned)
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(QRectF(0, 0, r.width(), r.height()), image);
     p.restore();
 }
@@ -231,6 +241,34 @@ struct Renderer {
             return;
         }
 
+        // A masked layer that is scaled or turned is drawn upright and then turned as a whole, so its
+        // mask, which lives in its own space, is not drawn and blurred again for every step of a ripple.
+        if (layer.mask() && !p.transform.isIdentity()) {
+            LayerProperties upright = p;
+            upright.transform = Transform3D();
+            const QTransform uprightToDevice = Layer::layerToParent(upright) * parentToDevice;
+            const QTransform turn = uprightToDevice.inverted() * toDevice;
+            if (uprightToDevice.isInvertible() && turn.isInvertible() && turn.isAffine()) {
+                // The upright area must not follow the turn, or the mask would be drawn again for every
+                // step: it is the layer's whole upright extent unless that is much larger than the clip.
+                QRectF uprightClip = clip | turn.inverted().mapRect(clip);
+                const QRectF whole = extentWithEffects(layer, upright, parentTime, uprightToDevice, uprightClip, 0);
+                if (whole.width() * whole.height() <= 2 * clip.width() * clip.height())
+                    uprightClip = whole;
+                renderOffscreen(painter, layer, upright, parentTime, uprightToDevice, uprightClip, opacity, turn);
+                return;
+            }
+        }
+        renderOffscreen(painter, layer, p, parentTime, toDevice, clip, opacity, QTransform());
+    }
+
+    // Draws the layer through an offscreen image of its device area, composited at `opacity` through
+    // `turn` (a device-space transform applied to the finished image).
+    void renderOffscreen(QPainter& painter, const Layer& layer, const LayerProperties& p, double parentTime,
+        const QTransform& toDevice, const QRectF& clip, double opacity, const QTransform& turn)
+    {
+        const bool blur = p.blurRadius > 0;
+        const bool shadow = shadowVisible(p);
         QRectF area = extentWithEffects(layer, p, parentTime, toDevice, clip, 0) & clip;
         if (area.isEmpty())
             return;
@@ -240,20 +278,40 @@ struct Renderer {
         const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());
         const QRectF localClip(0, 0, area.width(), area.height());
 
-        const bool cacheable = isStatic(layer);
         Layer::RenderCache& cache = layer.renderCache();
-        const uint64_t maskRevision = layer.mask() ? layer.mask()->revision() : 0;
-        if (cacheable && cache.revision == layer.revision() && cache.maskRevision == maskRevision
-            && cache.toDevice == toDevice && cache.area == area && cache.devicePixelRatio == dpr
-            && cache.mode == int(mode) && !cache.image.isNull()) {
-            composite(painter, area, cache.image, opacity);
+        const bool still = isStill(layer);
+        const Layer::RenderKey key { layer.subtreeRevision(), toDevice, area, dpr, int(mode) };
+        const LayerPtr& mask = layer.mask();
+        if (still && cache.key == key && !cache.image.isNull()) {
+            composite(painter, area, cache.image, opacity, mask ? &cache.maskCoverage : nullptr, turn);
             return;
         }
+        // A layer that moves by itself will not hit its old image again.
+        cache.image = QImage();
 
-        QImage content = offscreen(area);
-        {
+        if (mask)
+            prepareMask(layer, *mask, parentTime, toDevice, area, painter.renderHints());
+        const QRegion* coverage = mask ? &cache.maskCoverage : nullptr;
+        const QTransform toPixels = toDevice * shift * QTransform::fromScale(dpr, dpr);
+
+        // Where the mask is empty nothing shows, unless a blur or a shadow carries content into it.
+        const bool clipToCoverage = coverage && !blur && !shadow;
+        bool masked = false;
+        QImage content;
+        if (clipToCoverage && drawsOnlyContent(layer, p)) {
+            QImage& scratch = cache.scratch;
+            if (scratch.size() != cache.maskAlpha.size() || scratch.devicePixelRatio() != dpr)
+                scratch = offscreen(area);
+            masked = layer.drawContentMasked(scratch, cache.maskAlpha, *coverage, toPixels, p);
+            if (masked)
+                content = scratch;
+        }
+        if (!masked) {
+            content = offscreen(area);
             QPainter op(&content);
             op.setRenderHints(painter.renderHints());
+            if (clipToCoverage)
+                op.setClipRegion(logicalRegion(*coverage, QPointF()));
             drawBody(op, layer, p, parentTime, toDevice * shift, localClip);
         }
         double s = deviceScale(toDevice);
@@ -261,22 +319,8 @@ struct Renderer {
             content = softBlur(content, p.blurRadius * s * dpr);
 
         if (shadow) {
-            QImage shape = offscreen(area);
-            {
-                QPainter sp(&shape);
-                sp.setRenderHints(painter.renderHints());
-                if (p.shadowPath) {
-                    sp.setTransform(toDevice * shift);
-                    sp.fillPath(*p.shadowPath, Qt::black);
-                } else {
-                    sp.drawImage(QPointF(0, 0), content);
-                }
-                sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                sp.resetTransform();
-                sp.fillRect(localClip,
-                    p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor());
-            }
-            QImage cast = softBlur(shape, p.shadowRadius / 2 * s * dpr);
+            QImage cast = p.shadowPath ? pathShadow(layer, p, toDevice, area, painter.renderHints())
+                                       : castShadow(content.copy(), p, s);
             QPointF off = toDevice.map(QPointF(p.shadowOffset.width, p.shadowOffset.height)) - toDevice.map(QPointF());
             QImage composed = offscreen(area);
             {
@@ -294,40 +338,175 @@ struct Renderer {
             content = composed;
         }
 
-        if (const LayerPtr& mask = layer.mask()) {
-            QImage alpha = offscreen(area);
-            {
-                QPainter mp(&alpha);
-                mp.setRenderHints(painter.renderHints());
-                renderLayer(mp, *mask, layer.localTimeFromParent(parentTime), toDevice * shift, localClip);
-            }
+        if (mask && !masked) {
             QPainter cp(&content);
+            if (clipToCoverage)
+                cp.setClipRegion(logicalRegion(*coverage, QPointF()));
             cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            cp.drawImage(QPointF(0, 0), alpha);
+            cp.drawImage(QRectF(QPointF(0, 0), area.size()), cache.maskAlpha);
         }
 
-        if (cacheable)
-            cache = { layer.revision(), maskRevision, toDevice, area, dpr, int(mode), content };
-        composite(painter, area, content, opacity);
+        if (still) {
+            cache.key = key;
+            cache.image = content;
+        }
+        composite(painter, area, content, opacity, coverage, turn);
     }
 
-    static void composite(QPainter& painter, const QRectF& area, const QImage& content, double opacity)
+    // Renders the mask's alpha over `area` into the layer's cache, unless the cached one still holds:
+    // a mask that nothing animates is drawn and blurred once, however its layer's content moves.
+    void prepareMask(const Layer& layer, const Layer& mask, double parentTime, const QTransform& toDevice,
+        const QRectF& area, QPainter::RenderHints hints)
+    {
+        Layer::RenderCache& cache = layer.renderCache();
+        const Layer::RenderKey key { mask.subtreeRevision(), toDevice, area, dpr, int(mode) };
+        const bool still = isStill(mask);
+        if (still && cache.maskKey == key && !cache.maskAlpha.isNull())
+            return;
+        QImage alpha = offscreen(area);
+        {
+            QPainter mp(&alpha);
+            mp.setRenderHints(hints);
+            renderLayer(mp, mask, layer.localTimeFromParent(parentTime),
+                toDevice * QTransform::fromTranslate(-area.left(), -area.top()), QRectF(QPointF(), area.size()));
+        }
+        // The masked layer keeps the alpha; the mask's own copy of its rendering would only double it.
+        mask.renderCache().image = QImage();
+        cache.maskAlpha = alpha.convertToFormat(QImage::Format_Alpha8);
+        cache.maskCoverage = coverageOf(cache.maskAlpha);
+        cache.maskKey = still ? key : Layer::RenderKey {};
+    }
+
+    // The blurred, coloured shadow of the layer's shadow path, kept while the path, the shadow's
+    // properties and the placement stay.
+    QImage pathShadow(const Layer& layer, const LayerProperties& p, const QTransform& toDevice, const QRectF& area,
+        QPainter::RenderHints hints)
+    {
+        Layer::RenderCache& cache = layer.renderCache();
+        const Layer::RenderKey key { 0, toDevice, area, dpr, int(mode) };
+        if (cache.shadowKey == key && cache.shadowPath == *p.shadowPath && cache.shadowColor == p.shadowColor
+            && cache.shadowOpacity == p.shadowOpacity && cache.shadowRadius == p.shadowRadius && !cache.shadow.isNull())
+            return cache.shadow;
+        QImage shape = offscreen(area);
+        {
+            QPainter sp(&shape);
+            sp.setRenderHints(hints);
+            sp.setTransform(toDevice * QTransform::fromTranslate(-area.left(), -area.top()));
+            sp.fillPath(*p.shadowPath, Qt::black);
+        }
+        QImage cast = castShadow(shape, p, deviceScale(toDevice));
+        cache.shadowKey = key;
+        cache.shadowPath = *p.shadowPath;
+        cache.shadowColor = p.shadowColor;
+        cache.shadowOpacity = p.shadowOpacity;
+        cache.shadowRadius = p.shadowRadius;
+        cache.shadow = cast;
+        return cast;
+    }
+
+    // The shadow colour where `shape` has alpha, blurred by the shadow radius.
+    QImage castShadow(QImage shape, const LayerProperties& p, double s) const
+    {
+        {
+            QPainter sp(&shape);
+            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            sp.fillRect(QRectF(QPointF(), shape.deviceIndependentSize()),
+                p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor());
+        }
+        return softBlur(shape, p.shadowRadius / 2 * s * dpr);
+    }
+
+    // A layer whose only drawing is its kind's content: no background, contents image, sublayer or border.
+    static bool drawsOnlyContent(const Layer& layer, const LayerProperties& p)
+    {
+        if (p.backgroundColor.isVisible() || !p.contents.isNull() || (p.borderWidth > 0 && p.borderColor.isVisible()))
+            return false;
+        return std::all_of(
+            layer.sublayers().begin(), layer.sublayers().end(), [](const LayerPtr& sub) { return sub->isHidden(); });
+    }
+
+    // Pixel rectangles of an offscreen image as the painter's logical rectangles at `origin`, rounded
+    // outward so nothing the pixels cover is cut.
+    QRegion logicalRegion(const QRegion& pixels, QPointF origin) const
+    {
+        if (dpr == 1 && origin == origin.toPoint())
+            return pixels.translated(origin.toPoint());
+        QRegion out;
+        for (const QRect& r : pixels) {
+            QRectF f(origin.x() + r.x() / dpr, origin.y() + r.y() / dpr, r.width() / dpr, r.height() / dpr);
+            out += f.toAlignedRect();
+        }
+        return out;
+    }
+
+    // The tiles of an alpha image that hold anything, merged into runs along each row of tiles.
+    static QRegion coverageOf(const QImage& alpha)
+    {
+        constexpr int tile = 32;
+        QRegion region;
+        const int w = alpha.width(), h = alpha.height();
+        for (int ty = 0; ty < h; ty += tile) {
+            const int rows = std::min(tile, h - ty);
+            int runStart = -1;
+            for (int tx = 0; runStart >= 0 || tx < w; tx += tile) {
+                bool filled = false;
+                if (tx < w) {
+                    const int cols = std::min(tile, w - tx);
+                    for (int y = ty; y < ty + rows && !filled; ++y) {
+                        const uchar* line = alpha.constScanLine(y) + tx;
+                        for (int x = 0; x < cols; ++x)
+                            if (line[x]) {
+                                filled = true;
+                                break;
+                            }
+                    }
+                }
+                if (filled && runStart < 0)
+                    runStart = tx;
+                if (!filled && runStart >= 0) {
+                    region += QRect(runStart, ty, std::min(tx, w) - runStart, rows);
+                    runStart = -1;
+                }
+            }
+        }
+        return region;
+    }
+
+    void composite(QPainter& painter, const QRectF& area, const QImage& content, double opacity,
+        const QRegion* coverage, const QTransform& turn) const
     {
         painter.save();
-        painter.resetTransform();
+        painter.setWorldTransform(turn);
+        // An image placed on whole pixels needs no smoothing, and without it Qt blends whole rows at once.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !turn.isIdentity());
         painter.setOpacity(painter.opacity() * opacity);
-        painter.drawImage(area.topLeft(), content);
+        if (coverage && !painter.hasClipping() && !turn.isIdentity() && turn.m12() == 0 && turn.m21() == 0) {
+            // A scaled image is resampled once through a clip of the tiles; in parts it would be copied.
+            painter.setClipRegion(logicalRegion(*coverage, area.topLeft()));
+            painter.drawImage(area.topLeft(), content);
+        } else if (coverage && !painter.hasClipping() && turn.isIdentity()) {
+            // Beyond the mask's tiles the image is empty (or stale): only the tiles are drawn. A painter
+            // already clipping (a rounded superlayer) draws it whole, as a region would complicate its clip.
+            for (const QRect& r : *coverage)
+                painter.drawImage(
+                    QRectF(area.left() + r.x() / dpr, area.top() + r.y() / dpr, r.width() / dpr, r.height() / dpr),
+                    content, QRectF(r));
+        } else {
+            painter.drawImage(area.topLeft(), content);
+        }
         painter.restore();
     }
 
-    // A layer whose drawing follows from its model alone: it and its mask have no sublayers, no
-    // animations and no time-driven content. The mask's model must not change either, which its
-    // revision in the cache key covers.
-    static bool isStatic(const Layer& layer)
+    // A subtree whose drawing follows from its models alone: nothing in it (masks included) animates or
+    // draws by the clock. Its subtree revision then stands for everything that decides its pixels.
+    static bool isStill(const Layer& layer)
     {
-        auto leaf
-            = [](const Layer& l) { return l.sublayers().empty() && !l.hasAnimations() && !l.drawsOutsideBounds(); };
-        return leaf(layer) && (!layer.mask() || leaf(*layer.mask()));
+        if (layer.hasAnimations() || layer.drawsOutsideBounds())
+            return false;
+        if (layer.mask() && !isStill(*layer.mask()))
+            return false;
+        return std::all_of(
+            layer.sublayers().begin(), layer.sublayers().end(), [](const LayerPtr& sub) { return isStill(*sub); });
     }
 
     QImage offscreen(const QRectF& area) const

@@ -1,10 +1,12 @@
 #include "platform/layers/GaussianBlur.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -123,11 +125,25 @@ uint32_t quantize(float a, float r, float g, float b)
     return pack(qa, std::min(q(r), qa), std::min(q(g), qa), std::min(q(b), qa));
 }
 
-// Splits [0, count) into a few parts run on their own threads when the image is large enough to pay
-// for them; small images (shadows drawn every frame) stay on the calling thread.
-template <class F> void inParts(int count, size_t pixels, F&& body)
+// Workers started once and kept: starting threads for every blur cost more than a small blur itself.
+QThreadPool& blurWorkers()
 {
-    constexpr size_t kThreadedPixels = size_t(1) << 20;
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(3);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)configured;
+    return pool;
+}
+
+} // namespace
+
+// Small images (shadows, badges) stay on the calling thread: handing them over costs more than it gains.
+void runInParts(int count, size_t pixels, const std::function<void(int first, int end)>& body)
+{
+    constexpr size_t kThreadedPixels = size_t(1) << 18;
     int parts = 1;
     if (pixels >= kThreadedPixels)
         parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
@@ -136,13 +152,17 @@ template <class F> void inParts(int count, size_t pixels, F&& body)
         body(0, count);
         return;
     }
-    std::vector<std::thread> workers;
+    std::latch done(parts - 1);
     for (int i = 1; i < parts; ++i)
-        workers.emplace_back([&, i] { body(count * i / parts, count * (i + 1) / parts); });
+        blurWorkers().start([&, i] {
+            body(count * i / parts, count * (i + 1) / parts);
+            done.count_down();
+        });
     body(0, count / parts);
-    for (auto& w : workers)
-        w.join();
+    done.wait();
 }
+
+namespace {
 
 void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)
 {
@@ -179,7 +199,7 @@ void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)
 
 void horizontal(Pixels& image, const Plan& plan)
 {
-    inParts(image.height, image.data.size(), [&](int from, int to) { horizontalRows(image, plan, from, to); });
+    runInParts(image.height, image.data.size(), [&](int from, int to) { horizontalRows(image, plan, from, to); });
 }
 
 // Column passes walk the rows in order, keeping one running sum per column, so memory is read
@@ -257,13 +277,13 @@ void vertical(Pixels& image, const Plan& plan)
     Pixels other { image.width, image.height, std::vector<uint32_t>(image.data.size()) };
     // Stripes of columns are independent: each keeps its own running sums.
     if (plan.exact) {
-        inParts(
+        runInParts(
             image.width, image.data.size(), [&](int from, int to) { verticalKernel(image, other, plan, from, to); });
         std::swap(image.data, other.data);
         return;
     }
     for (int r : plan.boxRadii) {
-        inParts(image.width, image.data.size(), [&](int from, int to) { verticalBox(image, other, r, from, to); });
+        runInParts(image.width, image.data.size(), [&](int from, int to) { verticalBox(image, other, r, from, to); });
         std::swap(image.data, other.data);
     }
 }

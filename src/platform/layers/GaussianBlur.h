@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
+#include <functional>
 
 namespace layers {
 
@@ -15,5 +17,10 @@ enum class BlurEdges { Clamp, Transparent };
 //
 // Pure: safe to call on a worker thread on images no other thread writes.
 QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges = BlurEdges::Clamp);
+
+// Runs body(first, end) over parts of [0, count), on the blur's workers (started once and kept) and the
+// calling thread together, when `pixels` is large enough to gain from it; otherwise on the calling
+// thread alone. Returns when every part is done. Other per-pixel passes over large images use it too.
+void runInParts(int count, size_t pixels, const std::function<void(int first, int end)>& body);
 
 } // namespace layers

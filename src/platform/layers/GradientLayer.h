@@ -2,6 +2,9 @@
 
 #include "platform/layers/Layer.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace layers {
 
 // Fills its bounds with a gradient. Start and end points are in the unit space of the bounds.
@@ -26,12 +29,30 @@ public:
     PointF endPoint() const { return model().gradient.endPoint; }
     void setEndPoint(PointF point);
 
+    // Conic gradients are rendered once per colour set and kept, least recently used out first beyond
+    // this many bytes for the whole process.
+    static constexpr qsizetype conicCacheBudget = 16 << 20;
+    static qsizetype conicCacheBytes();
+
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;
+    bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage, const QTransform& toPixels,
+        const LayerProperties& properties) const override;
 
 protected:
     GradientLayer() = default;
     std::shared_ptr<Layer> makeSameKind() const override { return create(); }
+
+private:
+    // For the last masked drawing: each pixel's direction from the gradient's centre, in 1024ths of a
+    // turn. It holds while the layer keeps its place on the device, however the gradient turns.
+    struct Directions {
+        QTransform toPixels;
+        QSize size;
+        QPointF center;
+        std::vector<uint16_t> turns;
+    };
+    mutable Directions m_directions;
 };
 
 } // namespace layers

@@ -1,5 +1,6 @@
 #include "platform/layers/Layer.h"
 
+#include "platform/layers/AnimationGroup.h"
 #include "platform/layers/BasicAnimation.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/KeyframeAnimation.h"
@@ -35,6 +36,17 @@ bool finite(const Color& c)
     return finite(c.red) && finite(c.green) && finite(c.blue) && finite(c.alpha);
 }
 
+bool animatesOpacity(const Animation& animation)
+{
+    if (auto* group = dynamic_cast<const AnimationGroup*>(&animation)) {
+        for (const auto& child : group->animations())
+            if (animatesOpacity(*child))
+                return true;
+        return false;
+    }
+    return parseKeyPath(animation.keyPath()) == KeyPath::Opacity;
+}
+
 } // namespace
 
 Layer::Layer() = default;
@@ -58,19 +70,19 @@ std::shared_ptr<Layer> Layer::create()
 
 void Layer::setBounds(const RectF& bounds)
 {
-    if (finite(bounds))
+    if (finite(bounds) && m_model.bounds != bounds)
         change(KeyPath::Bounds, [&](LayerProperties& p) { p.bounds = bounds; });
 }
 
 void Layer::setPosition(PointF position)
 {
-    if (finite(position))
+    if (finite(position) && m_model.position != position)
         change(KeyPath::Position, [&](LayerProperties& p) { p.position = position; });
 }
 
 void Layer::setAnchorPoint(PointF anchor)
 {
-    if (finite(anchor))
+    if (finite(anchor) && m_model.anchorPoint != anchor)
         change(KeyPath::AnchorPoint, [&](LayerProperties& p) { p.anchorPoint = anchor; });
 }
 
@@ -92,98 +104,108 @@ void Layer::setFrame(const RectF& frame)
 
 void Layer::setTransform(const Transform3D& transform)
 {
-    if (transform.isFinite())
+    if (transform.isFinite() && !(m_model.transform == transform))
         change(KeyPath::Transform, [&](LayerProperties& p) { p.transform = transform; });
 }
 
 void Layer::setOpacity(double opacity)
 {
-    if (finite(opacity))
+    if (finite(opacity) && m_model.opacity != opacity)
         change(KeyPath::Opacity, [&](LayerProperties& p) { p.opacity = opacity; });
 }
 
 void Layer::setHidden(bool hidden)
 {
+    if (m_model.hidden == hidden)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.hidden = hidden; });
 }
 
 void Layer::setMasksToBounds(bool masks)
 {
+    if (m_model.masksToBounds == masks)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.masksToBounds = masks; });
 }
 
 void Layer::setContents(const QImage& image)
 {
+    if (m_model.contents.cacheKey() == image.cacheKey())
+        return;
     change(KeyPath::Contents, [&](LayerProperties& p) { p.contents = image; });
 }
 
 void Layer::setContentsScale(double scale)
 {
-    if (finite(scale) && scale > 0)
+    if (finite(scale) && scale > 0 && m_model.contentsScale != scale)
         change(KeyPath::Unknown, [&](LayerProperties& p) { p.contentsScale = scale; });
 }
 
 void Layer::setContentsGravity(ContentsGravity gravity)
 {
+    if (m_model.contentsGravity == gravity)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.contentsGravity = gravity; });
 }
 
 void Layer::setBackgroundColor(const Color& color)
 {
-    if (finite(color))
+    if (finite(color) && m_model.backgroundColor != color)
         change(KeyPath::BackgroundColor, [&](LayerProperties& p) { p.backgroundColor = color; });
 }
 
 void Layer::setCornerRadius(double radius)
 {
-    if (finite(radius))
+    if (finite(radius) && m_model.cornerRadius != radius)
         change(KeyPath::CornerRadius, [&](LayerProperties& p) { p.cornerRadius = radius; });
 }
 
 void Layer::setBorderColor(const Color& color)
 {
-    if (finite(color))
+    if (finite(color) && m_model.borderColor != color)
         change(KeyPath::BorderColor, [&](LayerProperties& p) { p.borderColor = color; });
 }
 
 void Layer::setBorderWidth(double width)
 {
-    if (finite(width))
+    if (finite(width) && m_model.borderWidth != width)
         change(KeyPath::BorderWidth, [&](LayerProperties& p) { p.borderWidth = width; });
 }
 
 void Layer::setShadowColor(const Color& color)
 {
-    if (finite(color))
+    if (finite(color) && m_model.shadowColor != color)
         change(KeyPath::ShadowColor, [&](LayerProperties& p) { p.shadowColor = color; });
 }
 
 void Layer::setShadowOpacity(double opacity)
 {
-    if (finite(opacity))
+    if (finite(opacity) && m_model.shadowOpacity != opacity)
         change(KeyPath::ShadowOpacity, [&](LayerProperties& p) { p.shadowOpacity = opacity; });
 }
 
 void Layer::setShadowRadius(double radius)
 {
-    if (finite(radius))
+    if (finite(radius) && m_model.shadowRadius != radius)
         change(KeyPath::ShadowRadius, [&](LayerProperties& p) { p.shadowRadius = radius; });
 }
 
 void Layer::setShadowOffset(SizeF offset)
 {
-    if (finite(offset))
+    if (finite(offset) && m_model.shadowOffset != offset)
         change(KeyPath::ShadowOffset, [&](LayerProperties& p) { p.shadowOffset = offset; });
 }
 
 void Layer::setShadowPath(std::optional<QPainterPath> path)
 {
+    if (m_model.shadowPath == path)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.shadowPath = std::move(path); });
 }
 
 void Layer::setBlurRadius(double radius)
 {
-    if (finite(radius))
+    if (finite(radius) && m_model.blurRadius != radius)
         change(KeyPath::BlurRadius, [&](LayerProperties& p) { p.blurRadius = radius; });
 }
 
@@ -200,6 +222,10 @@ bool Layer::setValue(std::string_view keyPath, const AnimValue& value)
     LayerProperties trial = m_model;
     if (!writeValue(trial, path, value))
         return false;
+    // A component rewrites the whole matrix, so the matrix is what must stay the same.
+    KeyPath written = isTransformComponent(path) ? KeyPath::Transform : path;
+    if (valuesEqual(readValue(trial, written), readValue(m_model, written)))
+        return true;
     change(path, [&](LayerProperties& p) { p = std::move(trial); });
     return true;
 }
@@ -234,7 +260,7 @@ void Layer::addImplicitAnimation(KeyPath path, const AnimValue& before)
 
 void Layer::setBeginTime(double t)
 {
-    if (finite(t)) {
+    if (finite(t) && m_beginTime != t) {
         m_beginTime = t;
         notifyChanged();
     }
@@ -242,7 +268,7 @@ void Layer::setBeginTime(double t)
 
 void Layer::setSpeed(double speed)
 {
-    if (finite(speed)) {
+    if (finite(speed) && m_speed != speed) {
         m_speed = speed;
         notifyChanged();
     }
@@ -250,7 +276,7 @@ void Layer::setSpeed(double speed)
 
 void Layer::setTimeOffset(double offset)
 {
-    if (finite(offset)) {
+    if (finite(offset) && m_timeOffset != offset) {
         m_timeOffset = offset;
         notifyChanged();
     }
@@ -305,6 +331,12 @@ void Layer::adopt(const LayerPtr& layer, size_t index)
 {
     if (!layer || layer->isAncestorOf(this))
         return;
+    if (layer->m_superlayer == this && !layer->m_isMask) {
+        // Already in place: moving it to where it is changes nothing.
+        size_t at = size_t(std::find(m_sublayers.begin(), m_sublayers.end(), layer) - m_sublayers.begin());
+        if (std::min(index, m_sublayers.size() - 1) == at)
+            return;
+    }
     LayerPtr keep = layer;
     keep->removeFromSuperlayer();
     index = std::min(index, m_sublayers.size());
@@ -394,8 +426,11 @@ void Layer::notifyChanged() const
 {
     ++m_revision;
     const Layer* root = this;
-    while (root->m_superlayer)
+    ++root->m_subtreeRevision;
+    while (root->m_superlayer) {
         root = root->m_superlayer;
+        ++root->m_subtreeRevision;
+    }
     if (root->m_observer)
         root->m_observer();
 }
@@ -545,15 +580,23 @@ void Layer::collectActivity(double parentTime, double speedProduct, double defau
         return;
     double t = localTimeFromParent(parentTime);
     double speed = speedProduct * m_speed;
+    double own = 0;
+    bool fadesItself = false;
     if (speed != 0) {
         for (const Entry& e : m_animations) {
             const Animation& a = *e.animation;
             if (a.speed() == 0 || a.phaseAt(t) == Animation::Phase::After)
                 continue;
             double wanted = a.preferredFramesPerSecond();
-            rate = std::max(rate, wanted > 0 ? wanted : defaultRate);
+            own = std::max(own, wanted > 0 ? wanted : defaultRate);
+            fadesItself = fadesItself || animatesOpacity(a);
         }
     }
+    // A subtree at opacity 0 shows nothing, so its endless drifts need no frames, unless an opacity
+    // animation of its own is about to bring it back.
+    if (!fadesItself && !(presentationAtParentTime(parentTime).opacity > 0))
+        return;
+    rate = std::max(rate, own);
     for (const auto& sub : m_sublayers)
         sub->collectActivity(t, speed, defaultRate, rate);
     if (m_mask)
@@ -594,6 +637,11 @@ void Layer::drawContent(QPainter&, const LayerProperties&, double) const
 int Layer::contentPieces(const LayerProperties&) const
 {
     return 0;
+}
+
+bool Layer::drawContentMasked(QImage&, const QImage&, const QRegion&, const QTransform&, const LayerProperties&) const
+{
+    return false;
 }
 
 } // namespace layers

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QTransform>
 #include <cstdint>
 #include <functional>
@@ -159,8 +160,9 @@ public:
     LayerPtr frozenCopy(double mediaTime) const;
 
     // The highest frame rate asked for by the animations running or waiting to start in this visible
-    // subtree; 0 when none runs or all are paused. Animations without a preference ask for
-    // `defaultRate`.
+    // subtree; 0 when none runs or all are paused. A layer at opacity 0 hides its subtree, whose
+    // animations then ask for nothing, unless one of its own animations moves its opacity. Animations without a
+    // preference ask for `defaultRate`.
     double activeFrameRate(double mediaTime, double defaultRate = 60) const;
 
     // The transform from this layer's coordinates to its superlayer's.
@@ -180,23 +182,50 @@ public:
     virtual int contentPieces(const LayerProperties& properties) const;
     // True when drawContent may paint outside the bounds.
     virtual bool drawsOutsideBounds() const { return false; }
+    // Draws the content straight into `target` (premultiplied device pixels), already multiplied by the
+    // alpha of the same-sized `mask` (Alpha8), for a masked layer that draws nothing else. Every pixel
+    // inside `coverage` is written (transparent where nothing shows) and none outside it; `toPixels`
+    // maps the layer's coordinates to the target's pixels. False where the kind has no such path: the
+    // compositor then draws the content and applies the mask itself.
+    virtual bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
+        const QTransform& toPixels, const LayerProperties& properties) const;
 
     // Counts changes to this layer (model, timing, tree, animations); compositor caches compare it.
     uint64_t revision() const { return m_revision; }
+    // Counts changes anywhere in this subtree, its masks included.
+    uint64_t subtreeRevision() const { return m_subtreeRevision; }
     bool hasAnimations() const { return !m_animations.empty(); }
     // Every animation, in the order they apply, with its key (empty for unkeyed ones).
     std::vector<std::pair<std::string, const Animation*>> animations() const;
 
-    // The last offscreen result of a layer whose drawing depends only on its model (no sublayers, no
-    // animations); the compositor reuses it while the key matches.
-    struct RenderCache {
+    // What the compositor keeps between frames for this layer, each part reused while its key matches.
+    struct RenderKey {
         uint64_t revision = 0;
-        uint64_t maskRevision = 0;
         QTransform toDevice;
         QRectF area;
         double devicePixelRatio = 0;
         int mode = -1;
+
+        bool operator==(const RenderKey&) const = default;
+    };
+    struct RenderCache {
+        // The whole layer with its effects, while nothing in its subtree moves by itself.
+        RenderKey key;
         QImage image;
+        // The mask's alpha over the offscreen area and the pixels where it is not empty, while nothing
+        // in the mask's subtree moves by itself.
+        RenderKey maskKey;
+        QImage maskAlpha;
+        QRegion maskCoverage;
+        // The image a masked layer draws into each frame, kept so a frame neither allocates nor clears it.
+        QImage scratch;
+        // The blurred, coloured shadow a shadow path casts (placed by the offset when drawn).
+        RenderKey shadowKey;
+        QPainterPath shadowPath;
+        Color shadowColor;
+        double shadowOpacity = 0;
+        double shadowRadius = 0;
+        QImage shadow;
     };
     RenderCache& renderCache() const { return m_renderCache; }
 
@@ -249,6 +278,7 @@ private:
     std::vector<Entry> m_animations;
     std::function<void()> m_observer;
     mutable uint64_t m_revision = 0;
+    mutable uint64_t m_subtreeRevision = 0;
     mutable RenderCache m_renderCache;
 };
 

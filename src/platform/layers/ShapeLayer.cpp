@@ -12,37 +12,51 @@ std::shared_ptr<ShapeLayer> ShapeLayer::create()
 
 void ShapeLayer::setPath(const QPainterPath& path)
 {
+    if (model().shape.path == path)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.shape.path = path; });
 }
 
 void ShapeLayer::setFillColor(const Color& color)
 {
+    if (model().shape.fillColor == color)
+        return;
     change(KeyPath::FillColor, [&](LayerProperties& p) { p.shape.fillColor = color; });
 }
 
 void ShapeLayer::setStrokeColor(const Color& color)
 {
+    if (model().shape.strokeColor == color)
+        return;
     change(KeyPath::StrokeColor, [&](LayerProperties& p) { p.shape.strokeColor = color; });
 }
 
 void ShapeLayer::setLineWidth(double width)
 {
+    if (model().shape.lineWidth == width)
+        return;
     if (std::isfinite(width))
         change(KeyPath::LineWidth, [&](LayerProperties& p) { p.shape.lineWidth = width; });
 }
 
 void ShapeLayer::setLineJoin(LineJoin join)
 {
+    if (model().shape.lineJoin == join)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.shape.lineJoin = join; });
 }
 
 void ShapeLayer::setLineCap(LineCap cap)
 {
+    if (model().shape.lineCap == cap)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.shape.lineCap = cap; });
 }
 
 void ShapeLayer::setFillRule(FillRule rule)
 {
+    if (model().shape.fillRule == rule)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.shape.fillRule = rule; });
 }
 

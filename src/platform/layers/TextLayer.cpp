@@ -13,27 +13,37 @@ std::shared_ptr<TextLayer> TextLayer::create()
 
 void TextLayer::setString(const QString& text)
 {
+    if (model().text.string == text)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.text.string = text; });
 }
 
 void TextLayer::setFont(const QFont& font)
 {
+    if (model().text.font == font)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.text.font = font; });
 }
 
 void TextLayer::setFontSize(double size)
 {
+    if (model().text.fontSize == size)
+        return;
     if (std::isfinite(size) && size > 0)
         change(KeyPath::FontSize, [&](LayerProperties& p) { p.text.fontSize = size; });
 }
 
 void TextLayer::setForegroundColor(const Color& color)
 {
+    if (model().text.foregroundColor == color)
+        return;
     change(KeyPath::ForegroundColor, [&](LayerProperties& p) { p.text.foregroundColor = color; });
 }
 
 void TextLayer::setAlignment(TextAlignment alignment)
 {
+    if (model().text.alignment == alignment)
+        return;
     change(KeyPath::Unknown, [&](LayerProperties& p) { p.text.alignment = alignment; });
 }
 
