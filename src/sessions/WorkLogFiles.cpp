@@ -57,7 +57,8 @@ std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, doubl
                 continue;
             }
             if (type == DT_REG && wanted && seconds(st) >= cutOff)
-                found.push_back({ std::move(path), seconds(st) });
+                found.push_back({ std::move(path), seconds(st), static_cast<std::uint64_t>(st.st_size),
+                    static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino) });
         }
         ::closedir(dir);
         for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)

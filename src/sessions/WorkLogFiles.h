@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +17,15 @@ namespace WorkLogFiles {
 struct LogFile {
     std::string path;
     double updated = 0; // modification time, seconds since 1970
+    std::uint64_t size = 0;
+    // Which file it is, so a reader can tell a file that grew from one that was replaced.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 struct WalkRule {
-    int maxDepth = 1; // 1: the folder's direct children
+    static constexpr int anyDepth = std::numeric_limits<int>::max();
+    int maxDepth = 1; // 1: the folder's direct children; anyDepth: the whole tree
     bool skipSubagents = true; // items named "subagents" are neither kept nor entered
     std::function<bool(std::string_view name)> wanted;
 };
