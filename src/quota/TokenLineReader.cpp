@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -182,9 +183,13 @@ Extent scan(int fd, std::uint64_t from, std::uint64_t limit, std::span<const std
         if (offset >= dataEnd) {
             off_t next = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
             if (next < 0 && errno == ENXIO) {
-                // Nothing but a hole up to the end: whatever line is open there is never finished.
+                // At the end, or nothing but a hole up to it: then whatever line is open there is never
+                // finished.
+                struct stat st { };
+                if (::fstat(fd, &st) != 0 || offset >= static_cast<std::uint64_t>(st.st_size))
+                    break;
                 dropBuffered();
-                offset = limit;
+                offset = std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(st.st_size));
                 break;
             }
             if (next > static_cast<off_t>(offset)) {
