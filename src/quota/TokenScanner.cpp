@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -66,18 +67,51 @@ struct TokenScanner::Entry {
         return kept;
     }
 
+    // The newest counted copy, kept up as copies come in; only when a copy that held it is replaced are
+    // all copies looked at again, so an append to a long transcript costs what was appended.
+    std::optional<double> copiesNewest;
+    bool copiesNewestStale = false;
+
+    void replacedCopy(const Record& old)
+    {
+        if (old.isCounted() && copiesNewest && old.time >= *copiesNewest)
+            copiesNewestStale = true;
+    }
+
     void computeNewest()
     {
+        if (copiesNewestStale) {
+            copiesNewest.reset();
+            for (const auto& [key, record] : copies) {
+                if (record.isCounted())
+                    raise(copiesNewest, record.time);
+            }
+            copiesNewestStale = false;
+        }
         newest = plainNewest;
+        if (copiesNewest)
+            raise(newest, *copiesNewest);
         if (tailPlain && tailPlain->isCounted())
             raise(newest, tailPlain->time);
-        for (const auto& [key, record] : copies) {
-            const Record* offered = tailCopy && tailCopy->first == key ? copy(key) : &record;
-            if (offered->isCounted())
-                raise(newest, offered->time);
+        if (!tailCopy)
+            return;
+        auto kept = copies.find(tailCopy->first);
+        const Record& tail = tailCopy->second;
+        bool replaces = kept == copies.end() || TokenLogs::replacesCopy(tail, kept->second);
+        if (!replaces)
+            return;
+        if (kept != copies.end() && kept->second.isCounted() && kept->second.time >= newest.value_or(-HUGE_VAL)) {
+            // The last piece pushes out the copy that held the newest time: count without it.
+            newest = plainNewest;
+            if (tailPlain && tailPlain->isCounted())
+                raise(newest, tailPlain->time);
+            for (const auto& [key, record] : copies) {
+                if (key != tailCopy->first && record.isCounted())
+                    raise(newest, record.time);
+            }
         }
-        if (tailCopy && !copies.contains(tailCopy->first) && tailCopy->second.isCounted())
-            raise(newest, tailCopy->second.time);
+        if (tail.isCounted())
+            raise(newest, tail.time);
     }
 };
 
@@ -171,8 +205,11 @@ void applyClaude(TokenScanner::Entry& entry, TokenLogs::ClaudeLine&& line, Chang
     if (!inserted) {
         if (!TokenLogs::replacesCopy(line.record, it->second))
             return;
+        entry.replacedCopy(it->second);
         it->second = std::move(line.record);
     }
+    if (it->second.isCounted())
+        raise(entry.copiesNewest, it->second.time);
     if (changes)
         changes->copyKeys.push_back(std::move(*line.copyKey));
 }

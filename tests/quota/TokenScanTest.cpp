@@ -165,10 +165,13 @@ TEST_F(TokenScanTest, OverflowingSumsStayExact)
 // appended chunk, mid-line included.
 TEST_F(TokenScanTest, AppendedChunksAtEveryCutMatchAWholeRead)
 {
-    std::string claudeBase = claudeLine("m1", 10, 1, now - 300) + claudeLine("m2", 20, 2, now - 200);
+    // m4 holds the newest time until a later copy with more output but an older stamp replaces it.
+    std::string claudeBase = claudeLine("m1", 10, 1, now - 300) + claudeLine("m2", 20, 2, now - 200)
+        + claudeLine("m4", 1, 1, now - 10);
     // Streaming copies of m2 and m3 cross the old end; m1 also lives in another file.
     std::string claudeChunk = claudeLine("m2", 20, 30, now - 199) + claudeLine("", 7, 7, now - 150)
-        + claudeLine("m3", 5, 1, now - 100) + claudeLine("m3", 5, 9, now - 99) + claudeLine("m1", 10, 1, now - 98);
+        + claudeLine("m3", 5, 1, now - 100) + claudeLine("m3", 5, 9, now - 99) + claudeLine("m1", 10, 1, now - 98)
+        + claudeLine("m4", 1, 6, now - 400);
     std::string codexBase = codexLine(now - 300, 100, 1) + codexLine(now - 200, 150, 2);
     std::string codexChunk = codexLine(now - 150, 400, 3) + codexLine(now - 100, 50, 4) + codexLine(now - 90, 90, 5);
     write(claude("p/other.jsonl"), claudeLine("m1", 10, 1, now - 300));
@@ -186,6 +189,9 @@ TEST_F(TokenScanTest, AppendedChunksAtEveryCutMatchAWholeRead)
         auto partly = scanner.scan(now);
         EXPECT_EQ(partly.buckets, reference::scan(claudeFiles, codexFiles, now)) << "cut " << cut;
         EXPECT_EQ(partly.buckets, TokenScanner(&TokenFiles::root).scan(now).buckets) << "cut " << cut;
+        EXPECT_EQ(partly.sources[ProviderID::claude].newest,
+            std::max(reference::claudeFile(claudeFiles[0]).newest, reference::claudeFile(claudeFiles[1]).newest))
+            << "cut " << cut;
         append(claudeFiles[0], claudeChunk.substr(cut), now - 800);
         append(codexFiles[0], codexChunk.substr(codexCut), now - 800);
         auto whole = scanner.scan(now);
