@@ -56,7 +56,8 @@ public:
 
     void claude(std::uint64_t bytes, int files)
     {
-        const char* models[] = { "claude-sonnet-4-5-20250929", "claude-opus-4-1-20250805", "claude-haiku-4-5-20251001" };
+        const char* models[]
+            = { "claude-sonnet-4-5-20250929", "claude-opus-4-1-20250805", "claude-haiku-4-5-20251001" };
         std::uint64_t perFile = bytes / static_cast<std::uint64_t>(files);
         for (int f = 0; f < files; ++f) {
             std::string folder = m_root + "/projects/-home-me-work-project" + std::to_string(f % 60);
@@ -99,23 +100,28 @@ public:
             std::string path = folder + "/rollout-2026-12-01T10-00-00-" + uuid() + ".jsonl";
             std::string text;
             std::string meta = f == 0 ? R"(,"forked_from_id":"01a1967b-0000-7000-8000-000000000001")" : "";
-            text += R"({"timestamp":")" + stamp(t) + R"(","type":"session_meta","payload":{"id":")" + uuid() + "\"" + meta
-                + R"(,"cli_version":"0.77.0","instructions":")" + std::string(2000, 'i') + "\"}}\n";
+            text += R"({"timestamp":")" + stamp(t) + R"(","type":"session_meta","payload":{"id":")" + uuid() + "\""
+                + meta + R"(,"cli_version":"0.77.0","instructions":")" + std::string(2000, 'i') + "\"}}\n";
             std::uint64_t in = f == 0 ? 990000 : 0, cached = 0, out = f == 0 ? 10000 : 0;
             for (int turn = 0; turn < 200; ++turn) {
                 t += 5 + static_cast<double>(m_random() % 60);
-                text += R"({"timestamp":")" + stamp(t) + R"(","type":"turn_context","payload":{"model":"gpt-5.2-codex"}})" "\n";
-                text += R"({"timestamp":")" + stamp(t) + R"(","type":"response_item","payload":{"type":"message","content":")"
+                text += R"({"timestamp":")" + stamp(t)
+                    + R"(","type":"turn_context","payload":{"model":"gpt-5.2-codex"}})"
+                      "\n";
+                text += R"({"timestamp":")" + stamp(t)
+                    + R"(","type":"response_item","payload":{"type":"message","content":")"
                     + std::string(800 + m_random() % 3000, 'x') + "\"}}\n";
-                std::uint64_t addIn = 1000 + m_random() % 20000, addCached = m_random() % 1000, addOut = 10 + m_random() % 900;
+                std::uint64_t addIn = 1000 + m_random() % 20000, addCached = m_random() % 1000,
+                              addOut = 10 + m_random() % 900;
                 in += addIn;
                 cached += addCached;
                 out += addOut;
-                std::string report = R"({"timestamp":")" + stamp(t) + R"(","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)"
-                    + std::to_string(in) + R"(,"cached_input_tokens":)" + std::to_string(cached) + R"(,"output_tokens":)"
-                    + std::to_string(out) + R"(},"last_token_usage":{"input_tokens":)" + std::to_string(addIn)
-                    + R"(,"cached_input_tokens":)" + std::to_string(addCached) + R"(,"output_tokens":)"
-                    + std::to_string(addOut) + "}}}}\n";
+                std::string report = R"({"timestamp":")" + stamp(t)
+                    + R"(","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)"
+                    + std::to_string(in) + R"(,"cached_input_tokens":)" + std::to_string(cached)
+                    + R"(,"output_tokens":)" + std::to_string(out) + R"(},"last_token_usage":{"input_tokens":)"
+                    + std::to_string(addIn) + R"(,"cached_input_tokens":)" + std::to_string(addCached)
+                    + R"(,"output_tokens":)" + std::to_string(addOut) + "}}}}\n";
                 text += report;
                 // Codex re-emits the same totals.
                 if (turn % 4 == 0)
@@ -160,8 +166,8 @@ public:
             while (text.size() < (8u << 20)) {
                 t += 0.5;
                 appendUser(text, session, t);
-                appendAssistant(text, session, t, "msg_01" + token(22), "req_011" + token(21), "claude-sonnet-4-5-20250929",
-                    3, 1000, 20000, 300);
+                appendAssistant(text, session, t, "msg_01" + token(22), "req_011" + token(21),
+                    "claude-sonnet-4-5-20250929", 3, 1000, 20000, 300);
             }
             written += static_cast<std::uint64_t>(::write(fd, text.data(), text.size()));
         }
@@ -178,8 +184,8 @@ public:
         std::string session = uuid();
         while (text.size() < bytes) {
             appendUser(text, session, t);
-            appendAssistant(text, session, t, "msg_01" + token(22), "req_011" + token(21), "claude-opus-4-1-20250805", 5,
-                100, 1000, 50);
+            appendAssistant(text, session, t, "msg_01" + token(22), "req_011" + token(21), "claude-opus-4-1-20250805",
+                5, 100, 1000, 50);
         }
         return text;
     }
@@ -205,8 +211,9 @@ private:
 
     void appendUser(std::string& text, const std::string& session, double t)
     {
-        text += R"({"parentUuid":")" + uuid() + R"(","isSidechain":false,"userType":"external","cwd":"/home/me/work/project","sessionId":")"
-            + session + R"(","version":"2.0.14","gitBranch":"main","type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_01)"
+        text += R"({"parentUuid":")" + uuid()
+            + R"(","isSidechain":false,"userType":"external","cwd":"/home/me/work/project","sessionId":")" + session
+            + R"(","version":"2.0.14","gitBranch":"main","type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_01)"
             + token(22) + R"(","type":"tool_result","content":")";
         std::size_t length = 200 + m_random() % 6000;
         // Non-ASCII text: three bytes per character.
@@ -219,10 +226,11 @@ private:
         const std::string& request, const char* model, std::uint64_t input, std::uint64_t creation, std::uint64_t read,
         std::uint64_t output)
     {
-        text += R"({"parentUuid":")" + uuid() + R"(","isSidechain":false,"userType":"external","cwd":"/home/me/work/project","sessionId":")"
-            + session + R"(","version":"2.0.14","gitBranch":"main","message":{"id":")" + id
-            + R"(","type":"message","role":"assistant","model":")" + model
-            + R"(","content":[{"type":"text","text":")" + std::string(100 + m_random() % 1500, 'w')
+        text += R"({"parentUuid":")" + uuid()
+            + R"(","isSidechain":false,"userType":"external","cwd":"/home/me/work/project","sessionId":")" + session
+            + R"(","version":"2.0.14","gitBranch":"main","message":{"id":")" + id
+            + R"(","type":"message","role":"assistant","model":")" + model + R"(","content":[{"type":"text","text":")"
+            + std::string(100 + m_random() % 1500, 'w')
             + R"("}],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":)" + std::to_string(input)
             + R"(,"cache_creation_input_tokens":)" + std::to_string(creation) + R"(,"cache_read_input_tokens":)"
             + std::to_string(read) + R"(,"cache_creation":{"ephemeral_5m_input_tokens":)" + std::to_string(creation)
@@ -282,8 +290,8 @@ int scanTool(const std::string& corpus)
         std::strftime(day, sizeof day, "%Y-%m-%d", gmtime(&start));
         days[ProviderIDs::rawValue(key.provider).toStdString()][day] += counts;
     }
-    std::printf("{\n  \"seconds\": %.4f,\n  \"peakRssKB\": %ld,\n  \"files\": {\"codex\": %" PRId64 ", \"claude\": %" PRId64
-                ", \"grok\": %" PRId64 "},\n  \"daily\": {",
+    std::printf("{\n  \"seconds\": %.4f,\n  \"peakRssKB\": %ld,\n  \"files\": {\"codex\": %" PRId64
+                ", \"claude\": %" PRId64 ", \"grok\": %" PRId64 "},\n  \"daily\": {",
         seconds, peakKilobytes(), result.sources[ProviderID::codex].files, result.sources[ProviderID::claude].files,
         result.sources[ProviderID::grok].files);
     bool firstProvider = true;

@@ -3,7 +3,9 @@
 #include "records/AgentFolders.h"
 #include "records/SessionPaths.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace TokenFiles {
 
@@ -29,6 +31,7 @@ std::vector<WorkLogFiles::LogFile> files(ProviderID provider, const std::string&
     rule.maxDepth = WorkLogFiles::WalkRule::anyDepth;
     // Subagents' transcripts use tokens too.
     rule.skipSubagents = false;
+    rule.statThreads = std::max(1u, std::thread::hardware_concurrency());
     switch (provider) {
     case ProviderID::codex:
         rule.wanted = [](std::string_view name) { return name.starts_with("rollout-") && name.ends_with(".jsonl"); };

@@ -151,8 +151,7 @@ std::optional<TokenCounts> codexCounts(const std::optional<element>& value)
     auto usage = asObject(value);
     if (!usage)
         return std::nullopt;
-    auto [input, cached, output]
-        = pick<3>(*usage, { "input_tokens", "cached_input_tokens", "output_tokens" });
+    auto [input, cached, output] = pick<3>(*usage, { "input_tokens", "cached_input_tokens", "output_tokens" });
     return TokenCounts { count(input), count(cached), count(output) };
 }
 
@@ -225,8 +224,8 @@ std::optional<ClaudeLine> readClaudeLine(std::string_view line)
     if (model == "<synthetic>")
         return std::nullopt;
 
-    auto [cacheRead, input, cacheCreation, output] = pick<4>(*usage,
-        { "cache_read_input_tokens", "input_tokens", "cache_creation_input_tokens", "output_tokens" });
+    auto [cacheRead, input, cacheCreation, output] = pick<4>(
+        *usage, { "cache_read_input_tokens", "input_tokens", "cache_creation_input_tokens", "output_tokens" });
     std::int64_t read = count(cacheRead);
     TokenCounts counts { clamp(static_cast<__int128>(count(input)) + count(cacheCreation) + read), read,
         count(output) };

@@ -466,7 +466,8 @@ TokenScanner::Result TokenScanner::scan(double now)
     std::vector<std::size_t> order(jobs.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return jobs[a].file->path < jobs[b].file->path; });
+    std::sort(order.begin(), order.end(),
+        [&](std::size_t a, std::size_t b) { return jobs[a].file->path < jobs[b].file->path; });
     for (std::size_t i : order) {
         Job& job = jobs[i];
         const WorkLogFiles::LogFile& file = *job.file;

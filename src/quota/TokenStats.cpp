@@ -42,16 +42,15 @@ void TokenStats::refresh(std::function<void()> completion)
         auto started = std::chrono::steady_clock::now();
         auto result = m_scanner->scan(m_clock());
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        runOnMain(this,
-            [this, result = std::move(result), seconds, completion = std::move(completion)]() mutable {
-                m_buckets = std::move(result.buckets);
-                m_sources = std::move(result.sources);
-                m_scannedAt = m_clock();
-                m_scanSeconds = seconds;
-                m_busy = false;
-                if (completion)
-                    completion();
-            });
+        runOnMain(this, [this, result = std::move(result), seconds, completion = std::move(completion)]() mutable {
+            m_buckets = std::move(result.buckets);
+            m_sources = std::move(result.sources);
+            m_scannedAt = m_clock();
+            m_scanSeconds = seconds;
+            m_busy = false;
+            if (completion)
+                completion();
+        });
     });
 }
 

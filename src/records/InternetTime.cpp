@@ -83,8 +83,7 @@ std::optional<double> read(std::string_view text, Fraction fraction)
         return std::nullopt;
     if (!at.digits(2, hour) || !at.take(':') || !at.digits(2, minute) || !at.take(':') || !at.digits(2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
-        || second > 60)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
 
     double part = 0;

@@ -28,6 +28,9 @@ struct WalkRule {
     int maxDepth = 1; // 1: the folder's direct children; anyDepth: the whole tree
     bool skipSubagents = true; // items named "subagents" are neither kept nor entered
     std::function<bool(std::string_view name)> wanted;
+    // Threads that read the wanted files' attributes. On a tree of thousands of files the walk's time is
+    // nearly all the kernel's answer to one stat per file, which threads overlap; the result is the same.
+    unsigned statThreads = 1;
 };
 
 // The regular files under `folder` that the rule wants and that changed at or after `cutOff`, in the

@@ -42,8 +42,7 @@ std::int64_t number(const json& object, const char* key)
     if (it == object.end() || !it->is_number())
         return 0;
     if (it->is_number_integer() && it->is_number_unsigned())
-        return it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX
-                                                                                : it->get<std::int64_t>();
+        return it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : it->get<std::int64_t>();
     if (it->is_number_integer())
         return it->get<std::int64_t>();
     double d = it->get<double>();
@@ -140,7 +139,8 @@ void claudeLines(const std::string& path, std::map<std::string, Copy>& copies, s
             continue;
         }
         const json* request = member(line, "requestId");
-        std::string key = id->get<std::string>() + "|" + (request && request->is_string() ? request->get<std::string>() : "");
+        std::string key
+            = id->get<std::string>() + "|" + (request && request->is_string() ? request->get<std::string>() : "");
         auto it = copies.find(key);
         if (it == copies.end() || copy.counts.output >= it->second.counts.output)
             copies[key] = copy;

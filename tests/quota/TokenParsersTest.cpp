@@ -1,6 +1,5 @@
-#include "quota/TokenStats.h"
-
 #include "ReferenceScan.h"
+#include "quota/TokenStats.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
 
@@ -67,10 +66,11 @@ TEST_P(CodexRules, AddsWhatEachReportAdded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, CodexRules,
-    testing::Values(CodexCase { "FirstReportTakesLastUsage", codexReport(t1, usage(50000), usage(1200)), { 1200, 0, 0 } },
+    testing::Values(
+        CodexCase { "FirstReportTakesLastUsage", codexReport(t1, usage(50000), usage(1200)), { 1200, 0, 0 } },
         CodexCase { "FirstReportWithoutLastTakesTotal", codexReport(t1, usage(50000)), { 50000, 0, 0 } },
-        CodexCase { "LaterReportsAddTheDifference",
-            codexReport(t1, usage(1000)) + codexReport(t2, usage(1500)), { 1500, 0, 0 } },
+        CodexCase { "LaterReportsAddTheDifference", codexReport(t1, usage(1000)) + codexReport(t2, usage(1500)),
+            { 1500, 0, 0 } },
         CodexCase { "RestartTakesLastUsageAndMeasuresOnFromIt",
             codexReport(t1, usage(1000)) + codexReport(t2, usage(1500)) + codexReport(t2, usage(300), usage(40))
                 + codexReport(t3, usage(350)),
@@ -82,8 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Reports, CodexRules,
         CodexCase { "NegativeCachedDifferenceAddsNoCached",
             codexReport(t1, usage(1000, 500, 10)) + codexReport(t2, usage(1200, 100, 20)), { 1200, 500, 20 } },
         CodexCase { "ReportWithoutTimeOrTotalIsSkipped",
-            codexReport("2025-03-01", usage(900)) + R"({"timestamp":"2025-03-01T10:00:00Z","payload":{"type":"token_count","info":{}}})"
-                "\n" + codexReport(t1, usage(100)),
+            codexReport("2025-03-01", usage(900))
+                + R"({"timestamp":"2025-03-01T10:00:00Z","payload":{"type":"token_count","info":{}}})"
+                  "\n"
+                + codexReport(t1, usage(100)),
             { 100, 0, 0 } },
         CodexCase { "ForkFirstReportOnlySetsTheRunningTotal",
             R"({"timestamp":"2025-03-01T10:00:00Z","type":"session_meta","payload":{"id":"c","forked_from_id":"p"}})"
@@ -92,11 +94,13 @@ INSTANTIATE_TEST_SUITE_P(Reports, CodexRules,
             { 10000, 2000, 100 } },
         CodexCase { "OnlyTheFirstSessionMetaDecides",
             R"({"timestamp":"2025-03-01T10:00:00Z","type":"session_meta","payload":{"id":"c"}})"
-            "\n" R"({"timestamp":"2025-03-01T10:00:00Z","type":"session_meta","payload":{"forked_from_id":"p"}})"
+            "\n"
+            R"({"timestamp":"2025-03-01T10:00:00Z","type":"session_meta","payload":{"forked_from_id":"p"}})"
             "\n" + codexReport(t1, usage(700)),
             { 700, 0, 0 } },
         CodexCase { "BrokenAndNonObjectLinesAreSkipped",
-            "[\"token_count\"]\n{\"token_count\": \n" + codexReport(t1, usage(5)) + "\"turn_context\"\n", { 5, 0, 0 } }));
+            "[\"token_count\"]\n{\"token_count\": \n" + codexReport(t1, usage(5)) + "\"turn_context\"\n",
+            { 5, 0, 0 } }));
 
 TEST(CodexModels, ReportsCountUnderTheModelOfTheLastTurnContext)
 {
@@ -157,10 +161,12 @@ TEST_P(ClaudeRules, CountsEachMessageOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ClaudeRules,
-    testing::Values(ClaudeCase { "InputIncludesCacheCreationAndRead", claudeLine("m1", "r1", 10, 100, 1000, 5), { 1110, 1000, 5 } },
+    testing::Values(
+        ClaudeCase { "InputIncludesCacheCreationAndRead", claudeLine("m1", "r1", 10, 100, 1000, 5), { 1110, 1000, 5 } },
         // Regression: the first streaming copy carries output 1; the complete one comes later.
         ClaudeCase { "StreamingCopiesCountTheLargestOutput",
-            claudeLine("m1", "r1", 10, 0, 0, 1) + claudeLine("m1", "r1", 10, 0, 0, 250) + claudeLine("m1", "r1", 10, 0, 0, 3),
+            claudeLine("m1", "r1", 10, 0, 0, 1) + claudeLine("m1", "r1", 10, 0, 0, 250)
+                + claudeLine("m1", "r1", 10, 0, 0, 3),
             { 10, 0, 250 } },
         ClaudeCase { "EqualOutputsTakeTheLaterCopy",
             claudeLine("m1", "r1", 10, 0, 0, 7) + claudeLine("m1", "r1", 99, 0, 0, 7), { 99, 0, 7 } },
@@ -174,9 +180,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, ClaudeRules,
         ClaudeCase { "TimeMustBeADateAndTime", claudeLine("m1", "r1", 10, 0, 0, 1, "m", "2025-03-01"), { 0, 0, 0 } },
         ClaudeCase { "EmptyTimeIsNoTime", claudeLine("m1", "r1", 10, 0, 0, 1, "m", ""), { 0, 0, 0 } },
         ClaudeCase { "NonObjectAndCutLinesAreSkipped",
-            "\"usage\"\n[{\"usage\":1}]\n{\"message\":{\"usage\":{}}\n" + claudeLine("m1", "r1", 1, 0, 0, 1), { 1, 0, 1 } },
+            "\"usage\"\n[{\"usage\":1}]\n{\"message\":{\"usage\":{}}\n" + claudeLine("m1", "r1", 1, 0, 0, 1),
+            { 1, 0, 1 } },
         ClaudeCase { "NonNumbersCountZero",
-            R"({"timestamp":"2025-03-01T10:00:00Z","message":{"usage":{"input_tokens":"12","output_tokens":4.9}}})" "\n",
+            R"({"timestamp":"2025-03-01T10:00:00Z","message":{"usage":{"input_tokens":"12","output_tokens":4.9}}})"
+            "\n",
             { 0, 0, 4 } },
         ClaudeCase { "HugeNumbersStayInRange",
             R"({"timestamp":"2025-03-01T10:00:00Z","message":{"usage":{"input_tokens":1e30,"output_tokens":123456789012345678901234567890}}})"
@@ -238,18 +246,20 @@ INSTANTIATE_TEST_SUITE_P(Files, GrokRules,
         GrokCase { "EmptyModelUsageFallsBackToPrimaryModel",
             R"({"turns":[{"endedAt":1735689600000,"modelUsage":{},"primaryModelId":"grok-code","inputTokens":7,"outputTokens":1}]})",
             { { "grok-code", { 7, 0, 1 } } }, jan1 },
-        GrokCase { "NoModelNameGivesGrok", R"({"turns":[{"endedAt":1735689600,"inputTokens":3}]})", { { "grok", { 3, 0, 0 } } },
-            jan1 },
+        GrokCase { "NoModelNameGivesGrok", R"({"turns":[{"endedAt":1735689600,"inputTokens":3}]})",
+            { { "grok", { 3, 0, 0 } } }, jan1 },
         GrokCase { "TurnWithoutTokensStillRaisesNewest",
             R"({"turns":[{"endedAt":"2025-01-01T00:00:00Z"},{"endedAt":"2025-01-01T01:00:00Z","modelUsage":{"a":{"outputTokens":0}}}]})",
             {}, jan1 + 3600 },
-        GrokCase { "TurnsMustAllBeObjects", R"({"turns":[{"endedAt":1735689600,"inputTokens":3},1]})", {}, std::nullopt },
+        GrokCase {
+            "TurnsMustAllBeObjects", R"({"turns":[{"endedAt":1735689600,"inputTokens":3},1]})", {}, std::nullopt },
         GrokCase { "NotJson", R"({"turns":[)", {}, std::nullopt }));
 
 TEST(TokenLines, OnlyObjectLinesWithANeedleInFileOrder)
 {
     TempDir dir;
-    dir.write("a.jsonl", "{\"k\":1,\"x\":\"usage\"}\n{\"k\":2}\n[\"usage\"]\n{\"k\":3,\"usage\":0}\r\n{\"k\":4,\"usage\":1}");
+    dir.write(
+        "a.jsonl", "{\"k\":1,\"x\":\"usage\"}\n{\"k\":2}\n[\"usage\"]\n{\"k\":3,\"usage\":0}\r\n{\"k\":4,\"usage\":1}");
     std::string_view needles[] = { "usage" };
     auto lines = TokenStats::lines(dir.file("a.jsonl"), needles);
     ASSERT_EQ(lines.size(), 3u);
@@ -280,7 +290,8 @@ TEST(TokenSamples, EachFileAddsUpAsReadByHand)
         { "claude-transcripts/claude-code-log-2025-06/session_b.jsonl", { 20, 0, 35 } },
         { "claude-transcripts/claude-code-log-2025-06/todowrite_examples.jsonl", { 883, 0, 328 } },
         { "claude-transcripts/sniffly-ai-music/ba79134d-b6e9-4867-af0c-6941038c9e4b.jsonl", { 519932, 503769, 2266 } },
-        { "claude-transcripts/sniffly-ai-music/d3ad4cdc-5657-435d-98fa-0035d53e383d.jsonl", { 3928738, 3754072, 16769 } },
+        { "claude-transcripts/sniffly-ai-music/d3ad4cdc-5657-435d-98fa-0035d53e383d.jsonl",
+            { 3928738, 3754072, 16769 } },
         { "claude-transcripts/sniffly-ai-music/fed8ce56-bc79-401f-a83e-af084253362f.jsonl", { 60632, 44544, 278 } },
         { "claude-transcripts/sniffly-ai-music/ff71dbed-a4f2-4284-a4fc-fe2fb90de929.jsonl", { 0, 0, 0 } },
     };

@@ -1,9 +1,8 @@
+#include "ReferenceScan.h"
 #include "quota/TokenFiles.h"
 #include "quota/TokenLineReader.h"
 #include "quota/TokenScanner.h"
 #include "quota/TokenStats.h"
-
-#include "ReferenceScan.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
 
@@ -33,7 +32,8 @@ std::string iso(double seconds)
     return text;
 }
 
-std::string claudeLine(const std::string& id, int input, int output, double when, const std::string& model = "claude-opus")
+std::string claudeLine(
+    const std::string& id, int input, int output, double when, const std::string& model = "claude-opus")
 {
     nlohmann::json line = { { "type", "assistant" }, { "timestamp", iso(when) }, { "requestId", "req-" + id },
         { "message",
@@ -95,11 +95,13 @@ protected:
 TEST_F(TokenScanTest, StatusesWindowAndCache)
 {
     write(claude("p/a.jsonl"),
-        claudeLine("m1", 100, 10, now - 40 * day) + claudeLine("m2", 200, 20, now - day) + claudeLine("m3", 7, 1, now + 5 * day));
+        claudeLine("m1", 100, 10, now - 40 * day) + claudeLine("m2", 200, 20, now - day)
+            + claudeLine("m3", 7, 1, now + 5 * day));
     write(claude("p/old.jsonl"), claudeLine("m4", 5000, 50, now - 31 * day), now - 31 * day);
     write(codex("2025/03/01/rollout-x.jsonl"), codexLine(now - 3600, 1000, 10));
     write(codex("2025/03/01/other.jsonl"), codexLine(now - 3600, 9, 9));
-    write(home.file(".grok/sessions/s/usage.json"), R"({"turns":[{"endedAt":")" + iso(now - 7200) + R"(","inputTokens":4}]})");
+    write(home.file(".grok/sessions/s/usage.json"),
+        R"({"turns":[{"endedAt":")" + iso(now - 7200) + R"(","inputTokens":4}]})");
 
     TokenScanner scanner(&TokenFiles::root);
     auto result = scanner.scan(now);
@@ -108,9 +110,12 @@ TEST_F(TokenScanTest, StatusesWindowAndCache)
     EXPECT_EQ(total(result.buckets, ProviderID::codex), (TokenCounts { 1000, 0, 10 }));
     EXPECT_EQ(total(result.buckets, ProviderID::grok), (TokenCounts { 4, 0, 0 }));
     ASSERT_EQ(result.sources.size(), 3u);
-    EXPECT_EQ(result.sources[ProviderID::codex], (TokenSourceStatus { ProviderID::codex, 1, now - 3600, "~/.codex/sessions" }));
-    EXPECT_EQ(result.sources[ProviderID::claude], (TokenSourceStatus { ProviderID::claude, 1, now + 5 * day, "~/.claude/projects" }));
-    EXPECT_EQ(result.sources[ProviderID::grok], (TokenSourceStatus { ProviderID::grok, 1, now - 7200, "~/.grok/sessions" }));
+    EXPECT_EQ(result.sources[ProviderID::codex],
+        (TokenSourceStatus { ProviderID::codex, 1, now - 3600, "~/.codex/sessions" }));
+    EXPECT_EQ(result.sources[ProviderID::claude],
+        (TokenSourceStatus { ProviderID::claude, 1, now + 5 * day, "~/.claude/projects" }));
+    EXPECT_EQ(
+        result.sources[ProviderID::grok], (TokenSourceStatus { ProviderID::grok, 1, now - 7200, "~/.grok/sessions" }));
 
     // A day later the window has moved: the unchanged file is not read again, its records are cut anew.
     auto later = scanner.scan(now + 20 * day);
@@ -128,7 +133,8 @@ TEST_F(TokenScanTest, MissingFoldersAndEmptyCodexHome)
     TokenScanner scanner(&TokenFiles::root);
     auto result = scanner.scan(now);
     EXPECT_TRUE(result.buckets.empty());
-    EXPECT_EQ(result.sources[ProviderID::codex], (TokenSourceStatus { ProviderID::codex, 0, std::nullopt, "~/.codex/sessions" }));
+    EXPECT_EQ(result.sources[ProviderID::codex],
+        (TokenSourceStatus { ProviderID::codex, 0, std::nullopt, "~/.codex/sessions" }));
     EnvGuard setCodexHome("CODEX_HOME", "/elsewhere/codex");
     EXPECT_EQ(TokenFiles::root(ProviderID::codex), "/elsewhere/codex/sessions");
 }
@@ -151,7 +157,8 @@ TEST_F(TokenScanTest, ClaudeCopiesAcrossFilesCountOnce)
 TEST_F(TokenScanTest, OverflowingSumsStayExact)
 {
     std::string huge = R"({"timestamp":")" + iso(now - 60)
-        + R"(","message":{"usage":{"input_tokens":9223372036854775807,"output_tokens":9223372036854775807}}})" "\n";
+        + R"(","message":{"usage":{"input_tokens":9223372036854775807,"output_tokens":9223372036854775807}}})"
+          "\n";
     write(claude("p/a.jsonl"), huge + huge);
     write(claude("p/b.jsonl"), claudeLine("m1", 5, 5, now - 60));
     TokenScanner scanner(&TokenFiles::root);
@@ -166,8 +173,8 @@ TEST_F(TokenScanTest, OverflowingSumsStayExact)
 TEST_F(TokenScanTest, AppendedChunksAtEveryCutMatchAWholeRead)
 {
     // m4 holds the newest time until a later copy with more output but an older stamp replaces it.
-    std::string claudeBase = claudeLine("m1", 10, 1, now - 300) + claudeLine("m2", 20, 2, now - 200)
-        + claudeLine("m4", 1, 1, now - 10);
+    std::string claudeBase
+        = claudeLine("m1", 10, 1, now - 300) + claudeLine("m2", 20, 2, now - 200) + claudeLine("m4", 1, 1, now - 10);
     // Streaming copies of m2 and m3 cross the old end; m1 also lives in another file.
     std::string claudeChunk = claudeLine("m2", 20, 30, now - 199) + claudeLine("", 7, 7, now - 150)
         + claudeLine("m3", 5, 1, now - 100) + claudeLine("m3", 5, 9, now - 99) + claudeLine("m1", 10, 1, now - 98)
@@ -211,12 +218,15 @@ TEST_F(TokenScanTest, RewrittenTruncatedAndReplacedFilesAreReadAgain)
     EXPECT_EQ(total(scanner.scan(now).buckets, ProviderID::claude), (TokenCounts {}));
     {
         std::ofstream out(claude("p/a.jsonl"), std::ios::binary | std::ios::in | std::ios::out);
-        out << claudeLine("m9", 1, 1, now - 300) + claudeLine("m8", 2, 2, now - 300) + claudeLine("m7", 3, 3, now - 300);
+        out << claudeLine("m9", 1, 1, now - 300) + claudeLine("m8", 2, 2, now - 300)
+                + claudeLine("m7", 3, 3, now - 300);
     }
     setModified(claude("p/a.jsonl"), now - 800);
     EXPECT_EQ(total(scanner.scan(now).buckets, ProviderID::claude), (TokenCounts { 6, 0, 6 }));
     // Replaced by another file of the same size.
-    write(claude("p/b.jsonl"), claudeLine("m9", 4, 1, now - 300) + claudeLine("m8", 2, 2, now - 300) + claudeLine("m7", 3, 3, now - 300), now - 700);
+    write(claude("p/b.jsonl"),
+        claudeLine("m9", 4, 1, now - 300) + claudeLine("m8", 2, 2, now - 300) + claudeLine("m7", 3, 3, now - 300),
+        now - 700);
     std::filesystem::rename(claude("p/b.jsonl"), claude("p/a.jsonl"));
     EXPECT_EQ(total(scanner.scan(now).buckets, ProviderID::claude), (TokenCounts { 9, 0, 6 }));
 }
@@ -252,8 +262,8 @@ TEST_F(TokenScanTest, UnreadableFilesCountAndAreCachedEmpty)
 TEST_F(TokenScanTest, HugeLinesAndSparseFilesKeepMemoryBounded)
 {
     // A 64 MB line holding the needle is too long to be a record; the lines around it still count.
-    std::string big = R"({"timestamp":")" + iso(now - 60) + R"(","message":{"id":"x","usage":{"input_tokens":1},"content":")"
-        + std::string(64'000'000, 'a') + "\"}}\n";
+    std::string big = R"({"timestamp":")" + iso(now - 60)
+        + R"(","message":{"id":"x","usage":{"input_tokens":1},"content":")" + std::string(64'000'000, 'a') + "\"}}\n";
     write(claude("p/big.jsonl"), claudeLine("m1", 10, 1, now - 60) + big + claudeLine("m2", 20, 2, now - 60));
     big.clear();
     big.shrink_to_fit();
@@ -331,7 +341,8 @@ TEST_F(TokenScanTest, SamplesAgreeWithThePlainReading)
     EXPECT_EQ(total(result.buckets, ProviderID::claude),
         (TokenCounts { 4509302 + 745 + 185 + 488 + 218 + 20 + 883 - 168, 4302385 + 70 + 40,
             19313 + 250 + 60 + 435 + 445 + 35 + 328 - 85 }));
-    EXPECT_EQ(total(result.buckets, ProviderID::codex), (TokenCounts { 3500 + 1000 + 20000, 750 + 400 + 4000, 425 + 10 + 200 }));
+    EXPECT_EQ(total(result.buckets, ProviderID::codex),
+        (TokenCounts { 3500 + 1000 + 20000, 750 + 400 + 4000, 425 + 10 + 200 }));
 }
 
 TEST(TokenStatsRefresh, SecondCallWhileBusyIsDropped)
