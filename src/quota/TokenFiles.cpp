@@ -31,7 +31,8 @@ std::vector<WorkLogFiles::LogFile> files(ProviderID provider, const std::string&
     rule.maxDepth = WorkLogFiles::WalkRule::anyDepth;
     // Subagents' transcripts use tokens too.
     rule.skipSubagents = false;
-    rule.statThreads = std::max(1u, std::thread::hardware_concurrency());
+    // Two threads halve the walk; more lose to thread start-up and to the kernel's shared locks.
+    rule.statThreads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
     switch (provider) {
     case ProviderID::codex:
         rule.wanted = [](std::string_view name) { return name.starts_with("rollout-") && name.ends_with(".jsonl"); };
