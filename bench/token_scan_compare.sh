@@ -32,9 +32,13 @@ cat "$corpus"/projects/*/*.jsonl >/dev/null
 
 best() { sort -n | head -1; }
 ours_times=()
+ours_process=()
 for _ in $(seq "$runs"); do
+  start=$(date +%s.%N)
   "$tool" "$corpus" >"$work/ours.json"
+  end=$(date +%s.%N)
   ours_times+=("$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["seconds"])' "$work/ours.json")")
+  ours_process+=("$(python3 -c "print($end - $start)")")
 done
 peer_times=()
 for _ in $(seq "$runs"); do
@@ -45,12 +49,12 @@ for _ in $(seq "$runs"); do
 done
 
 python3 - "$work/ours.json" "$work/peer.json" "$(printf '%s\n' "${ours_times[@]}" | best)" \
-  "$(printf '%s\n' "${peer_times[@]}" | best)" <<'EOF'
+  "$(printf '%s\n' "${peer_times[@]}" | best)" "$(printf '%s\n' "${ours_process[@]}" | best)" <<'EOF'
 import json, sys
 ours = json.load(open(sys.argv[1]))
 peer = json.load(open(sys.argv[2]))
 ours_s, peer_s = float(sys.argv[3]), float(sys.argv[4])
-print(f"token scan: {ours_s:.3f} s (whole scan, best run), peak RSS {ours['peakRssKB'] / 1024:.1f} MB")
+print(f"token scan: {ours_s:.3f} s (whole scan, best run), {float(sys.argv[5]):.3f} s process wall, peak RSS {ours['peakRssKB'] / 1024:.1f} MB")
 print(f"ccusage:    {peer_s:.3f} s (process wall time, best run)")
 print(f"ratio:      {ours_s / peer_s:.2f} of the peer's time")
 claude = ours["daily"].get("claude", {})

@@ -201,7 +201,8 @@ void applyClaude(TokenScanner::Entry& entry, TokenLogs::ClaudeLine&& line, Chang
         raise(entry.plainNewest, line.record.time);
         return;
     }
-    auto [it, inserted] = entry.copies.try_emplace(*line.copyKey, line.record);
+    // try_emplace leaves both arguments alone when the key is there already.
+    auto [it, inserted] = entry.copies.try_emplace(std::move(*line.copyKey), std::move(line.record));
     if (!inserted) {
         if (!TokenLogs::replacesCopy(line.record, it->second))
             return;
@@ -211,7 +212,7 @@ void applyClaude(TokenScanner::Entry& entry, TokenLogs::ClaudeLine&& line, Chang
     if (it->second.isCounted())
         raise(entry.copiesNewest, it->second.time);
     if (changes)
-        changes->copyKeys.push_back(std::move(*line.copyKey));
+        changes->copyKeys.push_back(it->first);
 }
 
 void applyCodex(TokenScanner::Entry& entry, std::optional<Record>&& record, Changes* changes)
