@@ -9,7 +9,7 @@ packages=(
   # Qt 6 (Core, Gui, Widgets, Network, DBus come with qtbase)
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev libgl-dev
   # data formats and text
-  nlohmann-json3-dev libutf8proc-dev libicu-dev libsqlite3-dev libzstd-dev
+  nlohmann-json3-dev libsimdjson-dev libutf8proc-dev libicu-dev libsqlite3-dev libzstd-dev
   # X11 and audio
   libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-ewmh-dev libpulse-dev
   # tests and benchmarks

@@ -2,9 +2,12 @@
 
 #include "sessions/OutsideFiles.h"
 
+#include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 
 namespace WorkLogFiles {
@@ -23,9 +26,34 @@ struct Pending {
 
 }
 
+namespace {
+
+LogFile logFile(std::string path, const struct stat& st)
+{
+    return { std::move(path), seconds(st), static_cast<std::uint64_t>(st.st_size),
+        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino) };
+}
+
+// A wanted entry whose attributes are read later, on a stat thread.
+struct Deferred {
+    std::size_t folder; // index into the open folders
+    std::string path;
+    std::size_t nameAt; // where the name begins in `path`
+    struct stat st { };
+    bool ok = false;
+};
+
+// Open folders kept for the stat threads; beyond this many, a folder's entries are read at once.
+constexpr std::size_t maxOpenFolders = 256;
+
+}
+
 std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, double cutOff)
 {
     std::vector<LogFile> found;
+    bool deferring = rule.statThreads > 1;
+    std::vector<DIR*> openFolders;
+    std::vector<Deferred> deferred;
     // Depth first, children in listing order, like a directory enumerator.
     std::vector<Pending> stack { { folder, 1 } };
     while (!stack.empty()) {
@@ -34,6 +62,8 @@ std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, doubl
         DIR* dir = ::opendir(current.folder.c_str());
         if (!dir)
             continue;
+        bool defer = deferring && openFolders.size() < maxOpenFolders;
+        bool keptOpen = false;
         std::vector<Pending> subfolders;
         while (dirent* entry = ::readdir(dir)) {
             std::string_view name = entry->d_name;
@@ -44,6 +74,18 @@ std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, doubl
             std::string path = current.folder + "/" + std::string(name);
             bool wanted = rule.wanted && rule.wanted(name);
             unsigned char type = entry->d_type;
+            // A regular file's attributes can wait for the stat threads; its kind is known already.
+            if (defer && wanted && type == DT_REG) {
+                if (!keptOpen) {
+                    openFolders.push_back(dir);
+                    keptOpen = true;
+                }
+                std::size_t nameAt = path.size() - name.size();
+                deferred.push_back({ openFolders.size() - 1, std::move(path), nameAt });
+                // Keeps the listing order: what was found before stays before.
+                found.push_back({});
+                continue;
+            }
             struct stat st { };
             if (type == DT_UNKNOWN || wanted) {
                 if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -56,13 +98,49 @@ std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, doubl
                 continue;
             }
             if (type == DT_REG && wanted && seconds(st) >= cutOff)
-                found.push_back({ std::move(path), seconds(st) });
+                found.push_back(logFile(std::move(path), st));
         }
-        ::closedir(dir);
+        if (!keptOpen)
+            ::closedir(dir);
         for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
             stack.push_back(std::move(*it));
     }
-    return found;
+    if (!deferring)
+        return found;
+
+    std::atomic<std::size_t> next { 0 };
+    auto work = [&] {
+        for (std::size_t i = next++; i < deferred.size(); i = next++) {
+            Deferred& d = deferred[i];
+            d.ok
+                = ::fstatat(::dirfd(openFolders[d.folder]), d.path.c_str() + d.nameAt, &d.st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+    };
+    // A thread costs about as much as a few dozen stats.
+    std::size_t threads = std::min<std::size_t>(rule.statThreads, deferred.size() / 64 + 1);
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < threads; ++i)
+        pool.emplace_back(work);
+    work();
+    for (auto& thread : pool)
+        thread.join();
+    for (DIR* dir : openFolders)
+        ::closedir(dir);
+
+    // Fill the places held in listing order; entries that changed kind or went away drop out.
+    std::vector<LogFile> ordered;
+    ordered.reserve(found.size());
+    std::size_t d = 0;
+    for (auto& file : found) {
+        if (!file.path.empty()) {
+            ordered.push_back(std::move(file));
+            continue;
+        }
+        Deferred& entry = deferred[d++];
+        if (entry.ok && S_ISREG(entry.st.st_mode) && seconds(entry.st) >= cutOff)
+            ordered.push_back(logFile(std::move(entry.path), entry.st));
+    }
+    return ordered;
 }
 
 std::optional<double> modificationTime(const std::string& path)

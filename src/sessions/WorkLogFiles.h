@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +17,20 @@ namespace WorkLogFiles {
 struct LogFile {
     std::string path;
     double updated = 0; // modification time, seconds since 1970
+    std::uint64_t size = 0;
+    // Which file it is, so a reader can tell a file that grew from one that was replaced.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 struct WalkRule {
-    int maxDepth = 1; // 1: the folder's direct children
+    static constexpr int anyDepth = std::numeric_limits<int>::max();
+    int maxDepth = 1; // 1: the folder's direct children; anyDepth: the whole tree
     bool skipSubagents = true; // items named "subagents" are neither kept nor entered
     std::function<bool(std::string_view name)> wanted;
+    // Threads that read the wanted files' attributes. On a tree of thousands of files the walk's time is
+    // nearly all the kernel's answer to one stat per file, which threads overlap; the result is the same.
+    unsigned statThreads = 1;
 };
 
 // The regular files under `folder` that the rule wants and that changed at or after `cutOff`, in the

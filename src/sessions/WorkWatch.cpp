@@ -2,7 +2,7 @@
 
 #include "platform/MainThread.h"
 #include "platform/RunningApps.h"
-#include "records/Environment.h"
+#include "records/AgentFolders.h"
 #include "records/SessionPaths.h"
 #include "sessions/AgentSwitch.h"
 #include "sessions/WorkLogFiles.h"
@@ -13,17 +13,6 @@
 namespace {
 
 const std::string terminalBundle = "com.apple.Terminal";
-
-// Claude Code's configuration folder: CLAUDE_CONFIG_DIR when set, else ".claude" in the agent home,
-// which TARNLIGHT_AGENT_HOME may move away from the account's home.
-std::string standardClaudeDir()
-{
-    std::string configured = environmentValue("CLAUDE_CONFIG_DIR");
-    if (!configured.empty())
-        return configured;
-    std::string agentHome = environmentValue("TARNLIGHT_AGENT_HOME");
-    return (agentHome.empty() ? SessionPaths::home() : agentHome) + "/.claude";
-}
 
 const char* displayName(AgentID agent)
 {
@@ -61,7 +50,7 @@ WorkWatch::WorkWatch(Services services, QObject* parent)
     if (!m_services.home)
         m_services.home = &SessionPaths::home;
     if (!m_services.claudeDir)
-        m_services.claudeDir = &standardClaudeDir;
+        m_services.claudeDir = &AgentFolders::claudeConfigDir;
     if (!m_services.log)
         m_services.log = [](const std::string& line) {
             if (logHook)

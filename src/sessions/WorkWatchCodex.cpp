@@ -174,7 +174,7 @@ WorkWatch::CodexMeta WorkWatch::codexMeta(const std::string& path)
 std::vector<AgentSession> WorkWatch::codex(double now)
 {
     WorkLogFiles::WalkRule rule;
-    rule.maxDepth = std::numeric_limits<int>::max();
+    rule.maxDepth = WorkLogFiles::WalkRule::anyDepth;
     rule.skipSubagents = false;
     rule.wanted = [](std::string_view name) { return name.starts_with("rollout-") && name.ends_with(".jsonl"); };
     auto logs = WorkLogFiles::walk(m_services.home() + "/.codex/sessions", rule, now - fresh);

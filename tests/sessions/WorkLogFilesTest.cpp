@@ -99,7 +99,20 @@ protected:
         rule.maxDepth = depth;
         rule.skipSubagents = skipSubagents;
         rule.wanted = [](std::string_view name) { return name.ends_with(".jsonl"); };
-        return names(WorkLogFiles::walk(dir.path(), rule, cutOff), dir.path());
+        auto files = WorkLogFiles::walk(dir.path(), rule, cutOff);
+        // Threads reading the attributes change nothing, not even the order.
+        rule.statThreads = 4;
+        auto threaded = WorkLogFiles::walk(dir.path(), rule, cutOff);
+        EXPECT_EQ(paths(threaded), paths(files));
+        return names(files, dir.path());
+    }
+
+    static std::vector<std::string> paths(const std::vector<WorkLogFiles::LogFile>& files)
+    {
+        std::vector<std::string> out;
+        for (const auto& f : files)
+            out.push_back(f.path);
+        return out;
     }
 
     TempDir dir;
@@ -120,6 +133,26 @@ TEST_F(WorkLogFilesWalk, DepthHiddenItemsAndSubagents)
     EXPECT_EQ(found(3), (std::vector<std::string> { "a.jsonl", "p/b.jsonl", "p/s/c.jsonl" }));
     EXPECT_EQ(found(100, false),
         (std::vector<std::string> { "a.jsonl", "p/b.jsonl", "p/s/c.jsonl", "p/s/t/d.jsonl", "p/subagents/g.jsonl" }));
+}
+
+TEST_F(WorkLogFilesWalk, AnyDepthWithSizeAndIdentity)
+{
+    std::string deep = "a/b/c/d/e/f/g/h/i/j/k/l/deep.jsonl";
+    dir.write(deep, "12345");
+    for (int i = 0; i < 300; ++i)
+        write("many/" + std::to_string(i) + ".jsonl");
+    EXPECT_EQ(found(WorkLogFiles::WalkRule::anyDepth).size(), 301u);
+    WorkLogFiles::WalkRule rule;
+    rule.maxDepth = WorkLogFiles::WalkRule::anyDepth;
+    rule.statThreads = 8;
+    rule.wanted = [](std::string_view name) { return name == "deep.jsonl"; };
+    auto files = WorkLogFiles::walk(dir.path(), rule, 0);
+    ASSERT_EQ(files.size(), 1u);
+    struct stat st { };
+    ASSERT_EQ(::stat(dir.file(deep).c_str(), &st), 0);
+    EXPECT_EQ(files[0].size, 5u);
+    EXPECT_EQ(files[0].inode, static_cast<std::uint64_t>(st.st_ino));
+    EXPECT_EQ(files[0].device, static_cast<std::uint64_t>(st.st_dev));
 }
 
 TEST_F(WorkLogFilesWalk, OldFilesAndLinksAreLeftOut)

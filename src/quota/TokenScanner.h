@@ -1,0 +1,66 @@
+#pragma once
+
+#include "quota/TokenLogParsers.h"
+#include "quota/TokenTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace WorkLogFiles {
+struct LogFile;
+}
+
+// The work of one token scan and what it keeps between scans: a cache entry per log file and the
+// totals over all of them. Lives on the token queue; nothing here is touched from another thread.
+//
+// A rescan costs one folder walk and one stat per file. A file that only grew is read on from its
+// last complete line with the reader's saved state, and the totals change by what the file's share
+// changed, so a scan never adds up every file again.
+class TokenScanner {
+public:
+    struct Result {
+        TokenBuckets buckets; // inside the window
+        std::map<ProviderID, TokenSourceStatus> sources;
+    };
+
+    // Where each provider's logs are; replaceable in tests.
+    using RootOf = std::string (*)(ProviderID);
+
+    explicit TokenScanner(RootOf rootOf);
+    ~TokenScanner();
+    TokenScanner(const TokenScanner&) = delete;
+    TokenScanner& operator=(const TokenScanner&) = delete;
+
+    // Scans as of `now` (seconds since 1970): the window is the 30 days before it.
+    Result scan(double now);
+
+    // What one log file yields on its own, read whole.
+    struct FileResult {
+        TokenBuckets buckets;
+        std::optional<double> newest;
+    };
+    static FileResult parseFile(ProviderID provider, const std::string& path);
+
+    struct Entry;
+
+private:
+    struct CopySlot;
+
+    void merge(Entry& entry, int sign);
+    void recount(const std::string& copyKey);
+    void addPlain(const TokenLogs::WideBuckets& buckets, int sign);
+    void addRecord(const TokenLogs::Record& record, int sign);
+
+    RootOf m_rootOf;
+    std::unordered_map<std::string, std::unique_ptr<Entry>> m_cache;
+    // Every file's share summed, of every hour the files hold; the window is applied when publishing.
+    TokenLogs::WideBuckets m_totals;
+    // Claude Code messages by their copy key, across all files.
+    std::unordered_map<std::string, CopySlot> m_copies;
+    std::uint64_t m_generation = 0;
+};
