@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -42,6 +43,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.pointer = PointerSource::system();
     env.services = std::make_shared<IslandServiceFactory>();
     env.inputLogPlace = &InputLogPlace::shared();
+    env.installLogHooks = true;
     return env;
 }
 
@@ -197,10 +199,12 @@ std::vector<IslandController*> IslandController::liveControllers()
 QRect IslandController::panelFrame(const RectF& screen)
 {
     // A screen of 64 points or less still gets a panel, 1 point high.
+    auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
     double height = std::floor(screen.height - 64);
-    if (!(height >= 1))
+    if (!(height >= 1) || !std::isfinite(height))
         height = 1;
-    return QRect(int(std::lround(screen.x)), int(std::lround(screen.y)), int(std::lround(screen.width)), int(height));
+    double width = std::max(1.0, finite(screen.width));
+    return QRect(int(std::lround(finite(screen.x))), int(std::lround(finite(screen.y))), int(std::lround(width)), int(height));
 }
 
 bool IslandController::framesMatch(const RectF& a, const RectF& b)

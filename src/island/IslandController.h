@@ -50,6 +50,9 @@ public:
         // The screen's refresh rate in Hz, which caps the frame driver; 0 when unknown.
         std::function<double()> refreshRate;
         IslandParts parts;
+        // Whether the primary's start() points the shared services' log hooks at its logs (the
+        // program's own services, not a test's).
+        bool installLogHooks = false;
 
         // The program's own: standard defaults and notification centre, shared preferences, the real
         // environment, uptime and pointer, and the input log under the home folder.
@@ -121,6 +124,7 @@ private:
     void repaint(const PaintKey& key, const AnimationFrame& animation);
     void mark(const char* label);
     void leaveRegistry();
+    std::function<double()> refreshRate() const;
 
     Environment m_env;
     NotchScreen m_notch;

@@ -2,13 +2,17 @@
 // the frame sources that drive it. Later steps read what earlier steps wrote in the same frame.
 
 #include "foundation/ReduceMotion.h"
+#include "foundation/SoundCenter.h"
 #include "island/FrameDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "platform/MainThread.h"
 #include "platform/PointerSource.h"
+#include "sessions/GrokSessionLog.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -300,6 +304,14 @@ void IslandController::releaseIdleCache()
     }
 }
 
+std::function<double()> IslandController::refreshRate() const
+{
+    if (m_env.refreshRate)
+        return m_env.refreshRate;
+    // The driver follows the refresh of the island's own screen.
+    return [screen = m_notch.screen] { return screen ? screen->refreshRate() : 0.0; };
+}
+
 void IslandController::start()
 {
     QPointer<IslandController> self(this);
@@ -311,7 +323,7 @@ void IslandController::start()
             self->m_state.frameTarget = target;
             self->tick();
         },
-        m_env.refreshRate);
+        refreshRate());
 
     // The fallback timer ticks only when the driver has gone quiet for 0.2 s, so the two sources never
     // double the rate.
@@ -346,6 +358,21 @@ void IslandController::start()
     connect(m_batteryTimer, &QTimer::timeout, this, [this] { m_env.parts.battery->refreshBattery(*this); });
     m_batteryTimer->start(30000);
 
+    if (m_env.installLogHooks) {
+        SoundCenter::shared().setLog([self](const QString& line) {
+            if (self)
+                self->logInput(line);
+        });
+        // The session log reader writes from its own queue; the line crosses to the main thread.
+        GrokSessionLog::log = [self](const std::string& line) {
+            QString text = QString::fromStdString(line);
+            runOnMain(nullptr, [self, text] {
+                if (self)
+                    self->debug(text);
+            });
+        };
+    }
+
     m_window->orderFront();
 }
 
@@ -361,7 +388,7 @@ void IslandController::startSecondary(IslandController& primary)
             self->m_state.frameTarget = target;
             self->tick();
         },
-        m_env.refreshRate);
+        refreshRate());
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);
     connect(m_displayTimer, &QTimer::timeout, this, [this] {

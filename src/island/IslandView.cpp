@@ -5,6 +5,7 @@
 #include "platform/layers/MediaClock.h"
 
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
@@ -102,11 +103,6 @@ void IslandView::layersChanged()
     m_changePending = true;
     QTimer::singleShot(0, this, [this] {
         m_changePending = false;
-        RectF area = bounds();
-        for (const layers::LayerPtr& s : m_slots) {
-            if (s->frame() != area)
-                s->setFrame(area);
-        }
         update(layerArea(false));
     });
 }
@@ -149,6 +145,17 @@ QRegion IslandView::layerArea(bool animatingOnly) const
             visit(*child, QTransform());
     }
     return region.intersected(rect());
+}
+
+void IslandView::resizeEvent(QResizeEvent* event)
+{
+    layers::LayerHost::resizeEvent(event);
+    // Every slot fills the view, so what lies in a slot is placed in view coordinates.
+    RectF area = bounds();
+    for (const layers::LayerPtr& s : m_slots) {
+        if (s->frame() != area)
+            s->setFrame(area);
+    }
 }
 
 QRegion IslandView::animationRepaintArea() const

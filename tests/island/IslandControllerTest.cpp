@@ -69,6 +69,8 @@ TEST(IslandPanelFrame, HangsFromTheScreenTopAndSpansItsWidth)
         { "64 points gets 1", { 0, 0, 800, 64 }, { 0, 0, 800, 1 } },
         { "tiny screen gets 1", { 0, 0, 800, 10 }, { 0, 0, 800, 1 } },
         { "height not a number gets 1", { 0, 0, 800, nan }, { 0, 0, 800, 1 } },
+        { "infinite height gets 1", { 0, 0, 800, std::numeric_limits<double>::infinity() }, { 0, 0, 800, 1 } },
+        { "origin and width not numbers", { nan, nan, nan, 900 }, { 0, 0, 1, 836 } },
     };
     for (const PanelCase& c : cases)
         EXPECT_EQ(IslandController::panelFrame(c.screen), c.panel) << c.name;

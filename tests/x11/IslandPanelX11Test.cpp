@@ -167,13 +167,22 @@ TEST(IslandPanelX11, WithoutACompositorTheBoundingShapeCanCutThePanel)
     auto w = xcb_window_t(panel.winId());
     ASSERT_TRUE(waitFor([&] { return x.viewable(w); }));
     panel.setBoundingRegion(std::vector<RectF> { { 300, 60, 200, 40 } });
-    Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(x.connection(),
-                                                 xcb_shape_get_rectangles(x.connection(), w, XCB_SHAPE_SK_BOUNDING), nullptr),
-        &std::free);
-    ASSERT_TRUE(r);
-    ASSERT_EQ(xcb_shape_get_rectangles_rectangles_length(r.get()), 1);
-    xcb_rectangle_t rect = xcb_shape_get_rectangles_rectangles(r.get())[0];
-    EXPECT_EQ(QRect(rect.x, rect.y, rect.width, rect.height), QRect(300, 0, 200, 40));
+    auto bounding = [&] {
+        Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(x.connection(),
+                                                     xcb_shape_get_rectangles(x.connection(), w, XCB_SHAPE_SK_BOUNDING),
+                                                     nullptr),
+            &std::free);
+        std::vector<QRect> out;
+        for (int i = 0; r && i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i) {
+            xcb_rectangle_t rect = xcb_shape_get_rectangles_rectangles(r.get())[i];
+            out.emplace_back(rect.x, rect.y, rect.width, rect.height);
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitFor([&] { return bounding() == std::vector<QRect> { QRect(300, 0, 200, 40) }; }));
+    // Lifting it gives the whole window back.
+    panel.setBoundingRegion(std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return bounding() == std::vector<QRect> { QRect(0, 0, 800, 100) }; }));
 }
 
 TEST(PointerX11, ReadsTheServersPointerInScreenPointsYUp)
