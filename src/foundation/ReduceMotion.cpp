@@ -92,6 +92,9 @@ ReduceMotionPortal::ReduceMotionPortal(const QDBusConnection& bus, QObject* pare
     : QObject(parent)
     , m_bus(bus)
 {
+    // The slot's variant parameter is found by its type name, which Qt knows only once the type is
+    // registered; unregistered, the connection silently fails and no change ever arrives.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
