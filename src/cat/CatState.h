@@ -37,8 +37,8 @@ inline constexpr std::array<CatState, 11> allCases = {
 
 inline QString rawValue(CatState state)
 {
-    static const char* const names[] = { "working", "busy", "waiting", "fishing", "music", "sleeping", "happy",
-        "error", "eating", "message", "focusing" };
+    static const char* const names[] = { "working", "busy", "waiting", "fishing", "music", "sleeping", "happy", "error",
+        "eating", "message", "focusing" };
     return QString::fromLatin1(names[static_cast<int>(state)]);
 }
 

@@ -204,7 +204,8 @@ QRect IslandController::panelFrame(const RectF& screen)
     if (!(height >= 1) || !std::isfinite(height))
         height = 1;
     double width = std::max(1.0, finite(screen.width));
-    return QRect(int(std::lround(finite(screen.x))), int(std::lround(finite(screen.y))), int(std::lround(width)), int(height));
+    return QRect(
+        int(std::lround(finite(screen.x))), int(std::lround(finite(screen.y))), int(std::lround(width)), int(height));
 }
 
 bool IslandController::framesMatch(const RectF& a, const RectF& b)

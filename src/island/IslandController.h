@@ -59,7 +59,8 @@ public:
         static Environment standard();
     };
 
-    IslandController(const NotchScreen& notch, IslandController* primary, Environment environment = Environment::standard());
+    IslandController(
+        const NotchScreen& notch, IslandController* primary, Environment environment = Environment::standard());
     ~IslandController() override;
 
     IslandState& state() { return m_state; }

@@ -140,7 +140,8 @@ void IslandController::tickBody()
         bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
         debug(QStringLiteral("hover ") + (inside ? QStringLiteral("in") : QStringLiteral("out"))
             + QStringLiteral(" active=") + (active ? QStringLiteral("true") : QStringLiteral("false"))
-            + QStringLiteral(" key=") + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
+            + QStringLiteral(" key=")
+            + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
     }
 
     // 21–23.

@@ -24,8 +24,8 @@ public:
 
 IslandPanel::IslandPanel(const QRect& frame)
     : QWidget(nullptr,
-          Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-              | Qt::NoDropShadowWindowHint)
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -69,7 +69,8 @@ std::vector<QRect> IslandPanel::toPixels(const std::vector<RectF>& region) const
     std::vector<QRect> out;
     out.reserve(region.size());
     for (const RectF& r : region) {
-        if (r.isEmpty() || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        if (r.isEmpty() || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width)
+            || !std::isfinite(r.height))
             continue;
         double x0 = std::floor(r.minX() * dpr), x1 = std::ceil(r.maxX() * dpr);
         double y0 = std::floor((height() - r.maxY()) * dpr), y1 = std::ceil((height() - r.minY()) * dpr);

@@ -5,8 +5,8 @@
 #include "platform/layers/MediaClock.h"
 
 #include <QPaintEvent>
-#include <QResizeEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <cmath>
 
@@ -43,7 +43,8 @@ double spill(const layers::LayerProperties& p)
 {
     double s = 2 + std::max(0.0, p.blurRadius) * 3;
     if (p.shadowOpacity > 0)
-        s += std::max(0.0, p.shadowRadius) * 3 + std::max(std::fabs(p.shadowOffset.width), std::fabs(p.shadowOffset.height));
+        s += std::max(0.0, p.shadowRadius) * 3
+            + std::max(std::fabs(p.shadowOffset.width), std::fabs(p.shadowOffset.height));
     return s;
 }
 
@@ -55,7 +56,8 @@ IslandView::IslandView(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     for (size_t i = 0; i < m_slots.size(); ++i) {
-        m_slots[i] = i == static_cast<size_t>(Slot::drawing) ? layers::LayerPtr(DrawingLayer::create()) : layers::Layer::create();
+        m_slots[i] = i == static_cast<size_t>(Slot::drawing) ? layers::LayerPtr(DrawingLayer::create())
+                                                             : layers::Layer::create();
         m_slots[i]->setAnchorPoint({ 0, 0 });
         m_slots[i]->setFrame(bounds());
         rootLayer()->addSublayer(m_slots[i]);
@@ -114,7 +116,7 @@ QRegion IslandView::layerArea(bool animatingOnly) const
     // Slots fill the view, so the layers inside them are in view coordinates. A layer that animates
     // (or, for a change, any visible layer) repaints its frame with room for its shadow and blur.
     std::function<void(const layers::Layer&, const QTransform&)> visit = [&](const layers::Layer& layer,
-                                                                         const QTransform& toView) {
+                                                                             const QTransform& toView) {
         layers::LayerProperties p = layer.presentation(now);
         if (p.hidden || !(p.opacity > 0.001))
             return;

@@ -19,7 +19,8 @@ xcb_connection_t* connection()
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
     return reply ? reply->atom : XCB_ATOM_NONE;
 }
 
@@ -30,7 +31,8 @@ std::vector<xcb_rectangle_t> toXcb(const std::vector<QRect>& rects)
     for (const QRect& r : rects) {
         if (r.isEmpty())
             continue;
-        out.push_back({ std::int16_t(r.x()), std::int16_t(r.y()), std::uint16_t(r.width()), std::uint16_t(r.height()) });
+        out.push_back(
+            { std::int16_t(r.x()), std::int16_t(r.y()), std::uint16_t(r.width()), std::uint16_t(r.height()) });
     }
     return out;
 }
@@ -73,8 +75,8 @@ void setInputShape(WId window, const std::vector<QRect>& rects)
     if (!c || !window)
         return;
     std::vector<xcb_rectangle_t> list = toXcb(rects);
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, xcb_window_t(window), 0, 0,
-        std::uint32_t(list.size()), list.data());
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, xcb_window_t(window), 0,
+        0, std::uint32_t(list.size()), list.data());
     xcb_flush(c);
 }
 

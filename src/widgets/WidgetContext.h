@@ -12,8 +12,6 @@
 #include <set>
 #include <vector>
 
-
-
 // The per-frame facts the island hands to every widget, and the records they carry. Built afresh each
 // frame; widgets keep nothing of it.
 

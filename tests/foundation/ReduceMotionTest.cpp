@@ -87,8 +87,8 @@ TEST(ReduceMotionPortal, FollowsTheDesktopsAnimationsSetting)
     // Other settings change nothing; animations coming back turn reduced motion off.
     emit portal.SettingChanged(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("font-name"),
         QDBusVariant(QStringLiteral("Noto Sans 11")));
-    emit portal.SettingChanged(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
-        QDBusVariant(true));
+    emit portal.SettingChanged(
+        QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), QDBusVariant(true));
     EXPECT_TRUE(waitFor([] { return !ReduceMotion::systemSetting(); }));
     EXPECT_FALSE(ReduceMotion::on());
     ReduceMotion::setSystemSetting(false);

@@ -30,7 +30,8 @@ TEST(FrameDriverRate, PreferredWithinItsRangeCappedByTheScreen)
     };
     for (const RateCase& c : cases) {
         double screen = c.screen;
-        FrameDriver driver(nullptr, [](double) { }, [screen] { return screen; });
+        FrameDriver driver(
+            nullptr, [](double) {}, [screen] { return screen; });
         driver.setPreferredFrameRateRange(c.minimum, c.maximum, c.preferred);
         EXPECT_DOUBLE_EQ(driver.rate(), c.rate) << c.name;
         EXPECT_TRUE(driver.hasLink()) << c.name;

@@ -1,5 +1,4 @@
 #include "IslandFixture.h"
-
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10nScope.h"
 #include "island/IslandPanel.h"
@@ -255,7 +254,7 @@ struct NotchCase {
 TEST(DescribesSameNotch, ComparesFramesHolesHeightsAndScale)
 {
     const NotchCase cases[] = {
-        { "identical", [](NotchScreen&) { }, true },
+        { "identical", [](NotchScreen&) {}, true },
         { "only virtual differs", [](NotchScreen& n) { n.isVirtual = !n.isVirtual; }, true },
         { "frame within half a point", [](NotchScreen& n) { n.frame.x += 0.49; }, true },
         { "frame half a point off", [](NotchScreen& n) { n.frame.x += 0.5; }, false },

@@ -101,8 +101,8 @@ public:
         return n;
     }
 
-    std::unique_ptr<IslandController> island(IslandParts parts = {}, IslandController* primary = nullptr,
-        const NotchScreen& notch = screen())
+    std::unique_ptr<IslandController> island(
+        IslandParts parts = {}, IslandController* primary = nullptr, const NotchScreen& notch = screen())
     {
         return std::make_unique<IslandController>(notch, primary, env(std::move(parts)));
     }

@@ -1,5 +1,4 @@
 #include "IslandFixture.h"
-
 #include "island/FrameDriver.h"
 #include "island/IslandView.h"
 
@@ -192,8 +191,8 @@ TEST_F(FrameLoop, PrimaryStepsInOrder)
     a->tickBody();
     EXPECT_EQ(trace->steps,
         joined(headSteps,
-            { "pollCommands", "promoCapture", "stepPet", "stepCatFollow", "stepDesktopPet", "paintKey", "animationFrame",
-                "updateBackdrop" }));
+            { "pollCommands", "promoCapture", "stepPet", "stepCatFollow", "stepDesktopPet", "paintKey",
+                "animationFrame", "updateBackdrop" }));
 }
 
 TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
@@ -305,12 +304,13 @@ struct HoldCase {
 TEST_F(FrameLoop, HoldOpenConditions)
 {
     const HoldCase cases[] = {
-        { "nothing", [](IslandState&, Trace&, double) { }, false },
+        { "nothing", [](IslandState&, Trace&, double) {}, false },
         { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, true },
         { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, true },
         { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, true },
         { "press", [](IslandState& s, Trace&, double) { s.normalPress = NormalPress {}; }, true },
-        { "pressed button", [](IslandState& s, Trace&, double) { s.pressedButton = IslandButton::of(IslandButton::Kind::reject); },
+        { "pressed button",
+            [](IslandState& s, Trace&, double) { s.pressedButton = IslandButton::of(IslandButton::Kind::reject); },
             true },
         { "interaction ahead", [](IslandState& s, Trace&, double now) { s.interactionUntil = now + 0.1; }, true },
         { "interaction over", [](IslandState& s, Trace&, double now) { s.interactionUntil = now; }, false },
@@ -394,21 +394,30 @@ struct RateCase {
 TEST_F(FrameLoop, FrameRateTable)
 {
     const RateCase cases[] = {
-        { "closed and idle", [](IslandState&, Trace&, double) { }, 10 },
+        { "closed and idle", [](IslandState&, Trace&, double) {}, 10 },
         { "open and idle", [](IslandState& s, Trace&, double) { s.progress = 0.6; }, 15 },
         { "half open and idle", [](IslandState& s, Trace&, double) { s.progress = 0.5; }, 10 },
         { "island moving", [](IslandState&, Trace& t, double) { t.moving = true; }, 60 },
-        { "open tween", [](IslandState& s, Trace&, double now) { s.openTween = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "band swell", [](IslandState& s, Trace&, double now) { s.swellT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "split", [](IslandState& s, Trace&, double now) { s.splitT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "island hover", [](IslandState& s, Trace&, double now) { s.islandHoverT = Tween { .to = 1, .start = now, .duration = 1 }; },
+        { "open tween",
+            [](IslandState& s, Trace&, double now) { s.openTween = Tween { .to = 1, .start = now, .duration = 1 }; },
+            60 },
+        { "band swell",
+            [](IslandState& s, Trace&, double now) { s.swellT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
+        { "split",
+            [](IslandState& s, Trace&, double now) { s.splitT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
+        { "island hover",
+            [](IslandState& s, Trace&, double now) { s.islandHoverT = Tween { .to = 1, .start = now, .duration = 1 }; },
             60 },
         { "band animating", [](IslandState&, Trace& t, double) { t.banding = true; }, 60 },
         { "sideways return",
-            [](IslandState& s, Trace&, double now) { s.horizontalReturn = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
+            [](IslandState& s, Trace&, double now) {
+                s.horizontalReturn = Tween { .to = 1, .start = now, .duration = 1 };
+            },
+            60 },
         { "sideways drag", [](IslandState& s, Trace&, double) { s.horizontalDrag = HorizontalDrag {}; }, 60 },
         { "band scroll return", [](IslandState& s, Trace&, double) { s.bandScrollReturning = true; }, 60 },
-        { "edit tween", [](IslandState& s, Trace&, double now) { s.editT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
+        { "edit tween",
+            [](IslandState& s, Trace&, double now) { s.editT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
         { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, 60 },
         { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, 60 },
         { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, 60 },

@@ -37,7 +37,8 @@ public:
     xcb_atom_t atom(const char* name)
     {
         Reply<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr), &std::free);
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
         return r ? r->atom : XCB_ATOM_NONE;
     }
 
@@ -71,7 +72,8 @@ public:
     std::vector<QRect> inputShape(xcb_window_t w)
     {
         Reply<xcb_shape_get_rectangles_reply_t> r(
-            xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, w, XCB_SHAPE_SK_INPUT), nullptr), &std::free);
+            xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, w, XCB_SHAPE_SK_INPUT), nullptr),
+            &std::free);
         std::vector<QRect> out;
         if (!r)
             return out;
@@ -83,7 +85,8 @@ public:
 
     xcb_window_t focus()
     {
-        Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr), &std::free);
+        Reply<xcb_get_input_focus_reply_t> r(
+            xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr), &std::free);
         return r ? r->focus : XCB_NONE;
     }
 
@@ -168,9 +171,9 @@ TEST(IslandPanelX11, WithoutACompositorTheBoundingShapeCanCutThePanel)
     ASSERT_TRUE(waitFor([&] { return x.viewable(w); }));
     panel.setBoundingRegion(std::vector<RectF> { { 300, 60, 200, 40 } });
     auto bounding = [&] {
-        Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(x.connection(),
-                                                     xcb_shape_get_rectangles(x.connection(), w, XCB_SHAPE_SK_BOUNDING),
-                                                     nullptr),
+        Reply<xcb_shape_get_rectangles_reply_t> r(
+            xcb_shape_get_rectangles_reply(
+                x.connection(), xcb_shape_get_rectangles(x.connection(), w, XCB_SHAPE_SK_BOUNDING), nullptr),
             &std::free);
         std::vector<QRect> out;
         for (int i = 0; r && i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i) {
