@@ -106,6 +106,9 @@ public:
     void startSecondary(IslandController& primary);
     // Stops the frames and timers, leaves the registry and orders the panel out.
     void stopDrawing();
+    // What the fallback display timer and the primary's 1 s terminal timer do when they fire.
+    void displayTimerFired();
+    void terminalTimerFired();
 
     // One frame; nothing while the promo film renders its own.
     void tick();

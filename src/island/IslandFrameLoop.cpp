@@ -326,17 +326,10 @@ void IslandController::start()
         },
         refreshRate());
 
-    // The fallback timer ticks only when the driver has gone quiet for 0.2 s, so the two sources never
-    // double the rate.
     bool link = m_frameDriver->hasLink();
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_displayTimer, &QTimer::timeout, this, [this, link] {
-        if (link && mediaTime() - m_state.lastTickTime < 0.2)
-            return;
-        m_state.frameTarget = 0;
-        tick();
-    });
+    connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
     m_displayTimer->start(link ? 250 : 1000 / 60);
 
     m_quotaTimer = new QTimer(this);
@@ -347,12 +340,7 @@ void IslandController::start()
     m_quotaTimer->start(20000);
 
     m_terminalTimer = new QTimer(this);
-    connect(m_terminalTimer, &QTimer::timeout, this, [this] {
-        if (m_env.parts.band->islandMoving(*this))
-            m_state.terminalsDue = true;
-        else
-            m_env.parts.sessions->refreshTerminals(*this);
-    });
+    connect(m_terminalTimer, &QTimer::timeout, this, &IslandController::terminalTimerFired);
     m_terminalTimer->start(1000);
 
     m_batteryTimer = new QTimer(this);
@@ -392,14 +380,28 @@ void IslandController::startSecondary(IslandController& primary)
         refreshRate());
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_displayTimer, &QTimer::timeout, this, [this] {
-        if (mediaTime() - m_state.lastTickTime < 0.2)
-            return;
-        m_state.frameTarget = 0;
-        tick();
-    });
+    connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
     m_displayTimer->start(250);
     m_window->orderFront();
+}
+
+void IslandController::displayTimerFired()
+{
+    // The fallback ticks only when the driver has gone quiet for 0.2 s, so the two sources never double
+    // the rate; without a driver it is the frame source itself.
+    if (m_frameDriver && m_frameDriver->hasLink() && mediaTime() - m_state.lastTickTime < 0.2)
+        return;
+    m_state.frameTarget = 0;
+    tick();
+}
+
+void IslandController::terminalTimerFired()
+{
+    // A refresh while the island moves would stutter it; it waits for the motion to end.
+    if (m_env.parts.band->islandMoving(*this))
+        m_state.terminalsDue = true;
+    else
+        m_env.parts.sessions->refreshTerminals(*this);
 }
 
 void IslandController::stopDrawing()

@@ -613,3 +613,99 @@ TEST_F(FrameLoop, HoverChangesWriteTheDebugLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameLoop, TheFallbackTimerTicksOnlyWhenTheDriverWentQuiet)
+{
+    auto a = traced();
+    // Without a driver every fire is a frame.
+    a->displayTimerFired();
+    EXPECT_EQ(trace->dts.size(), 1u);
+    a->displayTimerFired();
+    EXPECT_EQ(trace->dts.size(), 2u);
+
+    a->start();
+    a->state().frameTarget = 123;
+    media->advance(0.19);
+    a->displayTimerFired();
+    EXPECT_EQ(trace->dts.size(), 2u);
+    EXPECT_EQ(a->state().frameTarget, 123);
+    media->advance(0.011);
+    a->displayTimerFired();
+    EXPECT_EQ(trace->dts.size(), 3u);
+    EXPECT_EQ(a->state().frameTarget, 0);
+    EXPECT_EQ(a->displayTimer()->interval(), 250);
+    a->stopDrawing();
+}
+
+TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
+{
+    auto a = traced();
+    trace->moving = true;
+    a->terminalTimerFired();
+    EXPECT_TRUE(a->state().terminalsDue);
+    EXPECT_TRUE(trace->steps.empty());
+    trace->moving = false;
+    a->state().terminalsDue = false;
+    a->terminalTimerFired();
+    EXPECT_FALSE(a->state().terminalsDue);
+    EXPECT_EQ(trace->steps, std::vector<std::string> { "refreshTerminals" });
+}
+
+// A quota board the test refreshes by hand.
+class ManualBoard final : public QuotaBoardService {
+public:
+    void fire()
+    {
+        if (m_onChange)
+            m_onChange();
+    }
+};
+
+class BoardServices final : public IslandServiceFactory {
+public:
+    std::shared_ptr<ManualBoard> board = std::make_shared<ManualBoard>();
+    std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>&) override { return board; }
+};
+
+class QuotaNotes final : public IslandNoticePart, public DevToolsPart {
+public:
+    int quotaNotes = 0;
+    int geometryReports = 0;
+    std::vector<QString> lines;
+    void noteQuota(IslandController&) override { ++quotaNotes; }
+    void publishGeometry(IslandController&) override { ++geometryReports; }
+    void debug(IslandController&, const QString& line) override { lines.push_back(line); }
+};
+
+TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
+{
+    auto boardServices = std::make_shared<BoardServices>();
+    auto notes = std::make_shared<QuotaNotes>();
+    IslandParts parts;
+    parts.notices = notes;
+    parts.devtools = notes;
+    environment["BRIGHTMOOR_DEBUG"] = "1";
+    IslandController::Environment e = env(parts);
+    e.services = boardServices;
+    auto a = std::make_unique<IslandController>(screen(), nullptr, e);
+    a->canvas()->forgetRequests();
+
+    boardServices->board->fire();
+    EXPECT_EQ(notes->quotaNotes, 1);
+    EXPECT_EQ(notes->geometryReports, 1);
+    EXPECT_EQ(notes->lines, std::vector<QString> { QStringLiteral("quota-fail") });
+    EXPECT_EQ(a->canvas()->requestedArea(), a->canvas()->bounds());
+
+    // A further island shares the board but leaves its news to the primary.
+    auto b = std::make_unique<IslandController>(screen(), a.get(), env(parts));
+    boardServices->board->fire();
+    EXPECT_EQ(notes->quotaNotes, 2);
+
+    a.reset();
+    boardServices->board->fire();
+    EXPECT_EQ(notes->quotaNotes, 2);
+}
+
+} // namespace
