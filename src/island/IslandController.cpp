@@ -6,6 +6,7 @@
 #include "island/FrameDriver.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/PerfProbe.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -59,6 +60,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         m_env.services = std::make_shared<IslandServiceFactory>();
     if (!m_env.pointer)
         m_env.pointer = std::make_shared<FakePointerSource>();
+    if (!m_env.probe)
+        m_env.probe = &PerfProbe::shared();
     m_inputLog = std::make_unique<InputLog>(m_env.inputLogPlace ? *m_env.inputLogPlace : InputLogPlace::shared());
 
     // 1. Initial values: those of IslandState, and the ones read from the preferences.

@@ -19,6 +19,7 @@ class InputLogPlace;
 class IslandPanel;
 class IslandView;
 class NotificationCenter;
+class PerfProbe;
 class PointerSource;
 class Prefs;
 class QTimer;
@@ -50,6 +51,8 @@ public:
         // The screen's refresh rate in Hz, which caps the frame driver; 0 when unknown.
         std::function<double()> refreshRate;
         IslandParts parts;
+        // The frame loop's timing probe; the shared one when not given.
+        PerfProbe* probe = nullptr;
         // Whether the primary's start() points the shared services' log hooks at its logs (the
         // program's own services, not a test's).
         bool installLogHooks = false;
@@ -127,6 +130,7 @@ private:
     bool holdsOpen(double now);
     void repaint(const PaintKey& key, const AnimationFrame& animation);
     void mark(const char* label);
+    void measureFrame(PerfProbe& probe);
     void leaveRegistry();
     std::function<double()> refreshRate() const;
 

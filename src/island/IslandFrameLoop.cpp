@@ -7,6 +7,7 @@
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/PerfProbe.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "sessions/GrokSessionLog.h"
@@ -29,20 +30,64 @@ bool finished(const Tween& t, double now)
 void IslandController::mark(const char* label)
 {
     if (m_probeOn)
-        m_env.parts.devtools->probeMark(label);
+        m_env.probe->mark(label, mediaTime());
 }
 
 void IslandController::tick()
 {
-    DevToolsPart& devtools = *m_env.parts.devtools;
-    if (devtools.suppressLive())
+    if (m_env.parts.devtools->suppressLive())
         return;
-    m_probeOn = devtools.probeOn();
-    if (m_probeOn)
-        devtools.probeTickStart(*this, mediaTime());
+    PerfProbe& probe = *m_env.probe;
+    m_probeOn = probe.on;
+    if (m_probeOn) {
+        probe.tickStart = mediaTime();
+        probe.lastMark = probe.tickStart;
+        probe.slowest = {};
+    }
     tickBody();
     if (m_probeOn)
-        devtools.probeTickEnd(*this, mediaTime());
+        measureFrame(probe);
+}
+
+void IslandController::measureFrame(PerfProbe& probe)
+{
+    IslandState& s = m_state;
+    IslandParts& p = m_env.parts;
+    const double now = this->now();
+    bool atRest = (s.progress == 0 || s.progress == 1)
+        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5 && (s.wantsOpen || finished(s.swellT, now));
+    // A change of direction starts a measurement, cutting short one still running.
+    if (probe.lastWants && *probe.lastWants != s.wantsOpen) {
+        if (probe.active)
+            probe.finish(true);
+        probe.active = true;
+        probe.opening = s.wantsOpen;
+        probe.start = probe.tickStart;
+        probe.frames.clear();
+        probe.notes.clear();
+        probe.rest = 0;
+    }
+    probe.lastWants = s.wantsOpen;
+    if (!probe.active)
+        return;
+    double work = (mediaTime() - probe.tickStart) * 1000;
+    RectF island = p.geometry->currentIsland(*this);
+    probe.frames.push_back({ probe.tickStart, work, 0, 0, s.progress, p.band->bandValue(*this), island.width,
+        island.height, s.frameTarget });
+    if (work > 8) {
+        probe.notes.append(QString::asprintf("slow-tick@%.0fms:%s=%.1fms", (probe.tickStart - probe.start) * 1000,
+            qUtf8Printable(probe.slowest.label), probe.slowest.ms));
+    }
+    if (atRest) {
+        if (++probe.rest > 2) {
+            probe.finish(false);
+            return;
+        }
+    } else {
+        probe.rest = 0;
+    }
+    if (probe.frames.size() > 600)
+        probe.finish(false);
 }
 
 void IslandController::tickBody()

@@ -26,6 +26,8 @@ public:
     virtual bool contains(IslandController&, PointF) { return false; }
     // The rectangle the opening island heads for.
     virtual RectF targetExpandedRect(IslandController&) { return {}; }
+    // The island's rectangle this frame.
+    virtual RectF currentIsland(IslandController&) { return {}; }
     // What a full repaint covers; nothing known means the whole view.
     virtual std::optional<RectF> paintBounds(IslandController&) { return std::nullopt; }
 };
@@ -130,6 +132,8 @@ public:
     // Without the band's key every frame counts as changed: each one repaints the island.
     virtual PaintKey paintKey(IslandController&) { return { {}, ++m_frames }; }
     virtual bool islandMoving(IslandController&) { return false; }
+    // The band swell now, 0 to 1.
+    virtual double bandValue(IslandController&) { return 0; }
     virtual bool bandAnimating(IslandController&) { return false; }
     // The level display's presence above 0.02, a drag on it, or its overflow spring away from rest.
     virtual bool levelBusy(IslandController&) { return false; }
@@ -174,7 +178,7 @@ public:
     virtual void refreshBattery(IslandController&) { }
 };
 
-// Developer tooling: the debug log, the self-test commands, the timing probe and the promo film.
+// Developer tooling: the debug log, the self-test commands and the promo film.
 class DevToolsPart {
 public:
     virtual ~DevToolsPart() = default;
@@ -185,10 +189,6 @@ public:
     virtual bool suppressLive() { return false; }
     // The film's clock, while it runs; both island time and media time then read it.
     virtual std::optional<double> promoTime() { return std::nullopt; }
-    virtual bool probeOn() { return false; }
-    virtual void probeTickStart(IslandController&, double /*mediaTime*/) { }
-    virtual void probeMark(const char* /*label*/) { }
-    virtual void probeTickEnd(IslandController&, double /*mediaTime*/) { }
     // One step of the promo capture, when it records.
     virtual void promoCapture(IslandController&, double /*mediaTime*/) { }
 };

@@ -1,6 +1,7 @@
 #include "IslandFixture.h"
 #include "island/FrameDriver.h"
 #include "island/IslandView.h"
+#include "island/PerfProbe.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -43,6 +44,11 @@ public:
     AnimationFrame animation;
     int animationEvery = 0;
     int frames = 0;
+    // Hover alone decides whether the island wants to open.
+    bool hoverDecides = false;
+    // How long the motion step takes, on this clock.
+    std::shared_ptr<layers::ManualMediaClock> clock;
+    double motionTakes = 0;
 
     void step(const char* name) { steps.emplace_back(name); }
 
@@ -52,16 +58,20 @@ public:
     void refreshLayout(IslandController&) override { step("refreshLayout"); }
     void stepLayout(IslandController&, double) override { step("stepLayout"); }
     void stepRuntimeDisplay(IslandController&, double) override { step("stepRuntimeDisplay"); }
-    void updateHover(IslandController&, bool in, double) override
+    void updateHover(IslandController& island, bool in, double) override
     {
         step("updateHover");
         hoverInside.push_back(in);
+        if (hoverDecides)
+            island.state().wantsOpen = in;
     }
     void stepSplit(IslandController&, double) override { step("stepSplit"); }
     void stepMotion(IslandController&, double dt) override
     {
         step("stepMotion");
         dts.push_back(dt);
+        if (clock)
+            clock->advance(motionTakes);
     }
     void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
     void stepIslandHover(IslandController&, PointF) override { step("stepIslandHover"); }
@@ -666,7 +676,10 @@ public:
 class BoardServices final : public IslandServiceFactory {
 public:
     std::shared_ptr<ManualBoard> board = std::make_shared<ManualBoard>();
-    std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>&) override { return board; }
+    std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>&) override
+    {
+        return board;
+    }
 };
 
 class QuotaNotes final : public IslandNoticePart, public DevToolsPart {
@@ -706,6 +719,106 @@ TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
     a.reset();
     boardServices->board->fire();
     EXPECT_EQ(notes->quotaNotes, 2);
+}
+
+} // namespace
+
+namespace {
+
+class Probed : public FrameLoop {
+protected:
+    PerfProbe probe;
+    std::vector<bool> finishes; // cut or not, in order
+
+    std::unique_ptr<IslandController> probedIsland()
+    {
+        probe.on = true;
+        probe.onFinish = [this](PerfProbe&, bool cut) { finishes.push_back(cut); };
+        trace->hoverDecides = true;
+        IslandController::Environment e = env(partsOf(trace));
+        e.probe = &probe;
+        return std::make_unique<IslandController>(screen(), nullptr, e);
+    }
+};
+
+TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
+{
+    auto a = probedIsland();
+    a->tick();
+    EXPECT_FALSE(probe.active);
+    EXPECT_EQ(probe.lastWants, false);
+
+    trace->inside = true;
+    a->state().progress = 0.4;
+    a->state().frameTarget = 7;
+    a->tick();
+    ASSERT_TRUE(probe.active);
+    EXPECT_TRUE(probe.opening);
+    EXPECT_EQ(probe.start, media->now());
+    ASSERT_EQ(probe.frames.size(), 1u);
+    EXPECT_EQ(probe.frames[0].progress, 0.4);
+    EXPECT_EQ(probe.frames[0].target, 7);
+
+    // Open and still: the third resting frame ends it.
+    a->state().progress = 1;
+    a->tick();
+    a->tick();
+    EXPECT_TRUE(probe.active);
+    a->tick();
+    EXPECT_FALSE(probe.active);
+    EXPECT_EQ(finishes, std::vector<bool> { false });
+    EXPECT_EQ(probe.frames.size(), 4u);
+
+    // Springs still moving keep it from resting.
+    trace->inside = false;
+    a->state().progress = 1;
+    a->state().wVel = 0.6;
+    a->tick();
+    a->tick();
+    a->tick();
+    a->tick();
+    EXPECT_TRUE(probe.active);
+    EXPECT_FALSE(probe.opening);
+
+    // A change of direction cuts the running measurement and starts another.
+    trace->inside = true;
+    a->tick();
+    EXPECT_EQ(finishes, (std::vector<bool> { false, true }));
+    EXPECT_TRUE(probe.active);
+    EXPECT_TRUE(probe.opening);
+    EXPECT_EQ(probe.frames.size(), 1u);
+}
+
+TEST_F(Probed, ASlowFrameNotesItsSlowestStep)
+{
+    auto a = probedIsland();
+    a->tick();
+    trace->inside = true;
+    a->state().progress = 0.5;
+    trace->clock = media;
+    trace->motionTakes = 0.009;
+    a->tick();
+    ASSERT_EQ(probe.frames.size(), 1u);
+    EXPECT_NEAR(probe.frames[0].work, 9, 1e-6);
+    EXPECT_EQ(probe.notes, QStringList { QStringLiteral("slow-tick@0ms:motion+snapshot=9.0ms") });
+
+    trace->motionTakes = 0.004;
+    a->tick();
+    EXPECT_EQ(probe.notes.size(), 1);
+}
+
+TEST_F(Probed, AMeasurementEndsAfterSixHundredFrames)
+{
+    auto a = probedIsland();
+    a->tick();
+    trace->inside = true;
+    a->state().progress = 0.5;
+    for (int i = 0; i < 600; ++i)
+        a->tick();
+    EXPECT_TRUE(probe.active);
+    a->tick();
+    EXPECT_FALSE(probe.active);
+    EXPECT_EQ(finishes, std::vector<bool> { false });
 }
 
 } // namespace
