@@ -92,7 +92,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     // 4–5. The panel and the island view.
     m_window = new IslandPanel(panelFrame(m_notch.frame));
     m_canvas = new IslandView(m_window->root());
-    m_canvas->setGeometry(0, 0, m_window->width(), m_window->height());
+    m_window->fitContent();
     m_canvas->island = this;
 
     // 6. The registry of live islands.
@@ -222,6 +222,11 @@ bool IslandController::describesSameNotch(const NotchScreen& a, const NotchScree
     return framesMatch(a.frame, b.frame) && framesMatch(a.holeScreen, b.holeScreen)
         && std::fabs(a.safeTop - b.safeTop) < 0.5 && std::fabs(a.menuBar - b.menuBar) < 0.5
         && std::fabs(a.scale - b.scale) < 0.01;
+}
+
+void IslandController::fitRootToWindow()
+{
+    m_window->fitContent();
 }
 
 void IslandController::setIslandHidden(bool hidden)

@@ -91,6 +91,9 @@ public:
     // scales within 0.01; whether the notch is synthetic does not count.
     static bool describesSameNotch(const NotchScreen& a, const NotchScreen& b);
 
+    // Refits the island's views to the panel after its size changed.
+    void fitRootToWindow();
+
     // Writes "tarnlight.island.hidden" and hides the panel, or shows it without activating anything.
     void setIslandHidden(bool hidden);
 

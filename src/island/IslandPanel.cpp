@@ -18,6 +18,23 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAutoFillBackground(false);
     }
+
+protected:
+    // Its views (the backdrop's and the island view) always fill it.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        fitChildren();
+    }
+
+public:
+    void fitChildren()
+    {
+        for (QObject* child : children()) {
+            if (auto* view = qobject_cast<QWidget*>(child))
+                view->setGeometry(rect());
+        }
+    }
 };
 
 } // namespace
@@ -102,10 +119,17 @@ void IslandPanel::applyShapes()
         X11Panel::setBoundingShape(winId(), toPixels(*m_bounding));
 }
 
+void IslandPanel::fitContent()
+{
+    // Qt holds resize events back while a window is hidden; this does not wait for them.
+    m_root->setGeometry(0, 0, width(), height());
+    static_cast<IslandRootView*>(m_root)->fitChildren();
+}
+
 void IslandPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_root->setGeometry(rect());
+    fitContent();
     // The shapes are in pixels from the top edge; a new height moves them.
     if (m_configured)
         applyShapes();

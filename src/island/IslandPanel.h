@@ -32,6 +32,8 @@ public:
 
     // The root view the island's views go in.
     QWidget* root() const { return m_root; }
+    // Fits the root view and the views in it to the panel's size.
+    void fitContent();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

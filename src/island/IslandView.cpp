@@ -149,15 +149,26 @@ QRegion IslandView::layerArea(bool animatingOnly) const
     return region.intersected(rect());
 }
 
-void IslandView::resizeEvent(QResizeEvent* event)
+void IslandView::fitSlots() const
 {
-    layers::LayerHost::resizeEvent(event);
     // Every slot fills the view, so what lies in a slot is placed in view coordinates.
     RectF area = bounds();
     for (const layers::LayerPtr& s : m_slots) {
         if (s->frame() != area)
             s->setFrame(area);
     }
+}
+
+const layers::LayerPtr& IslandView::slot(Slot slot) const
+{
+    fitSlots();
+    return m_slots[static_cast<size_t>(slot)];
+}
+
+void IslandView::resizeEvent(QResizeEvent* event)
+{
+    layers::LayerHost::resizeEvent(event);
+    fitSlots();
 }
 
 QRegion IslandView::animationRepaintArea() const
@@ -178,6 +189,7 @@ void IslandView::paintEvent(QPaintEvent* event)
         m_buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_buffer.setDevicePixelRatio(1);
     m_buffer.fill(Qt::transparent);
+    fitSlots();
     RectF dirty { double(area.x()), double(height() - area.y() - area.height()), double(area.width()),
         double(area.height()) };
     auto& drawing = static_cast<DrawingLayer&>(*slot(Slot::drawing));

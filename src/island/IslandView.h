@@ -34,7 +34,9 @@ public:
     explicit IslandView(QWidget* parent = nullptr);
     ~IslandView() override;
 
-    const layers::LayerPtr& slot(Slot slot) const { return m_slots[static_cast<size_t>(slot)]; }
+    // A slot's layer, always as large as the view (also while the view is hidden, when Qt holds its
+    // resize events back).
+    const layers::LayerPtr& slot(Slot slot) const;
     void setDrawer(Drawer drawer);
 
     QPointer<IslandController> island;
@@ -69,6 +71,7 @@ protected:
 
 private:
     void layersChanged();
+    void fitSlots() const;
     QRegion layerArea(bool animatingOnly) const;
 
     std::array<layers::LayerPtr, 6> m_slots;

@@ -282,3 +282,16 @@ TEST(FramesMatch, AllowLessThanHalfAPointOnEachEdge)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IslandConstruction, TheViewFollowsThePanelsSize)
+{
+    auto a = island();
+    a->window()->resize(1512, 918);
+    a->fitRootToWindow();
+    EXPECT_EQ(a->canvas()->bounds(), RectF(0, 0, 1512, 918));
+    EXPECT_EQ(a->canvas()->slot(IslandView::Slot::drawing)->frame(), RectF(0, 0, 1512, 918));
+}
+
+} // namespace
