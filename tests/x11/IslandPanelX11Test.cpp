@@ -39,7 +39,7 @@ public:
         Reply<xcb_intern_atom_reply_t> r(
             xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr),
             &std::free);
-        return r ? r->atom : XCB_ATOM_NONE;
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     std::vector<std::uint32_t> property(xcb_window_t w, const char* name, xcb_atom_t type)
