@@ -153,13 +153,15 @@ public:
     // The detection is not stored; its result is kept for 5 seconds.
     std::vector<ChatApp> chatApps();
     void setChatApps(const std::vector<ChatApp>& apps);
+    // The app of the single-app chat slot: the chosen primary, or by interface language WhatsApp for
+    // English and German and WeChat otherwise.
+    ChatApp defaultChatApp() const;
 
 private:
     void post(const QString& area);
     void setFlag(const std::string& key, bool on, const QString& area);
     bool flag(const std::string& key, bool fallback) const;
     void storeProviders(const std::vector<ProviderID>& providers);
-    ChatApp defaultChatApp() const;
     std::vector<ChatApp> detectChatApps() const;
     double uptime() const;
     double wallClock() const;

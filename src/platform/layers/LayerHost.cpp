@@ -38,7 +38,7 @@ void LayerHost::treeChanged()
 
 void LayerHost::frameDue()
 {
-    update();
+    update(animationRepaintArea());
 }
 
 void LayerHost::reschedule()

@@ -33,6 +33,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // What an animation frame repaints; the whole widget unless a subclass knows better.
+    virtual QRegion animationRepaintArea() const { return rect(); }
 
 private:
     void treeChanged();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+// The island's display link: a precise timer re-armed on a drift-free grid of the media clock at the
+// preferred rate, capped by the screen's refresh rate. Each fire reports the frame's target time, the
+// next grid instant, when the frame being prepared will be shown. A late fire never pushes later
+// frames back: the next one falls on the grid again. Main thread only.
+class FrameDriver : public QObject {
+    Q_OBJECT
+public:
+    using Fire = std::function<void(double targetTime)>;
+
+    // Starts firing at once, at 60 frames a second until asked otherwise. `refreshRate` gives the
+    // screen's rate in Hz (0 or less: unknown, no cap).
+    FrameDriver(QObject* parent, Fire fire, std::function<double()> refreshRate = {});
+    ~FrameDriver() override;
+
+    // A driver always has a link; the frame loop asks, as it would of a display link that may be absent.
+    bool hasLink() const { return m_running; }
+
+    void setPreferredFrameRateRange(float minimum, float maximum, float preferred);
+    float preferredRate() const { return m_preferred; }
+    float minimumRate() const { return m_minimum; }
+    float maximumRate() const { return m_maximum; }
+    // How often a range was asked for, changed or not; the frame loop asks only on a change.
+    int rangeRequests() const { return m_rangeRequests; }
+    // The rate the grid runs at now: the preferred one within the range, capped by the screen.
+    double rate() const;
+
+    // Stops for good (stopping an island).
+    void invalidate();
+
+private:
+    void arm();
+    void step();
+
+    Fire m_fire;
+    std::function<double()> m_refreshRate;
+    QTimer m_timer;
+    float m_minimum = 30;
+    float m_maximum = 60;
+    float m_preferred = 60;
+    double m_next = 0;
+    int m_rangeRequests = 0;
+    bool m_running = true;
+};

@@ -1,0 +1,276 @@
+#include "island/IslandController.h"
+
+#include "foundation/InputLog.h"
+#include "foundation/IslandPrefs.h"
+#include "foundation/Prefs.h"
+#include "island/FrameDriver.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "island/PerfProbe.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PointerSource.h"
+#include "platform/UserDefaults.h"
+#include "platform/layers/MediaClock.h"
+#include "records/WallClock.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+std::vector<QPointer<IslandController>>& registry()
+{
+    static std::vector<QPointer<IslandController>> live;
+    return live;
+}
+
+} // namespace
+
+IslandController::Environment IslandController::Environment::standard()
+{
+    Environment env;
+    env.defaults = &UserDefaults::standard();
+    env.center = &NotificationCenter::defaultCenter();
+    env.prefs = &Prefs::shared();
+    env.environment = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    env.uptime = uptimeNow;
+    env.pointer = PointerSource::system();
+    env.services = std::make_shared<IslandServiceFactory>();
+    env.inputLogPlace = &InputLogPlace::shared();
+    env.installLogHooks = true;
+    return env;
+}
+
+IslandController::IslandController(const NotchScreen& notch, IslandController* primary, Environment environment)
+    : m_env(std::move(environment))
+    , m_notch(notch)
+    , m_primary(primary)
+    , m_isPrimary(primary == nullptr)
+{
+    if (!m_env.uptime)
+        m_env.uptime = uptimeNow;
+    if (!m_env.services)
+        m_env.services = std::make_shared<IslandServiceFactory>();
+    if (!m_env.pointer)
+        m_env.pointer = std::make_shared<FakePointerSource>();
+    if (!m_env.probe)
+        m_env.probe = &PerfProbe::shared();
+    m_inputLog = std::make_unique<InputLog>(m_env.inputLogPlace ? *m_env.inputLogPlace : InputLogPlace::shared());
+
+    // 1. Initial values: those of IslandState, and the ones read from the preferences.
+    IslandParts& parts = m_env.parts;
+    UserDefaults& defaults = *m_env.defaults;
+    Prefs& prefs = *m_env.prefs;
+    m_state.catOn = prefs.catOn();
+    ProviderID provider = prefs.provider();
+    m_state.providerMark = m_env.services->providerMark(provider);
+    auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
+    m_state.debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1")
+        || env("TARNLIGHT_PROMO") == std::optional<std::string>("1");
+    m_state.chatSlot = prefs.defaultChatApp();
+    m_state.islandPrefsSig = QString::fromStdString(IslandPrefs::signature(defaults));
+    m_state.behavior = IslandBehavior::load(defaults);
+    m_state.model = parts.widgets->loadModel();
+
+    // 2. Services: the primary's very objects, or new ones.
+    if (primary) {
+        m_services = primary->m_services;
+    } else {
+        m_services.quota = m_env.services->makeQuota(provider);
+        m_services.quotaBoard = m_env.services->makeQuotaBoard(m_services.quota);
+        m_services.store = m_env.services->makeStore();
+        m_services.bridge = m_env.services->makeBridge();
+    }
+
+    // 4–5. The panel and the island view.
+    m_window = new IslandPanel(panelFrame(m_notch.frame));
+    m_canvas = new IslandView(m_window->root());
+    m_window->fitContent();
+    m_canvas->island = this;
+
+    // 6. The registry of live islands.
+    registry().emplace_back(this);
+
+    // 7. The sideways offset stored for this display; a value that is not a finite number counts as 0.
+    double offset = defaults.number("island.horizontalOffset." + m_notch.displayID.toStdString()).value_or(0);
+    if (!std::isfinite(offset))
+        offset = 0;
+    m_state.horizontalOffset = offset;
+    m_state.horizontalReturn = Tween::resting(offset);
+
+    // 8.
+    configureWindow();
+    parts.sessions->configureField(*this);
+
+    // 9. The quota board's news, on the primary only.
+    QPointer<IslandController> self(this);
+    if (m_isPrimary && m_services.quotaBoard) {
+        m_services.quotaBoard->setOnChange([self] {
+            if (!self)
+                return;
+            self->parts().notices->noteQuota(*self);
+            const auto& quota = self->m_services.quota;
+            if (!quota || !quota->hasSnapshot())
+                self->debug(QStringLiteral("quota-fail"));
+            else if (quota->stale())
+                self->debug(QStringLiteral("quota-stale"));
+            else
+                self->debug(QStringLiteral("quota-ok"));
+            self->m_canvas->setNeedsDisplay();
+            self->parts().devtools->publishGeometry(*self);
+        });
+    }
+
+    // 10–11.
+    parts.sessions->installCallbacks(*this);
+    parts.chrome->setBackdropLog(*this, [self](const QString& line) {
+        if (self)
+            self->logInput(line);
+    });
+    parts.chrome->applyBackground(*this, prefs.background());
+
+    // 12–13.
+    observePreferences();
+}
+
+IslandController::~IslandController()
+{
+    if (m_env.center)
+        m_env.center->removeObservers(this);
+    m_env.parts.input->removeOutsideMonitor(*this);
+    leaveRegistry();
+    // The canvas lives inside the panel.
+    delete m_window;
+}
+
+void IslandController::configureWindow()
+{
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_canvas->setAttribute(Qt::WA_TranslucentBackground);
+    m_canvas->setMouseTracking(true);
+    m_env.parts.chrome->install(*this);
+}
+
+void IslandController::observePreferences()
+{
+    QPointer<IslandController> self(this);
+    if (m_env.center) {
+        m_prefsObserver = m_env.center->addObserver(Prefs::didChange, this, [self](const Notification& note) {
+            if (!self)
+                return;
+            QVariant change = note.userInfo.value(QStringLiteral("change"));
+            QString name = change.typeId() == QMetaType::QString ? change.toString() : QString();
+            self->parts().prefs->prefsChanged(*self, name);
+        });
+    }
+    connect(m_env.defaults, &UserDefaults::changed, this, [this](const QString&) { userDefaultsChanged(); });
+}
+
+void IslandController::userDefaultsChanged()
+{
+    QString signature = QString::fromStdString(IslandPrefs::signature(*m_env.defaults));
+    if (signature == m_state.islandPrefsSig)
+        return;
+    m_state.islandPrefsSig = signature;
+    logInput(QStringLiteral("island prefs -> ") + signature);
+    m_env.parts.prefs->refreshRuntimeSettings(*this);
+}
+
+void IslandController::leaveRegistry()
+{
+    std::erase_if(registry(), [this](const QPointer<IslandController>& p) { return p.isNull() || p.data() == this; });
+}
+
+std::vector<IslandController*> IslandController::liveControllers()
+{
+    auto& live = registry();
+    std::erase_if(live, [](const QPointer<IslandController>& p) { return p.isNull(); });
+    std::vector<IslandController*> out;
+    out.reserve(live.size());
+    for (const auto& p : live)
+        out.push_back(p.data());
+    return out;
+}
+
+QRect IslandController::panelFrame(const RectF& screen)
+{
+    // A screen of 64 points or less still gets a panel, 1 point high.
+    auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    double height = std::floor(screen.height - 64);
+    if (!(height >= 1) || !std::isfinite(height))
+        height = 1;
+    double width = std::max(1.0, finite(screen.width));
+    return QRect(
+        int(std::lround(finite(screen.x))), int(std::lround(finite(screen.y))), int(std::lround(width)), int(height));
+}
+
+bool IslandController::framesMatch(const RectF& a, const RectF& b)
+{
+    return std::fabs(a.minX() - b.minX()) < 0.5 && std::fabs(a.minY() - b.minY()) < 0.5
+        && std::fabs(a.width - b.width) < 0.5 && std::fabs(a.height - b.height) < 0.5;
+}
+
+bool IslandController::describesSameNotch(const NotchScreen& a, const NotchScreen& b)
+{
+    return framesMatch(a.frame, b.frame) && framesMatch(a.holeScreen, b.holeScreen)
+        && std::fabs(a.safeTop - b.safeTop) < 0.5 && std::fabs(a.menuBar - b.menuBar) < 0.5
+        && std::fabs(a.scale - b.scale) < 0.01;
+}
+
+void IslandController::fitRootToWindow()
+{
+    m_window->fitContent();
+}
+
+void IslandController::setIslandHidden(bool hidden)
+{
+    m_env.defaults->setBool("tarnlight.island.hidden", hidden);
+    if (hidden)
+        m_window->orderOut();
+    else
+        m_window->orderFront();
+}
+
+void IslandController::logInput(const QString& text)
+{
+    m_inputLog->log(text.toStdString());
+}
+
+void IslandController::debug(const QString& text)
+{
+    if (m_state.debugEnabled)
+        m_env.parts.devtools->debug(*this, text);
+}
+
+double IslandController::now() const
+{
+    if (std::optional<double> promo = m_env.parts.devtools->promoTime())
+        return *promo;
+    return m_env.uptime();
+}
+
+double IslandController::mediaTime() const
+{
+    if (std::optional<double> promo = m_env.parts.devtools->promoTime())
+        return *promo;
+    return layers::mediaTime();
+}
+
+PointF IslandController::canvasPoint(PointF screenPoint) const
+{
+    // Screen points are y up from the primary screen's bottom edge; the panel's frame is in Qt's global
+    // coordinates (y down), so its bottom edge sits at primaryBottom − (top + height) in screen points.
+    double primaryBottom = 0;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        primaryBottom = primary->geometry().y() + primary->geometry().height();
+    QRect frame = m_window->geometry();
+    double panelBottomUp = primaryBottom - (frame.y() + frame.height());
+    return { screenPoint.x - frame.x(), screenPoint.y - panelBottomUp };
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "island/IslandParts.h"
+#include "island/IslandServices.h"
+#include "island/IslandState.h"
+#include "island/NotchScreen.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FrameDriver;
+class InputLog;
+class InputLogPlace;
+class IslandPanel;
+class IslandView;
+class NotificationCenter;
+class PerfProbe;
+class PointerSource;
+class Prefs;
+class QTimer;
+class UserDefaults;
+struct PointerState;
+
+// One island: the panel on one screen with its views and frame loop, the island's state, and the
+// services all islands share. A coordinator: the state is plain data (IslandState) and each part of the
+// island's behaviour comes from its own component behind the seams of IslandParts. Main thread only.
+//
+// The shell makes one controller per chosen screen, the first without a primary, then starts the
+// primary with start() and the others with startSecondary(). A controller that goes away leaves the
+// registry of live islands and drops its observers by itself.
+class IslandController : public QObject {
+    Q_OBJECT
+public:
+    // What an island takes from the program, so tests can stand in for every piece of it.
+    struct Environment {
+        UserDefaults* defaults = nullptr;
+        NotificationCenter* center = nullptr;
+        Prefs* prefs = nullptr;
+        // Reads an environment variable; nothing when unset.
+        std::function<std::optional<std::string>(const char*)> environment;
+        // Island time: seconds of uptime.
+        std::function<double()> uptime;
+        std::shared_ptr<PointerSource> pointer;
+        std::shared_ptr<IslandServiceFactory> services;
+        InputLogPlace* inputLogPlace = nullptr;
+        // The screen's refresh rate in Hz, which caps the frame driver; 0 when unknown.
+        std::function<double()> refreshRate;
+        IslandParts parts;
+        // The frame loop's timing probe; the shared one when not given.
+        PerfProbe* probe = nullptr;
+        // Whether the primary's start() points the shared services' log hooks at its logs (the
+        // program's own services, not a test's).
+        bool installLogHooks = false;
+
+        // The program's own: standard defaults and notification centre, shared preferences, the real
+        // environment, uptime and pointer, and the input log under the home folder.
+        static Environment standard();
+    };
+
+    IslandController(
+        const NotchScreen& notch, IslandController* primary, Environment environment = Environment::standard());
+    ~IslandController() override;
+
+    IslandState& state() { return m_state; }
+    const IslandState& state() const { return m_state; }
+    const NotchScreen& notch() const { return m_notch; }
+    IslandPanel* window() const { return m_window; }
+    IslandView* canvas() const { return m_canvas; }
+    IslandParts& parts() { return m_env.parts; }
+    const IslandSharedServices& services() const { return m_services; }
+    IslandController* primaryController() const { return m_primary.data(); }
+    bool isPrimary() const { return m_isPrimary; }
+    UserDefaults& defaults() const { return *m_env.defaults; }
+    Prefs& prefs() const { return *m_env.prefs; }
+    FrameDriver* frameDriver() const { return m_frameDriver; }
+    QTimer* displayTimer() const { return m_displayTimer; }
+
+    // Every live island, in the order they were made.
+    static std::vector<IslandController*> liveControllers();
+
+    // The panel of a screen: its full width, hanging from the top edge, 64 points shorter than the
+    // screen and at least 1 point high. In Qt's global coordinates.
+    static QRect panelFrame(const RectF& screenFrame);
+    static bool framesMatch(const RectF& a, const RectF& b);
+    // Whether two screens describe the same notch: frames, holes and heights within half a point and
+    // scales within 0.01; whether the notch is synthetic does not count.
+    static bool describesSameNotch(const NotchScreen& a, const NotchScreen& b);
+
+    // Refits the island's views to the panel after its size changed.
+    void fitRootToWindow();
+
+    // Writes "tarnlight.island.hidden" and hides the panel, or shows it without activating anything.
+    void setIslandHidden(bool hidden);
+
+    // One line of the diagnostic input log.
+    void logInput(const QString& text);
+    // One line of the developer log; nothing unless developer mode is on.
+    void debug(const QString& text);
+
+    // Island time and media time of this frame; the promo film's clock while it runs.
+    double now() const;
+    double mediaTime() const;
+
+    // The frame driver, the timers and the panel: the primary runs all timers, a further island only its
+    // frames and one slow fallback timer.
+    void start();
+    void startSecondary(IslandController& primary);
+    // Stops the frames and timers, leaves the registry and orders the panel out.
+    void stopDrawing();
+    // What the fallback display timer and the primary's 1 s terminal timer do when they fire.
+    void displayTimerFired();
+    void terminalTimerFired();
+
+    // One frame; nothing while the promo film renders its own.
+    void tick();
+    void tickBody();
+    void updateFrameRate();
+    void releaseIdleCache();
+
+    // The pointer of this frame in the canvas's view coordinates, from screen points (y up).
+    PointF canvasPoint(PointF screenPoint) const;
+
+private:
+    void configureWindow();
+    void observePreferences();
+    void userDefaultsChanged();
+    void stepStalePress(const PointerState& pointer, double now);
+    bool holdsOpen(double now);
+    void repaint(const PaintKey& key, const AnimationFrame& animation);
+    void mark(const char* label);
+    void measureFrame(PerfProbe& probe);
+    void leaveRegistry();
+    std::function<double()> refreshRate() const;
+
+    Environment m_env;
+    NotchScreen m_notch;
+    QPointer<IslandController> m_primary;
+    bool m_isPrimary = true;
+    IslandState m_state;
+    IslandSharedServices m_services;
+    IslandPanel* m_window = nullptr;
+    IslandView* m_canvas = nullptr;
+    std::unique_ptr<InputLog> m_inputLog;
+    FrameDriver* m_frameDriver = nullptr;
+    QTimer* m_displayTimer = nullptr;
+    QTimer* m_quotaTimer = nullptr;
+    QTimer* m_terminalTimer = nullptr;
+    QTimer* m_batteryTimer = nullptr;
+    quint64 m_prefsObserver = 0;
+    bool m_probeOn = false;
+};

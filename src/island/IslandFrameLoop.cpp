@@ -1,0 +1,466 @@
+// The island's frame loop: one frame's steps in their fixed order, the frame rate, the idle cache, and
+// the frame sources that drive it. Later steps read what earlier steps wrote in the same frame.
+
+#include "foundation/ReduceMotion.h"
+#include "foundation/SoundCenter.h"
+#include "island/FrameDriver.h"
+#include "island/IslandController.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "island/PerfProbe.h"
+#include "platform/MainThread.h"
+#include "platform/PointerSource.h"
+#include "sessions/GrokSessionLog.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool finished(const Tween& t, double now)
+{
+    return t.finished(now);
+}
+
+} // namespace
+
+void IslandController::mark(const char* label)
+{
+    if (m_probeOn)
+        m_env.probe->mark(label, mediaTime());
+}
+
+void IslandController::tick()
+{
+    if (m_env.parts.devtools->suppressLive())
+        return;
+    PerfProbe& probe = *m_env.probe;
+    m_probeOn = probe.on;
+    if (m_probeOn) {
+        probe.tickStart = mediaTime();
+        probe.lastMark = probe.tickStart;
+        probe.slowest = {};
+    }
+    tickBody();
+    if (m_probeOn)
+        measureFrame(probe);
+}
+
+void IslandController::measureFrame(PerfProbe& probe)
+{
+    IslandState& s = m_state;
+    IslandParts& p = m_env.parts;
+    const double now = this->now();
+    bool atRest = (s.progress == 0 || s.progress == 1)
+        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5 && (s.wantsOpen || finished(s.swellT, now));
+    // A change of direction starts a measurement, cutting short one still running.
+    if (probe.lastWants && *probe.lastWants != s.wantsOpen) {
+        if (probe.active)
+            probe.finish(true);
+        probe.active = true;
+        probe.opening = s.wantsOpen;
+        probe.start = probe.tickStart;
+        probe.frames.clear();
+        probe.notes.clear();
+        probe.rest = 0;
+    }
+    probe.lastWants = s.wantsOpen;
+    if (!probe.active)
+        return;
+    double work = (mediaTime() - probe.tickStart) * 1000;
+    RectF island = p.geometry->currentIsland(*this);
+    probe.frames.push_back({ probe.tickStart, work, 0, 0, s.progress, p.band->bandValue(*this), island.width,
+        island.height, s.frameTarget });
+    if (work > 8) {
+        probe.notes.append(QString::asprintf("slow-tick@%.0fms:%s=%.1fms", (probe.tickStart - probe.start) * 1000,
+            qUtf8Printable(probe.slowest.label), probe.slowest.ms));
+    }
+    if (atRest) {
+        if (++probe.rest > 2) {
+            probe.finish(false);
+            return;
+        }
+    } else {
+        probe.rest = 0;
+    }
+    if (probe.frames.size() > 600)
+        probe.finish(false);
+}
+
+void IslandController::tickBody()
+{
+    IslandParts& p = m_env.parts;
+    IslandState& s = m_state;
+
+    // 1–2. Clocks and the step: the first frame steps 1/60 s; later ones the media time since the last,
+    // kept within 1 ms and 50 ms so a stall never throws the springs.
+    const double now = this->now();
+    const double media = mediaTime();
+    double dt = 1.0 / 60;
+    if (s.lastTickTime != 0)
+        dt = std::clamp(media - s.lastTickTime, 0.001, 0.05);
+    s.lastTickTime = media;
+
+    // 3.
+    p.motion->stepRuntimeDisplay(*this, now);
+
+    // 4–5. The pointer.
+    PointerState pointer = m_env.pointer->query();
+    PointF mouse = s.fakePointer ? *s.fakePointer : canvasPoint(pointer.location);
+    bool inside = p.geometry->contains(*this, mouse);
+    s.pointerInside = inside;
+    s.hoverPoint = mouse;
+
+    // 6–7.
+    p.band->stepLevelHUD(*this, dt);
+    stepStalePress(pointer, now);
+
+    // 8. Hold open, or let hover decide.
+    if (holdsOpen(now)) {
+        s.wantsOpen = true;
+        s.insideSince.reset();
+        s.outsideSince.reset();
+    } else {
+        bool counts = inside;
+        if (!counts && s.wantsOpen && s.progress < 0.999)
+            counts = p.geometry->targetExpandedRect(*this).contains(mouse);
+        if (counts && s.progress <= 0.02)
+            counts = !p.notices->overChatNotice(*this, mouse);
+        p.motion->updateHover(*this, counts, now);
+    }
+    mark("hover");
+
+    // 9–10.
+    p.band->stepBand(*this, inside, now);
+    p.motion->stepSplit(*this, now);
+    bool chromeHover = inside && !s.wantsOpen && s.progress <= 0.02 && !s.editing && !s.dragging && !s.menuOpen;
+    p.chrome->setHover(*this, chromeHover, now);
+
+    // 11–12.
+    p.sessions->stepRowHover(*this, mouse);
+    p.sessions->stepJumpButtons(*this, mouse);
+    p.sessions->stepDetail(*this, mouse);
+    p.layout->refreshLayout(*this);
+    p.layout->stepLayout(*this, dt);
+    mark("layout");
+
+    // 13. A terminal refresh that waited for the island to stop moving.
+    if (s.terminalsDue && !p.band->islandMoving(*this) && finished(s.openTween, now)) {
+        s.terminalsDue = false;
+        p.sessions->refreshTerminals(*this);
+    }
+    mark("terminals");
+
+    // 14–17.
+    p.motion->stepMotion(*this, dt);
+    p.motion->stepWidgets(*this, dt);
+    p.snapshot->stepSnapshot(*this);
+    mark("motion+snapshot");
+    p.snapshot->prerenderSnapshot(*this);
+    mark("prerender");
+    p.widgets->stepEdit(*this, dt);
+    p.sessions->stepSessions(*this, mouse);
+    mark("edit+sessions");
+    p.motion->stepIslandHover(*this, mouse);
+
+    // 18. The highlight eases toward its target and snaps when close.
+    s.light += (s.lightTarget - s.light) * std::min(dt * 12, 1.0);
+    if (std::fabs(s.light - s.lightTarget) < 0.01)
+        s.light = s.lightTarget;
+
+    // 19.
+    p.sessions->releaseKeysIfClosed(*this);
+    p.sessions->syncField(*this);
+    p.input->syncWidgetEditor(*this);
+    p.prefs->updateWidgetVisibility(*this);
+    p.input->syncWidgetOverlays(*this);
+    mark("hover+field+overlays");
+
+    // 20.
+    if (inside != s.lastInside) {
+        s.lastInside = inside;
+        bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        debug(QStringLiteral("hover ") + (inside ? QStringLiteral("in") : QStringLiteral("out"))
+            + QStringLiteral(" active=") + (active ? QStringLiteral("true") : QStringLiteral("false"))
+            + QStringLiteral(" key=")
+            + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+
+    // 21–23.
+    p.input->refreshMouseAcceptance(*this, pointer.location, false);
+    if (m_isPrimary && s.debugEnabled)
+        p.devtools->pollCommands(*this);
+    p.devtools->promoCapture(*this, media);
+    mark("commands");
+
+    // 24–25. The cat: a further island shows the primary's state; the primary steps its mood.
+    if (!m_isPrimary) {
+        p.chrome->setCatState(*this, s.catState, ReduceMotion::on());
+        p.cat->refreshCatLabel(*this);
+    } else {
+        p.cat->stepPet(*this, now);
+    }
+    p.cat->stepCatFollow(*this, mouse, now);
+    mark("pet+cat");
+    if (m_isPrimary && p.cat->desktopPetShown()) {
+        PointF screenPoint = pointer.location;
+        if (s.fakePointer) {
+            PointF origin = canvasPoint({ 0, 0 });
+            screenPoint = { s.fakePointer->x - origin.x, s.fakePointer->y - origin.y };
+        }
+        p.cat->stepDesktopPet(screenPoint, now);
+    }
+
+    // 26–28.
+    updateFrameRate();
+    releaseIdleCache();
+    PaintKey key = p.band->paintKey(*this);
+    AnimationFrame animation = p.motion->animationFrame(*this);
+    mark("paintKey");
+    repaint(key, animation);
+}
+
+void IslandController::stepStalePress(const PointerState& pointer, double now)
+{
+    IslandState& s = m_state;
+    // A press whose release never arrived (the release went to another window, say) would hold the
+    // island open for good; 0.5 s after the button is seen up it is dropped.
+    if ((!s.normalPress && !s.pressedButton) || pointer.primaryButtonDown || s.fakePointer) {
+        s.pressReleasedSince.reset();
+        return;
+    }
+    if (!s.pressReleasedSince)
+        s.pressReleasedSince = now;
+    if (now - *s.pressReleasedSince < 0.5)
+        return;
+    logInput(QStringLiteral("stale press cleared (mouse-up never arrived)"));
+    s.normalPress.reset();
+    s.longPress.reset();
+    if (s.pressedButton) {
+        s.pressedButton.reset();
+        s.buttonPress.retarget(1, now, { .duration = 0.15, .curve = CubicBezier::standard(), .springy = false });
+    }
+    m_env.parts.sessions->releaseRowPress(*this);
+    s.pressReleasedSince.reset();
+}
+
+bool IslandController::holdsOpen(double now)
+{
+    IslandState& s = m_state;
+    IslandParts& p = m_env.parts;
+    if (s.editing || s.menuOpen || s.dragging || s.normalPress || s.pressedButton)
+        return true;
+    if (s.interactionUntil > now)
+        return true;
+    if (s.approvalRequest && QString::fromStdString(s.approvalRequest->id) != s.runtimeDismissedApprovalID)
+        return true;
+    if (s.previewUntil > now)
+        return true;
+    if (p.input->widgetEditorHasRequest(*this))
+        return true;
+    if (p.shelf->keepsIslandOpen(*this))
+        return true;
+    return s.detailID && !s.detailJumpCollapse;
+}
+
+void IslandController::repaint(const PaintKey& key, const AnimationFrame& animation)
+{
+    IslandState& s = m_state;
+    const double now = this->now();
+    RectF bounds = m_canvas->bounds();
+    bool quiet = s.lastPaintKey && *s.lastPaintKey == key && !s.dragging && s.ghostCount == 0 && finished(s.editT, now);
+    if (quiet) {
+        // Animated widgets alone: their own rectangles, at most 15 times a second.
+        if (animation.frame != s.lastAnimTick) {
+            s.lastAnimTick = animation.frame;
+            for (const RectF& r : animation.rects) {
+                RectF area = r.intersected(bounds);
+                if (!area.isEmpty())
+                    m_canvas->setNeedsDisplay(area);
+            }
+        }
+        return;
+    }
+    s.lastAnimTick = animation.frame;
+    s.lastPaintKey = key;
+    m_env.parts.chrome->updateBackdrop(*this);
+    mark("backdrop");
+    RectF r = m_env.parts.geometry->paintBounds(*this).value_or(bounds).intersected(bounds);
+    m_canvas->setNeedsDisplay(r.united(s.lastDirty));
+    s.lastDirty = r;
+}
+
+void IslandController::updateFrameRate()
+{
+    IslandState& s = m_state;
+    IslandParts& p = m_env.parts;
+    const double now = this->now();
+    auto busy = [&] {
+        if (p.band->islandMoving(*this))
+            return true;
+        if (!finished(s.openTween, now) || !finished(s.swellT, now) || !finished(s.splitT, now)
+            || !finished(s.islandHoverT, now))
+            return true;
+        if (p.band->bandAnimating(*this))
+            return true;
+        if (!finished(s.horizontalReturn, now) || s.horizontalDrag || s.bandScrollReturning)
+            return true;
+        if (!finished(s.editT, now) || s.dragging || s.editing || s.menuOpen)
+            return true;
+        if (p.input->widgetEditorHasRequest(*this))
+            return true;
+        if (s.notice && (!finished(s.noticeT, now) || now - s.noticeStart < 1.4))
+            return true;
+        if (p.band->levelBusy(*this))
+            return true;
+        return s.pointerInside;
+    };
+    float wanted = busy() ? 60 : (s.progress > 0.5 ? 15 : 10);
+    if (wanted == s.frameRatePreferred)
+        return;
+    s.frameRatePreferred = wanted;
+    if (!m_frameDriver || !m_frameDriver->hasLink())
+        return;
+    if (wanted == 60)
+        m_frameDriver->setPreferredFrameRateRange(30, 60, 60);
+    else if (wanted == 15)
+        m_frameDriver->setPreferredFrameRateRange(10, 30, 15);
+    else
+        m_frameDriver->setPreferredFrameRateRange(8, 15, 10);
+}
+
+void IslandController::releaseIdleCache()
+{
+    IslandState& s = m_state;
+    const double now = this->now();
+    bool idle = !s.pointerInside && !s.wantsOpen && !s.editing && s.progress <= 0.001 && !s.dragging && !s.notice
+        && !m_env.parts.band->levelShown(*this);
+    if (!idle) {
+        s.idleCacheSince.reset();
+        return;
+    }
+    if (!s.idleCacheSince)
+        s.idleCacheSince = now;
+    if (now - *s.idleCacheSince > 1.5 && s.snapCache) {
+        s.snapCache.reset();
+        s.idleCacheSince.reset();
+    }
+}
+
+std::function<double()> IslandController::refreshRate() const
+{
+    if (m_env.refreshRate)
+        return m_env.refreshRate;
+    // The driver follows the refresh of the island's own screen.
+    return [screen = m_notch.screen] { return screen ? screen->refreshRate() : 0.0; };
+}
+
+void IslandController::start()
+{
+    QPointer<IslandController> self(this);
+    m_frameDriver = new FrameDriver(
+        this,
+        [self](double target) {
+            if (!self)
+                return;
+            self->m_state.frameTarget = target;
+            self->tick();
+        },
+        refreshRate());
+
+    bool link = m_frameDriver->hasLink();
+    m_displayTimer = new QTimer(this);
+    m_displayTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
+    m_displayTimer->start(link ? 250 : 1000 / 60);
+
+    m_quotaTimer = new QTimer(this);
+    connect(m_quotaTimer, &QTimer::timeout, this, [this] {
+        if (m_services.quotaBoard)
+            m_services.quotaBoard->refreshIfDue();
+    });
+    m_quotaTimer->start(20000);
+
+    m_terminalTimer = new QTimer(this);
+    connect(m_terminalTimer, &QTimer::timeout, this, &IslandController::terminalTimerFired);
+    m_terminalTimer->start(1000);
+
+    m_batteryTimer = new QTimer(this);
+    connect(m_batteryTimer, &QTimer::timeout, this, [this] { m_env.parts.battery->refreshBattery(*this); });
+    m_batteryTimer->start(30000);
+
+    if (m_env.installLogHooks) {
+        SoundCenter::shared().setLog([self](const QString& line) {
+            if (self)
+                self->logInput(line);
+        });
+        // The session log reader writes from its own queue; the line crosses to the main thread.
+        GrokSessionLog::log = [self](const std::string& line) {
+            QString text = QString::fromStdString(line);
+            runOnMain(nullptr, [self, text] {
+                if (self)
+                    self->debug(text);
+            });
+        };
+    }
+
+    m_window->orderFront();
+}
+
+void IslandController::startSecondary(IslandController& primary)
+{
+    m_primary = &primary;
+    QPointer<IslandController> self(this);
+    m_frameDriver = new FrameDriver(
+        this,
+        [self](double target) {
+            if (!self)
+                return;
+            self->m_state.frameTarget = target;
+            self->tick();
+        },
+        refreshRate());
+    m_displayTimer = new QTimer(this);
+    m_displayTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
+    m_displayTimer->start(250);
+    m_window->orderFront();
+}
+
+void IslandController::displayTimerFired()
+{
+    // The fallback ticks only when the driver has gone quiet for 0.2 s, so the two sources never double
+    // the rate; without a driver it is the frame source itself.
+    if (m_frameDriver && m_frameDriver->hasLink() && mediaTime() - m_state.lastTickTime < 0.2)
+        return;
+    m_state.frameTarget = 0;
+    tick();
+}
+
+void IslandController::terminalTimerFired()
+{
+    // A refresh while the island moves would stutter it; it waits for the motion to end.
+    if (m_env.parts.band->islandMoving(*this))
+        m_state.terminalsDue = true;
+    else
+        m_env.parts.sessions->refreshTerminals(*this);
+}
+
+void IslandController::stopDrawing()
+{
+    m_state.hiddenByDisplayPolicy = true;
+    m_env.parts.input->refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
+    leaveRegistry();
+    m_env.parts.prefs->updateWidgetVisibility(*this);
+    if (m_frameDriver)
+        m_frameDriver->invalidate();
+    for (QTimer* timer : { m_displayTimer, m_quotaTimer, m_terminalTimer, m_batteryTimer }) {
+        if (timer)
+            timer->stop();
+    }
+    m_env.parts.input->removeOutsideMonitor(*this);
+    m_window->orderOut();
+}

@@ -1,0 +1,143 @@
+#include "island/IslandPanel.h"
+
+#include "platform/X11Panel.h"
+
+#include <QResizeEvent>
+#include <QWindow>
+#include <cmath>
+
+namespace {
+
+// The root view. It draws nothing; where no child answers, the input shape has already let the click
+// through to whatever lies below.
+class IslandRootView final : public QWidget {
+public:
+    explicit IslandRootView(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAutoFillBackground(false);
+    }
+
+protected:
+    // Its views (the backdrop's and the island view) always fill it.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        fitChildren();
+    }
+
+public:
+    void fitChildren()
+    {
+        for (QObject* child : children()) {
+            if (auto* view = qobject_cast<QWidget*>(child))
+                view->setGeometry(rect());
+        }
+    }
+};
+
+} // namespace
+
+IslandPanel::IslandPanel(const QRect& frame)
+    : QWidget(nullptr,
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | Qt::NoDropShadowWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(false);
+    setGeometry(frame);
+    m_root = new IslandRootView(this);
+    m_root->setGeometry(rect());
+    // The native window exists from now on, so its type and states go out before it is first mapped.
+    winId();
+    if (QWindow* window = windowHandle()) {
+        // Qt's own property for the window type it writes when it (re)creates the native window.
+        window->setProperty("_q_xcb_wm_window_type", 0x000004);
+    }
+    X11Panel::makeDock(winId());
+    X11Panel::setInputShape(winId(), {});
+    m_configured = true;
+}
+
+IslandPanel::~IslandPanel() = default;
+
+void IslandPanel::orderFront()
+{
+    if (!isVisible())
+        show();
+    // Only a window system with a stacking order can raise; others say so on every call.
+    if (X11Panel::available())
+        raise();
+}
+
+void IslandPanel::orderOut()
+{
+    hide();
+}
+
+std::vector<QRect> IslandPanel::toPixels(const std::vector<RectF>& region) const
+{
+    double dpr = devicePixelRatioF();
+    std::vector<QRect> out;
+    out.reserve(region.size());
+    for (const RectF& r : region) {
+        if (r.isEmpty() || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width)
+            || !std::isfinite(r.height))
+            continue;
+        double x0 = std::floor(r.minX() * dpr), x1 = std::ceil(r.maxX() * dpr);
+        double y0 = std::floor((height() - r.maxY()) * dpr), y1 = std::ceil((height() - r.minY()) * dpr);
+        out.emplace_back(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+    }
+    return out;
+}
+
+void IslandPanel::setInputRegion(const std::vector<RectF>& region)
+{
+    if (region == m_input)
+        return;
+    m_input = region;
+    X11Panel::setInputShape(winId(), toPixels(m_input));
+}
+
+void IslandPanel::setBoundingRegion(const std::optional<std::vector<RectF>>& region)
+{
+    if (region == m_bounding)
+        return;
+    m_bounding = region;
+    X11Panel::setBoundingShape(winId(), m_bounding ? std::optional(toPixels(*m_bounding)) : std::nullopt);
+}
+
+void IslandPanel::applyShapes()
+{
+    X11Panel::setInputShape(winId(), toPixels(m_input));
+    if (m_bounding)
+        X11Panel::setBoundingShape(winId(), toPixels(*m_bounding));
+}
+
+void IslandPanel::fitContent()
+{
+    // Qt holds resize events back while a window is hidden; this does not wait for them.
+    m_root->setGeometry(0, 0, width(), height());
+    static_cast<IslandRootView*>(m_root)->fitChildren();
+}
+
+void IslandPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitContent();
+    // The shapes are in pixels from the top edge; a new height moves them.
+    if (m_configured)
+        applyShapes();
+}
+
+void IslandPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A native window made again (a screen change, say) starts with a full input shape.
+    applyShapes();
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "foundation/BackgroundConfig.h"
+#include "foundation/Geometry.h"
+#include "foundation/ProviderID.h"
+#include "island/IslandState.h"
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class IslandController;
+
+// The seams through which the island's own parts and the other subsystems take part in an island.
+// Each part is one small interface whose default contributes nothing, so an island runs (and tests
+// run) before the part exists; the part's code installs its implementation when it joins. Every call
+// comes on the main thread, inside the frame loop or from the controller, with the island it is for.
+
+// Where the island is and what it covers (geometry of the closed, band and open island).
+class IslandGeometryPart {
+public:
+    virtual ~IslandGeometryPart() = default;
+    // Whether a view point lies on the island's drawn shape.
+    virtual bool contains(IslandController&, PointF) { return false; }
+    // The rectangle the opening island heads for.
+    virtual RectF targetExpandedRect(IslandController&) { return {}; }
+    // The island's rectangle this frame.
+    virtual RectF currentIsland(IslandController&) { return {}; }
+    // What a full repaint covers; nothing known means the whole view.
+    virtual std::optional<RectF> paintBounds(IslandController&) { return std::nullopt; }
+};
+
+// The open island's layout.
+class IslandLayoutPart {
+public:
+    virtual ~IslandLayoutPart() = default;
+    virtual void refreshLayout(IslandController&) { }
+    virtual void stepLayout(IslandController&, double /*dt*/) { }
+};
+
+// Per-frame motion, hover and runtime display of the island.
+class IslandMotionPart {
+public:
+    virtual ~IslandMotionPart() = default;
+    virtual void stepRuntimeDisplay(IslandController&, double /*now*/) { }
+    virtual void updateHover(IslandController&, bool /*inside*/, double /*now*/) { }
+    virtual void stepSplit(IslandController&, double /*now*/) { }
+    virtual void stepMotion(IslandController&, double /*dt*/) { }
+    virtual void stepWidgets(IslandController&, double /*dt*/) { }
+    virtual void stepIslandHover(IslandController&, PointF /*mouse*/) { }
+    virtual AnimationFrame animationFrame(IslandController&) { return {}; }
+};
+
+// How settings reach a running island.
+class IslandPrefsPart {
+public:
+    virtual ~IslandPrefsPart() = default;
+    virtual void prefsChanged(IslandController&, const QString& /*change*/) { }
+    virtual void refreshRuntimeSettings(IslandController&) { }
+    virtual void updateWidgetVisibility(IslandController&) { }
+    virtual void musicChanged(IslandController&) { }
+};
+
+// Snapshots of the widgets while the island moves.
+class IslandSnapshotPart {
+public:
+    virtual ~IslandSnapshotPart() = default;
+    virtual void stepSnapshot(IslandController&) { }
+    virtual void prerenderSnapshot(IslandController&) { }
+};
+
+// Mouse acceptance, outside clicks, keys and the overlay views over the island.
+class IslandInputPart {
+public:
+    virtual ~IslandInputPart() = default;
+    // `screenPoint` is the pointer in screen points, y up from the primary screen's bottom edge.
+    virtual void refreshMouseAcceptance(IslandController&, PointF /*screenPoint*/, bool /*fromMonitor*/) { }
+    virtual void removeOutsideMonitor(IslandController&) { }
+    virtual bool widgetEditorHasRequest(IslandController&) { return false; }
+    virtual void syncWidgetEditor(IslandController&) { }
+    virtual void syncWidgetOverlays(IslandController&) { }
+};
+
+// The layer stack around the island and the backdrop behind it.
+class IslandChromePart {
+public:
+    virtual ~IslandChromePart() = default;
+    // Puts the chrome's layers into the island view's slots.
+    virtual void install(IslandController&) { }
+    virtual void setHover(IslandController&, bool /*hover*/, double /*now*/) { }
+    // Shows the cat state on the chrome's cat rig, when it has one.
+    virtual void setCatState(IslandController&, CatState, bool /*reduceMotion*/) { }
+    virtual void applyBackground(IslandController&, const BackgroundConfig&) { }
+    // The backdrop's messages go to the island's input log through this sink.
+    virtual void setBackdropLog(IslandController&, std::function<void(const QString&)>) { }
+    virtual void updateBackdrop(IslandController&) { }
+};
+
+// Notices and what the notice drawing covers.
+class IslandNoticePart {
+public:
+    virtual ~IslandNoticePart() = default;
+    virtual bool overChatNotice(IslandController&, PointF) { return false; }
+    virtual void noteQuota(IslandController&) { }
+};
+
+// Agent sessions in the island: rows, detail page, approvals, the ask field, and the session poll.
+class SessionAreaPart {
+public:
+    virtual ~SessionAreaPart() = default;
+    virtual void configureField(IslandController&) { }
+    // Wires the ask client's completion and the field's submit to this island.
+    virtual void installCallbacks(IslandController&) { }
+    virtual void stepRowHover(IslandController&, PointF) { }
+    virtual void stepJumpButtons(IslandController&, PointF) { }
+    virtual void stepDetail(IslandController&, PointF) { }
+    virtual void stepSessions(IslandController&, PointF) { }
+    virtual void releaseKeysIfClosed(IslandController&) { }
+    virtual void syncField(IslandController&) { }
+    virtual void releaseRowPress(IslandController&) { }
+    virtual void refreshTerminals(IslandController&) { }
+};
+
+// The band, live activities, the level display and the repaint key.
+class BandAreaPart {
+public:
+    virtual ~BandAreaPart() = default;
+    virtual void stepBand(IslandController&, bool /*inside*/, double /*now*/) { }
+    virtual void stepLevelHUD(IslandController&, double /*dt*/) { }
+    // Without the band's key every frame counts as changed: each one repaints the island.
+    virtual PaintKey paintKey(IslandController&) { return { {}, ++m_frames }; }
+    virtual bool islandMoving(IslandController&) { return false; }
+    // The band swell now, 0 to 1.
+    virtual double bandValue(IslandController&) { return 0; }
+    virtual bool bandAnimating(IslandController&) { return false; }
+    // The level display's presence above 0.02, a drag on it, or its overflow spring away from rest.
+    virtual bool levelBusy(IslandController&) { return false; }
+    // The level display shows (presence above 0.02) or is dragged.
+    virtual bool levelShown(IslandController&) { return false; }
+
+private:
+    std::int64_t m_frames = 0;
+};
+
+// The widget framework's per-frame editor step and the stored layout.
+class WidgetAreaPart {
+public:
+    virtual ~WidgetAreaPart() = default;
+    virtual LayoutModel loadModel() { return {}; }
+    virtual void stepEdit(IslandController&, double /*dt*/) { }
+};
+
+// The cat beside the notch and the desktop pet.
+class CatAreaPart {
+public:
+    virtual ~CatAreaPart() = default;
+    virtual void refreshCatLabel(IslandController&) { }
+    virtual void stepPet(IslandController&, double /*now*/) { }
+    virtual void stepCatFollow(IslandController&, PointF /*mouse*/, double /*now*/) { }
+    virtual bool desktopPetShown() { return false; }
+    // `screenPoint` as for mouse acceptance.
+    virtual void stepDesktopPet(PointF /*screenPoint*/, double /*now*/) { }
+};
+
+// The file shelf.
+class ShelfAreaPart {
+public:
+    virtual ~ShelfAreaPart() = default;
+    virtual bool keepsIslandOpen(IslandController&) { return false; }
+};
+
+// Batteries.
+class BatteryAreaPart {
+public:
+    virtual ~BatteryAreaPart() = default;
+    virtual void refreshBattery(IslandController&) { }
+};
+
+// Developer tooling: the debug log, the self-test commands and the promo film.
+class DevToolsPart {
+public:
+    virtual ~DevToolsPart() = default;
+    virtual void debug(IslandController&, const QString& /*line*/) { }
+    virtual void publishGeometry(IslandController&) { }
+    virtual void pollCommands(IslandController&) { }
+    // The promo film renders its own frames while this holds.
+    virtual bool suppressLive() { return false; }
+    // The film's clock, while it runs; both island time and media time then read it.
+    virtual std::optional<double> promoTime() { return std::nullopt; }
+    // One step of the promo capture, when it records.
+    virtual void promoCapture(IslandController&, double /*mediaTime*/) { }
+};
+
+// Every part of one island, each defaulting to the inert one.
+struct IslandParts {
+    std::shared_ptr<IslandGeometryPart> geometry = std::make_shared<IslandGeometryPart>();
+    std::shared_ptr<IslandLayoutPart> layout = std::make_shared<IslandLayoutPart>();
+    std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
+    std::shared_ptr<IslandPrefsPart> prefs = std::make_shared<IslandPrefsPart>();
+    std::shared_ptr<IslandSnapshotPart> snapshot = std::make_shared<IslandSnapshotPart>();
+    std::shared_ptr<IslandInputPart> input = std::make_shared<IslandInputPart>();
+    std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
+    std::shared_ptr<IslandNoticePart> notices = std::make_shared<IslandNoticePart>();
+    std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
+    std::shared_ptr<BandAreaPart> band = std::make_shared<BandAreaPart>();
+    std::shared_ptr<WidgetAreaPart> widgets = std::make_shared<WidgetAreaPart>();
+    std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();
+    std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();
+    std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();
+    std::shared_ptr<DevToolsPart> devtools = std::make_shared<DevToolsPart>();
+};

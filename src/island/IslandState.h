@@ -1,0 +1,254 @@
+#pragma once
+
+#include "cat/CatState.h"
+#include "foundation/ChatApp.h"
+#include "foundation/Geometry.h"
+#include "foundation/IslandBehavior.h"
+#include "foundation/IslandOpenIntent.h"
+#include "island/Tween.h"
+#include "records/ApprovalRequest.h"
+#include "records/SessionState.h"
+#include "sessions/Notice.h"
+#include "widgets/DampedRect.h"
+#include "widgets/IslandButton.h"
+#include "widgets/LayoutModel.h"
+#include "widgets/LayoutResult.h"
+#include "widgets/PaintKey.h"
+#include "widgets/WidgetContext.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+// The ordinary press in progress: where it went down and what it went down on.
+struct NormalPress {
+    PointF point;
+    std::optional<WidgetKind> kind;
+    std::optional<std::uint32_t> row;
+};
+
+// A press that may become a long press.
+struct LongPress {
+    PointF point;
+    double start = 0;
+    std::optional<WidgetKind> kind;
+};
+
+// A sideways drag of the island: where it started and the offset it started from.
+struct HorizontalDrag {
+    PointF point;
+    double offset = 0;
+};
+
+// Whether the ask field is sending a typed question.
+enum class AskPhase {
+    idle,
+    sending,
+};
+
+// The animation frame of the widgets: the frame clock × 15 cut to an integer, or −1 when no widget
+// animates, with the view rectangles of the animating widgets.
+struct AnimationFrame {
+    int frame = -1;
+    std::vector<RectF> rects;
+};
+
+// Every piece of per-island state the frame loop and the island's parts read and write each frame,
+// with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
+// Times are island time (seconds of uptime) unless named otherwise.
+struct IslandState {
+    // Open and close.
+    double progress = 0;
+    Tween openTween;
+    double velocity = 0;
+    bool wantsOpen = false;
+    IslandOpenIntent openIntent;
+    double interactionUntil = 0;
+    std::optional<QString> runtimeDismissedApprovalID;
+
+    // Sideways offset and band scrolling.
+    double horizontalOffset = 0;
+    std::optional<HorizontalDrag> horizontalDrag;
+    Tween horizontalReturn;
+    double bandScroll = 0;
+    double runtimeContentWidth = 0;
+    Tween bandScrollReturn;
+    bool bandScrollReturning = false;
+    double bandScrollMaximum = 0;
+
+    // Runtime display.
+    double runtimeVisibilityCheck = 0;
+    double runtimeModelCheck = 0;
+    int layoutRevisionSeen = 0;
+    bool hiddenByRuntime = false;
+    bool hiddenByDisplayPolicy = false;
+    bool fullscreenOnDisplay = false;
+    bool fullscreenQueryRunning = false;
+    double lastRuntimeInteraction = 0;
+    std::optional<int> previewDrawState;
+    double previewUntil = 0;
+
+    // Pointer, hover and presses.
+    std::optional<double> insideSince;
+    std::optional<double> outsideSince;
+    double light = 0;
+    double lightTarget = 0;
+    bool keysReleased = true;
+    bool lastInside = false;
+    bool pointerInside = false;
+    std::optional<double> pressReleasedSince;
+    std::optional<NormalPress> normalPress;
+    std::optional<LongPress> longPress;
+    std::optional<PointF> editExitPointer;
+    PointF hoverPoint;
+    Tween islandHoverT;
+    bool menuOpen = false;
+
+    // Shape springs of the open island.
+    double animX = 0;
+    double animW = 0;
+    double animH = 0;
+    double xVel = 0;
+    double wVel = 0;
+    double hVel = 0;
+    bool layoutReady = false;
+
+    // Agent sessions, asking and approvals.
+    AskPhase phase = AskPhase::idle;
+    std::optional<std::uint32_t> askingID;
+    std::optional<std::uint32_t> shownID;
+    std::optional<std::uint32_t> editingID;
+    std::optional<std::uint32_t> detailID;
+    Tween detailT;
+    std::optional<SizeF> detailPage;
+    bool detailPageOn = false;
+    double detailScroll = 0;
+    Tween detailBackHover;
+    Tween detailBottomHover;
+    double detailShownAt = 0;
+    std::optional<double> detailEndedAt;
+    bool detailJumpArmed = false;
+    bool detailJumpCollapse = false;
+    double copiedUntil = 0;
+    std::optional<IslandButton> copiedButton;
+    std::map<std::uint32_t, Tween> rowHover;
+    Tween rowPress;
+    std::optional<std::uint32_t> rowPressID;
+    std::map<std::uint32_t, Tween> jumpHover;
+    Tween jumpNudge;
+    std::optional<std::uint32_t> jumpNudgeID;
+    Tween jumpFly;
+    bool jumpFlyOut = false;
+    bool jumpFlyBack = false;
+    std::optional<std::uint32_t> jumpFlyID;
+    std::optional<std::uint32_t> jumpErrorID;
+    double jumpErrorUntil = 0;
+    std::optional<QString> justAnsweredID;
+    double termScroll = 0;
+    double approvalScroll = 0;
+    std::optional<IslandButton> hoverButton;
+    std::optional<IslandButton> pressedButton;
+    std::optional<IslandButton> pressedVisual;
+    Tween buttonPress = Tween::resting(1);
+    std::optional<ApprovalView> approvalShown;
+    std::optional<ApprovalRequest> approvalRequest;
+    int approvalCount = 0;
+    Tween approvalFade;
+    double sessionTick = 0;
+
+    // Session store and terminals.
+    std::map<std::string, SessionState> sessionStates;
+    QString terminalMapKey;
+    bool terminalsDue = false;
+
+    // Band, live activities and the level display.
+    double levelPollTick = 0;
+    Tween swellT;
+    std::optional<double> bandSince;
+    Tween splitT;
+
+    // Widgets and the layout editor.
+    LayoutModel model;
+    LayoutResult layout;
+    WidgetContext ctx;
+    std::map<WidgetKind, DampedRect> anim;
+    std::map<WidgetKind, Tween> landing;
+    bool editing = false;
+    Tween editT;
+    // A widget drag in progress; its record belongs to the layout editor, the frame loop only asks
+    // whether one runs.
+    bool dragging = false;
+    std::optional<WidgetKind> pressKind;
+    Tween pressT = Tween::resting(1);
+    bool donePressed = false;
+    bool resetPressed = false;
+    // Fading copies of widgets after a drop or removal; counted by the frame loop.
+    int ghostCount = 0;
+    Tween paletteFade;
+    Tween slotFade;
+    Tween rowHintT;
+    std::optional<RectF> rowHintRect;
+    std::set<WidgetKind> visibleWidgets;
+
+    // Quotas and battery.
+    std::optional<QImage> providerMark;
+    std::optional<QuotaSnapshot> lastQuota;
+    std::optional<BatteryStatus> battery;
+    std::optional<BatteryStatus> batteryOverride;
+
+    // Cat.
+    std::optional<CatState> forcedCatState;
+    double forcedUntil = 0;
+    double catFollowTick = 0;
+    std::optional<double> catFarSince;
+    QString catLookDebug = QStringLiteral("-");
+    CatState catState = CatState::fishing;
+    bool catPrimed = false;
+    std::optional<CatState> catPending;
+    double happyUntil = 0;
+    double errorUntil = 0;
+    double eatUntil = 0;
+    bool catOn = true;
+
+    // Notices.
+    std::optional<Notice> notice;
+    Tween noticeT;
+    double noticeUntil = 0;
+    double noticeStart = -10;
+    double shakeStart = -10;
+    double messageUntil = 0;
+    double externalWaitingUntil = 0;
+    QStringList externalParts;
+    ChatApp chatSlot = ChatApp::wechat;
+
+    // Motion snapshots. The snapshot images belong to the snapshot code; the loop only releases the
+    // cached one after idleness.
+    bool snapshotRendering = false;
+    std::optional<QImage> snapCache;
+    double lastPrerender = 0;
+
+    // Frame loop.
+    float frameRatePreferred = 60;
+    double frameTarget = 0;
+    double lastTickTime = 0;
+    int lastAnimTick = -1;
+    std::optional<double> idleCacheSince;
+    std::optional<PaintKey> lastPaintKey;
+    RectF lastDirty;
+    RectF dirty { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
+
+    // Developer tooling.
+    std::optional<PointF> fakePointer;
+    double commandTick = 0;
+    std::optional<double> debugMaxWidth;
+    bool debugEnabled = false;
+    QString islandPrefsSig;
+    IslandBehavior behavior;
+};

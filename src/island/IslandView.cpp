@@ -1,0 +1,208 @@
+#include "island/IslandView.h"
+
+#include "platform/QPainterSurface.h"
+#include "platform/layers/Compositor.h"
+#include "platform/layers/MediaClock.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+// Draws the island through a Surface between the chrome's lower and upper layers. It never draws
+// offscreen on its own (no opacity, mask or blur), so no cached image of it can go stale.
+class DrawingLayer final : public layers::Layer {
+public:
+    static std::shared_ptr<DrawingLayer> create() { return std::shared_ptr<DrawingLayer>(new DrawingLayer); }
+
+    IslandView::Drawer drawer;
+    RectF dirty;
+
+    void drawContent(QPainter& painter, const layers::LayerProperties& properties, double) const override
+    {
+        if (!drawer)
+            return;
+        double height = properties.bounds.height;
+        painter.save();
+        // The compositor hands over layer space (y up); the surface applies the view's one flip
+        // itself, so undo it here first.
+        painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, height) * painter.worldTransform());
+        {
+            QPainterSurface surface(painter, height);
+            drawer(surface, dirty);
+        }
+        painter.restore();
+    }
+};
+
+// Room around a layer's frame for what it casts beyond it.
+double spill(const layers::LayerProperties& p)
+{
+    double s = 2 + std::max(0.0, p.blurRadius) * 3;
+    if (p.shadowOpacity > 0)
+        s += std::max(0.0, p.shadowRadius) * 3
+            + std::max(std::fabs(p.shadowOffset.width), std::fabs(p.shadowOffset.height));
+    return s;
+}
+
+} // namespace
+
+IslandView::IslandView(QWidget* parent)
+    : layers::LayerHost(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        m_slots[i] = i == static_cast<size_t>(Slot::drawing) ? layers::LayerPtr(DrawingLayer::create())
+                                                             : layers::Layer::create();
+        m_slots[i]->setAnchorPoint({ 0, 0 });
+        m_slots[i]->setFrame(bounds());
+        rootLayer()->addSublayer(m_slots[i]);
+    }
+    // Repaint what changed instead of the whole panel: the tree's changes are gathered for one turn of
+    // the event loop and repainted as the area of the layers that show.
+    rootLayer()->setChangeObserver([this] { layersChanged(); });
+}
+
+IslandView::~IslandView()
+{
+    rootLayer()->setChangeObserver(nullptr);
+}
+
+void IslandView::setDrawer(Drawer drawer)
+{
+    static_cast<DrawingLayer&>(*slot(Slot::drawing)).drawer = std::move(drawer);
+}
+
+QRect IslandView::toWidget(const RectF& rect) const
+{
+    RectF r = rect.integral();
+    return QRect(int(r.minX()), int(height() - r.maxY()), int(r.width), int(r.height));
+}
+
+void IslandView::setNeedsDisplay(const RectF& rect)
+{
+    RectF r = rect.intersected(bounds());
+    if (r.isEmpty())
+        return;
+    m_requested = m_requested.united(r);
+    ++m_requests;
+    update(toWidget(r));
+}
+
+void IslandView::setNeedsDisplay()
+{
+    setNeedsDisplay(bounds());
+}
+
+void IslandView::layersChanged()
+{
+    if (m_changePending)
+        return;
+    m_changePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_changePending = false;
+        update(layerArea(false));
+    });
+}
+
+QRegion IslandView::layerArea(bool animatingOnly) const
+{
+    QRegion region;
+    double now = layers::mediaTime();
+    // Slots fill the view, so the layers inside them are in view coordinates. A layer that animates
+    // (or, for a change, any visible layer) repaints its frame with room for its shadow and blur.
+    std::function<void(const layers::Layer&, const QTransform&)> visit = [&](const layers::Layer& layer,
+                                                                             const QTransform& toView) {
+        layers::LayerProperties p = layer.presentation(now);
+        if (p.hidden || !(p.opacity > 0.001))
+            return;
+        QTransform mine = layers::Layer::layerToParent(p) * toView;
+        bool animating = layer.hasAnimations() && layer.activeFrameRate(now) > 0;
+        if (layer.drawsOutsideBounds() && (!animatingOnly || animating)) {
+            region = QRegion(rect());
+            return;
+        }
+        if (!animatingOnly || animating) {
+            double s = spill(p);
+            QRectF local(p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s);
+            QRectF view = mine.mapRect(local);
+            region += toWidget({ view.x(), view.y(), view.width(), view.height() });
+            return;
+        }
+        if (layer.activeFrameRate(now) <= 0)
+            return;
+        for (const layers::LayerPtr& child : layer.sublayers())
+            visit(*child, mine);
+    };
+    for (const layers::LayerPtr& s : m_slots) {
+        if (s->isHidden())
+            continue;
+        if (!animatingOnly && s.get() == slot(Slot::drawing).get())
+            continue;
+        for (const layers::LayerPtr& child : s->sublayers())
+            visit(*child, QTransform());
+    }
+    return region.intersected(rect());
+}
+
+void IslandView::fitSlots() const
+{
+    // Every slot fills the view, so what lies in a slot is placed in view coordinates.
+    RectF area = bounds();
+    for (const layers::LayerPtr& s : m_slots) {
+        if (s->frame() != area)
+            s->setFrame(area);
+    }
+}
+
+const layers::LayerPtr& IslandView::slot(Slot slot) const
+{
+    fitSlots();
+    return m_slots[static_cast<size_t>(slot)];
+}
+
+void IslandView::resizeEvent(QResizeEvent* event)
+{
+    layers::LayerHost::resizeEvent(event);
+    fitSlots();
+}
+
+QRegion IslandView::animationRepaintArea() const
+{
+    return layerArea(true);
+}
+
+void IslandView::paintEvent(QPaintEvent* event)
+{
+    QRect area = event->rect().intersected(rect());
+    if (area.isEmpty()) {
+        reschedule();
+        return;
+    }
+    double dpr = devicePixelRatioF();
+    QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    if (m_buffer.size() != pixels)
+        m_buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_buffer.setDevicePixelRatio(1);
+    m_buffer.fill(Qt::transparent);
+    fitSlots();
+    RectF dirty { double(area.x()), double(height() - area.y() - area.height()), double(area.width()),
+        double(area.height()) };
+    auto& drawing = static_cast<DrawingLayer&>(*slot(Slot::drawing));
+    drawing.dirty = dirty;
+    layers::Compositor::renderTo(m_buffer, *rootLayer(), dirty, dpr, layers::mediaTime());
+    m_buffer.setDevicePixelRatio(dpr);
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(area.topLeft(), m_buffer);
+    painter.end();
+    m_lastPainted = dirty;
+    ++m_paints;
+    m_requested = {};
+    m_requests = 0;
+    reschedule();
+}

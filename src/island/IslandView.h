@@ -1,0 +1,85 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "platform/layers/LayerHost.h"
+
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class IslandController;
+class Surface;
+
+// The island's drawing and input view: it fills the panel and shows one layer tree with a slot for each
+// level of the island's picture, bottom to top: glass, backdrop, the chrome's layers under the island,
+// the island drawing, the widget snapshot, and the chrome's layers over it. Repaints cover only what
+// changed: the rectangles the frame loop asks for, the area of running layer animations, and the
+// layers that changed. Coordinates are view points, origin bottom-left, y up.
+class IslandView : public layers::LayerHost {
+    Q_OBJECT
+public:
+    enum class Slot {
+        glass,
+        backdrop,
+        under,
+        drawing,
+        snapshot,
+        over,
+    };
+
+    // Draws the island into the drawing slot. `dirty` is the part being repainted; drawing outside it
+    // is clipped away.
+    using Drawer = std::function<void(Surface& surface, const RectF& dirty)>;
+
+    explicit IslandView(QWidget* parent = nullptr);
+    ~IslandView() override;
+
+    // A slot's layer, always as large as the view (also while the view is hidden, when Qt holds its
+    // resize events back).
+    const layers::LayerPtr& slot(Slot slot) const;
+    void setDrawer(Drawer drawer);
+
+    QPointer<IslandController> island;
+
+    RectF bounds() const { return { 0, 0, double(width()), double(height()) }; }
+    // A view rectangle in the widget's own coordinates (y down), grown to whole points.
+    QRect toWidget(const RectF& rect) const;
+
+    // Asks for a repaint of a view rectangle at the next paint.
+    void setNeedsDisplay(const RectF& rect);
+    void setNeedsDisplay();
+
+    // What was asked for since the last paint (the union) and how many times; what the last paint
+    // covered. In view coordinates, for tests and the timing probe.
+    RectF requestedArea() const { return m_requested; }
+    int requestCount() const { return m_requests; }
+    void forgetRequests()
+    {
+        m_requested = {};
+        m_requests = 0;
+    }
+    RectF lastPaintedArea() const { return m_lastPainted; }
+    int paintCount() const { return m_paints; }
+
+    // What the running layer animations repaint: the frames of the animating layers, in widget
+    // coordinates.
+    QRegion animationRepaintArea() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layersChanged();
+    void fitSlots() const;
+    QRegion layerArea(bool animatingOnly) const;
+
+    std::array<layers::LayerPtr, 6> m_slots;
+    Drawer m_drawer;
+    QImage m_buffer;
+    bool m_changePending = false;
+    RectF m_requested;
+    int m_requests = 0;
+    RectF m_lastPainted;
+    int m_paints = 0;
+};

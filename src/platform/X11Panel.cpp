@@ -1,0 +1,119 @@
+#include "platform/X11Panel.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::vector<xcb_rectangle_t> toXcb(const std::vector<QRect>& rects)
+{
+    std::vector<xcb_rectangle_t> out;
+    out.reserve(rects.size());
+    for (const QRect& r : rects) {
+        if (r.isEmpty())
+            continue;
+        out.push_back(
+            { std::int16_t(r.x()), std::int16_t(r.y()), std::uint16_t(r.width()), std::uint16_t(r.height()) });
+    }
+    return out;
+}
+
+} // namespace
+
+namespace X11Panel {
+
+bool available()
+{
+    return connection() != nullptr;
+}
+
+void makeDock(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const auto w = xcb_window_t(window);
+    xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dock);
+    // On a window not yet mapped the state may be written directly; Qt adds its own states to it.
+    xcb_atom_t states[] = {
+        atom(c, "_NET_WM_STATE_ABOVE"),
+        atom(c, "_NET_WM_STATE_STICKY"),
+        atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+        atom(c, "_NET_WM_STATE_SKIP_PAGER"),
+    };
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
+    // Every desktop.
+    std::uint32_t all = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
+    xcb_flush(c);
+}
+
+void setInputShape(WId window, const std::vector<QRect>& rects)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    std::vector<xcb_rectangle_t> list = toXcb(rects);
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, xcb_window_t(window), 0,
+        0, std::uint32_t(list.size()), list.data());
+    xcb_flush(c);
+}
+
+void setBoundingShape(WId window, const std::optional<std::vector<QRect>>& rects)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    if (!rects) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(window), 0, 0, XCB_PIXMAP_NONE);
+    } else {
+        std::vector<xcb_rectangle_t> list = toXcb(*rects);
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+            xcb_window_t(window), 0, 0, std::uint32_t(list.size()), list.data());
+    }
+    xcb_flush(c);
+}
+
+bool compositingManagerRunning()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
+    // The default screen's number is the one the display name chose; Qt opens that screen.
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        std::string name(display);
+        auto dot = name.rfind('.');
+        auto colon = name.rfind(':');
+        if (dot != std::string::npos && colon != std::string::npos && dot > colon)
+            screen = std::atoi(name.c_str() + dot + 1);
+    }
+    std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_get_selection_owner_cookie_t cookie = xcb_get_selection_owner(c, atom(c, selection.c_str()));
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(c, cookie, nullptr), &std::free);
+    return reply && reply->owner != XCB_NONE;
+}
+
+}

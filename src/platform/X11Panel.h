@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QRect>
+#include <QWindow>
+#include <optional>
+#include <vector>
+
+// What the island panel asks of the X11 server beyond Qt: its window type and states, and its input
+// and bounding shapes. Every call does nothing when the program does not run on xcb. Rectangles are in
+// the window's pixels, origin top-left.
+namespace X11Panel {
+
+bool available();
+
+// For a created, not yet mapped window: a dock ("_NET_WM_WINDOW_TYPE_DOCK") kept above, on every
+// desktop, out of the taskbar and the pager.
+void makeDock(WId window);
+
+// The input shape: clicks outside these rectangles pass through to whatever lies below. An empty list
+// lets every click through.
+void setInputShape(WId window, const std::vector<QRect>& rects);
+
+// The bounding shape: outside it the window is not drawn at all. Nothing restores the full window.
+void setBoundingShape(WId window, const std::optional<std::vector<QRect>>& rects);
+
+// True when a compositing manager owns "_NET_WM_CM_S<n>" for the default screen, so transparent
+// pixels show what lies below.
+bool compositingManagerRunning();
+
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// The widgets the island can show. Stored and logged by raw value (the case name); the order is the
+// registry's, the palette's and that of every list of all kinds.
+enum class WidgetKind {
+    usage,
+    reset,
+    terminals,
+    battery,
+    clock,
+    wechat,
+    music,
+    system,
+    weather,
+    pomodoro,
+    notes,
+    todo,
+    stickies,
+    launcher,
+    shortcuts,
+    photos,
+    mirror,
+    cat,
+    tokenuse,
+};
+
+// `wide` is the full-width strip only the terminals widget uses.
+enum class WidgetSize {
+    small,
+    medium,
+    large,
+    wide,
+};
+
+// Where a widget is shown: the ear slot left or right of the notch, or the open island's body grid.
+enum class Placement {
+    leftEar,
+    rightEar,
+    body,
+};
+
+// The top-left cell of a body widget in the grid.
+struct GridPos {
+    std::int32_t col = 0;
+    std::int32_t row = 0;
+
+    bool operator==(const GridPos&) const = default;
+    auto operator<=>(const GridPos&) const = default;
+};
+
+namespace WidgetKinds {
+
+inline constexpr std::array<WidgetKind, 19> allCases = {
+    WidgetKind::usage,
+    WidgetKind::reset,
+    WidgetKind::terminals,
+    WidgetKind::battery,
+    WidgetKind::clock,
+    WidgetKind::wechat,
+    WidgetKind::music,
+    WidgetKind::system,
+    WidgetKind::weather,
+    WidgetKind::pomodoro,
+    WidgetKind::notes,
+    WidgetKind::todo,
+    WidgetKind::stickies,
+    WidgetKind::launcher,
+    WidgetKind::shortcuts,
+    WidgetKind::photos,
+    WidgetKind::mirror,
+    WidgetKind::cat,
+    WidgetKind::tokenuse,
+};
+
+QString rawValue(WidgetKind kind);
+// Exactly the 19 raw values, case-sensitive; anything else is nothing.
+std::optional<WidgetKind> fromRawValue(const QString& raw);
+
+}
+
+namespace WidgetSizes {
+
+inline constexpr std::array<WidgetSize, 4> allCases = {
+    WidgetSize::small,
+    WidgetSize::medium,
+    WidgetSize::large,
+    WidgetSize::wide,
+};
+
+QString rawValue(WidgetSize size);
+std::optional<WidgetSize> fromRawValue(const QString& raw);
+
+}

@@ -1,0 +1,75 @@
+#include "island/FrameDriver.h"
+
+#include "platform/layers/MediaClock.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct RateCase {
+    const char* name;
+    float minimum, maximum, preferred;
+    double screen;
+    double rate;
+};
+
+TEST(FrameDriverRate, PreferredWithinItsRangeCappedByTheScreen)
+{
+    const RateCase cases[] = {
+        { "moving", 30, 60, 60, 0, 60 },
+        { "open and idle", 10, 30, 15, 0, 15 },
+        { "closed and idle", 8, 15, 10, 0, 10 },
+        { "a 50 Hz screen caps 60", 30, 60, 60, 50, 50 },
+        { "a 144 Hz screen caps nothing", 30, 60, 60, 144, 60 },
+        { "an unknown screen rate caps nothing", 30, 60, 60, std::nan(""), 60 },
+        { "a preference below the range", 30, 60, 10, 0, 30 },
+    };
+    for (const RateCase& c : cases) {
+        double screen = c.screen;
+        FrameDriver driver(
+            nullptr, [](double) {}, [screen] { return screen; });
+        driver.setPreferredFrameRateRange(c.minimum, c.maximum, c.preferred);
+        EXPECT_DOUBLE_EQ(driver.rate(), c.rate) << c.name;
+        EXPECT_TRUE(driver.hasLink()) << c.name;
+    }
+}
+
+TEST(FrameDriverFire, TargetsAreInstantsOfTheGridAheadOfTheFire)
+{
+    std::vector<std::pair<double, double>> fires; // (media time at the fire, target)
+    QEventLoop loop;
+    FrameDriver driver(nullptr, [&](double target) {
+        fires.emplace_back(layers::mediaTime(), target);
+        if (fires.size() == 5)
+            loop.quit();
+    });
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(fires.size(), 5u);
+    const double interval = 1.0 / 60;
+    for (auto [at, target] : fires) {
+        double k = target / interval;
+        EXPECT_NEAR(k, std::round(k), 1e-6);
+        EXPECT_GT(target, at);
+    }
+    for (size_t i = 1; i < fires.size(); ++i)
+        EXPECT_GT(fires[i].second, fires[i - 1].second);
+}
+
+TEST(FrameDriverFire, AnInvalidatedDriverStaysQuiet)
+{
+    int count = 0;
+    FrameDriver driver(nullptr, [&](double) { ++count; });
+    driver.invalidate();
+    EXPECT_FALSE(driver.hasLink());
+    QEventLoop loop;
+    QTimer::singleShot(60, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(count, 0);
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+#include "IslandFixture.h"
+#include "foundation/IslandPrefs.h"
+#include "foundation/L10nScope.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+// Records what the preference seams are asked.
+class RecordingPrefs final : public IslandPrefsPart {
+public:
+    std::vector<QString> changes;
+    int runtimeRefreshes = 0;
+    void prefsChanged(IslandController&, const QString& change) override { changes.push_back(change); }
+    void refreshRuntimeSettings(IslandController&) override { ++runtimeRefreshes; }
+};
+
+class IslandConstruction : public ::testing::Test, public IslandFixture { };
+
+TEST_F(IslandConstruction, SecondarySharesThePrimarysServicesAndMakesNone)
+{
+    auto primary = island();
+    ASSERT_EQ(services->stores, 1);
+    auto secondary = island({}, primary.get(), screen(1080, 1512, QStringLiteral("HDMI-1")));
+
+    EXPECT_EQ(services->quotas, 1);
+    EXPECT_EQ(services->boards, 1);
+    // The store reads "approval.json" when it is made; a further island makes none.
+    EXPECT_EQ(services->stores, 1);
+    EXPECT_EQ(services->bridges, 1);
+    EXPECT_EQ(secondary->services().quota.get(), primary->services().quota.get());
+    EXPECT_EQ(secondary->services().quotaBoard.get(), primary->services().quotaBoard.get());
+    EXPECT_EQ(secondary->services().store.get(), primary->services().store.get());
+    EXPECT_EQ(secondary->services().bridge.get(), primary->services().bridge.get());
+    EXPECT_TRUE(primary->isPrimary());
+    EXPECT_FALSE(secondary->isPrimary());
+    EXPECT_EQ(secondary->primaryController(), primary.get());
+}
+
+TEST_F(IslandConstruction, TheQuotaProviderComesFromThePreferences)
+{
+    defaults.setString("quotaProvider", "claude");
+    auto a = island();
+    EXPECT_EQ(a->services().quota->provider(), ProviderID::claude);
+    defaults.setString("quotaProvider", "nonsense");
+    auto b = island();
+    EXPECT_EQ(b->services().quota->provider(), ProviderID::grok);
+}
+
+struct PanelCase {
+    const char* name;
+    RectF screen;
+    QRect panel;
+};
+
+TEST(IslandPanelFrame, HangsFromTheScreenTopAndSpansItsWidth)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const PanelCase cases[] = {
+        { "laptop", { 0, 0, 1512, 1117 }, { 0, 0, 1512, 1053 } },
+        { "second screen right of it", { 1512, 0, 1920, 1080 }, { 1512, 0, 1920, 1016 } },
+        { "screen below a bar", { 0, 32, 1920, 1048 }, { 0, 32, 1920, 984 } },
+        { "fractional height floors", { 0, 0, 800, 600.7 }, { 0, 0, 800, 536 } },
+        { "65 points", { 0, 0, 800, 65 }, { 0, 0, 800, 1 } },
+        { "64 points gets 1", { 0, 0, 800, 64 }, { 0, 0, 800, 1 } },
+        { "tiny screen gets 1", { 0, 0, 800, 10 }, { 0, 0, 800, 1 } },
+        { "height not a number gets 1", { 0, 0, 800, nan }, { 0, 0, 800, 1 } },
+        { "infinite height gets 1", { 0, 0, 800, std::numeric_limits<double>::infinity() }, { 0, 0, 800, 1 } },
+        { "origin and width not numbers", { nan, nan, nan, 900 }, { 0, 0, 1, 836 } },
+    };
+    for (const PanelCase& c : cases)
+        EXPECT_EQ(IslandController::panelFrame(c.screen), c.panel) << c.name;
+}
+
+TEST_F(IslandConstruction, ThePanelAndViewFollowTheScreen)
+{
+    auto a = island();
+    EXPECT_EQ(a->window()->geometry(), QRect(0, 0, 1512, 1053));
+    EXPECT_EQ(a->canvas()->bounds(), RectF(0, 0, 1512, 1053));
+    EXPECT_EQ(a->canvas()->island.data(), a.get());
+    EXPECT_FALSE(a->window()->isVisible());
+    EXPECT_TRUE(a->window()->inputRegion().empty());
+}
+
+struct OffsetCase {
+    const char* name;
+    std::optional<double> stored;
+    double expected;
+};
+
+TEST_F(IslandConstruction, TheSidewaysOffsetIsStoredPerDisplay)
+{
+    const OffsetCase cases[] = {
+        { "absent", std::nullopt, 0 },
+        { "stored", 120.5, 120.5 },
+        { "negative", -40, -40 },
+        { "infinite counts as 0", std::numeric_limits<double>::infinity(), 0 },
+        { "not a number counts as 0", std::numeric_limits<double>::quiet_NaN(), 0 },
+    };
+    for (const OffsetCase& c : cases) {
+        defaults.remove("island.horizontalOffset.eDP-1");
+        if (c.stored)
+            defaults.setNumber("island.horizontalOffset.eDP-1", *c.stored);
+        // Another display's offset is not this one's.
+        defaults.setNumber("island.horizontalOffset.HDMI-1", 999);
+        auto a = island();
+        EXPECT_EQ(a->state().horizontalOffset, c.expected) << c.name;
+        EXPECT_EQ(a->state().horizontalReturn, Tween::resting(c.expected)) << c.name;
+        EXPECT_TRUE(a->state().horizontalReturn.finished(uptime)) << c.name;
+    }
+}
+
+struct DebugCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    bool enabled;
+};
+
+TEST_F(IslandConstruction, DeveloperModeNeedsExactlyOne)
+{
+    const DebugCase cases[] = {
+        { "unset", {}, false },
+        { "1", { { "BRIGHTMOOR_DEBUG", "1" } }, true },
+        { "true is not 1", { { "BRIGHTMOOR_DEBUG", "true" } }, false },
+        { "empty", { { "BRIGHTMOOR_DEBUG", "" } }, false },
+        { "promo film", { { "TARNLIGHT_PROMO", "1" } }, true },
+        { "promo film not 1", { { "TARNLIGHT_PROMO", "yes" } }, false },
+    };
+    for (const DebugCase& c : cases) {
+        environment = c.environment;
+        EXPECT_EQ(island()->state().debugEnabled, c.enabled) << c.name;
+    }
+}
+
+struct ChatCase {
+    const char* name;
+    std::optional<std::string> stored;
+    AppLanguage language;
+    ChatApp slot;
+};
+
+TEST_F(IslandConstruction, TheChatSlotFollowsTheChoiceOrTheLanguage)
+{
+    const ChatCase cases[] = {
+        { "English", std::nullopt, AppLanguage::en, ChatApp::whatsapp },
+        { "German", "language", AppLanguage::de, ChatApp::whatsapp },
+        { "Simplified Chinese", std::nullopt, AppLanguage::zhHans, ChatApp::wechat },
+        { "Japanese", std::nullopt, AppLanguage::ja, ChatApp::wechat },
+        { "WeChat chosen in English", "wechat", AppLanguage::en, ChatApp::wechat },
+        { "WhatsApp chosen in Chinese", "whatsapp", AppLanguage::zhHans, ChatApp::whatsapp },
+        { "unknown choice follows the language", "signal", AppLanguage::en, ChatApp::whatsapp },
+    };
+    for (const ChatCase& c : cases) {
+        L10nScope scope(c.language, QStringLiteral("US"));
+        if (c.stored)
+            defaults.setString("chatPrimary", *c.stored);
+        else
+            defaults.remove("chatPrimary");
+        EXPECT_EQ(island()->state().chatSlot, c.slot) << c.name;
+    }
+}
+
+TEST_F(IslandConstruction, StartsFromThePreferencesItReads)
+{
+    defaults.setBool("petCat", false);
+    defaults.setString("island.shape", "capsule");
+    auto a = island();
+    EXPECT_FALSE(a->state().catOn);
+    EXPECT_EQ(a->state().islandPrefsSig.toStdString(), IslandPrefs::signature(defaults));
+    EXPECT_EQ(a->state().catState, CatState::fishing);
+    EXPECT_EQ(a->state().buttonPress, Tween::resting(1));
+    EXPECT_EQ(a->state().noticeStart, -10);
+    EXPECT_EQ(a->state().lastAnimTick, -1);
+    EXPECT_EQ(a->state().frameRatePreferred, 60);
+    EXPECT_FALSE(a->state().lastPaintKey);
+}
+
+TEST_F(IslandConstruction, APrefsNotificationReachesTheIslandWithItsChange)
+{
+    auto recorder = std::make_shared<RecordingPrefs>();
+    IslandParts parts;
+    parts.prefs = recorder;
+    auto a = island(parts);
+
+    center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), QStringLiteral("style") } });
+    // Without a "change" entry, or with one that is not text, the common tail still runs.
+    center.post(Prefs::didChange);
+    center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), 7 } });
+    EXPECT_EQ(recorder->changes, (std::vector<QString> { QStringLiteral("style"), QString(), QString() }));
+}
+
+TEST_F(IslandConstruction, OnlyALookChangeOfTheDefaultsRefreshesTheRuntimeSettings)
+{
+    auto recorder = std::make_shared<RecordingPrefs>();
+    IslandParts parts;
+    parts.prefs = recorder;
+    auto a = island(parts);
+
+    defaults.setString("unrelated.key", "x");
+    EXPECT_EQ(recorder->runtimeRefreshes, 0);
+    defaults.setString("island.shape", "capsule");
+    EXPECT_EQ(recorder->runtimeRefreshes, 1);
+    std::string signature = IslandPrefs::signature(defaults);
+    EXPECT_EQ(a->state().islandPrefsSig.toStdString(), signature);
+    std::vector<std::string> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "island prefs -> " + signature);
+    // Writing the same value again changes no signature.
+    defaults.setString("island.shape", "capsule");
+    EXPECT_EQ(recorder->runtimeRefreshes, 1);
+}
+
+TEST_F(IslandConstruction, AFreedIslandLeavesTheRegistryAndItsObservers)
+{
+    auto recorder = std::make_shared<RecordingPrefs>();
+    IslandParts parts;
+    parts.prefs = recorder;
+    auto a = island(parts);
+    auto b = island({}, a.get());
+    EXPECT_EQ(IslandController::liveControllers(), (std::vector<IslandController*> { a.get(), b.get() }));
+
+    a.reset();
+    EXPECT_EQ(IslandController::liveControllers(), (std::vector<IslandController*> { b.get() }));
+    EXPECT_EQ(b->primaryController(), nullptr);
+    center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), QStringLiteral("style") } });
+    defaults.setString("island.shape", "notch");
+    EXPECT_TRUE(recorder->changes.empty());
+    EXPECT_EQ(recorder->runtimeRefreshes, 0);
+
+    b->stopDrawing();
+    EXPECT_TRUE(IslandController::liveControllers().empty());
+}
+
+TEST_F(IslandConstruction, HidingWritesTheDefaultAndOrdersThePanel)
+{
+    auto a = island();
+    a->setIslandHidden(false);
+    EXPECT_EQ(defaults.boolean("tarnlight.island.hidden"), false);
+    EXPECT_TRUE(a->window()->isVisible());
+    a->setIslandHidden(true);
+    EXPECT_EQ(defaults.boolean("tarnlight.island.hidden"), true);
+    EXPECT_FALSE(a->window()->isVisible());
+}
+
+struct NotchCase {
+    const char* name;
+    void (*change)(NotchScreen&);
+    bool same;
+};
+
+TEST(DescribesSameNotch, ComparesFramesHolesHeightsAndScale)
+{
+    const NotchCase cases[] = {
+        { "identical", [](NotchScreen&) {}, true },
+        { "only virtual differs", [](NotchScreen& n) { n.isVirtual = !n.isVirtual; }, true },
+        { "frame within half a point", [](NotchScreen& n) { n.frame.x += 0.49; }, true },
+        { "frame half a point off", [](NotchScreen& n) { n.frame.x += 0.5; }, false },
+        { "frame height", [](NotchScreen& n) { n.frame.height -= 1; }, false },
+        { "hole width", [](NotchScreen& n) { n.holeScreen.width += 0.6; }, false },
+        { "hole y", [](NotchScreen& n) { n.holeScreen.y += 0.4; }, true },
+        { "safe top", [](NotchScreen& n) { n.safeTop += 0.5; }, false },
+        { "menu bar", [](NotchScreen& n) { n.menuBar -= 0.3; }, true },
+        { "scale by less than 0.01", [](NotchScreen& n) { n.scale += 0.009; }, true },
+        { "scale by 0.01", [](NotchScreen& n) { n.scale += 0.01; }, false },
+    };
+    for (const NotchCase& c : cases) {
+        NotchScreen a = IslandFixture::screen();
+        a.scale = 1;
+        NotchScreen b = a;
+        c.change(b);
+        EXPECT_EQ(IslandController::describesSameNotch(a, b), c.same) << c.name;
+    }
+}
+
+TEST(FramesMatch, AllowLessThanHalfAPointOnEachEdge)
+{
+    EXPECT_TRUE(IslandController::framesMatch({ 0, 0, 10, 10 }, { 0.4, -0.4, 10.4, 9.6 }));
+    EXPECT_FALSE(IslandController::framesMatch({ 0, 0, 10, 10 }, { 0, 0, 10, 10.5 }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IslandConstruction, TheViewFollowsThePanelsSize)
+{
+    auto a = island();
+    a->window()->resize(1512, 918);
+    a->fitRootToWindow();
+    EXPECT_EQ(a->canvas()->bounds(), RectF(0, 0, 1512, 918));
+    EXPECT_EQ(a->canvas()->slot(IslandView::Slot::drawing)->frame(), RectF(0, 0, 1512, 918));
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "foundation/InputLog.h"
+#include "foundation/Prefs.h"
+#include "island/IslandController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PointerSource.h"
+#include "platform/UserDefaults.h"
+#include "platform/layers/MediaClock.h"
+#include "sessions/SessionStore.h"
+#include "support/TempDir.h"
+
+#include <QString>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Makes the shared services and counts how often; the store it makes reads nothing from disk.
+class CountingServices final : public IslandServiceFactory {
+public:
+    int quotas = 0;
+    int boards = 0;
+    int stores = 0;
+    int bridges = 0;
+
+    std::shared_ptr<QuotaClientService> makeQuota(ProviderID provider) override
+    {
+        ++quotas;
+        return IslandServiceFactory::makeQuota(provider);
+    }
+    std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>& q) override
+    {
+        ++boards;
+        return IslandServiceFactory::makeQuotaBoard(q);
+    }
+    std::shared_ptr<SessionStore> makeStore() override
+    {
+        ++stores;
+        return IslandServiceFactory::makeStore();
+    }
+    std::shared_ptr<TerminalBridgeService> makeBridge() override
+    {
+        ++bridges;
+        return IslandServiceFactory::makeBridge();
+    }
+};
+
+// An island's surroundings in a temporary folder: its own defaults file, notification centre,
+// preferences, input log (on), fake clocks and a fake pointer.
+class IslandFixture {
+public:
+    testsupport::TempDir dir;
+    testsupport::EnvGuard dataRoot { "TARNLIGHT_DATA_ROOT", dir.file("data") };
+    UserDefaults defaults { dir.file("defaults.json") };
+    NotificationCenter center;
+    Prefs prefs { defaults, center };
+    InputLogPlace logPlace { logHome() };
+    std::shared_ptr<FakePointerSource> pointer = std::make_shared<FakePointerSource>();
+    std::shared_ptr<CountingServices> services = std::make_shared<CountingServices>();
+    std::map<std::string, std::string> environment;
+    double uptime = 1000;
+    std::shared_ptr<layers::ManualMediaClock> media = std::make_shared<layers::ManualMediaClock>(500);
+    layers::ScopedMediaClock mediaScope { media };
+
+    std::string logHome()
+    {
+        std::filesystem::create_directories(dir.file("home/bright-moor/selftest"));
+        return dir.file("home");
+    }
+
+    IslandController::Environment env(IslandParts parts = {})
+    {
+        IslandController::Environment e;
+        e.defaults = &defaults;
+        e.center = &center;
+        e.prefs = &prefs;
+        e.environment = [this](const char* name) -> std::optional<std::string> {
+            auto it = environment.find(name);
+            return it == environment.end() ? std::nullopt : std::optional(it->second);
+        };
+        e.uptime = [this] { return uptime; };
+        e.pointer = pointer;
+        e.services = services;
+        e.inputLogPlace = &logPlace;
+        e.parts = std::move(parts);
+        return e;
+    }
+
+    static NotchScreen screen(double height = 1117, double x = 0, const QString& id = QStringLiteral("eDP-1"))
+    {
+        NotchScreen n;
+        n.frame = { x, 0, 1512, height };
+        n.holeScreen = { x + 654, 0, 204, 38 };
+        n.safeTop = 38;
+        n.menuBar = 38;
+        n.scale = 2;
+        n.displayID = id;
+        return n;
+    }
+
+    std::unique_ptr<IslandController> island(
+        IslandParts parts = {}, IslandController* primary = nullptr, const NotchScreen& notch = screen())
+    {
+        return std::make_unique<IslandController>(notch, primary, env(std::move(parts)));
+    }
+
+    std::vector<std::string> logLines()
+    {
+        std::vector<std::string> lines;
+        std::optional<std::string> text = testsupport::readFile(dir.file("home/bright-moor/selftest/input.log"));
+        if (!text)
+            return lines;
+        size_t start = 0;
+        while (start < text->size()) {
+            size_t end = text->find('\n', start);
+            if (end == std::string::npos)
+                end = text->size();
+            // Past the "HH:mm:ss.SSS " stamp.
+            std::string line = text->substr(start, end - start);
+            lines.push_back(line.size() > 13 ? line.substr(13) : line);
+            start = end + 1;
+        }
+        return lines;
+    }
+};

@@ -1,0 +1,824 @@
+#include "IslandFixture.h"
+#include "island/FrameDriver.h"
+#include "island/IslandView.h"
+#include "island/PerfProbe.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Stands in for every part of the island at once and writes down each step it is asked to take, in
+// order. Questions (contains, keeps open, …) answer from its fields and are not written down.
+class Trace final : public IslandGeometryPart,
+                    public IslandLayoutPart,
+                    public IslandMotionPart,
+                    public IslandPrefsPart,
+                    public IslandSnapshotPart,
+                    public IslandInputPart,
+                    public IslandChromePart,
+                    public IslandNoticePart,
+                    public SessionAreaPart,
+                    public BandAreaPart,
+                    public WidgetAreaPart,
+                    public CatAreaPart,
+                    public ShelfAreaPart,
+                    public DevToolsPart {
+public:
+    std::vector<std::string> steps;
+    std::vector<double> dts;
+    std::vector<bool> hoverInside;
+
+    bool inside = false;
+    RectF target;
+    bool overChat = false;
+    bool editorRequest = false;
+    bool shelfHolds = false;
+    bool moving = false;
+    bool banding = false;
+    bool levelBusyNow = false;
+    bool petShown = false;
+    std::optional<RectF> bounds;
+    std::optional<PaintKey> fixedKey;
+    AnimationFrame animation;
+    int animationEvery = 0;
+    int frames = 0;
+    // Hover alone decides whether the island wants to open.
+    bool hoverDecides = false;
+    // How long the motion step takes, on this clock.
+    std::shared_ptr<layers::ManualMediaClock> clock;
+    double motionTakes = 0;
+
+    void step(const char* name) { steps.emplace_back(name); }
+
+    bool contains(IslandController&, PointF) override { return inside; }
+    RectF targetExpandedRect(IslandController&) override { return target; }
+    std::optional<RectF> paintBounds(IslandController&) override { return bounds; }
+    void refreshLayout(IslandController&) override { step("refreshLayout"); }
+    void stepLayout(IslandController&, double) override { step("stepLayout"); }
+    void stepRuntimeDisplay(IslandController&, double) override { step("stepRuntimeDisplay"); }
+    void updateHover(IslandController& island, bool in, double) override
+    {
+        step("updateHover");
+        hoverInside.push_back(in);
+        if (hoverDecides)
+            island.state().wantsOpen = in;
+    }
+    void stepSplit(IslandController&, double) override { step("stepSplit"); }
+    void stepMotion(IslandController&, double dt) override
+    {
+        step("stepMotion");
+        dts.push_back(dt);
+        if (clock)
+            clock->advance(motionTakes);
+    }
+    void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
+    void stepIslandHover(IslandController&, PointF) override { step("stepIslandHover"); }
+    AnimationFrame animationFrame(IslandController&) override
+    {
+        step("animationFrame");
+        AnimationFrame a = animation;
+        if (animationEvery > 0)
+            a.frame = frames / animationEvery;
+        ++frames;
+        return a;
+    }
+    void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
+    void stepSnapshot(IslandController&) override { step("stepSnapshot"); }
+    void prerenderSnapshot(IslandController&) override { step("prerenderSnapshot"); }
+    void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
+    bool widgetEditorHasRequest(IslandController&) override { return editorRequest; }
+    void syncWidgetEditor(IslandController&) override { step("syncWidgetEditor"); }
+    void syncWidgetOverlays(IslandController&) override { step("syncWidgetOverlays"); }
+    void setHover(IslandController&, bool, double) override { step("chrome.setHover"); }
+    void setCatState(IslandController&, CatState, bool) override { step("chrome.setCatState"); }
+    void updateBackdrop(IslandController&) override { step("updateBackdrop"); }
+    bool overChatNotice(IslandController&, PointF) override { return overChat; }
+    void stepRowHover(IslandController&, PointF) override { step("stepRowHover"); }
+    void stepJumpButtons(IslandController&, PointF) override { step("stepJumpButtons"); }
+    void stepDetail(IslandController&, PointF) override { step("stepDetail"); }
+    void stepSessions(IslandController&, PointF) override { step("stepSessions"); }
+    void releaseKeysIfClosed(IslandController&) override { step("releaseKeysIfClosed"); }
+    void syncField(IslandController&) override { step("syncField"); }
+    void releaseRowPress(IslandController&) override { step("releaseRowPress"); }
+    void refreshTerminals(IslandController&) override { step("refreshTerminals"); }
+    void stepBand(IslandController&, bool, double) override { step("stepBand"); }
+    void stepLevelHUD(IslandController&, double) override { step("stepLevelHUD"); }
+    PaintKey paintKey(IslandController& island) override
+    {
+        step("paintKey");
+        return fixedKey ? *fixedKey : BandAreaPart::paintKey(island);
+    }
+    bool islandMoving(IslandController&) override { return moving; }
+    bool bandAnimating(IslandController&) override { return banding; }
+    bool levelBusy(IslandController&) override { return levelBusyNow; }
+    void stepEdit(IslandController&, double) override { step("stepEdit"); }
+    void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
+    void stepPet(IslandController&, double) override { step("stepPet"); }
+    void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
+    bool desktopPetShown() override { return petShown; }
+    void stepDesktopPet(PointF, double) override { step("stepDesktopPet"); }
+    bool keepsIslandOpen(IslandController&) override { return shelfHolds; }
+    void pollCommands(IslandController&) override { step("pollCommands"); }
+    void promoCapture(IslandController&, double) override { step("promoCapture"); }
+};
+
+IslandParts partsOf(const std::shared_ptr<Trace>& t)
+{
+    IslandParts p;
+    p.geometry = t;
+    p.layout = t;
+    p.motion = t;
+    p.prefs = t;
+    p.snapshot = t;
+    p.input = t;
+    p.chrome = t;
+    p.notices = t;
+    p.sessions = t;
+    p.band = t;
+    p.widgets = t;
+    p.cat = t;
+    p.shelf = t;
+    p.devtools = t;
+    return p;
+}
+
+class FrameLoop : public ::testing::Test, public IslandFixture {
+protected:
+    std::shared_ptr<Trace> trace = std::make_shared<Trace>();
+
+    std::unique_ptr<IslandController> traced(IslandController* primary = nullptr)
+    {
+        return island(partsOf(trace), primary);
+    }
+
+    void advance(double seconds)
+    {
+        uptime += seconds;
+        media->advance(seconds);
+    }
+};
+
+const std::vector<std::string> headSteps = {
+    "stepRuntimeDisplay",
+    "stepLevelHUD",
+    "updateHover",
+    "stepBand",
+    "stepSplit",
+    "chrome.setHover",
+    "stepRowHover",
+    "stepJumpButtons",
+    "stepDetail",
+    "refreshLayout",
+    "stepLayout",
+    "stepMotion",
+    "stepWidgets",
+    "stepSnapshot",
+    "prerenderSnapshot",
+    "stepEdit",
+    "stepSessions",
+    "stepIslandHover",
+    "releaseKeysIfClosed",
+    "syncField",
+    "syncWidgetEditor",
+    "updateWidgetVisibility",
+    "syncWidgetOverlays",
+    "refreshMouseAcceptance",
+};
+
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+TEST_F(FrameLoop, PrimaryStepsInOrder)
+{
+    environment["BRIGHTMOOR_DEBUG"] = "1";
+    trace->petShown = true;
+    auto a = traced();
+    a->tickBody();
+    EXPECT_EQ(trace->steps,
+        joined(headSteps,
+            { "pollCommands", "promoCapture", "stepPet", "stepCatFollow", "stepDesktopPet", "paintKey",
+                "animationFrame", "updateBackdrop" }));
+}
+
+TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
+{
+    environment["BRIGHTMOOR_DEBUG"] = "1";
+    trace->petShown = true;
+    auto primary = island();
+    auto b = traced(primary.get());
+    b->tickBody();
+    EXPECT_EQ(trace->steps,
+        joined(headSteps,
+            { "promoCapture", "chrome.setCatState", "refreshCatLabel", "stepCatFollow", "paintKey", "animationFrame",
+                "updateBackdrop" }));
+}
+
+TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
+{
+    auto a = traced();
+    a->state().terminalsDue = true;
+    trace->moving = true;
+    a->tickBody();
+    EXPECT_TRUE(a->state().terminalsDue);
+    trace->moving = false;
+    a->state().openTween = Tween { .from = 0, .to = 1, .start = uptime, .duration = 0.5 };
+    a->tickBody();
+    EXPECT_TRUE(a->state().terminalsDue);
+    advance(0.5);
+    trace->steps.clear();
+    a->tickBody();
+    EXPECT_FALSE(a->state().terminalsDue);
+    auto at = std::find(trace->steps.begin(), trace->steps.end(), "refreshTerminals");
+    ASSERT_NE(at, trace->steps.end());
+    EXPECT_EQ(*(at - 1), "stepLayout");
+    EXPECT_EQ(*(at + 1), "stepMotion");
+}
+
+TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
+{
+    auto a = traced();
+    a->tickBody();
+    media->advance(0.2);
+    a->tickBody();
+    media->advance(0.0001);
+    a->tickBody();
+    media->advance(0.03);
+    a->tickBody();
+    ASSERT_EQ(trace->dts.size(), 4u);
+    EXPECT_DOUBLE_EQ(trace->dts[0], 1.0 / 60);
+    EXPECT_DOUBLE_EQ(trace->dts[1], 0.05);
+    EXPECT_DOUBLE_EQ(trace->dts[2], 0.001);
+    EXPECT_NEAR(trace->dts[3], 0.03, 1e-9);
+    EXPECT_EQ(a->state().lastTickTime, media->now());
+}
+
+TEST_F(FrameLoop, APressWhoseReleaseNeverCameIsClearedHalfASecondAfterTheButtonIsSeenUp)
+{
+    auto a = traced();
+    a->state().normalPress = NormalPress { { 10, 10 }, std::nullopt, std::nullopt };
+    a->state().longPress = LongPress { { 10, 10 }, uptime, std::nullopt };
+    a->state().pressedButton = IslandButton::of(IslandButton::Kind::approve);
+    a->state().buttonPress = Tween::resting(0.92);
+
+    pointer->state.primaryButtonDown = true;
+    a->tickBody();
+    EXPECT_FALSE(a->state().pressReleasedSince);
+    advance(2);
+    pointer->state.primaryButtonDown = false;
+    a->tickBody();
+    EXPECT_EQ(a->state().pressReleasedSince, uptime);
+    advance(0.49);
+    a->tickBody();
+    EXPECT_TRUE(a->state().normalPress);
+
+    advance(0.01);
+    trace->steps.clear();
+    a->tickBody();
+    EXPECT_FALSE(a->state().normalPress);
+    EXPECT_FALSE(a->state().longPress);
+    EXPECT_FALSE(a->state().pressedButton);
+    EXPECT_FALSE(a->state().pressReleasedSince);
+    EXPECT_EQ(a->state().buttonPress.to, 1);
+    EXPECT_EQ(a->state().buttonPress.duration, 0.15);
+    EXPECT_EQ(a->state().buttonPress.start, uptime);
+    EXPECT_FALSE(a->state().buttonPress.springy);
+    EXPECT_NE(std::find(trace->steps.begin(), trace->steps.end(), "releaseRowPress"), trace->steps.end());
+    std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "stale press cleared (mouse-up never arrived)");
+}
+
+TEST_F(FrameLoop, APressIsNotStaleWhileTheSelfTestPointerIsInUse)
+{
+    auto a = traced();
+    a->state().normalPress = NormalPress {};
+    a->state().fakePointer = PointF { 5, 5 };
+    a->tickBody();
+    advance(1);
+    a->tickBody();
+    EXPECT_TRUE(a->state().normalPress);
+    EXPECT_TRUE(logLines().empty());
+}
+
+struct HoldCase {
+    const char* name;
+    void (*set)(IslandState&, Trace&, double now);
+    bool holds;
+};
+
+TEST_F(FrameLoop, HoldOpenConditions)
+{
+    const HoldCase cases[] = {
+        { "nothing", [](IslandState&, Trace&, double) {}, false },
+        { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, true },
+        { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, true },
+        { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, true },
+        { "press", [](IslandState& s, Trace&, double) { s.normalPress = NormalPress {}; }, true },
+        { "pressed button",
+            [](IslandState& s, Trace&, double) { s.pressedButton = IslandButton::of(IslandButton::Kind::reject); },
+            true },
+        { "interaction ahead", [](IslandState& s, Trace&, double now) { s.interactionUntil = now + 0.1; }, true },
+        { "interaction over", [](IslandState& s, Trace&, double now) { s.interactionUntil = now; }, false },
+        { "approval",
+            [](IslandState& s, Trace&, double) {
+                s.approvalRequest = ApprovalRequest {};
+                s.approvalRequest->id = "r1";
+            },
+            true },
+        { "approval the user dismissed",
+            [](IslandState& s, Trace&, double) {
+                s.approvalRequest = ApprovalRequest {};
+                s.approvalRequest->id = "r1";
+                s.runtimeDismissedApprovalID = QStringLiteral("r1");
+            },
+            false },
+        { "another approval than the dismissed one",
+            [](IslandState& s, Trace&, double) {
+                s.approvalRequest = ApprovalRequest {};
+                s.approvalRequest->id = "r2";
+                s.runtimeDismissedApprovalID = QStringLiteral("r1");
+            },
+            true },
+        { "settings preview", [](IslandState& s, Trace&, double now) { s.previewUntil = now + 1; }, true },
+        { "widget text editor", [](IslandState&, Trace& t, double) { t.editorRequest = true; }, true },
+        { "file shelf", [](IslandState&, Trace& t, double) { t.shelfHolds = true; }, true },
+        { "detail page", [](IslandState& s, Trace&, double) { s.detailID = 7u; }, true },
+        { "detail page closing after a jump",
+            [](IslandState& s, Trace&, double) {
+                s.detailID = 7u;
+                s.detailJumpCollapse = true;
+            },
+            false },
+    };
+    for (const HoldCase& c : cases) {
+        trace = std::make_shared<Trace>();
+        auto a = traced();
+        pointer->state.primaryButtonDown = true;
+        a->state().insideSince = uptime - 1;
+        a->state().outsideSince = uptime - 2;
+        c.set(a->state(), *trace, uptime);
+        a->tickBody();
+        bool hovered = std::find(trace->steps.begin(), trace->steps.end(), "updateHover") != trace->steps.end();
+        EXPECT_EQ(!hovered, c.holds) << c.name;
+        if (c.holds) {
+            EXPECT_TRUE(a->state().wantsOpen) << c.name;
+            EXPECT_FALSE(a->state().insideSince) << c.name;
+            EXPECT_FALSE(a->state().outsideSince) << c.name;
+        } else {
+            EXPECT_FALSE(a->state().wantsOpen) << c.name;
+        }
+    }
+}
+
+TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
+{
+    auto a = traced();
+    trace->target = { 0, 0, 400, 400 };
+    a->state().fakePointer = PointF { 100, 100 };
+    a->state().wantsOpen = true;
+    a->state().progress = 0.5;
+    a->tickBody();
+    a->state().progress = 0.999;
+    a->tickBody();
+    a->state().wantsOpen = false;
+    a->state().progress = 0;
+    trace->inside = true;
+    trace->overChat = true;
+    a->tickBody();
+    a->state().progress = 0.03;
+    a->tickBody();
+    EXPECT_EQ(trace->hoverInside, (std::vector<bool> { true, false, false, true }));
+}
+
+struct RateCase {
+    const char* name;
+    void (*set)(IslandState&, Trace&, double now);
+    float wanted;
+};
+
+TEST_F(FrameLoop, FrameRateTable)
+{
+    const RateCase cases[] = {
+        { "closed and idle", [](IslandState&, Trace&, double) {}, 10 },
+        { "open and idle", [](IslandState& s, Trace&, double) { s.progress = 0.6; }, 15 },
+        { "half open and idle", [](IslandState& s, Trace&, double) { s.progress = 0.5; }, 10 },
+        { "island moving", [](IslandState&, Trace& t, double) { t.moving = true; }, 60 },
+        { "open tween",
+            [](IslandState& s, Trace&, double now) { s.openTween = Tween { .to = 1, .start = now, .duration = 1 }; },
+            60 },
+        { "band swell",
+            [](IslandState& s, Trace&, double now) { s.swellT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
+        { "split",
+            [](IslandState& s, Trace&, double now) { s.splitT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
+        { "island hover",
+            [](IslandState& s, Trace&, double now) { s.islandHoverT = Tween { .to = 1, .start = now, .duration = 1 }; },
+            60 },
+        { "band animating", [](IslandState&, Trace& t, double) { t.banding = true; }, 60 },
+        { "sideways return",
+            [](IslandState& s, Trace&, double now) {
+                s.horizontalReturn = Tween { .to = 1, .start = now, .duration = 1 };
+            },
+            60 },
+        { "sideways drag", [](IslandState& s, Trace&, double) { s.horizontalDrag = HorizontalDrag {}; }, 60 },
+        { "band scroll return", [](IslandState& s, Trace&, double) { s.bandScrollReturning = true; }, 60 },
+        { "edit tween",
+            [](IslandState& s, Trace&, double now) { s.editT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
+        { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, 60 },
+        { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, 60 },
+        { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, 60 },
+        { "widget text editor", [](IslandState&, Trace& t, double) { t.editorRequest = true; }, 60 },
+        { "notice sliding",
+            [](IslandState& s, Trace&, double now) {
+                s.notice = Notice {};
+                s.noticeStart = now - 5;
+                s.noticeT = Tween { .to = 1, .start = now, .duration = 1 };
+            },
+            60 },
+        { "notice just shown",
+            [](IslandState& s, Trace&, double now) {
+                s.notice = Notice {};
+                s.noticeStart = now - 1.3;
+            },
+            60 },
+        { "notice resting",
+            [](IslandState& s, Trace&, double now) {
+                s.notice = Notice {};
+                s.noticeStart = now - 1.5;
+            },
+            10 },
+        { "level display", [](IslandState&, Trace& t, double) { t.levelBusyNow = true; }, 60 },
+        { "pointer inside", [](IslandState&, Trace& t, double) { t.inside = true; }, 60 },
+    };
+    for (const RateCase& c : cases) {
+        trace = std::make_shared<Trace>();
+        auto a = traced();
+        a->start();
+        FrameDriver* driver = a->frameDriver();
+        ASSERT_TRUE(driver);
+        c.set(a->state(), *trace, uptime);
+        a->tickBody();
+        EXPECT_EQ(a->state().frameRatePreferred, c.wanted) << c.name;
+        EXPECT_EQ(driver->preferredRate(), c.wanted) << c.name;
+        EXPECT_EQ(driver->rangeRequests(), c.wanted == 60 ? 0 : 1) << c.name;
+        a->stopDrawing();
+    }
+}
+
+TEST_F(FrameLoop, TheDriverIsAskedOnlyWhenTheRateChanges)
+{
+    auto a = traced();
+    a->start();
+    FrameDriver* driver = a->frameDriver();
+    a->tickBody();
+    a->tickBody();
+    EXPECT_EQ(driver->rangeRequests(), 1);
+    EXPECT_EQ(driver->minimumRate(), 8);
+    EXPECT_EQ(driver->maximumRate(), 15);
+    EXPECT_EQ(driver->preferredRate(), 10);
+    // The pointer comes onto the island: 60 on the same frame.
+    trace->inside = true;
+    a->tickBody();
+    EXPECT_EQ(driver->rangeRequests(), 2);
+    EXPECT_EQ(driver->minimumRate(), 30);
+    EXPECT_EQ(driver->maximumRate(), 60);
+    EXPECT_EQ(driver->preferredRate(), 60);
+    a->state().progress = 1;
+    trace->inside = false;
+    a->tickBody();
+    a->tickBody();
+    EXPECT_EQ(driver->rangeRequests(), 3);
+    EXPECT_EQ(driver->minimumRate(), 10);
+    EXPECT_EQ(driver->maximumRate(), 30);
+    EXPECT_EQ(driver->preferredRate(), 15);
+    a->stopDrawing();
+}
+
+TEST_F(FrameLoop, AQuietFrameRedrawsOnlyTheAnimatingWidgetFifteenTimesASecond)
+{
+    auto a = traced();
+    IslandView* view = a->canvas();
+    trace->fixedKey = PaintKey { { 1, 2 }, 42 };
+    trace->animation.rects = { { 100, 900, 50, 40 }, { 1500, 1000, 40, 40 } };
+    trace->animationEvery = 4;
+    trace->bounds = RectF { 600, 1000, 300, 53 };
+
+    a->tickBody();
+    EXPECT_EQ(view->requestedArea(), RectF(600, 1000, 300, 53));
+    view->forgetRequests();
+
+    int redraws = 0;
+    for (int k = 0; k < 60; ++k) {
+        advance(1.0 / 60);
+        int before = view->requestCount();
+        a->tickBody();
+        if (view->requestCount() > before)
+            ++redraws;
+    }
+    EXPECT_EQ(redraws, 15);
+    // Each rectangle is clipped to the view; nothing of the island's paint bounds.
+    EXPECT_EQ(view->requestedArea(), RectF(100, 900, 50, 40).united(RectF(1500, 1000, 12, 40)));
+}
+
+TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
+{
+    auto a = traced();
+    IslandView* view = a->canvas();
+    trace->bounds = RectF { 10, 1000, 100, 53 };
+    a->tickBody();
+    view->forgetRequests();
+    trace->bounds = RectF { 200, 1000, 100, 53 };
+    a->tickBody();
+    EXPECT_EQ(view->requestedArea(), RectF(10, 1000, 290, 53));
+    EXPECT_EQ(a->state().lastDirty, RectF(200, 1000, 100, 53));
+
+    // A running widget drag repaints in full even with the same key.
+    trace->fixedKey = PaintKey { {}, 1 };
+    a->tickBody();
+    view->forgetRequests();
+    a->state().dragging = true;
+    a->tickBody();
+    EXPECT_EQ(view->requestedArea(), RectF(200, 1000, 100, 53));
+}
+
+TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
+{
+    auto a = traced();
+    a->state().snapCache = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+    a->tickBody();
+    double idleFrom = uptime;
+    EXPECT_EQ(a->state().idleCacheSince, idleFrom);
+    advance(1.5);
+    a->tickBody();
+    EXPECT_TRUE(a->state().snapCache);
+    advance(0.01);
+    a->tickBody();
+    EXPECT_FALSE(a->state().snapCache);
+    EXPECT_FALSE(a->state().idleCacheSince);
+
+    // The pointer on the island keeps it from idling.
+    a->state().snapCache = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+    trace->inside = true;
+    a->tickBody();
+    EXPECT_FALSE(a->state().idleCacheSince);
+    advance(5);
+    a->tickBody();
+    EXPECT_TRUE(a->state().snapCache);
+}
+
+TEST_F(FrameLoop, TheLightEasesAndSnaps)
+{
+    auto a = traced();
+    a->state().lightTarget = 1;
+    a->tickBody();
+    EXPECT_NEAR(a->state().light, 0.2, 1e-9);
+    a->state().light = 0.995;
+    media->advance(0.02);
+    a->tickBody();
+    EXPECT_EQ(a->state().light, 1);
+}
+
+// The promo film renders its own frames; the live loop then does nothing at all.
+class SuppressingDevTools final : public DevToolsPart {
+public:
+    bool suppressLive() override { return true; }
+};
+
+TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
+{
+    IslandParts parts = partsOf(trace);
+    parts.devtools = std::make_shared<SuppressingDevTools>();
+    auto a = island(parts);
+    a->tick();
+    EXPECT_TRUE(trace->steps.empty());
+    EXPECT_EQ(a->state().lastTickTime, 0);
+}
+
+TEST_F(FrameLoop, HoverChangesWriteTheDebugLine)
+{
+    class Debug final : public DevToolsPart {
+    public:
+        std::vector<QString> lines;
+        void debug(IslandController&, const QString& line) override { lines.push_back(line); }
+    };
+    auto debugPart = std::make_shared<Debug>();
+    IslandParts parts = partsOf(trace);
+    parts.devtools = debugPart;
+    environment["BRIGHTMOOR_DEBUG"] = "1";
+    auto a = island(parts);
+    a->tickBody();
+    trace->inside = true;
+    a->tickBody();
+    a->tickBody();
+    trace->inside = false;
+    a->tickBody();
+    ASSERT_EQ(debugPart->lines.size(), 2u);
+    EXPECT_TRUE(debugPart->lines[0].startsWith(QStringLiteral("hover in active=")));
+    EXPECT_TRUE(debugPart->lines[0].endsWith(QStringLiteral(" key=false")));
+    EXPECT_TRUE(debugPart->lines[1].startsWith(QStringLiteral("hover out active=")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameLoop, TheFallbackTimerTicksOnlyWhenTheDriverWentQuiet)
+{
+    auto a = traced();
+    // Without a driver every fire is a frame.
+    a->displayTimerFired();
+    EXPECT_EQ(trace->dts.size(), 1u);
+    a->displayTimerFired();
+    EXPECT_EQ(trace->dts.size(), 2u);
+
+    a->start();
+    a->state().frameTarget = 123;
+    media->advance(0.19);
+    a->displayTimerFired();
+    EXPECT_EQ(trace->dts.size(), 2u);
+    EXPECT_EQ(a->state().frameTarget, 123);
+    media->advance(0.011);
+    a->displayTimerFired();
+    EXPECT_EQ(trace->dts.size(), 3u);
+    EXPECT_EQ(a->state().frameTarget, 0);
+    EXPECT_EQ(a->displayTimer()->interval(), 250);
+    a->stopDrawing();
+}
+
+TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
+{
+    auto a = traced();
+    trace->moving = true;
+    a->terminalTimerFired();
+    EXPECT_TRUE(a->state().terminalsDue);
+    EXPECT_TRUE(trace->steps.empty());
+    trace->moving = false;
+    a->state().terminalsDue = false;
+    a->terminalTimerFired();
+    EXPECT_FALSE(a->state().terminalsDue);
+    EXPECT_EQ(trace->steps, std::vector<std::string> { "refreshTerminals" });
+}
+
+// A quota board the test refreshes by hand.
+class ManualBoard final : public QuotaBoardService {
+public:
+    void fire()
+    {
+        if (m_onChange)
+            m_onChange();
+    }
+};
+
+class BoardServices final : public IslandServiceFactory {
+public:
+    std::shared_ptr<ManualBoard> board = std::make_shared<ManualBoard>();
+    std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>&) override
+    {
+        return board;
+    }
+};
+
+class QuotaNotes final : public IslandNoticePart, public DevToolsPart {
+public:
+    int quotaNotes = 0;
+    int geometryReports = 0;
+    std::vector<QString> lines;
+    void noteQuota(IslandController&) override { ++quotaNotes; }
+    void publishGeometry(IslandController&) override { ++geometryReports; }
+    void debug(IslandController&, const QString& line) override { lines.push_back(line); }
+};
+
+TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
+{
+    auto boardServices = std::make_shared<BoardServices>();
+    auto notes = std::make_shared<QuotaNotes>();
+    IslandParts parts;
+    parts.notices = notes;
+    parts.devtools = notes;
+    environment["BRIGHTMOOR_DEBUG"] = "1";
+    IslandController::Environment e = env(parts);
+    e.services = boardServices;
+    auto a = std::make_unique<IslandController>(screen(), nullptr, e);
+    a->canvas()->forgetRequests();
+
+    boardServices->board->fire();
+    EXPECT_EQ(notes->quotaNotes, 1);
+    EXPECT_EQ(notes->geometryReports, 1);
+    EXPECT_EQ(notes->lines, std::vector<QString> { QStringLiteral("quota-fail") });
+    EXPECT_EQ(a->canvas()->requestedArea(), a->canvas()->bounds());
+
+    // A further island shares the board but leaves its news to the primary.
+    auto b = std::make_unique<IslandController>(screen(), a.get(), env(parts));
+    boardServices->board->fire();
+    EXPECT_EQ(notes->quotaNotes, 2);
+
+    a.reset();
+    boardServices->board->fire();
+    EXPECT_EQ(notes->quotaNotes, 2);
+}
+
+} // namespace
+
+namespace {
+
+class Probed : public FrameLoop {
+protected:
+    PerfProbe probe;
+    std::vector<bool> finishes; // cut or not, in order
+
+    std::unique_ptr<IslandController> probedIsland()
+    {
+        probe.on = true;
+        probe.onFinish = [this](PerfProbe&, bool cut) { finishes.push_back(cut); };
+        trace->hoverDecides = true;
+        IslandController::Environment e = env(partsOf(trace));
+        e.probe = &probe;
+        return std::make_unique<IslandController>(screen(), nullptr, e);
+    }
+};
+
+TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
+{
+    auto a = probedIsland();
+    a->tick();
+    EXPECT_FALSE(probe.active);
+    EXPECT_EQ(probe.lastWants, false);
+
+    trace->inside = true;
+    a->state().progress = 0.4;
+    a->state().frameTarget = 7;
+    a->tick();
+    ASSERT_TRUE(probe.active);
+    EXPECT_TRUE(probe.opening);
+    EXPECT_EQ(probe.start, media->now());
+    ASSERT_EQ(probe.frames.size(), 1u);
+    EXPECT_EQ(probe.frames[0].progress, 0.4);
+    EXPECT_EQ(probe.frames[0].target, 7);
+
+    // Open and still: the third resting frame ends it.
+    a->state().progress = 1;
+    a->tick();
+    a->tick();
+    EXPECT_TRUE(probe.active);
+    a->tick();
+    EXPECT_FALSE(probe.active);
+    EXPECT_EQ(finishes, std::vector<bool> { false });
+    EXPECT_EQ(probe.frames.size(), 4u);
+
+    // Springs still moving keep it from resting.
+    trace->inside = false;
+    a->state().progress = 1;
+    a->state().wVel = 0.6;
+    a->tick();
+    a->tick();
+    a->tick();
+    a->tick();
+    EXPECT_TRUE(probe.active);
+    EXPECT_FALSE(probe.opening);
+
+    // A change of direction cuts the running measurement and starts another.
+    trace->inside = true;
+    a->tick();
+    EXPECT_EQ(finishes, (std::vector<bool> { false, true }));
+    EXPECT_TRUE(probe.active);
+    EXPECT_TRUE(probe.opening);
+    EXPECT_EQ(probe.frames.size(), 1u);
+}
+
+TEST_F(Probed, ASlowFrameNotesItsSlowestStep)
+{
+    auto a = probedIsland();
+    a->tick();
+    trace->inside = true;
+    a->state().progress = 0.5;
+    trace->clock = media;
+    trace->motionTakes = 0.009;
+    a->tick();
+    ASSERT_EQ(probe.frames.size(), 1u);
+    EXPECT_NEAR(probe.frames[0].work, 9, 1e-6);
+    EXPECT_EQ(probe.notes, QStringList { QStringLiteral("slow-tick@0ms:motion+snapshot=9.0ms") });
+
+    trace->motionTakes = 0.004;
+    a->tick();
+    EXPECT_EQ(probe.notes.size(), 1);
+}
+
+TEST_F(Probed, AMeasurementEndsAfterSixHundredFrames)
+{
+    auto a = probedIsland();
+    a->tick();
+    trace->inside = true;
+    a->state().progress = 0.5;
+    for (int i = 0; i < 600; ++i)
+        a->tick();
+    EXPECT_TRUE(probe.active);
+    a->tick();
+    EXPECT_FALSE(probe.active);
+    EXPECT_EQ(finishes, std::vector<bool> { false });
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "island/IslandView.h"
+
+#include "platform/Surface.h"
+#include "platform/layers/KeyframeAnimation.h"
+#include "platform/layers/MediaClock.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+using layers::Layer;
+using layers::LayerPtr;
+
+namespace {
+
+class ViewFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(200, 100);
+        view.show();
+    }
+
+    // Paints a widget-coordinate region of the view into a transparent image of the whole view.
+    QImage paint(const QRect& region)
+    {
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(region), QWidget::DrawChildren);
+        return image;
+    }
+
+    // The pixel at view point (x, y), y up.
+    static QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, 100 - 1 - y); }
+
+    std::shared_ptr<layers::ManualMediaClock> clock = std::make_shared<layers::ManualMediaClock>(3);
+    layers::ScopedMediaClock installed { clock };
+    IslandView view;
+};
+
+QPainterPath box(const RectF& r)
+{
+    QPainterPath path;
+    path.addRect(r.x, r.y, r.width, r.height);
+    return path;
+}
+
+LayerPtr coloured(const RectF& frame, const layers::Color& color)
+{
+    LayerPtr layer = Layer::create();
+    layer->setAnchorPoint({ 0, 0 });
+    layer->setFrame(frame);
+    layer->setBackgroundColor(color);
+    return layer;
+}
+
+TEST_F(ViewFixture, TheDrawingComesUpRightInViewCoordinates)
+{
+    view.setDrawer([](Surface& surface, const RectF&) { surface.fillPath(box({ 10, 10, 20, 20 }), Qt::red); });
+    QImage image = paint(QRect(0, 0, 200, 100));
+    EXPECT_EQ(at(image, 15, 15), QColor(Qt::red));
+    EXPECT_EQ(at(image, 15, 35).alpha(), 0);
+    EXPECT_EQ(at(image, 15, 5).alpha(), 0);
+}
+
+TEST_F(ViewFixture, APaintCoversOnlyTheDirtyRectangle)
+{
+    RectF seen;
+    view.setDrawer([&](Surface& surface, const RectF& dirty) {
+        seen = dirty;
+        surface.fillPath(box({ 0, 0, 200, 100 }), Qt::blue);
+    });
+    // Widget rows 0–49 are the view's upper half.
+    QImage image = paint(QRect(20, 0, 50, 50));
+    EXPECT_EQ(seen, RectF(20, 50, 50, 50));
+    EXPECT_EQ(view.lastPaintedArea(), RectF(20, 50, 50, 50));
+    EXPECT_EQ(at(image, 30, 80), QColor(Qt::blue));
+    EXPECT_EQ(at(image, 30, 20).alpha(), 0);
+    EXPECT_EQ(at(image, 100, 80).alpha(), 0);
+}
+
+TEST_F(ViewFixture, SlotsStackFromGlassToOver)
+{
+    view.slot(IslandView::Slot::under)->addSublayer(coloured({ 0, 0, 100, 100 }, { 0, 1, 0, 1 }));
+    view.slot(IslandView::Slot::over)->addSublayer(coloured({ 60, 0, 40, 100 }, { 1, 1, 0, 1 }));
+    view.setDrawer([](Surface& surface, const RectF&) { surface.fillPath(box({ 40, 0, 40, 100 }), Qt::red); });
+    QImage image = paint(QRect(0, 0, 200, 100));
+    EXPECT_EQ(at(image, 20, 50), QColor(Qt::green));
+    EXPECT_EQ(at(image, 50, 50), QColor(Qt::red));
+    EXPECT_EQ(at(image, 70, 50), QColor(Qt::yellow));
+}
+
+TEST_F(ViewFixture, RepaintRequestsAreClippedAndGatheredInViewCoordinates)
+{
+    view.forgetRequests();
+    view.setNeedsDisplay(RectF { 150, 80, 100, 100 });
+    view.setNeedsDisplay(RectF { -50, -50, 10, 10 });
+    view.setNeedsDisplay(RectF { 10, 10, 5, 5 });
+    EXPECT_EQ(view.requestCount(), 2);
+    EXPECT_EQ(view.requestedArea(), RectF(10, 10, 190, 90));
+    EXPECT_EQ(view.toWidget({ 10.5, 10, 5, 5 }), QRect(10, 85, 6, 5));
+}
+
+TEST_F(ViewFixture, AnAnimationRepaintsOnlyItsLayersArea)
+{
+    LayerPtr still = coloured({ 0, 0, 50, 50 }, { 1, 0, 0, 1 });
+    LayerPtr dot = coloured({ 150, 60, 20, 20 }, { 1, 1, 1, 1 });
+    view.slot(IslandView::Slot::over)->addSublayer(still);
+    view.slot(IslandView::Slot::over)->addSublayer(dot);
+    EXPECT_TRUE(view.animationRepaintArea().isEmpty());
+
+    layers::KeyframeAnimation breathe("opacity");
+    breathe.setValues({ 0.2, 1.0, 0.2 });
+    breathe.setDuration(1.5);
+    breathe.setRepeatCount(layers::Animation::infinity);
+    dot->addAnimation(breathe, "breathe");
+    QRect area = view.animationRepaintArea().boundingRect();
+    // The dot's frame (widget rows 20–39) with a little room, and nothing of the still layer.
+    EXPECT_TRUE(area.contains(QRect(150, 20, 20, 20)));
+    EXPECT_LT(area.width(), 30);
+    EXPECT_FALSE(area.intersects(QRect(0, 50, 50, 50)));
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "island/IslandFixture.h"
+#include "island/IslandPanel.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Remembers where the frame loop asked about the pointer.
+class PointerProbe final : public IslandGeometryPart {
+public:
+    std::vector<PointF> asked;
+    bool contains(IslandController&, PointF point) override
+    {
+        asked.push_back(point);
+        return false;
+    }
+};
+
+class IslandOnX11 : public ::testing::Test, public IslandFixture { };
+
+TEST_F(IslandOnX11, TheFrameSeesTheServersPointerInViewCoordinates)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, 756, 10);
+    xcb_flush(c);
+
+    auto probe = std::make_shared<PointerProbe>();
+    IslandParts parts;
+    parts.geometry = probe;
+    IslandController::Environment e = env(parts);
+    e.pointer = PointerSource::system();
+    // The Xvfb screen of the test program: 1512 × 1117 points, the panel 1053 high at its top.
+    IslandController island(screen(1117), nullptr, e);
+
+    QDeadlineTimer deadline(2000);
+    do {
+        probe->asked.clear();
+        island.tickBody();
+        QCoreApplication::processEvents();
+    } while (probe->asked.front().x != 756 && !deadline.hasExpired());
+    // 10 pixels below the screen's top edge: 1107 points up from its bottom, 1043 up in the panel.
+    EXPECT_EQ(probe->asked.front(), (PointF { 756, 1043 }));
+    EXPECT_EQ(island.state().hoverPoint, (PointF { 756, 1043 }));
+    xcb_disconnect(c);
+}
+
+} // namespace
