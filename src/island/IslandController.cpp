@@ -7,11 +7,12 @@
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
+#include "island/SystemLevels.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
-#include "records/WallClock.h"
+#include "records/MonotonicClock.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -40,11 +41,12 @@ IslandController::Environment IslandController::Environment::standard()
         const char* value = std::getenv(name);
         return value ? std::optional<std::string>(value) : std::nullopt;
     };
-    env.uptime = uptimeNow;
+    env.uptime = monotonicNow;
     env.pointer = PointerSource::system();
     env.services = std::make_shared<IslandServiceFactory>();
     env.inputLogPlace = &InputLogPlace::shared();
     env.installLogHooks = true;
+    env.levels = &SystemLevels::shared();
     return env;
 }
 
@@ -55,7 +57,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     , m_isPrimary(primary == nullptr)
 {
     if (!m_env.uptime)
-        m_env.uptime = uptimeNow;
+        m_env.uptime = monotonicNow;
     if (!m_env.services)
         m_env.services = std::make_shared<IslandServiceFactory>();
     if (!m_env.pointer)

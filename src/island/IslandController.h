@@ -23,6 +23,8 @@ class PerfProbe;
 class PointerSource;
 class Prefs;
 class QTimer;
+class SystemLevels;
+struct LevelChange;
 class UserDefaults;
 struct PointerState;
 
@@ -56,6 +58,8 @@ public:
         // Whether the primary's start() points the shared services' log hooks at its logs (the
         // program's own services, not a test's).
         bool installLogHooks = false;
+        // The system volume and brightness the primary's start() watches; none in most tests.
+        SystemLevels* levels = nullptr;
 
         // The program's own: standard defaults and notification centre, shared preferences, the real
         // environment, uptime and pointer, and the input log under the home folder.
@@ -99,6 +103,8 @@ public:
 
     // One line of the diagnostic input log.
     void logInput(const QString& text);
+    // Passes a system level change to the level display.
+    void noteSystemLevel(const LevelChange& change);
     // One line of the developer log; nothing unless developer mode is on.
     void debug(const QString& text);
 

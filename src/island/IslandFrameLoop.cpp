@@ -8,6 +8,7 @@
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
+#include "island/SystemLevels.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "sessions/GrokSessionLog.h"
@@ -407,7 +408,21 @@ void IslandController::start()
         };
     }
 
+    if (m_isPrimary && m_env.levels) {
+        m_env.levels->onChange = [self](const LevelChange& change) {
+            if (self)
+                self->noteSystemLevel(change);
+        };
+        m_env.levels->start();
+        logInput(QString::fromStdString(m_env.levels->readyLine()));
+    }
+
     m_window->orderFront();
+}
+
+void IslandController::noteSystemLevel(const LevelChange& change)
+{
+    m_env.parts.band->noteSystemLevel(*this, change);
 }
 
 void IslandController::startSecondary(IslandController& primary)

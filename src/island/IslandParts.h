@@ -12,6 +12,7 @@
 #include <optional>
 
 class IslandController;
+struct LevelChange;
 
 // The seams through which the island's own parts and the other subsystems take part in an island.
 // Each part is one small interface whose default contributes nothing, so an island runs (and tests
@@ -129,6 +130,8 @@ public:
     virtual ~BandAreaPart() = default;
     virtual void stepBand(IslandController&, bool /*inside*/, double /*now*/) { }
     virtual void stepLevelHUD(IslandController&, double /*dt*/) { }
+    // A change of the system volume or brightness, for the level display under the island.
+    virtual void noteSystemLevel(IslandController&, const LevelChange&) { }
     // Without the band's key every frame counts as changed: each one repaints the island.
     virtual PaintKey paintKey(IslandController&) { return { {}, ++m_frames }; }
     virtual bool islandMoving(IslandController&) { return false; }

@@ -2,7 +2,11 @@
 #include "island/FrameDriver.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
+#include "island/SystemLevels.h"
+#include "platform/FakeAudioOutput.h"
+#include "platform/FakeBacklight.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -822,3 +826,51 @@ TEST_F(Probed, AMeasurementEndsAfterSixHundredFrames)
 }
 
 } // namespace
+
+namespace {
+
+class LevelsHeard : public BandAreaPart {
+public:
+    std::vector<LevelChange> heard;
+    void noteSystemLevel(IslandController&, const LevelChange& change) override { heard.push_back(change); }
+};
+
+// The primary's start watches the system levels, logs their ready line and passes changes to the level
+// display; a secondary watches nothing.
+TEST(IslandStartLevels, PrimaryWatchesTheSystemLevels)
+{
+    IslandFixture f;
+    FakeAudioOutput audio;
+    audio.defaultID = 1;
+    audio.devices[1] = {};
+    FakeBacklight backlight;
+    double now = 100;
+    SystemLevels levels(audio, backlight, [&] { return now; });
+
+    IslandParts parts;
+    auto band = std::make_shared<LevelsHeard>();
+    parts.band = band;
+    IslandController::Environment env = f.env(parts);
+    env.levels = &levels;
+    auto primary = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
+    auto secondary
+        = std::make_unique<IslandController>(IslandFixture::screen(1117, 1512, "HDMI-1"), primary.get(), env);
+    primary->start();
+    secondary->startSecondary(*primary);
+
+    auto lines = f.logLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "levels ready device=1 volume=0.50 mute=0 brightness=0.80"), 1);
+    audio.devices[1].volume = 0.9f;
+    audio.notifyDevice(1);
+    ASSERT_EQ(band->heard.size(), 1u);
+    EXPECT_EQ(band->heard[0], (LevelChange { LevelKind::volume, 0.9f, false, 0.5f }));
+
+    // Once the island is gone, a change reaches nobody.
+    primary.reset();
+    audio.devices[1].volume = 0.1f;
+    audio.notifyDevice(1);
+    EXPECT_EQ(band->heard.size(), 1u);
+    secondary.reset();
+}
+
+}
