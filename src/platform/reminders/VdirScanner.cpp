@@ -47,6 +47,22 @@ std::optional<std::vector<std::string>> listNames(int folderFd)
     return names;
 }
 
+// The file's bytes, up to one more than `cap` so an oversized file shows. Sized from what fstat said,
+// since reserving the cap for every small file would cost more than reading it.
+std::optional<std::string> readCapped(int fd, std::int64_t sizeHint)
+{
+    std::size_t cap = static_cast<std::size_t>(VdirScanner::maxItemBytes);
+    std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(sizeHint, 0)), cap) + 1;
+    auto bytes = readAt(fd, 0, first);
+    if (!bytes || bytes->size() < first)
+        return bytes;
+    // It grew since the fstat: read on to the cap.
+    auto rest = readAt(fd, bytes->size(), cap + 1 - bytes->size());
+    if (!rest)
+        return std::nullopt;
+    return *bytes + *rest;
+}
+
 }
 
 bool VdirScanner::isItemName(const std::string& name)
@@ -107,7 +123,7 @@ std::optional<std::vector<VdirItem>> VdirScanner::scan(const std::string& folder
             return std::nullopt;
         if (!S_ISREG(st.st_mode) || st.st_size > maxItemBytes)
             continue;
-        auto bytes = readAt(fd.get(), 0, static_cast<std::size_t>(maxItemBytes) + 1);
+        auto bytes = readCapped(fd.get(), st.st_size);
         if (!bytes)
             return std::nullopt;
         Entry entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), std::nullopt };
@@ -138,7 +154,7 @@ std::optional<FileStamp> currentStamp(const std::string& path, mode_t* mode)
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    auto bytes = readAt(fd.get(), 0, static_cast<std::size_t>(VdirScanner::maxItemBytes) + 1);
+    auto bytes = readCapped(fd.get(), st.st_size);
     if (!bytes || bytes->size() > static_cast<std::size_t>(VdirScanner::maxItemBytes))
         return std::nullopt;
     if (mode)
