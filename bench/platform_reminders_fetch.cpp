@@ -20,8 +20,9 @@ std::string item(int n)
     std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//bench//EN\r\nBEGIN:VTODO\r\nUID:" + uid
         + "\r\nDTSTAMP:20240315T093000Z\r\nCREATED:20240315T093000Z\r\nLAST-MODIFIED:20240315T093000Z\r\n"
           "SUMMARY:Reminder number "
-        + std::to_string(n) + "\r\nPRIORITY:5\r\nSTATUS:NEEDS-ACTION\r\nDUE;TZID=Europe/Berlin:20240320T090000\r\n"
-                              "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:ring\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n";
+        + std::to_string(n)
+        + "\r\nPRIORITY:5\r\nSTATUS:NEEDS-ACTION\r\nDUE;TZID=Europe/Berlin:20240320T090000\r\n"
+          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:ring\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n";
     std::string description = "DESCRIPTION:";
     while (text.size() + description.size() < 980)
         description += "notes ";

@@ -1,5 +1,4 @@
 #include "ReminderTestSupport.h"
-
 #include "support/Tools.h"
 
 #include <filesystem>
@@ -23,11 +22,13 @@ public:
     {
         std::string calendars = std::filesystem::path(vdir.folder).parent_path().string();
         vdir.home.write("config/todoman/config.py",
-            "path = \"" + calendars + "/*\"\n"
-            "date_format = \"%Y-%m-%d\"\n"
-            "time_format = \"%H:%M\"\n"
-            "default_list = \"reminders\"\n"
-            "cache_path = \"" + vdir.home.file("cache/todoman.sqlite3") + "\"\n");
+            "path = \"" + calendars
+                + "/*\"\n"
+                  "date_format = \"%Y-%m-%d\"\n"
+                  "time_format = \"%H:%M\"\n"
+                  "default_list = \"reminders\"\n"
+                  "cache_path = \""
+                + vdir.home.file("cache/todoman.sqlite3") + "\"\n");
     }
 
     ToolRun run(std::vector<std::string> arguments) const
@@ -108,7 +109,10 @@ TEST_F(ReminderPeers, TodomanListsWhatWeWrite)
 TEST_F(ReminderPeers, WeReadWhatTodomanWrites)
 {
     Todoman todoman(vdir);
-    ASSERT_EQ(todoman.run({ "new", "--priority", "high", "--due", "2024-03-21 10:30", "-l", "reminders", "from todoman" }).exitCode, 0);
+    ASSERT_EQ(
+        todoman.run({ "new", "--priority", "high", "--due", "2024-03-21 10:30", "-l", "reminders", "from todoman" })
+            .exitCode,
+        0);
     ASSERT_EQ(todoman.run({ "new", "-l", "reminders", "second one" }).exitCode, 0);
 
     auto reminders = vdir.fetch();
@@ -155,10 +159,15 @@ protected:
         std::string url = server.addTodoCalendar("user", "reminders");
         std::filesystem::create_directories(vdir.home.file("other"));
         std::string config = "[general]\nstatus_path = \"" + vdir.home.file("status") + "/\"\n";
-        for (const auto& [pair, folder] : { std::pair<std::string, std::string> { "ours", vdir.folder }, { "other", vdir.home.file("other") } }) {
-            config += "[pair " + pair + "]\na = \"" + pair + "_local\"\nb = \"" + pair + "_remote\"\ncollections = null\n"
-                "[storage " + pair + "_local]\ntype = \"filesystem\"\npath = \"" + folder + "/\"\nfileext = \".ics\"\n"
-                "[storage " + pair + "_remote]\ntype = \"caldav\"\nurl = \"" + url + "\"\nusername = \"user\"\npassword = \"x\"\n";
+        for (const auto& [pair, folder] :
+            { std::pair<std::string, std::string> { "ours", vdir.folder }, { "other", vdir.home.file("other") } }) {
+            config += "[pair " + pair + "]\na = \"" + pair + "_local\"\nb = \"" + pair
+                + "_remote\"\ncollections = null\n"
+                  "[storage "
+                + pair + "_local]\ntype = \"filesystem\"\npath = \"" + folder
+                + "/\"\nfileext = \".ics\"\n"
+                  "[storage "
+                + pair + "_remote]\ntype = \"caldav\"\nurl = \"" + url + "\"\nusername = \"user\"\npassword = \"x\"\n";
         }
         vdir.home.write("vdirsyncer.conf", config);
         ASSERT_EQ(vdirsyncer({ "discover" }).exitCode, 0);

@@ -55,7 +55,10 @@ struct VdirFolder {
     }
 
     std::string path(const std::string& name) const { return folder + "/" + name; }
-    void write(const std::string& name, const std::string& bytes) const { home.write("calendars/reminders/" + name, bytes); }
+    void write(const std::string& name, const std::string& bytes) const
+    {
+        home.write("calendars/reminders/" + name, bytes);
+    }
     std::optional<std::string> read(const std::string& name) const { return testsupport::readFile(path(name)); }
 
     std::optional<std::vector<ReminderRef>> fetch()
@@ -63,7 +66,8 @@ struct VdirFolder {
         bool done = false;
         std::optional<std::vector<ReminderRef>> result;
         auto list = store->defaultCalendarForNewReminders();
-        store->fetchReminders(store->predicateForReminders(list ? std::vector<ReminderList> { *list } : std::vector<ReminderList> {}),
+        store->fetchReminders(
+            store->predicateForReminders(list ? std::vector<ReminderList> { *list } : std::vector<ReminderList> {}),
             [&](std::optional<std::vector<ReminderRef>> reminders) {
                 result = std::move(reminders);
                 done = true;
@@ -85,7 +89,8 @@ struct VdirFolder {
 // A minimal to-do file around `body` (the to-do's own lines), with the line ending given.
 inline std::string todoFile(const std::string& body, const std::string& eol = "\r\n")
 {
-    std::string out = "BEGIN:VCALENDAR" + eol + "VERSION:2.0" + eol + "PRODID:-//test//test//EN" + eol + "BEGIN:VTODO" + eol;
+    std::string out
+        = "BEGIN:VCALENDAR" + eol + "VERSION:2.0" + eol + "PRODID:-//test//test//EN" + eol + "BEGIN:VTODO" + eol;
     std::size_t start = 0;
     while (start < body.size()) {
         std::size_t end = body.find('\n', start);

@@ -1,5 +1,4 @@
 #include "ReminderTestSupport.h"
-
 #include "platform/reminders/VdirScanner.h"
 
 #include <QSignalSpy>
@@ -22,8 +21,8 @@ struct FieldCase {
     Reminder::Fields expected;
 };
 
-Reminder::Fields fields(std::optional<std::string> title, bool completed, std::optional<double> completionDate, int priority,
-    std::optional<DueDateComponents> due, std::optional<double> created = std::nullopt,
+Reminder::Fields fields(std::optional<std::string> title, bool completed, std::optional<double> completionDate,
+    int priority, std::optional<DueDateComponents> due, std::optional<double> created = std::nullopt,
     std::optional<double> modified = std::nullopt)
 {
     return { "u", std::move(title), completed, completionDate, priority, due, created, modified };
@@ -39,21 +38,28 @@ protected:
 TEST_F(VdirFields, ReadFromFixtures)
 {
     const FieldCase cases[] = {
-        { "due date is local midnight", "UID:u\nSUMMARY:day\nDUE;VALUE=DATE:20240315", fields("day", false, {}, 0, DueDateComponents { 2024, 3, 15, 0, 0, 0 }) },
-        { "floating due stays on the wall clock", "UID:u\nSUMMARY:f\nDUE:20240315T093000", fields("f", false, {}, 0, DueDateComponents { 2024, 3, 15, 9, 30, 0 }) },
-        { "UTC due in Berlin winter", "UID:u\nSUMMARY:z\nDUE:20240315T093000Z", fields("z", false, {}, 0, DueDateComponents { 2024, 3, 15, 10, 30, 0 }) },
-        { "UTC due in Berlin summer", "UID:u\nSUMMARY:z\nDUE:20240715T093000Z", fields("z", false, {}, 0, DueDateComponents { 2024, 7, 15, 11, 30, 0 }) },
-        { "Shanghai due without VTIMEZONE", "UID:u\nSUMMARY:s\nDUE;TZID=Asia/Shanghai:20240315T093000", fields("s", false, {}, 0, DueDateComponents { 2024, 3, 15, 2, 30, 0 }) },
+        { "due date is local midnight", "UID:u\nSUMMARY:day\nDUE;VALUE=DATE:20240315",
+            fields("day", false, {}, 0, DueDateComponents { 2024, 3, 15, 0, 0, 0 }) },
+        { "floating due stays on the wall clock", "UID:u\nSUMMARY:f\nDUE:20240315T093000",
+            fields("f", false, {}, 0, DueDateComponents { 2024, 3, 15, 9, 30, 0 }) },
+        { "UTC due in Berlin winter", "UID:u\nSUMMARY:z\nDUE:20240315T093000Z",
+            fields("z", false, {}, 0, DueDateComponents { 2024, 3, 15, 10, 30, 0 }) },
+        { "UTC due in Berlin summer", "UID:u\nSUMMARY:z\nDUE:20240715T093000Z",
+            fields("z", false, {}, 0, DueDateComponents { 2024, 7, 15, 11, 30, 0 }) },
+        { "Shanghai due without VTIMEZONE", "UID:u\nSUMMARY:s\nDUE;TZID=Asia/Shanghai:20240315T093000",
+            fields("s", false, {}, 0, DueDateComponents { 2024, 3, 15, 2, 30, 0 }) },
         { "no due", "UID:u\nSUMMARY:n", fields("n", false, {}, 0, {}) },
         { "status completed without a date", "UID:u\nSUMMARY:c\nSTATUS:COMPLETED", fields("c", true, {}, 0, {}) },
-        { "completed date without a status", "UID:u\nSUMMARY:c\nCOMPLETED:20240315T093000Z", fields("c", true, march15, 0, {}) },
+        { "completed date without a status", "UID:u\nSUMMARY:c\nCOMPLETED:20240315T093000Z",
+            fields("c", true, march15, 0, {}) },
         { "needs action is open", "UID:u\nSUMMARY:o\nSTATUS:NEEDS-ACTION", fields("o", false, {}, 0, {}) },
         { "priority 0", "UID:u\nSUMMARY:p\nPRIORITY:0", fields("p", false, {}, 0, {}) },
         { "priority 1", "UID:u\nSUMMARY:p\nPRIORITY:1", fields("p", false, {}, 1, {}) },
         { "priority 4", "UID:u\nSUMMARY:p\nPRIORITY:4", fields("p", false, {}, 4, {}) },
         { "priority 5", "UID:u\nSUMMARY:p\nPRIORITY:5", fields("p", false, {}, 5, {}) },
         { "priority 9", "UID:u\nSUMMARY:p\nPRIORITY:9", fields("p", false, {}, 9, {}) },
-        { "created and last modified", "UID:u\nSUMMARY:t\nCREATED:20240315T093000Z\nLAST-MODIFIED:20240315T093010Z", fields("t", false, {}, 0, {}, march15, march15 + 10) },
+        { "created and last modified", "UID:u\nSUMMARY:t\nCREATED:20240315T093000Z\nLAST-MODIFIED:20240315T093010Z",
+            fields("t", false, {}, 0, {}, march15, march15 + 10) },
         { "no summary", "UID:u", fields({}, false, {}, 0, {}) },
         { "folded summary", "UID:u\nSUMMARY:buy \n milk and bread", fields("buy milk and bread", false, {}, 0, {}) },
         { "escaped summary", "UID:u\nSUMMARY:a\\, b\\; c\\nd", fields("a, b; c\nd", false, {}, 0, {}) },
@@ -229,7 +235,8 @@ protected:
 TEST_F(VdirWriting, NewReminderIsAPrivateFileNamedByItsUid)
 {
     ReminderRef reminder = vdir.store->newReminder();
-    EXPECT_EQ(vdir.store->saveReminder(*reminder, ReminderCommit::Now), ReminderWriteResult::Failed) << "in no list yet";
+    EXPECT_EQ(vdir.store->saveReminder(*reminder, ReminderCommit::Now), ReminderWriteResult::Failed)
+        << "in no list yet";
     reminder->setCalendar(*vdir.store->defaultCalendarForNewReminders());
     reminder->setTitle("pay rent");
     reminder->setPriority(5);
@@ -253,7 +260,9 @@ TEST_F(VdirWriting, NewReminderIsAPrivateFileNamedByItsUid)
 
     auto read = vdir.fetchOne(uid);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->fields(), (Reminder::Fields { uid, "pay rent", false, {}, 5, DueDateComponents { 2024, 3, 20, 9, 0, 0 }, march15, march15 }));
+    EXPECT_EQ(read->fields(),
+        (Reminder::Fields {
+            uid, "pay rent", false, {}, 5, DueDateComponents { 2024, 3, 20, 9, 0, 0 }, march15, march15 }));
     EXPECT_EQ(reminder->fields(), read->fields()) << "the saved object shows what was written";
 }
 
@@ -300,10 +309,10 @@ TEST_F(VdirWriting, RoundTripKeepsWhatIsNotOurs)
     ASSERT_EQ(::stat(vdir.path("Some Foreign Name.ics").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     std::string bytes = vdir.read("Some Foreign Name.ics").value_or("");
-    for (const char* kept : { "DESCRIPTION:notes from another program", "RRULE:FREQ=WEEKLY;BYDAY=MO", "BEGIN:VALARM",
-             "TRIGGER:-PT15M", "X-OTHER-APP;X-PARAM=kept;X-SECOND=\"a,b\":some value",
-             "DUE;TZID=Asia/Shanghai:20240315T093000", "SUMMARY:new title", "STATUS:COMPLETED",
-             "COMPLETED:20240315T093000Z" })
+    for (const char* kept :
+        { "DESCRIPTION:notes from another program", "RRULE:FREQ=WEEKLY;BYDAY=MO", "BEGIN:VALARM", "TRIGGER:-PT15M",
+            "X-OTHER-APP;X-PARAM=kept;X-SECOND=\"a,b\":some value", "DUE;TZID=Asia/Shanghai:20240315T093000",
+            "SUMMARY:new title", "STATUS:COMPLETED", "COMPLETED:20240315T093000Z" })
         EXPECT_NE(bytes.find(kept), std::string::npos) << kept;
     EXPECT_EQ(bytes.find("old title"), std::string::npos);
 

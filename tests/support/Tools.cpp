@@ -78,7 +78,7 @@ int reap(pid_t pid, Clock::time_point deadline)
 int freePort()
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address { };
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -93,7 +93,7 @@ int freePort()
 bool answers(int port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address { };
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -121,8 +121,8 @@ bool hasProgram(const std::string& name)
     return false;
 }
 
-ToolRun runTool(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
-    int timeoutSeconds)
+ToolRun runTool(const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds)
 {
     ToolRun run;
     int pipeFds[2];
@@ -138,7 +138,8 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::vector<std::pai
     char buffer[4096];
     for (;;) {
         pollfd wait { pipeFds[0], POLLIN, 0 };
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        int left
+            = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         if (left <= 0 || ::poll(&wait, 1, left) <= 0)
             break;
         ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
@@ -158,10 +159,13 @@ RadicaleServer::RadicaleServer()
     m_port = freePort();
     std::string config = m_dir.file("radicale.conf");
     m_dir.write("radicale.conf",
-        "[server]\nhosts = 127.0.0.1:" + std::to_string(m_port) + "\n"
-        "[auth]\ntype = none\n"
-        "[storage]\nfilesystem_folder = " + m_dir.file("storage") + "\n"
-        "[logging]\nlevel = warning\n");
+        "[server]\nhosts = 127.0.0.1:" + std::to_string(m_port)
+            + "\n"
+              "[auth]\ntype = none\n"
+              "[storage]\nfilesystem_folder = "
+            + m_dir.file("storage")
+            + "\n"
+              "[logging]\nlevel = warning\n");
     std::filesystem::create_directories(m_dir.file("storage/collection-root"));
     if (m_port == 0 || !hasProgram("radicale"))
         return;

@@ -14,9 +14,8 @@ void FakeReminderStore::requestFullAccess(AccessCompletion completion)
     ++m_accessRequests;
     bool granted = m_grantsAccess;
     m_status = granted ? ReminderAuthorization::FullAccess : ReminderAuthorization::Denied;
-    runOnMain(this, [completion, granted] {
-        completion(granted, granted ? std::nullopt : std::optional<std::string>("refused"));
-    });
+    runOnMain(this,
+        [completion, granted] { completion(granted, granted ? std::nullopt : std::optional<std::string>("refused")); });
 }
 
 std::optional<ReminderList> FakeReminderStore::calendarWithIdentifier(const std::string& identifier) const
@@ -42,8 +41,8 @@ std::vector<ReminderRef> FakeReminderStore::snapshot() const
 void FakeReminderStore::fetchReminders(const ReminderPredicate& predicate, FetchCompletion completion)
 {
     ++m_fetches;
-    bool named = std::any_of(predicate.lists.begin(), predicate.lists.end(),
-        [](const ReminderList& wanted) { return wanted == list(); });
+    bool named = std::any_of(
+        predicate.lists.begin(), predicate.lists.end(), [](const ReminderList& wanted) { return wanted == list(); });
     std::optional<std::vector<ReminderRef>> result;
     if (!m_fetchFails && m_hasList)
         result = named ? snapshot() : std::vector<ReminderRef> {};

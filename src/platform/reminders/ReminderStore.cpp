@@ -6,7 +6,7 @@
 DueDateComponents dueDateComponents(double date)
 {
     std::time_t seconds = static_cast<std::time_t>(std::floor(date));
-    std::tm local { };
+    std::tm local {};
     localtime_r(&seconds, &local);
     return { local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec };
 }
@@ -15,7 +15,7 @@ std::optional<double> dateFromComponents(const DueDateComponents& c)
 {
     if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 || c.year < 1 || c.year > 9999)
         return std::nullopt;
-    std::tm local { };
+    std::tm local {};
     local.tm_year = c.year - 1900;
     local.tm_mon = c.month - 1;
     local.tm_mday = c.day;

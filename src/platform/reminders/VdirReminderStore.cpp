@@ -205,7 +205,8 @@ void VdirReminderStore::scanThen(std::function<void(std::optional<std::vector<Re
                 origin->bytes = std::move(item.bytes);
                 origin->hasErrors = item.parsed.hasErrors;
                 files.insert(list.calendarIdentifier + "/" + item.fileName);
-                reminders.push_back(std::make_shared<Reminder>(this, std::move(item.parsed.fields), list, std::move(origin)));
+                reminders.push_back(
+                    std::make_shared<Reminder>(this, std::move(item.parsed.fields), list, std::move(origin)));
             }
             m_watchedFiles = std::move(files);
             rewatch();

@@ -72,8 +72,8 @@ bool VdirScanner::isItemName(const std::string& name)
 
 QByteArray sha256Of(std::string_view bytes)
 {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-        QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(
+        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Sha256);
 }
 
 std::optional<std::vector<VdirItem>> VdirScanner::scan(const std::string& folder)
@@ -108,8 +108,11 @@ std::optional<std::vector<VdirItem>> VdirScanner::scan(const std::string& folder
             continue;
         }
         if (st.st_size > maxItemBytes) {
-            qWarning("reminders: %s is larger than %lld bytes; skipped", name.c_str(), static_cast<long long>(maxItemBytes));
-            seen.emplace(name, Entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), std::nullopt });
+            qWarning(
+                "reminders: %s is larger than %lld bytes; skipped", name.c_str(), static_cast<long long>(maxItemBytes));
+            seen.emplace(name,
+                Entry {
+                    st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), std::nullopt });
             continue;
         }
 
@@ -126,13 +129,16 @@ std::optional<std::vector<VdirItem>> VdirScanner::scan(const std::string& folder
         auto bytes = readCapped(fd.get(), st.st_size);
         if (!bytes)
             return std::nullopt;
-        Entry entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), std::nullopt };
+        Entry entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+            std::nullopt };
         if (bytes->size() > static_cast<std::size_t>(maxItemBytes)) {
-            qWarning("reminders: %s is larger than %lld bytes; skipped", name.c_str(), static_cast<long long>(maxItemBytes));
+            qWarning(
+                "reminders: %s is larger than %lld bytes; skipped", name.c_str(), static_cast<long long>(maxItemBytes));
         } else {
             std::string why;
             if (auto parsed = VtodoCodec::parse(*bytes, &why)) {
-                FileStamp stamp { st.st_ino, static_cast<std::int64_t>(bytes->size()), nanoseconds(st.st_mtim), sha256Of(*bytes) };
+                FileStamp stamp { st.st_ino, static_cast<std::int64_t>(bytes->size()), nanoseconds(st.st_mtim),
+                    sha256Of(*bytes) };
                 entry.item = VdirItem { name, std::move(stamp), st.st_mode,
                     std::make_shared<const std::string>(std::move(*bytes)), std::move(*parsed) };
                 items.push_back(*entry.item);

@@ -155,8 +155,7 @@ Reminder::Fields fieldsOf(icalcomponent* todo)
 
 icaltimetype utcTime(double seconds)
 {
-    return icaltime_from_timet_with_zone(
-        static_cast<time_t>(std::floor(seconds)), 0, icaltimezone_get_utc_timezone());
+    return icaltime_from_timet_with_zone(static_cast<time_t>(std::floor(seconds)), 0, icaltimezone_get_utc_timezone());
 }
 
 // Written without a zone: the user's wall clock wherever they are, as the to-do list means it.
@@ -197,7 +196,8 @@ void writeCompletion(icalcomponent* todo, const Reminder::Fields& fields, double
 {
     if (fields.completed) {
         replace(todo, ICAL_STATUS_PROPERTY, icalproperty_new_status(ICAL_STATUS_COMPLETED));
-        replace(todo, ICAL_COMPLETED_PROPERTY, icalproperty_new_completed(utcTime(fields.completionDate.value_or(now))));
+        replace(
+            todo, ICAL_COMPLETED_PROPERTY, icalproperty_new_completed(utcTime(fields.completionDate.value_or(now))));
         if (icalproperty* percent = icalcomponent_get_first_property(todo, ICAL_PERCENTCOMPLETE_PROPERTY))
             icalproperty_set_percentcomplete(percent, 100);
     } else {
@@ -266,7 +266,8 @@ std::optional<std::string> update(std::string_view bytes, const Reminder& remind
     auto lock = lockLibical();
     Component root = parseRoot(bytes);
     // A file of several calendars would come back wrapped in libical's own root; leave it alone.
-    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(root.get()) > 0)
+    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT
+        || icalcomponent_count_errors(root.get()) > 0)
         return std::nullopt;
     icalcomponent* todo = findTodo(root.get());
     if (!todo || reminder.calendarItemIdentifier() != uidOf(todo))
