@@ -1,6 +1,10 @@
+#include "platform/UserDefaults.h"
+#include "platform/reminders/VdirReminderStore.h"
 #include "platform/reminders/VdirScanner.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,4 +84,41 @@ static void BM_FetchUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_FetchUnchanged)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The whole round as the to-do list sees it: the request, the read on the queue and the reminders handed
+// back on the main thread, with nothing changed since the last fetch.
+static void BM_StoreFetchUnchanged(benchmark::State& state)
+{
+    std::string defaultsPath = folder().path() + "/.defaults.json";
+    UserDefaults defaults(defaultsPath);
+    defaults.setString(VdirReminderStore::folderKey, folder().path());
+    VdirReminderStore store(defaults);
+    auto list = store.defaultCalendarForNewReminders();
+    auto fetchOnce = [&] {
+        bool done = false;
+        std::size_t count = 0;
+        store.fetchReminders(store.predicateForReminders({ *list }), [&](auto reminders) {
+            count = reminders ? reminders->size() : 0;
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return count;
+    };
+    fetchOnce();
+    for (auto _ : state) {
+        if (fetchOnce() != itemCount)
+            state.SkipWithError("wrong item count");
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+    std::remove(defaultsPath.c_str());
+}
+BENCHMARK(BM_StoreFetchUnchanged)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
