@@ -9,11 +9,13 @@ packages=(
   # Qt 6 (Core, Gui, Widgets, Network, DBus come with qtbase)
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev libgl-dev
   # data formats and text
-  nlohmann-json3-dev libsimdjson-dev libutf8proc-dev libicu-dev libsqlite3-dev libzstd-dev
+  nlohmann-json3-dev libsimdjson-dev libutf8proc-dev libicu-dev libsqlite3-dev libzstd-dev libical-dev
   # X11 and audio
   libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-ewmh-dev libpulse-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus pulseaudio pulseaudio-utils
+  # peers of the reminders folder: a vdir reader, a syncer and a CalDAV server
+  todoman vdirsyncer radicale
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
   # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans)
   fonts-noto-core fonts-noto-extra fonts-noto-cjk sound-theme-freedesktop zip ffmpeg

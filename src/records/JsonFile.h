@@ -22,6 +22,9 @@ inline constexpr std::size_t recordFileCap = 1024 * 1024;
 // `maxBytes`. Never reserves more than `maxBytes`, whatever size the file claims.
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes = recordFileCap);
 
+// Writes all of `bytes` to `fd`, riding out short writes and signals.
+bool writeAll(int fd, std::string_view bytes);
+
 enum class FileMode {
     Private, // 0600 in folders made 0700: session records hold prompts and commands
 };

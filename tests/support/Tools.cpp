@@ -1,0 +1,210 @@
+#include "Tools.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
+    int stdoutFd)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    // Built before the fork: the child of a threaded program may only make system calls.
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string variable = *entry;
+        std::string name = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const auto& [key, value] : environment)
+            replaced = replaced || key == name;
+        if (!replaced)
+            variables.push_back(std::move(variable));
+    }
+    for (const auto& [name, value] : environment)
+        variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(stdoutFd >= 0 ? stdoutFd : devNull, STDOUT_FILENO);
+    if (stdoutFd < 0)
+        ::dup2(devNull, STDERR_FILENO);
+    ::execvpe(args[0], args.data(), envp.data());
+    ::_exit(127);
+}
+
+// The exit code, or -1 after killing a child that outlived `deadline`.
+int reap(pid_t pid, Clock::time_point deadline)
+{
+    for (;;) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0)
+            return -1;
+        if (Clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+int freePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool answers(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}
+
+bool hasProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= paths.size()) {
+        std::size_t end = paths.find(':', start);
+        if (end == std::string::npos)
+            end = paths.size();
+        std::string candidate = paths.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+ToolRun runTool(const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds)
+{
+    ToolRun run;
+    int pipeFds[2];
+    if (argv.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return run;
+    pid_t pid = spawn(argv, environment, pipeFds[1]);
+    ::close(pipeFds[1]);
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        return run;
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    char buffer[4096];
+    for (;;) {
+        pollfd wait { pipeFds[0], POLLIN, 0 };
+        int left
+            = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0 || ::poll(&wait, 1, left) <= 0)
+            break;
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    run.exitCode = reap(pid, deadline);
+    return run;
+}
+
+RadicaleServer::RadicaleServer()
+{
+    m_port = freePort();
+    std::string config = m_dir.file("radicale.conf");
+    m_dir.write("radicale.conf",
+        "[server]\nhosts = 127.0.0.1:" + std::to_string(m_port)
+            + "\n"
+              "[auth]\ntype = none\n"
+              "[storage]\nfilesystem_folder = "
+            + m_dir.file("storage")
+            + "\n"
+              "[logging]\nlevel = warning\n");
+    std::filesystem::create_directories(m_dir.file("storage/collection-root"));
+    if (m_port == 0 || !hasProgram("radicale"))
+        return;
+    m_pid = spawn({ "radicale", "--config", config }, {}, -1);
+    auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline) {
+        if (answers(m_port)) {
+            m_started = true;
+            return;
+        }
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+RadicaleServer::~RadicaleServer()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    if (reap(m_pid, Clock::now() + std::chrono::seconds(5)) == -1)
+        ::waitpid(m_pid, nullptr, WNOHANG);
+}
+
+std::string RadicaleServer::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/";
+}
+
+std::string RadicaleServer::addTodoCalendar(const std::string& user, const std::string& name) const
+{
+    // Radicale takes a folder with these properties as a calendar; no request needed.
+    m_dir.write("storage/collection-root/" + user + "/" + name + "/.Radicale.props",
+        "{\"C:supported-calendar-component-set\": \"VTODO\", \"tag\": \"VCALENDAR\"}");
+    return baseUrl() + user + "/" + name + "/";
+}
+
+}

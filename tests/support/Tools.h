@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TempDir.h"
+
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// Whether `name` is an executable on $PATH.
+bool hasProgram(const std::string& name);
+
+struct ToolRun {
+    int exitCode = -1; // -1 when it did not start, was killed or timed out
+    std::string output; // standard output; standard error goes to the test's own
+};
+
+// Runs `argv` (no shell) with `environment` added to the test's own, feeding nothing on standard input.
+ToolRun runTool(const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}, int timeoutSeconds = 60);
+
+// A radicale CalDAV server on 127.0.0.1 for the lifetime of the object, without authentication (any user
+// name and password are let in), its storage in a temporary folder. Stopped and waited for on
+// destruction.
+class RadicaleServer {
+public:
+    RadicaleServer();
+    ~RadicaleServer();
+    RadicaleServer(const RadicaleServer&) = delete;
+    RadicaleServer& operator=(const RadicaleServer&) = delete;
+
+    // The server answers on its port.
+    bool started() const { return m_started; }
+    int port() const { return m_port; }
+    std::string baseUrl() const;
+
+    // An empty calendar of to-dos owned by `user`; its URL.
+    std::string addTodoCalendar(const std::string& user, const std::string& name) const;
+
+private:
+    TempDir m_dir;
+    pid_t m_pid = -1;
+    int m_port = 0;
+    bool m_started = false;
+};
+
+}
