@@ -15,7 +15,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
-  fonts-noto-core fonts-noto-cjk sound-theme-freedesktop zip ffmpeg
+  fonts-noto-core fonts-noto-cjk sound-theme-freedesktop zip ffmpeg libglib2.0-bin
 )
 
 missing=()

@@ -8,6 +8,9 @@
 // Facts about processes from /proc. `procRoot` is "/proc" except in tests.
 namespace ProcessInfo {
 
+// Seconds of system uptime: the monotonic clock, which never steps with the wall clock.
+double systemUptime();
+
 std::vector<std::int32_t> allPids(const std::string& procRoot = "/proc");
 
 // The path of the executable a process runs, without the " (deleted)" the kernel appends once the file

@@ -5,15 +5,32 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
 // Linux builds of the desktop apps the system looks up by bundle identifier. The agents' desktop apps
-// publish no Linux builds, so they have no row and are never found running.
+// and most music players publish no Linux builds, so they have no row and are never found running.
+// Browsers stand for their family: Chromium for Chrome, Firefox ESR for Firefox.
 const QHash<QString, QStringList>& processTable()
 {
-    static const QHash<QString, QStringList> table;
+    static const QHash<QString, QStringList> table = {
+        { QStringLiteral("com.spotify.client"), { QStringLiteral("spotify") } },
+        { QStringLiteral("com.netease.163music"), { QStringLiteral("netease-cloud-music") } },
+        { QStringLiteral("com.tencent.QQMusicMac"), { QStringLiteral("qqmusic") } },
+        { QStringLiteral("com.github.th-ch.youtube-music"), { QStringLiteral("youtube-music") } },
+        { QStringLiteral("com.tidal.desktop"), { QStringLiteral("tidal-hifi") } },
+        { QStringLiteral("com.google.Chrome"), { QStringLiteral("chrome"), QStringLiteral("chromium") } },
+        { QStringLiteral("com.microsoft.edgemac"), { QStringLiteral("msedge") } },
+        { QStringLiteral("com.brave.Browser"), { QStringLiteral("brave") } },
+        { QStringLiteral("org.mozilla.firefox"), { QStringLiteral("firefox"), QStringLiteral("firefox-esr") } },
+    };
     return table;
 }
 
@@ -104,4 +121,103 @@ std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
     }
     std::sort(pids.begin(), pids.end());
     return pids;
+}
+
+QSet<QString> RunningApps::runningAmong(const QStringList& bundleIDs) const
+{
+    QSet<QString> running;
+    for (const QString& bundleID : bundleIDs) {
+        if (isRunning(bundleID))
+            running.insert(bundleID);
+    }
+    return running;
+}
+
+namespace {
+
+// Reads a small file under an open folder; empty when it cannot be read.
+std::string readSmall(int folder, const std::string& path, std::size_t limit)
+{
+    int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text(limit, '\0');
+    ssize_t n = ::read(fd, text.data(), limit);
+    ::close(fd);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+}
+
+}
+
+// One pass over the process table for every application asked about: a poller watching a dozen
+// players and browsers pays for the table once, not once per application. The same rule as
+// processIDs(): executable file name or command name, this user's, not a zombie. The owner and the
+// zombie state are only looked at for a process whose name matched, which is rare.
+QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
+{
+    std::unordered_map<std::string, QStringList> byExecutable;
+    std::unordered_map<std::string, QStringList> byCommand;
+    for (const QString& bundleID : bundleIDs) {
+        const QStringList names = m_names ? m_names(bundleID) : QStringList();
+        for (const QString& name : names) {
+            byExecutable[name.toStdString()] << bundleID;
+            byCommand[name.left(commandNameLength).toStdString()] << bundleID;
+        }
+    }
+    QSet<QString> running;
+    if (byExecutable.empty())
+        return running;
+
+    const std::string root = m_procRoot.toStdString();
+    DIR* dir = ::opendir(root.c_str());
+    if (!dir)
+        return running;
+    const int rootFd = ::dirfd(dir);
+    const uid_t user = ::getuid();
+    char link[PATH_MAX];
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (*name < '1' || *name > '9')
+            continue;
+        bool numeric = true;
+        for (const char* c = name; *c; ++c)
+            numeric = numeric && *c >= '0' && *c <= '9';
+        if (!numeric)
+            continue;
+        const std::string folder(name);
+
+        QStringList found;
+        ssize_t length = ::readlinkat(rootFd, (folder + "/exe").c_str(), link, sizeof link - 1);
+        if (length > 0) {
+            std::string target(link, static_cast<std::size_t>(length));
+            static const std::string deleted = " (deleted)";
+            if (target.size() > deleted.size() && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+                target.resize(target.size() - deleted.size());
+            auto slash = target.rfind('/');
+            auto hit = byExecutable.find(slash == std::string::npos ? target : target.substr(slash + 1));
+            if (hit != byExecutable.end())
+                found << hit->second;
+        }
+        std::string command = readSmall(rootFd, folder + "/comm", 64);
+        while (!command.empty() && (command.back() == '\n' || command.back() == ' '))
+            command.pop_back();
+        if (!command.empty()) {
+            auto hit = byCommand.find(command);
+            if (hit != byCommand.end())
+                found << hit->second;
+        }
+        if (found.isEmpty())
+            continue;
+
+        struct stat info {};
+        if (::fstatat(rootFd, folder.c_str(), &info, 0) != 0 || info.st_uid != user)
+            continue;
+        if (isZombie(m_procRoot + u'/' + QString::fromLatin1(name)))
+            continue;
+        for (const QString& bundleID : std::as_const(found))
+            running.insert(bundleID);
+    }
+    ::closedir(dir);
+    return running;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,10 @@ public:
     virtual std::vector<qint64> processIDs(const QString& bundleID) const = 0;
 
     bool isRunning(const QString& bundleID) const { return !processIDs(bundleID).empty(); }
+
+    // Which of `bundleIDs` have a running instance. Pollers that watch many applications at once ask
+    // this, so a reader of the process table can answer from one pass.
+    virtual QSet<QString> runningAmong(const QStringList& bundleIDs) const;
 
     // The executable names ("telegram-desktop") that stand for `bundleID`; empty for an identifier
     // without a known Linux build.
@@ -35,6 +40,7 @@ public:
     explicit ProcRunningApps(QString procRoot = QStringLiteral("/proc"), NameTable names = &RunningApps::processNames);
 
     std::vector<qint64> processIDs(const QString& bundleID) const override;
+    QSet<QString> runningAmong(const QStringList& bundleIDs) const override;
 
 private:
     QString m_procRoot;
