@@ -109,3 +109,36 @@ TEST(ProcRunningAppsSystem, FindsThisProcess)
 }
 
 }
+
+// One pass for many applications must give what asking each one gives.
+TEST_F(FakeProcTable, OnePassAgreesWithAskingEachApplication)
+{
+    addProcess(310, "/usr/bin/example-notes", "example-notes");
+    addProcess(500, "/usr/bin/python3.11", "player-launcher"); // a script: 15 bytes of its name
+    addProcess(600, "/opt/radio/radio (deleted)", "radio");
+    addProcess(701, "/opt/clock/clock", "clock", 'Z');
+    addProcess(77, "/usr/bin/bash", "bash");
+    dir.write("self/comm", "clock\n");
+    auto names = [](const QString& id) {
+        if (id == QLatin1String("org.example.notes"))
+            return QStringList { QStringLiteral("example-notes") };
+        if (id == QLatin1String("org.example.player"))
+            return QStringList { QStringLiteral("player-launcher-gtk") };
+        if (id == QLatin1String("org.example.radio"))
+            return QStringList { QStringLiteral("radio") };
+        if (id == QLatin1String("org.example.clock"))
+            return QStringList { QStringLiteral("clock") };
+        return QStringList();
+    };
+    ProcRunningApps apps(root(), names);
+    const QStringList asked { "org.example.notes", "org.example.player", "org.example.radio", "org.example.clock",
+        "org.example.unknown" };
+    QSet<QString> expected;
+    for (const QString& id : asked) {
+        if (apps.isRunning(id))
+            expected.insert(id);
+    }
+    EXPECT_EQ(expected, (QSet<QString> { "org.example.notes", "org.example.player", "org.example.radio" }));
+    EXPECT_EQ(apps.runningAmong(asked), expected);
+    EXPECT_TRUE(apps.runningAmong({ "org.example.unknown" }).isEmpty());
+}
