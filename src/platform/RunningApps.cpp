@@ -148,12 +148,22 @@ std::string readSmall(int folder, const std::string& path, std::size_t limit)
     return text;
 }
 
+std::string readCommand(int procFolder, const std::string& pidFolder)
+{
+    std::string command = readSmall(procFolder, pidFolder + "/comm", 64);
+    while (!command.empty() && (command.back() == '\n' || command.back() == ' '))
+        command.pop_back();
+    return command;
+}
+
 }
 
 // One pass over the process table for every application asked about: a poller watching a dozen
-// players and browsers pays for the table once, not once per application. The same rule as
-// processIDs(): executable file name or command name, this user's, not a zombie. The owner and the
-// zombie state are only looked at for a process whose name matched, which is rare.
+// players and browsers pays for the table once, not once per application. Reading two files of every
+// process each second would cost milliseconds, so the names of a process already seen are taken from
+// the last pass; every eighth pass looks at its command name, which catches a process that replaced
+// its program under the same id. A pid reused within those few seconds could keep its predecessor's names
+// for that long; the kernel hands out ids in a cycle, so that takes wrapping around the whole range.
 QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
 {
     std::unordered_map<std::string, QStringList> byExecutable;
@@ -175,49 +185,66 @@ QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
         return running;
     const int rootFd = ::dirfd(dir);
     const uid_t user = ::getuid();
+    std::lock_guard lock(m_seenMutex);
+    const unsigned pass = ++m_pass;
     char link[PATH_MAX];
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (*name < '1' || *name > '9')
             continue;
+        qint64 pid = 0;
         bool numeric = true;
-        for (const char* c = name; *c; ++c)
-            numeric = numeric && *c >= '0' && *c <= '9';
+        for (const char* c = name; *c && numeric; ++c) {
+            numeric = *c >= '0' && *c <= '9';
+            pid = pid * 10 + (*c - '0');
+        }
         if (!numeric)
             continue;
         const std::string folder(name);
 
-        QStringList found;
-        ssize_t length = ::readlinkat(rootFd, (folder + "/exe").c_str(), link, sizeof link - 1);
-        if (length > 0) {
-            std::string target(link, static_cast<std::size_t>(length));
-            static const std::string deleted = " (deleted)";
-            if (target.size() > deleted.size() && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
-                target.resize(target.size() - deleted.size());
-            auto slash = target.rfind('/');
-            auto hit = byExecutable.find(slash == std::string::npos ? target : target.substr(slash + 1));
-            if (hit != byExecutable.end())
-                found << hit->second;
+        auto [seen, isNew] = m_seen.try_emplace(pid);
+        SeenProcess& process = seen->second;
+        bool readAll = isNew;
+        if (!isNew && (pid + pass) % 8 == 0) {
+            // Starting another program renames the process, so an unchanged command name means an
+            // unchanged program as far as names go.
+            std::string command = readCommand(rootFd, folder);
+            readAll = command != process.command;
         }
-        std::string command = readSmall(rootFd, folder + "/comm", 64);
-        while (!command.empty() && (command.back() == '\n' || command.back() == ' '))
-            command.pop_back();
-        if (!command.empty()) {
-            auto hit = byCommand.find(command);
-            if (hit != byCommand.end())
-                found << hit->second;
+        if (readAll) {
+            process.executable.clear();
+            ssize_t length = ::readlinkat(rootFd, (folder + "/exe").c_str(), link, sizeof link - 1);
+            if (length > 0) {
+                std::string target(link, static_cast<std::size_t>(length));
+                static const std::string deleted = " (deleted)";
+                if (target.size() > deleted.size()
+                    && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+                    target.resize(target.size() - deleted.size());
+                auto slash = target.rfind('/');
+                process.executable = slash == std::string::npos ? target : target.substr(slash + 1);
+            }
+            process.command = readCommand(rootFd, folder);
+            struct stat info {};
+            process.ours = ::fstatat(rootFd, folder.c_str(), &info, 0) == 0 && info.st_uid == user;
         }
-        if (found.isEmpty())
+        process.lastPass = pass;
+        if (!process.ours)
             continue;
 
-        struct stat info {};
-        if (::fstatat(rootFd, folder.c_str(), &info, 0) != 0 || info.st_uid != user)
+        QStringList found;
+        if (auto hit = byExecutable.find(process.executable); hit != byExecutable.end())
+            found << hit->second;
+        if (auto hit = byCommand.find(process.command); hit != byCommand.end())
+            found << hit->second;
+        if (found.isEmpty())
             continue;
+        // A process that ended but was not yet reaped keeps its entry; that is looked at every time.
         if (isZombie(m_procRoot + u'/' + QString::fromLatin1(name)))
             continue;
         for (const QString& bundleID : std::as_const(found))
             running.insert(bundleID);
     }
     ::closedir(dir);
+    std::erase_if(m_seen, [pass](const auto& entry) { return entry.second.lastPass != pass; });
     return running;
 }

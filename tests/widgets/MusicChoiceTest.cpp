@@ -46,8 +46,9 @@ TEST_P(Choice, PlayerToShow)
         return;
     EXPECT_EQ(MusicPlayerIDs::rawValue(shown->player), MusicPlayerIDs::rawValue(*c.shown));
     EXPECT_EQ(shown->info.has_value(), c.withRecord);
-    if (shown->info)
+    if (shown->info) {
         EXPECT_EQ(shown->info->player, shown->player);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MusicCenter, Choice,
@@ -108,7 +109,14 @@ TEST_F(MusicFixture, EveryWriterDropsTheCachedChoice)
         bool withRecord;
     };
     const std::vector<Writer> writers = {
-        { "setRecord", [](MusicCenter& c) { c.setRecord(NowPlaying { P::spotify, "New", "", "", S::playing }); },
+        { "setRecord",
+            [](MusicCenter& c) {
+                NowPlaying r;
+                r.player = P::spotify;
+                r.title = "New";
+                r.state = S::playing;
+                c.setRecord(r);
+            },
             P::spotify, true },
         { "removeRecord", [](MusicCenter& c) { c.removeRecord(P::appleMusic); }, P::appleMusic, false },
         { "notification",
