@@ -40,7 +40,7 @@ struct Bench {
         services.defaults = defaults.get();
         services.notifications = &notifications;
         services.uptime = [this] { return clock; };
-        services.launch = [](const QString&, const QStringList&) { };
+        services.launch = [](const QString&, const QStringList&) {};
         center = std::make_unique<MusicCenter>(services);
     }
 };

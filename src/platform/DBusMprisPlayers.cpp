@@ -103,7 +103,8 @@ std::optional<QVariantMap> DBusMprisPlayers::properties(const QString& busName) 
 void DBusMprisPlayers::requestPosition(const QString& busName, PositionHandler done)
 {
     if (!m_connection.isConnected() || !m_players.contains(busName)) {
-        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(busName, playerPath, propertiesInterface, QStringLiteral("Get"));
@@ -177,7 +178,8 @@ void DBusMprisPlayers::follow(const QString& busName, const QString& owner)
 void DBusMprisPlayers::readAll(const QString& busName)
 {
     const QString owner = m_players.value(busName).owner;
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, playerPath, propertiesInterface, QStringLiteral("GetAll"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(busName, playerPath, propertiesInterface, QStringLiteral("GetAll"));
     call.setArguments({ playerInterface });
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, busName, owner](QDBusPendingCallWatcher* w) {

@@ -51,7 +51,8 @@ QString MprisPlayers::presentName(const QString& baseName) const
 {
     const QStringList present = names();
     for (const QString& name : present) {
-        if (name == baseName || (name.startsWith(baseName) && name.mid(baseName.size()).startsWith(QLatin1String(".instance"))))
+        if (name == baseName
+            || (name.startsWith(baseName) && name.mid(baseName.size()).startsWith(QLatin1String(".instance"))))
             return name;
     }
     return {};

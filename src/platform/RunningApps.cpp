@@ -224,7 +224,7 @@ QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
                 process.executable = slash == std::string::npos ? target : target.substr(slash + 1);
             }
             process.command = readCommand(rootFd, folder);
-            struct stat info {};
+            struct stat info { };
             process.ours = ::fstatat(rootFd, folder.c_str(), &info, 0) == 0 && info.st_uid == user;
         }
         process.lastPass = pass;

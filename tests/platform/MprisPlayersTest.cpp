@@ -1,5 +1,4 @@
 #include "platform/DBusMprisPlayers.h"
-
 #include "support/PrivateBus.h"
 
 #include <QDBusConnectionInterface>
@@ -71,7 +70,9 @@ protected:
         ASSERT_TRUE(m_readerBus->isConnected());
         ASSERT_TRUE(m_playerBus->isConnected());
         m_players = std::make_unique<DBusMprisPlayers>(*m_readerBus);
-        m_players->setListener([this](const QString& name, MprisPlayers::Event event) { seen.push_back({ name, event }); });
+        m_players->setListener([this](const QString& name, MprisPlayers::Event event) {
+            seen.push_back({ name, event });
+        });
     }
 
     void TearDown() override
@@ -90,13 +91,16 @@ protected:
 
     void emitChange(const QString& interface, const QVariantMap& changed, QDBusConnection* from = nullptr)
     {
-        QDBusMessage signal
-            = QDBusMessage::createSignal(playerPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            playerPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
         signal.setArguments({ interface, changed, QStringList() });
         ASSERT_TRUE((from ? from : m_playerBus.get())->send(signal));
     }
 
-    bool waitForEvents(std::size_t count) { return QTest::qWaitFor([&] { return seen.size() >= count; }, 5000); }
+    bool waitForEvents(std::size_t count)
+    {
+        return QTest::qWaitFor([&] { return seen.size() >= count; }, 5000);
+    }
 
     MprisStatus status(const QString& name = spotify) const
     {
@@ -186,7 +190,8 @@ TEST_F(MprisBus, ChangesOfOtherInterfacesAndOtherSendersAreIgnored)
     m_players->start();
     ASSERT_TRUE(waitForEvents(1));
 
-    emitChange(QStringLiteral("org.mpris.MediaPlayer2"), { { QStringLiteral("PlaybackStatus"), QStringLiteral("Paused") } });
+    emitChange(
+        QStringLiteral("org.mpris.MediaPlayer2"), { { QStringLiteral("PlaybackStatus"), QStringLiteral("Paused") } });
     QDBusConnection stranger = m_bus->connect(QStringLiteral("stranger"));
     emitChange(playerInterface, { { QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped") } }, &stranger);
     // A real change afterwards: once it arrives, the two before it have been dealt with.
@@ -241,14 +246,16 @@ TEST_F(MprisBus, PositionIsAskedForAndRaiseReachesThePlayer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.raised == 1; }, 5000));
 
     std::optional<std::optional<qint64>> absent;
-    m_players->requestPosition(QStringLiteral("org.mpris.MediaPlayer2.nobody"), [&](std::optional<qint64> p) { absent = p; });
+    m_players->requestPosition(
+        QStringLiteral("org.mpris.MediaPlayer2.nobody"), [&](std::optional<qint64> p) { absent = p; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return absent.has_value(); }, 5000));
     EXPECT_FALSE(*absent);
 }
 
 TEST(MprisPlayers, WithoutABusNothingIsReadAndThatIsLoggedOnce)
 {
-    DBusMprisPlayers players(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nobus")));
+    DBusMprisPlayers players(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nobus")));
     QStringList lines;
     players.setLog([&](const QString& line) { lines << line; });
     players.start();
@@ -270,8 +277,7 @@ TEST(MprisStatus, ValuesOfTheWrongTypeCountAsAbsent)
         { QStringLiteral("Metadata"),
             QVariantMap {
                 { QStringLiteral("xesam:title"), QStringList { QStringLiteral("a list") } },
-                { QStringLiteral("xesam:album"), 7 },
-                { QStringLiteral("xesam:artist"), 3.5 },
+                { QStringLiteral("xesam:album"), 7 }, { QStringLiteral("xesam:artist"), 3.5 },
                 { QStringLiteral("mpris:trackid"), 12 },
                 { QStringLiteral("mpris:length"), 1.5e6 }, // a double, not x or t
             } },

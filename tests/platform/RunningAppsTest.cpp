@@ -148,7 +148,8 @@ TEST_F(FakeProcTable, OnePassAgreesWithAskingEachApplication)
 TEST_F(FakeProcTable, RepeatedPassesFollowTheTable)
 {
     auto names = [](const QString& id) {
-        return id == QLatin1String("org.example.notes") ? QStringList { QStringLiteral("example-notes") } : QStringList();
+        return id == QLatin1String("org.example.notes") ? QStringList { QStringLiteral("example-notes") }
+                                                        : QStringList();
     };
     ProcRunningApps apps(root(), names);
     const QStringList asked { "org.example.notes" };

@@ -13,7 +13,8 @@ public:
     std::optional<QString> title;
     std::function<void()> onUpdate;
 
-    void checkAutomation(MusicCenter& center, MusicPlayerID player, bool ask, std::function<void(AutomationStatus)> done) override
+    void checkAutomation(
+        MusicCenter& center, MusicPlayerID player, bool ask, std::function<void(AutomationStatus)> done) override
     {
         calls << "checkAutomation " + MusicPlayerIDs::rawValue(player) + (ask ? " ask" : "");
         if (!answer)
@@ -22,8 +23,14 @@ public:
         if (done)
             done(*answer);
     }
-    void fetchCurrent(MusicCenter&, MusicPlayerID player) override { calls << "fetchCurrent " + MusicPlayerIDs::rawValue(player); }
-    void fetchPosition(MusicCenter&, MusicPlayerID player) override { calls << "fetchPosition " + MusicPlayerIDs::rawValue(player); }
+    void fetchCurrent(MusicCenter&, MusicPlayerID player) override
+    {
+        calls << "fetchCurrent " + MusicPlayerIDs::rawValue(player);
+    }
+    void fetchPosition(MusicCenter&, MusicPlayerID player) override
+    {
+        calls << "fetchPosition " + MusicPlayerIDs::rawValue(player);
+    }
     void fetchArtwork(MusicCenter&, MusicPlayerID player, const QString& key) override
     {
         calls << "fetchArtwork " + MusicPlayerIDs::rawValue(player) + " " + key;

@@ -1,4 +1,5 @@
 #include "widgets/music/MusicCatalog.h"
+
 #include "widgets/music/MusicCenter.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,8 @@ TEST(MusicCatalog, RowsInCatalogOrder)
         EXPECT_EQ(rows[i].id, MusicPlayerIDs::allCases[i]);
     EXPECT_EQ(MusicCenter::player(MusicPlayerID::kugou).bundleIDs,
         (QStringList { "com.kugou.mac.Music", "com.kugou.mac.kugoumusic" }));
-    EXPECT_EQ(MusicCenter::player(MusicPlayerID::spotify).read.notificationName, "com.spotify.client.PlaybackStateChanged");
+    EXPECT_EQ(
+        MusicCenter::player(MusicPlayerID::spotify).read.notificationName, "com.spotify.client.PlaybackStateChanged");
     EXPECT_EQ(MusicCenter::player(MusicPlayerID::netease).read.kind, MusicPlayer::ReadKind::localFile);
     EXPECT_EQ(MusicCenter::player(MusicPlayerID::qqmusic).read.kind, MusicPlayer::ReadKind::helper);
     EXPECT_EQ(MusicCenter::player(MusicPlayerID::youtubeMusic).read.kind, MusicPlayer::ReadKind::browserTitle);

@@ -52,9 +52,8 @@ TEST_P(Choice, PlayerToShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(MusicCenter, Choice,
-    ::testing::Values(
-        ChoiceCase { "playingBeatsPaused", { P::appleMusic, P::spotify }, false,
-            { { P::spotify, S::playing, 1 }, { P::appleMusic, S::paused, 2 } }, "", P::spotify, true },
+    ::testing::Values(ChoiceCase { "playingBeatsPaused", { P::appleMusic, P::spotify }, false,
+                          { { P::spotify, S::playing, 1 }, { P::appleMusic, S::paused, 2 } }, "", P::spotify, true },
         ChoiceCase { "pausedPreferredLosesToPlaying", { P::appleMusic, P::spotify }, false,
             { { P::spotify, S::playing, 1 }, { P::appleMusic, S::paused, 2 } }, "appleMusic", P::spotify, true },
         ChoiceCase { "playingPreferredWins", { P::appleMusic, P::spotify }, false,
@@ -63,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(MusicCenter, Choice,
             { { P::spotify, S::paused, 5 }, { P::appleMusic, S::paused, 2 } }, "appleMusic", P::appleMusic, true },
         ChoiceCase { "preferredNotRunningIgnored", { P::appleMusic, P::spotify }, false,
             { { P::spotify, S::paused, 1 }, { P::appleMusic, S::paused, 2 } }, "netease", P::appleMusic, true },
-        ChoiceCase { "preferredRunningWithoutRecord", { P::deezer, P::spotify }, false, { { P::spotify, S::paused, 1 } },
-            "deezer", P::deezer, false },
+        ChoiceCase { "preferredRunningWithoutRecord", { P::deezer, P::spotify }, false,
+            { { P::spotify, S::paused, 1 } }, "deezer", P::deezer, false },
         ChoiceCase { "unknownPreferredIgnored", { P::spotify }, false, { { P::spotify, S::paused, 1 } }, "AppleMusic",
             P::spotify, true },
         ChoiceCase { "newestPausedWins", { P::appleMusic, P::spotify }, false,
@@ -79,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(MusicCenter, Choice,
         ChoiceCase { "firstRunningInCatalogOrder", { P::deezer, P::spotify }, false, {}, "", P::spotify, false },
         ChoiceCase { "recordOfAPlayerNoLongerRunningIgnored", { P::appleMusic }, false,
             { { P::spotify, S::playing, 9 }, { P::appleMusic, S::paused, 1 } }, "", P::appleMusic, true },
-        ChoiceCase { "simulatedCountsWithoutItsPlayer", {}, false,
-            { { P::deezer, S::stopped, 1, "", "simulated" } }, "", P::deezer, true },
+        ChoiceCase { "simulatedCountsWithoutItsPlayer", {}, false, { { P::deezer, S::stopped, 1, "", "simulated" } },
+            "", P::deezer, true },
         ChoiceCase { "nothingAtAll", {}, false, {}, "", std::nullopt, false }),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 

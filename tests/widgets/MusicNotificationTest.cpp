@@ -76,8 +76,8 @@ TEST_P(Steps, NotificationUpdatesTheRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(MusicCenter, Steps,
-    ::testing::Values(
-        StepCase { "stoppedRemoves", playingTrack(), { { "Player State", "Stopped" }, { "Name", "Teardrop" } }, std::nullopt },
+    ::testing::Values(StepCase { "stoppedRemoves", playingTrack(),
+                          { { "Player State", "Stopped" }, { "Name", "Teardrop" } }, std::nullopt },
         StepCase { "noInformationRemoves", playingTrack(), {}, std::nullopt },
         StepCase { "playingWithoutTitleRemoves", playingTrack(), { { "Player State", "Playing" } }, std::nullopt },
         StepCase { "titleOfTheWrongTypeIsAbsent", playingTrack(), { { "Player State", "Playing" }, { "Name", 7 } },
@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(MusicCenter, Steps,
         StepCase { "durationWhenTotalTimeIsNotANumber", std::nullopt,
             { { "Player State", "Playing" }, { "Name", "Angel" }, { "Total Time", "long" }, { "Duration", 180000 } },
             Expected { S::playing, "Angel", "", "", "Angel|", 180, std::nullopt, 0 } },
-        StepCase { "unknownStateWithTitleIsKept", std::nullopt, { { "Player State", "Buffering" }, { "Name", "Angel" } },
+        StepCase { "unknownStateWithTitleIsKept", std::nullopt,
+            { { "Player State", "Buffering" }, { "Name", "Angel" } },
             Expected { S::unknown, "Angel", "", "", "Angel|", 0, std::nullopt, 0 } }),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
@@ -188,6 +189,7 @@ TEST(MusicCenterInfo, MprisPropertiesAsTheNotificationDictionary)
         { "Metadata",
             QVariantMap { { "xesam:title", "T" }, { "xesam:artist", "Solo" },
                 { "mpris:length", QVariant::fromValue(qulonglong(1'500)) } } } });
-    EXPECT_EQ(info, (QVariantMap { { "Player State", "Paused" }, { "Name", "T" }, { "Artist", "Solo" }, { "Total Time", 1.5 } }));
+    EXPECT_EQ(info,
+        (QVariantMap { { "Player State", "Paused" }, { "Name", "T" }, { "Artist", "Solo" }, { "Total Time", 1.5 } }));
     EXPECT_TRUE(MusicCenter::notificationInfo({}).isEmpty());
 }

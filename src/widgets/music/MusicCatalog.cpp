@@ -26,7 +26,17 @@ constexpr std::array<PlayerText, 11> playerTexts = { {
 } };
 
 constexpr std::array<QRgb, 11> brandColours = {
-    0xFA2D48, 0x1ED760, 0xDD001B, 0x31C27C, 0x2091F5, 0xFFB000, 0x7C5CFF, 0xFF0000, 0x56565C, 0x25D1DA, 0xA238FF,
+    0xFA2D48,
+    0x1ED760,
+    0xDD001B,
+    0x31C27C,
+    0x2091F5,
+    0xFFB000,
+    0x7C5CFF,
+    0xFF0000,
+    0x56565C,
+    0x25D1DA,
+    0xA238FF,
 };
 
 std::size_t indexOf(MusicPlayerID id)
@@ -46,7 +56,8 @@ std::optional<Enum> parse(const QString& raw, const std::array<const char16_t*, 
 
 constexpr std::array<const char16_t*, 4> playStateNames = { u"playing", u"paused", u"stopped", u"unknown" };
 constexpr std::array<const char16_t*, 3> commandNames = { u"previous", u"playPause", u"next" };
-constexpr std::array<const char16_t*, 5> automationNames = { u"allowed", u"denied", u"notAsked", u"notRunning", u"unknown" };
+constexpr std::array<const char16_t*, 5> automationNames
+    = { u"allowed", u"denied", u"notAsked", u"notRunning", u"unknown" };
 
 // Moves a moving playhead forward; a clock read before the stored moment adds nothing.
 double advanced(const NowPlaying& record, double now)
@@ -83,8 +94,8 @@ QColor MusicPlayerIDs::accent(MusicPlayerID id)
     const double fraction = id == MusicPlayerID::tidal ? 0.7 : 0.22;
     const QColor from = brand(id);
     auto towardsWhite = [fraction](double component) { return component + (1.0 - component) * fraction; };
-    return QColor::fromRgbF(static_cast<float>(towardsWhite(from.redF())), static_cast<float>(towardsWhite(from.greenF())),
-        static_cast<float>(towardsWhite(from.blueF())), 1.0f);
+    return QColor::fromRgbF(static_cast<float>(towardsWhite(from.redF())),
+        static_cast<float>(towardsWhite(from.greenF())), static_cast<float>(towardsWhite(from.blueF())), 1.0f);
 }
 
 QString MusicPlayer::name() const

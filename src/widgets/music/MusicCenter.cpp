@@ -84,18 +84,18 @@ const std::array<MusicPlayer, 11>& MusicCenter::players()
         MusicPlayer { MusicPlayerID::spotify, list({ u"com.spotify.client" }), list({ u"Spotify" }),
             notificationRead("com.spotify.client.PlaybackStateChanged"), Control::appleScript,
             QStringLiteral("org.mpris.MediaPlayer2.spotify") },
-        MusicPlayer { MusicPlayerID::netease, list({ u"com.netease.163music" }), list({ u"NeteaseMusic", u"网易云音乐" }),
-            { ReadKind::localFile, {} }, Control::mediaKeys, QString() },
+        MusicPlayer { MusicPlayerID::netease, list({ u"com.netease.163music" }),
+            list({ u"NeteaseMusic", u"网易云音乐" }), { ReadKind::localFile, {} }, Control::mediaKeys, QString() },
         MusicPlayer { MusicPlayerID::qqmusic, list({ u"com.tencent.QQMusicMac" }), list({ u"QQMusic", u"QQ音乐" }),
             { ReadKind::helper, {} }, Control::mediaKeys, QString() },
         MusicPlayer { MusicPlayerID::kugou, list({ u"com.kugou.mac.Music", u"com.kugou.mac.kugoumusic" }),
             list({ u"KugouMusic", u"酷狗音乐" }), { ReadKind::none, {} }, Control::mediaKeys, QString() },
         MusicPlayer { MusicPlayerID::kuwo, list({ u"com.wenyu.kwplayermac" }), list({ u"KuwoMusic", u"酷我音乐" }),
             { ReadKind::none, {} }, Control::mediaKeys, QString() },
-        MusicPlayer { MusicPlayerID::soda, list({ u"com.soda.music" }), list({ u"汽水音乐", u"Soda Music", u"SodaMusic" }),
-            { ReadKind::none, {} }, Control::mediaKeys, QString() },
-        MusicPlayer { MusicPlayerID::youtubeMusic, list({ u"com.github.th-ch.youtube-music" }), list({ u"YouTube Music" }),
-            { ReadKind::browserTitle, {} }, Control::mediaKeys, QString() },
+        MusicPlayer { MusicPlayerID::soda, list({ u"com.soda.music" }),
+            list({ u"汽水音乐", u"Soda Music", u"SodaMusic" }), { ReadKind::none, {} }, Control::mediaKeys, QString() },
+        MusicPlayer { MusicPlayerID::youtubeMusic, list({ u"com.github.th-ch.youtube-music" }),
+            list({ u"YouTube Music" }), { ReadKind::browserTitle, {} }, Control::mediaKeys, QString() },
         MusicPlayer { MusicPlayerID::tidal, list({ u"com.tidal.desktop" }), list({ u"TIDAL" }), { ReadKind::none, {} },
             Control::mediaKeys, QString() },
         MusicPlayer { MusicPlayerID::amazon, list({ u"com.amazon.music" }), list({ u"Amazon Music" }),
@@ -155,10 +155,10 @@ MusicCenter::MusicCenter(Services services, QObject* parent)
     if (!m_services.mpris)
         m_services.mpris = std::make_shared<DBusMprisPlayers>();
     if (!m_services.runningApps)
-        m_services.runningApps = std::shared_ptr<const RunningApps>(&RunningApps::system(), [](const RunningApps*) { });
+        m_services.runningApps = std::shared_ptr<const RunningApps>(&RunningApps::system(), [](const RunningApps*) {});
     if (!m_services.installedApps)
         m_services.installedApps
-            = std::shared_ptr<const InstalledApps>(&InstalledApps::system(), [](const InstalledApps*) { });
+            = std::shared_ptr<const InstalledApps>(&InstalledApps::system(), [](const InstalledApps*) {});
     if (!m_services.icons)
         m_services.icons = std::make_shared<DesktopAppIcons>();
     if (!m_services.readers)
@@ -342,8 +342,8 @@ void MusicCenter::checkInstalled()
 void MusicCenter::refreshRunning()
 {
     const QSet<QString>& running = m_runningCache ? m_runningCache->bundleIDs : runningNow();
-    m_browserRunning = std::any_of(browsers().begin(), browsers().end(),
-        [&](const QString& bundleID) { return running.contains(bundleID); });
+    m_browserRunning = std::any_of(
+        browsers().begin(), browsers().end(), [&](const QString& bundleID) { return running.contains(bundleID); });
 }
 
 void MusicCenter::appChanged(const QString& bundleID, bool launched)
@@ -364,7 +364,8 @@ void MusicCenter::appChanged(const QString& bundleID, bool launched)
     if (!row)
         return;
     const MusicPlayerID id = row->id;
-    writeLog(QStringLiteral("music ") + MusicPlayerIDs::rawValue(id) + (launched ? QStringLiteral(" launched") : QStringLiteral(" quit")));
+    writeLog(QStringLiteral("music ") + MusicPlayerIDs::rawValue(id)
+        + (launched ? QStringLiteral(" launched") : QStringLiteral(" quit")));
 
     if (launched) {
         checkInstalled();
@@ -403,7 +404,8 @@ void MusicCenter::mprisEvent(const QString& busName)
         if (row.read.kind != ReadKind::notification || row.mprisName.isEmpty())
             continue;
         const bool ours = busName == row.mprisName
-            || (busName.startsWith(row.mprisName) && busName.mid(row.mprisName.size()).startsWith(QLatin1String(".instance")));
+            || (busName.startsWith(row.mprisName)
+                && busName.mid(row.mprisName.size()).startsWith(QLatin1String(".instance")));
         if (!ours)
             continue;
         const std::optional<QVariantMap> properties = m_services.mpris->properties(busName);
@@ -431,7 +433,8 @@ void MusicCenter::playerNotification(MusicPlayerID player, const QVariantMap& in
 
     QString key;
     bool keyFound = false;
-    for (const QString& name : { QStringLiteral("PersistentID"), QStringLiteral("Persistent ID"), QStringLiteral("Track ID") }) {
+    for (const QString& name :
+        { QStringLiteral("PersistentID"), QStringLiteral("Persistent ID"), QStringLiteral("Track ID") }) {
         if (info.contains(name)) {
             key = info.value(name).toString();
             keyFound = true;
@@ -586,7 +589,8 @@ std::optional<MusicChoice> MusicCenter::computeCurrent()
         return choice(record);
     if (preferred) {
         auto record = m_now.find(*preferred);
-        return MusicChoice { *preferred, record == m_now.end() ? std::nullopt : std::optional<NowPlaying>(record->second) };
+        return MusicChoice { *preferred,
+            record == m_now.end() ? std::nullopt : std::optional<NowPlaying>(record->second) };
     }
     if (const NowPlaying* record = newest([](const NowPlaying& r) { return r.state == PlayState::paused; }))
         return choice(record);
@@ -721,6 +725,6 @@ void MusicCenter::probeMediaRemote(const std::function<void(const QString&)>& do
 {
     const bool helperUp = m_services.runningApps->isRunning(helperBundleID);
     const std::optional<QString> title = m_services.readers->helperTitle();
-    done(QStringLiteral("helper=") + (helperUp ? QStringLiteral("up") : QStringLiteral("down")) + QStringLiteral(" title=")
-        + (title && !title->isEmpty() ? QStringLiteral("yes") : QStringLiteral("none")));
+    done(QStringLiteral("helper=") + (helperUp ? QStringLiteral("up") : QStringLiteral("down"))
+        + QStringLiteral(" title=") + (title && !title->isEmpty() ? QStringLiteral("yes") : QStringLiteral("none")));
 }

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QSet>
 #include <QVariantMap>
-
 #include <array>
 #include <functional>
 #include <map>

@@ -17,8 +17,8 @@ public:
 
     // Learns whether the player may be driven, stores it in the centre's automation table, then calls
     // `done` (when given) with the status.
-    virtual void checkAutomation(MusicCenter& center, MusicPlayerID player, bool ask,
-        std::function<void(AutomationStatus)> done)
+    virtual void checkAutomation(
+        MusicCenter& center, MusicPlayerID player, bool ask, std::function<void(AutomationStatus)> done)
     {
     }
     // Reads the player's current track into its record.

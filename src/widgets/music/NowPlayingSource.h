@@ -3,7 +3,6 @@
 #include "widgets/music/MusicCatalog.h"
 
 #include <QImage>
-
 #include <optional>
 
 // The player to show and its record; `info` is empty for a player shown without one (preferred or
