@@ -139,6 +139,8 @@ QVariantMap MusicCenter::notificationInfo(const QVariantMap& mprisProperties)
 
 MusicCenter& MusicCenter::shared()
 {
+    // Never destroyed: it lives as long as the process, and a QObject must not outlive the application
+    // object in a static's destructor.
     static MusicCenter* center = new MusicCenter();
     return *center;
 }
