@@ -17,8 +17,8 @@ packages=(
   # peers of the reminders folder: a vdir reader, a syncer and a CalDAV server
   todoman vdirsyncer radicale
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
-  # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans)
-  fonts-noto-core fonts-noto-extra fonts-noto-cjk sound-theme-freedesktop zip ffmpeg
+  # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans; libglib2.0-bin brings gio)
+  fonts-noto-core fonts-noto-extra fonts-noto-cjk sound-theme-freedesktop zip ffmpeg libglib2.0-bin
 )
 
 missing=()

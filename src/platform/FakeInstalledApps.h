@@ -14,6 +14,12 @@ public:
     }
 
     bool hasApplication(const QString& bundleID) const override { return m_bundleIDs.contains(bundleID); }
+    // A made-up entry under /fake/applications, named after the identifier.
+    QString desktopEntryFile(const QString& bundleID) const override
+    {
+        return hasApplication(bundleID) ? QStringLiteral("/fake/applications/") + bundleID + QStringLiteral(".desktop")
+                                        : QString();
+    }
     void install(const QString& bundleID) { m_bundleIDs.insert(bundleID); }
 
 private:

@@ -22,6 +22,23 @@ const QHash<QString, QStringList>& desktopTable()
         { QStringLiteral("ru.keepcoder.Telegram"), { QStringLiteral("org.telegram.desktop.desktop") } },
         { QStringLiteral("org.telegram.desktop"),
             { QStringLiteral("org.telegram.desktop.desktop"), QStringLiteral("telegramdesktop.desktop") } },
+        { QStringLiteral("com.spotify.client"),
+            { QStringLiteral("com.spotify.Client.desktop"), QStringLiteral("spotify.desktop") } },
+        { QStringLiteral("com.netease.163music"), { QStringLiteral("netease-cloud-music.desktop") } },
+        { QStringLiteral("com.tencent.QQMusicMac"), { QStringLiteral("qqmusic.desktop") } },
+        { QStringLiteral("com.github.th-ch.youtube-music"),
+            { QStringLiteral("com.github.th_ch.youtube_music.desktop"), QStringLiteral("youtube-music.desktop") } },
+        { QStringLiteral("com.tidal.desktop"),
+            { QStringLiteral("com.mastermindzh.tidal-hifi.desktop"), QStringLiteral("tidal-hifi.desktop") } },
+        { QStringLiteral("com.google.Chrome"),
+            { QStringLiteral("google-chrome.desktop"), QStringLiteral("chromium.desktop"),
+                QStringLiteral("org.chromium.Chromium.desktop") } },
+        { QStringLiteral("com.microsoft.edgemac"), { QStringLiteral("microsoft-edge.desktop") } },
+        { QStringLiteral("com.brave.Browser"),
+            { QStringLiteral("brave-browser.desktop"), QStringLiteral("com.brave.Browser.desktop") } },
+        { QStringLiteral("org.mozilla.firefox"),
+            { QStringLiteral("firefox.desktop"), QStringLiteral("firefox-esr.desktop"),
+                QStringLiteral("org.mozilla.firefox.desktop") } },
     };
     return table;
 }
@@ -110,9 +127,15 @@ QString DesktopEntryApps::findDesktopEntry(const QString& desktopID)
 
 bool DesktopEntryApps::hasApplication(const QString& bundleID) const
 {
+    return !desktopEntryFile(bundleID).isEmpty();
+}
+
+QString DesktopEntryApps::desktopEntryFile(const QString& bundleID) const
+{
     for (const QString& id : desktopIDs(bundleID)) {
-        if (!findDesktopEntry(id).isEmpty())
-            return true;
+        QString file = findDesktopEntry(id);
+        if (!file.isEmpty())
+            return file;
     }
-    return false;
+    return {};
 }

@@ -12,6 +12,10 @@ public:
     // Whether an application for `bundleID` is installed.
     virtual bool hasApplication(const QString& bundleID) const = 0;
 
+    // The desktop-entry file that launches the application, or empty when it is not installed or the
+    // source does not know where it is.
+    virtual QString desktopEntryFile(const QString& bundleID) const { return {}; }
+
     // The desktop-entry ids ("org.telegram.desktop.desktop") that stand for `bundleID`; empty for an
     // identifier without a known Linux build.
     static QStringList desktopIDs(const QString& bundleID);
@@ -25,6 +29,7 @@ public:
 class DesktopEntryApps : public InstalledApps {
 public:
     bool hasApplication(const QString& bundleID) const override;
+    QString desktopEntryFile(const QString& bundleID) const override;
 
     // The folders searched, in order.
     static QStringList applicationFolders();

@@ -109,3 +109,67 @@ TEST(ProcRunningAppsSystem, FindsThisProcess)
 }
 
 }
+
+// One pass for many applications must give what asking each one gives.
+TEST_F(FakeProcTable, OnePassAgreesWithAskingEachApplication)
+{
+    addProcess(310, "/usr/bin/example-notes", "example-notes");
+    addProcess(500, "/usr/bin/python3.11", "player-launcher"); // a script: 15 bytes of its name
+    addProcess(600, "/opt/radio/radio (deleted)", "radio");
+    addProcess(701, "/opt/clock/clock", "clock", 'Z');
+    addProcess(77, "/usr/bin/bash", "bash");
+    dir.write("self/comm", "clock\n");
+    auto names = [](const QString& id) {
+        if (id == QLatin1String("org.example.notes"))
+            return QStringList { QStringLiteral("example-notes") };
+        if (id == QLatin1String("org.example.player"))
+            return QStringList { QStringLiteral("player-launcher-gtk") };
+        if (id == QLatin1String("org.example.radio"))
+            return QStringList { QStringLiteral("radio") };
+        if (id == QLatin1String("org.example.clock"))
+            return QStringList { QStringLiteral("clock") };
+        return QStringList();
+    };
+    ProcRunningApps apps(root(), names);
+    const QStringList asked { "org.example.notes", "org.example.player", "org.example.radio", "org.example.clock",
+        "org.example.unknown" };
+    QSet<QString> expected;
+    for (const QString& id : asked) {
+        if (apps.isRunning(id))
+            expected.insert(id);
+    }
+    EXPECT_EQ(expected, (QSet<QString> { "org.example.notes", "org.example.player", "org.example.radio" }));
+    EXPECT_EQ(apps.runningAmong(asked), expected);
+    EXPECT_TRUE(apps.runningAmong({ "org.example.unknown" }).isEmpty());
+}
+
+// Between passes the table changes: new processes count at once, ended ones go at once, a process
+// that replaced its program under the same id is seen within eight passes.
+TEST_F(FakeProcTable, RepeatedPassesFollowTheTable)
+{
+    auto names = [](const QString& id) {
+        return id == QLatin1String("org.example.notes") ? QStringList { QStringLiteral("example-notes") }
+                                                        : QStringList();
+    };
+    ProcRunningApps apps(root(), names);
+    const QStringList asked { "org.example.notes" };
+    addProcess(40, "/usr/bin/bash", "bash");
+    EXPECT_TRUE(apps.runningAmong(asked).isEmpty());
+
+    addProcess(41, "/usr/bin/example-notes", "example-notes");
+    EXPECT_EQ(apps.runningAmong(asked), QSet<QString> { "org.example.notes" });
+
+    dir.write("41/stat", "41 (example-notes) Z 1 1 1 0 -1");
+    EXPECT_TRUE(apps.runningAmong(asked).isEmpty()) << "a zombie has ended";
+    QDir(root() + "/41").removeRecursively();
+    EXPECT_TRUE(apps.runningAmong(asked).isEmpty());
+
+    // The shell at 40 execs the notes app.
+    QFile::remove(root() + "/40/exe");
+    QFile::link("/usr/bin/example-notes", root() + "/40/exe");
+    dir.write("40/comm", "example-notes\n");
+    bool seen = false;
+    for (int pass = 0; pass < 8 && !seen; ++pass)
+        seen = apps.runningAmong(asked).contains("org.example.notes");
+    EXPECT_TRUE(seen);
+}

@@ -1,19 +1,19 @@
 #include "platform/ScreenState.h"
 
 #include "platform/ScreenLockWatcher.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
-#include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
+
+using testsupport::PrivateBus;
 
 namespace {
 
@@ -63,17 +63,11 @@ class ScreenStateBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        m_daemon.start(daemon, { "--session", "--nofork", "--print-address" });
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+        m_bus = std::make_unique<PrivateBus>();
+        if (!m_bus->running())
             GTEST_SKIP() << "dbus-daemon did not start";
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_names = { "watcher-" + id, "logind-" + id };
-        m_watcherBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, m_names[0]));
-        m_emitterBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, m_names[1]));
+        m_watcherBus = std::make_unique<QDBusConnection>(m_bus->connect("watcher"));
+        m_emitterBus = std::make_unique<QDBusConnection>(m_bus->connect("logind"));
         ASSERT_TRUE(m_watcherBus->isConnected());
         ASSERT_TRUE(m_emitterBus->isConnected());
     }
@@ -83,12 +77,7 @@ protected:
         m_watcher.reset();
         m_watcherBus.reset();
         m_emitterBus.reset();
-        for (const QString& name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            m_daemon.waitForFinished(3000);
-        }
+        m_bus.reset();
     }
 
     void startWatching(bool withLogind = true)
@@ -138,8 +127,7 @@ protected:
 
     bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
 
-    QProcess m_daemon;
-    QStringList m_names;
+    std::unique_ptr<PrivateBus> m_bus;
     std::unique_ptr<QDBusConnection> m_watcherBus;
     std::unique_ptr<QDBusConnection> m_emitterBus;
     FakeLogindManager m_manager;

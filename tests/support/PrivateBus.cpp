@@ -48,11 +48,15 @@ PrivateBus::PrivateBus()
 
 QDBusConnection PrivateBus::connect(const QString& name)
 {
-    return QDBusConnection::connectToBus(m_address, m_name + QLatin1Char('-') + name);
+    const QString unique = m_name + QLatin1Char('-') + name + QLatin1Char('-') + QString::number(m_extraNames.size());
+    m_extraNames << unique;
+    return QDBusConnection::connectToBus(m_address, unique);
 }
 
 PrivateBus::~PrivateBus()
 {
+    for (const QString& name : std::as_const(m_extraNames))
+        QDBusConnection::disconnectFromBus(name);
     if (!m_name.isEmpty())
         QDBusConnection::disconnectFromBus(m_name);
     if (m_pid <= 0)

@@ -2,12 +2,15 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 #include <sys/types.h>
 
 namespace testsupport {
 
 // A private D-Bus session bus for one test: its own dbus-daemon, ended when the object goes, and a
-// connection to it. Services the test fakes are registered on connection().
+// connection to it. Services the test fakes are registered on connection(). Every connection made
+// through it is closed before the daemon goes; `running()` is false when no daemon could be started,
+// and tests then skip.
 class PrivateBus {
 public:
     PrivateBus();
@@ -25,6 +28,7 @@ private:
     pid_t m_pid = -1;
     QString m_address;
     QString m_name;
+    QStringList m_extraNames;
     QDBusConnection m_connection { QString() };
 };
 
