@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
   # Qt 6 (Core, Gui, Widgets, Network, DBus come with qtbase)
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev
   # data formats and text
   nlohmann-json3-dev libsimdjson-dev libutf8proc-dev libicu-dev libsqlite3-dev libzstd-dev libical-dev
   # X11 and audio
