@@ -14,6 +14,8 @@ packages=(
   libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-ewmh-dev libpulse-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus
+  # a window manager and a terminal for the real-X11 window-list tests
+  openbox xterm
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
   fonts-noto-core fonts-noto-cjk sound-theme-freedesktop zip ffmpeg
 )
