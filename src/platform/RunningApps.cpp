@@ -11,9 +11,19 @@ namespace {
 
 // Linux builds of the desktop apps the system looks up by bundle identifier. The agents' desktop apps
 // publish no Linux builds, so they have no row and are never found running.
+//
+// "com.apple.Terminal" stands for the X11 terminals that set no TERM_PROGRAM of their own: sessions in
+// them resolve to that identifier, and their windows make the plain terminal rows. Terminals that do
+// set one (kitty, wezterm, iTerm-like programs) are told apart by it instead.
 const QHash<QString, QStringList>& processTable()
 {
-    static const QHash<QString, QStringList> table;
+    static const QHash<QString, QStringList> table {
+        { QStringLiteral("com.apple.Terminal"),
+            { QStringLiteral("xterm"), QStringLiteral("gnome-terminal-server"), QStringLiteral("konsole"),
+                QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"), QStringLiteral("lxterminal"),
+                QStringLiteral("qterminal"), QStringLiteral("tilix"), QStringLiteral("terminator"),
+                QStringLiteral("urxvt"), QStringLiteral("st"), QStringLiteral("alacritty") } },
+    };
     return table;
 }
 
