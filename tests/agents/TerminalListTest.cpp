@@ -146,8 +146,16 @@ public:
     std::optional<std::vector<ServerWindow>> windows() const override
     {
         std::unique_lock lock(m_gateMutex);
+        m_entered = true;
+        m_opened.notify_all();
         m_opened.wait(lock, [this] { return m_open; });
         return FakeWindowServer::windows();
+    }
+    // Blocks until a read waits at the gate.
+    void awaitRead()
+    {
+        std::unique_lock lock(m_gateMutex);
+        m_opened.wait(lock, [this] { return m_entered; });
     }
     void open()
     {
@@ -161,6 +169,7 @@ public:
 private:
     mutable std::mutex m_gateMutex;
     mutable std::condition_variable m_opened;
+    mutable bool m_entered = false;
     bool m_open = false;
 };
 
@@ -207,6 +216,7 @@ TEST(TerminalListRequest, AnswerDroppedWhenTheListIsGone)
     {
         TerminalList list(server, terminalRunning());
         list.request(0, [&](std::vector<TerminalWindow>) { called = true; });
+        server->awaitRead();
         // The list goes while its read waits; the read finishes first, and its answer reaches no one.
         opener = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

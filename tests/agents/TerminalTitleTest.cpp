@@ -79,10 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalTitleTable,
 
 TEST(TerminalTitleBadInput, ControlCharactersStayText)
 {
-    QString title = parts({ u"p", u"\u0001\u001B[31mred\u0007 - x", u"zsh \u25B8 \u0000claude", u"80\u00D724" });
+    QString title = parts({ u"p", u"\u0001\u001B[31mred\u0007 - x", u"zsh \u25B8 \u0003claude", u"80\u00D724" });
     TerminalLabel label = TerminalTitle::parse(title);
     EXPECT_EQ(label.title, QStringLiteral("\u0001\u001B[31mred\u0007"));
-    EXPECT_EQ(label.program, QString::fromUtf16(u"\u0000claude", 7));
+    EXPECT_EQ(label.program, QStringLiteral("\u0003claude"));
 }
 
 TEST(TerminalTitleBadInput, TenThousandParts)
