@@ -1,5 +1,6 @@
 #include "support/X11Desktop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -62,15 +63,23 @@ X11Desktop::X11Desktop(WindowManager manager)
 X11Desktop::~X11Desktop()
 {
     // Programs first, in reverse, so the window manager sees its clients go.
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-        kill(*it, SIGTERM);
-        int status = 0;
-        while (waitpid(*it, &status, 0) < 0 && errno == EINTR) { }
-    }
+    while (!m_children.empty())
+        stop(m_children.back());
     if (m_previousDisplay)
         setenv("DISPLAY", m_previousDisplay->c_str(), 1);
     else
         unsetenv("DISPLAY");
+}
+
+void X11Desktop::stop(pid_t pid)
+{
+    auto it = std::find(m_children.begin(), m_children.end(), pid);
+    if (it == m_children.end())
+        return;
+    m_children.erase(it);
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
 }
 
 pid_t X11Desktop::start(const std::vector<std::string>& argv)

@@ -31,6 +31,8 @@ public:
 
     // Starts a program on this display (its output discarded); ended with the desktop. -1 on failure.
     pid_t start(const std::vector<std::string>& argv);
+    // Ends a program that start() began.
+    void stop(pid_t pid);
 
 private:
     // Taken before the server sets DISPLAY to its own.
