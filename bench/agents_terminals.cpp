@@ -25,11 +25,13 @@ static void BM_CurrentFiftyWindows(benchmark::State& state)
         xcb_window_t w = client.createWindow(20 * i, 10 * i, 640, 400);
         client.setCardinals(w, "_NET_WM_PID", { std::uint32_t(::getpid()) });
         client.setCardinals(w, "_NET_FRAME_EXTENTS", { 1, 1, 24, 1 });
-        client.setText(w, "_NET_WM_NAME", "UTF8_STRING", "proj \u2014 \u280B - fixing tests \u2014 zsh \u25B8 claude \u2014 120\u00D740");
+        client.setText(w, "_NET_WM_NAME", "UTF8_STRING",
+            "proj \u2014 \u280B - fixing tests \u2014 zsh \u25B8 claude \u2014 120\u00D740");
         client.map(w);
         windows.push_back(w);
     }
-    client.setProperty(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, windows.data(), std::uint32_t(windows.size()));
+    client.setProperty(
+        client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, windows.data(), std::uint32_t(windows.size()));
     client.sync();
 
     auto apps = std::make_shared<FakeRunningApps>(
@@ -53,11 +55,14 @@ static void BM_ParseFiftyTitles(benchmark::State& state)
         QStringLiteral("~ \u2014 -zsh \u2014 80\u00D724"),
         QStringLiteral("api \u2014 \u2733 Review PR 214 - zsh \u2014 zsh \u25B8 codex \u2014 203\u00D752"),
         QStringLiteral("user \u2014 web \u2014 npm run dev - zsh \u2014 zsh \u25B8 node \u2014 160\u00D748"),
-        QStringLiteral("\u6587\u6863 \u2014 \u2819 - \u4FEE\u590D\u767B\u5F55\u95EE\u9898 \u2014 zsh \u25B8 claude \u2014 100\u00D730"),
+        QStringLiteral("\u6587\u6863 \u2014 \u2819 - \u4FEE\u590D\u767B\u5F55\u95EE\u9898 \u2014 zsh \u25B8 claude "
+                       "\u2014 100\u00D730"),
         QStringLiteral("Fix the login bug"),
-        QStringLiteral("infra \u2014 Deploying to staging\u2026 - terraform apply \u2014 bash \u25B8 terraform \u2014 132\u00D743"),
+        QStringLiteral("infra \u2014 Deploying to staging\u2026 - terraform apply \u2014 bash \u25B8 terraform \u2014 "
+                       "132\u00D743"),
         QStringLiteral("notes \u2014 vim README.md - vim \u2014 zsh \u25B8 vim \u2014 90\u00D728"),
-        QStringLiteral("proj \u2014 \U0001F469\u200D\U0001F4BB pairing - ab \u2014 zsh \u25B8 gemini \u2014 120\u00D740"),
+        QStringLiteral(
+            "proj \u2014 \U0001F469\u200D\U0001F4BB pairing - ab \u2014 zsh \u25B8 gemini \u2014 120\u00D740"),
         QStringLiteral("ssh build01 \u2014 htop \u2014 ssh \u25B8 htop \u2014 200\u00D760"),
     };
     QStringList titles;

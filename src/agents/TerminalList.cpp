@@ -43,8 +43,8 @@ TerminalList::~TerminalList()
 std::shared_ptr<TerminalList> TerminalList::system()
 {
     static const std::shared_ptr<TerminalList> list = std::make_shared<TerminalList>(
-        std::shared_ptr<const WindowServer>(&X11WindowServer::system(), [](const WindowServer*) { }),
-        std::shared_ptr<const RunningApps>(&RunningApps::system(), [](const RunningApps*) { }));
+        std::shared_ptr<const WindowServer>(&X11WindowServer::system(), [](const WindowServer*) {}),
+        std::shared_ptr<const RunningApps>(&RunningApps::system(), [](const RunningApps*) {}));
     return list;
 }
 
@@ -96,7 +96,8 @@ std::vector<TerminalWindow> TerminalList::current(double /*screenWidth*/, const 
             continue;
         kept.push_back({ std::uint32_t(entry.number), name.isEmpty() ? untitled : name });
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const TerminalWindow& a, const TerminalWindow& b) { return a.id < b.id; });
+    std::stable_sort(
+        kept.begin(), kept.end(), [](const TerminalWindow& a, const TerminalWindow& b) { return a.id < b.id; });
     return kept;
 }
 

@@ -96,11 +96,9 @@ Connection* threadConnection(const std::string& display, bool fresh)
     return slot.get();
 }
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T>
-Reply<T> adopt(T* reply, xcb_generic_error_t* error)
+template <typename T> Reply<T> adopt(T* reply, xcb_generic_error_t* error)
 {
     // A window destroyed while we read answers BadWindow; that is an absent answer, not a failure.
     std::free(error);
@@ -134,8 +132,8 @@ std::optional<QString> utf8Name(const xcb_get_property_reply_t* reply)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-std::optional<QString> name(const Connection& conn, const xcb_get_property_reply_t* netName,
-    const xcb_get_property_reply_t* wmName)
+std::optional<QString> name(
+    const Connection& conn, const xcb_get_property_reply_t* netName, const xcb_get_property_reply_t* wmName)
 {
     if (netName && netName->format == 8 && netName->type == conn.ewmh.UTF8_STRING)
         return utf8Name(netName);
@@ -190,7 +188,8 @@ std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, con
 {
     xcb_connection_t* c = conn.c;
     const xcb_ewmh_connection_t& e = conn.ewmh;
-    auto list = propertyReply(c, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
+    auto list
+        = propertyReply(c, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
     auto clients = items32(list.get(), XCB_ATOM_WINDOW);
     if (!clients) {
         if (!xcb_connection_has_error(c))

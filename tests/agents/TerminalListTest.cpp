@@ -1,4 +1,5 @@
 #include "agents/TerminalList.h"
+
 #include "foundation/L10n.h"
 #include "platform/FakeRunningApps.h"
 #include "platform/FakeWindowServer.h"
@@ -32,7 +33,8 @@ ServerWindow terminalWindow(std::int64_t number, const char* name)
 
 std::shared_ptr<FakeRunningApps> terminalRunning()
 {
-    return std::make_shared<FakeRunningApps>(QHash<QString, std::vector<qint64>> { { terminalBundle, { 12, terminalPid } } });
+    return std::make_shared<FakeRunningApps>(
+        QHash<QString, std::vector<qint64>> { { terminalBundle, { 12, terminalPid } } });
 }
 
 struct FilterCase {
@@ -62,14 +64,26 @@ TEST_P(TerminalListFilter, ListsOnlyTerminalWindows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalListFilter,
-    ::testing::Values(
-        FilterCase { "Plain", [](ServerWindow&) { }, QStringLiteral("build") },
-        FilterCase { "AtTheLimits", [](ServerWindow& w) { w.bounds = WindowBounds { 0, 0, 40, 50 }; }, QStringLiteral("build") },
-        FilterCase { "NarrowBy1", [](ServerWindow& w) { w.bounds = WindowBounds { 0, 0, 39, 50 }; }, std::nullopt },
-        FilterCase { "ShortBy1", [](ServerWindow& w) { w.bounds = WindowBounds { 0, 0, 40, 49 }; }, std::nullopt },
+    ::testing::Values(FilterCase { "Plain", [](ServerWindow&) {}, QStringLiteral("build") },
+        FilterCase { "AtTheLimits",
+            [](ServerWindow& w) {
+                w.bounds = WindowBounds { 0, 0, 40, 50 };
+            },
+            QStringLiteral("build") },
+        FilterCase { "NarrowBy1",
+            [](ServerWindow& w) {
+                w.bounds = WindowBounds { 0, 0, 39, 50 };
+            },
+            std::nullopt },
+        FilterCase { "ShortBy1",
+            [](ServerWindow& w) {
+                w.bounds = WindowBounds { 0, 0, 40, 49 };
+            },
+            std::nullopt },
         FilterCase { "WidthAbsentCountsAsZero", [](ServerWindow& w) { w.bounds->width.reset(); }, std::nullopt },
         FilterCase { "HeightAbsent", [](ServerWindow& w) { w.bounds->height.reset(); }, std::nullopt },
-        FilterCase { "OriginAbsentIsFine", [](ServerWindow& w) { w.bounds->x.reset(), w.bounds->y.reset(); }, QStringLiteral("build") },
+        FilterCase { "OriginAbsentIsFine", [](ServerWindow& w) { w.bounds->x.reset(), w.bounds->y.reset(); },
+            QStringLiteral("build") },
         FilterCase { "NoBounds", [](ServerWindow& w) { w.bounds.reset(); }, std::nullopt },
         FilterCase { "Dock", [](ServerWindow& w) { w.layer = 1; }, std::nullopt },
         FilterCase { "Dialog", [](ServerWindow& w) { w.layer = 1; }, std::nullopt },
@@ -81,9 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalListFilter,
         FilterCase { "UnnamedOnScreen", [](ServerWindow& w) { w.name.reset(); }, untitled },
         FilterCase { "UnnamedOffScreen", [](ServerWindow& w) { w.name.reset(), w.onScreen = false; }, std::nullopt },
         FilterCase { "BlankNameOnScreen", [](ServerWindow& w) { w.name = QStringLiteral(" \t\n "); }, untitled },
-        FilterCase { "BlankNameOffScreen", [](ServerWindow& w) { w.name = QStringLiteral(" \n"), w.onScreen = false; }, std::nullopt },
+        FilterCase { "BlankNameOffScreen", [](ServerWindow& w) { w.name = QStringLiteral(" \n"), w.onScreen = false; },
+            std::nullopt },
         FilterCase { "MinimisedWithTitle", [](ServerWindow& w) { w.onScreen = false; }, QStringLiteral("build") },
-        FilterCase { "NameTrimmed", [](ServerWindow& w) { w.name = QStringLiteral("\n  vim main.cpp \r\n"); }, QStringLiteral("vim main.cpp") }),
+        FilterCase { "NameTrimmed", [](ServerWindow& w) { w.name = QStringLiteral("\n  vim main.cpp \r\n"); },
+            QStringLiteral("vim main.cpp") }),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalListCurrent, SortedByNumber)

@@ -52,7 +52,8 @@ protected:
 
     TerminalList makeList()
     {
-        return TerminalList(std::make_shared<X11WindowServer>(desktop->display(), 1.0), std::make_shared<TerminalsAndThisProcess>());
+        return TerminalList(
+            std::make_shared<X11WindowServer>(desktop->display(), 1.0), std::make_shared<TerminalsAndThisProcess>());
     }
 
     // The window the window manager manages for a window of a program (it or its parent), once it
@@ -122,7 +123,8 @@ TEST_F(TerminalListOnX11, RealXtermsListedInIdOrderWithTheirFrames)
     EXPECT_TRUE(testsupport::waitUntil([&] {
         listed = list.current(1512, QStringLiteral("Terminal"));
         return listed == expected;
-    })) << "listed " << listed.size() << " windows";
+    })) << "listed "
+        << listed.size() << " windows";
     EXPECT_EQ(client->items(iconifiedWindow, "WM_STATE").value_or(std::vector<std::uint32_t> { 0 })[0], 3u)
         << "the second xterm is iconified";
 
@@ -151,12 +153,14 @@ TEST_F(TerminalListOnX11, SizeLimitsOnARealServer)
     };
     xcb_window_t small = make("too small", 39, 49);
     xcb_window_t exact = make("just big enough", 40, 50);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return client->items(small, "WM_STATE") && client->items(exact, "WM_STATE"); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return client->items(small, "WM_STATE") && client->items(exact, "WM_STATE"); }));
 
     // Whatever border the window manager keeps counts toward the size: shrink the clients so that the
     // framed windows measure exactly 39 × 49 and 40 × 50.
     auto fit = [&](xcb_window_t w, int width, int height) {
-        std::vector<std::uint32_t> e = client->items(w, "_NET_FRAME_EXTENTS").value_or(std::vector<std::uint32_t> { 0, 0, 0, 0 });
+        std::vector<std::uint32_t> e
+            = client->items(w, "_NET_FRAME_EXTENTS").value_or(std::vector<std::uint32_t> { 0, 0, 0, 0 });
         int clientWidth = width - int(e[0] + e[1]);
         int clientHeight = height - int(e[2] + e[3]);
         client->resize(w, clientWidth, clientHeight);

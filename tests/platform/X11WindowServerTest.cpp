@@ -1,5 +1,6 @@
-#include "platform/SerialQueue.h"
 #include "platform/X11WindowServer.h"
+
+#include "platform/SerialQueue.h"
 #include "support/X11Client.h"
 #include "support/X11Desktop.h"
 
@@ -53,8 +54,8 @@ protected:
     }
     void list(const std::vector<xcb_window_t>& windows)
     {
-        client->setProperty(client->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, windows.data(),
-            std::uint32_t(windows.size()));
+        client->setProperty(
+            client->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, windows.data(), std::uint32_t(windows.size()));
         client->sync();
     }
 

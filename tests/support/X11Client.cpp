@@ -34,8 +34,8 @@ xcb_window_t X11Client::createWindow(int x, int y, int width, int height)
 {
     xcb_window_t w = xcb_generate_id(m_c);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height),
+        0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     return w;
 }
 
@@ -58,8 +58,8 @@ void X11Client::resize(xcb_window_t window, int width, int height)
     xcb_flush(m_c);
 }
 
-void X11Client::setProperty(xcb_window_t window, const std::string& name, xcb_atom_t type, int format, const void* data,
-    std::uint32_t count)
+void X11Client::setProperty(
+    xcb_window_t window, const std::string& name, xcb_atom_t type, int format, const void* data, std::uint32_t count)
 {
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, atom(name), type, uint8_t(format), count, data);
     xcb_flush(m_c);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
@@ -47,13 +47,14 @@ private:
 };
 
 // Polls `condition` for up to ten seconds, syncing nothing itself.
-template <typename F>
-bool waitUntil(F condition)
+template <typename F> bool waitUntil(F condition)
 {
     for (int i = 0; i < 400; ++i) {
         if (condition())
             return true;
-        struct timespec pause { 0, 25'000'000 };
+        struct timespec pause {
+            0, 25'000'000
+        };
         nanosleep(&pause, nullptr);
     }
     return condition();

@@ -30,7 +30,8 @@ bool windowManagerReady(const std::string& display)
         auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         if (atom) {
-            auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            auto* reply
+                = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
             ready = reply && xcb_get_property_value_length(reply) == 4;
             std::free(reply);
             std::free(atom);
