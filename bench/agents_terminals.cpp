@@ -1,6 +1,7 @@
 #include "agents/TerminalList.h"
 #include "agents/TerminalTitle.h"
 #include "platform/FakeRunningApps.h"
+#include "platform/ProcessInfo.h"
 #include "platform/X11WindowServer.h"
 #include "support/X11Client.h"
 #include "support/X11Desktop.h"
@@ -46,6 +47,17 @@ static void BM_CurrentFiftyWindows(benchmark::State& state)
         benchmark::DoNotOptimize(list.current(1512, untitled));
 }
 BENCHMARK(BM_CurrentFiftyWindows)->Unit(benchmark::kMillisecond);
+
+// Finding the running terminals reads the whole process table before each list; it shares the
+// worker's second with the window read.
+static void BM_RunningTerminals(benchmark::State& state)
+{
+    const RunningApps& apps = RunningApps::system();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(apps.processIDs(QStringLiteral("com.apple.Terminal")));
+    state.counters["processes"] = double(ProcessInfo::allPids().size());
+}
+BENCHMARK(BM_RunningTerminals)->Unit(benchmark::kMillisecond);
 
 // Every row's title is parsed on every frame: 50 titles must cost at most 50 µs.
 static void BM_ParseFiftyTitles(benchmark::State& state)
