@@ -1,3 +1,4 @@
+#include "foundation/DisplayText.h"
 #include "foundation/L10n.h"
 #include "foundation/StringTables.h"
 
@@ -50,9 +51,20 @@ void BM_FormattedPhrase(benchmark::State& state)
         benchmark::DoNotOptimize(L10n::windowCaption(300));
 }
 
+// The quota rows write their reset time every frame they are shown.
+void BM_ResetWhenText(benchmark::State& state)
+{
+    L10n::set(AppLanguage::en);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
+    const QDateTime reset = now.addSecs(20 * 3600);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DS::resetWhen(reset, now));
+}
+
 }
 
 BENCHMARK(BM_TenThousandLookupsGerman);
 BENCHMARK(BM_TenThousandLookupsSimplified);
 BENCHMARK(BM_FormattedPhrase);
+BENCHMARK(BM_ResetWhenText);
 BENCHMARK_MAIN();

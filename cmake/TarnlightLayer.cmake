@@ -62,8 +62,16 @@ function(tarnlight_layer_tests name)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
   # One CTest entry per program: starting a Qt program costs far more than most of its tests, so each
-  # program runs its whole suite in one process.
-  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  # program runs its whole suite in one process. Tests of the FreshProcess suite need a process in which
+  # nothing ran before them; each gets its own entry (tarnlight_fresh_process_test).
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 --gtest_filter=-FreshProcess.*)
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+endfunction()
+
+# Runs FreshProcess.<test> of the layer's test program alone, in a process of its own.
+function(tarnlight_fresh_process_test layer test)
+  set(target ${layer}_tests)
+  add_test(NAME ${target}_${test} COMMAND ${target} --gtest_brief=1 --gtest_filter=FreshProcess.${test})
+  set_tests_properties(${target}_${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()

@@ -2,7 +2,8 @@
 """Reads, checks and rewrites the translation tables in src/foundation/l10n/.
 
 Each table is one JSON file: {"columns": [...], "rows": [[key, zh-Hant, en, ja, ko, de], ...]}, written
-one row per line so that diffs show one row per change.
+one row per line so that diffs show one row per change. A row may end with one more cell, the Simplified
+Chinese shown instead of the key (see README.md beside the tables).
 
     scripts/l10n-tables.py format            # rewrite every table in the canonical layout
     scripts/l10n-tables.py add TABLE ROW.json # append rows (a JSON list of rows) to TABLE, then format
@@ -45,8 +46,8 @@ def check():
                 print(f"{name}: key repeated: {key!r}")
                 ok = False
             seen.add(key)
-            if len(row) != len(COLUMNS):
-                print(f"{name}: {key!r} has {len(row)} cells, expected {len(COLUMNS)}")
+            if len(row) not in (len(COLUMNS), len(COLUMNS) + 1):
+                print(f"{name}: {key!r} has {len(row)} cells, expected {len(COLUMNS)} (or one more: the shown key)")
                 ok = False
             owners.setdefault(key, []).append(name)
     for key, names in owners.items():

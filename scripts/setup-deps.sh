@@ -13,11 +13,12 @@ packages=(
   # X11 and audio
   libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-ewmh-dev libpulse-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus
+  googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus pulseaudio pulseaudio-utils
   # a window manager and a terminal for the real-X11 window-list tests
   openbox xterm
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
-  fonts-noto-core fonts-noto-cjk sound-theme-freedesktop zip ffmpeg
+  # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans)
+  fonts-noto-core fonts-noto-extra fonts-noto-cjk sound-theme-freedesktop zip ffmpeg
 )
 
 missing=()

@@ -2,25 +2,14 @@
 
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "records/MonotonicClock.h"
 
 #include <QPointer>
-#include <ctime>
-
-namespace {
-
-double monotonicUptime()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-}
 
 LoginItemStatus::LoginItemStatus(Query query, Clock uptime, QObject* parent)
     : QObject(parent)
     , m_query(query ? std::move(query) : Query([] { return DesktopEntries::readLoginStatus(); }))
-    , m_uptime(uptime ? std::move(uptime) : Clock(monotonicUptime))
+    , m_uptime(uptime ? std::move(uptime) : Clock(monotonicNow))
     , m_queue(std::make_unique<SerialQueue>("tarnlight.login-item-status", SerialQueue::Priority::Utility))
 {
 }

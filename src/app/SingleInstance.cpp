@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "platform/ProcessInfo.h"
+#include "records/MonotonicClock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -141,11 +142,7 @@ Operations Operations::real()
     ops.terminate = [](std::int32_t pid) { ::kill(pid, SIGTERM); };
     ops.forceTerminate = [](std::int32_t pid) { ::kill(pid, SIGKILL); };
     ops.isAlive = [](std::int32_t pid) { return ProcessInfo::isAlive(pid); };
-    ops.now = [] {
-        timespec ts {};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-    };
+    ops.now = monotonicNow;
     ops.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
     ops.handOver = [](const std::vector<std::string>&, double) { return false; };
     return ops;

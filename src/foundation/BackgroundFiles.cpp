@@ -1,6 +1,7 @@
 #include "foundation/BackgroundFiles.h"
 
 #include "platform/ExclusiveRename.h"
+#include "records/FileNames.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 #include "records/UniqueFd.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace BackgroundFiles {
@@ -73,22 +75,23 @@ QString importName(const QString& kindRaw, double seconds, const QString& chosen
     return name;
 }
 
-bool isPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
-        && !name.contains(QChar(0));
-}
-
 Copy copyIn(const QString& source, const QString& folderPath, const QString& name)
 {
     errno = 0;
     if (!makeFolders(QFile::encodeName(folderPath).toStdString()))
         return { std::nullopt, errorText(QStringLiteral("cannot create"), folderPath, errno ? errno : ENOTDIR) };
 
+    // Opened without blocking and accepted only as a regular file: opening a pipe would wait for a
+    // writer, and reading a device might never end.
     QByteArray sourcePath = QFile::encodeName(source);
-    UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (in.get() < 0)
         return { std::nullopt, errorText(QStringLiteral("cannot read"), source, errno) };
+    struct stat info { };
+    if (::fstat(in.get(), &info) != 0)
+        return { std::nullopt, errorText(QStringLiteral("cannot read"), source, errno) };
+    if (!S_ISREG(info.st_mode))
+        return { std::nullopt, QStringLiteral("not a regular file: %1").arg(source) };
 
     // Written under a hidden name first, so the island never shows half a file.
     QByteArray temp = QFile::encodeName(folderPath + QStringLiteral("/.import-XXXXXX"));
@@ -120,7 +123,7 @@ Copy copyIn(const QString& source, const QString& folderPath, const QString& nam
 
 void removeReplaced(const QString& folderPath, const QString& name)
 {
-    if (!isPlainName(name))
+    if (!isPlainFileName(name.toStdString()))
         return;
     QByteArray path = QFile::encodeName(folderPath + u'/' + name);
     ::unlink(path.constData());

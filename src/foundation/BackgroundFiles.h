@@ -19,7 +19,9 @@ struct Copy {
     QString error;
 };
 
-// Copies `source` into `folder` (created with its parents when missing) under `name`. When that name is
+// Copies `source` into `folder` (created with its parents when missing) under `name`; anything but a
+// regular file is refused without waiting on it. Blocks for as long as the copy takes: call it off the
+// main thread. When that name is
 // taken, "-2", "-3", … go before the extension, so two imports within one second neither overwrite nor
 // later delete each other's file. The target appears whole or not at all.
 Copy copyIn(const QString& source, const QString& folder, const QString& name);
@@ -27,8 +29,5 @@ Copy copyIn(const QString& source, const QString& folder, const QString& name);
 // Deletes `name` from `folder`; a name that would leave the folder is refused. Failures are ignored: a
 // replaced backdrop that lingers costs only disk space.
 void removeReplaced(const QString& folder, const QString& name);
-
-// True when `name` names a file directly inside its folder: not empty, no "/", not "." or "..", no NUL.
-bool isPlainName(const QString& name);
 
 }

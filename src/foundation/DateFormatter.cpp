@@ -1,21 +1,9 @@
 #include "foundation/DateFormatter.h"
 
+#include "foundation/IcuText.h"
+
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
-
-namespace {
-
-icu::UnicodeString toIcu(const QString& text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-}
 
 DateFormatter::DateFormatter(const QString& pattern, const QString& localeName)
     : m_pattern(pattern)

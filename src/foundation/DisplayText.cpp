@@ -4,8 +4,6 @@
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <unicode/calendar.h>
@@ -16,18 +14,6 @@ namespace {
 constexpr double secondsPerHour = 3600;
 constexpr double secondsPerDay = 86400;
 constexpr double secondsPerWeek = 604800;
-
-// printf's "%.Nf" in the POSIX locale. std::to_chars never reads the process locale, which Qt sets from
-// the environment at start-up.
-QString fixed(double value, int precision)
-{
-    std::array<char, 400> buffer;
-    const auto result
-        = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
-    if (result.ec != std::errc())
-        return QString::number(value, 'f', precision);
-    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
-}
 
 // Calendar days in the current time zone, as the formatters see it.
 struct DayCalendar {
@@ -69,6 +55,19 @@ struct DayCalendar {
 
     std::unique_ptr<icu::Calendar> calendar;
 };
+
+// Making an ICU calendar costs more than the rest of a reset text: one is kept until the time zone or
+// locale changes (both step the localisation revision). Main thread only, like every caller.
+DayCalendar& dayCalendar()
+{
+    static std::unique_ptr<DayCalendar> calendar;
+    static quint64 revision = 0;
+    if (!calendar || revision != L10n::revision()) {
+        calendar = std::make_unique<DayCalendar>();
+        revision = L10n::revision();
+    }
+    return *calendar;
+}
 
 bool allNumbers(const QString& text)
 {
@@ -171,7 +170,7 @@ QString resetWhen(const std::optional<QDateTime>& date, const QDateTime& now)
 
     const auto moment = static_cast<UDate>(date->toMSecsSinceEpoch());
     const auto current = static_cast<UDate>(now.toMSecsSinceEpoch());
-    DayCalendar calendar;
+    DayCalendar& calendar = dayCalendar();
     const auto day = calendar.day(moment);
     if (day && day == calendar.day(current))
         return L(QStringLiteral("今天")) + u' ' + time;
@@ -221,18 +220,18 @@ QString compact(double x)
 {
     const double a = std::fabs(x);
     if (a >= 10000000000.0)
-        return fixed(x / 1e9, 0) + u'B';
+        return QString::number(x / 1e9, 'f', 0) + u'B';
     if (a >= 1000000000.0)
-        return fixed(x / 1e9, 1) + u'B';
+        return QString::number(x / 1e9, 'f', 1) + u'B';
     if (a >= 10000000.0)
-        return fixed(x / 1e6, 0) + u'M';
+        return QString::number(x / 1e6, 'f', 0) + u'M';
     if (a >= 1000000.0)
-        return fixed(x / 1e6, 1) + u'M';
+        return QString::number(x / 1e6, 'f', 1) + u'M';
     if (a >= 10000.0)
-        return fixed(x / 1000, 0) + u'k';
+        return QString::number(x / 1000, 'f', 0) + u'k';
     if (a >= 1000.0)
-        return fixed(x / 1000, 1) + u'k';
-    return fixed(x, 0);
+        return QString::number(x / 1000, 'f', 1) + u'k';
+    return QString::number(x, 'f', 0);
 }
 
 }
@@ -256,6 +255,6 @@ QString quotaPercentText(double percent)
     const double r = std::round(percent * 10) / 10;
     const double nearest = std::round(r);
     if (std::fabs(r - nearest) < 0.001)
-        return fixed(nearest + 0.0, 0) + u'%'; // + 0.0 turns -0 into 0
-    return fixed(r, 1) + u'%';
+        return QString::number(nearest + 0.0, 'f', 0) + u'%'; // + 0.0 turns -0 into 0
+    return QString::number(r, 'f', 1) + u'%';
 }

@@ -1,5 +1,6 @@
 #include "foundation/L10n.h"
 
+#include "foundation/IcuText.h"
 #include "foundation/StringTables.h"
 #include "platform/SystemChangeWatcher.h"
 
@@ -62,16 +63,6 @@ icu::Locale icuLocale(const QString& name)
     return U_SUCCESS(status) ? locale : icu::Locale::getRoot();
 }
 
-icu::UnicodeString toIcu(const QString& text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
 void registerObservers(State& s)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -83,6 +74,8 @@ void registerObservers(State& s)
     s.observers = watcher;
 }
 
+bool stateMade = false;
+
 State& state()
 {
     // Starts as the system's language; resolving reads only the sources, never this state.
@@ -90,6 +83,7 @@ State& state()
         auto* initial = new State;
         initial->resolved = L10n::resolve(AppLanguage::system);
         applyLocale(*initial);
+        stateMade = true;
         return initial;
     }();
     return s;
@@ -132,7 +126,7 @@ QString L(const QString& key)
 {
     const int column = columnOf(L10n::resolved());
     if (column < 0)
-        return key;
+        return StringTables::builtIn().shownKey(key).value_or(key);
     return StringTables::builtIn().lookup(key, column).value_or(key);
 }
 
@@ -158,6 +152,13 @@ AppLanguage L10n::choice()
 
 AppLanguage L10n::resolved()
 {
+    return state().resolved;
+}
+
+std::optional<AppLanguage> L10n::resolvedIfSettled()
+{
+    if (!stateMade)
+        return std::nullopt;
     return state().resolved;
 }
 

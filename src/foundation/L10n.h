@@ -33,6 +33,9 @@ public:
     static AppLanguage choice();
     // The language texts are shown in; never system.
     static AppLanguage resolved();
+    // The same, but only once something has asked for the language or set it; reading it does not
+    // settle the language itself (fonts ask for it while tests are still being registered).
+    static std::optional<AppLanguage> resolvedIfSettled();
     // Locale for dates and numbers: the interface language with the user's region.
     static const QLocale& locale();
     // Same as locale(), as an ICU/BCP 47 name such as "de-US" or "zh-Hans-CN".

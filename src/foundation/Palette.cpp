@@ -1,6 +1,10 @@
 #include "foundation/Palette.h"
 
+#include "foundation/L10n.h"
 #include "foundation/SystemFont.h"
+
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -26,11 +30,19 @@ QColor fractions(double r, double g, double b, double alpha = 1)
         return c;                                                                                                      \
     }
 
+using FontsByLanguage = std::array<std::optional<QFont>, AppLanguages::allCases.size()>;
+
+// One font per interface language, made on first use in it: the CJK face behind Noto Sans follows the
+// language (Simplified Chinese until it is settled), and a reference handed out earlier stays valid.
 #define TL_FONT(name, size, weight)                                                                                    \
     const QFont& name()                                                                                                \
     {                                                                                                                  \
-        static const QFont f = systemFont(size, FontWeight::weight);                                                   \
-        return f;                                                                                                      \
+        static FontsByLanguage fonts;                                                                                  \
+        const AppLanguage language = L10n::resolvedIfSettled().value_or(AppLanguage::system);                          \
+        auto& f = fonts[size_t(language)];                                                                             \
+        if (!f)                                                                                                        \
+            f = systemFont(size, FontWeight::weight, language);                                                        \
+        return *f;                                                                                                     \
     }
 
 namespace DS {

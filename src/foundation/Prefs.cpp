@@ -4,12 +4,17 @@
 #include "foundation/L10n.h"
 #include "foundation/StoredValue.h"
 #include "platform/InstalledApps.h"
+#include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
+#include "records/MonotonicClock.h"
 #include "records/WallClock.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QObject>
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -78,13 +83,6 @@ std::optional<QString> storedText(const UserDefaults& defaults, const std::strin
     if (!text)
         return std::nullopt;
     return QString::fromStdString(*text);
-}
-
-double monotonicSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 }
@@ -163,7 +161,18 @@ Prefs::Prefs(UserDefaults& defaults, NotificationCenter& center, Neighbours neig
     : m_defaults(defaults)
     , m_center(center)
     , m_neighbours(std::move(neighbours))
+    , m_mainContext(std::make_unique<QObject>())
 {
+    // Results of the import queue are for the main thread, wherever the preferences were made.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        m_mainContext->moveToThread(app->thread());
+}
+
+Prefs::~Prefs()
+{
+    // A copy in progress finishes; its result, queued for the main thread, is dropped with the context.
+    if (m_importQueue)
+        m_importQueue->stop();
 }
 
 QStringList Prefs::imageTypes()
@@ -218,7 +227,7 @@ void Prefs::setFlag(const std::string& key, bool on, const QString& area)
 
 double Prefs::uptime() const
 {
-    return m_neighbours.uptime ? m_neighbours.uptime() : monotonicSeconds();
+    return m_neighbours.uptime ? m_neighbours.uptime() : monotonicNow();
 }
 
 double Prefs::wallClock() const
@@ -349,33 +358,50 @@ void Prefs::setBackground(const BackgroundConfig& c)
     post(QStringLiteral("background"));
 }
 
-BackgroundImport Prefs::importBackground(const QString& chosenFile, BackgroundKind kind)
+void Prefs::importBackground(
+    const QString& chosenFile, BackgroundKind kind, std::function<void(const BackgroundImport&)> done)
 {
-    if (kind == BackgroundKind::none)
-        return {};
-    QString folder = BackgroundFiles::folder();
-    QString name = BackgroundFiles::importName(BackgroundKinds::rawValue(kind), wallClock(), chosenFile);
-    BackgroundFiles::Copy copy = BackgroundFiles::copyIn(chosenFile, folder, name);
-    if (!copy.fileName)
-        return { std::nullopt, copy.error };
+    QObject* context = m_mainContext.get();
+    if (kind == BackgroundKind::none) {
+        if (done)
+            runOnMain(context, [done] { done({}); });
+        return;
+    }
+    if (!m_importQueue)
+        m_importQueue = std::make_unique<SerialQueue>("tarnlight.background.import", SerialQueue::Priority::Utility);
+    const QString folder = BackgroundFiles::folder();
+    const QString name = BackgroundFiles::importName(BackgroundKinds::rawValue(kind), wallClock(), chosenFile);
+    m_importQueue->async([this, context, chosenFile, kind, folder, name, done = std::move(done)] {
+        BackgroundFiles::Copy copy = BackgroundFiles::copyIn(chosenFile, folder, name);
+        runOnMain(context, [this, chosenFile, kind, folder, copy = std::move(copy), done] {
+            BackgroundImport result = copy.fileName ? finishImport(chosenFile, kind, folder, copy.fileName)
+                                                    : BackgroundImport { {}, copy.error };
+            if (done)
+                done(result);
+        });
+    });
+}
 
+BackgroundImport Prefs::finishImport(
+    const QString& chosenFile, BackgroundKind kind, const QString& folder, const std::optional<QString>& fileName)
+{
     BackgroundConfig c = background();
     QString shownName = QFileInfo(chosenFile).fileName();
     std::optional<QString> previous;
     if (kind == BackgroundKind::image) {
         previous = c.imageFile;
-        c.imageFile = copy.fileName;
+        c.imageFile = fileName;
         c.imageName = shownName;
     } else {
         previous = c.videoFile;
-        c.videoFile = copy.fileName;
+        c.videoFile = fileName;
         c.videoName = shownName;
     }
     c.kind = kind;
     setBackground(c);
-    if (previous && *previous != *copy.fileName)
+    if (previous && *previous != *fileName)
         BackgroundFiles::removeReplaced(folder, *previous);
-    return { copy.fileName, QString() };
+    return { fileName, QString() };
 }
 
 IslandStyle Prefs::style() const

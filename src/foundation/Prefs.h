@@ -69,6 +69,9 @@ struct BackgroundImport {
 // changed area under "change", synchronously. Setters, `quotaProviders()` (which may migrate) and
 // `chatApps()` (which keeps a cache) belong to the main thread; the other getters may be called from any
 // thread.
+class QObject;
+class SerialQueue;
+
 class Prefs {
 public:
     // What the preferences ask of other parts of the program. Each one left empty finds nothing.
@@ -92,6 +95,7 @@ public:
 
     explicit Prefs(UserDefaults& defaults, Neighbours neighbours = {});
     Prefs(UserDefaults& defaults, NotificationCenter& center, Neighbours neighbours = {});
+    ~Prefs();
     Prefs(const Prefs&) = delete;
     Prefs& operator=(const Prefs&) = delete;
 
@@ -123,8 +127,13 @@ public:
     BackgroundConfig background() const;
     void setBackground(const BackgroundConfig& background);
     // Copies the chosen file into the data folder's "background" folder and makes it the backdrop of its
-    // kind; the file it replaces is deleted. Does nothing for `BackgroundKind::none`.
-    BackgroundImport importBackground(const QString& chosenFile, BackgroundKind kind);
+    // kind; the file it replaces is deleted. The copy runs on the import queue, so a large film never
+    // stalls the island, and only a regular file is copied, so a pipe or device chosen by mistake fails
+    // at once instead of blocking. Back on the main thread the backdrop is stored and `done` gets the
+    // result; both are dropped when this object goes first. For `BackgroundKind::none` nothing is copied
+    // or stored and `done` gets an empty result.
+    void importBackground(
+        const QString& chosenFile, BackgroundKind kind, std::function<void(const BackgroundImport&)> done = {});
 
     IslandStyle style() const;
     void setStyle(IslandStyle style);
@@ -160,8 +169,14 @@ private:
         std::vector<ChatApp> apps;
     };
 
+    BackgroundImport finishImport(
+        const QString& chosenFile, BackgroundKind kind, const QString& folder, const std::optional<QString>& fileName);
+
     UserDefaults& m_defaults;
     NotificationCenter& m_center;
     Neighbours m_neighbours;
     std::optional<ChatCache> m_installedChatCache;
+    // Where results of the import queue come back to; gone with this object, which drops them.
+    std::unique_ptr<QObject> m_mainContext;
+    std::unique_ptr<SerialQueue> m_importQueue;
 };

@@ -3,8 +3,12 @@
 #include "foundation/L10n.h"
 #include "foundation/Synth.h"
 #include "platform/AudioPlayer.h"
+#include "platform/MainThread.h"
 #include "platform/ScreenState.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
+#include "records/FileNames.h"
+#include "records/MonotonicClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,10 +38,6 @@ std::string nameKey(SoundEvent e)
     return ("sound." + e.id() + ".name").toStdString();
 }
 
-QString fixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
 QString flag(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
@@ -48,12 +48,6 @@ QString withNote(const QString& id, const QString& note)
     return note.isEmpty() ? id : id + " [" + note + "]";
 }
 
-// A theme sound's name comes from settings and the self-test: it must stay a file of the theme folder.
-bool isPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains('/') && !name.contains(QChar(0)) && name != "." && name != "..";
-}
-
 } // namespace
 
 SoundCenter::Environment SoundCenter::Environment::standard()
@@ -62,10 +56,7 @@ SoundCenter::Environment SoundCenter::Environment::standard()
     env.defaults = &UserDefaults::standard();
     env.screen = &ScreenState::shared();
     env.players = &AudioPlayerFactory::system();
-    env.uptime = [] {
-        using namespace std::chrono;
-        return duration<double>(steady_clock::now().time_since_epoch()).count();
-    };
+    env.uptime = monotonicNow;
     env.localHour = [] { return QTime::currentTime().hour(); };
     env.promoOn = [] { return qgetenv("TARNLIGHT_PROMO") == "1"; };
     env.after = [](int ms, QObject* context, std::function<void()> work) {
@@ -88,12 +79,30 @@ SoundCenter::SoundCenter(Environment environment)
     m_uiEnabled = d.boolean(uiEnabledKey).value_or(true);
 }
 
-SoundCenter::~SoundCenter() = default;
+SoundCenter::~SoundCenter()
+{
+    // A decode in progress finishes; its result, queued for the main thread, is dropped with the notifier.
+    if (m_decodeQueue)
+        m_decodeQueue->stop();
+}
 
 SoundCenter& SoundCenter::shared()
 {
-    static SoundCenter* center = new SoundCenter(Environment::standard());
+    static SoundCenter* center = [] {
+        auto* made = new SoundCenter(Environment::standard());
+        made->prefetchChosenSounds();
+        return made;
+    }();
     return *center;
+}
+
+void SoundCenter::prefetchChosenSounds()
+{
+    for (SoundEvent event : SoundEvent::allCases()) {
+        const QString name = sound(event);
+        if (name.startsWith(systemPrefix))
+            load(name);
+    }
 }
 
 const QStringList& SoundCenter::synthIDs()
@@ -212,7 +221,8 @@ bool SoundCenter::event(SoundEvent event, const QString& note)
     if (const auto last = lastPlayed(event)) {
         const double elapsed = now - *last;
         if (elapsed < event.minimumGap())
-            return skip("throttled (" + fixed(elapsed, 1) + "s < " + QString::number(event.minimumGap()) + "s)");
+            return skip(
+                "throttled (" + QString::number(elapsed, 'f', 1) + "s < " + QString::number(event.minimumGap()) + "s)");
     }
     // The cat's tick is only decoration: it keeps further away from other sounds.
     const double sinceAny = event == SoundEvent::cat ? 3 : 1;
@@ -249,29 +259,41 @@ bool SoundCenter::ui(const QString& name, float gain, double minGap)
 
 bool SoundCenter::play(const QString& name, float gain, const QString& label)
 {
-    const auto p = player(name);
-    if (!p) {
+    const Loaded loaded = load(name);
+    if (loaded.decoding) {
+        m_decoding[name] = Waiting { gain, label };
+        m_lastResult = label + " " + name + " decoding";
+        if (m_log)
+            m_log("sound " + label + " id=" + name + " still decoding: plays when ready");
+        return false;
+    }
+    if (!loaded.player) {
         if (m_log)
             m_log("sound " + label + " id=" + name + " FAILED to load");
         return false;
     }
+    return start(loaded.player, name, gain, label);
+}
+
+bool SoundCenter::start(const std::shared_ptr<AudioPlayer>& p, const QString& name, float gain, const QString& label)
+{
     if (p->isPlaying())
         p->stop();
     p->rewind();
     p->setVolume(float(m_volume) * gain);
     const bool ok = p->play();
 
-    m_lastResult = label + " " + name + " vol=" + fixed(p->volume(), 2) + " ok=" + flag(ok);
+    m_lastResult = label + " " + name + " vol=" + QString::number(p->volume(), 'f', 2) + " ok=" + flag(ok);
     if (m_log) {
-        m_log("sound " + label + " id=" + name + " vol=" + fixed(p->volume(), 2) + " dur=" + fixed(p->duration(), 2)
-            + "s play()=" + flag(ok) + " isPlaying=" + flag(p->isPlaying()));
+        m_log("sound " + label + " id=" + name + " vol=" + QString::number(p->volume(), 'f', 2) + " dur="
+            + QString::number(p->duration(), 'f', 2) + "s play()=" + flag(ok) + " isPlaying=" + flag(p->isPlaying()));
     }
     if (m_verifyPlayback && ok) {
         // The notifier lives as long as the centre: the check is dropped once the centre is gone.
         QPointer<SoundCenterNotifier> alive(m_notifier.get());
         m_env.after(150, m_notifier.get(), [this, alive, p, label] {
             if (alive && m_log) {
-                m_log("sound " + label + " after 150ms: currentTime=" + fixed(p->currentTime(), 3)
+                m_log("sound " + label + " after 150ms: currentTime=" + QString::number(p->currentTime(), 'f', 3)
                     + "s isPlaying=" + flag(p->isPlaying()));
             }
         });
@@ -279,28 +301,72 @@ bool SoundCenter::play(const QString& name, float gain, const QString& label)
     return ok;
 }
 
-std::shared_ptr<AudioPlayer> SoundCenter::player(const QString& name)
+SoundCenter::Loaded SoundCenter::load(const QString& name)
 {
     if (const auto cached = m_players.find(name); cached != m_players.end())
-        return cached->second;
+        return { cached->second };
+
+    if (name.startsWith(systemPrefix)) {
+        if (m_decoding.count(name))
+            return { nullptr, true };
+        const QString file = name.mid(systemPrefix.size());
+        // The name comes from settings and the self-test: it must stay a file of the theme folder.
+        if (!isPlainFileName(file.toStdString()))
+            return {};
+        // Decoding a theme file can take up to the decoder's time-out: never on the main thread.
+        m_decoding.emplace(name, std::nullopt);
+        AudioPlayerFactory* players = m_env.players;
+        QObject* context = m_notifier.get();
+        const QString path = m_env.systemSoundsFolder + "/" + file + systemSuffix;
+        decodeQueue().async([this, players, context, name, path] {
+            std::shared_ptr<DecodedAudio> audio = players->decodeFile(path);
+            runOnMain(context, [this, name, audio] { decoded(name, audio); });
+        });
+        return { nullptr, true };
+    }
 
     std::unique_ptr<AudioPlayer> made;
-    if (name.startsWith(systemPrefix)) {
-        const QString file = name.mid(systemPrefix.size());
-        if (isPlainFileName(file))
-            made = m_env.players->fromFile(m_env.systemSoundsFolder + "/" + file + systemSuffix);
-    } else if (const auto wav = Synth::wav(name)) {
+    if (const auto wav = Synth::wav(name))
         made = m_env.players->fromData(*wav);
-    }
-    if (!made) {
-        // Tried again on its next use.
-        m_players.erase(name);
-        return nullptr;
-    }
+    if (!made)
+        return {};
     made->prepareToPlay();
     std::shared_ptr<AudioPlayer> shared = std::move(made);
     m_players[name] = shared;
-    return shared;
+    return { shared };
+}
+
+void SoundCenter::decoded(const QString& name, const std::shared_ptr<DecodedAudio>& audio)
+{
+    std::optional<Waiting> waiting;
+    if (auto it = m_decoding.find(name); it != m_decoding.end()) {
+        waiting = it->second;
+        m_decoding.erase(it);
+    }
+    std::shared_ptr<AudioPlayer> player;
+    if (audio) {
+        if (std::unique_ptr<AudioPlayer> made = m_env.players->fromDecoded(audio)) {
+            made->prepareToPlay();
+            player = std::move(made);
+            m_players[name] = player;
+        }
+    }
+    // A failure is not kept: the file is tried again on its next use.
+    if (!waiting)
+        return;
+    if (!player) {
+        if (m_log)
+            m_log("sound " + waiting->label + " id=" + name + " FAILED to load");
+        return;
+    }
+    start(player, name, waiting->gain, waiting->label);
+}
+
+SerialQueue& SoundCenter::decodeQueue()
+{
+    if (!m_decodeQueue)
+        m_decodeQueue = std::make_unique<SerialQueue>("tarnlight.sound.decode", SerialQueue::Priority::Utility);
+    return *m_decodeQueue;
 }
 
 void SoundCenter::changed()
@@ -351,20 +417,35 @@ void SoundCenter::setSound(SoundEvent event, const QString& name)
     m_env.defaults->setString(nameKey(event), name.toStdString());
     ++m_revision;
     changed();
+    // The user is likely to hear it soon, in a preview if not sooner.
+    if (name.startsWith(systemPrefix))
+        load(name);
 }
 
-QStringList SoundCenter::checkAll()
+void SoundCenter::checkAll(std::function<void(const QStringList&)> done)
 {
     QStringList ids;
     for (const SoundChoice& choice : choices())
         ids << choice.id;
     ids << uiIDs();
-    QStringList lines;
-    for (const QString& id : ids) {
-        const auto p = player(id);
-        lines << (p ? id + "=" + fixed(p->duration(), 2) + "s" : id + "=FAIL");
-    }
-    return lines;
+    for (const QString& id : ids)
+        load(id);
+    // The queue is serial: this runs after every decode just started, and its answer reaches the main
+    // thread after theirs.
+    QObject* context = m_notifier.get();
+    decodeQueue().async([this, context, ids, done = std::move(done)] {
+        runOnMain(context, [this, ids, done] {
+            QStringList lines;
+            for (const QString& id : ids) {
+                const auto cached = m_players.find(id);
+                lines << (cached != m_players.end()
+                        ? id + "=" + QString::number(cached->second->duration(), 'f', 2) + "s"
+                        : id + "=FAIL");
+            }
+            if (done)
+                done(lines);
+        });
+    });
 }
 
 QStringList SoundCenter::dump(const QString& folder)

@@ -12,6 +12,8 @@
 
 class AudioPlayer;
 class AudioPlayerFactory;
+class DecodedAudio;
+class SerialQueue;
 class ScreenState;
 class UserDefaults;
 
@@ -36,7 +38,9 @@ signals:
 // `lastResult` and, when set, the log. Main thread only.
 //
 // Sound names: "synth.…" and "ui.…" are synthesised; "system.<name>" is a file of the desktop's sound
-// theme.
+// theme. Theme files are decoded on the sound queue, never on the main thread: the chosen ones are
+// fetched ahead (prefetchChosenSounds()), and a sound asked for while its decode runs plays once it is
+// ready, or logs that it failed to load.
 class SoundCenter {
 public:
     // Everything the centre reads from outside, so tests can stand in for it.
@@ -81,6 +85,8 @@ public:
     int revision() const { return m_revision; }
     bool uiEnabled() const { return m_uiEnabled; }
     const QString& lastResult() const { return m_lastResult; }
+    // Whether a theme sound is being decoded.
+    bool isDecoding() const { return !m_decoding.empty(); }
     double lastAny() const { return m_lastAny; }
     double lastUI() const { return m_lastUI; }
     std::optional<double> lastPlayed(SoundEvent event) const;
@@ -96,8 +102,10 @@ public:
     bool preview(SoundEvent event);
     // An interface sound, with gates of its own and no log.
     bool ui(const QString& name, float gain, double minGap);
-    // Plays without gates.
+    // Plays without gates. False also when the sound is still being decoded: it then plays when ready.
     bool play(const QString& name, float gain, const QString& label);
+    // Starts decoding the theme sounds the events are set to, so their first play is immediate.
+    void prefetchChosenSounds();
 
     bool isOn(SoundEvent event) const;
     // The chosen sound, or the built-in one when the choice is no longer offered.
@@ -111,13 +119,27 @@ public:
     void setOn(SoundEvent event, bool on);
     void setSound(SoundEvent event, const QString& name);
 
-    // For the self-test: every offered and interface sound as "id=0.75s", or "id=FAIL".
-    QStringList checkAll();
+    // For the self-test: every offered and interface sound as "id=0.75s", or "id=FAIL", handed to `done`
+    // on the main thread once the theme files are decoded (dropped when the centre goes first).
+    void checkAll(std::function<void(const QStringList&)> done);
     // For the self-test: writes each synthesised alert sound as "<id>.wav" into the folder.
     QStringList dump(const QString& folder);
 
 private:
-    std::shared_ptr<AudioPlayer> player(const QString& name);
+    struct Loaded {
+        std::shared_ptr<AudioPlayer> player;
+        bool decoding = false;
+    };
+    struct Waiting {
+        float gain;
+        QString label;
+    };
+    // The player of a sound when it is ready; starts the decode of a theme sound that is not.
+    Loaded load(const QString& name);
+    std::shared_ptr<AudioPlayer> player(const QString& name) { return load(name).player; }
+    void decoded(const QString& name, const std::shared_ptr<DecodedAudio>& audio);
+    bool start(const std::shared_ptr<AudioPlayer>& player, const QString& name, float gain, const QString& label);
+    SerialQueue& decodeQueue();
     void changed();
 
     Environment m_env;
@@ -130,6 +152,9 @@ private:
     std::function<void(const QString&)> m_log;
     bool m_verifyPlayback = false;
     std::map<QString, std::shared_ptr<AudioPlayer>> m_players;
+    // Theme sounds being decoded, with the play asked for meanwhile (the latest one).
+    std::map<QString, std::optional<Waiting>> m_decoding;
+    std::unique_ptr<SerialQueue> m_decodeQueue;
     std::map<SoundEvent, double> m_lastPlayed;
     double m_lastAny = 0;
     QString m_lastResult;

@@ -9,8 +9,8 @@ Q_LOGGING_CATEGORY(lcStringTables, "tarnlight.l10n")
 
 namespace {
 
-void load(
-    const QString& path, const QString& name, StringTables::Table& rowsOut, QList<StringTables::Problem>& problemsOut)
+void load(const QString& path, const QString& name, StringTables::Table& rowsOut, QHash<QString, QString>& shownOut,
+    QList<StringTables::Problem>& problemsOut)
 {
     auto problem = [&](const QString& message) {
         qCWarning(lcStringTables) << "table" << name << message;
@@ -63,8 +63,15 @@ void load(
             }
             cells << row[c].toString();
         }
-        if (row.size() > qsizetype(StringTables::columns.size()) + 1)
+        const qsizetype shownCell = qsizetype(StringTables::columns.size()) + 1;
+        if (row.size() > shownCell + 1)
             problem(QStringLiteral("row %1 (\"%2\") has more cells than columns").arg(i).arg(key));
+        if (row.size() > shownCell) {
+            if (!row[shownCell].isString() || row[shownCell].toString().trimmed().isEmpty())
+                problem(QStringLiteral("row %1 (\"%2\") has a shown text that is not text").arg(i).arg(key));
+            else
+                shownOut.insert(key, row[shownCell].toString());
+        }
         rowsOut.insert(key, cells);
     }
 }
@@ -87,21 +94,39 @@ StringTables::Loaded& StringTables::loaded(std::size_t index)
     Loaded& table = m_tables[index];
     std::call_once(table.once, [&] {
         const QString name = QString::fromLatin1(names[index]);
-        load(m_folder + u'/' + name + QStringLiteral(".json"), name, table.rows, table.problems);
+        load(m_folder + u'/' + name + QStringLiteral(".json"), name, table.rows, table.shown, table.problems);
     });
     return table;
 }
 
-std::optional<QString> StringTables::lookup(const QString& key, int column)
+void StringTables::merge()
 {
     std::call_once(m_mergedOnce, [this] {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            const Table& rows = loaded(i).rows;
-            for (auto row = rows.cbegin(); row != rows.cend(); ++row)
-                if (!m_merged.contains(row.key()))
-                    m_merged.insert(row.key(), &row.value());
+            const Loaded& table = loaded(i);
+            for (auto row = table.rows.cbegin(); row != table.rows.cend(); ++row) {
+                if (m_merged.contains(row.key()))
+                    continue;
+                m_merged.insert(row.key(), &row.value());
+                if (const auto shown = table.shown.constFind(row.key()); shown != table.shown.constEnd())
+                    m_mergedShown.insert(row.key(), *shown);
+            }
         }
     });
+}
+
+std::optional<QString> StringTables::shownKey(const QString& key)
+{
+    merge();
+    const auto found = m_mergedShown.constFind(key);
+    if (found == m_mergedShown.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<QString> StringTables::lookup(const QString& key, int column)
+{
+    merge();
     const auto found = m_merged.constFind(key);
     if (found == m_merged.constEnd())
         return std::nullopt;
@@ -109,6 +134,16 @@ std::optional<QString> StringTables::lookup(const QString& key, int column)
     if (column >= 0 && column < cells.size())
         return cells.at(column);
     return key;
+}
+
+const QHash<QString, QString>& StringTables::shownKeys(const QString& name)
+{
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (name == QLatin1String(names[i]))
+            return loaded(i).shown;
+    }
+    static const QHash<QString, QString> empty;
+    return empty;
 }
 
 const StringTables::Table& StringTables::table(const QString& name)

@@ -14,7 +14,9 @@
 //    "rows": [["设置…", "設定…", "Settings…", "設定…", "설정…", "Einstellungen …"], …]}
 //
 // The first cell of a row is the key (the Simplified Chinese text); the rest are the translations in
-// column order. A row may be shorter than the columns: its missing translations show the key.
+// column order. A row may be shorter than the columns: its missing translations show the key. A row may
+// carry one cell more than the columns: the Simplified Chinese shown instead of the key, where the key
+// names something this platform does differently (the key stays what the code passes to L()).
 class StringTables {
 public:
     // Lookup order: the first table holding a key decides.
@@ -48,9 +50,13 @@ public:
     // The translation of key in column (0 … 4). Nothing when no table holds the key; the key when the
     // row holding it has no cell for the column; otherwise the cell, even when empty.
     std::optional<QString> lookup(const QString& key, int column);
+    // The Simplified Chinese shown for the key, when its row carries one other than the key.
+    std::optional<QString> shownKey(const QString& key);
 
     // The table of that name (empty when unknown or unreadable).
     const Table& table(const QString& name);
+    // The Simplified Chinese shown instead of the key, by key, of the table of that name.
+    const QHash<QString, QString>& shownKeys(const QString& name);
     // Trouble found while reading the data files: unreadable JSON, wrong columns, repeated keys, cells
     // that are not text.
     QList<Problem> problems();
@@ -59,6 +65,7 @@ private:
     struct Loaded {
         std::once_flag once;
         Table rows;
+        QHash<QString, QString> shown;
         QList<Problem> problems;
     };
     Loaded& loaded(std::size_t index);
@@ -69,4 +76,6 @@ private:
     // instead of up to seven, since L() runs for every visible text on every frame.
     std::once_flag m_mergedOnce;
     QHash<QString, const QStringList*> m_merged;
+    QHash<QString, QString> m_mergedShown;
+    void merge();
 };

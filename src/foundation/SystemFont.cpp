@@ -1,5 +1,7 @@
 #include "foundation/SystemFont.h"
 
+#include "foundation/L10n.h"
+
 #include <QStringList>
 
 double numericValue(FontWeight weight)
@@ -52,11 +54,54 @@ QFont::Weight qtWeight(FontWeight weight)
     return QFont::Normal;
 }
 
+QString cjkFamily(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::ja:
+        return QStringLiteral("Noto Sans CJK JP");
+    case AppLanguage::zhHant:
+        return QStringLiteral("Noto Sans CJK TC");
+    case AppLanguage::ko:
+        return QStringLiteral("Noto Sans CJK KR");
+    case AppLanguage::system:
+    case AppLanguage::zhHans:
+    case AppLanguage::en:
+    case AppLanguage::de:
+        break;
+    }
+    return QStringLiteral("Noto Sans CJK SC");
+}
+
 QFont systemFont(double pointSize, FontWeight weight)
 {
-    static const QStringList families { QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC") };
+    return systemFont(pointSize, weight, L10n::resolvedIfSettled().value_or(AppLanguage::system));
+}
+
+namespace {
+
+// Qt shares the engine that falls back from Noto Sans to other faces between fonts whose primary face
+// and style strategy agree, whatever else their family lists say: the first CJK face asked for would
+// draw every language. Each CJK face therefore gets a strategy of its own, among those that only
+// matter for bitmap fonts (every pinned face is scalable, so none of them changes a glyph).
+QFont::StyleStrategy strategyFor(const QString& cjk)
+{
+    if (cjk.endsWith(u"JP"))
+        return QFont::PreferQuality;
+    if (cjk.endsWith(u"TC"))
+        return QFont::PreferMatch;
+    if (cjk.endsWith(u"KR"))
+        return QFont::PreferOutline;
+    return QFont::PreferDefault;
+}
+
+}
+
+QFont systemFont(double pointSize, FontWeight weight, AppLanguage language)
+{
+    const QString cjk = cjkFamily(language);
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies({ QStringLiteral("Noto Sans"), cjk });
+    font.setStyleStrategy(strategyFor(cjk));
     font.setPointSizeF(pointSize > 0 ? pointSize : 1.0);
     font.setWeight(qtWeight(weight));
     // Unhinted outlines scale smoothly with the island's animated sizes.

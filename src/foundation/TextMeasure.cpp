@@ -23,15 +23,18 @@ const QPaintDevice* referenceDevice()
     return &device;
 }
 
-// What names a face at one size: the pinned families all start with the face that is asked for.
+// What names a face at one size: the pinned families all start with the face that is asked for; the
+// CJK face behind it follows the interface language and draws other glyph forms, so it is part of the key.
 struct FaceKey {
     QString family;
+    QString fallback;
     int weight = 0;
     bool italic = false;
     double size = 0;
 
     explicit FaceKey(const QFont& font, double pointSize)
         : family(font.family())
+        , fallback(font.families().value(1))
         , weight(font.weight())
         , italic(font.italic())
         , size(pointSize == 0 ? 0.0 : pointSize) // 0 and −0 are one size
@@ -42,7 +45,7 @@ struct FaceKey {
 
 size_t hashOf(const FaceKey& k)
 {
-    return qHashMulti(0, k.family, k.weight, k.italic, k.size);
+    return qHashMulti(0, k.family, k.fallback, k.weight, k.italic, k.size);
 }
 
 struct TextKey {

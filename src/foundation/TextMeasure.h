@@ -11,7 +11,7 @@
 
 // Text widths, line heights and rescaled fonts for drawing that repeats every frame. Results are kept
 // in process-wide caches (main thread only, no lock), so a frame that draws the same texts again only
-// looks them up. Entries are keyed by face (first family, weight, italic), point size and text, so
+// looks them up. Entries are keyed by face (first family, CJK family, weight, italic), point size and text, so
 // equal fonts share entries whichever QFont object asks. A cache that passes its limit starts over
 // instead of evicting single entries.
 //

@@ -1,6 +1,7 @@
 #include "hook/HookContext.h"
 
 #include "hook/Termination.h"
+#include "records/MonotonicClock.h"
 #include "records/Utf8.h"
 #include "records/WallClock.h"
 
@@ -11,13 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-double monotonicNow()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 // Returns early when a signal arrives, so a terminated wait is cleaned up at once.
 void sleepFor(double seconds)

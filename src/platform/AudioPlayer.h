@@ -24,12 +24,28 @@ public:
     virtual bool isPlaying() const = 0;
 };
 
-// Makes players from audio bytes or files; nothing when they cannot be decoded.
+// A sound file decoded by a factory, waiting to become a player. Only its factory looks inside.
+class DecodedAudio {
+public:
+    virtual ~DecodedAudio() = default;
+    virtual double duration() const = 0;
+};
+
+// Makes players from audio bytes or files; nothing when they cannot be decoded. Decoding a file may take
+// up to a couple of seconds, so it is split off: decodeFile() may run on any thread (and belongs on a
+// worker), fromDecoded() is immediate.
 class AudioPlayerFactory {
 public:
     virtual ~AudioPlayerFactory() = default;
     virtual std::unique_ptr<AudioPlayer> fromData(const QByteArray& data) = 0;
-    virtual std::unique_ptr<AudioPlayer> fromFile(const QString& path) = 0;
+    virtual std::shared_ptr<DecodedAudio> decodeFile(const QString& path) = 0;
+    virtual std::unique_ptr<AudioPlayer> fromDecoded(const std::shared_ptr<DecodedAudio>& audio) = 0;
+    // Both steps on the calling thread.
+    std::unique_ptr<AudioPlayer> fromFile(const QString& path)
+    {
+        auto audio = decodeFile(path);
+        return audio ? fromDecoded(audio) : nullptr;
+    }
 
     // The real one, over Qt Multimedia.
     static AudioPlayerFactory& system();

@@ -1,5 +1,7 @@
 #include "platform/DesktopAppIcons.h"
 
+#include "records/FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,7 @@ namespace {
 // Desktop ids come from process names and window classes: never let one reach outside the folder.
 bool isSafeId(const QString& id)
 {
-    return !id.isEmpty() && !id.contains(u'/') && !id.contains(QChar(0)) && id != QStringLiteral(".")
-        && id != QStringLiteral("..") && !id.startsWith(u'.');
+    return isPlainFileName(id.toStdString()) && !id.startsWith(u'.');
 }
 
 bool isSafeIconName(const QString& name)

@@ -37,13 +37,56 @@ std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::fromData(const QByteArray& 
     return player;
 }
 
-std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::fromFile(const QString& path)
+namespace {
+
+struct FakeDecoded : DecodedAudio {
+    explicit FakeDecoded(double seconds)
+        : seconds(seconds)
+    {
+    }
+    double duration() const override { return seconds; }
+    double seconds;
+};
+
+}
+
+std::shared_ptr<DecodedAudio> FakeAudioPlayerFactory::decodeFile(const QString& path)
 {
-    filesAsked << path;
+    std::unique_lock lock(m_mutex);
+    m_filesAsked << path;
+    m_released.wait(lock, [this] { return !m_held; });
     if (!QFileInfo(path).isFile() || undecodableFiles.contains(path))
         return nullptr;
-    auto player = std::make_unique<FakeAudioPlayer>(fileDuration);
+    return std::make_shared<FakeDecoded>(fileDuration);
+}
+
+std::unique_ptr<AudioPlayer> FakeAudioPlayerFactory::fromDecoded(const std::shared_ptr<DecodedAudio>& audio)
+{
+    if (!audio)
+        return nullptr;
+    auto player = std::make_unique<FakeAudioPlayer>(audio->duration());
     player->startSucceeds = startSucceeds;
     made.push_back(player.get());
     return player;
+}
+
+void FakeAudioPlayerFactory::holdDecodes()
+{
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void FakeAudioPlayerFactory::releaseDecodes()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_released.notify_all();
+}
+
+QStringList FakeAudioPlayerFactory::filesAsked() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_filesAsked;
 }

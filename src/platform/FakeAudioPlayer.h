@@ -4,6 +4,8 @@
 
 #include <QSet>
 #include <QStringList>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 // A player that plays nothing and remembers what it was asked, for tests.
@@ -40,20 +42,34 @@ private:
 };
 
 // Hands out FakeAudioPlayers: from WAV bytes with the duration their header gives, from files that
-// exist and are not listed as undecodable.
+// exist and are not listed as undecodable. decodeFile() may be called on any thread and can be held,
+// so a test can ask for a sound while its decode is still running.
 class FakeAudioPlayerFactory : public AudioPlayerFactory {
 public:
     std::unique_ptr<AudioPlayer> fromData(const QByteArray& data) override;
-    std::unique_ptr<AudioPlayer> fromFile(const QString& path) override;
+    std::shared_ptr<DecodedAudio> decodeFile(const QString& path) override;
+    std::unique_ptr<AudioPlayer> fromDecoded(const std::shared_ptr<DecodedAudio>& audio) override;
 
+    // While held, decodeFile() waits (after noting the file) until released.
+    void holdDecodes();
+    void releaseDecodes();
+    // The files decodeFile() was asked for, in order.
+    QStringList filesAsked() const;
+
+    // Set before decodes start.
     QSet<QString> undecodableFiles;
-    bool dataFails = false;
     double fileDuration = 1.0;
+    bool dataFails = false;
     // What started players report from `play()`.
     bool startSucceeds = true;
 
     // Every player made, in order, still owned by whoever asked for it.
     std::vector<FakeAudioPlayer*> made;
-    QStringList filesAsked;
     int dataAsked = 0;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    QStringList m_filesAsked;
 };

@@ -1,5 +1,7 @@
 #include "platform/InstalledApps.h"
 
+#include "records/FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,7 +97,7 @@ QStringList DesktopEntryApps::applicationFolders()
 
 QString DesktopEntryApps::findDesktopEntry(const QString& desktopID)
 {
-    if (desktopID.isEmpty() || desktopID.contains(u'/') || desktopID.startsWith(u'.'))
+    if (!isPlainFileName(desktopID.toStdString()) || desktopID.startsWith(u'.'))
         return {};
     for (const QString& folder : applicationFolders()) {
         QString file = folder + u'/' + desktopID;

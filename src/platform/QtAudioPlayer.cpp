@@ -296,12 +296,34 @@ std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::fromData(const QByteArray& da
     return std::make_unique<QtAudioPlayer>(std::move(*audio));
 }
 
-std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::fromFile(const QString& path)
+namespace {
+
+struct DecodedPcm : DecodedAudio {
+    explicit DecodedPcm(PcmAudio audio)
+        : pcm(std::move(audio))
+    {
+    }
+    double duration() const override { return pcm.duration(); }
+    PcmAudio pcm;
+};
+
+}
+
+std::shared_ptr<DecodedAudio> QtAudioPlayerFactory::decodeFile(const QString& path)
 {
     auto audio = PcmAudio::decodeFile(path, decodeTimeoutMs);
     if (!audio)
         return nullptr;
-    return std::make_unique<QtAudioPlayer>(std::move(*audio));
+    return std::make_shared<DecodedPcm>(std::move(*audio));
+}
+
+std::unique_ptr<AudioPlayer> QtAudioPlayerFactory::fromDecoded(const std::shared_ptr<DecodedAudio>& audio)
+{
+    // Only this factory's own decodes come back here.
+    auto* pcm = dynamic_cast<DecodedPcm*>(audio.get());
+    if (!pcm)
+        return nullptr;
+    return std::make_unique<QtAudioPlayer>(pcm->pcm);
 }
 
 AudioPlayerFactory& AudioPlayerFactory::system()

@@ -59,5 +59,6 @@ class QtAudioPlayerFactory : public AudioPlayerFactory {
 public:
     QtAudioPlayerFactory();
     std::unique_ptr<AudioPlayer> fromData(const QByteArray& data) override;
-    std::unique_ptr<AudioPlayer> fromFile(const QString& path) override;
+    std::shared_ptr<DecodedAudio> decodeFile(const QString& path) override;
+    std::unique_ptr<AudioPlayer> fromDecoded(const std::shared_ptr<DecodedAudio>& audio) override;
 };

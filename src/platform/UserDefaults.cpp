@@ -1,12 +1,12 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/ExclusiveRename.h"
+#include "platform/NumberText.h"
 #include "records/JsonCodec.h"
 #include "records/JsonFile.h"
 
 #include <QDateTime>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -161,17 +161,8 @@ std::optional<std::string> UserDefaults::text(const std::string& key) const
         return stored->get<bool>() ? "true" : "false";
     if (stored->is_number_integer())
         return stored->dump();
-    if (stored->is_number_float()) {
-        double number = stored->get<double>();
-        if (!std::isfinite(number))
-            return std::isnan(number) ? "nan" : (number > 0 ? "inf" : "-inf");
-        char buffer[64];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-        std::string out(buffer, end);
-        if (out.find_first_of(".e") == std::string::npos)
-            out += ".0";
-        return out;
-    }
+    if (stored->is_number_float())
+        return decimalText(stored->get<double>());
     return stored->dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -1,5 +1,6 @@
 #include "sessions/GrokLogFiles.h"
 
+#include "records/FileNames.h"
 #include "records/JsonFile.h"
 #include "records/UniqueFd.h"
 
@@ -96,6 +97,5 @@ std::optional<std::string> GrokLogFiles::readSmall(const std::string& path, std:
 
 bool isConfinedName(std::string_view name)
 {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos
-        && name.find("..") == std::string_view::npos;
+    return isPlainFileName(name) && name.find("..") == std::string_view::npos;
 }

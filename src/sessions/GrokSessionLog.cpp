@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 #include "records/JsonCodec.h"
+#include "records/MonotonicClock.h"
 #include "records/SessionPaths.h"
 #include "records/Utf8.h"
 #include "records/WallClock.h"
@@ -14,13 +15,6 @@
 #include <unicode/uchar.h>
 
 namespace {
-
-double monotonicNow()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 std::string env(const char* name)
 {

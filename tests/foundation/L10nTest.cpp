@@ -64,13 +64,11 @@ TEST(AppLanguage, RawValuesRoundTrip)
     EXPECT_EQ(AppLanguages::fromRawValue(QString()), std::nullopt);
 }
 
-TEST(L10n, FirstSetCountsEvenForTheSystemLanguage)
+// Runs in a process of its own (see tests/CMakeLists.txt): nothing may have touched the language before.
+TEST(FreshProcess, FirstSetCountsEvenForTheSystemLanguage)
 {
     L10n::setPreferredLanguagesSource([] { return QStringList { "de-DE" }; });
-    if (L10n::revision() != 0) {
-        L10n::setPreferredLanguagesSource({});
-        GTEST_SKIP() << "needs a process where nothing set the language yet";
-    }
+    ASSERT_EQ(L10n::revision(), 0u) << "another test set the language first";
     EXPECT_EQ(L10n::choice(), AppLanguage::system);
     EXPECT_EQ(L10n::resolved(), AppLanguage::de);
     L10n::set(AppLanguage::de);
@@ -126,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, L10nLookup,
         LookupCase { "Korean", AppLanguage::ko, "所有屏幕", "모든 디스플레이" },
         LookupCase { "German", AppLanguage::de, "跟随系统", "Wie System" },
         LookupCase { "SimplifiedIsTheKey", AppLanguage::zhHans, "跟随系统", "跟随系统" },
+        LookupCase {
+            "SimplifiedShowsTheRowsOwnText", AppLanguage::zhHans, "这台 Mac 一直插着电", "这台电脑一直插着电" },
+        LookupCase {
+            "TraditionalOfARowWithItsOwnSimplified", AppLanguage::zhHant, "这台 Mac 一直插着电", "這臺電腦一直插著電" },
         LookupCase { "UnknownKeyInEnglish", AppLanguage::en, "没有这一行", "没有这一行" },
         LookupCase { "UnknownKeyInGerman", AppLanguage::de, "没有这一行", "没有这一行" },
         LookupCase { "EmptyKey", AppLanguage::ja, "", "" },

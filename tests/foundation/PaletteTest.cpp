@@ -1,11 +1,14 @@
 #include "foundation/Palette.h"
 
+#include "L10nScope.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "platform/QPainterSurface.h"
 #include "support/ViewImage.h"
 
 #include <QFontInfo>
+#include <QRawFont>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +43,9 @@ struct FontCase {
     const QFont& (*font)();
     double size;
     FontWeight weight;
+    // The face the system really draws with, as QFontInfo reports it.
+    const char* style;
+    int shownWeight;
 };
 
 void PrintTo(const FontCase& c, std::ostream* os)
@@ -49,21 +55,95 @@ void PrintTo(const FontCase& c, std::ostream* os)
 
 class PaletteFonts : public ::testing::TestWithParam<FontCase> { };
 
-TEST_P(PaletteFonts, SizeAndWeight)
+// Regression: only the Regular and Bold faces were installed, so semibold drew Bold and medium drew
+// Regular while the font still asked for the right weight.
+TEST_P(PaletteFonts, SizeAndTheFaceReallyDrawn)
 {
     const FontCase& c = GetParam();
     EXPECT_DOUBLE_EQ(c.font().pointSizeF(), c.size);
     EXPECT_EQ(c.font().weight(), qtWeight(c.weight));
-    EXPECT_EQ(c.font().families().value(0), "Noto Sans");
+    const QFontInfo shown(c.font());
+    EXPECT_EQ(shown.family(), "Noto Sans");
+    EXPECT_EQ(shown.styleName(), c.style);
+    EXPECT_EQ(shown.weight(), c.shownWeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, PaletteFonts,
-    ::testing::Values(FontCase { "caption", DS::caption, 11, FontWeight::semibold },
-        FontCase { "micro", DS::micro, 10, FontWeight::medium }, FontCase { "body", DS::body, 12, FontWeight::regular },
-        FontCase { "bodyStrong", DS::bodyStrong, 12, FontWeight::semibold },
-        FontCase { "title", DS::title, 14, FontWeight::semibold },
-        FontCase { "gridValue", GridCard::valueFont, 26, FontWeight::regular }),
+    ::testing::Values(FontCase { "caption", DS::caption, 11, FontWeight::semibold, "SemiBold", QFont::DemiBold },
+        FontCase { "micro", DS::micro, 10, FontWeight::medium, "Medium", QFont::Medium },
+        FontCase { "body", DS::body, 12, FontWeight::regular, "Regular", QFont::Normal },
+        FontCase { "bodyStrong", DS::bodyStrong, 12, FontWeight::semibold, "SemiBold", QFont::DemiBold },
+        FontCase { "title", DS::title, 14, FontWeight::semibold, "SemiBold", QFont::DemiBold },
+        FontCase { "gridValue", GridCard::valueFont, 26, FontWeight::regular, "Regular", QFont::Normal }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The face that draws the first glyph of the text in the font.
+QRawFont drawingFace(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const auto runs = layout.glyphRuns();
+    return runs.isEmpty() ? QRawFont() : runs.first().rawFont();
+}
+
+struct CjkCase {
+    const char* name;
+    AppLanguage language;
+    const char* family;
+};
+
+void PrintTo(const CjkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CjkFaces : public ::testing::TestWithParam<CjkCase> { };
+
+// Regression: the Simplified Chinese face drew every interface language, so Japanese and Traditional
+// Chinese text showed Chinese glyph forms. The CJK collection has Regular and Bold only: semibold
+// draws Bold, medium Regular.
+TEST_P(CjkFaces, TheInterfaceLanguagesFaceAtTheWeightsItHas)
+{
+    L10nScope scope(GetParam().language, QStringLiteral("US"));
+    const QString text = QStringLiteral("直角");
+    struct Weighted {
+        const QFont& font;
+        const char* style;
+    };
+    for (const Weighted& w : { Weighted { DS::title(), "Bold" }, Weighted { DS::caption(), "Bold" },
+             Weighted { DS::body(), "Regular" }, Weighted { DS::micro(), "Regular" } }) {
+        const QRawFont face = drawingFace(text, w.font);
+        ASSERT_TRUE(face.isValid());
+        EXPECT_EQ(face.familyName(), GetParam().family);
+        EXPECT_EQ(face.styleName(), w.style) << w.font.weight();
+    }
+    EXPECT_EQ(QFontInfo(systemFont(12, FontWeight::semibold)).styleName(), "SemiBold") << "Latin text keeps its face";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CjkFaces,
+    ::testing::Values(CjkCase { "Japanese", AppLanguage::ja, "Noto Sans CJK JP" },
+        CjkCase { "TraditionalChinese", AppLanguage::zhHant, "Noto Sans CJK TC" },
+        CjkCase { "Korean", AppLanguage::ko, "Noto Sans CJK KR" },
+        CjkCase { "SimplifiedChinese", AppLanguage::zhHans, "Noto Sans CJK SC" },
+        CjkCase { "English", AppLanguage::en, "Noto Sans CJK SC" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CjkFaces, TextCachesKeepTheLanguagesApart)
+{
+    TextCaches::clear();
+    const QString text = QStringLiteral("直角");
+    {
+        L10nScope scope(AppLanguage::ja, QStringLiteral("JP"));
+        measureText(text, DS::title());
+    }
+    {
+        L10nScope scope(AppLanguage::zhHant, QStringLiteral("TW"));
+        measureText(text, DS::title());
+    }
+    EXPECT_EQ(TextCaches::measuredCount(), 2u);
+}
 
 TEST(SystemFontFamilies, PinnedFacesAreInstalled)
 {

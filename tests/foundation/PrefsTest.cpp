@@ -6,6 +6,9 @@
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -13,7 +16,9 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using nlohmann::json;
 using testsupport::EnvGuard;
@@ -80,6 +85,16 @@ protected:
             out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
+    }
+
+    // Imports the file and waits for the result, which comes back on the main thread, never inline.
+    BackgroundImport importFile(const std::string& path, BackgroundKind kind)
+    {
+        std::optional<BackgroundImport> result;
+        prefs.importBackground(QString::fromStdString(path), kind, [&](const BackgroundImport& r) { result = r; });
+        EXPECT_FALSE(result) << "answered inline";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000)) << "no answer";
+        return result.value_or(BackgroundImport { {}, QStringLiteral("no answer") });
     }
 
     TempDir dir;
@@ -357,8 +372,7 @@ class ImportNaming : public PrefsTest, public testing::WithParamInterface<NameCa
 TEST_P(ImportNaming, NamesTheCopyByKindSecondAndExtension)
 {
     dir.write(std::string("chosen/") + GetParam().chosen, "bytes");
-    BackgroundImport result = prefs.importBackground(
-        QString::fromStdString(dir.file(std::string("chosen/") + GetParam().chosen)), GetParam().kind);
+    BackgroundImport result = importFile(dir.file(std::string("chosen/") + GetParam().chosen), GetParam().kind);
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_EQ(result.fileName, GetParam().expected);
     EXPECT_EQ(testsupport::readFile(dataFolder() + "/" + GetParam().expected), "bytes");
@@ -377,7 +391,7 @@ TEST_F(PrefsTest, ImportingAPictureKeepsTheFilm)
 {
     dir.write("in/clip.mp4", "film");
     dir.write("in/a.jpg", "picture");
-    ASSERT_TRUE(prefs.importBackground(QString::fromStdString(dir.file("in/clip.mp4")), BackgroundKind::video).ok());
+    ASSERT_TRUE(importFile(dir.file("in/clip.mp4"), BackgroundKind::video).ok());
     wall += 10;
     prefs.setBackground([&] {
         BackgroundConfig c = prefs.background();
@@ -386,8 +400,7 @@ TEST_F(PrefsTest, ImportingAPictureKeepsTheFilm)
         return c;
     }());
     areas.clear();
-    BackgroundImport picture
-        = prefs.importBackground(QString::fromStdString(dir.file("in/a.jpg")), BackgroundKind::image);
+    BackgroundImport picture = importFile(dir.file("in/a.jpg"), BackgroundKind::image);
     ASSERT_TRUE(picture.ok());
     EXPECT_EQ(areas, QStringList { "background" });
     BackgroundConfig c = prefs.background();
@@ -401,9 +414,9 @@ TEST_F(PrefsTest, SecondPictureReplacesTheFirstFile)
 {
     dir.write("in/a.png", "first");
     dir.write("in/b.png", "second");
-    ASSERT_TRUE(prefs.importBackground(QString::fromStdString(dir.file("in/a.png")), BackgroundKind::image).ok());
+    ASSERT_TRUE(importFile(dir.file("in/a.png"), BackgroundKind::image).ok());
     wall += 1;
-    ASSERT_TRUE(prefs.importBackground(QString::fromStdString(dir.file("in/b.png")), BackgroundKind::image).ok());
+    ASSERT_TRUE(importFile(dir.file("in/b.png"), BackgroundKind::image).ok());
     EXPECT_EQ(backgroundFiles(), (std::vector<std::string> { "image-1700000001.png" }));
     EXPECT_EQ(prefs.background().imageName, "b.png");
 }
@@ -414,10 +427,13 @@ TEST_F(PrefsTest, ImportsWithinOneSecondKeepTheirOwnFiles)
     // overwritten the file the backdrop was showing.
     dir.write("in/a.png", "first");
     dir.write("in/b.png", "second");
-    BackgroundImport first
-        = prefs.importBackground(QString::fromStdString(dir.file("in/a.png")), BackgroundKind::image);
-    BackgroundImport second
-        = prefs.importBackground(QString::fromStdString(dir.file("in/b.png")), BackgroundKind::image);
+    std::optional<BackgroundImport> firstResult, secondResult;
+    prefs.importBackground(QString::fromStdString(dir.file("in/a.png")), BackgroundKind::image,
+        [&](const BackgroundImport& r) { firstResult = r; });
+    prefs.importBackground(QString::fromStdString(dir.file("in/b.png")), BackgroundKind::image,
+        [&](const BackgroundImport& r) { secondResult = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstResult && secondResult; }, 20000));
+    const BackgroundImport first = *firstResult, second = *secondResult;
     ASSERT_TRUE(first.ok());
     ASSERT_TRUE(second.ok()) << second.error.toStdString();
     EXPECT_EQ(first.fileName, "image-1700000000.png");
@@ -432,8 +448,7 @@ TEST_F(PrefsTest, ImportNeverOverwritesAFileAlreadyThere)
 {
     dir.write("data/background/image-1700000000.png", "someone else's");
     dir.write("in/a.png", "mine");
-    BackgroundImport result
-        = prefs.importBackground(QString::fromStdString(dir.file("in/a.png")), BackgroundKind::image);
+    BackgroundImport result = importFile(dir.file("in/a.png"), BackgroundKind::image);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.fileName, "image-1700000000-2.png");
     EXPECT_EQ(testsupport::readFile(dataFolder() + "/image-1700000000.png"), "someone else's");
@@ -442,8 +457,7 @@ TEST_F(PrefsTest, ImportNeverOverwritesAFileAlreadyThere)
 TEST_F(PrefsTest, FailedCopyReportsAndChangesNothing)
 {
     BackgroundConfig before = prefs.background();
-    BackgroundImport result
-        = prefs.importBackground(QString::fromStdString(dir.file("in/missing.png")), BackgroundKind::image);
+    BackgroundImport result = importFile(dir.file("in/missing.png"), BackgroundKind::image);
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.error.contains(QStringLiteral("missing.png")));
     EXPECT_EQ(prefs.background(), before);
@@ -457,8 +471,7 @@ TEST_F(PrefsTest, UncreatableFolderReportsTheError)
 {
     dir.write("data", "a file where the data folder should be");
     dir.write("in/a.png", "x");
-    BackgroundImport result
-        = prefs.importBackground(QString::fromStdString(dir.file("in/a.png")), BackgroundKind::image);
+    BackgroundImport result = importFile(dir.file("in/a.png"), BackgroundKind::image);
     EXPECT_FALSE(result.ok());
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_TRUE(areas.isEmpty());
@@ -467,12 +480,71 @@ TEST_F(PrefsTest, UncreatableFolderReportsTheError)
 TEST_F(PrefsTest, ImportOfKindNoneDoesNothing)
 {
     dir.write("in/a.png", "x");
-    BackgroundImport result
-        = prefs.importBackground(QString::fromStdString(dir.file("in/a.png")), BackgroundKind::none);
+    BackgroundImport result = importFile(dir.file("in/a.png"), BackgroundKind::none);
     EXPECT_TRUE(result.ok());
     EXPECT_FALSE(result.fileName);
     EXPECT_TRUE(areas.isEmpty());
     EXPECT_FALSE(std::filesystem::exists(dataFolder()));
+}
+
+// Regression: the chosen file was opened blocking on the main thread, so a named pipe hung the
+// application until something wrote into it.
+TEST_F(PrefsTest, APipeChosenAsBackdropFailsInsteadOfHanging)
+{
+    dir.write("in/placeholder", "");
+    ASSERT_EQ(::mkfifo(dir.file("in/clip.mov").c_str(), 0600), 0);
+    BackgroundImport result = importFile(dir.file("in/clip.mov"), BackgroundKind::video);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains(QStringLiteral("not a regular file"))) << result.error.toStdString();
+    EXPECT_TRUE(areas.isEmpty());
+    EXPECT_TRUE(backgroundFiles().empty());
+}
+
+// Regression: a large film was copied on the main thread, freezing the island for the whole copy.
+TEST_F(PrefsTest, ALargeFilmIsCopiedWhileTheMainThreadKeepsRunning)
+{
+    const qint64 size = qint64(2) << 30;
+    dir.write("in/film.mp4", "");
+    ASSERT_EQ(::truncate(dir.file("in/film.mp4").c_str(), size), 0); // sparse: costs no disk to make
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+
+    std::optional<BackgroundImport> result;
+    int ticksWhenDone = 0;
+    prefs.importBackground(
+        QString::fromStdString(dir.file("in/film.mp4")), BackgroundKind::video, [&](const BackgroundImport& r) {
+            result = r;
+            ticksWhenDone = ticks;
+        });
+    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 300000));
+    ASSERT_TRUE(result->ok()) << result->error.toStdString();
+    EXPECT_GT(ticksWhenDone, 1) << "the main thread's timer fired while the film was copied";
+    EXPECT_EQ(std::filesystem::file_size(dataFolder() + "/video-1700000000.mp4"), std::uintmax_t(size));
+    EXPECT_EQ(prefs.background().videoFile, "video-1700000000.mp4");
+}
+
+// Results that come back after the preferences are gone are dropped, not delivered to freed memory.
+TEST(PrefsImport, AResultAfterThePrefsAreGoneIsDropped)
+{
+    TempDir dir;
+    EnvGuard root { "TARNLIGHT_DATA_ROOT", dir.file("data") };
+    UserDefaults defaults { dir.file("config/defaults.json") };
+    NotificationCenter center;
+    dir.write("in/a.png", "x");
+    bool called = false;
+    {
+        Prefs prefs(defaults, center);
+        prefs.importBackground(QString::fromStdString(dir.file("in/a.png")), BackgroundKind::image,
+            [&](const BackgroundImport&) { called = true; });
+    }
+    // The queue was joined when the preferences went, so anything it handed back is posted by now.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 TEST_F(PrefsTest, ReplacedFileNameCannotLeaveTheFolder)
@@ -480,7 +552,7 @@ TEST_F(PrefsTest, ReplacedFileNameCannotLeaveTheFolder)
     dir.write("data/keep.png", "not ours to delete");
     defaults.setString("background.imageFile", "../keep.png");
     dir.write("in/a.png", "x");
-    ASSERT_TRUE(prefs.importBackground(QString::fromStdString(dir.file("in/a.png")), BackgroundKind::image).ok());
+    ASSERT_TRUE(importFile(dir.file("in/a.png"), BackgroundKind::image).ok());
     EXPECT_TRUE(std::filesystem::exists(dir.file("data/keep.png")));
 }
 

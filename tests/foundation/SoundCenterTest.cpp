@@ -7,8 +7,10 @@
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -52,6 +54,19 @@ public:
         return *m_center;
     }
     void dropCenter() { m_center.reset(); }
+
+    // Lets the decodes started so far finish and hand their results to the main thread.
+    void settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !center().isDecoding(); }, 10000)) << "a decode never ended";
+    }
+
+    ~SoundCenterFixture()
+    {
+        // A held decode would keep the centre's queue from stopping.
+        players.releaseDecodes();
+        m_center.reset();
+    }
 
     // Raises an event `dt` seconds after the current time.
     bool raise(SoundEvent e, double dt = 0, const QString& note = {})
@@ -198,8 +213,11 @@ const GateCase gateCases[] = {
         "sound done id=system.bell vol=0.50 dur=1.25s play()=1 isPlaying=1" },
     { "RefusedStart", [](auto& f) { f.players.startSucceeds = false; }, 0, SoundEvent::done, "", false,
         "done synth.rise vol=0.50 ok=0", "sound done id=synth.rise vol=0.50 dur=0.55s play()=0 isPlaying=0" },
+    // The failed decode of the choice is not kept: the event decodes again, and its line comes when that fails.
     { "UnloadableSoundLogsItsLine", [](auto& f) { f.center().setSound(SoundEvent::error, "system.broken"); }, 0,
-        SoundEvent::error, "", false, "", "sound error id=system.broken FAILED to load" },
+        SoundEvent::error, "", false, "error system.broken decoding",
+        "sound error id=system.broken still decoding: plays when ready\n"
+        "sound error id=system.broken FAILED to load" },
 };
 
 } // namespace
@@ -210,10 +228,12 @@ TEST_P(SoundCenterGate, DecidesAndReports)
 {
     SoundCenterFixture f;
     GetParam().arrange(f);
+    f.settle();
     f.log.clear();
     EXPECT_EQ(f.raise(GetParam().event, GetParam().dt, GetParam().note), GetParam().plays);
     EXPECT_EQ(f.center().lastResult(), GetParam().lastResult);
-    EXPECT_EQ(f.log, QStringList { GetParam().logLine });
+    f.settle();
+    EXPECT_EQ(f.log.join(u'\n'), GetParam().logLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundCenter, SoundCenterGate, ::testing::ValuesIn(gateCases),
@@ -223,7 +243,9 @@ TEST(SoundCenter, PlayedAndFailedEventsBothCountForTheGaps)
 {
     SoundCenterFixture f;
     f.center().setSound(SoundEvent::error, "system.broken");
+    f.settle();
     EXPECT_FALSE(f.raise(SoundEvent::error));
+    f.settle();
     EXPECT_EQ(f.center().lastPlayed(SoundEvent::error), 1000.0);
     EXPECT_EQ(f.center().lastAny(), 1000.0);
     EXPECT_FALSE(f.raise(SoundEvent::error, 4));
@@ -231,10 +253,12 @@ TEST(SoundCenter, PlayedAndFailedEventsBothCountForTheGaps)
     // A skipped event leaves the times alone.
     EXPECT_EQ(f.center().lastPlayed(SoundEvent::error), 1000.0);
     EXPECT_EQ(f.center().lastAny(), 1000.0);
-    // The undecodable file was asked for again on the second use, not cached as a failure.
+    // The undecodable file was asked for again on every use (the choice, then two events), not cached as
+    // a failure.
     f.now += 10;
     EXPECT_FALSE(f.center().event(SoundEvent::error));
-    EXPECT_EQ(f.players.filesAsked.count(f.themeFile("broken.oga")), 2);
+    f.settle();
+    EXPECT_EQ(f.players.filesAsked().count(f.themeFile("broken.oga")), 3);
 }
 
 TEST(SoundCenter, PlayerIsLoadedOnceAndRestartedFromTheTop)
@@ -271,13 +295,15 @@ TEST(SoundCenter, UnknownAndUnsafeNamesFailToLoad)
     EXPECT_FALSE(f.center().play("synth.nope", 1, "t"));
     EXPECT_FALSE(f.center().play("system.../../../etc/passwd", 1, "t"));
     EXPECT_FALSE(f.center().play("system.", 1, "t"));
+    EXPECT_TRUE(f.center().lastResult().isEmpty());
     EXPECT_FALSE(f.center().play("system.missing", 1, "t"));
+    f.settle();
     EXPECT_EQ(f.log,
         (QStringList { "sound t id=synth.nope FAILED to load", "sound t id=system.../../../etc/passwd FAILED to load",
-            "sound t id=system. FAILED to load", "sound t id=system.missing FAILED to load" }));
+            "sound t id=system. FAILED to load", "sound t id=system.missing still decoding: plays when ready",
+            "sound t id=system.missing FAILED to load" }));
     // Names that leave the theme folder never reach the file system.
-    EXPECT_EQ(f.players.filesAsked, QStringList { f.themeFile("missing.oga") });
-    EXPECT_TRUE(f.center().lastResult().isEmpty());
+    EXPECT_EQ(f.players.filesAsked(), QStringList { f.themeFile("missing.oga") });
 }
 
 TEST(SoundCenter, VerifyPlaybackChecksLaterWhileTheCentreLives)
@@ -527,7 +553,11 @@ TEST(SoundCenter, SynthTitles)
 TEST(SoundCenter, CheckAllReportsEveryOfferedAndInterfaceSound)
 {
     SoundCenterFixture f;
-    const QStringList lines = f.center().checkAll();
+    std::optional<QStringList> answer;
+    f.center().checkAll([&](const QStringList& lines) { answer = lines; });
+    EXPECT_FALSE(answer) << "the theme files are decoded off the main thread first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    const QStringList lines = *answer;
     ASSERT_EQ(lines.size(), 11 + 17);
     EXPECT_EQ(lines[0], "synth.bubble=0.28s");
     EXPECT_EQ(lines[1], "synth.chime=0.75s");
@@ -535,6 +565,48 @@ TEST(SoundCenter, CheckAllReportsEveryOfferedAndInterfaceSound)
     EXPECT_EQ(lines[9], "system.broken=FAIL");
     EXPECT_EQ(lines[11], "ui.tick.0=0.05s");
     EXPECT_EQ(lines.last(), "ui.limit=0.16s");
+}
+
+// Regression: the first play of a theme sound decoded the file on the main thread, for up to two seconds.
+TEST(SoundCenter, ASoundAskedForDuringItsDecodePlaysWhenReady)
+{
+    SoundCenterFixture f;
+    f.players.holdDecodes();
+    f.center().setSound(SoundEvent::done, "system.bell");
+    f.log.clear();
+    // Held decodes would block right here if they ran on this thread.
+    EXPECT_FALSE(f.raise(SoundEvent::done));
+    EXPECT_EQ(f.log, QStringList { "sound done id=system.bell still decoding: plays when ready" });
+    EXPECT_EQ(f.center().lastPlayed(SoundEvent::done), 1000.0) << "counts as played for the gaps";
+    EXPECT_FALSE(f.raise(SoundEvent::done, 1)) << "throttled, not queued twice";
+    f.players.releaseDecodes();
+    f.settle();
+    EXPECT_EQ(f.log.last(), "sound done id=system.bell vol=0.50 dur=1.00s play()=1 isPlaying=1");
+    ASSERT_TRUE(f.lastPlayer());
+    EXPECT_EQ(f.lastPlayer()->calls, (QStringList { "rewind", "play" }));
+    EXPECT_EQ(f.players.filesAsked(), QStringList { f.themeFile("bell.oga") }) << "one decode for both asks";
+}
+
+TEST(SoundCenter, ChosenThemeSoundsAreDecodedAhead)
+{
+    SoundCenterFixture f;
+    f.defaults.setString("sound.waiting.name", "system.alpha");
+    f.defaults.setString("sound.error.name", "system.zeta");
+    f.center().prefetchChosenSounds();
+    f.settle();
+    QStringList asked = f.players.filesAsked();
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList { f.themeFile("alpha.oga"), f.themeFile("zeta.oga") }));
+    EXPECT_TRUE(f.raise(SoundEvent::waiting)) << "plays at once";
+}
+
+TEST(SoundCenter, ADecodeThatEndsAfterTheCentreIsDroppedQuietly)
+{
+    SoundCenterFixture f;
+    f.center().play("system.bell", 1, "t");
+    f.dropCenter();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.players.made.empty());
 }
 
 TEST(SoundCenter, DumpWritesTheAlertSounds)

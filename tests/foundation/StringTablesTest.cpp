@@ -3,6 +3,7 @@
 #include "foundation/TextTemplate.h"
 #include "support/TempDir.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using testsupport::TempDir;
@@ -58,11 +59,27 @@ TEST_F(StringTablesFixture, CellsShortRowsAndMissingKeys)
     EXPECT_EQ(tables.lookup(QStringLiteral("没有"), 1), std::nullopt);
 }
 
+TEST_F(StringTablesFixture, ARowMayCarryTheSimplifiedChineseShownInsteadOfItsKey)
+{
+    writeTable(dir, "Strings2",
+        R"J([["这台 Mac", "這臺電腦", "This computer", "このコンピュータ", "이 컴퓨터", "Dieser Computer",
+                                      "这台电脑"], ["空白", "a", "b", "c", "d", "e", "  "]])J");
+    StringTables tables(QString::fromStdString(dir.path()));
+    EXPECT_EQ(tables.shownKey(QStringLiteral("这台 Mac")), QStringLiteral("这台电脑"));
+    EXPECT_EQ(tables.lookup(QStringLiteral("这台 Mac"), 4), QStringLiteral("Dieser Computer"));
+    EXPECT_EQ(tables.table(QStringLiteral("Strings2")).value(QStringLiteral("这台 Mac")).size(), 5);
+    EXPECT_EQ(tables.shownKey(QStringLiteral("设置…")), std::nullopt);
+    // A blank shown text would blank the label: it is a problem and the key shows.
+    EXPECT_EQ(tables.shownKey(QStringLiteral("空白")), std::nullopt);
+    ASSERT_EQ(tables.problems().size(), 1);
+    EXPECT_EQ(tables.problems().at(0).table, QStringLiteral("Strings2"));
+}
+
 TEST_F(StringTablesFixture, BrokenFilesAreReportedAndSkipped)
 {
     dir.write("Strings.json", "{ not json");
     writeTable(dir, "Strings2", R"J([["重", "1", "first", "1", "1", "1"], ["重", "2", "second", "2", "2", "2"],
-                                     [7, "x"], ["格", "a", 3, "c"], ["多", "1", "2", "3", "4", "5", "6"]])J");
+                                     [7, "x"], ["格", "a", 3, "c"], ["多", "1", "2", "3", "4", "5", "6", "7"]])J");
     dir.write("StringsRevamp.json", R"J({"columns": ["en", "de"], "rows": [["自动", "x", "from wrong columns"]]})J");
     StringTables tables(QString::fromStdString(dir.path()));
 
@@ -105,6 +122,25 @@ TEST(BuiltInStringTables, TranslationsKeepTheKeysPlaceholders)
                     << name << " / " << StringTables::columns[column] << ": " << row.key().toStdString() << " → "
                     << row->at(column).toStdString();
             }
+        }
+    }
+}
+
+// Linux has no Mac, Finder, Dock, ⌘ or ⌥: a text naming them tells the user about something that is not
+// there. The key may keep them (it is what the code passes); what is shown may not, in any language.
+TEST(BuiltInStringTables, ShownTextsNameNothingOfTheOtherPlatform)
+{
+    const QRegularExpression otherPlatform(
+        QStringLiteral(R"(\bMac\b|macOS|Finder|访达|訪達|\bDock\b|⌘|⌥|\bOption\b|Dynamic Island)"));
+    StringTables& tables = StringTables::builtIn();
+    for (const char* name : StringTables::names) {
+        const QString table = QString::fromLatin1(name);
+        const auto& shown = tables.shownKeys(table);
+        for (auto row = tables.table(table).cbegin(); row != tables.table(table).cend(); ++row) {
+            QStringList texts = *row;
+            texts << shown.value(row.key(), row.key());
+            for (const QString& text : texts)
+                EXPECT_FALSE(otherPlatform.match(text).hasMatch()) << name << ": " << text.toStdString();
         }
     }
 }

@@ -1,13 +1,12 @@
 #include "foundation/StringTables.h"
+#include "support/SourceScan.h"
 #include "support/TempDir.h"
 
 #include <QRegularExpression>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <sstream>
 
 using testsupport::TempDir;
 
@@ -21,51 +20,6 @@ const std::set<QString> untranslated = {
     QStringLiteral("未运行"),
     QStringLiteral("悬浮桌宠"),
 };
-
-// The source with its comments blanked out (newlines kept, so offsets still give the line). String,
-// character and raw string literals are copied as they are, so a "//" inside a text is not a comment.
-std::string withoutComments(const std::string& source)
-{
-    std::string out = source;
-    const std::size_t n = source.size();
-    std::size_t i = 0;
-    auto blank = [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to && k < n; ++k) {
-            if (out[k] != '\n')
-                out[k] = ' ';
-        }
-    };
-    while (i < n) {
-        const char c = source[i];
-        if (c == '/' && i + 1 < n && source[i + 1] == '/') {
-            const std::size_t end = source.find('\n', i);
-            blank(i, end == std::string::npos ? n : end);
-            i = end == std::string::npos ? n : end;
-        } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
-            const std::size_t end = source.find("*/", i + 2);
-            const std::size_t stop = end == std::string::npos ? n : end + 2;
-            blank(i, stop);
-            i = stop;
-        } else if (c == 'R' && i + 1 < n && source[i + 1] == '"'
-            && (i == 0 || !(std::isalnum(static_cast<unsigned char>(source[i - 1])) || source[i - 1] == '_')
-                || source[i - 1] == 'u' || source[i - 1] == '8' || source[i - 1] == 'L' || source[i - 1] == 'U')) {
-            const std::size_t open = source.find('(', i + 2);
-            if (open == std::string::npos)
-                break;
-            const std::string close = ")" + source.substr(i + 2, open - i - 2) + "\"";
-            const std::size_t end = source.find(close, open + 1);
-            i = end == std::string::npos ? n : end + close.size();
-        } else if (c == '"' || c == '\'') {
-            std::size_t k = i + 1;
-            while (k < n && source[k] != c && source[k] != '\n')
-                k += source[k] == '\\' ? 2 : 1;
-            i = k + 1;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
 
 QString unescape(const QString& body)
 {
@@ -90,22 +44,15 @@ std::map<QString, std::string> literalKeys(const fs::path& root)
     static const QRegularExpression piece(QStringLiteral(R"RX("((?:[^"\\\n]|\\.)*)")RX"));
 
     std::map<QString, std::string> keys;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const fs::path& path = entry.path();
-        if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h"))
-            continue;
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        const std::string stripped = withoutComments(buffer.str());
-        const QString text = QString::fromUtf8(stripped.data(), qsizetype(stripped.size()));
+    for (const auto& file : testsupport::sourceFiles(root.string())) {
+        const QString text = QString::fromUtf8(file.text.data(), qsizetype(file.text.size()));
         for (auto match = call.globalMatch(text); match.hasNext();) {
             const auto found = match.next();
             QString key;
             for (auto part = piece.globalMatch(found.captured(1)); part.hasNext();)
                 key += unescape(part.next().captured(1));
             const auto line = text.left(found.capturedStart()).count(u'\n') + 1;
-            keys.emplace(key, fs::relative(path, root).string() + ":" + std::to_string(line));
+            keys.emplace(key, file.relativePath + ":" + std::to_string(line));
         }
     }
     return keys;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <set>
 
 using namespace layers;
 
@@ -106,6 +107,36 @@ TEST_F(Sparks, SameTimeSameFrameAndSeedsDiffer)
     auto c = at(10.3);
     ASSERT_FALSE(c.empty());
     EXPECT_NE(a.front().position, c.front().position);
+}
+
+// Regression: particles were placed from the emitter's current position, so a second burst elsewhere
+// dragged the sparks of the first one along.
+TEST_F(Sparks, ParticlesStayWhereTheyWereBornWhenTheEmitterMoves)
+{
+    burst(0);
+    clock->advance(0.23);
+    auto before = at(10.4);
+    ASSERT_FALSE(before.empty());
+
+    emitter->setEmitterPosition({ 300, 50 });
+    emitter->setBirthRate(1);
+    clock->advance(0.07);
+    emitter->setBirthRate(0);
+    auto after = at(10.4);
+
+    std::set<std::pair<double, double>> firstBurst;
+    for (const auto& p : before)
+        firstBurst.insert({ p.position.x, p.position.y });
+    size_t kept = 0, second = 0;
+    for (const auto& p : after) {
+        if (firstBurst.count({ p.position.x, p.position.y }))
+            ++kept;
+        else if (std::hypot(p.position.x - 300, p.position.y - 50) < 40)
+            ++second;
+    }
+    EXPECT_EQ(kept, before.size()) << "the first burst's sparks did not move";
+    EXPECT_EQ(kept + second, after.size()) << "the second burst flies from its own point";
+    EXPECT_GT(second, 0u);
 }
 
 TEST_F(Sparks, DrawnOutsideTheBoundsWithCellColours)

@@ -48,6 +48,7 @@ private:
 EmitterLayer::EmitterLayer()
 {
     m_history.push_back({ -std::numeric_limits<double>::infinity(), 1 });
+    m_positions.push_back({ -std::numeric_limits<double>::infinity(), {} });
 }
 
 std::shared_ptr<EmitterLayer> EmitterLayer::create()
@@ -79,8 +80,30 @@ void EmitterLayer::setCells(std::vector<EmitterCell> cells)
 
 void EmitterLayer::setEmitterPosition(PointF position)
 {
-    if (std::isfinite(position.x) && std::isfinite(position.y))
-        change(KeyPath::EmitterPosition, [&](LayerProperties& p) { p.emitter.position = position; });
+    if (!std::isfinite(position.x) || !std::isfinite(position.y))
+        return;
+    double now = parentNow();
+    // A clock that went back starts the history afresh, as the rates' does.
+    while (m_positions.size() > 1 && m_positions.back().parentTime > now)
+        m_positions.pop_back();
+    // The particles born until now keep the position they were born at.
+    m_positions.back().position = model().emitter.position;
+    if (m_positions.back().parentTime == now)
+        m_positions.pop_back();
+    m_positions.push_back({ now, position });
+    if (m_positions.size() > kMaxHistory)
+        m_positions.erase(m_positions.begin(), m_positions.begin() + std::ptrdiff_t(m_positions.size() - kMaxHistory));
+    change(KeyPath::EmitterPosition, [&](LayerProperties& p) { p.emitter.position = position; });
+}
+
+PointF EmitterLayer::birthPosition(double birth, PointF current) const
+{
+    // The last change at or before the birth; the newest one stands for the current position.
+    auto after = std::upper_bound(m_positions.begin(), m_positions.end(), birth,
+        [](double t, const PositionChange& change) { return t < change.parentTime; });
+    if (after == m_positions.end() || after == m_positions.begin())
+        return current;
+    return std::prev(after)->position;
 }
 
 void EmitterLayer::setBirthRate(double rate)
@@ -158,9 +181,10 @@ std::vector<EmitterLayer::Particle> EmitterLayer::particlesAt(double parentTime,
                 Particle particle;
                 particle.cell = c;
                 particle.age = age;
-                particle.position = { p.emitter.position.x + velocity * std::cos(angle) * age
-                        + 0.5 * cell.xAcceleration * age * age,
-                    p.emitter.position.y + velocity * std::sin(angle) * age + 0.5 * cell.yAcceleration * age * age };
+                PointF origin = birthPosition(birth, p.emitter.position);
+                particle.position
+                    = { origin.x + velocity * std::cos(angle) * age + 0.5 * cell.xAcceleration * age * age,
+                          origin.y + velocity * std::sin(angle) * age + 0.5 * cell.yAcceleration * age * age };
                 particle.scale = std::max(0.0, scale + cell.scaleSpeed * age);
                 particle.alpha = std::clamp(cell.color.alpha + cell.alphaSpeed * age, 0.0, 1.0);
                 if (particle.scale > 0 && particle.alpha > 0)

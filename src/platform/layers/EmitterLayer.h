@@ -37,7 +37,8 @@ enum class EmitterRenderMode { Unordered, Additive };
 // depends on that) and a paused tree holds its particles still.
 //
 // Particles are born only while the layer's local time is 0 or later, so setting the begin time to a
-// future moment delays a burst without emitting early.
+// future moment delays a burst without emitting early. A particle moves from where the emitter was when
+// it was born: moving the emitter leaves the particles already out where they are.
 class EmitterLayer : public Layer {
 public:
     struct Particle {
@@ -78,12 +79,21 @@ private:
         double parentTime;
         double rate;
     };
+    // The emitter stood at `position` from `parentTime` until the next change; the last change's
+    // position is the model's (or its animation's) current one.
+    struct PositionChange {
+        double parentTime;
+        PointF position;
+    };
+
+    PointF birthPosition(double birth, PointF current) const;
 
     const QImage& tinted(size_t cell) const;
     double parentNow() const;
 
     std::vector<EmitterCell> m_cells;
     std::vector<RateChange> m_history;
+    std::vector<PositionChange> m_positions;
     uint64_t m_seed = 0x7a3c5e91d2b4f608ULL;
     EmitterRenderMode m_renderMode = EmitterRenderMode::Unordered;
     mutable std::vector<QImage> m_tinted;
