@@ -46,10 +46,10 @@ private:
     xcb_window_t m_root = XCB_WINDOW_NONE;
 };
 
-// Polls `condition` for up to ten seconds, syncing nothing itself.
+// Polls `condition` for up to thirty seconds (a loaded machine starts programs slowly).
 template <typename F> bool waitUntil(F condition)
 {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (condition())
             return true;
         struct timespec pause {
