@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -48,7 +49,11 @@ struct Connection {
 // Each message once per process: a desktop without X asks again every second.
 void logOnce(std::once_flag& flag, const char* message, const std::string& display)
 {
-    std::call_once(flag, [&] { qInfo("window list: %s (display \"%s\")", message, display.c_str()); });
+    std::call_once(flag, [&] {
+        const char* environment = std::getenv("DISPLAY");
+        std::string shown = !display.empty() ? display : environment ? environment : "DISPLAY not set";
+        qInfo("window list: %s (%s)", message, shown.c_str());
+    });
 }
 
 std::once_flag noDisplayLogged;
@@ -98,18 +103,20 @@ Connection* threadConnection(const std::string& display, bool fresh)
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T> Reply<T> adopt(T* reply, xcb_generic_error_t* error)
+// A window destroyed while we read answers BadWindow: an absent answer, not a failure.
+template <typename Cookie, typename ReplyFunction>
+auto collect(xcb_connection_t* c, Cookie cookie, ReplyFunction replyFunction)
 {
-    // A window destroyed while we read answers BadWindow; that is an absent answer, not a failure.
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = replyFunction(c, cookie, &error);
     std::free(error);
+    using T = std::remove_pointer_t<decltype(reply)>;
     return Reply<T>(reply, &std::free);
 }
 
 Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 {
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_get_property_reply(c, cookie, &error);
-    return adopt(reply, error);
+    return collect(c, cookie, xcb_get_property_reply);
 }
 
 // The 32-bit items of a property of that type; nothing when it is unset or has another type or format.
@@ -224,12 +231,9 @@ std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, con
         auto state = propertyReply(c, p.state);
         auto netName = propertyReply(c, p.netName);
         auto wmName = propertyReply(c, p.wmName);
-        xcb_generic_error_t* error = nullptr;
-        auto attributes = adopt(xcb_get_window_attributes_reply(c, p.attributes, &error), error);
-        error = nullptr;
-        auto geometry = adopt(xcb_get_geometry_reply(c, p.geometry, &error), error);
-        error = nullptr;
-        auto origin = adopt(xcb_translate_coordinates_reply(c, p.origin, &error), error);
+        auto attributes = collect(c, p.attributes, xcb_get_window_attributes_reply);
+        auto geometry = collect(c, p.geometry, xcb_get_geometry_reply);
+        auto origin = collect(c, p.origin, xcb_translate_coordinates_reply);
         // Destroyed while we read: gone from the list, not a failure of it.
         if (!attributes || !geometry || !origin)
             continue;
