@@ -1,14 +1,13 @@
 #include "platform/RunningApps.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -18,9 +17,18 @@ namespace {
 // Linux builds of the desktop apps the system looks up by bundle identifier. The agents' desktop apps
 // and most music players publish no Linux builds, so they have no row and are never found running.
 // Browsers stand for their family: Chromium for Chrome, Firefox ESR for Firefox.
+//
+// "com.apple.Terminal" stands for the X11 terminals that set no TERM_PROGRAM of their own: sessions in
+// them resolve to that identifier, and their windows make the plain terminal rows. Terminals that do
+// set one (kitty, wezterm, iTerm-like programs) are told apart by it instead.
 const QHash<QString, QStringList>& processTable()
 {
-    static const QHash<QString, QStringList> table = {
+    static const QHash<QString, QStringList> table {
+        { QStringLiteral("com.apple.Terminal"),
+            { QStringLiteral("xterm"), QStringLiteral("gnome-terminal-server"), QStringLiteral("konsole"),
+                QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"), QStringLiteral("lxterminal"),
+                QStringLiteral("qterminal"), QStringLiteral("tilix"), QStringLiteral("terminator"),
+                QStringLiteral("urxvt"), QStringLiteral("st"), QStringLiteral("alacritty") } },
         { QStringLiteral("com.spotify.client"), { QStringLiteral("spotify") } },
         { QStringLiteral("com.netease.163music"), { QStringLiteral("netease-cloud-music") } },
         { QStringLiteral("com.tencent.QQMusicMac"), { QStringLiteral("qqmusic") } },
@@ -37,47 +45,63 @@ const QHash<QString, QStringList>& processTable()
 // The kernel keeps only the first 15 bytes of a command name.
 constexpr qsizetype commandNameLength = 15;
 
-QString executableName(const QString& processFolder)
+// Up to `limit` bytes of a small file relative to a process folder; empty when it cannot be read.
+// Plain system calls: this runs for every process of the machine on every look-up.
+std::string readSmall(int folder, const char* name, std::size_t limit)
 {
-    QString target = QFile::symLinkTarget(processFolder + QStringLiteral("/exe"));
-    if (target.isEmpty())
+    int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    // An executable replaced by an update while running still counts as that application.
-    static const QString deleted = QStringLiteral(" (deleted)");
-    if (target.endsWith(deleted))
-        target.chop(deleted.size());
-    return QFileInfo(target).fileName();
+    std::string out(limit, '\0');
+    ssize_t n = ::read(fd, out.data(), limit);
+    ::close(fd);
+    out.resize(n > 0 ? std::size_t(n) : 0);
+    return out;
 }
 
-QString commandName(const QString& processFolder)
+QString executableName(int folder)
 {
-    QFile file(processFolder + QStringLiteral("/comm"));
-    if (!file.open(QIODevice::ReadOnly))
+    char target[4096];
+    ssize_t n = ::readlinkat(folder, "exe", target, sizeof target);
+    if (n <= 0 || std::size_t(n) >= sizeof target)
         return {};
-    return QString::fromUtf8(file.read(256)).trimmed();
+    std::string_view path(target, std::size_t(n));
+    // An executable replaced by an update while running still counts as that application.
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted))
+        path.remove_suffix(deleted.size());
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string_view::npos)
+        path.remove_prefix(slash + 1);
+    return QString::fromUtf8(path.data(), qsizetype(path.size()));
+}
+
+QString commandName(int folder)
+{
+    return QString::fromUtf8(readSmall(folder, "comm", 256)).trimmed();
 }
 
 // A zombie has ended; only its exit status is left for the parent to collect.
-bool isZombie(const QString& processFolder)
+bool isZombie(int folder)
 {
-    QFile file(processFolder + QStringLiteral("/stat"));
-    if (!file.open(QIODevice::ReadOnly))
+    std::string stat = readSmall(folder, "stat", 4096);
+    std::size_t close = stat.rfind(')'); // the command name in parentheses may hold anything
+    if (stat.empty() || close == std::string::npos)
         return true; // gone while we looked
-    QByteArray stat = file.read(4096);
-    qsizetype close = stat.lastIndexOf(')'); // the command name in parentheses may hold anything
-    return close < 0 || stat.mid(close + 1).trimmed().startsWith('Z');
+    QByteArray rest = QByteArray::fromRawData(stat.data() + close + 1, qsizetype(stat.size() - close - 1)).trimmed();
+    return rest.startsWith('Z');
 }
 
 // By the executable's file name, or by the command name, which for a script is the script's name
 // while the executable is its interpreter.
-bool matches(const QString& processFolder, const QStringList& names)
+bool matches(int folder, const QStringList& names)
 {
-    QString exe = executableName(processFolder);
-    QString comm = commandName(processFolder);
+    QString exe = executableName(folder);
+    QString comm = commandName(folder);
     bool named = std::any_of(names.begin(), names.end(), [&](const QString& name) {
         return (!exe.isEmpty() && name == exe) || (!comm.isEmpty() && name.left(commandNameLength) == comm);
     });
-    return named && !isZombie(processFolder);
+    return named && !isZombie(folder);
 }
 
 }
@@ -105,20 +129,31 @@ std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
     if (names.isEmpty())
         return {}; // no Linux build: no need to read the process table
     std::vector<qint64> pids;
-    const uint user = ::getuid();
-    const QStringList entries = QDir(m_procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool isNumber = false;
-        qint64 pid = entry.toLongLong(&isNumber);
+    const uid_t user = ::getuid();
+    DIR* table = ::opendir(QFile::encodeName(m_procRoot).constData());
+    if (!table)
+        return {};
+    const int tableFd = ::dirfd(table);
+    while (const dirent* entry = ::readdir(table)) {
+        const char* name = entry->d_name;
+        qint64 pid = 0;
+        bool isNumber = *name != '\0';
+        for (const char* c = name; *c && isNumber; ++c) {
+            isNumber = *c >= '0' && *c <= '9' && pid < (qint64(1) << 40);
+            pid = pid * 10 + (*c - '0');
+        }
         if (!isNumber || pid <= 0)
             continue;
-        QString folder = m_procRoot + u'/' + entry;
-        // Another user's copy of the app is not running for this user.
-        if (QFileInfo(folder).ownerId() != user)
+        int folder = ::openat(tableFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
             continue;
-        if (matches(folder, names))
+        struct stat info;
+        // Another user's copy of the app is not running for this user.
+        if (::fstat(folder, &info) == 0 && info.st_uid == user && matches(folder, names))
             pids.push_back(pid);
+        ::close(folder);
     }
+    ::closedir(table);
     std::sort(pids.begin(), pids.end());
     return pids;
 }
@@ -135,22 +170,9 @@ QSet<QString> RunningApps::runningAmong(const QStringList& bundleIDs) const
 
 namespace {
 
-// Reads a small file under an open folder; empty when it cannot be read.
-std::string readSmall(int folder, const std::string& path, std::size_t limit)
-{
-    int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string text(limit, '\0');
-    ssize_t n = ::read(fd, text.data(), limit);
-    ::close(fd);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
-}
-
 std::string readCommand(int procFolder, const std::string& pidFolder)
 {
-    std::string command = readSmall(procFolder, pidFolder + "/comm", 64);
+    std::string command = readSmall(procFolder, (pidFolder + "/comm").c_str(), 64);
     while (!command.empty() && (command.back() == '\n' || command.back() == ' '))
         command.pop_back();
     return command;
@@ -239,7 +261,11 @@ QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
         if (found.isEmpty())
             continue;
         // A process that ended but was not yet reaped keeps its entry; that is looked at every time.
-        if (isZombie(m_procRoot + u'/' + QString::fromLatin1(name)))
+        int processFolder = ::openat(rootFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool zombie = processFolder < 0 || isZombie(processFolder);
+        if (processFolder >= 0)
+            ::close(processFolder);
+        if (zombie)
             continue;
         for (const QString& bundleID : std::as_const(found))
             running.insert(bundleID);

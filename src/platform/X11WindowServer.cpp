@@ -1,0 +1,321 @@
+#include "platform/X11WindowServer.h"
+
+#include "records/Utf8.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+namespace {
+
+// Window names are capped (in 32-bit units, as X counts them): a title longer than 64 KiB is cut
+// there. Lists of atoms and the client list have caps of their own.
+constexpr std::uint32_t nameUnits = 16 * 1024;
+constexpr std::uint32_t atomListUnits = 64;
+constexpr std::uint32_t clientListUnits = 64 * 1024;
+
+struct Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_ewmh_connection_t ewmh {};
+    bool ewmhReady = false;
+    xcb_atom_t compoundText = XCB_ATOM_NONE;
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection()
+    {
+        if (ewmhReady)
+            xcb_ewmh_connection_wipe(&ewmh);
+        if (c)
+            xcb_disconnect(c);
+    }
+
+    bool broken() const { return !c || xcb_connection_has_error(c); }
+};
+
+// Each message once per process: a desktop without X asks again every second.
+void logOnce(std::once_flag& flag, const char* message, const std::string& display)
+{
+    std::call_once(flag, [&] {
+        const char* environment = std::getenv("DISPLAY");
+        std::string shown = !display.empty() ? display : environment ? environment : "DISPLAY not set";
+        qInfo("window list: %s (%s)", message, shown.c_str());
+    });
+}
+
+std::once_flag noDisplayLogged;
+std::once_flag noListLogged;
+
+std::unique_ptr<Connection> connect(const std::string& display)
+{
+    auto conn = std::make_unique<Connection>();
+    int screenNumber = 0;
+    conn->c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+    if (conn->broken()) {
+        logOnce(noDisplayLogged, "no X display, so no windows are listed", display);
+        return nullptr;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn->c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return nullptr;
+    conn->root = screens.data->root;
+
+    static const char compound[] = "COMPOUND_TEXT";
+    auto compoundCookie = xcb_intern_atom(conn->c, 0, sizeof compound - 1, compound);
+    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(conn->c, &conn->ewmh);
+    conn->ewmhReady = xcb_ewmh_init_atoms_replies(&conn->ewmh, cookies, nullptr) != 0;
+    if (auto* reply = xcb_intern_atom_reply(conn->c, compoundCookie, nullptr)) {
+        conn->compoundText = reply->atom;
+        std::free(reply);
+    }
+    if (!conn->ewmhReady || conn->broken())
+        return nullptr;
+    return conn;
+}
+
+// The reading thread's connection to `display`, made on first use and made again once broken (the
+// server went away, or another one now answers under the same name).
+Connection* threadConnection(const std::string& display, bool fresh)
+{
+    thread_local std::map<std::string, std::unique_ptr<Connection>> connections;
+    auto& slot = connections[display];
+    if (fresh || (slot && slot->broken()))
+        slot.reset();
+    if (!slot)
+        slot = connect(display);
+    return slot.get();
+}
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// A window destroyed while we read answers BadWindow: an absent answer, not a failure.
+template <typename Cookie, typename ReplyFunction>
+auto collect(xcb_connection_t* c, Cookie cookie, ReplyFunction replyFunction)
+{
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = replyFunction(c, cookie, &error);
+    std::free(error);
+    using T = std::remove_pointer_t<decltype(reply)>;
+    return Reply<T>(reply, &std::free);
+}
+
+Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    return collect(c, cookie, xcb_get_property_reply);
+}
+
+// The 32-bit items of a property of that type; nothing when it is unset or has another type or format.
+std::optional<std::vector<std::uint32_t>> items32(const xcb_get_property_reply_t* reply, xcb_atom_t type)
+{
+    if (!reply || reply->type != type || reply->format != 32)
+        return std::nullopt;
+    int length = xcb_get_property_value_length(reply) / 4;
+    auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    return std::vector<std::uint32_t>(values, values + length);
+}
+
+std::optional<QString> utf8Name(const xcb_get_property_reply_t* reply)
+{
+    auto* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+    std::string_view text(bytes, std::size_t(xcb_get_property_value_length(reply)));
+    // A name cut at the cap may end inside a character.
+    if (reply->bytes_after > 0)
+        text = utf8::dropIncompleteTail(text);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::optional<QString> name(
+    const Connection& conn, const xcb_get_property_reply_t* netName, const xcb_get_property_reply_t* wmName)
+{
+    if (netName && netName->format == 8 && netName->type == conn.ewmh.UTF8_STRING)
+        return utf8Name(netName);
+    if (!wmName || wmName->format != 8)
+        return std::nullopt;
+    if (wmName->type == conn.ewmh.UTF8_STRING)
+        return utf8Name(wmName);
+    // STRING is Latin-1 by definition; compound text in practice is too for the names terminals set,
+    // and its escape sequences for other character sets show as themselves rather than being lost.
+    if (wmName->type == XCB_ATOM_STRING || (conn.compoundText != XCB_ATOM_NONE && wmName->type == conn.compoundText)) {
+        auto* bytes = static_cast<const char*>(xcb_get_property_value(wmName));
+        return QString::fromLatin1(bytes, xcb_get_property_value_length(wmName));
+    }
+    return std::nullopt;
+}
+
+// EWMH lists a window's types in order of preference; the first one we know decides, and a window
+// without a known type is an ordinary one.
+std::optional<int> layer(const Connection& conn, const xcb_get_property_reply_t* reply)
+{
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return 0;
+    auto types = items32(reply, XCB_ATOM_ATOM);
+    if (!types)
+        return std::nullopt;
+    const xcb_ewmh_connection_t& e = conn.ewmh;
+    const xcb_atom_t known[] = { e._NET_WM_WINDOW_TYPE_DESKTOP, e._NET_WM_WINDOW_TYPE_DOCK,
+        e._NET_WM_WINDOW_TYPE_TOOLBAR, e._NET_WM_WINDOW_TYPE_MENU, e._NET_WM_WINDOW_TYPE_UTILITY,
+        e._NET_WM_WINDOW_TYPE_SPLASH, e._NET_WM_WINDOW_TYPE_DIALOG, e._NET_WM_WINDOW_TYPE_DROPDOWN_MENU,
+        e._NET_WM_WINDOW_TYPE_POPUP_MENU, e._NET_WM_WINDOW_TYPE_TOOLTIP, e._NET_WM_WINDOW_TYPE_NOTIFICATION,
+        e._NET_WM_WINDOW_TYPE_COMBO, e._NET_WM_WINDOW_TYPE_DND };
+    for (xcb_atom_t type : *types) {
+        if (type == e._NET_WM_WINDOW_TYPE_NORMAL)
+            return 0;
+        if (std::find(std::begin(known), std::end(known), type) != std::end(known))
+            return 1;
+    }
+    return 0;
+}
+
+struct Pending {
+    xcb_window_t window;
+    xcb_get_property_cookie_t pid, type, extents, state, netName, wmName;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+};
+
+// One round trip for the client list, then every request for every client sent before the first
+// answer is awaited, so 50 windows cost about two round trips, not 400.
+std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, const std::string& display, double ratio)
+{
+    xcb_connection_t* c = conn.c;
+    const xcb_ewmh_connection_t& e = conn.ewmh;
+    auto list
+        = propertyReply(c, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
+    auto clients = items32(list.get(), XCB_ATOM_WINDOW);
+    if (!clients) {
+        if (!xcb_connection_has_error(c))
+            logOnce(noListLogged, "no window manager keeps _NET_CLIENT_LIST, so no windows are listed", display);
+        return std::nullopt;
+    }
+
+    std::vector<Pending> pending;
+    pending.reserve(clients->size());
+    for (xcb_window_t w : *clients) {
+        pending.push_back({
+            w,
+            xcb_get_property(c, 0, w, e._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_property(c, 0, w, e._NET_WM_WINDOW_TYPE, XCB_GET_PROPERTY_TYPE_ANY, 0, atomListUnits),
+            xcb_get_property(c, 0, w, e._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4),
+            xcb_get_property(c, 0, w, e._NET_WM_STATE, XCB_ATOM_ATOM, 0, atomListUnits),
+            xcb_get_property(c, 0, w, e._NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, nameUnits),
+            xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, nameUnits),
+            xcb_get_window_attributes(c, w),
+            xcb_get_geometry(c, w),
+            xcb_translate_coordinates(c, w, conn.root, 0, 0),
+        });
+    }
+
+    std::vector<ServerWindow> windows;
+    windows.reserve(pending.size());
+    for (const Pending& p : pending) {
+        // Every reply is collected, whatever came before, so none is left queued on the connection.
+        auto pid = propertyReply(c, p.pid);
+        auto type = propertyReply(c, p.type);
+        auto extents = propertyReply(c, p.extents);
+        auto state = propertyReply(c, p.state);
+        auto netName = propertyReply(c, p.netName);
+        auto wmName = propertyReply(c, p.wmName);
+        auto attributes = collect(c, p.attributes, xcb_get_window_attributes_reply);
+        auto geometry = collect(c, p.geometry, xcb_get_geometry_reply);
+        auto origin = collect(c, p.origin, xcb_translate_coordinates_reply);
+        // Destroyed while we read: gone from the list, not a failure of it.
+        if (!attributes || !geometry || !origin)
+            continue;
+
+        ServerWindow window;
+        window.number = p.window;
+        if (auto values = items32(pid.get(), XCB_ATOM_CARDINAL); values && values->size() == 1)
+            window.ownerPID = (*values)[0];
+        window.layer = layer(conn, type.get());
+
+        double left = 0, right = 0, top = 0, bottom = 0;
+        if (auto values = items32(extents.get(), XCB_ATOM_CARDINAL); values && values->size() == 4) {
+            left = (*values)[0];
+            right = (*values)[1];
+            top = (*values)[2];
+            bottom = (*values)[3];
+        }
+        const double border = geometry->border_width;
+        window.bounds = WindowBounds {
+            (origin->dst_x - border - left) / ratio,
+            (origin->dst_y - border - top) / ratio,
+            (geometry->width + 2 * border + left + right) / ratio,
+            (geometry->height + 2 * border + top + bottom) / ratio,
+        };
+
+        bool hidden = false;
+        if (auto states = items32(state.get(), XCB_ATOM_ATOM))
+            hidden = std::find(states->begin(), states->end(), e._NET_WM_STATE_HIDDEN) != states->end();
+        window.onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
+        window.name = name(conn, netName.get(), wmName.get());
+        windows.push_back(std::move(window));
+    }
+    if (xcb_connection_has_error(c))
+        return std::nullopt;
+    return windows;
+}
+
+}
+
+X11WindowServer::X11WindowServer(std::string display, std::optional<double> pixelRatio)
+    : m_display(std::move(display))
+{
+    if (pixelRatio && std::isfinite(*pixelRatio) && *pixelRatio > 0) {
+        m_fixedRatio = true;
+        m_pixelRatio = *pixelRatio;
+    }
+    refreshPixelRatio();
+}
+
+void X11WindowServer::refreshPixelRatio() const
+{
+    if (m_fixedRatio)
+        return;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        double ratio = screen->devicePixelRatio();
+        if (std::isfinite(ratio) && ratio > 0)
+            m_pixelRatio = ratio;
+    }
+}
+
+std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
+{
+    refreshPixelRatio();
+    const double ratio = m_pixelRatio.load();
+    Connection* conn = threadConnection(m_display, false);
+    if (!conn)
+        return std::nullopt;
+    auto windows = readWindows(*conn, m_display, ratio);
+    if (!windows && conn->broken()) {
+        // The connection died under us (a restarted server): one more try on a fresh one.
+        conn = threadConnection(m_display, true);
+        if (conn)
+            windows = readWindows(*conn, m_display, ratio);
+    }
+    return windows;
+}
+
+const X11WindowServer& X11WindowServer::system()
+{
+    static const X11WindowServer server;
+    return server;
+}

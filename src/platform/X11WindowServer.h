@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/WindowServer.h"
+
+#include <atomic>
+#include <string>
+
+// The window list of an X11 desktop, read over EWMH: the window manager's _NET_CLIENT_LIST (managed
+// windows, mapped or not). For each client: the owner from _NET_WM_PID; layer 0 when
+// _NET_WM_WINDOW_TYPE is absent or NORMAL; the number is the client window's id (X11 ids never use
+// bit 31); the bounds are the client in root coordinates grown by _NET_FRAME_EXTENTS, in points; on
+// screen when viewable and not _NET_WM_STATE_HIDDEN; the name from _NET_WM_NAME, else WM_NAME.
+//
+// Each thread that reads gets its own xcb connection, kept for the life of the thread, so worker
+// queues and the main thread never share one and no read waits on another thread's.
+class X11WindowServer : public WindowServer {
+public:
+    // `display` as in DISPLAY; empty means the environment's DISPLAY. Without a fixed `pixelRatio`
+    // (device pixels per point) the primary screen's is used: Qt's screens belong to the main thread,
+    // so a read there takes it afresh and reads on other threads use the last one taken (1 until then).
+    explicit X11WindowServer(std::string display = {}, std::optional<double> pixelRatio = std::nullopt);
+
+    std::optional<std::vector<ServerWindow>> windows() const override;
+
+    double pixelRatio() const { return m_pixelRatio.load(); }
+
+    // The desktop the program runs on.
+    static const X11WindowServer& system();
+
+private:
+    void refreshPixelRatio() const;
+
+    std::string m_display;
+    bool m_fixedRatio = false;
+    mutable std::atomic<double> m_pixelRatio { 1 };
+};

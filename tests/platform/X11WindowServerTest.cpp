@@ -1,0 +1,173 @@
+#include "platform/X11WindowServer.h"
+
+#include "platform/SerialQueue.h"
+#include "support/X11Client.h"
+#include "support/X11Desktop.h"
+
+#include <future>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::X11Client;
+using testsupport::X11Desktop;
+
+// A bare X server without a window manager: the test writes _NET_CLIENT_LIST and every property
+// itself, the wrong kinds included, and names windows that are already gone.
+class X11WindowServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        desktop = new X11Desktop(X11Desktop::WindowManager::none);
+        client = new X11Client(desktop->display());
+    }
+    static void TearDownTestSuite()
+    {
+        delete client;
+        delete desktop;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop->running()) << "Xvfb did not start";
+        ASSERT_TRUE(client->connected());
+    }
+    void TearDown() override
+    {
+        for (xcb_window_t w : m_made)
+            client->destroy(w);
+        client->deleteProperty(client->root(), "_NET_CLIENT_LIST");
+        client->sync();
+    }
+
+    xcb_window_t make(int x, int y, int width, int height)
+    {
+        xcb_window_t w = client->createWindow(x, y, width, height);
+        m_made.push_back(w);
+        return w;
+    }
+    void setAtoms(xcb_window_t w, const std::string& name, const std::vector<std::string>& atoms)
+    {
+        std::vector<xcb_atom_t> values;
+        for (const std::string& a : atoms)
+            values.push_back(client->atom(a));
+        client->setProperty(w, name, XCB_ATOM_ATOM, 32, values.data(), std::uint32_t(values.size()));
+    }
+    void list(const std::vector<xcb_window_t>& windows)
+    {
+        client->setProperty(
+            client->root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, windows.data(), std::uint32_t(windows.size()));
+        client->sync();
+    }
+
+    static X11Desktop* desktop;
+    static X11Client* client;
+    std::vector<xcb_window_t> m_made;
+};
+
+X11Desktop* X11WindowServerTest::desktop = nullptr;
+X11Client* X11WindowServerTest::client = nullptr;
+
+TEST_F(X11WindowServerTest, ReadsEachClientAndSkipsTheGone)
+{
+    xcb_window_t plain = make(10, 20, 300, 200);
+    client->setCardinals(plain, "_NET_WM_PID", { 100 });
+    client->setCardinals(plain, "_NET_FRAME_EXTENTS", { 2, 3, 20, 4 });
+    client->setText(plain, "_NET_WM_NAME", "UTF8_STRING", "\u280B claude \u2014 proj");
+    client->setText(plain, "WM_NAME", "STRING", "ignored");
+    client->map(plain);
+
+    // The pid as text is no pid; a dock; a Latin-1 WM_NAME; never mapped.
+    xcb_window_t dock = make(0, 0, 100, 30);
+    client->setText(dock, "_NET_WM_PID", "STRING", "100");
+    setAtoms(dock, "_NET_WM_WINDOW_TYPE", { "_NET_WM_WINDOW_TYPE_DOCK" });
+    client->setText(dock, "WM_NAME", "STRING", "caf\xE9");
+
+    // A window type of the wrong kind; bad UTF-8; mapped but hidden.
+    xcb_window_t odd = make(5, 5, 80, 80);
+    client->setCardinals(odd, "_NET_WM_PID", { 101 });
+    client->setCardinals(odd, "_NET_WM_WINDOW_TYPE", { 1 });
+    client->setText(odd, "WM_NAME", "UTF8_STRING", "a\xFF b");
+    setAtoms(odd, "_NET_WM_STATE", { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_HIDDEN" });
+    client->map(odd);
+
+    // The first known type decides.
+    xcb_window_t vendorThenNormal = make(0, 0, 50, 50);
+    setAtoms(vendorThenNormal, "_NET_WM_WINDOW_TYPE", { "_VENDOR_WINDOW_TYPE_SPECIAL", "_NET_WM_WINDOW_TYPE_NORMAL" });
+    xcb_window_t dialog = make(0, 0, 50, 50);
+    setAtoms(dialog, "_NET_WM_WINDOW_TYPE", { "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_NORMAL" });
+
+    // A name past the cap, cut inside a character.
+    xcb_window_t longName = make(0, 0, 50, 50);
+    std::string huge = "a";
+    for (int i = 0; i < 50000; ++i)
+        huge += "\xC3\xA9";
+    client->setText(longName, "_NET_WM_NAME", "UTF8_STRING", huge);
+
+    xcb_window_t gone = client->createWindow(0, 0, 10, 10);
+    client->destroy(gone);
+    list({ plain, dock, odd, gone, vendorThenNormal, dialog, longName });
+
+    X11WindowServer server(desktop->display(), 1.0);
+    auto windows = server.windows();
+    ASSERT_TRUE(windows);
+    ASSERT_EQ(windows->size(), 6u);
+
+    const ServerWindow& w0 = (*windows)[0];
+    EXPECT_EQ(w0.number, plain);
+    EXPECT_EQ(w0.ownerPID, 100);
+    EXPECT_EQ(w0.layer, 0);
+    EXPECT_EQ(w0.bounds, (WindowBounds { 8, 0, 305, 224 }));
+    EXPECT_TRUE(w0.onScreen);
+    EXPECT_EQ(w0.name, QStringLiteral("\u280B claude \u2014 proj"));
+
+    const ServerWindow& w1 = (*windows)[1];
+    EXPECT_EQ(w1.number, dock);
+    EXPECT_EQ(w1.ownerPID, std::nullopt);
+    EXPECT_EQ(w1.layer, 1);
+    EXPECT_FALSE(w1.onScreen);
+    EXPECT_EQ(w1.name, QStringLiteral("caf\u00E9"));
+
+    const ServerWindow& w2 = (*windows)[2];
+    EXPECT_EQ(w2.number, odd);
+    EXPECT_EQ(w2.layer, std::nullopt);
+    EXPECT_FALSE(w2.onScreen) << "hidden";
+    EXPECT_EQ(w2.name, QStringLiteral("a\uFFFD b"));
+
+    EXPECT_EQ((*windows)[3].number, vendorThenNormal);
+    EXPECT_EQ((*windows)[3].layer, 0);
+    EXPECT_EQ((*windows)[3].name, std::nullopt);
+    EXPECT_EQ((*windows)[4].layer, 1);
+
+    const ServerWindow& w5 = (*windows)[5];
+    ASSERT_TRUE(w5.name);
+    EXPECT_EQ(w5.name->size(), 1 + 32767) << "64 KiB of the name, the cut character dropped";
+    EXPECT_FALSE(w5.name->contains(QChar(0xFFFD)));
+
+    // Points are device pixels over the pixel ratio.
+    auto halved = X11WindowServer(desktop->display(), 2.0).windows();
+    ASSERT_TRUE(halved);
+    EXPECT_EQ((*halved)[0].bounds, (WindowBounds { 4, 0, 152.5, 112 }));
+}
+
+TEST_F(X11WindowServerTest, EachThreadReadsOnItsOwnConnection)
+{
+    xcb_window_t w = make(0, 0, 60, 60);
+    client->setCardinals(w, "_NET_WM_PID", { 7 });
+    list({ w });
+    X11WindowServer server(desktop->display(), 1.0);
+    auto onMain = server.windows();
+    SerialQueue queue("test.x11-read");
+    std::promise<std::optional<std::vector<ServerWindow>>> result;
+    queue.async([&] { result.set_value(server.windows()); });
+    auto onWorker = result.get_future().get();
+    ASSERT_TRUE(onMain);
+    EXPECT_EQ(onMain, onWorker);
+}
+
+TEST_F(X11WindowServerTest, NothingWithoutAListOrADisplay)
+{
+    EXPECT_EQ(X11WindowServer(desktop->display(), 1.0).windows(), std::nullopt) << "no window manager keeps a list";
+    EXPECT_EQ(X11WindowServer(":59999", 1.0).windows(), std::nullopt) << "no server";
+}
+
+}

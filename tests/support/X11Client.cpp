@@ -1,0 +1,120 @@
+#include "support/X11Client.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace testsupport {
+
+X11Client::X11Client(const std::string& display)
+{
+    m_c = xcb_connect(display.c_str(), nullptr);
+    if (!xcb_connection_has_error(m_c))
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+}
+
+X11Client::~X11Client()
+{
+    xcb_disconnect(m_c);
+}
+
+bool X11Client::connected() const
+{
+    return m_c && !xcb_connection_has_error(m_c);
+}
+
+xcb_atom_t X11Client::atom(const std::string& name)
+{
+    auto* reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+    xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return a;
+}
+
+xcb_window_t X11Client::createWindow(int x, int y, int width, int height)
+{
+    xcb_window_t w = xcb_generate_id(m_c);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height),
+        0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    return w;
+}
+
+void X11Client::map(xcb_window_t window)
+{
+    xcb_map_window(m_c, window);
+    xcb_flush(m_c);
+}
+
+void X11Client::destroy(xcb_window_t window)
+{
+    xcb_destroy_window(m_c, window);
+    xcb_flush(m_c);
+}
+
+void X11Client::resize(xcb_window_t window, int width, int height)
+{
+    const uint32_t values[] = { uint32_t(width), uint32_t(height) };
+    xcb_configure_window(m_c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(m_c);
+}
+
+void X11Client::setProperty(
+    xcb_window_t window, const std::string& name, xcb_atom_t type, int format, const void* data, std::uint32_t count)
+{
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, atom(name), type, uint8_t(format), count, data);
+    xcb_flush(m_c);
+}
+
+void X11Client::setCardinals(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values)
+{
+    setProperty(window, name, XCB_ATOM_CARDINAL, 32, values.data(), std::uint32_t(values.size()));
+}
+
+void X11Client::setText(xcb_window_t window, const std::string& name, const std::string& type, const std::string& bytes)
+{
+    setProperty(window, name, atom(type), 8, bytes.data(), std::uint32_t(bytes.size()));
+}
+
+void X11Client::deleteProperty(xcb_window_t window, const std::string& name)
+{
+    xcb_delete_property(m_c, window, atom(name));
+    xcb_flush(m_c);
+}
+
+std::optional<std::vector<std::uint32_t>> X11Client::items(xcb_window_t window, const std::string& name)
+{
+    auto* reply = xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    std::optional<std::vector<std::uint32_t>> out;
+    if (reply && reply->type != XCB_ATOM_NONE && reply->format == 32) {
+        auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        out.emplace(v, v + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return out;
+}
+
+xcb_window_t X11Client::parent(xcb_window_t window)
+{
+    auto* reply = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
+    xcb_window_t p = reply ? reply->parent : XCB_WINDOW_NONE;
+    std::free(reply);
+    return p;
+}
+
+std::optional<xcb_get_geometry_reply_t> X11Client::geometry(xcb_window_t window)
+{
+    auto* reply = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
+    std::optional<xcb_get_geometry_reply_t> out;
+    if (reply)
+        out = *reply;
+    std::free(reply);
+    return out;
+}
+
+void X11Client::sync()
+{
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace testsupport {
+
+// The test's own connection to a private X server, for making windows and setting or reading their
+// properties directly, apart from the code under test.
+class X11Client {
+public:
+    explicit X11Client(const std::string& display);
+    ~X11Client();
+    X11Client(const X11Client&) = delete;
+    X11Client& operator=(const X11Client&) = delete;
+
+    bool connected() const;
+    xcb_connection_t* connection() const { return m_c; }
+    xcb_window_t root() const { return m_root; }
+
+    xcb_atom_t atom(const std::string& name);
+    // A plain top-level window, not yet mapped.
+    xcb_window_t createWindow(int x, int y, int width, int height);
+    void map(xcb_window_t window);
+    void destroy(xcb_window_t window);
+    void resize(xcb_window_t window, int width, int height);
+    void setProperty(xcb_window_t window, const std::string& name, xcb_atom_t type, int format, const void* data,
+        std::uint32_t count);
+    void setCardinals(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values);
+    void setText(xcb_window_t window, const std::string& name, const std::string& type, const std::string& bytes);
+    void deleteProperty(xcb_window_t window, const std::string& name);
+    // The 32-bit items of a property, whatever its type; nothing when unset.
+    std::optional<std::vector<std::uint32_t>> items(xcb_window_t window, const std::string& name);
+
+    xcb_window_t parent(xcb_window_t window);
+    // x and y relative to the parent, outside the border; width and height inside it.
+    std::optional<xcb_get_geometry_reply_t> geometry(xcb_window_t window);
+    void sync();
+
+private:
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+};
+
+// Polls `condition` for up to thirty seconds (a loaded machine starts programs slowly).
+template <typename F> bool waitUntil(F condition)
+{
+    for (int i = 0; i < 1200; ++i) {
+        if (condition())
+            return true;
+        struct timespec pause {
+            0, 25'000'000
+        };
+        nanosleep(&pause, nullptr);
+    }
+    return condition();
+}
+
+}

@@ -1,0 +1,111 @@
+#include "support/X11Desktop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace testsupport {
+
+namespace {
+
+std::optional<std::string> currentDisplay()
+{
+    const char* d = std::getenv("DISPLAY");
+    return d ? std::optional<std::string>(d) : std::nullopt;
+}
+
+bool windowManagerReady(const std::string& display)
+{
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool ready = false;
+    if (!xcb_connection_has_error(c)) {
+        static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        if (atom) {
+            auto* reply
+                = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            ready = reply && xcb_get_property_value_length(reply) == 4;
+            std::free(reply);
+            std::free(atom);
+        }
+    }
+    xcb_disconnect(c);
+    return ready;
+}
+
+}
+
+X11Desktop::X11Desktop(WindowManager manager)
+    : m_previousDisplay(currentDisplay())
+{
+    if (!m_server.running())
+        return;
+    if (manager == WindowManager::none) {
+        m_ready = true;
+        return;
+    }
+    if (start({ "openbox", "--sm-disable" }) < 0)
+        return;
+    for (int i = 0; i < 400 && !m_ready; ++i) {
+        m_ready = windowManagerReady(m_server.display());
+        if (!m_ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+X11Desktop::~X11Desktop()
+{
+    // Programs first, in reverse, so the window manager sees its clients go.
+    while (!m_children.empty())
+        stop(m_children.back());
+    if (m_previousDisplay)
+        setenv("DISPLAY", m_previousDisplay->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+void X11Desktop::stop(pid_t pid)
+{
+    auto it = std::find(m_children.begin(), m_children.end(), pid);
+    if (it == m_children.end())
+        return;
+    m_children.erase(it);
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+}
+
+pid_t X11Desktop::start(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || !m_server.running())
+        return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", m_server.display().c_str(), 1);
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (pid > 0)
+        m_children.push_back(pid);
+    return pid;
+}
+
+}
