@@ -1,13 +1,10 @@
 #include "platform/SysfsBacklight.h"
 
+#include "support/PrivateBus.h"
 #include "support/TempDir.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,60 +121,35 @@ public slots:
 
 TEST(SysfsBacklight, LogindSetsTheBrightnessWhenItIsThere)
 {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty())
-        GTEST_SKIP() << "dbus-daemon is not installed";
-    QProcess bus;
-    bus.start(daemon, { "--session", "--nofork", "--print-address" });
-    if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
+    testsupport::PrivateBus bus;
+    if (!bus.running())
         GTEST_SKIP() << "dbus-daemon did not start";
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QDBusConnection logind = QDBusConnection::connectToBus(address, "logind-" + id);
-        QDBusConnection client = QDBusConnection::connectToBus(address, "client-" + id);
-        FakeSession session;
-        ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
-        ASSERT_TRUE(
-            logind.registerObject("/org/freedesktop/login1/session/auto", &session, QDBusConnection::ExportAllSlots));
+    QDBusConnection logind = bus.connect("logind");
+    FakeSession session;
+    ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
+    ASSERT_TRUE(
+        logind.registerObject("/org/freedesktop/login1/session/auto", &session, QDBusConnection::ExportAllSlots));
 
-        TempDir dir;
-        makeDevice(dir, { "intel_backlight", "firmware", "1000", "100" });
-        SysfsBacklight backlight(dir.file("bl"), client);
-        backlight.setLevel(1, 0.42f);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !session.calls.empty(); }, 5000));
-        EXPECT_EQ(session.calls.front(), std::make_tuple(QString("backlight"), QString("intel_backlight"), 420u));
-        // The file is left to logind.
-        EXPECT_EQ(dir.read("bl/intel_backlight/brightness"), "100");
-    }
-    QDBusConnection::disconnectFromBus("logind-" + id);
-    QDBusConnection::disconnectFromBus("client-" + id);
-    bus.terminate();
-    bus.waitForFinished(3000);
+    TempDir dir;
+    makeDevice(dir, { "intel_backlight", "firmware", "1000", "100" });
+    SysfsBacklight backlight(dir.file("bl"), bus.connect("client"));
+    backlight.setLevel(1, 0.42f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.calls.empty(); }, 5000));
+    EXPECT_EQ(session.calls.front(), std::make_tuple(QString("backlight"), QString("intel_backlight"), 420u));
+    // The file is left to logind.
+    EXPECT_EQ(dir.read("bl/intel_backlight/brightness"), "100");
 }
 
 TEST(SysfsBacklight, RefusingLogindFallsBackToTheFile)
 {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty())
-        GTEST_SKIP() << "dbus-daemon is not installed";
-    QProcess bus;
-    bus.start(daemon, { "--session", "--nofork", "--print-address" });
-    if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
+    testsupport::PrivateBus bus;
+    if (!bus.running())
         GTEST_SKIP() << "dbus-daemon did not start";
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-    const QString name = "client-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QDBusConnection client = QDBusConnection::connectToBus(address, name);
-        TempDir dir;
-        makeDevice(dir, { "a", "raw", "10", "1" });
-        SysfsBacklight backlight(dir.file("bl"), client);
-        backlight.setLevel(1, 0.5f); // nobody owns org.freedesktop.login1 on this bus
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dir.read("bl/a/brightness") == "5"; }, 5000));
-    }
-    QDBusConnection::disconnectFromBus(name);
-    bus.terminate();
-    bus.waitForFinished(3000);
+    TempDir dir;
+    makeDevice(dir, { "a", "raw", "10", "1" });
+    SysfsBacklight backlight(dir.file("bl"), bus.connect("client"));
+    backlight.setLevel(1, 0.5f); // nobody owns org.freedesktop.login1 on this bus
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dir.read("bl/a/brightness") == "5"; }, 5000));
 }
 
 }
