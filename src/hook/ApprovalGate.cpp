@@ -119,7 +119,7 @@ void removeFile(const std::string& path)
 }
 
 // Runs waiting for another run's request leave a marker beside its decision file:
-// ".<decision file name>.waiter-<pid>-<id>". Hidden and not ending in ".json", so the application's
+// ".<decision file name>.waiter-<pid>-<n>". Hidden and not ending in ".json", so the application's
 // listing never takes it for a decision.
 std::string waiterPrefix(const std::string& decisionURL)
 {
