@@ -1,5 +1,6 @@
 #include "IslandFixture.h"
 #include "sessions/Notice.h"
+#include "sessions/WorkWatch.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetEditorRequest.h"
 #include "widgets/WidgetHost.h"
@@ -166,4 +167,17 @@ TEST_F(IslandWidgetHost, VisibilityIsTheUnionOfTheLiveIslands)
     // A stopped island leaves the union.
     second->stopDrawing();
     EXPECT_EQ(WidgetHost::visibleKinds(), (std::set<WidgetKind> { WidgetKind::clock }));
+}
+
+TEST_F(IslandWidgetHost, WorkLinesReachTheIslandLogThroughTheWidgetHost)
+{
+    IslandController::Environment e = env(parts());
+    e.installLogHooks = true;
+    auto primary = std::make_unique<IslandController>(screen(), nullptr, e);
+    primary->start();
+    ASSERT_TRUE(WorkWatch::logHook);
+    WorkWatch::logHook("work none");
+    auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "work none"), lines.end());
+    WorkWatch::logHook = nullptr;
 }
