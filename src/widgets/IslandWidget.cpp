@@ -59,7 +59,9 @@ bool IslandWidget::scrollBy(double, PointF, SizeF, const WidgetContext&)
     return false;
 }
 
-void IslandWidget::setVisible(bool) { }
+void IslandWidget::setVisible(bool)
+{
+}
 
 WidgetOverlayProvider* IslandWidget::overlayProvider()
 {
@@ -76,4 +78,6 @@ double PlainWidget::bodyHeight(double, double, const WidgetContext&)
     return 0;
 }
 
-void PlainWidget::draw(Surface&, const WidgetCanvas&, Placement, SizeF, const WidgetContext&) { }
+void PlainWidget::draw(Surface&, const WidgetCanvas&, Placement, SizeF, const WidgetContext&)
+{
+}

@@ -104,6 +104,6 @@ public:
 
     QString title() const override;
     double bodyHeight(double width, double limit, const WidgetContext& ctx) override;
-    void draw(
-        Surface& surface, const WidgetCanvas& canvas, Placement placement, SizeF size, const WidgetContext& ctx) override;
+    void draw(Surface& surface, const WidgetCanvas& canvas, Placement placement, SizeF size,
+        const WidgetContext& ctx) override;
 };

@@ -84,6 +84,11 @@ QString skin(WidgetKind kind, const UserDefaults& defaults)
     return QStringLiteral("classic");
 }
 
+QString skin(WidgetKind kind)
+{
+    return skin(kind, UserDefaults::standard());
+}
+
 }
 
 namespace WidgetSizes {

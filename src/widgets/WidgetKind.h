@@ -102,6 +102,8 @@ std::optional<WidgetKind> fromJson(const nlohmann::json& value);
 // stored. Whatever string is stored comes back, an empty one too: checking it against the skins a kind
 // offers is the skin store's work.
 QString skin(WidgetKind kind, const UserDefaults& defaults);
+// The same in the standard user defaults.
+QString skin(WidgetKind kind);
 QString skinKey(WidgetKind kind);
 
 }

@@ -4,8 +4,8 @@ namespace {
 
 using Sizes = std::vector<WidgetSize>;
 
-WidgetFields row(WidgetKind kind, const char* symbol, WidgetSize defaultSize, Sizes sizes, bool fitsEar,
-    const char* titleKey)
+WidgetFields row(
+    WidgetKind kind, const char* symbol, WidgetSize defaultSize, Sizes sizes, bool fitsEar, const char* titleKey)
 {
     return { kind, QString::fromUtf8(symbol), defaultSize, std::move(sizes), fitsEar, QString::fromUtf8(titleKey) };
 }

@@ -122,8 +122,8 @@ double dateToJson(const QDateTime& date)
 
 QDateTime dateFromJson(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround((seconds + referenceOffset) * 1000.0)),
-        Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::llround((seconds + referenceOffset) * 1000.0)), Qt::UTC);
 }
 
 void resetGuards()

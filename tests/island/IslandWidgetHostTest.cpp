@@ -113,7 +113,8 @@ TEST_F(IslandWidgetHost, APressRepointsEverythingButTheNotice)
     WidgetHost::notify("Break", "5 min", "cup.and.saucer.fill");
     // After a press the island stays open: no close before the settings.
     EXPECT_EQ(calls.calls,
-        (std::vector<std::string> { "second text todo", "second settings " + std::to_string(int(SettingsPane::notes)) }));
+        (std::vector<std::string> {
+            "second text todo", "second settings " + std::to_string(int(SettingsPane::notes)) }));
     ASSERT_EQ(calls.notices.size(), 1u);
 
     // The pressed island is gone: its hooks do nothing, the primary's notice hook still works.

@@ -1,7 +1,8 @@
+#include "widgets/WidgetHost.h"
+
 #include "widgets/IslandWidget.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetEditorRequest.h"
-#include "widgets/WidgetHost.h"
 #include "widgets/WidgetRegistry.h"
 
 #include <QCoreApplication>
@@ -56,9 +57,8 @@ TEST_F(WidgetHostTest, HooksDoNothingUntilInstalled)
     WidgetHost::setNotify([&](const QString& t, const QString& d, const QString& s) {
         seen.push_back("notify " + t + "|" + d + "|" + s);
     });
-    WidgetHost::setBeginText([&](const WidgetEditorRequest& r) {
-        seen.push_back("text " + WidgetKinds::rawValue(r.kind));
-    });
+    WidgetHost::setBeginText(
+        [&](const WidgetEditorRequest& r) { seen.push_back("text " + WidgetKinds::rawValue(r.kind)); });
     WidgetHost::setOpenSettings([&](SettingsPane pane) { seen.push_back("settings " + QString::number(int(pane))); });
     request.kind = WidgetKind::notes;
     WidgetHost::log("a");
@@ -66,8 +66,8 @@ TEST_F(WidgetHostTest, HooksDoNothingUntilInstalled)
     WidgetHost::beginText(request);
     WidgetHost::openSettings(SettingsPane::general);
     EXPECT_EQ(seen,
-        (std::vector<QString> { "log a", "notify t|d|s", "text notes",
-            "settings " + QString::number(int(SettingsPane::general)) }));
+        (std::vector<QString> {
+            "log a", "notify t|d|s", "text notes", "settings " + QString::number(int(SettingsPane::general)) }));
 }
 
 TEST_F(WidgetHostTest, NoticesOffLetOnlyThePomodorosThrough)
@@ -129,9 +129,8 @@ TEST_F(WidgetHostTest, VisibilityIsAnnouncedOnceAcrossIslands)
     std::vector<std::string> calls;
     WidgetSet::Factories factories;
     for (WidgetKind kind : WidgetKinds::allCases) {
-        factories[static_cast<std::size_t>(kind)] = [&calls](const WidgetFields& f) {
-            return std::make_unique<VisibilityProbe>(f, calls);
-        };
+        factories[static_cast<std::size_t>(kind)]
+            = [&calls](const WidgetFields& f) { return std::make_unique<VisibilityProbe>(f, calls); };
     }
     WidgetSet widgets(factories);
     using K = WidgetKind;

@@ -1,10 +1,11 @@
+#include "widgets/WidgetRegistry.h"
+
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetContext.h"
 #include "widgets/WidgetOverlay.h"
-#include "widgets/WidgetRegistry.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -125,11 +126,11 @@ public:
 TEST(WidgetSet, FactoriesBuildTheirKindsWithTheTableFields)
 {
     WidgetSet::Factories factories;
-    factories[static_cast<std::size_t>(K::clock)] = [](const WidgetFields& f) { return std::make_unique<FakeClock>(f); };
+    factories[static_cast<std::size_t>(K::clock)]
+        = [](const WidgetFields& f) { return std::make_unique<FakeClock>(f); };
     // A factory that builds another kind would leave its own kind without an object.
-    factories[static_cast<std::size_t>(K::todo)] = [](const WidgetFields&) {
-        return std::make_unique<FakeClock>(WidgetRegistry::fields(K::notes));
-    };
+    factories[static_cast<std::size_t>(K::todo)]
+        = [](const WidgetFields&) { return std::make_unique<FakeClock>(WidgetRegistry::fields(K::notes)); };
     factories[static_cast<std::size_t>(K::notes)] = [](const WidgetFields&) { return nullptr; };
     WidgetSet set(factories);
 

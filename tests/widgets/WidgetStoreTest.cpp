@@ -1,6 +1,7 @@
+#include "widgets/WidgetStore.h"
+
 #include "support/TempDir.h"
 #include "widgets/WidgetHost.h"
-#include "widgets/WidgetStore.h"
 
 #include <QDateTime>
 #include <filesystem>
@@ -89,7 +90,10 @@ protected:
         fs::create_directories(folder);
         std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
     }
-    std::string contents(const std::string& name) { return testsupport::readFile(folder + "/" + name).value_or("<none>"); }
+    std::string contents(const std::string& name)
+    {
+        return testsupport::readFile(folder + "/" + name).value_or("<none>");
+    }
     std::vector<std::string> copiesOf(const std::string& name)
     {
         std::vector<std::string> copies;
