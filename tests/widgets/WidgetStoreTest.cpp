@@ -183,6 +183,34 @@ TEST_F(WidgetStoreTest, UndecodableFileIsKeptOnceThenAgainWhenItChanges)
     EXPECT_EQ(WidgetStore::load<ProbeFile>("todo.json"), sample());
 }
 
+TEST_F(WidgetStoreTest, AKeptCopyNeverReplacesAnotherUnderTheSameStamp)
+{
+    // Copies holding other bytes under this second's and the next second's names, so the load's
+    // stamp is taken whichever second it runs in.
+    QDateTime now = QDateTime::currentDateTime();
+    std::vector<std::string> taken;
+    for (int s = 0; s < 2; ++s) {
+        std::string name
+            = "todo.json.unreadable-" + now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+        put(name, "older broken bytes " + std::to_string(s));
+        taken.push_back(name);
+    }
+    put("todo.json", "newer broken bytes");
+    EXPECT_EQ(WidgetStore::load<ProbeFile>("todo.json"), std::nullopt);
+    for (int s = 0; s < 2; ++s)
+        EXPECT_EQ(contents(taken[s]), "older broken bytes " + std::to_string(s));
+    auto copies = copiesOf("todo.json");
+    ASSERT_EQ(copies.size(), 3u);
+    int counted = 0;
+    for (const std::string& copy : copies) {
+        if (copy.size() > 2 && copy.compare(copy.size() - 2, 2, "-2") == 0) {
+            ++counted;
+            EXPECT_EQ(contents(copy), "newer broken bytes");
+        }
+    }
+    EXPECT_EQ(counted, 1);
+}
+
 TEST_F(WidgetStoreTest, CopiesOfOtherNamesOrOfNoRegularFileAreNotCompared)
 {
     put("todo.json", "{");
