@@ -3,6 +3,7 @@
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
 #include "records/JsonCodec.h"
+#include "widgets/WidgetHost.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -179,6 +180,8 @@ UpdateChecker::UpdateChecker(Environment environment, QObject* parent)
     }
     if (!m_env.openUrl)
         m_env.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // Update lines go to the input log of the island the user last pressed, once an island has started.
+    log = [](const QString& line) { WidgetHost::log(line); };
     if (auto skipped = m_defaults->string(skipKey))
         m_skipped = QString::fromStdString(*skipped);
 }

@@ -71,7 +71,7 @@ public:
 
     // Shows a newer version on the island; set by the application.
     std::function<void(const QString& version)> announce;
-    // The diagnostic log line sink; set by the island.
+    // The diagnostic log line sink; the widget host's log unless replaced.
     std::function<void(const QString& line)> log;
 
     void checkOnLaunchIfNeeded(bool loginLaunch);

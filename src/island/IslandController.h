@@ -95,6 +95,15 @@ public:
     // scales within 0.01; whether the notch is synthetic does not count.
     static bool describesSameNotch(const NotchScreen& a, const NotchScreen& b);
 
+    // Points the four widget-host hooks at this island (the primary's start), each holding it weakly.
+    void installWidgetHost();
+    // Re-points the text-editing, settings and log hooks at this island; first thing of every press.
+    void activateWidgetHost();
+    // A widget notice: dropped with notices off unless it is the pomodoro's, else shown at once.
+    void presentWidgetNotice(const QString& title, const QString& detail, const QString& symbol);
+    // Hands the union of every live island's visibleWidgets to the widget host.
+    void publishWidgetVisibility();
+
     // Refits the island's views to the panel after its size changed.
     void fitRootToWindow();
 

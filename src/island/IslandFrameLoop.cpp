@@ -12,6 +12,8 @@
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "sessions/GrokSessionLog.h"
+#include "sessions/WorkWatch.h"
+#include "widgets/WidgetHost.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -406,7 +408,11 @@ void IslandController::start()
                     self->debug(text);
             });
         };
+        // The work watch's lines go where widget lines go: the island the user last pressed.
+        WorkWatch::logHook = [](const std::string& line) { WidgetHost::log(QString::fromStdString(line)); };
     }
+    if (m_isPrimary)
+        installWidgetHost();
 
     if (m_isPrimary && m_env.levels) {
         m_env.levels->onChange = [self](const LevelChange& change) {

@@ -13,6 +13,9 @@
 
 class IslandController;
 struct LevelChange;
+struct Notice;
+struct WidgetEditorRequest;
+enum class SettingsPane;
 
 // The seams through which the island's own parts and the other subsystems take part in an island.
 // Each part is one small interface whose default contributes nothing, so an island runs (and tests
@@ -60,7 +63,9 @@ public:
     virtual ~IslandPrefsPart() = default;
     virtual void prefsChanged(IslandController&, const QString& /*change*/) { }
     virtual void refreshRuntimeSettings(IslandController&) { }
-    virtual void updateWidgetVisibility(IslandController&) { }
+    // Forms the union of the live islands' visibleWidgets and hands it to the widget host. A part that
+    // knows what its island shows stores that in visibleWidgets first, then calls this.
+    virtual void updateWidgetVisibility(IslandController&);
     virtual void musicChanged(IslandController&) { }
 };
 
@@ -82,6 +87,11 @@ public:
     virtual bool widgetEditorHasRequest(IslandController&) { return false; }
     virtual void syncWidgetEditor(IslandController&) { }
     virtual void syncWidgetOverlays(IslandController&) { }
+    // Lays the text editor over a widget, when the island is open.
+    virtual void beginWidgetText(IslandController&, const WidgetEditorRequest&) { }
+    virtual void closeIsland(IslandController&, bool /*explicitly*/) { }
+    // Shows the settings window on a page, when the island has its settings controller.
+    virtual void showSettings(IslandController&, SettingsPane) { }
 };
 
 // The layer stack around the island and the backdrop behind it.
@@ -105,6 +115,8 @@ public:
     virtual ~IslandNoticePart() = default;
     virtual bool overChatNotice(IslandController&, PointF) { return false; }
     virtual void noteQuota(IslandController&) { }
+    // Shows a notice at once, at island time `now`.
+    virtual void present(IslandController&, const Notice&, double /*now*/) { }
 };
 
 // Agent sessions in the island: rows, detail page, approvals, the ask field, and the session poll.

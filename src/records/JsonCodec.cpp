@@ -42,10 +42,12 @@ std::optional<Json> parseJson(std::string_view bytes)
     return value;
 }
 
-std::string encodeCompact(const Json& value)
+namespace {
+
+std::string escapeSlashes(const std::string& text)
 {
-    std::string text = value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
-    // A "/" can only stand inside a string in compact JSON, so escaping every one is exact.
+    // Outside strings JSON text holds only brackets, punctuation, digits, letters and blanks, so a "/"
+    // stands inside a string and escaping every one is exact.
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
@@ -55,6 +57,18 @@ std::string encodeCompact(const Json& value)
             out.push_back(c);
     }
     return out;
+}
+
+}
+
+std::string encodeCompact(const Json& value)
+{
+    return escapeSlashes(value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace));
+}
+
+std::string encodePretty(const Json& value)
+{
+    return escapeSlashes(value.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace));
 }
 
 namespace {

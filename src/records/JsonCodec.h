@@ -28,6 +28,8 @@ std::optional<Json> parseJson(std::string_view bytes);
 // Compact, keys sorted, each "/" written as "\/" like the peers' encoder; invalid UTF-8 in strings
 // is replaced, never thrown.
 std::string encodeCompact(const Json& value);
+// The same, indented by two spaces with one member or element per line, for files people open.
+std::string encodePretty(const Json& value);
 
 // Strict readers for one key of an object. They return false when the record must fail to decode:
 // a required key missing, null or of another type; an optional key of another type. Integers must be

@@ -1,5 +1,9 @@
 #include "widgets/WidgetKind.h"
 
+#include "platform/UserDefaults.h"
+
+#include <nlohmann/json.hpp>
+
 namespace WidgetKinds {
 
 QString rawValue(WidgetKind kind)
@@ -54,6 +58,35 @@ std::optional<WidgetKind> fromRawValue(const QString& raw)
             return kind;
     }
     return std::nullopt;
+}
+
+nlohmann::json toJson(WidgetKind kind)
+{
+    return rawValue(kind).toStdString();
+}
+
+std::optional<WidgetKind> fromJson(const nlohmann::json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return fromRawValue(QString::fromStdString(value.get_ref<const std::string&>()));
+}
+
+QString skinKey(WidgetKind kind)
+{
+    return QStringLiteral("widget.skin.") + rawValue(kind);
+}
+
+QString skin(WidgetKind kind, const UserDefaults& defaults)
+{
+    if (std::optional<std::string> stored = defaults.string(skinKey(kind).toStdString()))
+        return QString::fromStdString(*stored);
+    return QStringLiteral("classic");
+}
+
+QString skin(WidgetKind kind)
+{
+    return skin(kind, UserDefaults::standard());
 }
 
 }

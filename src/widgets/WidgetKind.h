@@ -2,8 +2,13 @@
 
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+
+class UserDefaults;
 
 // The widgets the island can show. Stored and logged by raw value (the case name); the order is the
 // registry's, the palette's and that of every list of all kinds.
@@ -53,6 +58,14 @@ struct GridPos {
     auto operator<=>(const GridPos&) const = default;
 };
 
+template <> struct std::hash<GridPos> {
+    std::size_t operator()(const GridPos& pos) const noexcept
+    {
+        std::size_t seed = std::hash<std::int32_t>()(pos.col);
+        return seed ^ (std::hash<std::int32_t>()(pos.row) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    }
+};
+
 namespace WidgetKinds {
 
 inline constexpr std::array<WidgetKind, 19> allCases = {
@@ -80,6 +93,18 @@ inline constexpr std::array<WidgetKind, 19> allCases = {
 QString rawValue(WidgetKind kind);
 // Exactly the 19 raw values, case-sensitive; anything else is nothing.
 std::optional<WidgetKind> fromRawValue(const QString& raw);
+
+// A kind in JSON is its raw value; any other value, or a value that is no string, fails to decode.
+nlohmann::json toJson(WidgetKind kind);
+std::optional<WidgetKind> fromJson(const nlohmann::json& value);
+
+// The stored skin choice of the kind's widget ("widget.skin." + raw value), "classic" when nothing is
+// stored. Whatever string is stored comes back, an empty one too: checking it against the skins a kind
+// offers is the skin store's work.
+QString skin(WidgetKind kind, const UserDefaults& defaults);
+// The same in the standard user defaults.
+QString skin(WidgetKind kind);
+QString skinKey(WidgetKind kind);
 
 }
 

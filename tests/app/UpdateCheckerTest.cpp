@@ -4,6 +4,7 @@
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
+#include "widgets/WidgetHost.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -46,7 +47,7 @@ protected:
         m_defaults.setString("tarnlight.update.page", "https://example.org/page");
     }
 
-    std::unique_ptr<UpdateChecker> makeChecker(int timeoutMs = 12000)
+    std::unique_ptr<UpdateChecker> makeChecker(int timeoutMs = 12000, bool ownLog = true)
     {
         UpdateChecker::Environment env;
         env.defaults = &m_defaults;
@@ -59,7 +60,8 @@ protected:
         env.bodyLimitBytes = 4096;
         auto checker = std::make_unique<UpdateChecker>(env);
         checker->announce = [this](const QString& v) { m_announced << v; };
-        checker->log = [this](const QString& l) { m_log << l; };
+        if (ownLog)
+            checker->log = [this](const QString& l) { m_log << l; };
         return checker;
     }
 
@@ -79,6 +81,18 @@ protected:
     QList<QUrl> m_opened;
     QStringList m_announced, m_log;
 };
+
+TEST_F(UpdateCheckerTest, LinesGoToTheWidgetHostUnlessReplaced)
+{
+    m_server.routes["/feed"] = { 200, R"({"version":"99.2","notes":"n","url":"https://example.org/v99"})" };
+    QStringList hostLines;
+    WidgetHost::setLog([&hostLines](const QString& line) { hostLines << line; });
+    auto c = makeChecker(12000, false);
+    c->check(false, false);
+    waitDone(*c);
+    WidgetHost::reset();
+    EXPECT_EQ(hostLines, QStringList { "update 99.2 available announce=0 skipped=-" });
+}
 
 TEST_F(UpdateCheckerTest, GoodFeedAnnouncesNewerVersion)
 {

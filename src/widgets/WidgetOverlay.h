@@ -1,0 +1,40 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class CatRig;
+
+// A widget part of whose face is a live layer (a camera picture, an animated rig) rather than drawn
+// pixels. The island lays the layer over the widget while the widget shows in the open island's body.
+class WidgetOverlayProvider {
+public:
+    virtual ~WidgetOverlayProvider() = default;
+    // The live layer in widget-local coordinates; by default the whole widget.
+    virtual RectF overlayRect(SizeF size) const { return RectF(0, 0, size.width, size.height); }
+    virtual double overlayRadius() const { return 18; }
+};
+
+// The live layer of one overlay widget on one island. `host` is a child of the island's view that
+// clips what it holds to its rounded bounds; the camera picture and the cat rig live inside it.
+// Destroying the overlay takes the view, the picture and the rig with it.
+class RuntimeWidgetOverlay {
+public:
+    explicit RuntimeWidgetOverlay(QWidget* host);
+    ~RuntimeWidgetOverlay();
+    RuntimeWidgetOverlay(const RuntimeWidgetOverlay&) = delete;
+    RuntimeWidgetOverlay& operator=(const RuntimeWidgetOverlay&) = delete;
+
+    QWidget* host() const { return m_host; }
+
+    // Mirror widget only: the camera's picture, a child of `host`.
+    QPointer<QWidget> camera;
+    // Cat widget only; its root layer sits in `host`.
+    std::shared_ptr<CatRig> cat;
+
+private:
+    QPointer<QWidget> m_host;
+};

@@ -1,0 +1,184 @@
+#include "IslandFixture.h"
+#include "sessions/Notice.h"
+#include "sessions/WorkWatch.h"
+#include "widgets/SettingsPane.h"
+#include "widgets/WidgetEditorRequest.h"
+#include "widgets/WidgetHost.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the island's parts were asked to do for the widget host, in order.
+struct HostCalls {
+    std::vector<std::string> calls;
+    std::vector<Notice> notices;
+    std::vector<double> times;
+};
+
+class RecordingInput final : public IslandInputPart {
+public:
+    explicit RecordingInput(HostCalls& calls)
+        : m_calls(calls)
+    {
+    }
+    void beginWidgetText(IslandController& island, const WidgetEditorRequest& request) override
+    {
+        m_calls.calls.push_back(name(island) + " text " + WidgetKinds::rawValue(request.kind).toStdString());
+    }
+    void closeIsland(IslandController& island, bool explicitly) override
+    {
+        m_calls.calls.push_back(name(island) + " close " + (explicitly ? "explicit" : "implicit"));
+    }
+    void showSettings(IslandController& island, SettingsPane pane) override
+    {
+        m_calls.calls.push_back(name(island) + " settings " + std::to_string(int(pane)));
+    }
+
+private:
+    static std::string name(IslandController& island) { return island.isPrimary() ? "primary" : "second"; }
+    HostCalls& m_calls;
+};
+
+class RecordingNotices final : public IslandNoticePart {
+public:
+    explicit RecordingNotices(HostCalls& calls)
+        : m_calls(calls)
+    {
+    }
+    void present(IslandController&, const Notice& notice, double now) override
+    {
+        m_calls.notices.push_back(notice);
+        m_calls.times.push_back(now);
+    }
+
+private:
+    HostCalls& m_calls;
+};
+
+class IslandWidgetHost : public ::testing::Test, public IslandFixture {
+protected:
+    HostCalls calls;
+
+    void SetUp() override { WidgetHost::reset(); }
+    void TearDown() override { WidgetHost::reset(); }
+
+    IslandParts parts()
+    {
+        IslandParts p;
+        p.input = std::make_shared<RecordingInput>(calls);
+        p.notices = std::make_shared<RecordingNotices>(calls);
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(IslandWidgetHost, ThePrimarysStartInstallsAllFourHooks)
+{
+    auto primary = island(parts());
+    WidgetEditorRequest request;
+    request.kind = WidgetKind::stickies;
+    WidgetHost::beginText(request);
+    WidgetHost::openSettings(SettingsPane::todo);
+    WidgetHost::notify("t", "d", "timer");
+    WidgetHost::log("before start");
+    EXPECT_TRUE(calls.calls.empty());
+    EXPECT_TRUE(calls.notices.empty());
+
+    primary->start();
+    WidgetHost::beginText(request);
+    WidgetHost::openSettings(SettingsPane::todo);
+    WidgetHost::log("widget line");
+    const std::string todo = std::to_string(int(SettingsPane::todo));
+    EXPECT_EQ(calls.calls,
+        (std::vector<std::string> { "primary text stickies", "primary close explicit", "primary settings " + todo }));
+    auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "widget line"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "before start"), lines.end());
+}
+
+TEST_F(IslandWidgetHost, APressRepointsEverythingButTheNotice)
+{
+    auto primary = island(parts());
+    auto second = island(parts(), primary.get(), screen(1117, 1512, "HDMI-1"));
+    primary->start();
+    second->startSecondary(*primary);
+    second->activateWidgetHost();
+
+    WidgetEditorRequest request;
+    request.kind = WidgetKind::todo;
+    WidgetHost::beginText(request);
+    WidgetHost::openSettings(SettingsPane::notes);
+    WidgetHost::notify("Break", "5 min", "cup.and.saucer.fill");
+    // After a press the island stays open: no close before the settings.
+    EXPECT_EQ(calls.calls,
+        (std::vector<std::string> {
+            "second text todo", "second settings " + std::to_string(int(SettingsPane::notes)) }));
+    ASSERT_EQ(calls.notices.size(), 1u);
+
+    // The pressed island is gone: its hooks do nothing, the primary's notice hook still works.
+    second.reset();
+    calls.calls.clear();
+    WidgetHost::beginText(request);
+    WidgetHost::openSettings(SettingsPane::notes);
+    WidgetHost::log("nobody");
+    EXPECT_TRUE(calls.calls.empty());
+    WidgetHost::notify("Focus", "done", "timer");
+    EXPECT_EQ(calls.notices.size(), 2u);
+
+    primary.reset();
+    WidgetHost::notify("Focus", "done", "timer");
+    EXPECT_EQ(calls.notices.size(), 2u);
+}
+
+TEST_F(IslandWidgetHost, WidgetNoticesWithNoticesOff)
+{
+    auto primary = island(parts());
+    primary->start();
+    uptime = 1234.56;
+    prefs.setNotices(false);
+    WidgetHost::notify("Focus over", "Take a break", "timer");
+    WidgetHost::notify("Break over", "", "cup.and.saucer.fill");
+    WidgetHost::notify("Player", "cannot control", "music.note");
+    ASSERT_EQ(calls.notices.size(), 2u);
+    const Notice& first = calls.notices[0];
+    EXPECT_EQ(first.id, "widget.timer.12345");
+    EXPECT_EQ(first.tone, NoticeTone::done);
+    EXPECT_EQ(first.agent, "symbol:timer");
+    EXPECT_EQ(first.title, "Focus over");
+    EXPECT_EQ(first.status, "Take a break");
+    EXPECT_EQ(calls.times[0], 1234.56);
+    EXPECT_EQ(calls.notices[1].agent, "symbol:cup.and.saucer.fill");
+
+    prefs.setNotices(true);
+    WidgetHost::notify("Player", "cannot control", "music.note");
+    EXPECT_EQ(calls.notices.size(), 3u);
+}
+
+TEST_F(IslandWidgetHost, VisibilityIsTheUnionOfTheLiveIslands)
+{
+    auto primary = island(parts());
+    auto second = island(parts(), primary.get(), screen(1117, 1512, "HDMI-1"));
+    primary->state().visibleWidgets = { WidgetKind::clock };
+    second->state().visibleWidgets = { WidgetKind::clock, WidgetKind::music };
+    primary->parts().prefs->updateWidgetVisibility(*primary);
+    EXPECT_EQ(WidgetHost::visibleKinds(), (std::set<WidgetKind> { WidgetKind::clock, WidgetKind::music }));
+
+    // A stopped island leaves the union.
+    second->stopDrawing();
+    EXPECT_EQ(WidgetHost::visibleKinds(), (std::set<WidgetKind> { WidgetKind::clock }));
+}
+
+TEST_F(IslandWidgetHost, WorkLinesReachTheIslandLogThroughTheWidgetHost)
+{
+    IslandController::Environment e = env(parts());
+    e.installLogHooks = true;
+    auto primary = std::make_unique<IslandController>(screen(), nullptr, e);
+    primary->start();
+    ASSERT_TRUE(WorkWatch::logHook);
+    WorkWatch::logHook("work none");
+    auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "work none"), lines.end());
+    WorkWatch::logHook = nullptr;
+}
