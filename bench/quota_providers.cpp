@@ -14,8 +14,8 @@ namespace {
 struct Home {
     Home()
     {
-        const char* versions[] = { "16.20.2", "18.19.0", "18.20.0", "20.10.0", "20.11.1", "20.18.0", "21.7.3",
-            "22.1.0", "22.11.0", "23.3.0", "9.0.0", "v24.0.0" };
+        const char* versions[] = { "16.20.2", "18.19.0", "18.20.0", "20.10.0", "20.11.1", "20.18.0", "21.7.3", "22.1.0",
+            "22.11.0", "23.3.0", "9.0.0", "v24.0.0" };
         for (const char* version : versions) {
             std::string bin = dir.file(std::string(".nvm/versions/node/") + version + "/bin");
             std::filesystem::create_directories(bin);

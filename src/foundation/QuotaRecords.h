@@ -132,7 +132,7 @@ struct QuotaReading {
 
     bool operator==(const QuotaReading& other) const
     {
-        return provider == other.provider && snapshot == other.snapshot && stale == other.stale
-            && state == other.state && note == other.note;
+        return provider == other.provider && snapshot == other.snapshot && stale == other.stale && state == other.state
+            && note == other.note;
     }
 };

@@ -49,7 +49,7 @@ ProviderDetector::Environment ProviderDetector::Environment::standard()
     };
     env.uptime = monotonicNow;
     env.isExecutable = isExecutableFile;
-    env.apps = std::shared_ptr<const InstalledApps>(&InstalledApps::system(), [](const InstalledApps*) { });
+    env.apps = std::shared_ptr<const InstalledApps>(&InstalledApps::system(), [](const InstalledApps*) {});
     env.icons = std::make_shared<DesktopAppIcons>();
     return env;
 }
@@ -81,9 +81,9 @@ ProviderDetector& ProviderDetector::shared()
     return *detector;
 }
 
-void ProviderDetector::installInto(Prefs& prefs)
+void ProviderDetector::installInto(Prefs& prefs, ProviderDetector& detector)
 {
-    prefs.setProviderDetector([] { return shared().all(); });
+    prefs.setProviderDetector([&detector] { return detector.all(); });
 }
 
 std::vector<std::string> ProviderDetector::executableNames(ProviderID provider)

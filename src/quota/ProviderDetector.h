@@ -41,8 +41,9 @@ public:
 
     // The one detector of the program.
     static ProviderDetector& shared();
-    // Hands `shared().all()` to the preferences, for their default provider list.
-    static void installInto(Prefs& prefs);
+    // Hands the detector's `all()` to the preferences, for their default provider list. The detector
+    // must outlive the preferences' use of it.
+    static void installInto(Prefs& prefs, ProviderDetector& detector = shared());
 
     // The folders searched for executables, in order, worked out anew.
     QStringList searchDirs() const;

@@ -1,6 +1,10 @@
+#include "quota/ProviderDetector.h"
+
+#include "foundation/Prefs.h"
 #include "platform/FakeAppIcons.h"
 #include "platform/FakeInstalledApps.h"
-#include "quota/ProviderDetector.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -62,10 +66,9 @@ TEST_F(DetectorTest, SearchFoldersInOrderWithNvmVersionsFromLastToFirst)
 
     const std::string& h = home.path();
     const std::string node = h + "/.nvm/versions/node/";
-    std::vector<std::string> expected = { h + "/.local/bin", h + "/.npm-global/bin", h + "/.grok/bin",
-        h + "/.bun/bin", h + "/.cargo/bin", h + "/.volta/bin", h + "/bin",
-        h + "/.codex/packages/standalone/current/bin", linuxbrew, "/usr/local/bin", node + "notes.txt/bin",
-        node + "9.0.0/bin", node + "22.1.0/bin", node + "18.20.0/bin" };
+    std::vector<std::string> expected = { h + "/.local/bin", h + "/.npm-global/bin", h + "/.grok/bin", h + "/.bun/bin",
+        h + "/.cargo/bin", h + "/.volta/bin", h + "/bin", h + "/.codex/packages/standalone/current/bin", linuxbrew,
+        "/usr/local/bin", node + "notes.txt/bin", node + "9.0.0/bin", node + "22.1.0/bin", node + "18.20.0/bin" };
     QStringList dirs = detector().searchDirs();
     ASSERT_EQ(dirs.size(), qsizetype(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i)
@@ -206,6 +209,22 @@ TEST_F(DetectorTest, BadHomesAndFoldersFindNothing)
         ::chmod(path(".nvm/versions/node").c_str(), 0);
         EXPECT_EQ(d.searchDirs().size(), 10);
     }
+}
+
+TEST_F(DetectorTest, ThePreferencesOfferTheInstalledTools)
+{
+    executable(".local/bin/claude");
+    apps->install(QStringLiteral("com.openai.codex"));
+    TempDir config;
+    UserDefaults defaults(config.file("defaults.json"));
+    NotificationCenter center;
+    Prefs prefs(defaults, center);
+    ProviderDetector d = detector();
+    ProviderDetector::installInto(prefs, d);
+
+    // No stored list: the primary provider (grok by default), then the installed ones in order.
+    EXPECT_EQ(
+        prefs.quotaProviders(), (std::vector<ProviderID> { ProviderID::grok, ProviderID::codex, ProviderID::claude }));
 }
 
 TEST(ProviderDetectorFiles, ExecutableFileCheck)

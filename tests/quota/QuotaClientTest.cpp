@@ -1,9 +1,10 @@
-#include "foundation/L10nScope.h"
 #include "quota/QuotaClient.h"
 
+#include "foundation/L10nScope.h"
+
 #include <QCoreApplication>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
