@@ -25,6 +25,29 @@ QString rawValue(ProviderID provider)
     return QStringLiteral("grok");
 }
 
+QString displayName(ProviderID provider)
+{
+    switch (provider) {
+    case ProviderID::grok:
+        return QStringLiteral("Grok");
+    case ProviderID::codex:
+        return QStringLiteral("Codex");
+    case ProviderID::claude:
+        return QStringLiteral("Claude");
+    case ProviderID::gemini:
+        return QStringLiteral("Gemini");
+    case ProviderID::copilot:
+        return QStringLiteral("Copilot");
+    case ProviderID::cursor:
+        return QStringLiteral("Cursor");
+    case ProviderID::qwen:
+        return QStringLiteral("Qwen");
+    case ProviderID::kimi:
+        return QStringLiteral("Kimi");
+    }
+    return QStringLiteral("Grok");
+}
+
 std::optional<ProviderID> fromRawValue(const QString& raw)
 {
     for (ProviderID provider : allCases) {

@@ -21,7 +21,10 @@ enum class ProviderID {
 // What the provider detector found for one provider.
 struct ProviderInstall {
     bool installed = false;
+    // The executable found, or the desktop entry when only the application was found.
     std::optional<QString> path;
+
+    bool operator==(const ProviderInstall&) const = default;
 };
 
 // The provider detector's answer: a provider it looks for and what it found. The quota readers own the
@@ -42,6 +45,8 @@ inline constexpr std::array<ProviderID, 8> allCases = {
 };
 
 QString rawValue(ProviderID provider);
+// The provider's own name inside user texts ("没装 %@"); never localised, never parsed back.
+QString displayName(ProviderID provider);
 // Exact match on the raw value; anything else is nothing.
 std::optional<ProviderID> fromRawValue(const QString& raw);
 

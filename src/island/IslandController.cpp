@@ -12,6 +12,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
+#include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
 
 #include <QGuiApplication>
@@ -37,6 +38,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.defaults = &UserDefaults::standard();
     env.center = &NotificationCenter::defaultCenter();
     env.prefs = &Prefs::shared();
+    // The preferences' default provider list offers the tools found on this machine.
+    ProviderDetector::installInto(*env.prefs);
     env.environment = [](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         return value ? std::optional<std::string>(value) : std::nullopt;

@@ -1,26 +1,30 @@
 #include "island/IslandServices.h"
 
+#include "quota/QuotaClient.h"
 #include "sessions/SessionStore.h"
 
 namespace {
 
-class InertQuotaClient final : public QuotaClientService {
+class ClientQuota final : public QuotaClientService {
 public:
-    explicit InertQuotaClient(ProviderID provider)
-        : m_provider(provider)
+    explicit ClientQuota(ProviderID provider)
+        : m_client(std::make_unique<QuotaClient>(provider))
     {
     }
-    ProviderID provider() const override { return m_provider; }
+    ProviderID provider() const override { return m_client->provider(); }
+    bool hasSnapshot() const override { return m_client->snapshot().has_value(); }
+    bool stale() const override { return m_client->stale(); }
+    QuotaClient* client() override { return m_client.get(); }
 
 private:
-    ProviderID m_provider;
+    std::unique_ptr<QuotaClient> m_client;
 };
 
 } // namespace
 
 std::shared_ptr<QuotaClientService> IslandServiceFactory::makeQuota(ProviderID provider)
 {
-    return std::make_shared<InertQuotaClient>(provider);
+    return std::make_shared<ClientQuota>(provider);
 }
 
 std::shared_ptr<QuotaBoardService> IslandServiceFactory::makeQuotaBoard(const std::shared_ptr<QuotaClientService>&)

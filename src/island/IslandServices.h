@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 
+class QuotaClient;
 class SessionStore;
 
 // The services every island of the program shares. The primary island creates them; each further
-// island holds the very same objects. The quota reader, quota board and terminal bridge belong to their
-// own subsystems, which implement these interfaces; until then the inert ones stand in.
+// island holds the very same objects. The quota service is a real quota client; the quota board and
+// terminal bridge belong to their own subsystems, which implement these interfaces; until then the inert
+// ones stand in.
 
 class QuotaClientService {
 public:
@@ -19,6 +21,8 @@ public:
     virtual ProviderID provider() const = 0;
     virtual bool hasSnapshot() const { return false; }
     virtual bool stale() const { return false; }
+    // The quota client behind the service, for the quota board; nothing for a stand-in.
+    virtual QuotaClient* client() { return nullptr; }
 };
 
 class QuotaBoardService {
@@ -48,6 +52,7 @@ struct IslandSharedServices {
 class IslandServiceFactory {
 public:
     virtual ~IslandServiceFactory() = default;
+    // A service over a quota client of its own.
     virtual std::shared_ptr<QuotaClientService> makeQuota(ProviderID provider);
     virtual std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>& primary);
     // A store with no sessions, approvals or answers whose approval configuration comes from

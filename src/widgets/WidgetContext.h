@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ProviderID.h"
+#include "foundation/QuotaRecords.h"
 #include "widgets/IslandButton.h"
 
 #include <QDateTime>
@@ -14,23 +14,6 @@
 
 // The per-frame facts the island hands to every widget, and the records they carry. Built afresh each
 // frame; widgets keep nothing of it.
-
-struct QuotaSnapshot {
-    int percent = 0;
-    // Used only when at least 0; otherwise `percent`.
-    double percentExact = -1;
-    std::optional<QDateTime> resetDate;
-
-    bool operator==(const QuotaSnapshot&) const = default;
-};
-
-struct QuotaReading {
-    ProviderID provider {};
-    std::optional<QuotaSnapshot> snapshot;
-    bool stale = false;
-    QString note;
-    std::optional<QImage> mark;
-};
 
 // Absent when the machine has no internal battery.
 struct BatteryStatus {

@@ -3,6 +3,7 @@
 #include "foundation/L10nScope.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "quota/QuotaClient.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -45,6 +46,8 @@ TEST_F(IslandConstruction, TheQuotaProviderComesFromThePreferences)
     defaults.setString("quotaProvider", "claude");
     auto a = island();
     EXPECT_EQ(a->services().quota->provider(), ProviderID::claude);
+    ASSERT_NE(a->services().quota->client(), nullptr);
+    EXPECT_EQ(a->services().quota->client()->provider(), ProviderID::claude);
     defaults.setString("quotaProvider", "nonsense");
     auto b = island();
     EXPECT_EQ(b->services().quota->provider(), ProviderID::grok);

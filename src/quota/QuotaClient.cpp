@@ -1,0 +1,156 @@
+#include "quota/QuotaClient.h"
+
+#include "foundation/L10n.h"
+#include "quota/ProviderDetector.h"
+#include "records/MonotonicClock.h"
+#include "records/WallClock.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+
+QuotaClient::Environment QuotaClient::Environment::standard()
+{
+    Environment env;
+    env.uptime = monotonicNow;
+    env.wallClock = wallNow;
+    env.detection = [] { return ProviderDetector::shared().all(); };
+    env.readers = QuotaReaders::standard();
+    return env;
+}
+
+QuotaClient::QuotaClient(ProviderID provider, Environment environment)
+    : m_env(std::move(environment))
+    , m_provider(provider)
+    , m_lastRefresh(-std::numeric_limits<double>::infinity())
+{
+    if (!m_env.uptime)
+        m_env.uptime = monotonicNow;
+    if (!m_env.wallClock)
+        m_env.wallClock = wallNow;
+    if (!m_env.readers)
+        m_env.readers = std::make_shared<QuotaReaders>();
+    // A manager of its own keeps cookies in memory only and has no disk cache unless one is set.
+    m_session = new QNetworkAccessManager(this);
+}
+
+QuotaClient::~QuotaClient() = default;
+
+QNetworkAccessManager& QuotaClient::session()
+{
+    return *m_session;
+}
+
+QNetworkReply* QuotaClient::get(QNetworkRequest request)
+{
+    request.setTransferTimeout(requestTimeoutMs);
+    QNetworkReply* reply = m_session->get(request);
+    // The transfer time-out restarts with every byte; this bounds the whole exchange.
+    QTimer::singleShot(resourceTimeoutMs, reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+    return reply;
+}
+
+void QuotaClient::changed()
+{
+    if (m_onChange)
+        m_onChange();
+}
+
+void QuotaClient::clearWithState(QuotaState state)
+{
+    m_snapshot.reset();
+    m_stale = false;
+    m_state = std::move(state);
+}
+
+void QuotaClient::setProvider(ProviderID provider)
+{
+    if (provider == m_provider)
+        return;
+    m_provider = provider;
+    m_snapshot.reset();
+    m_stale = false;
+    m_state = QuotaState::Kind::loading;
+    ++m_generation;
+    m_busy = false;
+    changed();
+    refresh();
+}
+
+void QuotaClient::refresh()
+{
+    m_lastRefresh = m_env.uptime();
+    m_lastAttempt = QDateTime::fromMSecsSinceEpoch(std::llround(m_env.wallClock() * 1000));
+
+    QuotaReader* reader = m_env.readers->forProvider(m_provider);
+    if (!reader) {
+        std::map<ProviderID, ProviderInstall> found;
+        if (m_env.detection)
+            found = m_env.detection();
+        auto it = found.find(m_provider);
+        bool installed = it != found.end() && it->second.installed;
+        clearWithState(installed ? QuotaState::Kind::unsupported : QuotaState::Kind::notInstalled);
+        changed();
+        return;
+    }
+    // Codex reads run a child process in the background: never two at once for one client.
+    if (m_provider == ProviderID::codex) {
+        if (m_busy)
+            return;
+        m_busy = true;
+    }
+    reader->read(*this, QuotaAnswer(this, m_generation));
+}
+
+void QuotaClient::finish(int generation, QuotaResult result)
+{
+    if (generation != m_generation)
+        return;
+    m_busy = false;
+    if (QuotaSnapshot* snapshot = std::get_if<QuotaSnapshot>(&result)) {
+        double age = m_env.wallClock() - snapshot->asOf.toMSecsSinceEpoch() / 1000.0;
+        m_stale = age > staleAfterSeconds;
+        m_snapshot = std::move(*snapshot);
+        m_state = QuotaState::Kind::ok;
+    } else {
+        const QuotaFailure& failure = std::get<QuotaFailure>(result);
+        switch (failure.kind()) {
+        case QuotaFailure::Kind::message:
+            // A passing failure: the last good numbers stay on screen, marked as old.
+            if (m_snapshot)
+                m_stale = true;
+            m_state = QuotaState::failed(failure.text());
+            break;
+        case QuotaFailure::Kind::expired:
+            clearWithState(QuotaState::failed(failure.text()));
+            break;
+        case QuotaFailure::Kind::notInstalled:
+            clearWithState(QuotaState::Kind::notInstalled);
+            break;
+        case QuotaFailure::Kind::needsSetup:
+            clearWithState(QuotaState::Kind::needsSetup);
+            break;
+        }
+    }
+    changed();
+}
+
+QString QuotaClient::noteForMissing() const
+{
+    switch (m_state.kind()) {
+    case QuotaState::Kind::needsSetup:
+        return L10n::format(QStringLiteral("%@ 还没接入"), { ProviderIDs::displayName(m_provider) });
+    case QuotaState::Kind::notInstalled:
+        return L10n::format(QStringLiteral("没装 %@"), { ProviderIDs::displayName(m_provider) });
+    case QuotaState::Kind::unsupported:
+        return L(QStringLiteral("暂不支持读取额度"));
+    default:
+        return L(QStringLiteral("还没看成这周的额度。"));
+    }
+}
