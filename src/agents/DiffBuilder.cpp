@@ -9,6 +9,7 @@
 #include "foundation/TextTemplate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <unordered_map>
 
@@ -386,8 +387,10 @@ ApprovalView view(const ApprovalRequest& request, int queued, const std::string&
     int start = 1;
     if (!oldText.empty()) {
         if (auto current = readTarget(target)) {
-            std::size_t at = std::string_view(*current).find(oldText);
-            if (at != std::string_view::npos) {
+            // glibc's memmem does not slow down on needles that start like every line (indentation).
+            const void* hit = ::memmem(current->data(), current->size(), oldText.data(), oldText.size());
+            if (hit) {
+                const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - current->data());
                 start = 1 + static_cast<int>(std::count(current->begin(), current->begin() + at, '\n'));
                 result.meta += QStringLiteral(" · ") + format(texts.line, { start });
             }
