@@ -1,6 +1,9 @@
 #include "agents/ApprovalPresenter.h"
 
 #include "agents/DiffBuilder.h"
+#include "foundation/Prefs.h"
+#include "foundation/SoundCenter.h"
+#include "island/IslandController.h"
 #include "island/IslandState.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -26,6 +29,19 @@ QString firstWord(const std::string& command)
     return QString::fromStdString(command.substr(start, end == std::string::npos ? end : end - start));
 }
 
+}
+
+ApprovalPresenter::Environment ApprovalPresenter::Environment::forIsland(IslandController& island, ChromePulse& chrome)
+{
+    Environment env;
+    env.store = island.services().store.get();
+    env.chrome = &chrome;
+    env.now = [&island] { return island.now(); };
+    env.noticesOn = [&island] { return island.prefs().notices(); };
+    env.sound = [](SoundEvent event, const QString& note) { SoundCenter::shared().event(event, note); };
+    env.logInput = [&island](const QString& line) { island.logInput(line); };
+    env.debug = [&island](const QString& line) { island.debug(line); };
+    return env;
 }
 
 ApprovalPresenter::ApprovalPresenter(IslandState& state, Environment environment)
@@ -77,9 +93,8 @@ void ApprovalPresenter::pollApprovals()
     m_queue->async([this, context, ticket, request = first, queued = count - 1, home = SessionPaths::home(),
                        texts = DiffBuilder::Texts::current()] {
         ApprovalView view = DiffBuilder::view(request, queued, home, texts);
-        runOnMain(context, [this, ticket, view = std::move(view)]() mutable {
-            present(std::move(view), ticket, m_freshPending);
-        });
+        runOnMain(context,
+            [this, ticket, view = std::move(view)]() mutable { present(std::move(view), ticket, m_freshPending); });
     });
 }
 

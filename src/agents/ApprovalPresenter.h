@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class IslandController;
 class QObject;
 class SerialQueue;
 class SessionStore;
@@ -41,6 +42,10 @@ public:
         std::function<void(SoundEvent, const QString& note)> sound;
         std::function<void(const QString&)> logInput;
         std::function<void(const QString&)> debug;
+
+        // An island's own: its shared store, clock, preferences and logs, and the shared sound centre.
+        // The island must outlive the presenter.
+        static Environment forIsland(IslandController& island, ChromePulse& chrome);
     };
 
     static constexpr double fadeIn = 0.15;

@@ -1,148 +1,147 @@
 #include "agents/DiffBuilder.h"
 
 #include "foundation/L10n.h"
+#include "foundation/TextTemplate.h"
 #include "records/ApprovalRequest.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 #include "records/Utf8.h"
 
-#include "foundation/TextTemplate.h"
-
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace DiffBuilder {
 
 namespace {
 
-    using Kind = DiffLine::Kind;
+using Kind = DiffLine::Kind;
 
-    std::size_t lineCount(std::string_view text)
-    {
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+std::size_t lineCount(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+// `count` lines of `text` from the line that starts at `offset`.
+std::vector<std::string_view> linesFrom(std::string_view text, std::size_t offset, std::size_t count)
+{
+    std::vector<std::string_view> lines;
+    // The count may be "no limit"; the vector grows past this on its own.
+    lines.reserve(std::min<std::size_t>(count, 4096));
+    while (lines.size() < count && offset <= text.size()) {
+        std::size_t end = text.find('\n', offset);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.push_back(text.substr(offset, end - offset));
+        offset = end + 1;
+    }
+    return lines;
+}
+
+// Same lines first, then whichever side is longer: the walk the card's readers expect, deletions
+// before additions on a tie.
+void align(const std::vector<std::string_view>& M, const std::vector<std::string_view>& N, std::vector<Step>& out)
+{
+    const std::size_t n = M.size();
+    const std::size_t m = N.size();
+    // Lines become small integers once, so filling the table compares integers instead of texts.
+    std::unordered_map<std::string_view, std::int32_t> ids;
+    ids.reserve(n + m);
+    std::vector<std::int32_t> a(n);
+    std::vector<std::int32_t> b(m);
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = ids.try_emplace(M[i], static_cast<std::int32_t>(ids.size())).first->second;
+    for (std::size_t j = 0; j < m; ++j)
+        b[j] = ids.try_emplace(N[j], static_cast<std::int32_t>(ids.size())).first->second;
+
+    const std::size_t w = m + 1;
+    std::vector<std::int32_t> T((n + 1) * w, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        std::int32_t* row = T.data() + i * w;
+        const std::int32_t* below = row + w;
+        for (std::size_t j = m; j-- > 0;)
+            row[j] = a[i] == b[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);
     }
 
-    // `count` lines of `text` from the line that starts at `offset`.
-    std::vector<std::string_view> linesFrom(std::string_view text, std::size_t offset, std::size_t count)
-    {
-        std::vector<std::string_view> lines;
-        // The count may be "no limit"; the vector grows past this on its own.
-        lines.reserve(std::min<std::size_t>(count, 4096));
-        while (lines.size() < count && offset <= text.size()) {
-            std::size_t end = text.find('\n', offset);
-            if (end == std::string_view::npos)
-                end = text.size();
-            lines.push_back(text.substr(offset, end - offset));
-            offset = end + 1;
-        }
-        return lines;
-    }
-
-    // Same lines first, then whichever side is longer: the walk the card's readers expect, deletions
-    // before additions on a tie.
-    void align(const std::vector<std::string_view>& M, const std::vector<std::string_view>& N, std::vector<Step>& out)
-    {
-        const std::size_t n = M.size();
-        const std::size_t m = N.size();
-        // Lines become small integers once, so filling the table compares integers instead of texts.
-        std::unordered_map<std::string_view, std::int32_t> ids;
-        ids.reserve(n + m);
-        std::vector<std::int32_t> a(n);
-        std::vector<std::int32_t> b(m);
-        for (std::size_t i = 0; i < n; ++i)
-            a[i] = ids.try_emplace(M[i], static_cast<std::int32_t>(ids.size())).first->second;
-        for (std::size_t j = 0; j < m; ++j)
-            b[j] = ids.try_emplace(N[j], static_cast<std::int32_t>(ids.size())).first->second;
-
-        const std::size_t w = m + 1;
-        std::vector<std::int32_t> T((n + 1) * w, 0);
-        for (std::size_t i = n; i-- > 0;) {
-            std::int32_t* row = T.data() + i * w;
-            const std::int32_t* below = row + w;
-            for (std::size_t j = m; j-- > 0;)
-                row[j] = a[i] == b[j] ? below[j + 1] + 1 : std::max(below[j], row[j + 1]);
-        }
-
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < n) {
-            if (j == m) {
-                for (; i < n; ++i)
-                    out.push_back({ Kind::del, M[i] });
-                break;
-            }
-            if (a[i] == b[j]) {
-                out.push_back({ Kind::same, M[i] });
-                ++i;
-                ++j;
-            } else if (T[(i + 1) * w + j] < T[i * w + j + 1]) {
-                out.push_back({ Kind::add, N[j] });
-                ++j;
-            } else {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n) {
+        if (j == m) {
+            for (; i < n; ++i)
                 out.push_back({ Kind::del, M[i] });
-                ++i;
-            }
+            break;
         }
-        for (; j < m; ++j)
+        if (a[i] == b[j]) {
+            out.push_back({ Kind::same, M[i] });
+            ++i;
+            ++j;
+        } else if (T[(i + 1) * w + j] < T[i * w + j + 1]) {
             out.push_back({ Kind::add, N[j] });
+            ++j;
+        } else {
+            out.push_back({ Kind::del, M[i] });
+            ++i;
+        }
     }
+    for (; j < m; ++j)
+        out.push_back({ Kind::add, N[j] });
+}
 
-    QString text(std::string_view bytes)
-    {
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
+QString text(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
-    std::string stripTrailingSlashes(std::string path)
-    {
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        return path;
-    }
+std::string stripTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
 
-    std::string lastComponent(const std::string& path)
-    {
-        std::string p = stripTrailingSlashes(path);
-        if (p == "/")
-            return p;
-        std::size_t slash = p.rfind('/');
-        return slash == std::string::npos ? p : p.substr(slash + 1);
-    }
+std::string lastComponent(const std::string& path)
+{
+    std::string p = stripTrailingSlashes(path);
+    if (p == "/")
+        return p;
+    std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
 
-    std::string parentFolder(const std::string& path)
-    {
-        std::string p = stripTrailingSlashes(path);
-        std::size_t slash = p.rfind('/');
-        if (slash == std::string::npos)
-            return {};
-        return slash == 0 ? std::string("/") : p.substr(0, slash);
-    }
+std::string parentFolder(const std::string& path)
+{
+    std::string p = stripTrailingSlashes(path);
+    std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
 
-    // Only the home folder itself or a path below it: "/home/al" must not shorten "/home/alice".
-    QString shortened(const std::string& folder, const std::string& home)
-    {
-        std::string h = stripTrailingSlashes(home);
-        if (h.empty() || h == "/")
-            return QString::fromStdString(folder);
-        if (folder == h)
-            return QStringLiteral("~");
-        if (folder.size() > h.size() && folder.compare(0, h.size(), h) == 0 && folder[h.size()] == '/')
-            return QStringLiteral("~") + text(std::string_view(folder).substr(h.size()));
+// Only the home folder itself or a path below it: "/home/al" must not shorten "/home/alice".
+QString shortened(const std::string& folder, const std::string& home)
+{
+    std::string h = stripTrailingSlashes(home);
+    if (h.empty() || h == "/")
         return QString::fromStdString(folder);
-    }
+    if (folder == h)
+        return QStringLiteral("~");
+    if (folder.size() > h.size() && folder.compare(0, h.size(), h) == 0 && folder[h.size()] == '/')
+        return QStringLiteral("~") + text(std::string_view(folder).substr(h.size()));
+    return QString::fromStdString(folder);
+}
 
-    // The target file as text, or nothing when it is not a readable regular file below the cap or not
-    // UTF-8. Opening never blocks and a FIFO, device or folder is never read: the file name is the agent's.
-    std::optional<std::string> readTarget(const std::optional<std::string>& path)
-    {
-        if (!path || path->find('\0') != std::string::npos)
-            return std::nullopt;
-        auto bytes = readWholeFile(*path, fileCap - 1);
-        if (!bytes || !utf8::isValid(*bytes))
-            return std::nullopt;
-        return bytes;
-    }
+// The target file as text, or nothing when it is not a readable regular file below the cap or not
+// UTF-8. Opening never blocks and a FIFO, device or folder is never read: the file name is the agent's.
+std::optional<std::string> readTarget(const std::optional<std::string>& path)
+{
+    if (!path || path->find('\0') != std::string::npos)
+        return std::nullopt;
+    auto bytes = readWholeFile(*path, fileCap - 1);
+    if (!bytes || !utf8::isValid(*bytes))
+        return std::nullopt;
+    return bytes;
+}
 
 }
 
@@ -151,8 +150,8 @@ std::vector<std::string_view> split(std::string_view text, std::size_t limit)
     return linesFrom(text, 0, limit);
 }
 
-std::optional<std::string> absolute(const std::optional<std::string>& path, const std::string& cwd,
-    const std::string& home)
+std::optional<std::string> absolute(
+    const std::optional<std::string>& path, const std::string& cwd, const std::string& home)
 {
     if (!path || path->empty())
         return std::nullopt;
@@ -177,8 +176,8 @@ Script script(std::string_view A, std::string_view B)
     // Common prefix: lines up to the first differing byte, plus the line ending there when it ends in
     // both texts (a line before the end of one text equals the same last line of the other).
     const std::size_t shorter = std::min(A.size(), B.size());
-    const std::size_t k = static_cast<std::size_t>(
-        std::mismatch(A.begin(), A.begin() + shorter, B.begin()).first - A.begin());
+    const std::size_t k
+        = static_cast<std::size_t>(std::mismatch(A.begin(), A.begin() + shorter, B.begin()).first - A.begin());
     const std::size_t newlines = static_cast<std::size_t>(std::count(A.begin(), A.begin() + k, '\n'));
     const bool endsA = k == A.size() || A[k] == '\n';
     const bool endsB = k == B.size() || B[k] == '\n';

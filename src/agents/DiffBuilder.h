@@ -62,8 +62,8 @@ std::vector<std::string_view> split(std::string_view text, std::size_t limit = s
 
 // Absent for an absent or empty path; "~" and "~/…" expand to `home`; other relative paths are taken
 // in `cwd`.
-std::optional<std::string> absolute(const std::optional<std::string>& path, const std::string& cwd,
-    const std::string& home);
+std::optional<std::string> absolute(
+    const std::optional<std::string>& path, const std::string& cwd, const std::string& home);
 
 // The edit script before numbering and elision: `prefix` leading and `suffix` trailing lines are the
 // same on both sides, and `middle` turns the old lines between them into the new ones. A middle too

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-
 #include <utf8proc.h>
 
 namespace utf8 {

@@ -1,6 +1,8 @@
 #include "agents/ApprovalPresenter.h"
+
 #include "foundation/L10nScope.h"
 #include "island/IslandState.h"
+#include "records/WallClock.h"
 #include "sessions/StoreFixture.h"
 
 #include <QTest>
@@ -41,10 +43,7 @@ protected:
         presenter->pollApprovals();
         settle();
     }
-    std::string shownId() const
-    {
-        return state.approvalRequest ? state.approvalRequest->id : std::string("<none>");
-    }
+    std::string shownId() const { return state.approvalRequest ? state.approvalRequest->id : std::string("<none>"); }
 
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
     IslandState state;
@@ -202,6 +201,41 @@ TEST_F(ApprovalPresenterTest, FurtherIslandCopiesTheWholeCard)
     EXPECT_EQ(other.approvalCount, 1);
     EXPECT_EQ(other.approvalFade, state.approvalFade);
     EXPECT_EQ(other.approvalScroll, 12);
+}
+
+}
+
+#include "island/IslandFixture.h"
+
+namespace {
+
+class ApprovalPresenterIslandTest : public testing::Test, public IslandFixture { };
+
+TEST_F(ApprovalPresenterIslandTest, IslandEnvironmentReachesItsStoreClockAndLog)
+{
+    L10nScope language(AppLanguage::en, QStringLiteral("US"));
+    auto island = this->island();
+    ASSERT_TRUE(island->services().store);
+    ApprovalRequest r;
+    r.id = "r1";
+    r.agent = "claude";
+    r.tool = "Bash";
+    r.kind = "shell";
+    r.cwd = "/srv";
+    r.pid = static_cast<std::int32_t>(::getpid());
+    r.command = "ls";
+    r.created = wallNow();
+    writeJSON(r, SessionPaths::file(SessionPaths::pending(), r.id));
+
+    RecordingPulse pulse;
+    IslandState& state = island->state();
+    ApprovalPresenter presenter(state, ApprovalPresenter::Environment::forIsland(*island, pulse));
+    presenter.pollApprovals();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.building(); }, 20000));
+    EXPECT_EQ(state.approvalShown->title, "Claude wants to run a command");
+    EXPECT_EQ(state.approvalFade.start, island->now());
+    ASSERT_FALSE(logLines().empty());
+    EXPECT_EQ(logLines().back(), "approval shown kind=shell tool=Bash file=- lines=1");
 }
 
 }

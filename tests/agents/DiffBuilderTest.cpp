@@ -1,11 +1,11 @@
 #include "agents/DiffBuilder.h"
+
 #include "foundation/L10nScope.h"
 #include "records/ApprovalRequest.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -69,7 +69,8 @@ TEST_P(DiffTableTest, Lines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Diff, DiffTableTest,
-    testing::Values(DiffCase { "OneLineReplacedInThree", "a\nb\nc", "a\nB\nc", 10, { " 10 a", "-11 b", "+11 B", " 12 c" } },
+    testing::Values(
+        DiffCase { "OneLineReplacedInThree", "a\nb\nc", "a\nB\nc", 10, { " 10 a", "-11 b", "+11 B", " 12 c" } },
         DiffCase { "SingleLinesDiffer", "x", "y", 5, { "-5 x", "+5 y" } },
         DiffCase { "IdenticalTexts", "a\nb\n", "a\nb\n", 1, { "# (no changes)" } },
         DiffCase { "BothEmpty", "", "", 1, { "# (no changes)" } },
@@ -78,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Diff, DiffTableTest,
         // The suffix may not reuse the line the prefix already took.
         DiffCase { "PrefixAndSuffixNeverOverlap", "a\na", "a", 1, { " 1 a", "-2 a" } },
         DiffCase { "TieDeletesFirst", "a\nb", "b\na", 1, { "-1 a", " 1 b", "+2 a" } },
-        DiffCase { "CarriageReturnsStayInTheLine", "a\r\nb\r\n", "a\nb\n", 1,
-            { "-1 a\r", "-2 b\r", "+1 a", "+2 b", " 3 " } },
+        DiffCase {
+            "CarriageReturnsStayInTheLine", "a\r\nb\r\n", "a\nb\n", 1, { "-1 a\r", "-2 b\r", "+1 a", "+2 b", " 3 " } },
         DiffCase { "GapsAtBothEnds", numbered("l", 1, 20) + "old\n" + numbered("r", 1, 20),
             numbered("l", 1, 20) + "new\n" + numbered("r", 1, 20), 1,
             { "~ ⋯", " 19 l19", " 20 l20", "-21 old", "+21 new", " 22 r1", " 23 r2", "~ ⋯" } },
@@ -87,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Diff, DiffTableTest,
             { "~ ⋯", " 2 b", " 3 c", "-4 d", "+4 D", " 5 e", "-6 f", "+6 F", " 7 g", " 8 h", "~ ⋯" } },
         DiffCase { "TrailingDeletionsAfterAGap", numbered("k", 1, 10) + "x\n" + numbered("k", 11, 20),
             numbered("k", 1, 10, false), 1,
-            { "~ ⋯", " 9 k9", " 10 k10", "-11 x", "-12 k11", "-13 k12", "-14 k13", "-15 k14", "-16 k15",
-                "-17 k16", "-18 k17", "-19 k18", "-20 k19", "-21 k20", "-22 " } }));
+            { "~ ⋯", " 9 k9", " 10 k10", "-11 x", "-12 k11", "-13 k12", "-14 k13", "-15 k14", "-16 k15", "-17 k16",
+                "-18 k17", "-19 k18", "-20 k19", "-21 k20", "-22 " } }));
 
 std::size_t count(const std::vector<DiffLine>& lines, Kind kind)
 {
