@@ -155,15 +155,15 @@ std::size_t lcs(const std::vector<std::string_view>& a, const std::vector<std::s
 
 std::string randomText(std::mt19937& random)
 {
-    static const char* pieces[] = { "a", "b", "c", "", "a\r", "bb" };
+    static const char* lineTexts[] = { "a", "b", "c", "", "a\r", "bb" };
     std::uniform_int_distribution<int> lines(0, 7);
-    std::uniform_int_distribution<int> piece(0, 5);
+    std::uniform_int_distribution<int> pick(0, 5);
     std::string out;
     int n = lines(random);
     for (int i = 0; i < n; ++i) {
         if (i > 0)
             out += '\n';
-        out += pieces[piece(random)];
+        out += lineTexts[pick(random)];
     }
     if (random() % 3 == 0)
         out += '\n';
