@@ -1,5 +1,7 @@
 #include "records/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utf8proc.h>
 
 namespace utf8 {
@@ -109,6 +111,15 @@ std::string encode(std::u32string_view cps)
 bool isValid(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size();) {
+        // Source files are mostly ASCII: eight bytes at a time while no high bit is set.
+        if (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         char32_t cp;
         bool valid;
         i += sequenceAt(s, i, cp, valid);

@@ -237,15 +237,19 @@ bool SessionStore::reloadApprovals()
     return changed;
 }
 
-void SessionStore::decide(const ApprovalRequest& request, bool allow)
+bool SessionStore::decide(const ApprovalRequest& request, bool allow)
 {
-    m_answered.insert(request.id);
-    std::erase_if(m_approvals, [&](const ApprovalRequest& r) { return r.id == request.id; });
     ApprovalDecision decision;
     decision.allow = allow;
     if (!allow)
         decision.reason = m_env.rejectionReason().toStdString();
-    writeJSON(decision, SessionPaths::file(SessionPaths::decisions(), request.id));
+    // Until the hook can read an answer the request is still open: dropping it now would hide the card
+    // while the hook waits out its deadline.
+    if (!writeFileAtomically(SessionPaths::file(SessionPaths::decisions(), request.id), decision.encode()))
+        return false;
+    m_answered.insert(request.id);
+    std::erase_if(m_approvals, [&](const ApprovalRequest& r) { return r.id == request.id; });
+    return true;
 }
 
 void SessionStore::setConfig(const ApprovalConfig& config)

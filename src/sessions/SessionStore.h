@@ -64,8 +64,9 @@ public:
     // Rebuilds `approvals` from the pending requests; deletes requests whose process has gone or that
     // are too old, and decisions left behind. True when the list changed.
     bool reloadApprovals();
-    // Records the island's answer and writes the decision file for the hook.
-    void decide(const ApprovalRequest& request, bool allow);
+    // Writes the decision file for the hook; only once it is written is the request answered and
+    // dropped from `approvals`. Whether it was written.
+    bool decide(const ApprovalRequest& request, bool allow);
     void setConfig(const ApprovalConfig& config);
     // A finished or failed session the user has looked at goes back to idle.
     void acknowledge(const std::string& id);

@@ -21,6 +21,22 @@ TEST(Utf8, SanitizeReplacesEachBadSequence)
         EXPECT_EQ(utf8::sanitize(c.in), c.out) << c.in;
 }
 
+// Validity is checked eight ASCII bytes at a time; a bad byte must be found wherever it sits in a word.
+TEST(Utf8, ValidityAtEveryPositionOfALongText)
+{
+    const std::string ascii(40, 'x');
+    EXPECT_TRUE(utf8::isValid(ascii));
+    EXPECT_TRUE(utf8::isValid(ascii + "中文" + ascii));
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        std::string bad = ascii;
+        bad.insert(at, "\xff");
+        EXPECT_FALSE(utf8::isValid(bad)) << at;
+        std::string cut = ascii;
+        cut.insert(at, "\xe4\xb8");
+        EXPECT_FALSE(utf8::isValid(cut)) << at;
+    }
+}
+
 TEST(Utf8, ByteCutsInsideACharacter)
 {
     const std::string text = "中文ab"; // 3 + 3 + 2 bytes

@@ -52,7 +52,7 @@ TEST_F(SessionStoreApprovalsTest, DecidedRequestStaysAwayUntilTheHookRemovesIt)
     write(request("r2", start - 10));
     store().reloadApprovals();
     ApprovalRequest first = store().approvals()[0];
-    store().decide(first, true);
+    EXPECT_TRUE(store().decide(first, true));
     EXPECT_EQ(approvalIds(), std::vector<std::string> { "r2" });
     EXPECT_EQ(store().answered(), std::set<std::string> { "r1" });
 
@@ -82,6 +82,19 @@ TEST_F(SessionStoreApprovalsTest, AnsweredIdMatchesItsOwnFileNameOnly)
     EXPECT_EQ(approvalIds(), std::vector<std::string> { "abc" });
 }
 
+TEST_F(SessionStoreApprovalsTest, UnwrittenDecisionLeavesTheRequestOpen)
+{
+    write(request("r", start));
+    store().reloadApprovals();
+    // A folder where the decision file belongs: the rename cannot replace it.
+    ASSERT_TRUE(makeFolders(decisionFile("r")));
+    EXPECT_FALSE(store().decide(store().approvals()[0], true));
+    EXPECT_EQ(approvalIds(), std::vector<std::string> { "r" });
+    EXPECT_TRUE(store().answered().empty());
+    EXPECT_FALSE(store().reloadApprovals());
+    EXPECT_EQ(approvalIds(), std::vector<std::string> { "r" });
+}
+
 struct DecisionCase {
     const char* name;
     bool allow;
@@ -100,7 +113,7 @@ TEST_P(SessionStoreDecisionTest, WritesTheHooksBytes)
     L10nScope language(AppLanguage::en, QStringLiteral("US"));
     write(request("r", start));
     store().reloadApprovals();
-    store().decide(store().approvals()[0], GetParam().allow);
+    EXPECT_TRUE(store().decide(store().approvals()[0], GetParam().allow));
     EXPECT_EQ(bytes(decisionFile("r")), GetParam().bytes);
     EXPECT_TRUE(exists(pendingFile("r")));
     struct stat st { };
@@ -114,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Decisions, SessionStoreDecisionTest,
 
 TEST_F(SessionStoreApprovalsTest, DecisionOfAStrangeIdStaysInItsFolder)
 {
-    store().decide(request("../../escape", start), true);
+    EXPECT_TRUE(store().decide(request("../../escape", start), true));
     EXPECT_FALSE(exists(dir.file("escape.json")));
     EXPECT_FALSE(exists(dir.file("data/escape.json")));
     EXPECT_EQ(bytes(decisionFile("../../escape")), R"({"allow":true})");

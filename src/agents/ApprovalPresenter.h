@@ -1,0 +1,81 @@
+#pragma once
+
+#include "foundation/SoundEvent.h"
+#include "sessions/Notice.h"
+#include "widgets/WidgetContext.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class IslandController;
+class QObject;
+class SerialQueue;
+class SessionStore;
+struct ApprovalRequest;
+struct IslandState;
+
+// The one effect of the island chrome the approval card asks for: a pulse of the outline in a tone.
+class ChromePulse {
+public:
+    virtual ~ChromePulse() = default;
+    // `duration` in seconds, above 0.95; `now` on the island clock.
+    virtual void pulse(NoticeTone tone, double duration, double now) = 0;
+};
+
+// Keeps one island's approval card in step with the session store's pending requests: shows the
+// oldest, fades the card in and out, pulses the chrome and sounds once per new request, and writes the
+// user's answer. The card's content is built on a queue of its own, since it reads the target file:
+// the card shows once its content is ready, and a result overtaken by a newer poll is dropped.
+// Main thread only; only the primary island polls.
+class ApprovalPresenter {
+public:
+    struct Environment {
+        SessionStore* store = nullptr;
+        ChromePulse* chrome = nullptr;
+        // The island clock.
+        std::function<double()> now;
+        // The "notices" preference.
+        std::function<bool()> noticesOn;
+        // SoundCenter::event.
+        std::function<void(SoundEvent, const QString& note)> sound;
+        std::function<void(const QString&)> logInput;
+        std::function<void(const QString&)> debug;
+
+        // An island's own: its shared store, clock, preferences and logs, and the shared sound centre.
+        // The island must outlive the presenter.
+        static Environment forIsland(IslandController& island, ChromePulse& chrome);
+    };
+
+    static constexpr double fadeIn = 0.15;
+    static constexpr double fadeOut = 0.12;
+    static constexpr double pulseDuration = 3.2;
+
+    ApprovalPresenter(IslandState& state, Environment environment);
+    ~ApprovalPresenter();
+    ApprovalPresenter(const ApprovalPresenter&) = delete;
+    ApprovalPresenter& operator=(const ApprovalPresenter&) = delete;
+
+    void pollApprovals();
+    void decide(bool allow);
+
+    // Whether a card's content is still being built.
+    bool building() const { return m_building; }
+
+    // A further island shows the primary's card as it is, fade and scroll included: it does not poll.
+    static void copyCard(IslandState& to, const IslandState& from);
+
+private:
+    void present(ApprovalView view, std::uint64_t ticket, bool fresh);
+
+    IslandState& m_state;
+    Environment m_env;
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<SerialQueue> m_queue;
+    std::uint64_t m_ticket = 0;
+    bool m_building = false;
+    // A request not shown before whose content is still being built: a count change meanwhile must not
+    // cost it its sound and pulse.
+    bool m_freshPending = false;
+};
