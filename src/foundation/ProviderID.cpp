@@ -25,6 +25,12 @@ QString rawValue(ProviderID provider)
     return QStringLiteral("grok");
 }
 
+QString displayName(ProviderID provider)
+{
+    QString raw = rawValue(provider);
+    return raw.left(1).toUpper() + raw.mid(1);
+}
+
 std::optional<ProviderID> fromRawValue(const QString& raw)
 {
     for (ProviderID provider : allCases) {

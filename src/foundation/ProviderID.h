@@ -42,6 +42,8 @@ inline constexpr std::array<ProviderID, 8> allCases = {
 };
 
 QString rawValue(ProviderID provider);
+// The name shown beside the usage readout ("Claude", "Copilot", …); the same in every language.
+QString displayName(ProviderID provider);
 // Exact match on the raw value; anything else is nothing.
 std::optional<ProviderID> fromRawValue(const QString& raw);
 

@@ -25,6 +25,8 @@ public:
     virtual ~IslandGeometryPart() = default;
     // Whether a view point lies on the island's drawn shape.
     virtual bool contains(IslandController&, PointF) { return false; }
+    // The closed island around the notch.
+    virtual RectF collapsedRect(IslandController&) { return {}; }
     // The rectangle the opening island heads for.
     virtual RectF targetExpandedRect(IslandController&) { return {}; }
     // The island's rectangle this frame.
@@ -39,6 +41,10 @@ public:
     virtual ~IslandLayoutPart() = default;
     virtual void refreshLayout(IslandController&) { }
     virtual void stepLayout(IslandController&, double /*dt*/) { }
+    // The arrangement shown this frame; nothing means the stored one.
+    virtual std::optional<LayoutModel> displayModel(IslandController&) { return std::nullopt; }
+    // Puts every widget's animated frame at its laid-out frame.
+    virtual void snapShownFrames(IslandController&) { }
 };
 
 // Per-frame motion, hover and runtime display of the island.
