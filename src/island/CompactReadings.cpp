@@ -3,13 +3,12 @@
 #include "foundation/IcuText.h"
 #include "foundation/L10n.h"
 
+#include <cmath>
+#include <memory>
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/numfmt.h>
 #include <unicode/timezone.h>
-
-#include <cmath>
-#include <memory>
 
 namespace {
 
@@ -239,8 +238,8 @@ QString numberText(std::optional<double> value, const QString& unit)
     return fromIcu(text) + unit;
 }
 
-QString reading(CompactStyle style, const QDateTime& at, const std::optional<BatteryStatus>& battery,
-    CompactSources& sources)
+QString reading(
+    CompactStyle style, const QDateTime& at, const std::optional<BatteryStatus>& battery, CompactSources& sources)
 {
     using S = CompactStyle;
     const QString none = QStringLiteral("--");
@@ -324,8 +323,8 @@ QString reading(CompactStyle style, const QDateTime& at, const std::optional<Bat
     }
 }
 
-std::optional<double> fraction(CompactStyle style, const QDateTime& at, const std::optional<BatteryStatus>& battery,
-    CompactSources& sources)
+std::optional<double> fraction(
+    CompactStyle style, const QDateTime& at, const std::optional<BatteryStatus>& battery, CompactSources& sources)
 {
     if (std::optional<Period> period = periodOf(style))
         return periodFraction(*period, at);

@@ -320,9 +320,8 @@ std::string signature(const UserDefaults& defaults)
         std::optional<CompactStyle> s = style(defaults, side);
         return s ? CompactStyles::rawValue(*s).toStdString() : std::string("-");
     };
-    auto variantText = [&](CompactSide side) {
-        return CompactVariants::rawValue(variant(defaults, side)).toStdString();
-    };
+    auto variantText
+        = [&](CompactSide side) { return CompactVariants::rawValue(variant(defaults, side)).toStdString(); };
     return floatingText(clampedWidthOffset(defaults)) + "|" + floatingText(clampedHeightOffset(defaults)) + "|"
         + styleText(CompactSide::left) + "|" + styleText(CompactSide::right) + "|" + variantText(CompactSide::left)
         + "|" + variantText(CompactSide::right);

@@ -218,8 +218,8 @@ std::optional<RectF> IslandGeometry::paintBounds(IslandController& c)
             (drag->size.width + 28) * lift, (drag->size.height + 24) * lift });
     }
     for (const GhostView& g : m_sources->ghosts(c))
-        area = area.united({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12,
-            g.scale * g.size.width + 28, g.scale * g.size.height + 24 });
+        area = area.united({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12, g.scale * g.size.width + 28,
+            g.scale * g.size.height + 24 });
     LevelPresence level = m_sources->levelPresence(c);
     if (level.value > 0.001 || level.target > 0.001) {
         RectF hud = levelHUDFrame(c, island);
@@ -343,8 +343,8 @@ std::optional<WidgetCanvas> IslandGeometry::terminalsCanvas(IslandController& c)
     auto placement = s.layout.placements.find(WidgetKind::terminals);
     if (placement == s.layout.placements.end() || placement->second != Placement::body)
         return std::nullopt;
-    if (std::optional<WidgetDragView> drag = m_sources->drag(c); drag && drag->started
-        && drag->kind == WidgetKind::terminals)
+    if (std::optional<WidgetDragView> drag = m_sources->drag(c);
+        drag && drag->started && drag->kind == WidgetKind::terminals)
         return std::nullopt;
     std::optional<PlacedCanvas> placed = widgetCanvas(c, WidgetKind::terminals, 1);
     if (!placed)

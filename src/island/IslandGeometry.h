@@ -62,13 +62,6 @@ public:
     virtual std::optional<WidgetKind> hoveredWidget(IslandController&) { return std::nullopt; }
 };
 
-// A widget's canvas of this frame with its laid-out size and placement.
-struct PlacedCanvas {
-    WidgetCanvas canvas;
-    SizeF size;
-    Placement placement = Placement::body;
-};
-
 // The island's rectangles, radii and hit test, recomputed from the island's state at every call (no
 // caching: callers always see the frame being built). View coordinates: origin at the panel's bottom
 // left, y up, one unit per point.
@@ -85,7 +78,7 @@ public:
     std::optional<RectF> paintBounds(IslandController& c) override;
 
     // The bottom corner radius of this frame; publishes the top radius as the live one.
-    double currentRadius(IslandController& c);
+    double currentRadius(IslandController& c) override;
     // How open the island looks, 0 to 1.
     static double visualT(const IslandController& c);
 
@@ -106,7 +99,7 @@ public:
     std::optional<WidgetCanvas> terminalsCanvas(IslandController& c);
     // The canvas a placed widget draws into this frame; nothing unless it has an animated frame, a
     // placement and a laid-out frame.
-    std::optional<PlacedCanvas> widgetCanvas(IslandController& c, WidgetKind kind, double fade);
+    std::optional<PlacedCanvas> widgetCanvas(IslandController& c, WidgetKind kind, double fade) override;
 
     // Resizes the panel, which keeps hanging from the screen's top edge.
     void setWindowHeight(IslandController& c, double height);

@@ -140,9 +140,8 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
         env.bandTop = IslandGeometry::closedHeight(c) + 8 + 62 * scale + 16;
         env.bandWidth = bandWidth(m_sources->bandItems(c), scale);
     }
-    env.minWidth = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed
-        ? std::min(640.0, env.maxWidth)
-        : 0;
+    env.minWidth
+        = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed ? std::min(640.0, env.maxWidth) : 0;
     return env;
 }
 
@@ -155,7 +154,8 @@ std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c)
     LayoutModel base = drag->base ? *drag->base : m_sources->remove(s.model, drag->kind);
     if (!drag->target)
         return base;
-    return m_sources->apply(base, drag->kind, *drag->target, drag->target->insertRow);
+    GridSpan span = m_sources->span(s.model, drag->kind, s.ctx);
+    return m_sources->apply(base, drag->kind, span, *drag->target, drag->target->insertRow);
 }
 
 LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel& model, bool editing)
@@ -287,7 +287,8 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
     RectF target = c.parts().geometry->targetExpandedRect(c);
     std::optional<LayoutDrag> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || s.dragging;
-    bool visuallyClosed = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(s.progress >= 0.001));
+    bool visuallyClosed
+        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(s.progress >= 0.001));
     if ((!s.editing && !dragging && s.editT.value(c.now()) <= 0.01) || !s.layoutReady
         || (!s.wantsOpen && visuallyClosed)) {
         s.animX = target.minX();
@@ -309,6 +310,6 @@ void IslandLayout::snapShownFrames(IslandController& c)
 {
     IslandState& s = c.state();
     for (const auto& [kind, frame] : s.layout.frames)
-        s.anim[kind] = DampedRect { { frame.minX() - s.layout.width / 2 }, { frame.minY() }, { frame.width },
-            { frame.height } };
+        s.anim[kind]
+            = DampedRect { { frame.minX() - s.layout.width / 2 }, { frame.minY() }, { frame.width }, { frame.height } };
 }

@@ -79,7 +79,9 @@ public:
     virtual int gridRows(WidgetKind, WidgetSize, const WidgetContext&) { return 2; }
     // How many of the wanted rows are free from `origin` on.
     virtual int freeRows(const LayoutModel&, GridPos /*origin*/, int /*wantCols*/, int wantRows) { return wantRows; }
-    virtual LayoutModel apply(const LayoutModel& model, WidgetKind, const LayoutDropTarget&, bool /*opening*/)
+    // The model with the widget, of the given span, placed at the target.
+    virtual LayoutModel apply(
+        const LayoutModel& model, WidgetKind, GridSpan /*span*/, const LayoutDropTarget&, bool /*opening*/)
     {
         return model;
     }

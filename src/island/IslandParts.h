@@ -3,6 +3,7 @@
 #include "foundation/BackgroundConfig.h"
 #include "foundation/Geometry.h"
 #include "foundation/ProviderID.h"
+#include "foundation/WidgetCanvas.h"
 #include "island/IslandState.h"
 
 #include <QImage>
@@ -19,6 +20,13 @@ struct LevelChange;
 // run) before the part exists; the part's code installs its implementation when it joins. Every call
 // comes on the main thread, inside the frame loop or from the controller, with the island it is for.
 
+// A widget's canvas of this frame with its laid-out size and placement.
+struct PlacedCanvas {
+    WidgetCanvas canvas;
+    SizeF size;
+    Placement placement = Placement::body;
+};
+
 // Where the island is and what it covers (geometry of the closed, band and open island).
 class IslandGeometryPart {
 public:
@@ -33,6 +41,13 @@ public:
     virtual RectF currentIsland(IslandController&) { return {}; }
     // What a full repaint covers; nothing known means the whole view.
     virtual std::optional<RectF> paintBounds(IslandController&) { return std::nullopt; }
+    // The bottom corner radius of this frame.
+    virtual double currentRadius(IslandController&) { return 0; }
+    // The canvas a placed widget draws into this frame.
+    virtual std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind, double /*fade*/)
+    {
+        return std::nullopt;
+    }
 };
 
 // The open island's layout.

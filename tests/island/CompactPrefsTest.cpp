@@ -2,9 +2,9 @@
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
 #include <clocale>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -114,7 +114,9 @@ TEST_F(CompactPrefsTest, ANarrowScreenShrinksBothSidesTogether)
 
 TEST_F(CompactPrefsTest, HeightOffsetIsClampedAndNeverBelowTheMinimum)
 {
-    struct { double offset, base, minimum, expected; } cases[] = {
+    struct {
+        double offset, base, minimum, expected;
+    } cases[] = {
         { 30, 38, 38, 62 },
         { 24, 38, 38, 62 },
         { -20, 40, 30, 32 },

@@ -1,5 +1,6 @@
-#include "foundation/L10nScope.h"
 #include "island/CompactReadings.h"
+
+#include "foundation/L10nScope.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -60,7 +61,22 @@ TEST(CompactReadings, CalendarPeriodsFollowTheLocaleAndZone)
         EXPECT_EQ(CompactReadings::reading(c.style, c.at, std::nullopt), c.text) << c.name;
     }
     L10nScope scope(AppLanguage::en, QStringLiteral("US"));
-    EXPECT_NEAR(*CompactReadings::fraction(CompactStyle::quarterProgress, berlin(2026, 2, 15), std::nullopt), 0.5, 0.001);
+    EXPECT_NEAR(
+        *CompactReadings::fraction(CompactStyle::quarterProgress, berlin(2026, 2, 15), std::nullopt), 0.5, 0.001);
+}
+
+TEST(CompactReadings, WeekdayAndTimeFollowTheLocale)
+{
+    QDateTime at = berlin(2026, 12, 16, 21, 5);
+    {
+        L10nScope scope(AppLanguage::en, QStringLiteral("US"));
+        EXPECT_EQ(CompactReadings::reading(CompactStyle::weekday, at, std::nullopt), "Wed");
+        QString time = CompactReadings::reading(CompactStyle::time, at, std::nullopt);
+        EXPECT_TRUE(time.startsWith(QStringLiteral("9:05"))) << time.toStdString();
+        EXPECT_TRUE(time.endsWith(QStringLiteral("PM"))) << time.toStdString();
+    }
+    L10nScope scope(AppLanguage::de, QStringLiteral("DE"));
+    EXPECT_EQ(CompactReadings::reading(CompactStyle::time, at, std::nullopt), "21:05");
 }
 
 TEST(CompactReadings, SystemFiguresAndMissingData)

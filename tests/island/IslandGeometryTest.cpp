@@ -1,15 +1,16 @@
+#include "island/IslandGeometry.h"
+
 #include "IslandFixture.h"
 #include "foundation/DisplayText.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
-#include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -207,7 +208,10 @@ TEST_F(IslandGeometryTest, ContainsFollowsTheRoundedOutline)
 {
     RectF island = geometry->currentIsland(*c);
     ASSERT_EQ(island, RectF(582, 880, 332, 38));
-    struct { PointF p; bool inside; } points[] = {
+    struct {
+        PointF p;
+        bool inside;
+    } points[] = {
         { { 748, 899 }, true },
         { { 583, 916 }, true }, // square top corner
         { { 583, 881 }, false }, // cut by the bottom-left radius of 10

@@ -1,9 +1,10 @@
-#include "IslandFixture.h"
-#include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 
-#include <gtest/gtest.h>
+#include "IslandFixture.h"
+#include "island/IslandGeometry.h"
+
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
@@ -27,7 +28,7 @@ public:
         return result;
     }
     ResolvedGrid resolve(const LayoutModel&, int, const WidgetContext&) override { return grid; }
-    LayoutModel apply(const LayoutModel& model, WidgetKind kind, const LayoutDropTarget&, bool) override
+    LayoutModel apply(const LayoutModel& model, WidgetKind kind, GridSpan, const LayoutDropTarget&, bool) override
     {
         ++applied;
         LayoutModel m = model;
@@ -99,7 +100,9 @@ TEST_F(IslandLayoutTest, EnvironmentFollowsPanelPreferencesAndState)
     s().debugMaxWidth = 520;
     EXPECT_DOUBLE_EQ(layout->layoutEnv(*c, false).minWidth, 520);
 
-    sources->currentDrag = LayoutDrag { .kind = WidgetKind::clock, .started = true, .width = 184, .base = std::nullopt, .target = std::nullopt };
+    sources->currentDrag = LayoutDrag {
+        .kind = WidgetKind::clock, .started = true, .width = 184, .base = std::nullopt, .target = std::nullopt
+    };
     EXPECT_FALSE(layout->layoutEnv(*c, false).dragWidth);
     EXPECT_EQ(layout->layoutEnv(*c, true).dragWidth, 184);
 
@@ -150,8 +153,9 @@ TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
 TEST_F(IslandLayoutTest, OnlyAStartedDragReflowsTheShownModel)
 {
     threeWidgets(640, 300);
-    sources->currentDrag = LayoutDrag { .kind = WidgetKind::clock, .started = false, .width = 184,
-        .base = std::nullopt, .target = LayoutDropTarget {} };
+    sources->currentDrag = LayoutDrag {
+        .kind = WidgetKind::clock, .started = false, .width = 184, .base = std::nullopt, .target = LayoutDropTarget {}
+    };
     layout->refreshLayout(*c);
     EXPECT_EQ(sources->lastModel, s().model);
     EXPECT_EQ(sources->applied, 0);
@@ -230,9 +234,7 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
     } cases[] = {
         { 0.35, 0, true }, // a 0.3-point rule would keep it moving
         { 0.1, 7.9, true }, // moving away, but slower than 8
-        { 0.1, 8.5, false },
-        { 0.6, 0, false },
-        { -0.1, 1000, true }, // crosses the target
+        { 0.1, 8.5, false }, { 0.6, 0, false }, { -0.1, 1000, true }, // crosses the target
     };
     for (const Case& k : cases) {
         s().animW = 640 + k.offset;
@@ -266,8 +268,10 @@ TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
 TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
 {
     threeWidgets(640, 300);
-    sources->result.terminals = TerminalsPlace { .bars = {}, .maxScroll = 40,
-        .approval = ApprovalPlace { .card = {}, .maxDiffScroll = 10 }, .detail = std::nullopt };
+    sources->result.terminals = TerminalsPlace { .bars = {},
+        .maxScroll = 40,
+        .approval = ApprovalPlace { .card = {}, .maxDiffScroll = 10 },
+        .detail = std::nullopt };
     s().termScroll = 100;
     s().approvalScroll = 5;
     s().detailScroll = 70;
@@ -283,8 +287,8 @@ TEST_F(IslandLayoutTest, PinningSqueezesOutEmptyRows)
     model.body = { WidgetKind::clock, WidgetKind::battery, WidgetKind::terminals };
     model.sizes[WidgetKind::terminals] = WidgetSize::wide;
     model.legacyRowStarts = { WidgetKind::battery };
-    sources->grid.positions = { { WidgetKind::clock, 0, 0 }, { WidgetKind::battery, 2, 6 },
-        { WidgetKind::terminals, 0, 8 } };
+    sources->grid.positions
+        = { { WidgetKind::clock, 0, 0 }, { WidgetKind::battery, 2, 6 }, { WidgetKind::terminals, 0, 8 } };
     sources->grid.terminalsRow = 8;
     LayoutModel pinned = layout->pinned(*c, model);
     EXPECT_EQ(pinned.cells[WidgetKind::clock], (GridPos { 0, 0 }));
@@ -303,12 +307,32 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
     layout->stepLayout(*c, 1.0 / 60);
     s().progress = 1;
     EXPECT_FALSE(layout->insertRowBandView(*c));
-    sources->currentDrag = LayoutDrag { .kind = WidgetKind::clock, .started = true, .width = 184, .base = std::nullopt,
+    sources->currentDrag = LayoutDrag { .kind = WidgetKind::clock,
+        .started = true,
+        .width = 184,
+        .base = std::nullopt,
         .target = LayoutDropTarget { .placement = Placement::body, .pos = { 0, 2 }, .index = 0, .insertRow = true } };
     std::optional<RectF> band = layout->insertRowBandView(*c);
     ASSERT_TRUE(band);
     // Island (436, 618, 640, 300); row 2 starts 96 + 50 below its top; a 2-row widget makes a 88-point band.
     EXPECT_EQ(*band, RectF(452, 918 - 146 - 88 - 6, 608, 100));
+}
+
+TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
+{
+    threeWidgets(640, 300);
+    s().animX = 5;
+    s().animW = 50;
+    s().xVel = 30;
+    IslandGeometry& geometry = static_cast<IslandGeometry&>(*c->parts().geometry);
+    geometry.snapCardToHole(*c);
+    EXPECT_TRUE(s().layoutReady);
+    EXPECT_DOUBLE_EQ(s().animX, 436);
+    EXPECT_DOUBLE_EQ(s().animW, 640);
+    EXPECT_DOUBLE_EQ(s().animH, 300);
+    EXPECT_DOUBLE_EQ(s().xVel, 0);
+    EXPECT_EQ(s().anim[WidgetKind::usage].current(), RectF(10 - 320, 0, 100, 38));
+    EXPECT_FALSE(s().lastPaintKey);
 }
 
 TEST_F(IslandLayoutTest, EngineNonsenseKeepsTheOpenFrameFinite)
