@@ -34,11 +34,15 @@ public:
     bool detailPage = false;
     LevelPresence level;
     std::optional<double> shifted;
+    std::optional<WidgetDragView> dragged;
+    double palette = 0;
 
     std::optional<WidgetKind> hoveredWidget(IslandController&) override { return hovered; }
     bool detailPageActive(IslandController&) override { return detailPage; }
     LevelPresence levelPresence(IslandController&) override { return level; }
     void shiftEditorPoints(IslandController&, double dy) override { shifted = dy; }
+    std::optional<WidgetDragView> drag(IslandController&) override { return dragged; }
+    double paletteHeight(double) override { return palette; }
 };
 
 // A 1512 × 982 screen with the synthetic hole at x 654, 204 wide and 38 high: the panel is 918 high,
@@ -310,6 +314,26 @@ TEST_F(IslandGeometryTest, PaintBoundsCoverIslandAndLevelDisplayWithAMargin)
     sources->level.target = 1;
     RectF area = *geometry->paintBounds(*c);
     EXPECT_DOUBLE_EQ(area.minY(), 820 - 28);
+}
+
+TEST_F(IslandGeometryTest, PaintBoundsCoverThePaletteAndTheDraggedCard)
+{
+    s().editing = true;
+    sources->palette = 200;
+    // Palette (488, 670, 520, 200) under the island's middle at 748, grown by 4 and 12.
+    EXPECT_EQ(geometry->paintBounds(*c), RectF(456, 630, 584, 316));
+
+    s().editing = false;
+    sources->dragged = WidgetDragView { .kind = WidgetKind::clock,
+        .started = true,
+        .pointer = { 100, 500 },
+        .grab = { 10, 20 },
+        .size = { 88, 88 },
+        .lift = 1 };
+    // Card (76, 420, 116, 112).
+    EXPECT_EQ(geometry->paintBounds(*c), RectF(48, 392, 894, 554));
+    sources->dragged->started = false;
+    EXPECT_EQ(geometry->paintBounds(*c), RectF(554, 852, 388, 94));
 }
 
 // An island with one body widget and one ear widget laid out and shown open at (436, 618, 640, 300).
