@@ -370,7 +370,7 @@ void IslandGeometry::setWindowHeight(IslandController& c, double height)
     c.logInput(QString::asprintf("window height -> %.1f", height));
 }
 
-double IslandGeometry::pinnedWindowHeight(IslandController& c)
+std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
 {
     IslandState& s = c.state();
     double screenHeight = c.notch().frame.height;

@@ -94,7 +94,7 @@ public:
     static RectF levelHUDFrame(const IslandController& c, const RectF& island);
     double levelWindowFloor(IslandController& c);
     static double shakeOffset(const IslandController& c);
-    double hoverScale(IslandController& c, WidgetKind kind);
+    double hoverScale(IslandController& c, WidgetKind kind) override;
     static double closedBandMidY(const IslandController& c);
     std::optional<WidgetCanvas> terminalsCanvas(IslandController& c);
     // The canvas a placed widget draws into this frame; nothing unless it has an animated frame, a
@@ -102,12 +102,12 @@ public:
     std::optional<PlacedCanvas> widgetCanvas(IslandController& c, WidgetKind kind, double fade) override;
 
     // Resizes the panel, which keeps hanging from the screen's top edge.
-    void setWindowHeight(IslandController& c, double height);
-    double pinnedWindowHeight(IslandController& c);
+    void setWindowHeight(IslandController& c, double height) override;
+    std::optional<double> pinnedWindowHeight(IslandController& c) override;
     // Moves stored view points by a height change, so presses and drags stay under the pointer.
     void shiftStoredPoints(IslandController& c, double dy);
     // Relayouts and jumps the open frame to its target.
-    void snapCardToHole(IslandController& c);
+    void snapCardToHole(IslandController& c) override;
 
 private:
     std::shared_ptr<IslandGeometrySources> m_sources;

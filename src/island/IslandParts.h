@@ -48,6 +48,14 @@ public:
     {
         return std::nullopt;
     }
+    // The factor a widget swells by under the island hover.
+    virtual double hoverScale(IslandController&, WidgetKind) { return 1; }
+    // Resizes the panel, keeping it hung from the screen's top edge.
+    virtual void setWindowHeight(IslandController&, double /*height*/) { }
+    // The panel height for an island (re)attached to its screen; nothing means keep the current one.
+    virtual std::optional<double> pinnedWindowHeight(IslandController&) { return std::nullopt; }
+    // Relayouts and jumps the open frame to its target.
+    virtual void snapCardToHole(IslandController&) { }
 };
 
 // The open island's layout.

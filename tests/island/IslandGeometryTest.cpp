@@ -282,20 +282,20 @@ TEST_F(IslandGeometryTest, WindowHeightChangesMoveStoredPointsButNotTheHover)
 TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
 {
     // 982 × 0.88 = 864.16; 982 − 64 = 918.
-    EXPECT_DOUBLE_EQ(geometry->pinnedWindowHeight(*c), 864);
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 864);
     s().approvalShown = ApprovalView {};
-    EXPECT_DOUBLE_EQ(geometry->pinnedWindowHeight(*c), 894);
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 894);
     s().editing = true;
-    EXPECT_DOUBLE_EQ(geometry->pinnedWindowHeight(*c), 982);
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 982);
 
     make(screen(500));
-    EXPECT_DOUBLE_EQ(geometry->pinnedWindowHeight(*c), 436);
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 436);
     s().approvalShown = ApprovalView {};
-    EXPECT_DOUBLE_EQ(geometry->pinnedWindowHeight(*c), 470);
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 470);
     s().approvalShown.reset();
     sources->detailPage = true;
     s().detailPage = SizeF { 300, 480 };
-    EXPECT_DOUBLE_EQ(geometry->pinnedWindowHeight(*c), 480);
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 480);
 }
 
 TEST_F(IslandGeometryTest, ShakeDecaysWithinSixTenths)
