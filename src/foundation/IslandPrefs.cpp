@@ -92,6 +92,32 @@ std::optional<Bounce> bounceFromRawValue(const QString& raw)
     return std::nullopt;
 }
 
+QString rawValue(Shape shape)
+{
+    switch (shape) {
+    case Shape::classic:
+        return QStringLiteral("classic");
+    case Shape::notch:
+        return QStringLiteral("notch");
+    case Shape::capsule:
+        return QStringLiteral("capsule");
+    }
+    return QStringLiteral("classic");
+}
+
+std::optional<Shape> shapeFromRawValue(const QString& raw)
+{
+    for (Shape shape : { Shape::classic, Shape::notch, Shape::capsule })
+        if (rawValue(shape) == raw)
+            return shape;
+    return std::nullopt;
+}
+
+Shape shape(const UserDefaults& defaults)
+{
+    return StoredValue::enumeration(defaults, "island.shape", shapeFromRawValue).value_or(Shape::classic);
+}
+
 WidthMode widthMode(const UserDefaults& defaults)
 {
     return defaults.string(widthModeKey) == "fixed" ? WidthMode::fixed : WidthMode::fitContent;

@@ -17,6 +17,14 @@ namespace IslandPrefs {
 double liveTopRadius();
 void setLiveTopRadius(double radius);
 
+// The outline of the island, "island.shape"; absent or unknown reads as classic. Classic and notch
+// share their geometry; a capsule floats below the top edge with rounded top corners.
+enum class Shape {
+    classic,
+    notch,
+    capsule,
+};
+
 enum class WidthMode {
     fixed,
     fitContent,
@@ -59,6 +67,10 @@ QString rawValue(Background background);
 std::optional<Background> backgroundFromRawValue(const QString& raw);
 QString rawValue(Bounce bounce);
 std::optional<Bounce> bounceFromRawValue(const QString& raw);
+
+QString rawValue(Shape shape);
+std::optional<Shape> shapeFromRawValue(const QString& raw);
+Shape shape(const UserDefaults& defaults);
 
 WidthMode widthMode(const UserDefaults& defaults);
 WidthMode widthMode();

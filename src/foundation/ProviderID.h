@@ -45,7 +45,8 @@ inline constexpr std::array<ProviderID, 8> allCases = {
 };
 
 QString rawValue(ProviderID provider);
-// The provider's own name inside user texts ("没装 %@"); never localised, never parsed back.
+// The provider\'s own name in user texts ("没装 %@") and beside the usage readout; the same in every
+// language, never parsed back.
 QString displayName(ProviderID provider);
 // Exact match on the raw value; anything else is nothing.
 std::optional<ProviderID> fromRawValue(const QString& raw);

@@ -3,7 +3,10 @@
 #include "foundation/InputLog.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
+#include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
@@ -50,6 +53,9 @@ IslandController::Environment IslandController::Environment::standard()
     env.inputLogPlace = &InputLogPlace::shared();
     env.installLogHooks = true;
     env.levels = &SystemLevels::shared();
+    env.parts.geometry = std::make_shared<IslandGeometry>();
+    env.parts.layout = std::make_shared<IslandLayout>();
+    CompactPrefs::installSignature();
     return env;
 }
 

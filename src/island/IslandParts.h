@@ -3,6 +3,7 @@
 #include "foundation/BackgroundConfig.h"
 #include "foundation/Geometry.h"
 #include "foundation/ProviderID.h"
+#include "foundation/WidgetCanvas.h"
 #include "island/IslandState.h"
 
 #include <QImage>
@@ -22,18 +23,42 @@ enum class SettingsPane;
 // run) before the part exists; the part's code installs its implementation when it joins. Every call
 // comes on the main thread, inside the frame loop or from the controller, with the island it is for.
 
+// A widget's canvas of this frame with its laid-out size and placement.
+struct PlacedCanvas {
+    WidgetCanvas canvas;
+    SizeF size;
+    Placement placement = Placement::body;
+};
+
 // Where the island is and what it covers (geometry of the closed, band and open island).
 class IslandGeometryPart {
 public:
     virtual ~IslandGeometryPart() = default;
     // Whether a view point lies on the island's drawn shape.
     virtual bool contains(IslandController&, PointF) { return false; }
+    // The closed island around the notch.
+    virtual RectF collapsedRect(IslandController&) { return {}; }
     // The rectangle the opening island heads for.
     virtual RectF targetExpandedRect(IslandController&) { return {}; }
     // The island's rectangle this frame.
     virtual RectF currentIsland(IslandController&) { return {}; }
     // What a full repaint covers; nothing known means the whole view.
     virtual std::optional<RectF> paintBounds(IslandController&) { return std::nullopt; }
+    // The bottom corner radius of this frame.
+    virtual double currentRadius(IslandController&) { return 0; }
+    // The canvas a placed widget draws into this frame.
+    virtual std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind, double /*fade*/)
+    {
+        return std::nullopt;
+    }
+    // The factor a widget swells by under the island hover.
+    virtual double hoverScale(IslandController&, WidgetKind) { return 1; }
+    // Resizes the panel, keeping it hung from the screen's top edge.
+    virtual void setWindowHeight(IslandController&, double /*height*/) { }
+    // The panel height for an island (re)attached to its screen; nothing means keep the current one.
+    virtual std::optional<double> pinnedWindowHeight(IslandController&) { return std::nullopt; }
+    // Relayouts and jumps the open frame to its target.
+    virtual void snapCardToHole(IslandController&) { }
 };
 
 // The open island's layout.
@@ -42,6 +67,10 @@ public:
     virtual ~IslandLayoutPart() = default;
     virtual void refreshLayout(IslandController&) { }
     virtual void stepLayout(IslandController&, double /*dt*/) { }
+    // The arrangement shown this frame; nothing means the stored one.
+    virtual std::optional<LayoutModel> displayModel(IslandController&) { return std::nullopt; }
+    // Puts every widget's animated frame at its laid-out frame.
+    virtual void snapShownFrames(IslandController&) { }
 };
 
 // Per-frame motion, hover and runtime display of the island.

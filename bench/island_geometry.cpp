@@ -1,0 +1,149 @@
+#include "foundation/InputLog.h"
+#include "foundation/Prefs.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PointerSource.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// An engine that places all 19 widgets: two in each ear, the rest in a body grid of 48-point cells.
+class NineteenWidgets final : public IslandLayoutSources {
+public:
+    LayoutResult compute(const LayoutModel& model, const LayoutEnv& env, const WidgetContext&) override
+    {
+        LayoutResult r;
+        r.width = std::max(640.0, env.minWidth);
+        double holeLeft = env.holeLeft(r.width);
+        r.holeLeft = holeLeft;
+        r.holeRight = holeLeft + env.holeWidth;
+        int i = 0;
+        for (WidgetKind kind : model.left) {
+            r.placements[kind] = Placement::leftEar;
+            r.frames[kind] = { 8.0 + 40 * i++, 0, 36, 38 };
+        }
+        for (WidgetKind kind : model.right) {
+            r.placements[kind] = Placement::rightEar;
+            r.frames[kind] = { r.holeRight + 6 + 40 * i++, 0, 36, 38 };
+        }
+        i = 0;
+        for (WidgetKind kind : model.body) {
+            r.placements[kind] = Placement::body;
+            r.frames[kind] = { 22.0 + (i % 6) * 96, 50.0 + (i / 6) * 96, 88, 88 };
+            ++i;
+        }
+        r.height = 50 + ((i + 5) / 6) * 96 + 22;
+        return r;
+    }
+};
+
+struct Bench {
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")).toStdString() };
+    NotificationCenter center;
+    Prefs prefs { defaults, center };
+    InputLogPlace logPlace { dir.path().toStdString() };
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>();
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(std::make_shared<NineteenWidgets>());
+    std::unique_ptr<IslandController> island;
+
+    explicit Bench(double progress)
+    {
+        qputenv("TARNLIGHT_DATA_ROOT", dir.filePath(QStringLiteral("data")).toUtf8());
+        IslandController::Environment env;
+        env.defaults = &defaults;
+        env.center = &center;
+        env.prefs = &prefs;
+        env.environment = [](const char*) { return std::optional<std::string>(); };
+        env.pointer = std::make_shared<FakePointerSource>();
+        env.inputLogPlace = &logPlace;
+        env.parts.geometry = geometry;
+        env.parts.layout = layout;
+        NotchScreen notch;
+        notch.frame = { 0, 0, 1512, 982 };
+        notch.holeScreen = { 654, 0, 204, 38 };
+        notch.safeTop = 38;
+        notch.menuBar = 38;
+        notch.displayID = QStringLiteral("eDP-1");
+        island = std::make_unique<IslandController>(notch, nullptr, env);
+        LayoutModel& model = island->state().model;
+        const auto& all = WidgetKinds::allCases;
+        model.left = { all[0], all[1] };
+        model.right = { all[2], all[3] };
+        model.body.assign(all.begin() + 4, all.end());
+        // The compact readouts on, as the busiest closed island has them.
+        defaults.setBool("compact.enabled", true);
+        defaults.setString("compact.style.left", "cpuMemory");
+        defaults.setString("compact.style.right", "condition");
+        defaults.setNumber("compact.widthOffset", 20);
+        layout->refreshLayout(*island);
+        layout->stepLayout(*island, 1.0 / 60);
+        island->state().progress = progress;
+        // Warm the text measurements.
+        geometry->collapsedRect(*island);
+    }
+};
+
+void BM_CollapsedRect(benchmark::State& state)
+{
+    Bench b(0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.geometry->collapsedRect(*b.island));
+}
+BENCHMARK(BM_CollapsedRect)->Unit(benchmark::kMicrosecond);
+
+void BM_CurrentIslandHalfOpen(benchmark::State& state)
+{
+    Bench b(0.5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.geometry->currentIsland(*b.island));
+}
+BENCHMARK(BM_CurrentIslandHalfOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_ContainsOpen(benchmark::State& state)
+{
+    Bench b(1);
+    double x = 400;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.geometry->contains(*b.island, { x, 700 }));
+        x = x < 1100 ? x + 0.5 : 400;
+    }
+}
+BENCHMARK(BM_ContainsOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshLayoutNineteenWidgets(benchmark::State& state)
+{
+    Bench b(1);
+    for (auto _ : state)
+        b.layout->refreshLayout(*b.island);
+}
+BENCHMARK(BM_RefreshLayoutNineteenWidgets)->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshLayoutFixedWidth(benchmark::State& state)
+{
+    Bench b(1);
+    b.defaults.setString("island.widthMode", "fixed");
+    for (auto _ : state)
+        b.layout->refreshLayout(*b.island);
+}
+BENCHMARK(BM_RefreshLayoutFixedWidth)->Unit(benchmark::kMicrosecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,415 @@
+#include "island/IslandGeometry.h"
+
+#include "foundation/DisplayText.h"
+#include "foundation/IslandPrefs.h"
+#include "foundation/L10n.h"
+#include "foundation/Prefs.h"
+#include "foundation/ReduceMotion.h"
+#include "foundation/TextMeasure.h"
+#include "island/CompactStyle.h"
+#include "island/IslandController.h"
+#include "island/IslandOutline.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// v, or `fallback` when v is not a number or infinite.
+double finiteOr(double v, double fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+// At least `floor`; a value that is not finite gives the floor.
+double atLeast(double v, double floor)
+{
+    return std::isfinite(v) ? std::max(v, floor) : floor;
+}
+
+RectF grown(const RectF& r, double d)
+{
+    return { r.minX() - d, r.minY() - d, r.width + 2 * d, r.height + 2 * d };
+}
+
+bool isCapsule(const IslandController& c)
+{
+    return IslandPrefs::shape(c.defaults()) == IslandPrefs::Shape::capsule;
+}
+
+}
+
+IslandGeometry::IslandGeometry(std::shared_ptr<IslandGeometrySources> sources)
+    : m_sources(sources ? std::move(sources) : std::make_shared<IslandGeometrySources>())
+{
+}
+
+SizeF IslandGeometry::panelSize(const IslandController& c)
+{
+    QRect g = c.window()->geometry();
+    return { double(g.width()), double(g.height()) };
+}
+
+RectF IslandGeometry::hole(const IslandController& c)
+{
+    const NotchScreen& n = c.notch();
+    double panelHeight = panelSize(c).height;
+    double x = n.holeScreen.x - c.window()->geometry().x() + finiteOr(c.state().horizontalOffset, 0);
+    return { x, panelHeight - n.safeTop, n.holeScreen.width, n.safeTop };
+}
+
+double IslandGeometry::closedHeight(const IslandController& c)
+{
+    const NotchScreen& n = c.notch();
+    double base = n.menuBar > 1 ? std::max(n.safeTop, n.menuBar) : n.safeTop;
+    return CompactPrefs::height(c.defaults(), base, n.safeTop);
+}
+
+double IslandGeometry::clampedCardX(const IslandController& c, double width)
+{
+    RectF h = hole(c);
+    double panelWidth = panelSize(c).width;
+    return std::min(std::max(h.midX() - width / 2, 10.0), panelWidth - 10 - width);
+}
+
+double IslandGeometry::visualT(const IslandController& c)
+{
+    const IslandState& s = c.state();
+    if (s.previewDrawState)
+        return *s.previewDrawState == 2 ? 1 : 0;
+    if (s.snapshotRendering)
+        return 1;
+    // Written so that a progress that is not a number gives 0.
+    return s.progress > 0 ? std::min(s.progress, 1.0) : 0;
+}
+
+RectF IslandGeometry::collapsedRect(IslandController& c)
+{
+    IslandState& s = c.state();
+    RectF h = hole(c);
+    SizeF panel = panelSize(c);
+
+    ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
+    bool stale = c.services().quota && c.services().quota->stale();
+    double nameWidth = measureText(ProviderIDs::displayName(provider), systemFont(13, FontWeight::medium)).width;
+    QString percent = QStringLiteral("—");
+    if (s.lastQuota)
+        percent = quotaPercentText(s.lastQuota->percentExact >= 0 ? s.lastQuota->percentExact : s.lastQuota->percent);
+    double rightText = measureText(percent, systemFont(13)).width + 8 + 10;
+    if (stale)
+        rightText += measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
+
+    double left = 0;
+    double right = 0;
+    if (s.catOn) {
+        left = 72;
+        double label = 0;
+        if (std::optional<double> activity = m_sources->activityRightWidth(c))
+            label = *activity;
+        else if (m_sources->musicEarOn(c))
+            label = 46.5;
+        else
+            label = m_sources->catLabelWidth(c);
+        right = std::max(label + 8 + 12, 56.0);
+    } else {
+        left = std::max(nameWidth + 10 + 6 + 6 + 8, 72.0);
+        right = std::max(rightText, 56.0);
+    }
+
+    double height = closedHeight(c);
+    RectF base { h.minX() - left, h.maxY() - height, left + h.width + right, height };
+    RectF r = CompactPrefs::rect(c.defaults(), base, h, panel.width - 20);
+    r.x = std::min(std::max(r.minX(), 10.0), panel.width - 10 - r.width);
+    r = m_sources->withNotice(c, r);
+    r = m_sources->banded(c, r);
+    if (isCapsule(c))
+        r.y -= 4;
+    return r;
+}
+
+RectF IslandGeometry::targetExpandedRect(IslandController& c)
+{
+    IslandState& s = c.state();
+    std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
+    const LayoutModel& model = shown ? *shown : s.model;
+    if (model.left.empty() && model.right.empty() && model.body.empty() && !s.editing)
+        return collapsedRect(c);
+    // An engine answer that is negative or not a number must never spread into the island's frame.
+    double w = atLeast(s.layout.width, 0);
+    double h = atLeast(s.layout.height, 0);
+    return { clampedCardX(c, w), panelSize(c).height - h, w, h };
+}
+
+RectF IslandGeometry::currentIsland(IslandController& c)
+{
+    IslandState& s = c.state();
+    double t = 0;
+    if (s.previewDrawState) {
+        if (*s.previewDrawState == 2)
+            return targetExpandedRect(c);
+    } else {
+        // Not clamped above 1, so a spring's overshoot shows; a progress that is not a number gives 0.
+        t = s.snapshotRendering ? 1 : (s.progress >= 0 && std::isfinite(s.progress) ? s.progress : 0);
+    }
+    RectF closed = collapsedRect(c);
+    double panelHeight = panelSize(c).height;
+    double eh = atLeast(s.animH, c.notch().safeTop);
+    RectF open { finiteOr(s.animX, closed.minX()), panelHeight - eh, atLeast(s.animW, 40), eh };
+
+    double maxY = closed.maxY() + std::min(t, 1.0) * (open.maxY() - closed.maxY());
+    double height = closed.height + t * (open.height - closed.height);
+    double x = closed.minX() + t * (open.minX() - closed.minX()) + shakeOffset(c);
+    double width = closed.width + t * (open.width - closed.width);
+    return { x, maxY - height, width, height };
+}
+
+double IslandGeometry::currentRadius(IslandController& c)
+{
+    IslandState& s = c.state();
+    double now = c.now();
+    double closed = 10 + 5 * s.noticeT.value(now);
+    double band = s.previewDrawState ? (*s.previewDrawState == 1 ? 1 : 0) : c.parts().band->bandValue(c);
+    closed += (24 - closed) * std::min(finiteOr(band, 0), 1.0);
+    double t = visualT(c);
+    double top = 0;
+    if (isCapsule(c)) {
+        double half = collapsedRect(c).height / 2;
+        closed = std::max(closed, half);
+        top = half * (1 - t);
+    }
+    IslandPrefs::setLiveTopRadius(top);
+    double open = (s.approvalShown || m_sources->detailPageActive(c)) ? 18 : 24;
+    return closed + (open - closed) * t;
+}
+
+std::optional<RectF> IslandGeometry::activityDropBounds(IslandController& c, const RectF& island)
+{
+    RectF all;
+    for (const RectF& drop : m_sources->activityDrops(c, island))
+        all = all.united(drop);
+    if (all.isEmpty())
+        return std::nullopt;
+    return all;
+}
+
+std::optional<RectF> IslandGeometry::paintBounds(IslandController& c)
+{
+    IslandState& s = c.state();
+    double now = c.now();
+    RectF island = currentIsland(c);
+    RectF area = island.united(collapsedRect(c));
+    if (std::optional<RectF> drops = activityDropBounds(c, island))
+        area = area.united(grown(*drops, 30));
+    if (s.editing || s.editT.value(now) > 0) {
+        double pw = std::max(island.width, 520.0);
+        double ph = m_sources->paletteHeight(pw);
+        RectF palette { island.midX() - pw / 2, island.minY() - 10 - ph, pw, ph };
+        area = area.united({ palette.x - 4, palette.y - 12, palette.width + 8, palette.height + 24 });
+    }
+    if (std::optional<WidgetDragView> drag = m_sources->drag(c); drag && drag->started) {
+        double lift = drag->lift;
+        double viewTop = panelSize(c).height;
+        double top = std::min(viewTop - 2, drag->pointer.y + drag->grab.y * lift);
+        area = area.united({ drag->pointer.x - (drag->grab.x + 14) * lift, top - (drag->size.height + 12) * lift,
+            (drag->size.width + 28) * lift, (drag->size.height + 24) * lift });
+    }
+    for (const GhostView& g : m_sources->ghosts(c))
+        area = area.united({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12, g.scale * g.size.width + 28,
+            g.scale * g.size.height + 24 });
+    LevelPresence level = m_sources->levelPresence(c);
+    if (level.value > 0.001 || level.target > 0.001) {
+        RectF hud = levelHUDFrame(c, island);
+        hud.height = 52;
+        area = area.united(hud);
+    }
+    return grown(area, 28);
+}
+
+RectF IslandGeometry::levelHUDFrame(const IslandController& c, const RectF& island)
+{
+    double panelWidth = panelSize(c).width;
+    double w = std::min(std::max(panelWidth - 20, 140.0), 228.0);
+    double x = island.midX() - w / 2;
+    x = std::min(std::max(x, 10.0), panelWidth - 10 - w);
+    return { x, island.minY() - 8 - 52, w, 52 };
+}
+
+double IslandGeometry::levelWindowFloor(IslandController& c)
+{
+    LevelPresence level = m_sources->levelPresence(c);
+    if (!level.dragged && level.target <= 0.02 && level.value <= 0.02)
+        return 0;
+    return currentIsland(c).height + 8 + 52 + 8;
+}
+
+bool IslandGeometry::contains(IslandController& c, PointF p)
+{
+    RectF island = currentIsland(c);
+    double r = currentRadius(c);
+    if (grown(island, 4 + r).contains(p) && islandCGPath(island, r).contains(QPointF(p.x, p.y)))
+        return true;
+    // A floating island (the closed capsule) also owns the strip between it and the screen edge.
+    if (panelSize(c).height - island.maxY() > 0.5 && p.y >= island.maxY() && p.x >= island.minX()
+        && p.x <= island.maxX())
+        return true;
+    return false;
+}
+
+double IslandGeometry::shakeOffset(const IslandController& c)
+{
+    double s = c.now() - c.state().shakeStart;
+    if (!(s > 0 && s < 0.6))
+        return 0;
+    return std::sin(10 * std::numbers::pi * s) * 9 * std::exp(-6.5 * s);
+}
+
+double IslandGeometry::hoverScale(IslandController& c, WidgetKind kind)
+{
+    if (kind == WidgetKind::terminals)
+        return 1;
+    std::optional<WidgetKind> hovered = m_sources->hoveredWidget(c);
+    if (!hovered || *hovered != kind || ReduceMotion::on())
+        return 1;
+    return 1 + 0.03 * c.state().islandHoverT.value(c.now());
+}
+
+double IslandGeometry::closedBandMidY(const IslandController& c)
+{
+    return hole(c).maxY() - closedHeight(c) / 2;
+}
+
+std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, WidgetKind kind, double fade)
+{
+    IslandState& s = c.state();
+    auto anim = s.anim.find(kind);
+    auto placement = s.layout.placements.find(kind);
+    auto frame = s.layout.frames.find(kind);
+    if (anim == s.anim.end() || placement == s.layout.placements.end() || frame == s.layout.frames.end())
+        return std::nullopt;
+
+    RectF island = currentIsland(c);
+    double openH = atLeast(s.animH, c.notch().safeTop);
+    double openW = atLeast(s.animW, 40);
+    double scaleX = openW > 0 ? std::min(island.width / openW, 1.0) : 1;
+    double scaleY = openH > 0 ? std::min(island.height / openH, 1.0) : 1;
+
+    RectF f = anim->second.current();
+    bool scrolls = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed && !s.editing
+        && !m_sources->detailPageActive(c) && placement->second == Placement::body;
+    if (scrolls)
+        f.x -= s.bandScroll;
+
+    double now = c.now();
+    double p = visualT(c);
+    double landing = 1;
+    if (auto l = s.landing.find(kind); l != s.landing.end())
+        landing = l->second.value(now);
+    if (s.pressKind == kind)
+        landing *= s.pressT.value(now);
+
+    WidgetCanvas canvas;
+    canvas.originX = island.midX() + f.minX() * scaleX;
+    canvas.topY = island.maxY() - f.minY() * scaleY;
+    canvas.scaleX = scaleX;
+    canvas.scaleY = scaleY;
+    canvas.emphasis = 0.72 + 0.28 * p;
+
+    double scale = hoverScale(c, kind) * landing;
+    if (std::fabs(scale - 1) > 0.001) {
+        double cx = canvas.originX + scaleX * f.width / 2;
+        double cy = canvas.topY - scaleY * f.height / 2;
+        canvas.originX = (canvas.originX - cx) * scale + cx;
+        canvas.topY = (canvas.topY - cy) * scale + cy;
+        canvas.scaleX *= scale;
+        canvas.scaleY *= scale;
+        canvas.emphasis *= scale;
+    }
+    if (m_sources->hoveredWidget(c) == kind) {
+        canvas.pointer = PointF { (s.hoverPoint.x - canvas.originX) / std::max(canvas.scaleX, 0.001),
+            (canvas.topY - s.hoverPoint.y) / std::max(canvas.scaleY, 0.001) };
+        canvas.hoverAmount = s.islandHoverT.value(now);
+    }
+    canvas.alpha = fade;
+    return PlacedCanvas { canvas, frame->second.size(), placement->second };
+}
+
+std::optional<WidgetCanvas> IslandGeometry::terminalsCanvas(IslandController& c)
+{
+    const IslandState& s = c.state();
+    auto placement = s.layout.placements.find(WidgetKind::terminals);
+    if (placement == s.layout.placements.end() || placement->second != Placement::body)
+        return std::nullopt;
+    if (std::optional<WidgetDragView> drag = m_sources->drag(c);
+        drag && drag->started && drag->kind == WidgetKind::terminals)
+        return std::nullopt;
+    std::optional<PlacedCanvas> placed = widgetCanvas(c, WidgetKind::terminals, 1);
+    if (!placed)
+        return std::nullopt;
+    return placed->canvas;
+}
+
+void IslandGeometry::setWindowHeight(IslandController& c, double height)
+{
+    const RectF& screen = c.notch().frame;
+    QRect target(int(std::lround(screen.x)), int(std::lround(screen.y)), int(std::lround(screen.width)),
+        int(std::lround(atLeast(height, 1))));
+    QRect old = c.window()->geometry();
+    if (old == target)
+        return;
+    double dy = target.height() - old.height();
+    c.window()->setGeometry(target);
+    c.fitRootToWindow();
+    c.canvas()->update();
+    c.state().lastDirty = { 0, 0, double(target.width()), double(target.height()) };
+    if (dy != 0)
+        shiftStoredPoints(c, dy);
+    c.logInput(QString::asprintf("window height -> %.1f", height));
+}
+
+std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
+{
+    IslandState& s = c.state();
+    double screenHeight = c.notch().frame.height;
+    if (s.editing || s.editT.value(c.now()) > 0.01)
+        return screenHeight;
+    double page = (m_sources->detailPageActive(c) && s.detailPage) ? s.detailPage->height : 0;
+    double ratio = s.behavior.maxHeightRatio;
+    double cap = std::min(std::floor(screenHeight * ratio), std::floor(screenHeight - 64));
+    if (s.approvalShown)
+        cap = cap <= 440 ? std::min(470.0, screenHeight) : std::min(cap + 30, screenHeight);
+    return std::min(screenHeight, std::max({ levelWindowFloor(c), page, cap }));
+}
+
+void IslandGeometry::shiftStoredPoints(IslandController& c, double dy)
+{
+    IslandState& s = c.state();
+    if (s.longPress)
+        s.longPress->point.y += dy;
+    if (s.normalPress)
+        s.normalPress->point.y += dy;
+    if (s.fakePointer)
+        s.fakePointer->y += dy;
+    m_sources->shiftEditorPoints(c, dy);
+}
+
+void IslandGeometry::snapCardToHole(IslandController& c)
+{
+    IslandState& s = c.state();
+    c.parts().layout->refreshLayout(c);
+    RectF target = targetExpandedRect(c);
+    s.animX = target.minX();
+    s.animW = target.width;
+    s.animH = std::max(target.height, c.notch().safeTop);
+    s.xVel = s.wVel = s.hVel = 0;
+    s.layoutReady = true;
+    c.parts().layout->snapShownFrames(c);
+    s.lastPaintKey.reset();
+    c.canvas()->update();
+    SizeF panel = panelSize(c);
+    s.lastDirty = { 0, 0, panel.width, panel.height };
+    c.parts().devtools->publishGeometry(c);
+}

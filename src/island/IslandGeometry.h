@@ -1,0 +1,114 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "foundation/WidgetCanvas.h"
+#include "island/IslandParts.h"
+#include "widgets/WidgetKind.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IslandController;
+
+// A widget drag of the layout editor as the geometry sees it; the editor owns the record.
+struct WidgetDragView {
+    WidgetKind kind = WidgetKind::usage;
+    bool started = false;
+    // The pointer in view points and where the card was grabbed, from its top left.
+    PointF pointer;
+    PointF grab;
+    SizeF size;
+    // The lift tween's value now.
+    double lift = 0;
+};
+
+// A fading copy of a dropped or removed widget.
+struct GhostView {
+    PointF topLeft;
+    SizeF size;
+    double scale = 1;
+};
+
+// The volume and brightness display under the island.
+struct LevelPresence {
+    double value = 0;
+    double target = 0;
+    bool dragged = false;
+};
+
+// What the geometry asks of the island's neighbours: notices, the band, activity drops, the cat label,
+// the layout editor and the island hover. Every answer defaults to "nothing there".
+class IslandGeometrySources {
+public:
+    virtual ~IslandGeometrySources() = default;
+    // The closed island grown for the notice being shown.
+    virtual RectF withNotice(IslandController&, const RectF& closed) { return closed; }
+    // The closed island widened toward the hover band by its swell.
+    virtual RectF banded(IslandController&, const RectF& closed) { return closed; }
+    // Width of the live activity beside the notch, when one shows.
+    virtual std::optional<double> activityRightWidth(IslandController&) { return std::nullopt; }
+    virtual bool musicEarOn(IslandController&) { return false; }
+    virtual double catLabelWidth(IslandController&) { return 0; }
+    virtual bool detailPageActive(IslandController&) { return false; }
+    virtual std::vector<RectF> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }
+    virtual double paletteHeight(double /*width*/) { return 0; }
+    virtual std::optional<WidgetDragView> drag(IslandController&) { return std::nullopt; }
+    virtual std::vector<GhostView> ghosts(IslandController&) { return {}; }
+    // Moves the editor's stored view points (drag and ghosts) by dy after a panel height change.
+    virtual void shiftEditorPoints(IslandController&, double /*dy*/) { }
+    virtual LevelPresence levelPresence(IslandController&) { return {}; }
+    // The widget the island hover is on.
+    virtual std::optional<WidgetKind> hoveredWidget(IslandController&) { return std::nullopt; }
+};
+
+// The island's rectangles, radii and hit test, recomputed from the island's state at every call (no
+// caching: callers always see the frame being built). View coordinates: origin at the panel's bottom
+// left, y up, one unit per point.
+class IslandGeometry : public IslandGeometryPart {
+public:
+    explicit IslandGeometry(std::shared_ptr<IslandGeometrySources> sources = std::make_shared<IslandGeometrySources>());
+
+    IslandGeometrySources& sources() { return *m_sources; }
+
+    bool contains(IslandController& c, PointF p) override;
+    RectF collapsedRect(IslandController& c) override;
+    RectF targetExpandedRect(IslandController& c) override;
+    RectF currentIsland(IslandController& c) override;
+    std::optional<RectF> paintBounds(IslandController& c) override;
+
+    // The bottom corner radius of this frame; publishes the top radius as the live one.
+    double currentRadius(IslandController& c) override;
+    // How open the island looks, 0 to 1.
+    static double visualT(const IslandController& c);
+
+    // The notch hole in view coordinates; its top edge is the panel's.
+    static RectF hole(const IslandController& c);
+    static SizeF panelSize(const IslandController& c);
+    // The closed island's height before the capsule drop.
+    static double closedHeight(const IslandController& c);
+    // A card of width w centred on the hole, kept 10 points inside the panel.
+    static double clampedCardX(const IslandController& c, double width);
+
+    std::optional<RectF> activityDropBounds(IslandController& c, const RectF& island);
+    static RectF levelHUDFrame(const IslandController& c, const RectF& island);
+    double levelWindowFloor(IslandController& c);
+    static double shakeOffset(const IslandController& c);
+    double hoverScale(IslandController& c, WidgetKind kind) override;
+    static double closedBandMidY(const IslandController& c);
+    std::optional<WidgetCanvas> terminalsCanvas(IslandController& c);
+    // The canvas a placed widget draws into this frame; nothing unless it has an animated frame, a
+    // placement and a laid-out frame.
+    std::optional<PlacedCanvas> widgetCanvas(IslandController& c, WidgetKind kind, double fade) override;
+
+    // Resizes the panel, which keeps hanging from the screen's top edge.
+    void setWindowHeight(IslandController& c, double height) override;
+    std::optional<double> pinnedWindowHeight(IslandController& c) override;
+    // Moves stored view points by a height change, so presses and drags stay under the pointer.
+    void shiftStoredPoints(IslandController& c, double dy);
+    // Relayouts and jumps the open frame to its target.
+    void snapCardToHole(IslandController& c) override;
+
+private:
+    std::shared_ptr<IslandGeometrySources> m_sources;
+};

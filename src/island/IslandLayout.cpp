@@ -1,0 +1,315 @@
+#include "island/IslandLayout.h"
+
+#include "foundation/IslandPrefs.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+namespace {
+
+int evenAtLeastTwo(int n)
+{
+    return std::max(n - n % 2, 2);
+}
+
+// One critically damped spring step toward `target`; lands exactly on it once it crosses or comes to rest.
+void springStep(double& value, double& velocity, double target, double response, double dt)
+{
+    double omega = 2 * std::numbers::pi / response;
+    double h = dt > 0 ? std::min(dt, 0.05) : 0;
+    velocity += (-2 * omega * velocity - omega * omega * (value - target)) * h;
+    double next = value + h * velocity;
+    bool crossed = value != target && (value - target) * (next - target) <= 0;
+    if (crossed || (std::fabs(next - target) < 0.4 && std::fabs(velocity) < 8)) {
+        value = target;
+        velocity = 0;
+    } else {
+        value = next;
+    }
+    if (!std::isfinite(value) || !std::isfinite(velocity)) {
+        value = target;
+        velocity = 0;
+    }
+}
+
+}
+
+LayoutModel IslandLayoutSources::remove(const LayoutModel& model, WidgetKind kind)
+{
+    LayoutModel m = model;
+    for (std::vector<WidgetKind>* list : { &m.left, &m.right, &m.body })
+        list->erase(std::remove(list->begin(), list->end(), kind), list->end());
+    m.cells.erase(kind);
+    m.legacyRowStarts.erase(kind);
+    return m;
+}
+
+WidgetSize IslandLayoutSources::size(const LayoutModel& model, WidgetKind kind)
+{
+    auto it = model.sizes.find(kind);
+    if (it != model.sizes.end())
+        return it->second;
+    return kind == WidgetKind::terminals ? WidgetSize::wide : WidgetSize::small;
+}
+
+IslandLayout::IslandLayout(std::shared_ptr<IslandLayoutSources> sources)
+    : m_sources(sources ? std::move(sources) : std::make_shared<IslandLayoutSources>())
+{
+}
+
+double IslandLayout::bandWidth(const std::vector<BandItem>& items, double scale)
+{
+    double total = 0;
+    for (const BandItem& item : items) {
+        double w = 0;
+        switch (item.kind) {
+        case BandItem::Kind::widget:
+            w = item.size == WidgetSize::small ? 62 : (item.size == WidgetSize::wide ? 0 : 130);
+            break;
+        case BandItem::Kind::sessions:
+            w = 100;
+            break;
+        case BandItem::Kind::quota:
+            w = 138;
+            break;
+        case BandItem::Kind::music:
+            w = 196;
+            break;
+        case BandItem::Kind::clock:
+            w = 118;
+            break;
+        case BandItem::Kind::focus:
+            w = 56;
+            break;
+        }
+        total += w * scale;
+    }
+    return total + 16 * std::max(int(items.size()) - 1, 0) + 44;
+}
+
+double IslandLayout::response(ExpandSpeed speed)
+{
+    switch (speed) {
+    case ExpandSpeed::verySlow:
+        return 0.8;
+    case ExpandSpeed::slow:
+        return 0.62;
+    case ExpandSpeed::medium:
+        return 0.42;
+    case ExpandSpeed::fast:
+        return 0.28;
+    case ExpandSpeed::veryFast:
+        return 0.2;
+    }
+    return 0.42;
+}
+
+LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
+{
+    IslandState& s = c.state();
+    RectF hole = IslandGeometry::hole(c);
+    SizeF panel = IslandGeometry::panelSize(c);
+    LayoutEnv env;
+    env.holeWidth = hole.width;
+    env.holeLeft = [hole, panelWidth = panel.width](double w) {
+        double x = std::min(std::max(hole.midX() - w / 2, 10.0), panelWidth - 10 - w);
+        return hole.minX() - x;
+    };
+    env.maxWidth = panel.width - 20;
+    if (s.debugMaxWidth)
+        env.maxWidth = std::min(env.maxWidth, *s.debugMaxWidth);
+    if (s.behavior.maxWidth)
+        env.maxWidth = std::min(env.maxWidth, *s.behavior.maxWidth);
+    env.collapsed = c.parts().geometry->collapsedRect(c).size();
+    env.editing = editing;
+
+    double screenHeight = c.notch().frame.height;
+    double m = std::min(std::floor(screenHeight * s.behavior.maxHeightRatio), std::floor(screenHeight - 64));
+    env.maxHeight = s.approvalShown ? std::max(m, 440.0) : m;
+
+    if (editing)
+        if (std::optional<LayoutDrag> drag = m_sources->drag(c); drag && drag->started)
+            env.dragWidth = drag->width;
+
+    if (!s.approvalShown && !m_sources->detailPageActive(c)) {
+        double scale = m_sources->bandScale(c);
+        env.bandTop = IslandGeometry::closedHeight(c) + 8 + 62 * scale + 16;
+        env.bandWidth = bandWidth(m_sources->bandItems(c), scale);
+    }
+    env.minWidth
+        = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed ? std::min(640.0, env.maxWidth) : 0;
+    return env;
+}
+
+std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c)
+{
+    IslandState& s = c.state();
+    std::optional<LayoutDrag> drag = m_sources->drag(c);
+    if (!drag || !drag->started)
+        return std::nullopt;
+    LayoutModel base = drag->base ? *drag->base : m_sources->remove(s.model, drag->kind);
+    if (!drag->target)
+        return base;
+    GridSpan span = m_sources->span(s.model, drag->kind, s.ctx);
+    return m_sources->apply(base, drag->kind, span, *drag->target, drag->target->insertRow);
+}
+
+LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel& model, bool editing)
+{
+    IslandState& s = c.state();
+    LayoutResult result = m_sources->compute(model, layoutEnv(c, editing), s.ctx);
+    s.runtimeContentWidth = result.width;
+    if (IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent || editing
+        || m_sources->detailPageActive(c) || s.approvalShown)
+        return result;
+
+    double fixedWidth = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
+    if (s.behavior.maxWidth)
+        fixedWidth = std::min(fixedWidth, *s.behavior.maxWidth);
+    double width = std::min(fixedWidth, result.width);
+    if (!std::isfinite(width))
+        width = fixedWidth;
+    RectF hole = IslandGeometry::hole(c);
+    double holeLeft = hole.minX() - IslandGeometry::clampedCardX(c, width);
+    double holeRight = holeLeft + hole.width;
+    double m = s.ctx.menuBar;
+    for (auto& [kind, placement] : result.placements) {
+        if (placement == Placement::leftEar)
+            result.frames[kind] = { 8, 0, std::max(holeLeft - 6 - 8, 0.0), m };
+        else if (placement == Placement::rightEar)
+            result.frames[kind] = { holeRight + 6, 0, std::max(width - 8 - (holeRight + 6), 0.0), m };
+    }
+    result.width = width;
+    result.holeLeft = holeLeft;
+    result.holeRight = holeRight;
+    return result;
+}
+
+void IslandLayout::refreshLayout(IslandController& c)
+{
+    IslandState& s = c.state();
+    if (std::optional<WidgetContext> ctx = m_sources->makeContext(c))
+        s.ctx = std::move(*ctx);
+    std::optional<LayoutModel> shown = displayModel(c);
+    s.layout = computeLayout(c, shown ? *shown : s.model, s.editing);
+    m_sources->reconcileBandScroll(c, false);
+
+    if (m_sources->detailPageActive(c)) {
+        if (s.detailPage)
+            s.layout = m_sources->applyDetailPage(c, s.layout, *s.detailPage);
+        if (!s.detailPageOn) {
+            // The page opens at full height, without a spring.
+            snapShownFrames(c);
+            s.animH = s.layout.height;
+            s.hVel = 0;
+            s.detailPageOn = true;
+        }
+    } else if (s.detailPageOn) {
+        snapShownFrames(c);
+        s.detailPageOn = false;
+    }
+    m_sources->syncDetailWindow(c);
+
+    if (const std::optional<TerminalsPlace>& terminals = s.layout.terminals) {
+        s.termScroll = std::min(s.termScroll, terminals->maxScroll);
+        if (terminals->approval)
+            s.approvalScroll = std::min(s.approvalScroll, terminals->approval->maxDiffScroll);
+        if (terminals->detail)
+            s.detailScroll = std::min(s.detailScroll, terminals->detail->maxScroll);
+    }
+}
+
+LayoutModel IslandLayout::pinned(IslandController& c, const LayoutModel& model)
+{
+    const WidgetContext& ctx = c.state().ctx;
+    LayoutEnv env = layoutEnv(c, false);
+    int cols = std::max(int((env.maxWidth - 44 + 8) / 48), 4);
+    ResolvedGrid grid = m_sources->resolve(model, cols, ctx);
+
+    std::set<int> occupied;
+    for (const ResolvedPosition& p : grid.positions) {
+        WidgetSize size = m_sources->size(model, p.kind);
+        int rows = 0;
+        if (size == WidgetSize::wide) {
+            rows = 0;
+        } else if (p.kind == WidgetKind::terminals) {
+            rows = 4;
+        } else {
+            rows = evenAtLeastTwo(m_sources->gridRows(p.kind, size, ctx));
+            if (auto cell = model.cells.find(p.kind); cell != model.cells.end()) {
+                int wantCols = evenAtLeastTwo(m_sources->span(model, p.kind, ctx).cols);
+                rows = evenAtLeastTwo(std::min(rows, m_sources->freeRows(model, cell->second, wantCols, rows)));
+            }
+        }
+        for (int r = p.row; r < p.row + rows; ++r)
+            occupied.insert(r);
+    }
+    auto emptyBelow = [&](int row) {
+        int n = 0;
+        for (int r = 0; r < row; ++r)
+            n += occupied.count(r) ? 0 : 1;
+        return n;
+    };
+
+    LayoutModel result = model;
+    result.cells.clear();
+    for (const ResolvedPosition& p : grid.positions)
+        result.cells[p.kind] = GridPos { p.col, p.row - emptyBelow(p.row) };
+    bool hasTerminals = std::find(model.body.begin(), model.body.end(), WidgetKind::terminals) != model.body.end();
+    if (grid.terminalsRow && hasTerminals)
+        result.cells[WidgetKind::terminals] = GridPos { 0, *grid.terminalsRow - emptyBelow(*grid.terminalsRow) };
+    result.legacyRowStarts.clear();
+    return result;
+}
+
+std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
+{
+    IslandState& s = c.state();
+    std::optional<LayoutDrag> drag = m_sources->drag(c);
+    if (!drag || !drag->started || !drag->target || !drag->target->insertRow)
+        return std::nullopt;
+    int row = drag->target->pos.row;
+    RectF island = c.parts().geometry->currentIsland(c);
+    double h = row * 48 + s.layout.bodyTop;
+    if (s.layout.terminalsRow && row >= *s.layout.terminalsRow)
+        h += s.layout.terminalsHeight + 8;
+    double bh = std::max(m_sources->span(s.model, drag->kind, s.ctx).rows * 48.0 - 8, 0.0);
+    return RectF { island.minX() + 16, island.maxY() - h - bh - 6, island.width - 32, bh + 12 };
+}
+
+void IslandLayout::stepLayout(IslandController& c, double dt)
+{
+    IslandState& s = c.state();
+    RectF target = c.parts().geometry->targetExpandedRect(c);
+    std::optional<LayoutDrag> drag = m_sources->drag(c);
+    bool dragging = drag.has_value() || s.dragging;
+    bool visuallyClosed
+        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(s.progress >= 0.001));
+    if ((!s.editing && !dragging && s.editT.value(c.now()) <= 0.01) || !s.layoutReady
+        || (!s.wantsOpen && visuallyClosed)) {
+        s.animX = target.minX();
+        s.animW = target.width;
+        s.animH = target.height;
+        s.xVel = s.wVel = s.hVel = 0;
+        s.layoutReady = true;
+    } else {
+        double r = response(s.behavior.speed);
+        springStep(s.animX, s.xVel, target.minX(), r, dt);
+        springStep(s.animW, s.wVel, target.width, r, dt);
+        springStep(s.animH, s.hVel, target.height, r, dt);
+    }
+    s.animW = std::isfinite(s.animW) ? std::max(s.animW, 40.0) : 40;
+    s.animH = std::isfinite(s.animH) ? std::max(s.animH, c.notch().safeTop) : c.notch().safeTop;
+}
+
+void IslandLayout::snapShownFrames(IslandController& c)
+{
+    IslandState& s = c.state();
+    for (const auto& [kind, frame] : s.layout.frames)
+        s.anim[kind]
+            = DampedRect { { frame.minX() - s.layout.width / 2 }, { frame.minY() }, { frame.width }, { frame.height } };
+}

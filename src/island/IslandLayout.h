@@ -1,0 +1,132 @@
+#pragma once
+
+#include "island/IslandParts.h"
+#include "widgets/LayoutEnv.h"
+#include "widgets/LayoutModel.h"
+#include "widgets/LayoutResult.h"
+#include "widgets/WidgetContext.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IslandController;
+
+// Where a dragged widget would land.
+struct LayoutDropTarget {
+    Placement placement = Placement::body;
+    // The grid cell of a body drop, or the slot index in an ear.
+    GridPos pos;
+    int index = 0;
+    // The drop opens a new grid row at pos.row.
+    bool insertRow = false;
+};
+
+// A widget drag of the layout editor as the layout sees it.
+struct LayoutDrag {
+    WidgetKind kind = WidgetKind::usage;
+    bool started = false;
+    double width = 0;
+    // The arrangement the drag started from, when the editor keeps one.
+    std::optional<LayoutModel> base;
+    std::optional<LayoutDropTarget> target;
+};
+
+// The columns and rows a widget takes in the body grid.
+struct GridSpan {
+    int cols = 2;
+    int rows = 2;
+};
+
+// One body widget as the engine resolved it.
+struct ResolvedPosition {
+    WidgetKind kind = WidgetKind::usage;
+    int col = 0;
+    int row = 0;
+};
+
+struct ResolvedGrid {
+    std::vector<ResolvedPosition> positions;
+    std::optional<int> terminalsRow;
+};
+
+// One item of the hover band.
+struct BandItem {
+    enum class Kind {
+        widget,
+        sessions,
+        quota,
+        music,
+        clock,
+        focus,
+    };
+    Kind kind = Kind::widget;
+    WidgetSize size = WidgetSize::small;
+};
+
+// What the open-island layout asks of the widget framework (its engine and model operations), the band,
+// the session detail page and the layout editor. The defaults lay nothing out and find nothing.
+class IslandLayoutSources {
+public:
+    virtual ~IslandLayoutSources() = default;
+    virtual LayoutResult compute(const LayoutModel&, const LayoutEnv&, const WidgetContext&)
+    {
+        return LayoutResult::none();
+    }
+    virtual ResolvedGrid resolve(const LayoutModel&, int /*cols*/, const WidgetContext&) { return {}; }
+    virtual GridSpan span(const LayoutModel&, WidgetKind, const WidgetContext&) { return {}; }
+    // The rows the widget's size takes in the grid.
+    virtual int gridRows(WidgetKind, WidgetSize, const WidgetContext&) { return 2; }
+    // How many of the wanted rows are free from `origin` on.
+    virtual int freeRows(const LayoutModel&, GridPos /*origin*/, int /*wantCols*/, int wantRows) { return wantRows; }
+    // The model with the widget, of the given span, placed at the target.
+    virtual LayoutModel apply(
+        const LayoutModel& model, WidgetKind, GridSpan /*span*/, const LayoutDropTarget&, bool /*opening*/)
+    {
+        return model;
+    }
+    virtual LayoutModel remove(const LayoutModel& model, WidgetKind kind);
+    virtual WidgetSize size(const LayoutModel& model, WidgetKind kind);
+
+    virtual std::optional<LayoutDrag> drag(IslandController&) { return std::nullopt; }
+    virtual std::vector<BandItem> bandItems(IslandController&) { return {}; }
+    virtual double bandScale(IslandController&) { return 1; }
+    virtual bool detailPageActive(IslandController&) { return false; }
+    virtual LayoutResult applyDetailPage(IslandController&, const LayoutResult& layout, SizeF /*page*/)
+    {
+        return layout;
+    }
+    virtual void syncDetailWindow(IslandController&) { }
+    virtual void reconcileBandScroll(IslandController&, bool /*reset*/) { }
+    // This frame's widget context; nothing keeps the last one.
+    virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
+};
+
+// The open island's layout: the engine's environment, the shown model, the fixed-width mode and the
+// springs of the open frame. Recomputed every frame; nothing is cached across frames.
+class IslandLayout : public IslandLayoutPart {
+public:
+    explicit IslandLayout(std::shared_ptr<IslandLayoutSources> sources = std::make_shared<IslandLayoutSources>());
+
+    IslandLayoutSources& sources() { return *m_sources; }
+
+    void refreshLayout(IslandController& c) override;
+    void stepLayout(IslandController& c, double dt) override;
+    std::optional<LayoutModel> displayModel(IslandController& c) override;
+    void snapShownFrames(IslandController& c) override;
+
+    LayoutEnv layoutEnv(IslandController& c, bool editing);
+    LayoutResult computeLayout(IslandController& c, const LayoutModel& model, bool editing);
+    // The model with every body widget pinned to an explicit cell and empty rows squeezed out.
+    LayoutModel pinned(IslandController& c, const LayoutModel& model);
+    // The band shown where a dragged widget would open a new row.
+    std::optional<RectF> insertRowBandView(IslandController& c);
+
+    // The band's natural width for its items.
+    static double bandWidth(const std::vector<BandItem>& items, double scale);
+    // Response of the open frame's springs, seconds.
+    static double response(ExpandSpeed speed);
+
+private:
+    std::shared_ptr<IslandLayoutSources> m_sources;
+};

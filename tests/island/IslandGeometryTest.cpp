@@ -1,0 +1,439 @@
+#include "island/IslandGeometry.h"
+
+#include "IslandFixture.h"
+#include "foundation/DisplayText.h"
+#include "foundation/IslandPrefs.h"
+#include "foundation/L10n.h"
+#include "foundation/ReduceMotion.h"
+#include "foundation/TextMeasure.h"
+#include "island/IslandOutline.h"
+#include "island/IslandPanel.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+class StaleQuota final : public QuotaClientService {
+public:
+    ProviderID provider() const override { return ProviderID::copilot; }
+    bool hasSnapshot() const override { return true; }
+    bool stale() const override { return true; }
+};
+
+class StaleServices final : public IslandServiceFactory {
+public:
+    std::shared_ptr<QuotaClientService> makeQuota(ProviderID) override { return std::make_shared<StaleQuota>(); }
+};
+
+// Answers of the neighbours a test sets.
+class FakeSources final : public IslandGeometrySources {
+public:
+    std::optional<WidgetKind> hovered;
+    bool detailPage = false;
+    LevelPresence level;
+    std::optional<double> shifted;
+    std::optional<WidgetDragView> dragged;
+    double palette = 0;
+
+    std::optional<WidgetKind> hoveredWidget(IslandController&) override { return hovered; }
+    bool detailPageActive(IslandController&) override { return detailPage; }
+    LevelPresence levelPresence(IslandController&) override { return level; }
+    void shiftEditorPoints(IslandController&, double dy) override { shifted = dy; }
+    std::optional<WidgetDragView> drag(IslandController&) override { return dragged; }
+    double paletteHeight(double) override { return palette; }
+};
+
+// A 1512 × 982 screen with the synthetic hole at x 654, 204 wide and 38 high: the panel is 918 high,
+// the hole in view points (654, 880, 204, 38).
+class IslandGeometryTest : public ::testing::Test, public IslandFixture {
+protected:
+    std::shared_ptr<FakeSources> sources = std::make_shared<FakeSources>();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(sources);
+    std::unique_ptr<IslandController> c;
+
+    void SetUp() override { make(); }
+
+    void make(NotchScreen notch = screen(982))
+    {
+        IslandParts parts;
+        parts.geometry = geometry;
+        c = island(parts, nullptr, notch);
+    }
+
+    IslandState& s() { return c->state(); }
+
+    void openTo(RectF open, double progress)
+    {
+        s().animX = open.x;
+        s().animW = open.width;
+        s().animH = open.height;
+        s().progress = progress;
+    }
+};
+
+TEST_F(IslandGeometryTest, TheHoleAndTheClosedIslandSitUnderTheTopEdge)
+{
+    EXPECT_EQ(IslandGeometry::hole(*c), RectF(654, 880, 204, 38));
+    // The cat is on by default: 72 on the left, 56 on the right.
+    EXPECT_EQ(geometry->collapsedRect(*c), RectF(582, 880, 332, 38));
+    EXPECT_EQ(geometry->currentIsland(*c), RectF(582, 880, 332, 38));
+    EXPECT_DOUBLE_EQ(IslandGeometry::closedBandMidY(*c), 899);
+}
+
+TEST_F(IslandGeometryTest, TheCapsuleFloatsFourPointsLowerAndOwnsTheStripAbove)
+{
+    defaults.setString("island.shape", "capsule");
+    RectF closed = geometry->collapsedRect(*c);
+    EXPECT_EQ(closed, RectF(582, 876, 332, 38));
+    EXPECT_TRUE(geometry->contains(*c, { 700, 916 }));
+    EXPECT_TRUE(geometry->contains(*c, { 582, 914 }));
+    EXPECT_FALSE(geometry->contains(*c, { 570, 916 }));
+    // Radius at least half the height, top corners as round while closed, square once open.
+    EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), 19);
+    EXPECT_DOUBLE_EQ(IslandPrefs::liveTopRadius(), 19);
+    openTo({ 436, 418, 640, 500 }, 1);
+    geometry->currentRadius(*c);
+    EXPECT_DOUBLE_EQ(IslandPrefs::liveTopRadius(), 0);
+
+    defaults.setString("island.shape", "notch");
+    EXPECT_EQ(geometry->collapsedRect(*c).y, 880);
+}
+
+TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
+{
+    s().catOn = true;
+    EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).minX(), 654 - 72);
+
+    IslandController::Environment e = env();
+    e.parts.geometry = geometry;
+    e.services = std::make_shared<StaleServices>();
+    auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
+    other->state().catOn = false;
+    other->state().lastQuota = QuotaSnapshot { .percent = 42, .percentExact = 42.5, .resetDate = std::nullopt };
+    RectF r = geometry->collapsedRect(*other);
+    double name = measureText(QStringLiteral("Copilot"), systemFont(13, FontWeight::medium)).width;
+    double left = std::max(name + 30, 72.0);
+    double right = measureText(QStringLiteral("42.5%"), systemFont(13)).width + 18
+        + measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
+    EXPECT_NEAR(r.minX(), 654 - left, 1e-9);
+    EXPECT_NEAR(r.maxX(), 858 + std::max(right, 56.0), 1e-9);
+    EXPECT_GT(right, 56);
+
+    // Without a snapshot the readout measures "—", which stays inside the 56-point minimum.
+    s().catOn = false;
+    s().lastQuota.reset();
+    EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).maxX(), 858 + 56);
+}
+
+TEST_F(IslandGeometryTest, AClosedIslandStaysInsideThePanel)
+{
+    s().horizontalOffset = 2000;
+    RectF r = geometry->collapsedRect(*c);
+    EXPECT_DOUBLE_EQ(r.minX(), 1512 - 10 - 332);
+    s().horizontalOffset = -2000;
+    EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).minX(), 10);
+}
+
+TEST_F(IslandGeometryTest, AnEmptyLayoutOpensToTheClosedIsland)
+{
+    s().layout.width = 640;
+    s().layout.height = 300;
+    EXPECT_EQ(geometry->targetExpandedRect(*c), geometry->collapsedRect(*c));
+    s().model.body = { WidgetKind::clock };
+    EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
+    s().model.body.clear();
+    s().editing = true;
+    EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
+}
+
+TEST_F(IslandGeometryTest, OvershootGoesFurtherButTheTopStaysAtTheEdge)
+{
+    openTo({ 436, 0, 640, 400 }, 1.1);
+    RectF r = geometry->currentIsland(*c);
+    EXPECT_DOUBLE_EQ(r.maxY(), 918);
+    EXPECT_NEAR(r.width, 332 + 1.1 * (640 - 332), 1e-9);
+    EXPECT_NEAR(r.height, 38 + 1.1 * (400 - 38), 1e-9);
+    EXPECT_NEAR(r.minX(), 582 + 1.1 * (436 - 582), 1e-9);
+}
+
+TEST_F(IslandGeometryTest, EngineNonsenseNeverMakesTheIslandNonFinite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s().model.body = { WidgetKind::clock };
+    s().layout.width = nan;
+    s().layout.height = -20;
+    RectF target = geometry->targetExpandedRect(*c);
+    EXPECT_TRUE(std::isfinite(target.x) && std::isfinite(target.width) && std::isfinite(target.height));
+    openTo({ nan, 0, nan, -5 }, 1);
+    RectF r = geometry->currentIsland(*c);
+    EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
+    EXPECT_GE(r.width, 40);
+    EXPECT_GE(r.height, 38);
+    s().progress = nan;
+    EXPECT_EQ(geometry->currentIsland(*c), geometry->collapsedRect(*c));
+}
+
+TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
+{
+    struct Case {
+        const char* name;
+        double notice;
+        double progress;
+        bool approval;
+        bool detail;
+        double radius;
+    } cases[] = {
+        { "closed", 0, 0, false, false, 10 },
+        { "notice", 1, 0, false, false, 15 },
+        { "open", 0, 1, false, false, 24 },
+        { "approval", 0, 1, true, false, 18 },
+        { "detail page", 0, 1, false, true, 18 },
+        { "half open", 0, 0.5, false, false, 17 },
+    };
+    for (const Case& k : cases) {
+        s().noticeT = Tween::resting(k.notice);
+        s().progress = k.progress;
+        s().approvalShown = k.approval ? std::optional(ApprovalView {}) : std::nullopt;
+        sources->detailPage = k.detail;
+        EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), k.radius) << k.name;
+        EXPECT_DOUBLE_EQ(IslandPrefs::liveTopRadius(), 0) << k.name;
+    }
+    // The band preview state counts as fully swollen.
+    s().progress = 0;
+    s().approvalShown.reset();
+    sources->detailPage = false;
+    s().previewDrawState = 1;
+    EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), 24);
+}
+
+TEST_F(IslandGeometryTest, ContainsFollowsTheRoundedOutline)
+{
+    RectF island = geometry->currentIsland(*c);
+    ASSERT_EQ(island, RectF(582, 880, 332, 38));
+    struct {
+        PointF p;
+        bool inside;
+    } points[] = {
+        { { 748, 899 }, true },
+        { { 583, 916 }, true }, // square top corner
+        { { 583, 881 }, false }, // cut by the bottom-left radius of 10
+        { { 913, 881 }, false },
+        { { 592, 881 }, true },
+        { { 581, 899 }, false },
+        { { 748, 879 }, false },
+        { { 748, 917.5 }, true },
+    };
+    for (auto& k : points)
+        EXPECT_EQ(geometry->contains(*c, k.p), k.inside) << k.p.x << "," << k.p.y;
+    // Classic islands touch the top edge, so nothing above them counts.
+    EXPECT_FALSE(geometry->contains(*c, { 748, 930 }));
+}
+
+TEST_F(IslandGeometryTest, LevelDisplayIsCappedAndKeptInside)
+{
+    RectF island(582, 880, 332, 38);
+    EXPECT_EQ(IslandGeometry::levelHUDFrame(*c, island), RectF(634, 820, 228, 52));
+    EXPECT_DOUBLE_EQ(IslandGeometry::levelHUDFrame(*c, RectF(0, 880, 40, 38)).minX(), 10);
+
+    NotchScreen narrow = screen(982);
+    narrow.frame.width = 150;
+    narrow.holeScreen = { 20, 0, 100, 38 };
+    make(narrow);
+    EXPECT_DOUBLE_EQ(IslandGeometry::levelHUDFrame(*c, RectF(20, 880, 100, 38)).width, 140);
+}
+
+TEST_F(IslandGeometryTest, LevelDisplayNeedsPanelRoomOnlyWhileItShows)
+{
+    EXPECT_DOUBLE_EQ(geometry->levelWindowFloor(*c), 0);
+    sources->level.value = 0.5;
+    EXPECT_DOUBLE_EQ(geometry->levelWindowFloor(*c), 38 + 68);
+    sources->level = { .dragged = true };
+    EXPECT_DOUBLE_EQ(geometry->levelWindowFloor(*c), 38 + 68);
+}
+
+TEST_F(IslandGeometryTest, WindowHeightChangesMoveStoredPointsButNotTheHover)
+{
+    geometry->setWindowHeight(*c, 918);
+    EXPECT_TRUE(logLines().empty());
+
+    s().normalPress = NormalPress { .point = { 700, 890 }, .kind = std::nullopt, .row = std::nullopt };
+    s().longPress = LongPress { .point = { 701, 891 }, .start = 0, .kind = std::nullopt };
+    s().fakePointer = PointF { 702, 892 };
+    s().hoverPoint = { 703, 893 };
+    geometry->setWindowHeight(*c, 818);
+    EXPECT_EQ(c->window()->geometry().height(), 818);
+    EXPECT_DOUBLE_EQ(s().normalPress->point.y, 790);
+    EXPECT_DOUBLE_EQ(s().longPress->point.y, 791);
+    EXPECT_DOUBLE_EQ(s().fakePointer->y, 792);
+    EXPECT_EQ(sources->shifted, -100);
+    EXPECT_DOUBLE_EQ(s().hoverPoint.y, 893);
+    EXPECT_EQ(IslandGeometry::hole(*c), RectF(654, 780, 204, 38));
+
+    geometry->setWindowHeight(*c, 918);
+    EXPECT_DOUBLE_EQ(s().normalPress->point.y, 890);
+    std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "window height -> 818.0");
+    EXPECT_EQ(lines[1], "window height -> 918.0");
+}
+
+TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
+{
+    // 982 × 0.88 = 864.16; 982 − 64 = 918.
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 864);
+    s().approvalShown = ApprovalView {};
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 894);
+    s().editing = true;
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 982);
+
+    make(screen(500));
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 436);
+    s().approvalShown = ApprovalView {};
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 470);
+    s().approvalShown.reset();
+    sources->detailPage = true;
+    s().detailPage = SizeF { 300, 480 };
+    EXPECT_EQ(geometry->pinnedWindowHeight(*c), 480);
+}
+
+TEST_F(IslandGeometryTest, ShakeDecaysWithinSixTenths)
+{
+    s().shakeStart = uptime - 0.05;
+    EXPECT_NEAR(IslandGeometry::shakeOffset(*c), std::sin(0.5 * M_PI) * 9 * std::exp(-0.325), 1e-9);
+    s().shakeStart = uptime - 0.6;
+    EXPECT_EQ(IslandGeometry::shakeOffset(*c), 0);
+    s().shakeStart = uptime;
+    EXPECT_EQ(IslandGeometry::shakeOffset(*c), 0);
+}
+
+TEST_F(IslandGeometryTest, PaintBoundsCoverIslandAndLevelDisplayWithAMargin)
+{
+    EXPECT_EQ(geometry->paintBounds(*c), RectF(554, 852, 388, 94));
+    sources->level.target = 1;
+    RectF area = *geometry->paintBounds(*c);
+    EXPECT_DOUBLE_EQ(area.minY(), 820 - 28);
+}
+
+TEST_F(IslandGeometryTest, PaintBoundsCoverThePaletteAndTheDraggedCard)
+{
+    s().editing = true;
+    sources->palette = 200;
+    // Palette (488, 670, 520, 200) under the island's middle at 748, grown by 4 and 12.
+    EXPECT_EQ(geometry->paintBounds(*c), RectF(456, 630, 584, 316));
+
+    s().editing = false;
+    sources->dragged = WidgetDragView { .kind = WidgetKind::clock,
+        .started = true,
+        .pointer = { 100, 500 },
+        .grab = { 10, 20 },
+        .size = { 88, 88 },
+        .lift = 1 };
+    // Card (76, 420, 116, 112).
+    EXPECT_EQ(geometry->paintBounds(*c), RectF(48, 392, 894, 554));
+    sources->dragged->started = false;
+    EXPECT_EQ(geometry->paintBounds(*c), RectF(554, 852, 388, 94));
+}
+
+// An island with one body widget and one ear widget laid out and shown open at (436, 618, 640, 300).
+class WidgetCanvasTest : public IslandGeometryTest {
+protected:
+    void SetUp() override
+    {
+        make();
+        s().model.body = { WidgetKind::clock };
+        s().model.left = { WidgetKind::usage };
+        s().layout.width = 640;
+        s().layout.height = 300;
+        s().layout.frames[WidgetKind::clock] = { 20, 60, 184, 88 };
+        s().layout.placements[WidgetKind::clock] = Placement::body;
+        s().layout.frames[WidgetKind::usage] = { 8, 0, 200, 38 };
+        s().layout.placements[WidgetKind::usage] = Placement::leftEar;
+        s().anim[WidgetKind::clock] = DampedRect { { -300 }, { 60 }, { 184 }, { 88 } };
+        s().anim[WidgetKind::usage] = DampedRect { { -312 }, { 0 }, { 200 }, { 38 } };
+        openTo({ 436, 618, 640, 300 }, 1);
+    }
+};
+
+TEST_F(WidgetCanvasTest, MapsTheAnimatedFrameOntoTheIsland)
+{
+    std::optional<PlacedCanvas> placed = geometry->widgetCanvas(*c, WidgetKind::clock, 0.5);
+    ASSERT_TRUE(placed);
+    EXPECT_DOUBLE_EQ(placed->canvas.originX, 756 - 300);
+    EXPECT_DOUBLE_EQ(placed->canvas.topY, 918 - 60);
+    EXPECT_DOUBLE_EQ(placed->canvas.scaleX, 1);
+    EXPECT_DOUBLE_EQ(placed->canvas.emphasis, 1);
+    EXPECT_DOUBLE_EQ(placed->canvas.alpha, 0.5);
+    EXPECT_EQ(placed->size, SizeF(184, 88));
+    EXPECT_EQ(placed->placement, Placement::body);
+    EXPECT_FALSE(placed->canvas.pointer);
+
+    EXPECT_FALSE(geometry->widgetCanvas(*c, WidgetKind::music, 1));
+    s().anim.erase(WidgetKind::clock);
+    EXPECT_FALSE(geometry->widgetCanvas(*c, WidgetKind::clock, 1));
+}
+
+TEST_F(WidgetCanvasTest, ShrinksWithTheIslandButNeverGrows)
+{
+    s().progress = 0.5;
+    PlacedCanvas half = *geometry->widgetCanvas(*c, WidgetKind::clock, 1);
+    EXPECT_LT(half.canvas.scaleX, 1);
+    EXPECT_NEAR(half.canvas.emphasis, 0.72 + 0.28 * 0.5, 1e-12);
+    s().progress = 1.1;
+    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.scaleX, 1);
+}
+
+TEST_F(WidgetCanvasTest, FixedWidthBandScrollMovesBodyWidgetsOnly)
+{
+    s().bandScroll = 30;
+    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
+    defaults.setString("island.widthMode", "fixed");
+    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 426);
+    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::usage, 1)->canvas.originX, 756 - 312);
+    s().editing = true;
+    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
+}
+
+TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
+{
+    s().pressKind = WidgetKind::clock;
+    s().pressT = Tween::resting(0.9);
+    WidgetCanvas pressed = geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas;
+    double cx = 456 + 92;
+    double cy = 858 - 44;
+    EXPECT_NEAR(pressed.originX, (456 - cx) * 0.9 + cx, 1e-9);
+    EXPECT_NEAR(pressed.topY, (858 - cy) * 0.9 + cy, 1e-9);
+    EXPECT_NEAR(pressed.scaleY, 0.9, 1e-12);
+    EXPECT_NEAR(pressed.emphasis, 0.9, 1e-12);
+    s().pressKind.reset();
+
+    s().landing[WidgetKind::clock] = Tween::resting(0.5);
+    EXPECT_NEAR(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.scaleX, 0.5, 1e-12);
+    s().landing.clear();
+
+    sources->hovered = WidgetKind::clock;
+    s().islandHoverT = Tween::resting(1);
+    s().hoverPoint = { 500, 800 };
+    WidgetCanvas hovered = geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas;
+    double scale = ReduceMotion::on() ? 1 : 1.03;
+    EXPECT_NEAR(hovered.scaleX, scale, 1e-12);
+    ASSERT_TRUE(hovered.pointer);
+    EXPECT_NEAR(hovered.pointer->x, (500 - hovered.originX) / hovered.scaleX, 1e-9);
+    EXPECT_NEAR(hovered.pointer->y, (hovered.topY - 800) / hovered.scaleY, 1e-9);
+    EXPECT_DOUBLE_EQ(hovered.hoverAmount, 1);
+    // The terminals widget never swells under the hover.
+    EXPECT_DOUBLE_EQ(geometry->hoverScale(*c, WidgetKind::terminals), 1);
+}
+
+TEST_F(WidgetCanvasTest, TerminalsCanvasOnlyForTheBodyStrip)
+{
+    EXPECT_FALSE(geometry->terminalsCanvas(*c));
+    s().layout.frames[WidgetKind::terminals] = { 20, 160, 600, 120 };
+    s().layout.placements[WidgetKind::terminals] = Placement::body;
+    s().anim[WidgetKind::terminals] = DampedRect { { -300 }, { 160 }, { 600 }, { 120 } };
+    ASSERT_TRUE(geometry->terminalsCanvas(*c));
+    EXPECT_DOUBLE_EQ(geometry->terminalsCanvas(*c)->topY, 918 - 160);
+}
+
+}
