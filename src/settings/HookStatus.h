@@ -21,7 +21,11 @@ struct HookStatus {
     static HookStatus notInstalled() { return { Kind::notInstalled, {} }; }
     static HookStatus installed() { return { Kind::installed, {} }; }
 
-    bool operator==(const HookStatus&) const = default;
+    // Only a broken status carries a text, so only there does the text count.
+    bool operator==(const HookStatus& other) const
+    {
+        return kind == other.kind && (kind != Kind::broken || problem == other.problem);
+    }
 };
 
 // The nine Claude Code events a complete installation covers, in the order the installer writes them.
