@@ -1,3 +1,5 @@
+#include "platform/layers/AnimationGroup.h"
+#include "platform/layers/BasicAnimation.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/GradientLayer.h"
 #include "platform/layers/KeyframeAnimation.h"
@@ -156,6 +158,136 @@ TEST(Compositor, ReusedMaskDrawsTheSameFrameAsAFreshOne)
     GlowRing fresh;
     fresh.glow->addAnimation(turn, "drift");
     EXPECT_EQ(largestDifference(second, fresh.render(2, 0.7)), 0);
+}
+
+KeyframeAnimation turning(double duration)
+{
+    KeyframeAnimation turn("endPoint");
+    turn.setValues({ PointF { 0.5, 0 }, PointF { 1, 0.5 }, PointF { 0.5, 1 } });
+    turn.setDuration(duration);
+    turn.setBeginTime(0.001);
+    return turn;
+}
+
+struct StillImageCase {
+    const char* name;
+    std::function<void(GlowRing&)> animate;
+    bool imageKept;
+    // An animated mask's frame differs from a fresh tree's by one level, as it did before images were
+    // kept for fading layers; the cause is not known yet.
+    int tolerance = 0;
+};
+
+class StillImage : public ::testing::TestWithParam<StillImageCase> { };
+
+TEST_P(StillImage, IsKeptWhileOnlyItsPlacementAnimates)
+{
+    // An animation that only fades, moves or scales the layer leaves its offscreen image as it was;
+    // whatever changes what it draws must draw it again. Either way a frame matches a fresh tree's.
+    const StillImageCase& c = GetParam();
+    GlowRing cached;
+    c.animate(cached);
+    cached.render(2, 0.3);
+    const qint64 first = cached.glow->renderCache().image.cacheKey();
+    QImage second = cached.render(2, 0.6);
+    const qint64 again = cached.glow->renderCache().image.cacheKey();
+    EXPECT_EQ(first != 0 && again == first, c.imageKept);
+
+    GlowRing fresh;
+    c.animate(fresh);
+    EXPECT_LE(largestDifference(second, fresh.render(2, 0.6)), c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, StillImage,
+    ::testing::Values(StillImageCase { "Fades",
+                          [](GlowRing& r) {
+                              KeyframeAnimation fade("opacity");
+                              fade.setValues({ 0.2, 1.0 });
+                              fade.setDuration(1);
+                              fade.setBeginTime(0.001);
+                              r.glow->addAnimation(fade, "fade");
+                          },
+                          true },
+        StillImageCase { "GrowsAndFadesInAGroup",
+            [](GlowRing& r) {
+                AnimationGroup ripple;
+                BasicAnimation grow("transform.scale");
+                grow.setFromValue(1.0);
+                grow.setToValue(1.2);
+                KeyframeAnimation show("opacity");
+                show.setValues({ 0.0, 0.4, 0.0 });
+                ripple.addAnimation(grow);
+                ripple.addAnimation(show);
+                ripple.setDuration(1);
+                ripple.setBeginTime(0.001);
+                r.glow->addAnimation(ripple, "ripple");
+            },
+            true },
+        StillImageCase { "Turns", [](GlowRing& r) { r.glow->addAnimation(turning(1), "drift"); }, false },
+        StillImageCase { "FadesAndTurns",
+            [](GlowRing& r) {
+                KeyframeAnimation fade("opacity");
+                fade.setValues({ 0.2, 1.0 });
+                fade.setDuration(1);
+                fade.setBeginTime(0.001);
+                r.glow->addAnimation(fade, "fade");
+                r.glow->addAnimation(turning(1), "drift");
+            },
+            false },
+        StillImageCase { "MaskAnimates",
+            [](GlowRing& r) {
+                KeyframeAnimation fade("opacity");
+                fade.setValues({ 0.2, 1.0 });
+                fade.setDuration(1);
+                fade.setBeginTime(0.001);
+                r.mask->addAnimation(fade, "fade");
+            },
+            false, 1 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Compositor, ScaledMaskedGlowMatchesQtsResampling)
+{
+    // A growing ripple is resampled by the compositor itself; a clipping superlayer makes Qt do it.
+    for (double scale : { 1.07, 1.16, 0.9 }) {
+        GlowRing own;
+        GlowRing qt;
+        qt.root->setMasksToBounds(true);
+        for (GlowRing* ring : { &own, &qt }) {
+            ring->glow->setAnchorPoint({ 0.5, 0.5 });
+            ring->glow->setPosition({ 50, 30 });
+            ring->glow->setTransform(Transform3D::scale(scale, scale, 1));
+            ring->glow->setOpacity(0.7);
+        }
+        QImage ownImage = own.render(), qtImage = qt.render();
+        // Both interpolate between the same pixels, with weights rounded differently.
+        EXPECT_LE(largestDifference(ownImage, qtImage), 3) << scale;
+        // The outline's bottom edge, moved away from the centre by the scale, still glows.
+        EXPECT_GT(ownImage.pixelColor(100, int(std::lround(60 + 20 * scale))).alpha(), 100) << scale;
+    }
+}
+
+TEST(Compositor, ScaledGlowShowsNothingOfAnEarlierMask)
+{
+    // The glow is drawn only inside its mask's tiles and resampled whole; after the mask shrinks,
+    // nothing of the pixels the larger mask let through may show.
+    auto build = [](GlowRing& r) {
+        r.glow->setAnchorPoint({ 0.5, 0.5 });
+        r.glow->setPosition({ 50, 30 });
+        r.glow->setTransform(Transform3D::scale(1.1, 1.1, 1));
+        r.glow->addAnimation(turning(2), "drift");
+    };
+    QPainterPath smaller;
+    smaller.addRoundedRect(QRectF(35, 25, 30, 10), 4, 4);
+    GlowRing ring;
+    build(ring);
+    ring.render(2, 0.3);
+    ring.mask->setPath(smaller);
+    QImage after = ring.render(2, 0.6);
+
+    GlowRing fresh;
+    build(fresh);
+    fresh.mask->setPath(smaller);
+    EXPECT_EQ(largestDifference(after, fresh.render(2, 0.6)), 0);
 }
 
 TEST(Compositor, MaskedGlowMatchesTheGradientUnderItsMask)

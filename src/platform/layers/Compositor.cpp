@@ -1,5 +1,6 @@
 #include "platform/layers/Compositor.h"
 
+#include "platform/layers/AnimationGroup.h"
 #include "platform/layers/GaussianBlur.h"
 #include "platform/layers/Layer.h"
 
@@ -9,6 +10,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace layers {
 
@@ -279,7 +281,7 @@ struct Renderer {
         const QRectF localClip(0, 0, area.width(), area.height());
 
         Layer::RenderCache& cache = layer.renderCache();
-        const bool still = isStill(layer);
+        const bool still = imageIsStill(layer);
         const Layer::RenderKey key { layer.subtreeRevision(), toDevice, area, dpr, int(mode) };
         const LayerPtr& mask = layer.mask();
         if (still && cache.key == key && !cache.image.isNull()) {
@@ -373,7 +375,17 @@ struct Renderer {
         // The masked layer keeps the alpha; the mask's own copy of its rendering would only double it.
         mask.renderCache().image = QImage();
         cache.maskAlpha = alpha.convertToFormat(QImage::Format_Alpha8);
-        cache.maskCoverage = coverageOf(cache.maskAlpha);
+        const QRegion before = std::exchange(cache.maskCoverage, coverageOf(cache.maskAlpha));
+        // The direct drawing writes only the mask's tiles: the tiles a mask no longer covers are cleared,
+        // so that everything outside them stays transparent.
+        if (!cache.scratch.isNull())
+            for (const QRect& r : before - cache.maskCoverage) {
+                const QRect stale = r & cache.scratch.rect();
+                for (int y = stale.top(); y <= stale.bottom(); ++y) {
+                    auto* row = reinterpret_cast<uint32_t*>(cache.scratch.scanLine(y));
+                    std::fill(row + stale.left(), row + stale.right() + 1, 0u);
+                }
+            }
         cache.maskKey = still ? key : Layer::RenderKey {};
     }
 
@@ -472,6 +484,100 @@ struct Renderer {
         return region;
     }
 
+    // Draws `content` (transparent outside the tiles of `coverage`) scaled onto an image the painter
+    // draws on, resampling it between pixels, when nothing but a scale and a shift lies between them.
+    // Qt resamples every pixel of the whole image through a clip; this visits only the tiles' pixels.
+    bool compositeScaled(QPainter& painter, const QRectF& area, const QImage& content, const QRegion& coverage) const
+    {
+        if (painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+            || !painter.device() || painter.device()->devType() != QInternal::Image
+            || content.format() != QImage::Format_ARGB32_Premultiplied)
+            return false;
+        QImage& target = *static_cast<QImage*>(painter.device());
+        if (target.format() != QImage::Format_ARGB32_Premultiplied)
+            return false;
+        const QTransform toTarget = QTransform::fromScale(1 / dpr, 1 / dpr)
+            * QTransform::fromTranslate(area.left(), area.top()) * painter.deviceTransform();
+        if (toTarget.type() > QTransform::TxScale || !(toTarget.m11() > 0) || !(toTarget.m22() > 0))
+            return false;
+        const uint32_t alpha = uint32_t(std::lround(std::clamp(painter.opacity(), 0.0, 1.0) * 255));
+        if (alpha == 0)
+            return true;
+
+        // The target's pixels whose samples may touch a tile, one pixel wider for the resampling.
+        QRegion pixels;
+        for (const QRect& r : coverage)
+            pixels += toTarget.mapRect(QRectF(r)).adjusted(-1, -1, 1, 1).toAlignedRect() & target.rect();
+        struct Run {
+            int y, left, end;
+        };
+        std::vector<Run> runs;
+        size_t count = 0;
+        for (const QRect& r : pixels) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                runs.push_back({ y, r.left(), r.right() + 1 });
+            count += size_t(r.width()) * size_t(r.height());
+        }
+
+        // Where each column and row of the target samples the content: the two neighbouring source
+        // pixels (-1 beyond the content's edge) and the weight of the second in 256ths.
+        struct Sample {
+            int first, second;
+            uint32_t weight;
+        };
+        const int w = content.width(), h = content.height();
+        auto samples = [](int n, int size, double scale, double shift) {
+            std::vector<Sample> out(size_t(std::max(n, 0)));
+            for (int i = 0; i < n; ++i) {
+                const double at = (i + 0.5 - shift) * scale - 0.5;
+                const int first = int(std::floor(at));
+                const auto weight = uint32_t(std::clamp(int((at - first) * 256 + 0.5), 0, 256));
+                out[size_t(i)] = { first >= 0 && first < size ? first : -1,
+                    first + 1 >= 0 && first + 1 < size ? first + 1 : -1, weight };
+            }
+            return out;
+        };
+        const std::vector<Sample> columns = samples(target.width(), w, 1 / toTarget.m11(), toTarget.dx());
+        const std::vector<Sample> rows = samples(target.height(), h, 1 / toTarget.m22(), toTarget.dy());
+        const uchar* source = content.constBits();
+        const qsizetype sourceStride = content.bytesPerLine();
+        uchar* bits = target.bits();
+        const qsizetype targetStride = target.bytesPerLine();
+        // Blends two premultiplied pixels, `t` of 256 parts towards b.
+        auto mix = [](uint32_t a, uint32_t b, uint32_t t) {
+            const uint32_t rb = (((a & 0x00ff00ff) * (256 - t) + (b & 0x00ff00ff) * t) >> 8) & 0x00ff00ff;
+            const uint32_t ag = (((a >> 8) & 0x00ff00ff) * (256 - t) + ((b >> 8) & 0x00ff00ff) * t) & 0xff00ff00;
+            return rb | ag;
+        };
+        runInParts(int(runs.size()), count, [&](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                const Run& run = runs[size_t(i)];
+                const Sample& row = rows[size_t(run.y)];
+                if (row.first < 0 && row.second < 0)
+                    continue;
+                const auto* top
+                    = row.first < 0 ? nullptr : reinterpret_cast<const uint32_t*>(source + row.first * sourceStride);
+                const auto* bottom
+                    = row.second < 0 ? nullptr : reinterpret_cast<const uint32_t*>(source + row.second * sourceStride);
+                auto* out = reinterpret_cast<uint32_t*>(bits + run.y * targetStride);
+                for (int x = run.left; x < run.end; ++x) {
+                    const Sample& column = columns[size_t(x)];
+                    const uint32_t a = top && column.first >= 0 ? top[column.first] : 0;
+                    const uint32_t b = top && column.second >= 0 ? top[column.second] : 0;
+                    const uint32_t c = bottom && column.first >= 0 ? bottom[column.first] : 0;
+                    const uint32_t d = bottom && column.second >= 0 ? bottom[column.second] : 0;
+                    if ((a | b | c | d) == 0)
+                        continue;
+                    uint32_t pixel = mix(mix(a, b, column.weight), mix(c, d, column.weight), row.weight);
+                    if (alpha != 255)
+                        pixel = scaledPixel(pixel, alpha);
+                    out[x] = pixel + scaledPixel(out[x], 255 - (pixel >> 24));
+                }
+            }
+        });
+        return true;
+    }
+
     void composite(QPainter& painter, const QRectF& area, const QImage& content, double opacity,
         const QRegion* coverage, const QTransform& turn) const
     {
@@ -480,7 +586,9 @@ struct Renderer {
         // An image placed on whole pixels needs no smoothing, and without it Qt blends whole rows at once.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !turn.isIdentity());
         painter.setOpacity(painter.opacity() * opacity);
-        if (coverage && !painter.hasClipping() && !turn.isIdentity() && turn.m12() == 0 && turn.m21() == 0) {
+        if (coverage && !turn.isIdentity() && compositeScaled(painter, area, content, *coverage)) {
+            // Done: a ripple growing its glow.
+        } else if (coverage && !painter.hasClipping() && !turn.isIdentity() && turn.m12() == 0 && turn.m21() == 0) {
             // A scaled image is resampled once through a clip of the tiles; in parts it would be copied.
             painter.setClipRegion(logicalRegion(*coverage, area.topLeft()));
             painter.drawImage(area.topLeft(), content);
@@ -495,6 +603,47 @@ struct Renderer {
             painter.drawImage(area.topLeft(), content);
         }
         painter.restore();
+    }
+
+    // Whether an animation moves only what is applied to the finished offscreen image: its opacity, or
+    // its place on the device, which the image's key holds (a ripple that scales and fades its glow).
+    static bool movesOnlyAsAWhole(const Animation& animation)
+    {
+        if (auto* group = dynamic_cast<const AnimationGroup*>(&animation))
+            return std::all_of(group->animations().begin(), group->animations().end(),
+                [](const auto& child) { return movesOnlyAsAWhole(*child); });
+        switch (parseKeyPath(animation.keyPath())) {
+        case KeyPath::Opacity:
+        case KeyPath::Position:
+        case KeyPath::PositionX:
+        case KeyPath::PositionY:
+        case KeyPath::AnchorPoint:
+        case KeyPath::Transform:
+        case KeyPath::Translation:
+        case KeyPath::TranslationX:
+        case KeyPath::TranslationY:
+        case KeyPath::Scale:
+        case KeyPath::ScaleX:
+        case KeyPath::ScaleY:
+        case KeyPath::RotationZ:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A layer whose offscreen image follows from its models alone, though it may fade or move as a whole.
+    static bool imageIsStill(const Layer& layer)
+    {
+        if (layer.drawsOutsideBounds())
+            return false;
+        for (const auto& [key, animation] : layer.animations())
+            if (!movesOnlyAsAWhole(*animation))
+                return false;
+        if (layer.mask() && !isStill(*layer.mask()))
+            return false;
+        return std::all_of(
+            layer.sublayers().begin(), layer.sublayers().end(), [](const LayerPtr& sub) { return isStill(*sub); });
     }
 
     // A subtree whose drawing follows from its models alone: nothing in it (masks included) animates or

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace layers {
@@ -22,5 +23,15 @@ QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges = Blur
 // calling thread together, when `pixels` is large enough to gain from it; otherwise on the calling
 // thread alone. Returns when every part is done. Other per-pixel passes over large images use it too.
 void runInParts(int count, size_t pixels, const std::function<void(int first, int end)>& body);
+
+// One premultiplied pixel scaled by an alpha of 0...255, rounded.
+inline uint32_t scaledPixel(uint32_t pixel, uint32_t alpha)
+{
+    uint32_t rb = (pixel & 0x00ff00ff) * alpha + 0x00800080;
+    uint32_t ag = ((pixel >> 8) & 0x00ff00ff) * alpha + 0x00800080;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ff)) >> 8) & 0x00ff00ff;
+    ag = (ag + ((ag >> 8) & 0x00ff00ff)) & 0xff00ff00;
+    return rb | ag;
+}
 
 } // namespace layers

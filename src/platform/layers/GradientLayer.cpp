@@ -194,16 +194,6 @@ double deviceScale(const QTransform& t)
     return std::sqrt(std::fabs(t.determinant()));
 }
 
-// One premultiplied pixel scaled by an alpha of 0...255, rounded.
-inline uint32_t scaledPixel(uint32_t pixel, uint32_t alpha)
-{
-    uint32_t rb = (pixel & 0x00ff00ff) * alpha + 0x00800080;
-    uint32_t ag = ((pixel >> 8) & 0x00ff00ff) * alpha + 0x00800080;
-    rb = ((rb + ((rb >> 8) & 0x00ff00ff)) >> 8) & 0x00ff00ff;
-    ag = (ag + ((ag >> 8) & 0x00ff00ff)) & 0xff00ff00;
-    return rb | ag;
-}
-
 } // namespace
 
 qsizetype GradientLayer::conicCacheBytes()
