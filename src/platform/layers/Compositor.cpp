@@ -612,23 +612,17 @@ struct Renderer {
         if (auto* group = dynamic_cast<const AnimationGroup*>(&animation))
             return std::all_of(group->animations().begin(), group->animations().end(),
                 [](const auto& child) { return movesOnlyAsAWhole(*child); });
-        switch (parseKeyPath(animation.keyPath())) {
+        KeyPath path = parseKeyPath(animation.keyPath());
+        switch (path) {
         case KeyPath::Opacity:
         case KeyPath::Position:
         case KeyPath::PositionX:
         case KeyPath::PositionY:
         case KeyPath::AnchorPoint:
         case KeyPath::Transform:
-        case KeyPath::Translation:
-        case KeyPath::TranslationX:
-        case KeyPath::TranslationY:
-        case KeyPath::Scale:
-        case KeyPath::ScaleX:
-        case KeyPath::ScaleY:
-        case KeyPath::RotationZ:
             return true;
         default:
-            return false;
+            return isTransformComponent(path);
         }
     }
 
