@@ -26,6 +26,8 @@ struct ServerWindow {
     std::optional<WindowBounds> bounds;
     bool onScreen = false;
     std::optional<QString> name;
+    // The name was longer than the server's reader takes and is only its beginning.
+    bool nameCut = false;
 
     bool operator==(const ServerWindow&) const = default;
 };

@@ -191,18 +191,24 @@ struct Pending {
 
 // One round trip for the client list, then every request for every client sent before the first
 // answer is awaited, so 50 windows cost about two round trips, not 400.
-std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, const std::string& display, double ratio)
+std::optional<std::vector<ServerWindow>> readWindows(
+    const Connection& conn, const std::string& display, double ratio, X11WindowServer::Order order)
 {
     xcb_connection_t* c = conn.c;
     const xcb_ewmh_connection_t& e = conn.ewmh;
-    auto list
-        = propertyReply(c, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
+    const bool stacking = order == X11WindowServer::Order::frontFirst;
+    auto list = propertyReply(c,
+        xcb_get_property(c, 0, conn.root, stacking ? e._NET_CLIENT_LIST_STACKING : e._NET_CLIENT_LIST, XCB_ATOM_WINDOW,
+            0, clientListUnits));
     auto clients = items32(list.get(), XCB_ATOM_WINDOW);
     if (!clients) {
         if (!xcb_connection_has_error(c))
             logOnce(noListLogged, "no window manager keeps _NET_CLIENT_LIST, so no windows are listed", display);
         return std::nullopt;
     }
+    // The stacking list runs bottom to top.
+    if (stacking)
+        std::reverse(clients->begin(), clients->end());
 
     std::vector<Pending> pending;
     pending.reserve(clients->size());
@@ -264,6 +270,9 @@ std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, con
             hidden = std::find(states->begin(), states->end(), e._NET_WM_STATE_HIDDEN) != states->end();
         window.onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
         window.name = name(conn, netName.get(), wmName.get());
+        const bool fromNetName = netName && netName->format == 8 && netName->type == e.UTF8_STRING;
+        const xcb_get_property_reply_t* named = fromNetName ? netName.get() : wmName.get();
+        window.nameCut = window.name && named && named->bytes_after > 0;
         windows.push_back(std::move(window));
     }
     if (xcb_connection_has_error(c))
@@ -273,8 +282,9 @@ std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, con
 
 }
 
-X11WindowServer::X11WindowServer(std::string display, std::optional<double> pixelRatio)
+X11WindowServer::X11WindowServer(std::string display, std::optional<double> pixelRatio, Order order)
     : m_display(std::move(display))
+    , m_order(order)
 {
     if (pixelRatio && std::isfinite(*pixelRatio) && *pixelRatio > 0) {
         m_fixedRatio = true;
@@ -304,12 +314,12 @@ std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
     Connection* conn = threadConnection(m_display, false);
     if (!conn)
         return std::nullopt;
-    auto windows = readWindows(*conn, m_display, ratio);
+    auto windows = readWindows(*conn, m_display, ratio, m_order);
     if (!windows && conn->broken()) {
         // The connection died under us (a restarted server): one more try on a fresh one.
         conn = threadConnection(m_display, true);
         if (conn)
-            windows = readWindows(*conn, m_display, ratio);
+            windows = readWindows(*conn, m_display, ratio, m_order);
     }
     return windows;
 }

@@ -15,10 +15,16 @@
 // queues and the main thread never share one and no read waits on another thread's.
 class X11WindowServer : public WindowServer {
 public:
+    enum class Order {
+        clientList, // the order of _NET_CLIENT_LIST: oldest mapped first
+        frontFirst, // _NET_CLIENT_LIST_STACKING from the top down, as a "which window is in front" reader needs
+    };
+
     // `display` as in DISPLAY; empty means the environment's DISPLAY. Without a fixed `pixelRatio`
     // (device pixels per point) the primary screen's is used: Qt's screens belong to the main thread,
     // so a read there takes it afresh and reads on other threads use the last one taken (1 until then).
-    explicit X11WindowServer(std::string display = {}, std::optional<double> pixelRatio = std::nullopt);
+    explicit X11WindowServer(
+        std::string display = {}, std::optional<double> pixelRatio = std::nullopt, Order order = Order::clientList);
 
     std::optional<std::vector<ServerWindow>> windows() const override;
 
@@ -31,6 +37,7 @@ private:
     void refreshPixelRatio() const;
 
     std::string m_display;
+    Order m_order = Order::clientList;
     bool m_fixedRatio = false;
     mutable std::atomic<double> m_pixelRatio { 1 };
 };

@@ -11,6 +11,7 @@
 #include "records/MonotonicClock.h"
 #include "platform/UserDefaults.h"
 #include "widgets/music/MusicReaders.h"
+#include "widgets/music/SystemMusicReaders.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -165,7 +166,7 @@ MusicCenter::MusicCenter(Services services, QObject* parent)
     if (!m_services.icons)
         m_services.icons = std::make_shared<DesktopAppIcons>();
     if (!m_services.readers)
-        m_services.readers = std::make_shared<MusicReaders>();
+        m_services.readers = std::make_shared<SystemMusicReaders>();
     if (!m_services.defaults)
         m_services.defaults = &UserDefaults::standard();
     if (!m_services.notifications)
@@ -188,6 +189,7 @@ MusicCenter::~MusicCenter()
 {
     if (m_scriptQueue)
         m_scriptQueue->stop();
+    m_services.readers->stop();
     m_services.mpris->setListener({});
 }
 
@@ -638,6 +640,21 @@ void MusicCenter::setPreferred(std::optional<MusicPlayerID> player)
 }
 
 // --- Running, activating, icons ---
+
+std::vector<qint64> MusicCenter::processIDs(const QString& bundleID) const
+{
+    return m_services.runningApps->processIDs(bundleID);
+}
+
+void MusicCenter::command(MusicCommand command, MusicPlayerID player)
+{
+    m_services.readers->command(*this, command, player);
+}
+
+void MusicCenter::checkAutomation(MusicPlayerID player, bool ask, std::function<void(AutomationStatus)> done)
+{
+    m_services.readers->checkAutomation(*this, player, ask, std::move(done));
+}
 
 bool MusicCenter::running(MusicPlayerID player) const
 {

@@ -113,6 +113,8 @@ public:
     void setPreferred(std::optional<MusicPlayerID> player);
 
     bool running(MusicPlayerID player) const;
+    // The process ids of the running instances of an application, by bundle identifier.
+    std::vector<qint64> processIDs(const QString& bundleID) const;
     std::optional<RunningApplication> runningApp(MusicPlayerID player) const;
     // The bundle identifier to address the player with.
     QString bundle(MusicPlayerID player) const;
@@ -122,6 +124,12 @@ public:
     void simulate(std::optional<MusicPlayerID> player, PlayState state, const QString& title, const QString& artist,
         double duration, std::optional<double> position);
     void probeMediaRemote(const std::function<void(const QString&)>& done) const;
+
+    // The previous, play/pause and next controls.
+    void command(MusicCommand command, MusicPlayerID player);
+    // Learns whether the player may be driven; `done` gets the status (never for a player without
+    // scripting).
+    void checkAutomation(MusicPlayerID player, bool ask, std::function<void(AutomationStatus)> done = {});
 
     // The player's change notification (on Linux: built by notificationInfo()).
     void playerNotification(MusicPlayerID player, const QVariantMap& info);

@@ -21,6 +21,8 @@ public:
         MusicCenter& center, MusicPlayerID player, bool ask, std::function<void(AutomationStatus)> done)
     {
     }
+    // The previous, play/pause and next controls of the music widget.
+    virtual void command(MusicCenter& center, MusicCommand command, MusicPlayerID player) { }
     // Reads the player's current track into its record.
     virtual void fetchCurrent(MusicCenter& center, MusicPlayerID player) { }
     // Fills position, its moment and, when known, the duration of the player's record.
@@ -40,4 +42,7 @@ public:
     virtual void pollHelper() { }
     // The title of the latest helper snapshot, nothing when there is none.
     virtual std::optional<QString> helperTitle() const { return std::nullopt; }
+
+    // Ends background work before the centre goes: no answer may reach a centre being destroyed.
+    virtual void stop() { }
 };

@@ -1,0 +1,52 @@
+#include "widgets/music/SystemMusicReaders.h"
+
+#include "platform/X11WindowServer.h"
+#include "widgets/music/BrowserTitleReader.h"
+#include "widgets/music/ScriptControl.h"
+#include "widgets/music/ScriptTransport.h"
+
+SystemMusicReaders::SystemMusicReaders(Services services)
+{
+    if (!services.transport)
+        services.transport = std::make_shared<MprisScriptTransport>();
+    if (!services.windows) {
+        services.windows = std::make_shared<X11WindowServer>(
+            std::string(), std::nullopt, X11WindowServer::Order::frontFirst);
+    }
+    m_scripts = std::make_unique<ScriptControl>(std::move(services.transport), *this);
+    m_browserTitles = std::make_unique<BrowserTitleReader>(std::move(services.windows));
+}
+
+SystemMusicReaders::~SystemMusicReaders() = default;
+
+void SystemMusicReaders::checkAutomation(
+    MusicCenter& center, MusicPlayerID player, bool ask, std::function<void(AutomationStatus)> done)
+{
+    m_scripts->checkAutomation(center, player, ask, std::move(done));
+}
+
+void SystemMusicReaders::command(MusicCenter& center, MusicCommand command, MusicPlayerID player)
+{
+    m_scripts->command(center, command, player);
+}
+
+void SystemMusicReaders::fetchCurrent(MusicCenter& center, MusicPlayerID player)
+{
+    m_scripts->fetchCurrent(center, player);
+}
+
+void SystemMusicReaders::fetchPosition(MusicCenter& center, MusicPlayerID player)
+{
+    m_scripts->fetchPosition(center, player);
+}
+
+void SystemMusicReaders::readBrowserTitle(MusicCenter& center)
+{
+    m_browserTitles->read(center);
+}
+
+void SystemMusicReaders::stop()
+{
+    m_browserTitles->stop();
+}
+
