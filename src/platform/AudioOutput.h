@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The system's sound output as the level display sees it: a default device, its volume and mute,
 // and notices when either changes. Device ids are 1 and up; 0 means no device.
@@ -33,4 +34,8 @@ public:
     virtual void setSystemListener(std::function<void()> listener) = 0;
     virtual void watchDevice(std::uint32_t device, std::function<void()> listener) = 0;
     virtual void unwatchDevice(std::uint32_t device) = 0;
+
+    // The processes sending sound to an output right now (their streams not paused), from a cache the
+    // sound server's notices keep current, so asking costs no round trip.
+    virtual std::vector<std::int64_t> soundingProcesses() { return {}; }
 };

@@ -76,4 +76,7 @@ public:
         deviceListeners[id] = std::move(listener);
     }
     void unwatchDevice(std::uint32_t id) override { deviceListeners.erase(id); }
+    std::vector<std::int64_t> soundingProcesses() override { return sounding; }
+
+    std::vector<std::int64_t> sounding;
 };

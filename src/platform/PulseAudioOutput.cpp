@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -39,6 +40,8 @@ struct PulseAudioOutput::Loop {
     int pendingAnswers = 0;
     std::string defaultSinkName;
     std::map<std::uint32_t, Sink> sinks; // by sink index
+    // Streams playing into sinks, by sink-input index: the sending process and whether it is paused.
+    std::map<std::uint32_t, std::pair<std::int64_t, bool>> inputs;
 
     // Main-thread side.
     std::function<void()> systemListener;
@@ -126,6 +129,22 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data)
         loop->postDevice(info->index);
 }
 
+void onSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* data)
+{
+    auto* loop = static_cast<Loop*>(data);
+    if (eol != 0 || !info)
+        return;
+    std::int64_t pid = 0;
+    if (const char* text = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
+        char* end = nullptr;
+        const long long value = std::strtoll(text, &end, 10);
+        if (end != text && *end == '\0' && value > 0)
+            pid = value;
+    }
+    std::lock_guard lock(loop->mutex);
+    loop->inputs[info->index] = { pid, info->corked != 0 };
+}
+
 void onSinkUpdate(pa_context*, const pa_sink_info* info, int eol, void* data)
 {
     if (eol == 0)
@@ -145,6 +164,13 @@ void onEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32
             std::lock_guard lock(loop->mutex);
             loop->sinks.erase(index);
         } else if (pa_operation* op = pa_context_get_sink_info_by_index(context, index, onSinkUpdate, loop)) {
+            pa_operation_unref(op);
+        }
+    } else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            std::lock_guard lock(loop->mutex);
+            loop->inputs.erase(index);
+        } else if (pa_operation* op = pa_context_get_sink_input_info(context, index, onSinkInput, loop)) {
             pa_operation_unref(op);
         }
     }
@@ -172,7 +198,9 @@ void onState(pa_context* context, void* data)
         loop->retrySeconds = firstRetrySeconds;
         pa_context_set_subscribe_callback(context, onEvent, loop);
         if (pa_operation* op = pa_context_subscribe(context,
-                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK), nullptr,
+                static_cast<pa_subscription_mask_t>(
+                    PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT),
+                nullptr,
                 nullptr))
             pa_operation_unref(op);
         loop->requestAll();
@@ -187,6 +215,7 @@ void onState(pa_context* context, void* data)
             loop->pendingAnswers = 0;
             loop->defaultSinkName.clear();
             loop->sinks.clear();
+            loop->inputs.clear();
             loop->answered.notify_all();
         }
         loop->writing = false;
@@ -257,6 +286,8 @@ void PulseAudioOutput::Loop::requestAll()
         pa_operation_unref(op);
     else
         answerArrived(this);
+    if (pa_operation* op = pa_context_get_sink_input_info_list(context, onSinkInput, this))
+        pa_operation_unref(op);
 }
 
 void PulseAudioOutput::Loop::postSystem()
@@ -335,6 +366,17 @@ PulseAudioOutput::~PulseAudioOutput()
         pa_context_unref(m_loop->context);
     }
     pa_threaded_mainloop_free(m_loop->mainloop);
+}
+
+std::vector<std::int64_t> PulseAudioOutput::soundingProcesses()
+{
+    std::vector<std::int64_t> pids;
+    std::lock_guard lock(m_loop->mutex);
+    for (const auto& [index, input] : m_loop->inputs) {
+        if (input.first > 0 && !input.second)
+            pids.push_back(input.first);
+    }
+    return pids;
 }
 
 std::optional<std::uint32_t> PulseAudioOutput::defaultDevice()

@@ -29,6 +29,7 @@ public:
     void setSystemListener(std::function<void()> listener) override;
     void watchDevice(std::uint32_t device, std::function<void()> listener) override;
     void unwatchDevice(std::uint32_t device) override;
+    std::vector<std::int64_t> soundingProcesses() override;
 
     struct Loop;
 

@@ -35,6 +35,17 @@ public:
     {
         calls << "fetchArtwork " + MusicPlayerIDs::rawValue(player) + " " + key;
     }
+    void fetchRemoteArtwork(MusicCenter&, MusicPlayerID player, const QString& key, const QUrl& url) override
+    {
+        calls << "fetchRemoteArtwork " + MusicPlayerIDs::rawValue(player) + " " + key + " " + url.toString();
+    }
+    void fetchLyrics(MusicCenter&, const QString& songID) override { calls << "fetchLyrics " + songID; }
+    void fetchMatchedLyrics(MusicCenter&, MusicPlayerID player, const QString& key, const QString& title,
+        const QString& artist, double duration) override
+    {
+        calls << "fetchMatchedLyrics " + MusicPlayerIDs::rawValue(player) + " " + key + " " + title + " " + artist + " "
+                + QString::number(duration);
+    }
     void readNetease(MusicCenter&) override { calls << "readNetease"; }
     void readQQ(MusicCenter&) override { calls << "readQQ"; }
     void clearNetease(MusicCenter&) override { calls << "clearNetease"; }
@@ -46,6 +57,8 @@ public:
     }
     void pollHelper() override { calls << "pollHelper"; }
     std::optional<QString> helperTitle() const override { return title; }
+    bool helperRunning() const override { return helperUp; }
+    bool helperUp = false;
 
     qsizetype count(const QString& call) const { return calls.count(call); }
 };

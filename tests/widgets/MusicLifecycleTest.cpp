@@ -175,6 +175,9 @@ TEST_F(MusicFixture, ProbeTellsHelperAndSnapshot)
     readers->title = "Song";
     center->probeMediaRemote([&](const QString& t) { text = t; });
     EXPECT_EQ(text, "helper=down title=yes");
+    readers->helperUp = true;
+    center->probeMediaRemote([&](const QString& t) { text = t; });
+    EXPECT_EQ(text, "helper=up title=yes");
 }
 
 TEST_F(MusicFixture, BundleOfARunningOrAbsentPlayer)

@@ -74,8 +74,6 @@ constexpr double choiceLifetime = 0.1;
 // The installed applications are looked for again at most this often, unless a player launches.
 constexpr double installCheckInterval = 60;
 
-const QString helperBundleID = QStringLiteral("local.kel.brightmoor.helper");
-
 }
 
 const std::array<MusicPlayer, 11>& MusicCenter::players()
@@ -743,7 +741,7 @@ void MusicCenter::simulate(std::optional<MusicPlayerID> player, PlayState state,
 
 void MusicCenter::probeMediaRemote(const std::function<void(const QString&)>& done) const
 {
-    const bool helperUp = m_services.runningApps->isRunning(helperBundleID);
+    const bool helperUp = m_services.readers->helperRunning();
     const std::optional<QString> title = m_services.readers->helperTitle();
     done(QStringLiteral("helper=") + (helperUp ? QStringLiteral("up") : QStringLiteral("down"))
         + QStringLiteral(" title=") + (title && !title->isEmpty() ? QStringLiteral("yes") : QStringLiteral("none")));

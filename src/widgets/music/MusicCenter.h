@@ -145,6 +145,7 @@ public:
     const std::map<MusicPlayerID, QString>& installed() const { return m_installed; }
     const std::map<MusicPlayerID, Artwork>& artwork() const { return m_artwork; }
     void setArtwork(MusicPlayerID player, Artwork artwork) { m_artwork[player] = std::move(artwork); }
+    void removeArtwork(MusicPlayerID player) { m_artwork.erase(player); }
     const std::map<MusicPlayerID, AutomationStatus>& automation() const { return m_automation; }
     void setAutomation(MusicPlayerID player, AutomationStatus status) { m_automation[player] = status; }
     MusicReaderState& readerState() { return m_readerState; }

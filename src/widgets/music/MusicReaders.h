@@ -2,6 +2,7 @@
 
 #include "widgets/music/MusicCatalog.h"
 
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -30,6 +31,16 @@ public:
     // Fetches the artwork of the track with this key in the background.
     virtual void fetchArtwork(MusicCenter& center, MusicPlayerID player, const QString& key) { }
 
+    // Downloads a track's cover from `url` and stores it as the player's artwork under `key`.
+    virtual void fetchRemoteArtwork(MusicCenter& center, MusicPlayerID player, const QString& key, const QUrl& url) { }
+    // NetEase's own synchronised lyrics of the song with this id.
+    virtual void fetchLyrics(MusicCenter& center, const QString& songID) { }
+    // Lyrics matched by title, artist and length, for players that publish no lyrics of their own.
+    virtual void fetchMatchedLyrics(MusicCenter& center, MusicPlayerID player, const QString& key, const QString& title,
+        const QString& artist, double duration)
+    {
+    }
+
     virtual void readNetease(MusicCenter& center) { }
     virtual void readQQ(MusicCenter& center) { }
     // Forgets what the NetEase reader knew.
@@ -40,6 +51,7 @@ public:
     // taken in, `poll` every tick.
     virtual void startHelper(std::function<void(const QString&)> log, std::function<void()> onUpdate) { }
     virtual void pollHelper() { }
+    virtual bool helperRunning() const { return false; }
     // The title of the latest helper snapshot, nothing when there is none.
     virtual std::optional<QString> helperTitle() const { return std::nullopt; }
 

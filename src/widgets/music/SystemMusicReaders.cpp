@@ -2,6 +2,8 @@
 
 #include "platform/X11WindowServer.h"
 #include "widgets/music/BrowserTitleReader.h"
+#include "widgets/music/NeteaseMusicReader.h"
+#include "widgets/music/SystemNowPlaying.h"
 #include "widgets/music/ScriptControl.h"
 #include "widgets/music/ScriptTransport.h"
 
@@ -15,6 +17,11 @@ SystemMusicReaders::SystemMusicReaders(Services services)
     }
     m_scripts = std::make_unique<ScriptControl>(std::move(services.transport), *this);
     m_browserTitles = std::make_unique<BrowserTitleReader>(std::move(services.windows));
+    m_nowPlaying = services.nowPlaying ? std::move(services.nowPlaying) : std::make_shared<SystemNowPlaying>();
+    NeteaseMusicReader::Services netease;
+    netease.nowPlaying = m_nowPlaying;
+    netease.audio = std::move(services.audio);
+    m_netease = std::make_unique<NeteaseMusicReader>(std::move(netease), *this);
 }
 
 SystemMusicReaders::~SystemMusicReaders() = default;
@@ -50,3 +57,41 @@ void SystemMusicReaders::stop()
     m_browserTitles->stop();
 }
 
+void SystemMusicReaders::readNetease(MusicCenter& center)
+{
+    m_netease->readNetease(center);
+}
+
+void SystemMusicReaders::readQQ(MusicCenter& center)
+{
+    m_netease->readQQ(center);
+}
+
+void SystemMusicReaders::clearNetease(MusicCenter& center)
+{
+    m_netease->clearNetease(center);
+}
+
+void SystemMusicReaders::startHelper(std::function<void(const QString&)> log, std::function<void()> onUpdate)
+{
+    m_nowPlaying->setLog(std::move(log));
+    m_nowPlaying->setOnUpdate(std::move(onUpdate));
+    m_nowPlaying->start();
+}
+
+void SystemMusicReaders::pollHelper()
+{
+    m_nowPlaying->poll();
+}
+
+bool SystemMusicReaders::helperRunning() const
+{
+    return m_nowPlaying->helperRunning();
+}
+
+std::optional<QString> SystemMusicReaders::helperTitle() const
+{
+    if (std::optional<SystemPlayhead> latest = m_nowPlaying->latest())
+        return latest->title;
+    return std::nullopt;
+}

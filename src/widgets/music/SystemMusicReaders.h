@@ -4,13 +4,16 @@
 
 #include <memory>
 
+class AudioOutput;
 class BrowserTitleReader;
+class NeteaseMusicReader;
 class ScriptControl;
 class ScriptTransport;
+class SystemNowPlaying;
 class WindowServer;
 
 // The readers of this machine: player scripts over MPRIS, the browser-title reader over the X11 window
-// list. Artwork and lyrics stay with the base until a reader of them overrides those calls; the
+// list, the now-playing helper fed by MPRIS, NetEase's history and QQ Music through the helper. Artwork and lyrics stay with the base until a reader of them overrides those calls; the
 // readers here reach them through this object, so an override is seen by every reader.
 class SystemMusicReaders : public MusicReaders {
 public:
@@ -18,6 +21,8 @@ public:
     struct Services {
         std::shared_ptr<ScriptTransport> transport;
         std::shared_ptr<const WindowServer> windows;
+        std::shared_ptr<SystemNowPlaying> nowPlaying;
+        std::shared_ptr<AudioOutput> audio; // made when NetEase first runs
     };
 
     explicit SystemMusicReaders(Services services = {});
@@ -29,11 +34,22 @@ public:
     void fetchCurrent(MusicCenter& center, MusicPlayerID player) override;
     void fetchPosition(MusicCenter& center, MusicPlayerID player) override;
     void readBrowserTitle(MusicCenter& center) override;
+    void readNetease(MusicCenter& center) override;
+    void readQQ(MusicCenter& center) override;
+    void clearNetease(MusicCenter& center) override;
+    void startHelper(std::function<void(const QString&)> log, std::function<void()> onUpdate) override;
+    void pollHelper() override;
+    bool helperRunning() const override;
+    std::optional<QString> helperTitle() const override;
     void stop() override;
 
     ScriptControl& scripts() { return *m_scripts; }
+    NeteaseMusicReader& netease() { return *m_netease; }
+    SystemNowPlaying& nowPlaying() { return *m_nowPlaying; }
 
 private:
     std::unique_ptr<ScriptControl> m_scripts;
     std::unique_ptr<BrowserTitleReader> m_browserTitles;
+    std::shared_ptr<SystemNowPlaying> m_nowPlaying;
+    std::unique_ptr<NeteaseMusicReader> m_netease;
 };
