@@ -24,6 +24,15 @@ const QFont& bodyStrong(); // 12 pt semibold
 const QFont& title(); // 14 pt semibold
 }
 
+// The island's text colours, opaque, so widget texts match the rest of the island.
+namespace Ink {
+const QColor& percent(); // primary island text: clocks, counts, button glyphs
+const QColor& typed(); // text the user typed
+const QColor& reply(); // secondary emphasised text
+const QColor& title(); // captions, titles, idle glyphs
+const QColor& meta(); // dimmed hint lines
+}
+
 // Plates, tiles, hairlines and badges drawn in the island.
 namespace Card {
 const QColor& tileFill();
