@@ -3,7 +3,6 @@
 #include "foundation/DrawingHelpers.h"
 #include "foundation/L10n.h"
 #include "foundation/WidgetCanvas.h"
-#include "platform/UserDefaults.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetContext.h"
 #include "widgets/WidgetHost.h"
@@ -12,7 +11,6 @@
 #include "widgets/pomodoro/Pomodoro.h"
 #include "widgets/pomodoro/PomodoroLook.h"
 
-#include <QObject>
 #include <cmath>
 
 namespace {
@@ -23,28 +21,6 @@ constexpr double grow = 3;
 bool inside(const RectF& rect, PointF point)
 {
     return rect.insetBy(-grow, -grow).contains(point);
-}
-
-// The stored skin choice's revision until the skin store of the settings window takes over: any write
-// of the pomodoro's key raises it.
-std::int64_t& skinWrites()
-{
-    static std::int64_t count = 0;
-    return count;
-}
-
-void followSkinWrites()
-{
-    static bool connected = false;
-    if (connected)
-        return;
-    connected = true;
-    const QString key = WidgetKinds::skinKey(WidgetKind::pomodoro);
-    QObject::connect(
-        &UserDefaults::standard(), &UserDefaults::changed, &UserDefaults::standard(), [key](const QString& changed) {
-            if (changed == key)
-                ++skinWrites();
-        });
 }
 
 }
@@ -108,10 +84,7 @@ PomodoroWidget::Sources PomodoroWidget::Sources::standard()
     Sources sources;
     sources.timer = []() -> Pomodoro& { return Pomodoro::shared(); };
     sources.skin = [] { return WidgetKinds::skin(WidgetKind::pomodoro); };
-    sources.skinRevision = [] {
-        followSkinWrites();
-        return skinWrites();
-    };
+    sources.skinRevision = [] { return WidgetKinds::skinRevision(); };
     return sources;
 }
 
