@@ -53,6 +53,12 @@ void drawLoop(benchmark::State& state, const QString& skin, SizeF size, Placemen
     image.setDevicePixelRatio(2);
     WidgetCanvas canvas;
     canvas.topY = size.height;
+    // The first draw loads fonts and rasterises symbols once for the whole program; it is not a frame.
+    {
+        QPainter painter(&image);
+        QPainterSurface surface(painter, size.height);
+        bench.widget->draw(surface, canvas, placement, size, bench.ctx);
+    }
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter painter(&image);

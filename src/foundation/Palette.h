@@ -33,6 +33,13 @@ const QColor& title(); // captions, titles, idle glyphs
 const QColor& meta(); // dimmed hint lines
 }
 
+// The paper skins of the widgets: their card, text and secondary text, opaque.
+namespace SkinPaint {
+const QColor& paper();
+const QColor& paperInk();
+const QColor& paperInk2();
+}
+
 // Plates, tiles, hairlines and badges drawn in the island.
 namespace Card {
 const QColor& tileFill();
