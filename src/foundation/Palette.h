@@ -24,6 +24,22 @@ const QFont& bodyStrong(); // 12 pt semibold
 const QFont& title(); // 14 pt semibold
 }
 
+// The island's text colours, opaque, so widget texts match the rest of the island.
+namespace Ink {
+const QColor& percent(); // primary island text: clocks, counts, button glyphs
+const QColor& typed(); // text the user typed
+const QColor& reply(); // secondary emphasised text
+const QColor& title(); // captions, titles, idle glyphs
+const QColor& meta(); // dimmed hint lines
+}
+
+// The paper skins of the widgets: their card, text and secondary text, opaque.
+namespace SkinPaint {
+const QColor& paper();
+const QColor& paperInk();
+const QColor& paperInk2();
+}
+
 // Plates, tiles, hairlines and badges drawn in the island.
 namespace Card {
 const QColor& tileFill();

@@ -105,6 +105,9 @@ QString skin(WidgetKind kind, const UserDefaults& defaults);
 // The same in the standard user defaults.
 QString skin(WidgetKind kind);
 QString skinKey(WidgetKind kind);
+// Rises each time a skin choice ("widget.skin." keys) is written to the standard user defaults, so
+// widgets that wear skins redraw at once.
+std::int64_t skinRevision();
 
 }
 
