@@ -7,7 +7,9 @@
 #include "island/FrameDriver.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
@@ -55,6 +57,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.levels = &SystemLevels::shared();
     env.parts.geometry = std::make_shared<IslandGeometry>();
     env.parts.layout = std::make_shared<IslandLayout>();
+    env.parts.motion = std::make_shared<IslandMotion>();
+    env.parts.prefs = std::make_shared<IslandPreferences>();
     CompactPrefs::installSignature();
     return env;
 }
