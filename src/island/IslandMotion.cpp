@@ -5,6 +5,7 @@
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/ReduceMotion.h"
+#include "island/CompactDisplay.h"
 #include "island/IslandController.h"
 #include "platform/ScreenState.h"
 #include "platform/X11WindowServer.h"
@@ -16,6 +17,12 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+
+void IslandMotionSources::setCompactVisible(bool visible)
+{
+    CompactDisplay::setRuntimeVisible(visible);
+    CompactDisplay::updateConsumers();
+}
 
 const ScreenState& IslandMotionSources::screenState()
 {

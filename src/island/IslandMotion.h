@@ -27,7 +27,7 @@ public:
     // A pomodoro block runs: a phase other than idle with its end time set (a paused block has none).
     virtual bool pomodoroRunning() { return false; }
     // Tells the compact readouts whether any island shows them, so they start or stop their readers.
-    virtual void setCompactVisible(bool /*visible*/) { }
+    virtual void setCompactVisible(bool visible);
     virtual const ScreenState& screenState();
     virtual const WindowServer& windowServer();
     virtual const WidgetSet& widgets();
