@@ -251,6 +251,14 @@ TEST_F(CompactArtTest, AbsentDataDrawsDashesOrTheEmptyGlyph)
         << "tracks only: a fraction that is not a number counts as absent";
 }
 
+TEST_F(CompactArtTest, AnUnknownSymbolDrawsNothingBesideItsText)
+{
+    g.symbolAndText(QStringLiteral("no.such.symbol"), QStringLiteral("21°"), CompactArt::cyan(), {});
+    EXPECT_TRUE(surface.callsOf(Kind::image).empty());
+    ASSERT_EQ(surface.callsOf(Kind::text).size(), 1u);
+    EXPECT_EQ(surface.callsOf(Kind::text)[0].text, QStringLiteral("21°"));
+}
+
 TEST(CompactArtTexts, LunarPartsPercentAndSpeed)
 {
     auto lunar = CompactArt::lunarParts(QStringLiteral("正月初五"));
