@@ -50,9 +50,8 @@ LayoutModel IslandLayoutSources::remove(const LayoutModel& model, WidgetKind kin
 
 WidgetSize IslandLayoutSources::size(const LayoutModel& model, WidgetKind kind)
 {
-    auto it = model.sizes.find(kind);
-    if (it != model.sizes.end())
-        return it->second;
+    if (const WidgetSize* stored = model.sizes.get(kind))
+        return *stored;
     return kind == WidgetKind::terminals ? WidgetSize::wide : WidgetSize::small;
 }
 
@@ -240,9 +239,9 @@ LayoutModel IslandLayout::pinned(IslandController& c, const LayoutModel& model)
             rows = 4;
         } else {
             rows = evenAtLeastTwo(m_sources->gridRows(p.kind, size, ctx));
-            if (auto cell = model.cells.find(p.kind); cell != model.cells.end()) {
+            if (const GridPos* cell = model.cells.get(p.kind)) {
                 int wantCols = evenAtLeastTwo(m_sources->span(model, p.kind, ctx).cols);
-                rows = evenAtLeastTwo(std::min(rows, m_sources->freeRows(model, cell->second, wantCols, rows)));
+                rows = evenAtLeastTwo(std::min(rows, m_sources->freeRows(model, *cell, wantCols, rows)));
             }
         }
         for (int r = p.row; r < p.row + rows; ++r)

@@ -32,12 +32,6 @@ struct LayoutDrag {
     std::optional<LayoutDropTarget> target;
 };
 
-// The columns and rows a widget takes in the body grid.
-struct GridSpan {
-    int cols = 2;
-    int rows = 2;
-};
-
 // One body widget as the engine resolved it.
 struct ResolvedPosition {
     WidgetKind kind = WidgetKind::usage;
@@ -74,7 +68,7 @@ public:
         return LayoutResult::none();
     }
     virtual ResolvedGrid resolve(const LayoutModel&, int /*cols*/, const WidgetContext&) { return {}; }
-    virtual GridSpan span(const LayoutModel&, WidgetKind, const WidgetContext&) { return {}; }
+    virtual GridSpan span(const LayoutModel&, WidgetKind, const WidgetContext&) { return { 2, 2 }; }
     // The rows the widget's size takes in the grid.
     virtual int gridRows(WidgetKind, WidgetSize, const WidgetContext&) { return 2; }
     // How many of the wanted rows are free from `origin` on.
