@@ -5,6 +5,7 @@
 #include "widgets/WidgetRegistry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using records::Json;
@@ -24,6 +25,29 @@ void erase(std::vector<WidgetKind>& list, WidgetKind kind)
 bool fitsEar(WidgetKind kind)
 {
     return WidgetRegistry::fields(kind).fitsEar;
+}
+
+// What size(of:) needs of each kind's widget, gathered once: it runs for every body widget, inside
+// every other one's span, on every frame. The registry's fields never change.
+struct SizeRule {
+    WidgetSize defaultSize = WidgetSize::medium;
+    unsigned offered = 0;
+};
+
+const std::array<SizeRule, WidgetKinds::allCases.size()>& sizeRules()
+{
+    static const auto rules = [] {
+        std::array<SizeRule, WidgetKinds::allCases.size()> out {};
+        for (WidgetKind kind : WidgetKinds::allCases) {
+            const WidgetFields& fields = WidgetRegistry::fields(kind);
+            SizeRule& rule = out[static_cast<std::size_t>(kind)];
+            rule.defaultSize = fields.defaultSize;
+            for (WidgetSize size : fields.sizes)
+                rule.offered |= 1u << static_cast<unsigned>(size);
+        }
+        return out;
+    }();
+    return rules;
 }
 
 // The columns and rows a stored widget is taken to cover when it cuts another one's span: fixed by
@@ -189,12 +213,12 @@ WidgetSize LayoutModel::size(WidgetKind kind) const
     const WidgetSize* stored = sizes.get(kind);
     if (kind == WidgetKind::terminals && stored && *stored == WidgetSize::large)
         return WidgetSize::large;
-    const WidgetFields& widget = WidgetRegistry::fields(kind);
-    if (widget.defaultSize == WidgetSize::wide)
+    const SizeRule& rule = sizeRules()[static_cast<std::size_t>(kind)];
+    if (rule.defaultSize == WidgetSize::wide)
         return WidgetSize::wide;
-    if (stored && contains(widget.sizes, *stored))
+    if (stored && (rule.offered & (1u << static_cast<unsigned>(*stored))))
         return *stored;
-    return widget.defaultSize;
+    return rule.defaultSize;
 }
 
 bool LayoutModel::terminalsPanel() const
