@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
@@ -55,6 +56,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.levels = &SystemLevels::shared();
     env.parts.geometry = std::make_shared<IslandGeometry>();
     env.parts.layout = std::make_shared<IslandLayout>();
+    env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
     CompactPrefs::installSignature();
     return env;
 }
