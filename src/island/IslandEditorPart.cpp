@@ -3,8 +3,53 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/LayoutStore.h"
+
+#include <QKeyEvent>
+
+// Escape, Return and keypad Enter end the edit mode while the panel has the keyboard. The log names
+// the keys by the codes people know them by elsewhere: 53, 36 and 76.
+class IslandEditorPart::Keys final : public QObject {
+public:
+    explicit Keys(IslandEditorPart& part, IslandController& c)
+        : m_part(part)
+        , m_c(c)
+    {
+    }
+
+    static int code(const QKeyEvent& event)
+    {
+        switch (event.key()) {
+        case Qt::Key_Escape:
+            return 53;
+        case Qt::Key_Return:
+            return 36;
+        case Qt::Key_Enter:
+            return 76;
+        default:
+            return 0;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && m_c.state().editing) {
+            if (int key = code(*static_cast<QKeyEvent*>(event))) {
+                m_part.editor(m_c).endEdit(QStringLiteral("key ") + QString::number(key));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    IslandEditorPart& m_part;
+    IslandController& m_c;
+};
 
 // The editor's view of a live island.
 class IslandEditorPart::Port final : public LayoutEditorPort {
@@ -56,6 +101,17 @@ public:
     void publishGeometry() override { m_c.parts().devtools->publishGeometry(m_c); }
     void logInput(const QString& line) override { m_c.logInput(line); }
     void debug(const QString& line) override { m_c.debug(line); }
+    void takeFocus() override
+    {
+        if (m_c.window())
+            m_c.window()->setTakesKeyboard(true, m_c.canvas());
+    }
+    void giveUpFocus() override
+    {
+        // Keeps the keyboard while a session row's ask field is being typed in.
+        if (m_c.window() && !m_c.state().editingID)
+            m_c.window()->setTakesKeyboard(false);
+    }
     void holdOpen() override
     {
         IslandState& s = m_c.state();
@@ -89,6 +145,9 @@ LayoutEditor& IslandEditorPart::editor(IslandController& c)
     if (!m_port || &m_port->controller() != &c) {
         m_port = std::make_unique<Port>(c);
         m_editor = std::make_unique<LayoutEditor>(*m_port);
+        m_keys = std::make_unique<Keys>(*this, c);
+        if (c.canvas())
+            c.canvas()->installEventFilter(m_keys.get());
     }
     return *m_editor;
 }

@@ -22,8 +22,10 @@ public:
 
 private:
     class Port;
+    class Keys;
 
     UserDefaults& m_defaults;
+    std::unique_ptr<Keys> m_keys;
     std::unique_ptr<Port> m_port;
     std::unique_ptr<LayoutEditor> m_editor;
 };

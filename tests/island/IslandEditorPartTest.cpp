@@ -3,8 +3,11 @@
 #include "IslandFixture.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/IslandView.h"
 #include "widgets/LayoutStore.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +57,33 @@ TEST_F(IslandEditorPartTest, TheIslandLoadsItsLayoutAndEditsIt)
     EXPECT_NE(off, lines.end());
     EXPECT_LT(on, off);
     EXPECT_EQ(LayoutStore::revision(), 1);
+}
+
+TEST_F(IslandEditorPartTest, EscapeReturnAndEnterEndTheModeOnlyWhileEditing)
+{
+    LayoutEditor& editor = widgets->editor(*c);
+    struct Case {
+        Qt::Key key;
+        const char* line;
+    } cases[] = {
+        { Qt::Key_Escape, R"(edit-mode OFF via key 53 layout=["clock", "music"])" },
+        { Qt::Key_Return, R"(edit-mode OFF via key 36 layout=["clock", "music"])" },
+        { Qt::Key_Enter, R"(edit-mode OFF via key 76 layout=["clock", "music"])" },
+    };
+    for (const Case& k : cases) {
+        editor.enterEdit(false, QStringLiteral("menu"));
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(c->canvas(), &press);
+        EXPECT_FALSE(c->state().editing) << k.line;
+        EXPECT_EQ(logLines().back(), k.line);
+    }
+    // Outside the mode the keys are not taken, and other keys never are.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(c->canvas(), &escape);
+    editor.enterEdit(false, QStringLiteral("menu"));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QCoreApplication::sendEvent(c->canvas(), &space);
+    EXPECT_TRUE(c->state().editing);
 }
 
 }
