@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
@@ -66,6 +67,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.layout = std::make_shared<IslandLayout>();
     env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();
+    env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
     CompactPrefs::installSignature();
     return env;
 }

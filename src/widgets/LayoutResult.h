@@ -39,6 +39,8 @@ struct DetailPlace {
 };
 
 struct TerminalsPlace {
+    // The height the content takes.
+    double height = 0;
     std::vector<BarPlace> bars;
     double maxScroll = 0;
     std::optional<ApprovalPlace> approval;
@@ -47,22 +49,39 @@ struct TerminalsPlace {
     bool operator==(const TerminalsPlace&) const = default;
 };
 
-// What the layout engine gives the island: the open island's size, each placed widget's frame (top-left
-// origin in the open island) and placement, where the notch hole falls, and the terminals widget's place.
+// What the layout engine gives the island for one model: the open island's size, each shown widget's
+// frame (island coordinates: origin at the open island's top left, y down) and placement, where the
+// notch hole falls, the resolved grid and what the editor may offer around it.
 struct LayoutResult {
     double width = 0;
+    // Never above the environment's maxHeight.
     double height = 0;
     std::map<WidgetKind, RectF> frames;
     std::map<WidgetKind, Placement> placements;
+    // The empty ear drop areas the editor shows; zero when a widget fills the ear or it is too small.
+    RectF leftEarSlot;
+    RectF rightEarSlot;
     double holeLeft = 0;
     double holeRight = 0;
+    // Drawn while editing an island whose body shows nothing.
+    std::optional<RectF> emptyZone;
     std::optional<TerminalsPlace> terminals;
+    // The height the content needs, before the editor's extra rows and the height cap.
+    double contentHeight = 0;
+    // The resolved top-left cell of every grid-placed body widget.
+    std::map<WidgetKind, GridPos> positions;
+    // The grid row of the terminals strip, when the body shows one.
+    std::optional<int> terminalsRow;
+    // The strip's height, or the terminals panel's frame height.
+    double terminalsHeight = 0;
+    double bodyTop = 0;
+    int usedCols = 0;
+    int usedRows = 0;
+    int maxCols = 0;
+    int editCols = 0;
+    int editRows = 0;
     std::vector<WidgetKind> leftShown;
     std::vector<WidgetKind> rightShown;
-    double bodyTop = 0;
-    double terminalsHeight = 0;
-    // The grid row of the terminals strip, when the body has one.
-    std::optional<int> terminalsRow;
 
     // The empty result: nothing placed.
     static LayoutResult none() { return {}; }

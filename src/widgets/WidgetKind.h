@@ -58,6 +58,14 @@ struct GridPos {
     auto operator<=>(const GridPos&) const = default;
 };
 
+// Columns × rows of the body grid a widget covers.
+struct GridSpan {
+    int cols = 0;
+    int rows = 0;
+
+    bool operator==(const GridSpan&) const = default;
+};
+
 template <> struct std::hash<GridPos> {
     std::size_t operator()(const GridPos& pos) const noexcept
     {
