@@ -72,6 +72,13 @@ TL_COLOR(badgeRed, QColor(255, 59, 48))
 TL_COLOR(calmGreen, QColor(52, 199, 89))
 }
 
+namespace Ink {
+TL_COLOR(percent, QColor(226, 226, 222))
+TL_COLOR(title, QColor(146, 146, 142))
+TL_COLOR(meta, QColor(124, 124, 120))
+TL_COLOR(cardBody, QColor(0, 0, 0))
+}
+
 namespace GridCard {
 TL_FONT(valueFont, 26, regular)
 }

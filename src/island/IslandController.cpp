@@ -5,12 +5,14 @@
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandBattery.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
+#include "island/WidgetFamilies.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -55,6 +57,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.levels = &SystemLevels::shared();
     env.parts.geometry = std::make_shared<IslandGeometry>();
     env.parts.layout = std::make_shared<IslandLayout>();
+    env.parts.battery = std::make_shared<IslandBattery>();
+    installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;
 }
