@@ -1,3 +1,4 @@
+#include "foundation/WidgetCanvas.h"
 #include "platform/QPainterSurface.h"
 #include "platform/SysfsPowerSupplies.h"
 #include "support/TempDir.h"
