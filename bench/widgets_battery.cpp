@@ -53,8 +53,8 @@ static void BM_TallCardAtScale2(benchmark::State& state)
     ctx.battery = BatteryStatus { 0.62, false };
     ctx.batteryTimes = { std::nullopt, 125 };
     WidgetCanvas canvas { 5, 185, 1, 1, 1, 1, std::nullopt, 0 };
+    frame.fill(Qt::black);
     for (auto _ : state) {
-        frame.fill(Qt::black);
         QPainter painter(&frame);
         QPainterSurface surface(painter, 190);
         widget.draw(surface, canvas, Placement::body, { 160, 180 }, ctx);

@@ -3,9 +3,7 @@
 #include "records/JsonFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <dirent.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -53,19 +51,32 @@ std::vector<PowerSupply> SysfsPowerSupplies::supplies()
 
     for (const std::string& name : names) {
         std::string folder = m_root + "/" + name;
-        // The class folder holds symbolic links to the devices; stat follows them.
-        struct stat st { };
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        // One listing tells which attributes the driver offers; asking for each by name would cost a
+        // failed lookup for every one it lacks.
+        DIR* supplyDir = ::opendir(folder.c_str());
+        if (!supplyDir)
             continue;
+        std::vector<std::string> offered;
+        while (const dirent* entry = ::readdir(supplyDir))
+            offered.emplace_back(entry->d_name);
+        ::closedir(supplyDir);
+        auto offers = [&offered](const std::string& attribute) {
+            return std::find(offered.begin(), offered.end(), attribute) != offered.end();
+        };
         PowerSupply supply;
         supply.name = name;
-        for (const std::string& attribute : attributeNames()) {
-            std::string path = folder + "/" + attribute;
-            struct stat ast { };
-            if (::lstat(path.c_str(), &ast) != 0)
-                continue;
-            std::optional<std::string> text = readWholeFile(path, attributeCap);
+        auto read = [&](const std::string& attribute) {
+            if (!offers(attribute))
+                return;
+            std::optional<std::string> text = readWholeFile(folder + "/" + attribute, attributeCap);
             supply.attributes[attribute] = text ? std::optional(trimmed(*text)) : std::nullopt;
+        };
+        read("type");
+        // Adapters and ports matter only for whether they are online; batteries for everything.
+        bool battery = supply.text("type") == std::optional<std::string>("Battery");
+        for (const std::string& attribute : attributeNames()) {
+            if (attribute != "type" && (battery || attribute == "online"))
+                read(attribute);
         }
         out.push_back(std::move(supply));
     }

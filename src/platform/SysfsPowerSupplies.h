@@ -5,8 +5,9 @@
 #include <string>
 
 // The entries of /sys/class/power_supply (the root is an argument, so tests bring their own tree).
-// Only the attributes the battery reading uses are read, each with a size cap, without blocking and
-// only from regular files. Holds no state: every call lists and reads afresh. Any thread.
+// Only the attributes the battery reading uses are read (of adapters and ports only "type" and
+// "online"), each with a size cap, without blocking and only from regular files. Holds no state: every call lists and
+// reads afresh. Any thread.
 class SysfsPowerSupplies final : public PowerSupplies {
 public:
     explicit SysfsPowerSupplies(std::string root = "/sys/class/power_supply");
