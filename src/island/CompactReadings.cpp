@@ -2,6 +2,7 @@
 
 #include "foundation/IcuText.h"
 #include "foundation/L10n.h"
+#include "widgets/clock/Lunar.h"
 #include "widgets/system/SystemStats.h"
 
 #include <cmath>
@@ -188,6 +189,11 @@ QString chineseDate(const QDateTime& at)
     return fromIcu(text);
 }
 
+}
+
+std::optional<QString> CompactSources::lunarText(const QDateTime& at)
+{
+    return Lunar::text(at);
 }
 
 SystemFigures CompactSources::systemStats()

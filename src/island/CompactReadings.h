@@ -41,7 +41,8 @@ struct CompactWeather {
 class CompactSources {
 public:
     virtual ~CompactSources() = default;
-    virtual std::optional<QString> lunarText(const QDateTime&) { return std::nullopt; }
+    // The lunar date in a Chinese interface (Lunar::text).
+    virtual std::optional<QString> lunarText(const QDateTime& at);
     // The shared sampler's figures; it samples only while some viewer has it running.
     virtual SystemFigures systemStats();
     virtual int shelfCount() { return 0; }

@@ -14,6 +14,8 @@ public:
     bool useMph = false;
 
     SystemFigures systemStats() override { return stats; }
+    // No lunar text, so the readout's own fallback shows.
+    std::optional<QString> lunarText(const QDateTime&) override { return std::nullopt; }
     std::optional<CompactWeather> weather() override { return reading; }
     bool mph() override { return useMph; }
     int shelfCount() override { return 3; }
