@@ -79,6 +79,12 @@ TL_COLOR(meta, QColor(124, 124, 120))
 TL_COLOR(cardBody, QColor(0, 0, 0))
 }
 
+namespace SkinPaint {
+TL_COLOR(paper, fractions(0.97, 0.96, 0.93))
+TL_COLOR(paperInk, fractions(0.13, 0.13, 0.15))
+TL_COLOR(paperInk2, fractions(0.45, 0.45, 0.48))
+}
+
 namespace GridCard {
 TL_FONT(valueFont, 26, regular)
 }

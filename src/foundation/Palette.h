@@ -42,6 +42,13 @@ const QColor& meta(); // small labels
 const QColor& cardBody(); // the body of island cards
 }
 
+// The paper-like widget skins.
+namespace SkinPaint {
+const QColor& paper();
+const QColor& paperInk();
+const QColor& paperInk2();
+}
+
 namespace GridCard {
 const QFont& valueFont(); // 26 pt regular, the large value of grid cards
 }
