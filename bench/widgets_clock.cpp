@@ -46,6 +46,12 @@ static void card(benchmark::State& state, SizeF size)
     WidgetContext ctx;
     ctx.now = QDateTime(QDate(2025, 3, 10), QTime(15, 5));
     WidgetCanvas canvas { 5, size.height + 5, 1, 1, 1, 1, std::nullopt, 0 };
+    {
+        // Warm caches: fonts, formatters and the lunar day are made on the first draw.
+        QPainter painter(&frame);
+        QPainterSurface surface(painter, size.height + 10);
+        widget.draw(surface, canvas, Placement::body, size, ctx);
+    }
     for (auto _ : state) {
         QPainter painter(&frame);
         QPainterSurface surface(painter, size.height + 10);

@@ -377,32 +377,38 @@ void drawClockFace(Surface& surface, const RectF& rect, const QDateTime& now, do
 {
     if (!(alpha > DrawCutoff::image) || !(rect.width > 8))
         return;
-    const PointF c { rect.midX(), rect.midY() };
-    const double r = rect.width / 2;
-    auto at = [&c](double theta, double length) {
-        return QPointF(c.x + std::sin(theta) * length, c.y + std::cos(theta) * length);
-    };
-    surface.fillPath(ellipsePath(rect), whiteAt(0.06 * alpha));
-    for (int i = 0; i < 12; ++i) {
-        const double theta = i / 12.0 * 2 * std::numbers::pi;
-        const bool hour = i % 3 == 0;
-        QPainterPath tick;
-        tick.moveTo(at(theta, 0.8 * r));
-        tick.lineTo(at(theta, (hour ? 0.66 : 0.72) * r));
-        surface.strokePath(tick, Stroke { whiteAt((hour ? 0.7 : 0.25) * alpha), hour ? 1.5 : 1.0, LineCap::round });
-    }
     const QTime local = now.toLocalTime().time();
-    const double minutes = local.minute() / 60.0;
-    const double hourAngle = ((local.hour() % 12) + minutes) / 12 * 2 * std::numbers::pi;
-    const double minuteAngle = minutes * 2 * std::numbers::pi;
-    const QColor hand = replacedAlpha(Ink::percent(), alpha);
-    QPainterPath hourHand;
-    hourHand.moveTo(c.x, c.y);
-    hourHand.lineTo(at(hourAngle, 0.45 * r));
-    surface.strokePath(hourHand, Stroke { hand, 2.5, LineCap::round });
-    QPainterPath minuteHand;
-    minuteHand.moveTo(c.x, c.y);
-    minuteHand.lineTo(at(minuteAngle, 0.68 * r));
-    surface.strokePath(minuteHand, Stroke { hand, 1.6, LineCap::round });
-    surface.fillPath(ellipsePath({ c.x - 2.5, c.y - 2.5, 5, 5 }), replacedAlpha(red(), alpha));
+    const int hour = local.hour(), minute = local.minute();
+    // The face changes once a minute; between changes its picture is drawn again, not its strokes.
+    const QString key = QStringLiteral("clockface:%1:%2").arg(hour).arg(minute);
+    surface.drawCached(key, rect, 2, alpha, [rect, hour, minute](Surface& target, double opacity) {
+        const PointF c { rect.midX(), rect.midY() };
+        const double r = rect.width / 2;
+        auto at = [&c](double theta, double length) {
+            return QPointF(c.x + std::sin(theta) * length, c.y + std::cos(theta) * length);
+        };
+        target.fillPath(ellipsePath(rect), whiteAt(0.06 * opacity));
+        for (int i = 0; i < 12; ++i) {
+            const double theta = i / 12.0 * 2 * std::numbers::pi;
+            const bool major = i % 3 == 0;
+            QPainterPath tick;
+            tick.moveTo(at(theta, 0.8 * r));
+            tick.lineTo(at(theta, (major ? 0.66 : 0.72) * r));
+            target.strokePath(
+                tick, Stroke { whiteAt((major ? 0.7 : 0.25) * opacity), major ? 1.5 : 1.0, LineCap::round });
+        }
+        const double minutes = minute / 60.0;
+        const double hourAngle = ((hour % 12) + minutes) / 12 * 2 * std::numbers::pi;
+        const double minuteAngle = minutes * 2 * std::numbers::pi;
+        const QColor hand = replacedAlpha(Ink::percent(), opacity);
+        QPainterPath hourHand;
+        hourHand.moveTo(c.x, c.y);
+        hourHand.lineTo(at(hourAngle, 0.45 * r));
+        target.strokePath(hourHand, Stroke { hand, 2.5, LineCap::round });
+        QPainterPath minuteHand;
+        minuteHand.moveTo(c.x, c.y);
+        minuteHand.lineTo(at(minuteAngle, 0.68 * r));
+        target.strokePath(minuteHand, Stroke { hand, 1.6, LineCap::round });
+        target.fillPath(ellipsePath({ c.x - 2.5, c.y - 2.5, 5, 5 }), replacedAlpha(red(), opacity));
+    });
 }

@@ -99,15 +99,16 @@ std::optional<Date> date(const QDateTime& at)
 {
     if (!at.isValid())
         return std::nullopt;
-    const QDate local = at.toLocalTime().date();
-    // The clock asks every frame and ICU computes new moons on each call: one day is kept, until the
-    // day, the time zone or the locale changes (L10n's revision follows the last two).
-    static QDate cachedDay;
+    // The clock asks every frame and ICU computes new moons on each call: one local day is kept, as its
+    // span of instants, until the time zone or the locale changes (L10n's revision follows both).
+    static qint64 cachedFrom = 0, cachedUntil = 0;
     static quint64 cachedRevision = 0;
     static std::optional<Date> cached;
+    const qint64 instant = at.toMSecsSinceEpoch();
     const quint64 revision = L10n::revision();
-    if (local == cachedDay && revision == cachedRevision)
+    if (instant >= cachedFrom && instant < cachedUntil && revision == cachedRevision)
         return cached;
+    const QDate local = at.toLocalTime().date();
 
     std::optional<Date> d;
     for (const Correction& c : corrections()) {
@@ -120,7 +121,8 @@ std::optional<Date> date(const QDateTime& at)
         d = fromIcu(local);
     if (d && !valid(*d))
         d.reset();
-    cachedDay = local;
+    cachedFrom = QDateTime(local, QTime(0, 0)).toMSecsSinceEpoch();
+    cachedUntil = QDateTime(local.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
     cachedRevision = revision;
     cached = d;
     return d;
