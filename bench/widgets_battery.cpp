@@ -20,8 +20,16 @@ namespace {
 void writeSupply(const testsupport::TempDir& dir, const std::string& name,
     std::initializer_list<std::pair<const char*, const char*>> files)
 {
-    for (const auto& [attribute, content] : files)
+    // As the kernel lays a supply out: an attribute file each, and all of them again in "uevent".
+    std::string uevent = "POWER_SUPPLY_NAME=" + name + "\n";
+    for (const auto& [attribute, content] : files) {
         dir.write("ps/" + name + "/" + attribute, std::string(content) + "\n");
+        std::string key = attribute;
+        for (char& c : key)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        uevent += "POWER_SUPPLY_" + key + "=" + content + "\n";
+    }
+    dir.write("ps/" + name + "/uevent", uevent);
 }
 
 }

@@ -3,6 +3,8 @@
 #include "records/JsonFile.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <dirent.h>
 
 namespace {
@@ -34,6 +36,48 @@ const std::vector<std::string>& SysfsPowerSupplies::attributeNames()
     return names;
 }
 
+namespace {
+
+// The supply's attributes from its "uevent" file, which the kernel fills from the same values as the
+// attribute files: one read instead of one per attribute. Nothing when it is missing, unreadable (the
+// kernel fails the whole file when one value cannot be read) or names no type.
+std::optional<PowerSupply> fromUevent(const std::string& folder, const std::string& name)
+{
+    std::optional<std::string> text = readWholeFile(folder + "/uevent", 4 * attributeCap);
+    if (!text)
+        return std::nullopt;
+    PowerSupply supply;
+    supply.name = name;
+    const auto& wanted = SysfsPowerSupplies::attributeNames();
+    std::size_t at = 0;
+    while (at < text->size()) {
+        std::size_t end = text->find('\n', at);
+        if (end == std::string::npos)
+            end = text->size();
+        std::string_view line(text->data() + at, end - at);
+        at = end + 1;
+        constexpr std::string_view prefix = "POWER_SUPPLY_";
+        std::size_t equals = line.find('=');
+        if (!line.starts_with(prefix) || equals == std::string_view::npos)
+            continue;
+        std::string attribute(line.substr(prefix.size(), equals - prefix.size()));
+        std::transform(attribute.begin(), attribute.end(), attribute.begin(),
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (std::find(wanted.begin(), wanted.end(), attribute) != wanted.end())
+            supply.attributes[attribute] = trimmed(std::string(line.substr(equals + 1)));
+    }
+    if (!supply.text("type"))
+        return std::nullopt;
+    // Adapters and ports matter only for whether they are online.
+    if (supply.text("type") != std::optional<std::string>("Battery")) {
+        for (auto it = supply.attributes.begin(); it != supply.attributes.end();)
+            it = it->first == "type" || it->first == "online" ? std::next(it) : supply.attributes.erase(it);
+    }
+    return supply;
+}
+
+}
+
 std::vector<PowerSupply> SysfsPowerSupplies::supplies()
 {
     std::vector<PowerSupply> out;
@@ -51,6 +95,10 @@ std::vector<PowerSupply> SysfsPowerSupplies::supplies()
 
     for (const std::string& name : names) {
         std::string folder = m_root + "/" + name;
+        if (auto supply = fromUevent(folder, name)) {
+            out.push_back(std::move(*supply));
+            continue;
+        }
         // One listing tells which attributes the driver offers; asking for each by name would cost a
         // failed lookup for every one it lacks.
         DIR* supplyDir = ::opendir(folder.c_str());

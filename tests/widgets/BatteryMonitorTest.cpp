@@ -31,12 +31,28 @@ SupplyFiles battery(const std::string& name, Files extra)
     return { name, files };
 }
 
-void makeTree(const TempDir& dir, const std::vector<SupplyFiles>& supplies)
+// The kernel's "uevent" of a supply: every attribute again as POWER_SUPPLY_<NAME>=value.
+std::string ueventOf(const SupplyFiles& s)
+{
+    std::string text = "POWER_SUPPLY_NAME=" + s.name + "\n";
+    for (const auto& [attribute, content] : s.files) {
+        std::string key = attribute;
+        for (char& c : key)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        text += "POWER_SUPPLY_" + key + "=" + content + "\n";
+    }
+    return text;
+}
+
+void makeTree(const TempDir& dir, const std::vector<SupplyFiles>& supplies, bool withUevent = false)
 {
     std::filesystem::create_directories(dir.file("ps"));
-    for (const SupplyFiles& s : supplies)
+    for (const SupplyFiles& s : supplies) {
         for (const auto& [attribute, content] : s.files)
             dir.write("ps/" + s.name + "/" + attribute, content + "\n");
+        if (withUevent)
+            dir.write("ps/" + s.name + "/uevent", ueventOf(s));
+    }
 }
 
 struct ReadCase {
@@ -139,18 +155,22 @@ class BatteryRead : public testing::TestWithParam<ReadCase> { };
 TEST_P(BatteryRead, ReadsTheInternalBattery)
 {
     const ReadCase& c = GetParam();
-    TempDir dir;
-    makeTree(dir, c.supplies);
-    SysfsPowerSupplies supplies(dir.file("ps"));
-    BatteryMonitor::Sample sample = BatteryMonitor::sample(supplies);
-    ASSERT_EQ(sample.status.has_value(), c.status.has_value());
-    if (c.status) {
-        EXPECT_NEAR(sample.status->fraction, c.status->fraction, 1e-9);
-        EXPECT_EQ(sample.status->charging, c.status->charging);
+    // Read from the attribute files, and from the one "uevent" file that kernels also offer.
+    for (bool withUevent : { false, true }) {
+        SCOPED_TRACE(withUevent ? "uevent" : "attribute files");
+        TempDir dir;
+        makeTree(dir, c.supplies, withUevent);
+        SysfsPowerSupplies supplies(dir.file("ps"));
+        BatteryMonitor::Sample sample = BatteryMonitor::sample(supplies);
+        ASSERT_EQ(sample.status.has_value(), c.status.has_value());
+        if (c.status) {
+            EXPECT_NEAR(sample.status->fraction, c.status->fraction, 1e-9);
+            EXPECT_EQ(sample.status->charging, c.status->charging);
+        }
+        EXPECT_EQ(sample.times.toFull, c.times.toFull);
+        EXPECT_EQ(sample.times.toEmpty, c.times.toEmpty);
+        EXPECT_EQ(BatteryMonitor::read(supplies), sample.status);
     }
-    EXPECT_EQ(sample.times.toFull, c.times.toFull);
-    EXPECT_EQ(sample.times.toEmpty, c.times.toEmpty);
-    EXPECT_EQ(BatteryMonitor::read(supplies), sample.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatteryRead, testing::ValuesIn(readCases),
@@ -231,6 +251,34 @@ TEST(BatteryRead, ListsSuppliesSortedWithDamagedAttributesMarked)
     EXPECT_TRUE(list[1].has("energy_now"));
     EXPECT_EQ(list[1].text("energy_now"), std::nullopt);
     EXPECT_FALSE(list[1].has("charge_now"));
+}
+
+// The "uevent" file alone is enough; an adapter keeps only its type and whether it is online; a
+// "uevent" that names no type is passed over for the attribute files.
+TEST(BatteryRead, UeventFiles)
+{
+    TempDir dir;
+    dir.write("ps/BAT0/uevent",
+        "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Charging\nPOWER_SUPPLY_PRESENT=1\n"
+        "POWER_SUPPLY_ENERGY_FULL=50000000\nPOWER_SUPPLY_ENERGY_NOW=20000000\nPOWER_SUPPLY_MODEL_NAME=X=Y\n");
+    dir.write("ps/AC/uevent", "POWER_SUPPLY_NAME=AC\nPOWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\nPOWER_SUPPLY_CAPACITY=9\n");
+    dir.write("ps/BAT1/uevent", "POWER_SUPPLY_NAME=BAT1\n");
+    dir.write("ps/BAT1/type", "Battery\n");
+    dir.write("ps/BAT1/capacity", "33\n");
+    SysfsPowerSupplies supplies(dir.file("ps"));
+    std::vector<PowerSupply> list = supplies.supplies();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].name, "AC");
+    EXPECT_EQ(list[0].text("online"), "1");
+    EXPECT_FALSE(list[0].has("capacity"));
+    EXPECT_EQ(list[1].text("energy_now"), "20000000");
+    EXPECT_EQ(list[1].text("status"), "Charging");
+    EXPECT_FALSE(list[1].has("model_name"));
+    EXPECT_EQ(list[2].text("capacity"), "33");
+    auto status = BatteryMonitor::read(supplies);
+    ASSERT_TRUE(status);
+    EXPECT_NEAR(status->fraction, 0.4, 1e-9);
+    EXPECT_TRUE(status->charging);
 }
 
 }
