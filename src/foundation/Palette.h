@@ -50,6 +50,21 @@ const QColor& badgeRed();
 const QColor& calmGreen();
 }
 
+// The inks of the island's own items (ear readouts, cards): warm greys rather than pure white.
+namespace Ink {
+const QColor& percent(); // primary values
+const QColor& title(); // secondary texts
+const QColor& meta(); // small labels
+const QColor& cardBody(); // the body of island cards
+}
+
+// The paper-like widget skins.
+namespace SkinPaint {
+const QColor& paper();
+const QColor& paperInk();
+const QColor& paperInk2();
+}
+
 namespace GridCard {
 const QFont& valueFont(); // 26 pt regular, the large value of grid cards
 }

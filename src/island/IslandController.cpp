@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandBattery.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
@@ -14,6 +15,7 @@
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
+#include "island/WidgetFamilies.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -68,6 +70,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
+    env.parts.battery = std::make_shared<IslandBattery>();
+    installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;
 }

@@ -134,6 +134,8 @@ public:
     // What the fallback display timer and the primary's 1 s terminal timer do when they fire.
     void displayTimerFired();
     void terminalTimerFired();
+    // Reads the battery again (or takes the simulated reading), sounds a low battery and stores it.
+    void refreshBattery();
 
     // One frame; nothing while the promo film renders its own.
     void tick();

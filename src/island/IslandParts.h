@@ -262,10 +262,13 @@ public:
     virtual void applyPreferences() { }
 };
 
-// Batteries.
+// The battery reading of the primary island.
 class BatteryAreaPart {
 public:
     virtual ~BatteryAreaPart() = default;
+    // The first reading, when the primary island starts.
+    virtual void startBattery(IslandController&) { }
+    // A new reading: every 30 s, and after the self-test sets or clears the simulated one.
     virtual void refreshBattery(IslandController&) { }
 };
 

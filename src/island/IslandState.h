@@ -202,6 +202,8 @@ struct IslandState {
     std::optional<QImage> providerMark;
     std::optional<QuotaSnapshot> lastQuota;
     std::optional<BatteryStatus> battery;
+    // Taken with `battery`; copied into WidgetContext.batteryTimes each frame.
+    BatteryTimes batteryTimes;
     std::optional<BatteryStatus> batteryOverride;
 
     // Cat.

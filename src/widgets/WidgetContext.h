@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,12 +16,25 @@
 // The per-frame facts the island hands to every widget, and the records they carry. Built afresh each
 // frame; widgets keep nothing of it.
 
-// Absent when the machine has no internal battery.
+// One reading of the internal battery; absent when the machine has none or it could not be read.
 struct BatteryStatus {
-    double fraction = 0;
+    double fraction = 0; // 0 (empty) to 1 (full), clamped by whoever reads it
     bool charging = false;
 
+    // The charge as a whole percent, halves away from zero.
+    int percent() const { return int(std::lround(fraction * 100)); }
+
     bool operator==(const BatteryStatus&) const = default;
+};
+
+// The battery's estimates in whole minutes, taken in the same pass as its reading. Kept apart from
+// BatteryStatus, whose equality decides redraws: an estimate moves on nearly every reading, and drawing
+// reads it from here instead of asking the battery again.
+struct BatteryTimes {
+    std::optional<int> toFull; // while charging
+    std::optional<int> toEmpty; // while running on the battery
+
+    bool operator==(const BatteryTimes&) const = default;
 };
 
 // The chat app's state as its launcher entry reports it.
@@ -120,6 +134,8 @@ struct WidgetContext {
     std::optional<QuotaSnapshot> quota;
     bool stale = false;
     std::optional<BatteryStatus> battery;
+    // The internal battery's estimates, taken with its last reading.
+    BatteryTimes batteryTimes;
     double safeTop = 0;
     double menuBar = 0;
     std::optional<QImage> providerMark;
