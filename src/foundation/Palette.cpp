@@ -69,6 +69,7 @@ TL_COLOR(typed, QColor(200, 200, 198))
 TL_COLOR(reply, QColor(188, 188, 184))
 TL_COLOR(title, QColor(146, 146, 142))
 TL_COLOR(meta, QColor(124, 124, 120))
+TL_COLOR(cardBody, QColor(0, 0, 0))
 }
 
 namespace SkinPaint {
@@ -84,19 +85,6 @@ TL_COLOR(plateFill, white(0.06))
 TL_COLOR(plateRim, white(0.10))
 TL_COLOR(badgeRed, QColor(255, 59, 48))
 TL_COLOR(calmGreen, QColor(52, 199, 89))
-}
-
-namespace Ink {
-TL_COLOR(percent, QColor(226, 226, 222))
-TL_COLOR(title, QColor(146, 146, 142))
-TL_COLOR(meta, QColor(124, 124, 120))
-TL_COLOR(cardBody, QColor(0, 0, 0))
-}
-
-namespace SkinPaint {
-TL_COLOR(paper, fractions(0.97, 0.96, 0.93))
-TL_COLOR(paperInk, fractions(0.13, 0.13, 0.15))
-TL_COLOR(paperInk2, fractions(0.45, 0.45, 0.48))
 }
 
 namespace GridCard {

@@ -24,13 +24,15 @@ const QFont& bodyStrong(); // 12 pt semibold
 const QFont& title(); // 14 pt semibold
 }
 
-// The island's text colours, opaque, so widget texts match the rest of the island.
+// The island's inks, opaque, so widget texts and ear readouts match the rest of the island: warm greys
+// rather than pure white.
 namespace Ink {
-const QColor& percent(); // primary island text: clocks, counts, button glyphs
+const QColor& percent(); // primary island text: clocks, counts, values, button glyphs
 const QColor& typed(); // text the user typed
 const QColor& reply(); // secondary emphasised text
-const QColor& title(); // captions, titles, idle glyphs
-const QColor& meta(); // dimmed hint lines
+const QColor& title(); // captions, titles, secondary texts, idle glyphs
+const QColor& meta(); // dimmed hint lines, small labels
+const QColor& cardBody(); // the body of island cards
 }
 
 // The paper skins of the widgets: their card, text and secondary text, opaque.
@@ -48,21 +50,6 @@ const QColor& plateFill();
 const QColor& plateRim();
 const QColor& badgeRed();
 const QColor& calmGreen();
-}
-
-// The inks of the island's own items (ear readouts, cards): warm greys rather than pure white.
-namespace Ink {
-const QColor& percent(); // primary values
-const QColor& title(); // secondary texts
-const QColor& meta(); // small labels
-const QColor& cardBody(); // the body of island cards
-}
-
-// The paper-like widget skins.
-namespace SkinPaint {
-const QColor& paper();
-const QColor& paperInk();
-const QColor& paperInk2();
 }
 
 namespace GridCard {
