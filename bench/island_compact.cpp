@@ -17,9 +17,9 @@ namespace {
 // Readings for every style, so no readout takes its short "--" path.
 class Busy final : public CompactSources {
 public:
-    SystemStats systemStats() override
+    SystemFigures systemStats() override
     {
-        SystemStats s;
+        SystemFigures s;
         s.cpu = 0.42;
         s.memoryUsed = 6e9;
         s.memoryTotal = 16e9;

@@ -18,39 +18,6 @@
 
 namespace {
 
-// All 19 widgets: two in each ear, the rest in a body grid; the terminals strip holds 8 rows.
-class NineteenWidgets final : public IslandLayoutSources {
-public:
-    LayoutResult compute(const LayoutModel& model, const LayoutEnv& env, const WidgetContext&) override
-    {
-        LayoutResult r;
-        r.width = std::max(640.0, env.minWidth);
-        r.holeLeft = env.holeLeft(r.width);
-        r.holeRight = r.holeLeft + env.holeWidth;
-        int i = 0;
-        for (WidgetKind kind : model.left) {
-            r.placements[kind] = Placement::leftEar;
-            r.frames[kind] = { 8.0 + 40 * i++, 0, 36, 38 };
-        }
-        for (WidgetKind kind : model.right) {
-            r.placements[kind] = Placement::rightEar;
-            r.frames[kind] = { r.holeRight + 6 + 40 * i++, 0, 36, 38 };
-        }
-        i = 0;
-        for (WidgetKind kind : model.body) {
-            r.placements[kind] = Placement::body;
-            r.frames[kind] = { 22.0 + (i % 6) * 96, 50.0 + (i / 6) * 96, 88, 88 };
-            ++i;
-        }
-        r.height = 50 + ((i + 5) / 6) * 96 + 22;
-        TerminalsPlace place;
-        for (std::uint32_t row = 0; row < 8; ++row)
-            place.bars.push_back({ row + 1, { 0, 10.0 * row, 88, 10 }, true });
-        r.terminals = place;
-        return r;
-    }
-};
-
 // No window server on the main thread: the query goes to a fake on the worker.
 class QuietSources final : public IslandMotionSources {
 public:
@@ -67,7 +34,7 @@ struct Bench {
     Prefs prefs { defaults, center };
     InputLogPlace logPlace { dir.path().toStdString() };
     std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>();
-    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(std::make_shared<NineteenWidgets>());
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>();
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(std::make_shared<QuietSources>());
     std::unique_ptr<IslandController> island;
 
@@ -91,6 +58,7 @@ struct Bench {
         notch.menuBar = 38;
         notch.displayID = QStringLiteral("eDP-1");
         island = std::make_unique<IslandController>(notch, nullptr, env);
+        // All 19 widgets, laid out by the real engine: two in each ear, the rest in the body.
         LayoutModel& model = island->state().model;
         const auto& all = WidgetKinds::allCases;
         model.left = { all[0], all[1] };

@@ -489,7 +489,7 @@ void draw(Surface& surface, CompactStyle style, CompactVariant variant, const Re
             g.dial(now);
         return;
     case S::network: {
-        SystemStats stats = sources.systemStats();
+        SystemFigures stats = sources.systemStats();
         if (variant == V::text)
             g.parts({ { QStringLiteral("↓ ") + speed(stats.down), blue() } }, 0.34);
         else
@@ -560,7 +560,7 @@ void draw(Surface& surface, CompactStyle style, CompactVariant variant, const Re
         }
     }
     case S::cpuMemory: {
-        SystemStats stats = sources.systemStats();
+        SystemFigures stats = sources.systemStats();
         std::optional<double> cpu = finite(stats.cpu);
         std::optional<double> memory;
         if (stats.memoryUsed) {

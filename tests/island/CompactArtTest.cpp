@@ -19,9 +19,9 @@ using Kind = RecordingSurface::Kind;
 // Readings the test chooses.
 class FixedSources final : public CompactSources {
 public:
-    SystemStats stats;
+    SystemFigures stats;
     std::optional<CompactWeather> reading;
-    SystemStats systemStats() override { return stats; }
+    SystemFigures systemStats() override { return stats; }
     std::optional<CompactWeather> weather() override { return reading; }
 };
 
