@@ -83,8 +83,8 @@ std::optional<int> percentOf(const std::optional<std::int64_t>& value)
 {
     if (!value)
         return std::nullopt;
-    return static_cast<int>(std::clamp<std::int64_t>(
-        *value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(*value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 RowStep promptStep(const AgentSession& session)

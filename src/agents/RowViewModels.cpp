@@ -81,8 +81,7 @@ std::vector<Piece> RowViewModels::pieces() const
 
 namespace {
 
-template<typename Key>
-std::map<Key, double> valuesAt(const std::map<Key, Tween>& tweens, double now)
+template <typename Key> std::map<Key, double> valuesAt(const std::map<Key, Tween>& tweens, double now)
 {
     std::map<Key, double> values;
     for (const auto& [key, tween] : tweens)
@@ -132,8 +131,8 @@ TerminalsInput RowViewModels::terminalsInput() const
     in.detailOpening = s.detailT.to == 1;
     in.detailAge = std::max(now - s.detailShownAt, 0.0);
     if (s.detailID) {
-        auto piece = std::find_if(
-            in.pieces.begin(), in.pieces.end(), [&s](const Piece& p) { return p.id == *s.detailID; });
+        auto piece
+            = std::find_if(in.pieces.begin(), in.pieces.end(), [&s](const Piece& p) { return p.id == *s.detailID; });
         in.detailPiece = piece != in.pieces.end() ? std::optional<Piece>(*piece) : s.detailSnap;
         const AgentSession* session = SessionRows::topSession(s, *s.detailID);
         if (session && session->agent == "grok" && m_env.grokActivity) {

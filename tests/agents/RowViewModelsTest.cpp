@@ -8,8 +8,8 @@
 #include "island/IslandState.h"
 #include "sessions/GrokActivity.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 

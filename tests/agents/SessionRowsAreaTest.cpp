@@ -53,7 +53,8 @@ TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
 
     SessionAreaPart& area = *island.parts().sessions;
     area.applyRows(island);
-    const std::vector<TerminalWindow> expected { { 4, "shell" }, { 0x9A47E90Bu, QStringLiteral("Claude Code \u00B7 proj") } };
+    const std::vector<TerminalWindow> expected { { 4, "shell" },
+        { 0x9A47E90Bu, QStringLiteral("Claude Code \u00B7 proj") } };
     EXPECT_EQ(island.state().terminals, expected);
     ASSERT_TRUE(area.topSession(island, 0x9A47E90Bu));
     EXPECT_EQ(area.topSession(island, 0x9A47E90Bu)->id, "abc");

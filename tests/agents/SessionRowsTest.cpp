@@ -47,8 +47,8 @@ protected:
         // The invariant every rebuild keeps: each id of rowSessions is a row.
         for (const auto& [id, list] : state.rowSessions) {
             EXPECT_FALSE(list.empty());
-            EXPECT_TRUE(std::any_of(state.terminals.begin(), state.terminals.end(),
-                [id](const TerminalWindow& w) { return w.id == id; }))
+            EXPECT_TRUE(std::any_of(
+                state.terminals.begin(), state.terminals.end(), [id](const TerminalWindow& w) { return w.id == id; }))
                 << "row " << id << " has sessions but no row";
         }
     }
@@ -143,8 +143,8 @@ TEST_F(SessionRowsTest, TopSessionRanksWaitingErrorRunningDoneIdle)
 {
     state.rawTerminals = { { 5, "win" } };
     hosts.map = { { "t", 5 } };
-    const SessionState order[] = { SessionState::idle, SessionState::done, SessionState::running,
-        SessionState::error, SessionState::waiting };
+    const SessionState order[]
+        = { SessionState::idle, SessionState::done, SessionState::running, SessionState::error, SessionState::waiting };
     for (std::size_t i = 0; i < std::size(order); ++i) {
         sessions.clear();
         for (std::size_t j = 0; j <= i; ++j)

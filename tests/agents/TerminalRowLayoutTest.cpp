@@ -5,8 +5,8 @@
 #include "foundation/TextMeasure.h"
 #include "widgets/WidgetContext.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
