@@ -179,3 +179,9 @@ void clear()
     caches().scaledFonts.clear();
 }
 }
+
+FontExtents fontExtents(const QFont& font)
+{
+    QFontMetricsF metrics(font, referenceDevice());
+    return { metrics.ascent(), metrics.descent() };
+}

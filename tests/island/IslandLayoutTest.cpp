@@ -270,7 +270,7 @@ TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
     threeWidgets(640, 300);
     sources->result.terminals = TerminalsPlace { .bars = {},
         .maxScroll = 40,
-        .approval = ApprovalPlace { .card = {}, .maxDiffScroll = 10 },
+        .approval = ApprovalPlace { .rect = {}, .maxDiffScroll = 10 },
         .detail = std::nullopt };
     s().termScroll = 100;
     s().approvalScroll = 5;
