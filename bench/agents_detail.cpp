@@ -22,7 +22,8 @@ static void BM_DetailPageTwelveSteps(benchmark::State& state)
     }
     activity.steps[11].command = "npm run build -- --production --verbose && npm test -- --coverage";
     for (int i = 0; i < 6; ++i)
-        activity.steps[9].diff.push_back({ i + 10, i % 2 ? '+' : '-', "    return value + " + std::to_string(i) + ";" });
+        activity.steps[9].diff.push_back(
+            { i + 10, i % 2 ? '+' : '-', "    return value + " + std::to_string(i) + ";" });
     for (int i = 0; i < 5; ++i)
         activity.files.push_back({ "/home/me/src/module/file" + std::to_string(i) + ".cpp", 4, 2 });
     for (int i = 0; i < 6; ++i)

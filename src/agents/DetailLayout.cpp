@@ -26,7 +26,8 @@ double widthOf(const QString& text, const QFont& font)
 bool overflows(const BuiltDetail& built, double view, bool grok)
 {
     for (const DetailDrawRow& row : built.rows) {
-        const bool watched = std::holds_alternative<Step>(row.kind) || (!grok && std::holds_alternative<Note>(row.kind));
+        const bool watched
+            = std::holds_alternative<Step>(row.kind) || (!grok && std::holds_alternative<Note>(row.kind));
         if (watched && row.y + row.height > view + 0.5)
             return true;
     }
@@ -77,7 +78,8 @@ ApprovalPlace placeCardInPage(
 
 }
 
-DetailBody detailBody(BuiltDetail built, const TerminalsInput& input, double below, double above, double top, double limit)
+DetailBody detailBody(
+    BuiltDetail built, const TerminalsInput& input, double below, double above, double top, double limit)
 {
     DetailBody body;
     body.below = below;

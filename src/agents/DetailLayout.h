@@ -24,7 +24,8 @@ struct DetailBody {
     bool operator==(const DetailBody&) const = default;
 };
 
-DetailBody detailBody(BuiltDetail built, const TerminalsInput& input, double below, double above, double top, double limit);
+DetailBody detailBody(
+    BuiltDetail built, const TerminalsInput& input, double below, double above, double top, double limit);
 
 // Lays out the detail page of the piece's row from `top` within the widget's `width` and height
 // `limit`, growing from the session list's `listHeight` as the page opens. The step card turns compact

@@ -54,7 +54,8 @@ QString qs(const std::string& text)
 
 int toInt(std::int64_t value)
 {
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // The folder name of a path's parent: "/a/b/c.txt" gives "b".
@@ -511,8 +512,8 @@ BuiltDetail buildDetailRows(const Piece& piece, const TerminalsInput& input, dou
                 22, i == 0 ? 6 : 0, reveal.take());
         }
         if (activity.files.size() > 5) {
-            list.append(Note { L10n::moreFiles(static_cast<int>(std::min<std::size_t>(
-                                   activity.files.size() - 5, std::numeric_limits<int>::max()))),
+            list.append(Note { L10n::moreFiles(static_cast<int>(
+                                   std::min<std::size_t>(activity.files.size() - 5, std::numeric_limits<int>::max()))),
                             QString() },
                 16, 4, reveal.take());
         }

@@ -7,7 +7,6 @@
 #include "widgets/WidgetKind.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -6,8 +6,8 @@
 #include "sessions/GrokActivity.h"
 #include "widgets/WidgetContext.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -203,7 +203,8 @@ TEST_F(DetailLayoutTest, ScrollFilesAndButtons)
     EXPECT_EQ(d.errorY, d.viewport.y + d.viewport.height + 4);
     const double text = w("Go to terminal", systemFont(13, FontWeight::medium));
     const double buttonWidth = std::min(std::max(text + 78, 224.0), 336.0);
-    EXPECT_EQ(d.bottomRect, RectF((400 - buttonWidth) / 2, d.viewport.y + d.viewport.height + 16 + 20, buttonWidth, 48));
+    EXPECT_EQ(
+        d.bottomRect, RectF((400 - buttonWidth) / 2, d.viewport.y + d.viewport.height + 16 + 20, buttonWidth, 48));
     EXPECT_EQ(placeTerminalDetail(piece(AgentKind::grok), in, 60, 260, 0, 100).bottomRect->width, 48);
 }
 

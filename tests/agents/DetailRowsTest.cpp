@@ -6,8 +6,8 @@
 #include "sessions/GrokActivity.h"
 #include "widgets/WidgetContext.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
