@@ -194,3 +194,8 @@ void clear()
     caches().scaledFonts.clear();
 }
 }
+
+FontExtents fontExtents(const QFont& font)
+{
+    return { ascender(font), QFontMetricsF(font, referenceDevice()).descent() };
+}

@@ -188,6 +188,12 @@ public:
     virtual void refreshTerminals(IslandController&) { }
     // A further island takes the primary's terminal list and rows as they are.
     virtual void copyFromPrimary(IslandController& /*secondary*/, IslandController& /*primary*/) { }
+    // Rebuilds the session rows from the window list, the sessions and the tty map.
+    virtual void applyRows(IslandController&) { }
+    // The session a row stands for: the most telling of the row's sessions.
+    virtual std::optional<AgentSession> topSession(IslandController&, std::uint32_t /*rowID*/) { return std::nullopt; }
+    // The terminals widget's input for this frame; the context the island builds carries it.
+    virtual TerminalsInput terminalsInput(IslandController&) { return {}; }
 };
 
 // The band, live activities, the level display and the repaint key.

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "records/SessionState.h"
+#include "widgets/DetailRows.h"
+#include "widgets/WidgetContext.h"
 #include "widgets/WidgetKind.h"
 
+#include <QString>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,18 +26,80 @@ struct BarPlace {
     bool operator==(const BarPlace&) const = default;
 };
 
-// The approval card at the top of the widget.
+// The laid-out approval card: above the session list, or inside a session's detail page.
 struct ApprovalPlace {
-    RectF card;
+    QString id;
+    RectF rect;
+    QString title;
+    double titleX = 0;
+    // The width available to the title.
+    double titleW = 0;
+    double titleBaseline = 0;
+    QString meta;
+    double metaX = 0;
+    double metaW = 0;
+    // The dark box holding the lines.
+    RectF diffBox;
+    std::vector<DiffLine> lines;
+    double lineHeight = 15;
+    // 0 when no line has a number of 1 or more.
+    double numberWidth = 0;
+    double diffScroll = 0;
     double maxDiffScroll = 0;
+    RectF approveRect;
+    RectF rejectRect;
+    RectF jumpRect;
+    double alpha = 1;
 
     bool operator==(const ApprovalPlace&) const = default;
 };
 
-// A session's detail page inside the widget.
+// A session's detail page inside the widget: the header, the summary line, the approval card of the
+// page's session, the scrolled viewport over the rows, the error line and the bottom button, with the
+// hit rectangles of the copy buttons and the changed files.
 struct DetailPlace {
-    RectF page;
+    std::uint32_t id = 0;
+    // The page's bottom in widget points.
+    double totalHeight = 0;
+    RectF backRect;
+    QString project;
+    double projectX = 0;
+    double projectW = 0;
+    // The header text's vertical middle.
+    double projectY = 0;
+    QString pill;
+    RectF pillFrame;
+    bool pillIdle = false;
+    SessionState state = SessionState::idle;
+    QString elapsed;
+    double elapsedX = 0;
+    RectF viewport;
+    double contentHeight = 0;
+    double scroll = 0;
     double maxScroll = 0;
+    // Each row is drawn at viewport.y + row.y − scroll.
+    std::vector<DetailDrawRow> rows;
+    std::optional<RectF> bottomRect;
+    QString error;
+    double errorY = 0;
+    bool ended = false;
+    bool grok = false;
+    int stepCount = 0;
+    int fileCount = 0;
+    int outputCount = 0;
+    QString summaryBefore;
+    std::optional<int> summaryContext;
+    QString summaryAfter;
+    RectF summaryFrame;
+    std::optional<ApprovalPlace> approval;
+    std::optional<RectF> copyCommandRect;
+    std::optional<RectF> copyOutputRect;
+    std::optional<QString> copyCommand;
+    std::optional<QString> copyOutput;
+    // Hit rectangles of the file rows after scrolling, not clipped to the viewport; the index is the
+    // detailFile button's.
+    std::vector<RectF> fileRects;
+    std::vector<QString> filePaths;
 
     bool operator==(const DetailPlace&) const = default;
 };

@@ -285,7 +285,7 @@ TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
     sources->detailTerminals = TerminalsPlace { .height = 200,
         .bars = {},
         .maxScroll = 40,
-        .approval = ApprovalPlace { .card = {}, .maxDiffScroll = 10 },
+        .approval = ApprovalPlace { .rect = {}, .maxDiffScroll = 10 },
         .detail = std::nullopt };
     s().termScroll = 100;
     s().approvalScroll = 5;
