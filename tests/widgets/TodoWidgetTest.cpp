@@ -319,9 +319,11 @@ TEST_F(TodoWidgetTest, DoneRow)
     // A title longer than the row: the bar stops at the right limit.
     store->edit(store->file().items[0].id, [](TodoItem& t) { t.title = QString(300, u'w'); });
     RecordingSurface cut = record(size);
-    for (const auto& call : cut.callsOf(Kind::fill))
-        if (call.bounds.height == 1)
+    for (const auto& call : cut.callsOf(Kind::fill)) {
+        if (call.bounds.height == 1) {
             EXPECT_LE(call.bounds.maxX(), 194 - 6 + 1e-9);
+        }
+    }
 }
 
 TEST_F(TodoWidgetTest, OpenAndHoveredRows)

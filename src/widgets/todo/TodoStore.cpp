@@ -68,11 +68,9 @@ bool isSpaceOrTab(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// The local day holding `now`, as wall seconds [start, end): days of 23 or 25 hours included.
-std::pair<double, double> localDay(double now)
+double secondsOf(const QDateTime& moment)
 {
-    const QDate date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(now * 1000))).date();
-    return { date.startOfDay().toMSecsSinceEpoch() / 1000.0, date.addDays(1).startOfDay().toMSecsSinceEpoch() / 1000.0 };
+    return moment.toMSecsSinceEpoch() / 1000.0;
 }
 
 }
@@ -309,9 +307,25 @@ void TodoStore::setStatus(const QString& status)
     m_syncStatus = status.isEmpty() ? QString() : L(status);
 }
 
+const TodoStore::LocalDay& TodoStore::today() const
+{
+    const double now = m_env.now();
+    if (m_today && m_todayZone == L10n::revision() && now >= m_today->start && now < m_today->end)
+        return *m_today;
+    // Days of 23 or 25 hours included: the bounds are the calendar's, never now ± 86,400 s.
+    const double clamped = std::isnan(now) ? 0 : std::clamp(now, -62135596800.0 + 86400 * 2, 253402300799.0 - 86400 * 2);
+    const QDate date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(clamped * 1000))).date();
+    m_today = LocalDay { secondsOf(date.startOfDay()), secondsOf(date.addDays(1).startOfDay()),
+        secondsOf(date.addDays(2).startOfDay()), secondsOf(QDateTime(date, QTime(1, 0))) };
+    m_todayZone = L10n::revision();
+    return *m_today;
+}
+
 const std::vector<TodoItem>& TodoStore::shown() const
 {
-    const auto [dayStart, dayEnd] = localDay(m_env.now());
+    const LocalDay& day = today();
+    const double dayStart = day.start;
+    const double dayEnd = day.end;
     if (m_shownRevision == m_revision && m_shownDayStart == dayStart)
         return m_shown;
     std::vector<TodoItem> open;

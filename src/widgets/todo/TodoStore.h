@@ -90,6 +90,17 @@ public:
     bool syncPending() const { return m_pending; }
     ReminderStore* eventStore() const { return m_eventStore.get(); }
 
+    // The local day holding the current time, as wall-time bounds: its start, the next day's start,
+    // the day after's start, and the end of its first hour. Kept until the clock leaves the day or the
+    // time zone changes, so the widget's every frame needs no calendar work.
+    struct LocalDay {
+        double start = 0;
+        double end = 0;
+        double tomorrowEnd = 0;
+        double firstHourEnd = 0;
+    };
+    const LocalDay& today() const;
+
     // Open items by priority, due and creation, then the items finished during the local day, latest
     // first. Kept until the revision or the local day changes, since the widget asks at every pointer move.
     const std::vector<TodoItem>& shown() const;
@@ -142,6 +153,8 @@ private:
     // Tells late callbacks whether this store is still there.
     std::shared_ptr<bool> m_alive;
 
+    mutable std::optional<LocalDay> m_today;
+    mutable std::uint64_t m_todayZone = 0;
     mutable std::vector<TodoItem> m_shown;
     mutable std::int64_t m_shownRevision = -1;
     mutable double m_shownDayStart = 0;

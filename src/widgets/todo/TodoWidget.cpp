@@ -158,19 +158,19 @@ std::vector<TodoItem> TodoWidget::rows(SizeF size) const
 std::pair<QString, bool> TodoWidget::dueText(double due) const
 {
     const double now = m_sources.now();
-    const QDateTime moment = localTime(due);
-    const QDate today = localTime(now).date();
-    const QDate day = moment.date();
-    // A due at 00:00 is a date without a time of day: late only from the next day on.
-    bool overdue = due < now && (day != today || moment.time().hour() != 0);
+    const TodoStore::LocalDay& day = store().today();
+    const bool isToday = due >= day.start && due < day.end;
+    // A due within the first hour of its day is a date without a time of day: late only from the next
+    // day on.
+    bool overdue = due < now && (!isToday || due >= day.firstHourEnd);
     QString text;
-    if (day == today) {
+    if (isToday) {
         text = L(QStringLiteral("今天"));
-    } else if (day == today.addDays(1)) {
+    } else if (due >= day.end && due < day.tomorrowEnd) {
         text = L(QStringLiteral("明天"));
         overdue = false;
     } else {
-        text = L10n::formatter(QStringLiteral("MMMd"))->format(moment);
+        text = L10n::formatter(QStringLiteral("MMMd"))->format(localTime(due));
     }
     return { text, overdue };
 }
