@@ -85,10 +85,11 @@ struct Bench {
 
 void BM_MergeSteady(benchmark::State& state)
 {
+    // Half typed here, half from the other side: after the first merge 2,000 linked pairs.
     Bench bench;
-    bench.addItems(2000);
+    bench.addItems(1000);
     bench.store->setSync(true);
-    bench.putReminders(2000);
+    bench.putReminders(1000);
     bench.merge();
     bench.writes = true;
     bench.merge();
