@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "records/JsonCodec.h"
 #include "records/WallClock.h"
+#include "widgets/MainTimer.h"
 #include "widgets/WidgetStore.h"
 
 #include <QCoreApplication>
@@ -109,22 +110,9 @@ NotesStore::Environment NotesStore::Environment::standard()
 {
     Environment env;
     env.now = [] { return wallNow(); };
-    // One timer for the store's life: restarting it is what cancels the save that was waiting.
-    auto timer = std::shared_ptr<QTimer>(new QTimer, [](QTimer* t) {
-        t->stop();
-        t->deleteLater();
-    });
-    timer->setSingleShot(true);
-    auto work = std::make_shared<std::function<void()>>();
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [work] {
-        if (*work)
-            (*work)();
-    });
-    env.later = [timer, work](double seconds, std::function<void()> next) {
-        *work = std::move(next);
-        timer->start(static_cast<int>(std::lround(seconds * 1000)));
-    };
-    env.cancel = [timer] { timer->stop(); };
+    MainTimer timer = MainTimer::make();
+    env.later = std::move(timer.later);
+    env.cancel = std::move(timer.cancel);
     env.save = [](const NotesFile& file) { WidgetStore::save(file, fileName); };
     env.post = [] { NotificationCenter::defaultCenter().post(didChange); };
     return env;
