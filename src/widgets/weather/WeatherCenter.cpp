@@ -138,8 +138,6 @@ WeatherCenter::WeatherCenter(Environment environment, QObject* parent)
     , m_network(new QNetworkAccessManager(this))
 {
     m_network->setProxyFactory(new SystemProxy);
-    if (!m_env.location)
-        m_env.location = std::make_shared<GeoClueLocation>();
     m_now = WidgetStore::load<WeatherNow>(fileName);
 }
 
@@ -298,6 +296,9 @@ void WeatherCenter::refresh(bool force)
 
 void WeatherCenter::requestLocation()
 {
+    // Made on the first request and kept: reading a saved reading needs no system bus.
+    if (!m_env.location)
+        m_env.location = std::make_shared<GeoClueLocation>();
     const std::uint64_t generation = ++m_generation;
     m_loading = true;
     announce();

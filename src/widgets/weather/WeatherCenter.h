@@ -28,7 +28,7 @@ public:
     struct Environment {
         UserDefaults* defaults = nullptr; // the standard defaults when null
         std::function<double()> now; // wall seconds since 1970; the system clock when empty
-        // The device's position; GeoClue on the system bus when null.
+        // The device's position; GeoClue on the system bus, made at the first request, when null.
         std::shared_ptr<LocationSource> location;
         QUrl forecastBase = QUrl(QStringLiteral("https://api.open-meteo.com"));
         QUrl geocodingBase = QUrl(QStringLiteral("https://geocoding-api.open-meteo.com"));
