@@ -2,13 +2,16 @@
 
 #include <QHostAddress>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
 
 // A tiny HTTP server on 127.0.0.1 for tests: each path answers with a fixed status and body, or never
-// answers at all (a stall), or sends its body one byte at a time (a slow link that never falls silent).
+// answers at all (a stall), or sends its body one byte at a time (a slow link that never falls silent),
+// or drops the connection unanswered, or waits until the test releases it. A route is found by the
+// whole target first, then by its path without the query.
 class LocalHttpServer : public QTcpServer {
 public:
     struct Response {
@@ -16,6 +19,9 @@ public:
         QByteArray body;
         bool stall = false;
         int trickleMs = 0; // the pause before each byte of the body
+        bool close = false; // the connection is closed without an answer
+        bool hold = false; // answered only by release()
+        QByteArray contentType = "application/json";
     };
 
     LocalHttpServer()
@@ -34,6 +40,17 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
     }
 
+    // Answers every held request, oldest first, with the response given.
+    void release(const Response& response)
+    {
+        QList<QPointer<QTcpSocket>> held = m_held;
+        m_held.clear();
+        for (const QPointer<QTcpSocket>& socket : held)
+            if (socket)
+                send(socket, response);
+    }
+    qsizetype heldCount() const { return m_held.size(); }
+
     QMap<QString, Response> routes;
     QStringList requests;
     QList<QByteArray> headers;
@@ -50,11 +67,27 @@ private:
         QByteArray path = head.split(' ').value(1);
         requests << QString::fromUtf8(path);
         headers << head;
-        Response r = routes.value(QString::fromUtf8(path), Response { 404, "not found" });
+        const QString target = QString::fromUtf8(path);
+        Response r = routes.contains(target) ? routes.value(target)
+                                             : routes.value(target.section(QLatin1Char('?'), 0, 0),
+                                                 Response { 404, "not found" });
         if (r.stall)
             return;
+        if (r.close) {
+            socket->abort();
+            return;
+        }
+        if (r.hold) {
+            m_held << QPointer<QTcpSocket>(socket);
+            return;
+        }
+        send(socket, r);
+    }
+
+    void send(QTcpSocket* socket, const Response& r)
+    {
         QByteArray status = "HTTP/1.1 " + QByteArray::number(r.status)
-            + " X\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(r.body.size())
+            + " X\r\nContent-Type: " + r.contentType + "\r\nContent-Length: " + QByteArray::number(r.body.size())
             + "\r\nConnection: close\r\n\r\n";
         if (r.trickleMs <= 0) {
             socket->write(status + r.body);
@@ -76,4 +109,5 @@ private:
     }
 
     QMap<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_held;
 };
