@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 #include "quota/ClaudeBridge.h"
+#include "quota/CodexReader.h"
 #include "quota/GrokReader.h"
 #include "quota/QuotaClient.h"
 
@@ -50,6 +51,7 @@ std::shared_ptr<const QuotaReaders> QuotaReaders::standard()
     static const std::shared_ptr<const QuotaReaders> readers = [] {
         auto made = std::make_shared<QuotaReaders>();
         made->grok = std::make_shared<GrokReader>();
+        made->codex = std::make_shared<CodexQuotaReader>();
         made->claude = std::make_shared<ClaudeReader>();
         return made;
     }();
