@@ -1,6 +1,7 @@
 #include "foundation/AgentID.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/QPainterSurface.h"
+#include "platform/RecordingSurface.h"
 #include "quota/ResetWidget.h"
 #include "quota/TokenUseWidget.h"
 #include "widgets/WidgetContext.h"
@@ -124,6 +125,29 @@ void BM_TokenLarge(benchmark::State& s)
 {
     drawLoop(s, tokens(), { 280, 280 }, Placement::body);
 }
+
+// The same work without the painter: what the widgets themselves cost, apart from rasterising.
+void recordLoop(benchmark::State& state, IslandWidget& widget, SizeF size)
+{
+    const WidgetContext ctx = context();
+    WidgetCanvas canvas;
+    canvas.topY = size.height;
+    for (auto _ : state) {
+        RecordingSurface surface;
+        widget.draw(surface, canvas, Placement::body, size, ctx);
+        benchmark::DoNotOptimize(surface.calls().size());
+    }
+}
+void BM_TokenLargeRecorded(benchmark::State& s)
+{
+    recordLoop(s, tokens(), { 280, 280 });
+}
+void BM_ResetTallRecorded(benchmark::State& s)
+{
+    recordLoop(s, reset(), { 280, 280 });
+}
+BENCHMARK(BM_TokenLargeRecorded);
+BENCHMARK(BM_ResetTallRecorded);
 
 BENCHMARK(BM_ResetCompact);
 BENCHMARK(BM_ResetWide);
