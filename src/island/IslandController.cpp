@@ -112,7 +112,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         m_services = primary->m_services;
     } else {
         m_services.quota = m_env.services->makeQuota(provider);
-        m_services.quotaBoard = m_env.services->makeQuotaBoard(m_services.quota);
+        m_services.quotaBoard = m_env.services->makeQuotaBoard(m_services.quota, prefs);
         m_services.store = m_env.services->makeStore();
         m_services.bridge = m_env.services->makeBridge();
     }
@@ -195,6 +195,9 @@ void IslandController::observePreferences()
                 return;
             QVariant change = note.userInfo.value(QStringLiteral("change"));
             QString name = change.typeId() == QMetaType::QString ? change.toString() : QString();
+            // The board is shared; the primary alone brings it in line with the provider list.
+            if (name == QStringLiteral("provider") && self->m_isPrimary && self->m_services.quotaBoard)
+                self->m_services.quotaBoard->sync();
             self->parts().prefs->prefsChanged(*self, name);
         });
     }

@@ -380,6 +380,12 @@ void IslandController::start()
     connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
     m_displayTimer->start(link ? 250 : 1000 / 60);
 
+    // The board follows the provider list before the first read of the primary provider.
+    if (m_isPrimary && m_services.quotaBoard) {
+        m_services.quotaBoard->sync();
+        if (m_services.quota)
+            m_services.quota->refresh();
+    }
     m_quotaTimer = new QTimer(this);
     connect(m_quotaTimer, &QTimer::timeout, this, [this] {
         if (m_services.quotaBoard)

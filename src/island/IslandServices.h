@@ -1,12 +1,14 @@
 #pragma once
 
 #include "foundation/ProviderID.h"
+#include "foundation/QuotaRecords.h"
 
 #include <QImage>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class Prefs;
 class QuotaClient;
 class SessionStore;
 
@@ -21,6 +23,8 @@ public:
     virtual ProviderID provider() const = 0;
     virtual bool hasSnapshot() const { return false; }
     virtual bool stale() const { return false; }
+    // Starts a read of the provider now.
+    virtual void refresh() { }
     // The quota client behind the service, for the quota board; nothing for a stand-in.
     virtual QuotaClient* client() { return nullptr; }
 };
@@ -31,8 +35,10 @@ public:
     // Called after every refresh.
     virtual void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
     virtual void refreshIfDue() { }
-    // Takes up a changed provider choice.
+    // Brings the board's clients in line with the provider list (a changed provider choice).
     virtual void sync() { }
+    // One line per listed provider, for the frame's widget context and the band.
+    virtual std::vector<QuotaReading> lines() { return {}; }
 
 protected:
     std::function<void()> m_onChange;
@@ -56,7 +62,10 @@ public:
     virtual ~IslandServiceFactory() = default;
     // A service over a quota client of its own.
     virtual std::shared_ptr<QuotaClientService> makeQuota(ProviderID provider);
-    virtual std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>& primary);
+    // The island's quota board around the primary's client, following the provider list of `prefs`; an
+    // inert one when the primary is a stand-in without a client.
+    virtual std::shared_ptr<QuotaBoardService> makeQuotaBoard(
+        const std::shared_ptr<QuotaClientService>& primary, Prefs& prefs);
     // A store with no sessions, approvals or answers whose approval configuration comes from
     // "approval.json" (the default when it is missing or does not decode).
     virtual std::shared_ptr<SessionStore> makeStore();

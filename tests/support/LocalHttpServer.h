@@ -10,8 +10,9 @@
 
 // A tiny HTTP server on 127.0.0.1 for tests: each path answers with a fixed status and body, or never
 // answers at all (a stall), or sends its body one byte at a time (a slow link that never falls silent),
-// or drops the connection unanswered, or waits until the test releases it. A route is found by the
-// whole target first, then by its path without the query.
+// or drops the connection unanswered, or waits until the test releases it, or redirects elsewhere. A
+// route is found by the whole target first, then by its path without the query. Request heads and
+// bodies are kept in arrival order. Large bodies are written as the socket takes them.
 class LocalHttpServer : public QTcpServer {
 public:
     struct Response {
@@ -22,6 +23,7 @@ public:
         bool close = false; // the connection is closed without an answer
         bool hold = false; // answered only by release()
         QByteArray contentType = "application/json";
+        QByteArray location; // sent as the Location header, for redirects
     };
 
     LocalHttpServer()
@@ -54,19 +56,30 @@ public:
     QMap<QString, Response> routes;
     QStringList requests;
     QList<QByteArray> headers;
+    QList<QByteArray> bodies;
 
 private:
     void answer(QTcpSocket* socket)
     {
         QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
+        qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
             return;
-        QByteArray head = buffer.left(buffer.indexOf("\r\n\r\n"));
+        QByteArray head = buffer.left(headEnd);
+        qsizetype length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < headEnd + 4 + length)
+            return;
+        QByteArray body = buffer.mid(headEnd + 4, length);
         buffer.clear();
         QByteArray path = head.split(' ').value(1);
         requests << QString::fromUtf8(path);
         headers << head;
+        bodies << body;
         const QString target = QString::fromUtf8(path);
         Response r = routes.contains(target) ? routes.value(target)
                                              : routes.value(target.section(QLatin1Char('?'), 0, 0),
@@ -88,7 +101,7 @@ private:
     {
         QByteArray status = "HTTP/1.1 " + QByteArray::number(r.status)
             + " X\r\nContent-Type: " + r.contentType + "\r\nContent-Length: " + QByteArray::number(r.body.size())
-            + "\r\nConnection: close\r\n\r\n";
+            + (r.location.isEmpty() ? QByteArray() : "\r\nLocation: " + r.location) + "\r\nConnection: close\r\n\r\n";
         if (r.trickleMs <= 0) {
             socket->write(status + r.body);
             socket->disconnectFromHost();
