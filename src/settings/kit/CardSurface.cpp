@@ -71,11 +71,25 @@ void DropShadow::paint(QPainter& painter, const QRectF& shape, double cornerRadi
             p.fillPath(roundedPath(QRectF(pad, pad, shape.width(), shape.height()), cornerRadius), color);
         }
         // The platform's shadow radius reads as twice the Gaussian's deviation.
+        // Kept at ratio 1: giving a shared image another ratio copies its pixels.
         image = layers::gaussianBlurred(image, radius / 2 * scale, layers::BlurEdges::Transparent);
-        image.setDevicePixelRatio(scale);
+        image.setDevicePixelRatio(1);
         found = cache.emplace(key, std::move(image)).first;
     }
-    painter.drawImage(QPointF(shape.x() - pad, shape.y() - pad + dy), found->second);
+    QPointF at(shape.x() - pad, shape.y() - pad + dy);
+    const QImage& image = found->second;
+    // When the painter only scales by the image's own ratio, the image lands pixel for pixel: undo the
+    // scale so Qt blits it instead of resampling it as a transformed texture, many times slower.
+    QTransform device = painter.deviceTransform();
+    if (device.type() <= QTransform::TxScale && qFuzzyCompare(device.m11(), scale)
+        && qFuzzyCompare(device.m22(), scale)) {
+        painter.save();
+        painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale), true);
+        painter.drawImage(QPointF(at.x() * scale, at.y() * scale), image);
+        painter.restore();
+        return;
+    }
+    painter.drawImage(QRectF(at, QSizeF(image.size()) / scale), image);
 }
 
 std::size_t ShadowCache::count()
