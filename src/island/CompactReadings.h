@@ -14,6 +14,9 @@ struct SystemStats {
     std::optional<double> memoryTotal;
     std::optional<double> diskUsed;
     std::optional<double> diskTotal;
+    // Bytes per second.
+    std::optional<double> down;
+    std::optional<double> up;
 };
 
 // The latest weather reading, as the weather centre keeps it.

@@ -7,7 +7,9 @@
 #include "island/FrameDriver.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
@@ -17,6 +19,7 @@
 #include "platform/layers/MediaClock.h"
 #include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
+#include "widgets/music/MusicCenter.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -32,6 +35,12 @@ std::vector<QPointer<IslandController>>& registry()
     static std::vector<QPointer<IslandController>> live;
     return live;
 }
+
+// The program's music centre, made on first use.
+class ProgramMotionSources final : public IslandMotionSources {
+public:
+    NowPlayingSource* music() override { return &MusicCenter::shared(); }
+};
 
 } // namespace
 
@@ -55,6 +64,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.levels = &SystemLevels::shared();
     env.parts.geometry = std::make_shared<IslandGeometry>();
     env.parts.layout = std::make_shared<IslandLayout>();
+    env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
+    env.parts.prefs = std::make_shared<IslandPreferences>();
     CompactPrefs::installSignature();
     return env;
 }

@@ -81,6 +81,10 @@ public:
     bool isPrimary() const { return m_isPrimary; }
     UserDefaults& defaults() const { return *m_env.defaults; }
     Prefs& prefs() const { return *m_env.prefs; }
+    // Nothing in tests that give no centre.
+    NotificationCenter* center() const { return m_env.center; }
+    PointerSource& pointer() const { return *m_env.pointer; }
+    IslandServiceFactory& serviceFactory() const { return *m_env.services; }
     FrameDriver* frameDriver() const { return m_frameDriver; }
     QTimer* displayTimer() const { return m_displayTimer; }
 

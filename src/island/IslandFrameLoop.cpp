@@ -413,6 +413,7 @@ void IslandController::start()
     }
     if (m_isPrimary)
         installWidgetHost();
+    m_env.parts.prefs->applyChromePrefs(*this);
 
     if (m_isPrimary && m_env.levels) {
         m_env.levels->onChange = [self](const LevelChange& change) {
@@ -448,6 +449,7 @@ void IslandController::startSecondary(IslandController& primary)
     m_displayTimer->setTimerType(Qt::PreciseTimer);
     connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
     m_displayTimer->start(250);
+    m_env.parts.prefs->applyChromePrefs(*this);
     m_window->orderFront();
 }
 

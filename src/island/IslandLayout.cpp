@@ -61,6 +61,21 @@ IslandLayout::IslandLayout(std::shared_ptr<IslandLayoutSources> sources)
 {
 }
 
+std::vector<BandItem> IslandLayoutSources::bandItems(IslandController& c)
+{
+    return c.parts().band->bandItems(c);
+}
+
+double IslandLayoutSources::bandScale(IslandController& c)
+{
+    return c.parts().band->bandScale(c);
+}
+
+void IslandLayoutSources::reconcileBandScroll(IslandController& c, bool reset)
+{
+    c.parts().prefs->reconcileBandScroll(c, reset);
+}
+
 double IslandLayout::bandWidth(const std::vector<BandItem>& items, double scale)
 {
     double total = 0;

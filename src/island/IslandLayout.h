@@ -1,5 +1,6 @@
 #pragma once
 
+#include "island/BandItem.h"
 #include "island/IslandParts.h"
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutModel.h"
@@ -50,20 +51,6 @@ struct ResolvedGrid {
     std::optional<int> terminalsRow;
 };
 
-// One item of the hover band.
-struct BandItem {
-    enum class Kind {
-        widget,
-        sessions,
-        quota,
-        music,
-        clock,
-        focus,
-    };
-    Kind kind = Kind::widget;
-    WidgetSize size = WidgetSize::small;
-};
-
 // What the open-island layout asks of the widget framework (its engine and model operations), the band,
 // the session detail page and the layout editor. The defaults lay nothing out and find nothing.
 class IslandLayoutSources {
@@ -89,15 +76,17 @@ public:
     virtual WidgetSize size(const LayoutModel& model, WidgetKind kind);
 
     virtual std::optional<LayoutDrag> drag(IslandController&) { return std::nullopt; }
-    virtual std::vector<BandItem> bandItems(IslandController&) { return {}; }
-    virtual double bandScale(IslandController&) { return 1; }
+    // The band's, by default.
+    virtual std::vector<BandItem> bandItems(IslandController&);
+    virtual double bandScale(IslandController&);
     virtual bool detailPageActive(IslandController&) { return false; }
     virtual LayoutResult applyDetailPage(IslandController&, const LayoutResult& layout, SizeF /*page*/)
     {
         return layout;
     }
     virtual void syncDetailWindow(IslandController&) { }
-    virtual void reconcileBandScroll(IslandController&, bool /*reset*/) { }
+    // The island's preference handling, by default.
+    virtual void reconcileBandScroll(IslandController&, bool reset);
     // This frame's widget context; nothing keeps the last one.
     virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
 };

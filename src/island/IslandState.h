@@ -5,6 +5,7 @@
 #include "foundation/Geometry.h"
 #include "foundation/IslandBehavior.h"
 #include "foundation/IslandOpenIntent.h"
+#include "island/IslandHover.h"
 #include "island/Tween.h"
 #include "records/ApprovalRequest.h"
 #include "records/SessionState.h"
@@ -107,6 +108,7 @@ struct IslandState {
     std::optional<LongPress> longPress;
     std::optional<PointF> editExitPointer;
     PointF hoverPoint;
+    std::optional<IslandHover> islandHover;
     Tween islandHoverT;
     bool menuOpen = false;
 

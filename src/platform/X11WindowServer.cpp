@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -28,6 +29,7 @@ constexpr std::uint32_t clientListUnits = 64 * 1024;
 struct Connection {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
+    int screenNumber = 0;
     xcb_ewmh_connection_t ewmh {};
     bool ewmhReady = false;
     xcb_atom_t compoundText = XCB_ATOM_NONE;
@@ -74,6 +76,7 @@ std::unique_ptr<Connection> connect(const std::string& display)
     if (!screens.rem)
         return nullptr;
     conn->root = screens.data->root;
+    conn->screenNumber = screenNumber;
 
     static const char compound[] = "COMPOUND_TEXT";
     auto compoundCookie = xcb_intern_atom(conn->c, 0, sizeof compound - 1, compound);
@@ -189,17 +192,23 @@ struct Pending {
     xcb_translate_coordinates_cookie_t origin;
 };
 
+enum class ClientList {
+    managed, // _NET_CLIENT_LIST, in the order the windows were managed
+    stacking, // _NET_CLIENT_LIST_STACKING, bottom first
+};
+
 // One round trip for the client list, then every request for every client sent before the first
 // answer is awaited, so 50 windows cost about two round trips, not 400.
-std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, const std::string& display, double ratio)
+std::optional<std::vector<ServerWindow>> readWindows(
+    const Connection& conn, const std::string& display, double ratio, ClientList which)
 {
     xcb_connection_t* c = conn.c;
     const xcb_ewmh_connection_t& e = conn.ewmh;
-    auto list
-        = propertyReply(c, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
+    xcb_atom_t listAtom = which == ClientList::managed ? e._NET_CLIENT_LIST : e._NET_CLIENT_LIST_STACKING;
+    auto list = propertyReply(c, xcb_get_property(c, 0, conn.root, listAtom, XCB_ATOM_WINDOW, 0, clientListUnits));
     auto clients = items32(list.get(), XCB_ATOM_WINDOW);
     if (!clients) {
-        if (!xcb_connection_has_error(c))
+        if (!xcb_connection_has_error(c) && which == ClientList::managed)
             logOnce(noListLogged, "no window manager keeps _NET_CLIENT_LIST, so no windows are listed", display);
         return std::nullopt;
     }
@@ -297,21 +306,80 @@ void X11WindowServer::refreshPixelRatio() const
     }
 }
 
+namespace {
+
+// Runs a read on the thread's connection; when the connection died under it (a restarted server),
+// once more on a fresh one.
+template <typename Read> std::invoke_result_t<Read, Connection&> withConnection(const std::string& display, Read read)
+{
+    Connection* conn = threadConnection(display, false);
+    if (!conn)
+        return std::nullopt;
+    auto result = read(*conn);
+    if (!result && conn->broken()) {
+        conn = threadConnection(display, true);
+        if (conn)
+            result = read(*conn);
+    }
+    return result;
+}
+
+std::optional<ActiveWindow> readActive(const Connection& conn)
+{
+    xcb_connection_t* c = conn.c;
+    const xcb_ewmh_connection_t& e = conn.ewmh;
+    auto reply = propertyReply(c, xcb_get_property(c, 0, conn.root, e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1));
+    auto values = items32(reply.get(), XCB_ATOM_WINDOW);
+    if (!values || values->size() != 1 || (*values)[0] == XCB_WINDOW_NONE)
+        return std::nullopt;
+    ActiveWindow active;
+    active.number = (*values)[0];
+    auto pid
+        = propertyReply(c, xcb_get_property(c, 0, xcb_window_t(active.number), e._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
+    if (auto pids = items32(pid.get(), XCB_ATOM_CARDINAL); pids && pids->size() == 1)
+        active.ownerPID = (*pids)[0];
+    if (xcb_connection_has_error(c))
+        return std::nullopt;
+    return active;
+}
+
+}
+
 std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
 {
     refreshPixelRatio();
     const double ratio = m_pixelRatio.load();
-    Connection* conn = threadConnection(m_display, false);
-    if (!conn)
-        return std::nullopt;
-    auto windows = readWindows(*conn, m_display, ratio);
-    if (!windows && conn->broken()) {
-        // The connection died under us (a restarted server): one more try on a fresh one.
-        conn = threadConnection(m_display, true);
-        if (conn)
-            windows = readWindows(*conn, m_display, ratio);
-    }
-    return windows;
+    return withConnection(
+        m_display, [&](const Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::managed); });
+}
+
+std::optional<std::vector<ServerWindow>> X11WindowServer::stackedWindows() const
+{
+    refreshPixelRatio();
+    const double ratio = m_pixelRatio.load();
+    return withConnection(
+        m_display, [&](const Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::stacking); });
+}
+
+std::optional<ActiveWindow> X11WindowServer::activeWindow() const
+{
+    return withConnection(m_display, readActive);
+}
+
+bool X11WindowServer::activate(std::int64_t number) const
+{
+    if (number <= 0 || number > std::int64_t(UINT32_MAX))
+        return false;
+    std::optional<bool> sent = withConnection(m_display, [&](Connection& conn) -> std::optional<bool> {
+        // Source indication 2: a pager or taskbar acting for the user, which window managers obey
+        // where they would refuse an application raising itself.
+        xcb_ewmh_request_change_active_window(&conn.ewmh, conn.screenNumber, xcb_window_t(number),
+            XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_WINDOW_NONE);
+        if (xcb_flush(conn.c) <= 0 || xcb_connection_has_error(conn.c))
+            return std::nullopt;
+        return true;
+    });
+    return sent.value_or(false);
 }
 
 const X11WindowServer& X11WindowServer::system()

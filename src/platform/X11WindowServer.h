@@ -21,6 +21,12 @@ public:
     explicit X11WindowServer(std::string display = {}, std::optional<double> pixelRatio = std::nullopt);
 
     std::optional<std::vector<ServerWindow>> windows() const override;
+    // The same per window, from _NET_CLIENT_LIST_STACKING.
+    std::optional<std::vector<ServerWindow>> stackedWindows() const override;
+    // _NET_ACTIVE_WINDOW of the root, with its _NET_WM_PID.
+    std::optional<ActiveWindow> activeWindow() const override;
+    // A _NET_ACTIVE_WINDOW client message to the root with source indication 2.
+    bool activate(std::int64_t number) const override;
 
     double pixelRatio() const { return m_pixelRatio.load(); }
 
