@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
@@ -15,6 +16,7 @@
 #include "island/SystemLevels.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
+#include "platform/X11Panel.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "quota/ProviderDetector.h"
@@ -42,6 +44,22 @@ public:
     NowPlayingSource* music() override { return &MusicCenter::shared(); }
 };
 
+class ProgramDrawingSources final : public IslandDrawingSources {
+public:
+    NowPlayingSource* music() override { return &MusicCenter::shared(); }
+    std::optional<QImage> artwork(MusicPlayerID player) override
+    {
+        const auto& all = MusicCenter::shared().artwork();
+        auto it = all.find(player);
+        if (it == all.end() || it->second.image.isNull())
+            return std::nullopt;
+        return it->second.image;
+    }
+};
+
+// Asking the server whether a compositor runs is a round trip: not on every frame.
+constexpr double compositorCheckInterval = 2;
+
 } // namespace
 
 IslandController::Environment IslandController::Environment::standard()
@@ -66,6 +84,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.layout = std::make_shared<IslandLayout>();
     env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();
+    env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     CompactPrefs::installSignature();
     return env;
 }
@@ -177,7 +196,33 @@ void IslandController::configureWindow()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_canvas->setAttribute(Qt::WA_TranslucentBackground);
     m_canvas->setMouseTracking(true);
+    QPointer<IslandController> self(this);
+    m_canvas->setDrawer([self](Surface& surface, const RectF& dirty) {
+        if (!self)
+            return;
+        self->m_state.dirty = dirty;
+        self->m_env.parts.drawing->draw(*self, surface);
+        self->updateBoundingShape();
+    });
     m_env.parts.chrome->install(*this);
+}
+
+void IslandController::updateBoundingShape()
+{
+    // Without a compositor transparent pixels show black, so the panel is cut to what the island draws;
+    // glows and shadows beyond it are lost. With one, the panel stays whole and translucent.
+    double now = m_env.uptime();
+    if (!m_compositorCheckedAt || now - *m_compositorCheckedAt >= compositorCheckInterval
+        || now < *m_compositorCheckedAt) {
+        m_compositorCheckedAt = now;
+        m_composited = X11Panel::compositingManagerRunning();
+    }
+    if (m_composited) {
+        m_window->setBoundingRegion(std::nullopt);
+        return;
+    }
+    if (std::optional<std::vector<RectF>> area = m_env.parts.drawing->drawnArea(*this))
+        m_window->setBoundingRegion(area);
 }
 
 void IslandController::observePreferences()
