@@ -6,6 +6,7 @@
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBattery.h"
+#include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
@@ -18,6 +19,7 @@
 #include "island/WidgetFamilies.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
+#include "platform/X11Panel.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "quota/ProviderDetector.h"
@@ -45,6 +47,22 @@ public:
     NowPlayingSource* music() override { return &MusicCenter::shared(); }
 };
 
+class ProgramDrawingSources final : public IslandDrawingSources {
+public:
+    NowPlayingSource* music() override { return &MusicCenter::shared(); }
+    std::optional<QImage> artwork(MusicPlayerID player) override
+    {
+        const auto& all = MusicCenter::shared().artwork();
+        auto it = all.find(player);
+        if (it == all.end() || it->second.image.isNull())
+            return std::nullopt;
+        return it->second.image;
+    }
+};
+
+// Asking the server whether a compositor runs is a round trip: not on every frame.
+constexpr double compositorCheckInterval = 2;
+
 } // namespace
 
 IslandController::Environment IslandController::Environment::standard()
@@ -71,6 +89,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
     env.parts.battery = std::make_shared<IslandBattery>();
+    env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;
@@ -183,7 +202,33 @@ void IslandController::configureWindow()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_canvas->setAttribute(Qt::WA_TranslucentBackground);
     m_canvas->setMouseTracking(true);
+    QPointer<IslandController> self(this);
+    m_canvas->setDrawer([self](Surface& surface, const RectF& dirty) {
+        if (!self)
+            return;
+        self->m_state.dirty = dirty;
+        self->m_env.parts.drawing->draw(*self, surface);
+        self->updateBoundingShape();
+    });
     m_env.parts.chrome->install(*this);
+}
+
+void IslandController::updateBoundingShape()
+{
+    // Without a compositor transparent pixels show black, so the panel is cut to what the island draws;
+    // glows and shadows beyond it are lost. With one, the panel stays whole and translucent.
+    double now = m_env.uptime();
+    if (!m_compositorCheckedAt || now - *m_compositorCheckedAt >= compositorCheckInterval
+        || now < *m_compositorCheckedAt) {
+        m_compositorCheckedAt = now;
+        m_composited = X11Panel::compositingManagerRunning();
+    }
+    if (m_composited) {
+        m_window->setBoundingRegion(std::nullopt);
+        return;
+    }
+    if (std::optional<std::vector<RectF>> area = m_env.parts.drawing->drawnArea(*this))
+        m_window->setBoundingRegion(area);
 }
 
 void IslandController::observePreferences()

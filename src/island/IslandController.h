@@ -148,6 +148,8 @@ public:
 
 private:
     void configureWindow();
+    // Cuts the panel to the drawn area where no compositor blends transparency.
+    void updateBoundingShape();
     void observePreferences();
     void userDefaultsChanged();
     void stepStalePress(const PointerState& pointer, double now);
@@ -174,4 +176,6 @@ private:
     QTimer* m_batteryTimer = nullptr;
     quint64 m_prefsObserver = 0;
     bool m_probeOn = false;
+    std::optional<double> m_compositorCheckedAt;
+    bool m_composited = false;
 };

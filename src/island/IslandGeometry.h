@@ -51,7 +51,8 @@ public:
     virtual bool musicEarOn(IslandController&) { return false; }
     virtual double catLabelWidth(IslandController&) { return 0; }
     virtual bool detailPageActive(IslandController&) { return false; }
-    virtual std::vector<RectF> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }
+    // By default the island drawing's drops.
+    virtual std::vector<RectF> activityDrops(IslandController& c, const RectF& island);
     virtual double paletteHeight(double /*width*/) { return 0; }
     virtual std::optional<WidgetDragView> drag(IslandController&) { return std::nullopt; }
     virtual std::vector<GhostView> ghosts(IslandController&) { return {}; }

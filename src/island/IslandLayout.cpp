@@ -184,6 +184,11 @@ LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel&
     return result;
 }
 
+std::optional<WidgetContext> IslandLayoutSources::makeContext(IslandController& c)
+{
+    return c.parts().drawing->makeContext(c);
+}
+
 void IslandLayout::refreshLayout(IslandController& c)
 {
     IslandState& s = c.state();

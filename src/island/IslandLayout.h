@@ -58,8 +58,8 @@ public:
     virtual void syncDetailWindow(IslandController&) { }
     // The island's preference handling, by default.
     virtual void reconcileBandScroll(IslandController&, bool reset);
-    // This frame's widget context; nothing keeps the last one.
-    virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
+    // This frame's widget context; nothing keeps the last one. By default the island drawing's.
+    virtual std::optional<WidgetContext> makeContext(IslandController& c);
 };
 
 // The open island's layout: the engine's environment, the shown model, the fixed-width mode and the

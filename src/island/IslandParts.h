@@ -293,6 +293,31 @@ public:
     virtual void promoCapture(IslandController&, double /*mediaTime*/) { }
 };
 
+class Surface;
+
+// One laid-out activity drop: the activity and its rectangle in view coordinates.
+struct ActivityDrop {
+    IslandActivityItem item;
+    RectF rect;
+
+    bool operator==(const ActivityDrop&) const = default;
+};
+
+// The island's own picture: one frame drawn from the island's state, the widget context of a frame and
+// the activity drops that drawing, hit testing and the repaint key share.
+class IslandDrawingPart {
+public:
+    virtual ~IslandDrawingPart() = default;
+    // Draws the frame; the state's `dirty` holds the rectangle being repainted.
+    virtual void draw(IslandController&, Surface&) { }
+    // The widget context of this frame; nothing keeps the last one.
+    virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
+    virtual std::vector<ActivityDrop> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }
+    // What the frame covers, for the panel's bounding shape where no compositor blends transparency;
+    // nothing leaves the shape as it is.
+    virtual std::optional<std::vector<RectF>> drawnArea(IslandController&) { return std::nullopt; }
+};
+
 // Every part of one island, each defaulting to the inert one.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry = std::make_shared<IslandGeometryPart>();
@@ -310,4 +335,5 @@ struct IslandParts {
     std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();
     std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();
     std::shared_ptr<DevToolsPart> devtools = std::make_shared<DevToolsPart>();
+    std::shared_ptr<IslandDrawingPart> drawing = std::make_shared<IslandDrawingPart>();
 };
