@@ -13,9 +13,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <type_traits>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
@@ -24,6 +26,8 @@ namespace {
 constexpr std::uint32_t nameUnits = 16 * 1024;
 constexpr std::uint32_t atomListUnits = 64;
 constexpr std::uint32_t clientListUnits = 64 * 1024;
+// How long one read or request may wait for the server.
+constexpr std::chrono::milliseconds callTimeout { 5000 };
 
 struct Connection {
     xcb_connection_t* c = nullptr;
@@ -31,6 +35,11 @@ struct Connection {
     xcb_ewmh_connection_t ewmh {};
     bool ewmhReady = false;
     xcb_atom_t compoundText = XCB_ATOM_NONE;
+    int screenNumber = 0;
+    // Replies are awaited until then; a server that stops answering (grabbed by another client, or
+    // hung) costs one read its time-out, after which the connection is given up.
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -43,7 +52,9 @@ struct Connection {
             xcb_disconnect(c);
     }
 
-    bool broken() const { return !c || xcb_connection_has_error(c); }
+    bool broken() const { return !c || timedOut || xcb_connection_has_error(c); }
+
+    void startCall() { deadline = std::chrono::steady_clock::now() + callTimeout; }
 };
 
 // Each message once per process: a desktop without X asks again every second.
@@ -74,6 +85,7 @@ std::unique_ptr<Connection> connect(const std::string& display)
     if (!screens.rem)
         return nullptr;
     conn->root = screens.data->root;
+    conn->screenNumber = screenNumber;
 
     static const char compound[] = "COMPOUND_TEXT";
     auto compoundCookie = xcb_intern_atom(conn->c, 0, sizeof compound - 1, compound);
@@ -103,20 +115,46 @@ Connection* threadConnection(const std::string& display, bool fresh)
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// A window destroyed while we read answers BadWindow: an absent answer, not a failure.
-template <typename Cookie, typename ReplyFunction>
-auto collect(xcb_connection_t* c, Cookie cookie, ReplyFunction replyFunction)
+// Waits for the answer to request `sequence` until the connection's deadline. A window destroyed while
+// we read answers BadWindow: an absent answer, not a failure. Past the deadline every further answer is
+// absent too and the connection is made again at the next call.
+void* awaitReply(Connection& conn, unsigned sequence)
 {
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = replyFunction(c, cookie, &error);
-    std::free(error);
-    using T = std::remove_pointer_t<decltype(reply)>;
-    return Reply<T>(reply, &std::free);
+    if (conn.timedOut)
+        return nullptr;
+    xcb_flush(conn.c);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(conn.c, sequence, &reply, &error)) {
+            std::free(error);
+            return reply;
+        }
+        if (xcb_connection_has_error(conn.c))
+            return nullptr;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            conn.deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) {
+            conn.timedOut = true;
+            return nullptr;
+        }
+        pollfd wait { xcb_get_file_descriptor(conn.c), POLLIN, 0 };
+        ::poll(&wait, 1, int(left));
+    }
 }
 
-Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+template <typename Cookie, typename ReplyFunction>
+auto collect(Connection& conn, Cookie cookie, ReplyFunction)
 {
-    return collect(c, cookie, xcb_get_property_reply);
+    using T = std::remove_pointer_t<std::invoke_result_t<ReplyFunction, xcb_connection_t*, Cookie,
+        xcb_generic_error_t**>>;
+    return Reply<T>(static_cast<T*>(awaitReply(conn, cookie.sequence)), &std::free);
+}
+
+Reply<xcb_get_property_reply_t> propertyReply(Connection& conn, xcb_get_property_cookie_t cookie)
+{
+    return collect(conn, cookie, xcb_get_property_reply);
 }
 
 // The 32-bit items of a property of that type; nothing when it is unset or has another type or format.
@@ -191,12 +229,12 @@ struct Pending {
 
 // One round trip for the client list, then every request for every client sent before the first
 // answer is awaited, so 50 windows cost about two round trips, not 400.
-std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, const std::string& display, double ratio)
+std::optional<std::vector<ServerWindow>> readWindows(Connection& conn, const std::string& display, double ratio)
 {
     xcb_connection_t* c = conn.c;
     const xcb_ewmh_connection_t& e = conn.ewmh;
-    auto list
-        = propertyReply(c, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
+    auto list = propertyReply(
+        conn, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
     auto clients = items32(list.get(), XCB_ATOM_WINDOW);
     if (!clients) {
         if (!xcb_connection_has_error(c))
@@ -225,15 +263,15 @@ std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, con
     windows.reserve(pending.size());
     for (const Pending& p : pending) {
         // Every reply is collected, whatever came before, so none is left queued on the connection.
-        auto pid = propertyReply(c, p.pid);
-        auto type = propertyReply(c, p.type);
-        auto extents = propertyReply(c, p.extents);
-        auto state = propertyReply(c, p.state);
-        auto netName = propertyReply(c, p.netName);
-        auto wmName = propertyReply(c, p.wmName);
-        auto attributes = collect(c, p.attributes, xcb_get_window_attributes_reply);
-        auto geometry = collect(c, p.geometry, xcb_get_geometry_reply);
-        auto origin = collect(c, p.origin, xcb_translate_coordinates_reply);
+        auto pid = propertyReply(conn, p.pid);
+        auto type = propertyReply(conn, p.type);
+        auto extents = propertyReply(conn, p.extents);
+        auto state = propertyReply(conn, p.state);
+        auto netName = propertyReply(conn, p.netName);
+        auto wmName = propertyReply(conn, p.wmName);
+        auto attributes = collect(conn, p.attributes, xcb_get_window_attributes_reply);
+        auto geometry = collect(conn, p.geometry, xcb_get_geometry_reply);
+        auto origin = collect(conn, p.origin, xcb_translate_coordinates_reply);
         // Destroyed while we read: gone from the list, not a failure of it.
         if (!attributes || !geometry || !origin)
             continue;
@@ -266,7 +304,7 @@ std::optional<std::vector<ServerWindow>> readWindows(const Connection& conn, con
         window.name = name(conn, netName.get(), wmName.get());
         windows.push_back(std::move(window));
     }
-    if (xcb_connection_has_error(c))
+    if (conn.broken())
         return std::nullopt;
     return windows;
 }
@@ -304,14 +342,72 @@ std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
     Connection* conn = threadConnection(m_display, false);
     if (!conn)
         return std::nullopt;
+    conn->startCall();
     auto windows = readWindows(*conn, m_display, ratio);
-    if (!windows && conn->broken()) {
+    if (!windows && conn->broken() && !conn->timedOut) {
         // The connection died under us (a restarted server): one more try on a fresh one.
         conn = threadConnection(m_display, true);
-        if (conn)
+        if (conn) {
+            conn->startCall();
             windows = readWindows(*conn, m_display, ratio);
+        }
     }
     return windows;
+}
+
+std::optional<std::vector<StackedWindow>> X11WindowServer::stacking() const
+{
+    Connection* conn = threadConnection(m_display, false);
+    if (!conn)
+        return std::nullopt;
+    conn->startCall();
+    xcb_connection_t* c = conn->c;
+    auto list = propertyReply(*conn,
+        xcb_get_property(c, 0, conn->root, conn->ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, clientListUnits));
+    auto clients = items32(list.get(), XCB_ATOM_WINDOW);
+    if (!clients)
+        return std::nullopt;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(clients->size());
+    for (xcb_window_t w : *clients)
+        cookies.push_back(xcb_get_property(c, 0, w, conn->ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
+    std::vector<StackedWindow> windows;
+    windows.reserve(clients->size());
+    for (std::size_t i = 0; i < clients->size(); ++i) {
+        StackedWindow window { (*clients)[i], std::nullopt };
+        auto pid = propertyReply(*conn, cookies[i]);
+        if (auto values = items32(pid.get(), XCB_ATOM_CARDINAL); values && values->size() == 1)
+            window.ownerPID = (*values)[0];
+        windows.push_back(window);
+    }
+    if (conn->broken())
+        return std::nullopt;
+    return windows;
+}
+
+bool X11WindowServer::activate(std::uint32_t window) const
+{
+    Connection* conn = threadConnection(m_display, false);
+    if (!conn)
+        return false;
+    conn->startCall();
+    xcb_connection_t* c = conn->c;
+    const xcb_ewmh_connection_t& e = conn->ewmh;
+    auto listCookie = xcb_get_property(c, 0, conn->root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits);
+    auto activeCookie = xcb_get_property(c, 0, conn->root, e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    auto list = propertyReply(*conn, listCookie);
+    auto active = propertyReply(*conn, activeCookie);
+    auto clients = items32(list.get(), XCB_ATOM_WINDOW);
+    if (!clients || std::find(clients->begin(), clients->end(), window) == clients->end())
+        return false;
+    xcb_window_t current = XCB_WINDOW_NONE;
+    if (auto values = items32(active.get(), XCB_ATOM_WINDOW); values && values->size() == 1)
+        current = (*values)[0];
+    xcb_ewmh_request_change_active_window(&conn->ewmh, conn->screenNumber, window,
+        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, current);
+    // A round trip, so the request has reached the server when we say it was made.
+    auto sync = collect(*conn, xcb_get_input_focus(c), xcb_get_input_focus_reply);
+    return sync && !conn->broken();
 }
 
 const X11WindowServer& X11WindowServer::system()

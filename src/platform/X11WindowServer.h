@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WindowControl.h"
 #include "platform/WindowServer.h"
 
 #include <atomic>
@@ -13,7 +14,12 @@
 //
 // Each thread that reads gets its own xcb connection, kept for the life of the thread, so worker
 // queues and the main thread never share one and no read waits on another thread's.
-class X11WindowServer : public WindowServer {
+//
+// It also brings windows forward: the stacking order from _NET_CLIENT_LIST_STACKING, activation through
+// a _NET_ACTIVE_WINDOW request with the source of a pager (2), which window managers honour without
+// their focus-stealing checks and which restores a minimised window. Every reply is awaited at most
+// five seconds.
+class X11WindowServer : public WindowServer, public WindowControl {
 public:
     // `display` as in DISPLAY; empty means the environment's DISPLAY. Without a fixed `pixelRatio`
     // (device pixels per point) the primary screen's is used: Qt's screens belong to the main thread,
@@ -21,6 +27,8 @@ public:
     explicit X11WindowServer(std::string display = {}, std::optional<double> pixelRatio = std::nullopt);
 
     std::optional<std::vector<ServerWindow>> windows() const override;
+    std::optional<std::vector<StackedWindow>> stacking() const override;
+    bool activate(std::uint32_t window) const override;
 
     double pixelRatio() const { return m_pixelRatio.load(); }
 
