@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace PtyHolders {
@@ -93,6 +94,68 @@ int openOwnProcess(int procFolder, const char* name)
     return folder;
 }
 
+// The controlling-terminal number /proc/<pid>/stat gives for /dev/pts/`index`, in the kernel's encoding
+// (minor in bits 31-20 and 7-0, major in bits 15-8).
+std::uint32_t controllingNumber(int index)
+{
+    struct stat info { };
+    std::string path = "/dev/pts/" + std::to_string(index);
+    unsigned major = 136 + unsigned(index) / 256; // the kernel's pty slave majors
+    unsigned minor = unsigned(index) % 256;
+    if (::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) {
+        major = ::major(info.st_rdev);
+        minor = ::minor(info.st_rdev);
+    }
+    return (minor & 0xff) | (major << 8) | ((minor & ~0xffu) << 12);
+}
+
+// Parents of the processes whose controlling terminal is `tty`: the terminal that opened a tab is
+// almost always the parent of the tab's shell. One small read per process, where the full search
+// lists every descriptor of every process.
+std::vector<std::int32_t> parentsOfSessionsOn(int procFolder, const std::vector<std::int32_t>& pids, std::uint32_t tty)
+{
+    std::vector<std::int32_t> parents;
+    char buffer[512];
+    for (std::int32_t pid : pids) {
+        std::string name = std::to_string(pid) + "/stat";
+        int file = ::openat(procFolder, name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        ssize_t n = ::read(file, buffer, sizeof buffer - 1);
+        ::close(file);
+        if (n <= 0)
+            continue;
+        std::string_view text(buffer, std::size_t(n));
+        // The command name in parentheses may hold anything; the fields follow the last ")".
+        std::size_t close = text.rfind(')');
+        if (close == std::string_view::npos)
+            continue;
+        // state ppid pgrp session tty_nr
+        std::string_view rest = text.substr(close + 1);
+        long long fields[5] = {};
+        const char* at = rest.data();
+        const char* end = rest.data() + rest.size();
+        bool read = true;
+        for (int i = 0; i < 5 && read; ++i) {
+            while (at < end && *at == ' ')
+                ++at;
+            if (i == 0) {
+                while (at < end && *at != ' ')
+                    ++at;
+                continue;
+            }
+            auto [next, error] = std::from_chars(at, end, fields[i]);
+            read = error == std::errc();
+            at = next;
+        }
+        if (read && std::uint32_t(fields[4]) == tty && fields[1] > 0)
+            parents.push_back(std::int32_t(fields[1]));
+    }
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    return parents;
+}
+
 }
 
 std::optional<int> ptsIndex(std::string_view tty)
@@ -138,6 +201,18 @@ std::optional<std::int32_t> holder(int index, const std::string& procRoot)
     if (procFolder < 0)
         return std::nullopt;
     std::optional<std::int32_t> found;
+    for (std::int32_t pid : parentsOfSessionsOn(procFolder, pids, controllingNumber(index))) {
+        int folder = openOwnProcess(procFolder, std::to_string(pid).c_str());
+        if (folder < 0)
+            continue;
+        bool holds = eachMaster(folder, [&](int held) { return held == index; });
+        ::close(folder);
+        if (holds) {
+            ::close(procFolder);
+            return pid;
+        }
+    }
+    // A terminal that starts its tabs through a helper process, or a tab whose shell has ended.
     for (std::int32_t pid : pids) {
         int folder = openOwnProcess(procFolder, std::to_string(pid).c_str());
         if (folder < 0)

@@ -18,7 +18,8 @@ std::optional<int> ptsIndex(std::string_view tty);
 // The slave numbers of the masters `pid` holds open, ascending and without repeats.
 std::vector<int> masterIndexes(std::int32_t pid, const std::string& procRoot = "/proc");
 
-// The lowest pid of this user's processes holding the master of /dev/pts/`index`.
+// This user's process holding the master of /dev/pts/`index`: the parent of a process running on that
+// tty when it holds it (the lowest such), else the lowest pid of all that hold it.
 std::optional<std::int32_t> holder(int index, const std::string& procRoot = "/proc");
 
 }
