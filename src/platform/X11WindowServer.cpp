@@ -36,8 +36,8 @@ struct Connection {
     bool ewmhReady = false;
     xcb_atom_t compoundText = XCB_ATOM_NONE;
     int screenNumber = 0;
-    // Replies are awaited until then; a server that stops answering (grabbed by another client, or
-    // hung) costs one read its time-out, after which the connection is given up.
+    // Replies of one call are awaited until then; a server that stops answering (grabbed by another
+    // client, or hung) costs one call its time-out.
     std::chrono::steady_clock::time_point deadline;
     bool timedOut = false;
 
@@ -52,9 +52,13 @@ struct Connection {
             xcb_disconnect(c);
     }
 
-    bool broken() const { return !c || timedOut || xcb_connection_has_error(c); }
+    bool broken() const { return !c || xcb_connection_has_error(c); }
 
-    void startCall() { deadline = std::chrono::steady_clock::now() + callTimeout; }
+    void startCall()
+    {
+        deadline = std::chrono::steady_clock::now() + callTimeout;
+        timedOut = false;
+    }
 };
 
 // Each message once per process: a desktop without X asks again every second.
@@ -116,12 +120,16 @@ Connection* threadConnection(const std::string& display, bool fresh)
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // Waits for the answer to request `sequence` until the connection's deadline. A window destroyed while
-// we read answers BadWindow: an absent answer, not a failure. Past the deadline every further answer is
-// absent too and the connection is made again at the next call.
+// we read answers BadWindow: an absent answer, not a failure. Past the deadline this and every further
+// answer of the call is absent; their replies are discarded when they come, so the connection stays
+// usable once the server answers again. (Making a new connection would wait, unbounded, on a server
+// that does not answer.)
 void* awaitReply(Connection& conn, unsigned sequence)
 {
-    if (conn.timedOut)
+    if (conn.timedOut) {
+        xcb_discard_reply(conn.c, sequence);
         return nullptr;
+    }
     xcb_flush(conn.c);
     for (;;) {
         void* reply = nullptr;
@@ -137,6 +145,7 @@ void* awaitReply(Connection& conn, unsigned sequence)
                         .count();
         if (left <= 0) {
             conn.timedOut = true;
+            xcb_discard_reply(conn.c, sequence);
             return nullptr;
         }
         pollfd wait { xcb_get_file_descriptor(conn.c), POLLIN, 0 };
@@ -304,7 +313,7 @@ std::optional<std::vector<ServerWindow>> readWindows(Connection& conn, const std
         window.name = name(conn, netName.get(), wmName.get());
         windows.push_back(std::move(window));
     }
-    if (conn.broken())
+    if (conn.broken() || conn.timedOut)
         return std::nullopt;
     return windows;
 }
@@ -344,7 +353,7 @@ std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
         return std::nullopt;
     conn->startCall();
     auto windows = readWindows(*conn, m_display, ratio);
-    if (!windows && conn->broken() && !conn->timedOut) {
+    if (!windows && conn->broken()) {
         // The connection died under us (a restarted server): one more try on a fresh one.
         conn = threadConnection(m_display, true);
         if (conn) {
@@ -380,7 +389,7 @@ std::optional<std::vector<StackedWindow>> X11WindowServer::stacking() const
             window.ownerPID = (*values)[0];
         windows.push_back(window);
     }
-    if (conn->broken())
+    if (conn->broken() || conn->timedOut)
         return std::nullopt;
     return windows;
 }
@@ -407,7 +416,7 @@ bool X11WindowServer::activate(std::uint32_t window) const
         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, current);
     // A round trip, so the request has reached the server when we say it was made.
     auto sync = collect(*conn, xcb_get_input_focus(c), xcb_get_input_focus_reply);
-    return sync && !conn->broken();
+    return sync && !conn->broken() && !conn->timedOut;
 }
 
 const X11WindowServer& X11WindowServer::system()

@@ -233,6 +233,14 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TerminalJumps,
             [](JumpFixture& f) { f.tool("wezterm", "exit 3"); },
             { { "/usr/bin/wezterm", "cli", "activate-pane", "--pane-id", "12" } }, {}, "wezterm 3", {},
             { weztermWindow } },
+        JumpCase { "AFolderIsNoTool", [](AgentSession& s) { s.host.weztermPane = "12"; }, std::nullopt,
+            [](JumpFixture& f) {
+                f.removeTool("wezterm");
+                std::filesystem::create_directories(f.dir.file("root/usr/bin/wezterm"));
+                f.tool("wezterm", "exit 0", "/usr/local/bin/");
+            },
+            { { "/usr/local/bin/wezterm", "cli", "activate-pane", "--pane-id", "12" } }, {}, "wezterm 0", {},
+            { weztermWindow } },
         JumpCase { "WezTermWithoutTool", [](AgentSession& s) { s.host.weztermPane = "12"; }, std::nullopt,
             [](JumpFixture& f) { f.removeTool("wezterm"); }, {}, {}, "wezterm no-pane", {}, { weztermWindow } },
         JumpCase { "WezTermWithoutPane", [](AgentSession& s) { s.host.termProgram = "WezTerm"; }, std::nullopt,
