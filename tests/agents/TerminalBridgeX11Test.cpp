@@ -40,11 +40,12 @@ protected:
         ASSERT_TRUE(client->connected());
     }
 
-    std::unique_ptr<TerminalBridge> makeBridge(std::shared_ptr<const RunningApps> apps
-        = std::make_shared<ProcRunningApps>())
+    std::unique_ptr<TerminalBridge> makeBridge(std::chrono::milliseconds toolTimeout = std::chrono::milliseconds(5000))
     {
+        auto apps = std::make_shared<ProcRunningApps>();
         auto server = std::make_shared<X11WindowServer>(desktop->display(), 1.0);
         TerminalBridge::Services services;
+        services.tools.timeout = toolTimeout;
         services.apps = apps;
         services.installed = std::make_shared<FakeInstalledApps>();
         services.windows = server;
@@ -193,7 +194,9 @@ TEST_F(TerminalBridgeOnX11, KittyJumpMakesItsWindowActive)
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(testsupport::waitUntil([&] { return activeWindow() == other.window; }));
 
-    auto bridge = makeBridge();
+    // kitty's remote control starts a Python interpreter, which on a loaded test machine can take
+    // longer than the program's time-out.
+    auto bridge = makeBridge(std::chrono::milliseconds(60000));
     AgentSession session;
     std::string id = *dir.read("kitty.id");
     session.host.kittyWindow = id.substr(0, id.size() - 1);
