@@ -37,5 +37,5 @@ AppActivator::Outcome AppActivator::activate(const std::string& bundle) const
     if (!gio)
         return Outcome::nothing;
     return m_tools.run(*gio, { "launch", QFile::encodeName(entry).toStdString() }) == 0 ? Outcome::launched
-                                                                                         : Outcome::nothing;
+                                                                                        : Outcome::nothing;
 }

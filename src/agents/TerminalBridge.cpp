@@ -224,9 +224,10 @@ TerminalBridge::TerminalBridge()
         const X11WindowServer& server = X11WindowServer::system();
         services.windows = unowned<WindowControl>(server);
         services.uptime = monotonicNow;
-        auto activator = std::make_shared<AppActivator>(services.apps, services.installed, services.windows, services.tools);
-        services.scripting = std::make_shared<X11TerminalScripting>(
-            activator, unowned<WindowServer>(server), TerminalList::system());
+        auto activator
+            = std::make_shared<AppActivator>(services.apps, services.installed, services.windows, services.tools);
+        services.scripting
+            = std::make_shared<X11TerminalScripting>(activator, unowned<WindowServer>(server), TerminalList::system());
         return services;
     }())
 {
@@ -239,7 +240,8 @@ TerminalBridge::TerminalBridge(Services services)
 {
     if (!m_services.uptime)
         m_services.uptime = monotonicNow;
-    m_activator = std::make_shared<AppActivator>(m_services.apps, m_services.installed, m_services.windows, m_services.tools);
+    m_activator
+        = std::make_shared<AppActivator>(m_services.apps, m_services.installed, m_services.windows, m_services.tools);
     if (QCoreApplication* app = QCoreApplication::instance())
         m_context->moveToThread(app->thread());
 }

@@ -140,9 +140,9 @@ void* awaitReply(Connection& conn, unsigned sequence)
         }
         if (xcb_connection_has_error(conn.c))
             return nullptr;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            conn.deadline - std::chrono::steady_clock::now())
-                        .count();
+        auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(conn.deadline - std::chrono::steady_clock::now())
+                  .count();
         if (left <= 0) {
             conn.timedOut = true;
             xcb_discard_reply(conn.c, sequence);
@@ -153,11 +153,10 @@ void* awaitReply(Connection& conn, unsigned sequence)
     }
 }
 
-template <typename Cookie, typename ReplyFunction>
-auto collect(Connection& conn, Cookie cookie, ReplyFunction)
+template <typename Cookie, typename ReplyFunction> auto collect(Connection& conn, Cookie cookie, ReplyFunction)
 {
-    using T = std::remove_pointer_t<std::invoke_result_t<ReplyFunction, xcb_connection_t*, Cookie,
-        xcb_generic_error_t**>>;
+    using T
+        = std::remove_pointer_t<std::invoke_result_t<ReplyFunction, xcb_connection_t*, Cookie, xcb_generic_error_t**>>;
     return Reply<T>(static_cast<T*>(awaitReply(conn, cookie.sequence)), &std::free);
 }
 
@@ -412,8 +411,8 @@ bool X11WindowServer::activate(std::uint32_t window) const
     xcb_window_t current = XCB_WINDOW_NONE;
     if (auto values = items32(active.get(), XCB_ATOM_WINDOW); values && values->size() == 1)
         current = (*values)[0];
-    xcb_ewmh_request_change_active_window(&conn->ewmh, conn->screenNumber, window,
-        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, current);
+    xcb_ewmh_request_change_active_window(
+        &conn->ewmh, conn->screenNumber, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, current);
     // A round trip, so the request has reached the server when we say it was made.
     auto sync = collect(*conn, xcb_get_input_focus(c), xcb_get_input_focus_reply);
     return sync && !conn->broken() && !conn->timedOut;

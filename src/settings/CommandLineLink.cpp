@@ -116,7 +116,8 @@ bool CLILink::onPath(const CLIPlaces& places)
             if (start == std::string_view::npos || line[start] == '#')
                 continue;
             if (line.find(".local/bin") != std::string_view::npos
-                && (line.find("PATH") != std::string_view::npos || line.find("fish_add_path") != std::string_view::npos))
+                && (line.find("PATH") != std::string_view::npos
+                    || line.find("fish_add_path") != std::string_view::npos))
                 return true;
         }
     }
@@ -179,7 +180,8 @@ QString CommandLineSettings::copyAndLink()
         if (!source.valid())
             return systemError(errno, places.shippedTool);
         ::unlink(places.temporaryCopy().c_str()); // a leftover of an install that stopped half-way
-        UniqueFd copy(::open(places.temporaryCopy().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700));
+        UniqueFd copy(
+            ::open(places.temporaryCopy().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700));
         if (!copy.valid())
             return systemError(errno, places.temporaryCopy());
         char buffer[65536];
@@ -226,8 +228,8 @@ void CommandLineSettings::installCLI()
 {
     CLILink now = CLILink::read(m_services.places);
     if (now.kind == CLILink::Kind::other) {
-        setMessage(L10n::format(QStringLiteral("%@ 已经是别的文件，没动它。删掉或改名后再点一次。"),
-            { QString::fromStdString(now.path) }));
+        setMessage(L10n::format(
+            QStringLiteral("%@ 已经是别的文件，没动它。删掉或改名后再点一次。"), { QString::fromStdString(now.path) }));
         return;
     }
     QString failure = copyAndLink();
@@ -235,7 +237,8 @@ void CommandLineSettings::installCLI()
         refreshCLI();
         setMessage(m_cliOnPath
                 ? L(QStringLiteral("装好了。新开一个终端窗口就能用 tarnlight。"))
-                : L(QStringLiteral("装好了，但 ~/.local/bin 好像不在 PATH 里。把下面这行加进 ~/.zshrc，再新开一个终端窗口。")));
+                : L(QStringLiteral(
+                    "装好了，但 ~/.local/bin 好像不在 PATH 里。把下面这行加进 ~/.zshrc，再新开一个终端窗口。")));
     } else {
         setMessage(L10n::format(QStringLiteral("失败：%@"), { failure }));
     }

@@ -22,7 +22,10 @@ public:
             call += " " + tmux->pane + " " + tmux->socket.value_or("-");
         return record(call, tabAnswer);
     }
-    Result selectWindow(std::uint32_t window) override { return record("window " + std::to_string(window), windowAnswer); }
+    Result selectWindow(std::uint32_t window) override
+    {
+        return record("window " + std::to_string(window), windowAnswer);
+    }
     Result selectITermSession(const std::string& tty) override { return record("iterm " + tty, itermAnswer); }
     Result listTabs() override { return record("list", listAnswer); }
 

@@ -1,7 +1,6 @@
+#include "FakeTerminalScripting.h"
 #include "agents/TerminalBridge.h"
 #include "agents/TerminalHost.h"
-
-#include "FakeTerminalScripting.h"
 #include "platform/FakeInstalledApps.h"
 #include "platform/FakeRunningApps.h"
 #include "platform/FakeWindowControl.h"
@@ -20,8 +19,7 @@ namespace {
 using Argv = std::vector<std::string>;
 
 // Windows of the running applications, bottom to top; each application's process owns one.
-constexpr std::uint32_t terminalWindow = 11, kittyWindow = 21, weztermWindow = 31, codeWindow = 41,
-                       itermWindow = 51;
+constexpr std::uint32_t terminalWindow = 11, kittyWindow = 21, weztermWindow = 31, codeWindow = 41, itermWindow = 51;
 
 // Stand-in tools under a temporary root: each appends its argv (NUL-separated, one record per run) to
 // a log and then runs its body.
@@ -37,9 +35,8 @@ public:
         });
         installed = std::make_shared<FakeInstalledApps>(
             QSet<QString> { QStringLiteral("net.kovidgoyal.kitty"), QStringLiteral("com.example.Other") });
-        windows = std::make_shared<FakeWindowControl>(std::vector<StackedWindow> {
-            { terminalWindow, 100 }, { kittyWindow, 200 }, { weztermWindow, 300 }, { codeWindow, 400 },
-            { itermWindow, 500 } });
+        windows = std::make_shared<FakeWindowControl>(std::vector<StackedWindow> { { terminalWindow, 100 },
+            { kittyWindow, 200 }, { weztermWindow, 300 }, { codeWindow, 400 }, { itermWindow, 500 } });
         scripting = std::make_shared<FakeTerminalScripting>();
         for (const char* name : { "tmux", "wezterm", "kitty", "code", "gio" })
             tool(name);

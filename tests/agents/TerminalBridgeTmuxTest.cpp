@@ -1,6 +1,5 @@
-#include "agents/TerminalBridge.h"
-
 #include "FakeTerminalScripting.h"
+#include "agents/TerminalBridge.h"
 #include "platform/FakeInstalledApps.h"
 #include "platform/FakeRunningApps.h"
 #include "platform/FakeWindowControl.h"
@@ -23,7 +22,8 @@ TEST(TerminalBridgeTmux, EachPaneJumpSelectsItsWindowAndPane)
     ASSERT_EQ(tmux.run({ "new-window", "-t", "main" }).exitCode, 0);
     ASSERT_EQ(tmux.run({ "split-window", "-t", "main:1" }).exitCode, 0);
     std::vector<std::string> panes;
-    std::istringstream listed(tmux.run({ "list-panes", "-s", "-t", "main", "-F", "#{window_index} #{pane_id}" }).output);
+    std::istringstream listed(
+        tmux.run({ "list-panes", "-s", "-t", "main", "-F", "#{window_index} #{pane_id}" }).output);
     for (std::string line; std::getline(listed, line);)
         panes.push_back(line);
     ASSERT_EQ(panes.size(), 3u);

@@ -49,7 +49,8 @@ protected:
         services.apps = apps;
         services.installed = std::make_shared<FakeInstalledApps>();
         services.windows = server;
-        auto activator = std::make_shared<AppActivator>(services.apps, services.installed, services.windows, services.tools);
+        auto activator
+            = std::make_shared<AppActivator>(services.apps, services.installed, services.windows, services.tools);
         services.scripting
             = std::make_shared<X11TerminalScripting>(activator, server, std::make_shared<TerminalList>(server, apps));
         auto bridge = std::make_unique<TerminalBridge>(services);

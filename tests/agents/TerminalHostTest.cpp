@@ -40,17 +40,16 @@ TEST_P(TerminalHostTable, ResolvesBundleAndName)
 INSTANTIATE_TEST_SUITE_P(Hosts, TerminalHostTable,
     ::testing::Values(BundleCase { "nothing known", {}, std::nullopt, std::nullopt },
         BundleCase { "empty recorded bundle stays", host([](HostInfo& h) { h.bundle = ""; }), "", std::nullopt },
-        BundleCase { "recorded bundle wins over everything",
-            host([](HostInfo& h) {
-                h.bundle = "dev.warp.Warp";
-                h.termProgram = "vscode";
-                h.kittyWindow = "1";
-            }),
+        BundleCase { "recorded bundle wins over everything", host([](HostInfo& h) {
+                        h.bundle = "dev.warp.Warp";
+                        h.termProgram = "vscode";
+                        h.kittyWindow = "1";
+                    }),
             "dev.warp.Warp", "Warp" },
         BundleCase { "Terminal by TERM_PROGRAM", host([](HostInfo& h) { h.termProgram = "Apple_Terminal"; }),
             "com.apple.Terminal", std::nullopt },
-        BundleCase { "TERM_PROGRAM compared exactly", host([](HostInfo& h) { h.termProgram = "VSCode"; }),
-            std::nullopt, std::nullopt },
+        BundleCase { "TERM_PROGRAM compared exactly", host([](HostInfo& h) { h.termProgram = "VSCode"; }), std::nullopt,
+            std::nullopt },
         BundleCase { "tmux's own TERM_PROGRAM is no host", host([](HostInfo& h) {
                         h.termProgram = "tmux";
                         h.tmuxPane = "%1";
@@ -58,12 +57,12 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TerminalHostTable,
             std::nullopt, std::nullopt },
         BundleCase { "vscode", host([](HostInfo& h) { h.termProgram = "vscode"; }), "com.microsoft.VSCode", "VS Code" },
         BundleCase { "zed", host([](HostInfo& h) { h.termProgram = "zed"; }), "dev.zed.Zed", "Zed" },
-        BundleCase { "WarpTerminal", host([](HostInfo& h) { h.termProgram = "WarpTerminal"; }),
-            "dev.warp.Warp-Stable", "Warp" },
-        BundleCase { "iTerm", host([](HostInfo& h) { h.termProgram = "iTerm.app"; }), "com.googlecode.iterm2",
-            "iTerm2" },
-        BundleCase { "kitty by window alone", host([](HostInfo& h) { h.kittyWindow = "3"; }), "net.kovidgoyal.kitty",
-            "Kitty" },
+        BundleCase {
+            "WarpTerminal", host([](HostInfo& h) { h.termProgram = "WarpTerminal"; }), "dev.warp.Warp-Stable", "Warp" },
+        BundleCase {
+            "iTerm", host([](HostInfo& h) { h.termProgram = "iTerm.app"; }), "com.googlecode.iterm2", "iTerm2" },
+        BundleCase {
+            "kitty by window alone", host([](HostInfo& h) { h.kittyWindow = "3"; }), "net.kovidgoyal.kitty", "Kitty" },
         BundleCase { "kitty before WezTerm", host([](HostInfo& h) {
                         h.kittyWindow = "3";
                         h.weztermPane = "4";
@@ -74,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TerminalHostTable,
                         h.kittyWindow = "3";
                     }),
             "com.mitchellh.ghostty", "Ghostty" },
-        BundleCase { "WezTerm by pane", host([](HostInfo& h) { h.weztermPane = "0"; }), "com.github.wez.wezterm",
-            "WezTerm" },
+        BundleCase {
+            "WezTerm by pane", host([](HostInfo& h) { h.weztermPane = "0"; }), "com.github.wez.wezterm", "WezTerm" },
         BundleCase { "unknown installed app named after its entry",
             host([](HostInfo& h) { h.bundle = "com.example.Shell"; }), "com.example.Shell", "com.example.Shell" },
         BundleCase { "unknown app not installed", host([](HostInfo& h) { h.bundle = "com.example.Gone"; }),

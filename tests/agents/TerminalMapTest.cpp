@@ -1,6 +1,5 @@
-#include "agents/TerminalBridge.h"
-
 #include "FakeTerminalScripting.h"
+#include "agents/TerminalBridge.h"
 #include "platform/FakeInstalledApps.h"
 #include "platform/FakeRunningApps.h"
 #include "platform/FakeWindowControl.h"
@@ -51,7 +50,7 @@ TEST_F(TerminalMap, GatesOnFlightRunningAndTime)
     scripting->listAnswer = { 0, "7\t/dev/pts/1\n", {} };
     ASSERT_TRUE(bridge->refreshTerminalMap(false, [this] { ++done; }));
     EXPECT_TRUE(bridge->mapping());
-    EXPECT_FALSE(bridge->refreshTerminalMap(true, [] { })) << "one refresh in flight at a time, even forced";
+    EXPECT_FALSE(bridge->refreshTerminalMap(true, [] {})) << "one refresh in flight at a time, even forced";
     ASSERT_TRUE(QTest::qWaitFor([this] { return !bridge->mapping(); }, 10000));
     EXPECT_EQ(done, 1);
     EXPECT_EQ(bridge->lastMap(), 1000);
@@ -78,7 +77,8 @@ TEST_F(TerminalMap, RefusalBacksOffSixtySecondsEvenForced)
     EXPECT_EQ(bridge->deniedAt(), 1000);
     EXPECT_EQ(done, 0) << "no completion after a failed read";
     EXPECT_EQ(lines.last(),
-        QStringLiteral("terminal-map failed 1 execution error: Not authorized to send Apple events to Terminal. (-1743)"));
+        QStringLiteral(
+            "terminal-map failed 1 execution error: Not authorized to send Apple events to Terminal. (-1743)"));
 
     now = 1059.9;
     EXPECT_FALSE(refresh(true));

@@ -34,7 +34,8 @@ TEST(ChildProcess, CapturesBothStreamsAndTheStatus)
 TEST(ChildProcess, LargeOutputOnBothStreamsNeverBlocks)
 {
     testsupport::TempDir dir;
-    std::string tool = script(dir, "tool", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o");
+    std::string tool
+        = script(dir, "tool", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o");
     auto result = ChildProcess::run(tool, {}, ChildProcess::Output::Capture);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output.size(), 300000u);

@@ -186,8 +186,7 @@ TEST_F(X11WindowServerTest, StackingListsOwnersBottomToTop)
     X11WindowServer server(desktop->display(), 1.0);
     auto stacking = server.stacking();
     ASSERT_TRUE(stacking);
-    EXPECT_EQ(*stacking,
-        (std::vector<StackedWindow> { { lower, 100 }, { alsoOwned, 100 }, { upper, std::nullopt } }));
+    EXPECT_EQ(*stacking, (std::vector<StackedWindow> { { lower, 100 }, { alsoOwned, 100 }, { upper, std::nullopt } }));
     EXPECT_EQ(server.topmostOwnedBy({ 7, 100 }), std::optional<std::uint32_t>(alsoOwned));
     EXPECT_EQ(server.topmostOwnedBy({ 7 }), std::nullopt);
     client->deleteProperty(client->root(), "_NET_CLIENT_LIST_STACKING");

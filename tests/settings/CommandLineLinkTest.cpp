@@ -72,7 +72,7 @@ TEST_F(CommandLine, LinkStates)
         CLILink::Kind kind;
     };
     const Case cases[] = {
-        { "nothing there", [](CommandLine&) { }, CLILink::Kind::none },
+        { "nothing there", [](CommandLine&) {}, CLILink::Kind::none },
         { "a regular file", [](CommandLine& t) { t.dir.write("home/.local/bin/tarnlight", "mine"); },
             CLILink::Kind::other },
         { "a folder", [](CommandLine& t) { fs::create_directories(t.places.linkPath()); }, CLILink::Kind::other },
@@ -84,15 +84,17 @@ TEST_F(CommandLine, LinkStates)
             },
             CLILink::Kind::none },
         { "our link, copy missing", [](CommandLine& t) { t.putLink(t.places.installedCopy()); }, CLILink::Kind::none },
-        { "our link", [](CommandLine& t) {
-             t.putCopy("x", 0755);
-             t.putLink(t.places.installedCopy());
-         },
+        { "our link",
+            [](CommandLine& t) {
+                t.putCopy("x", 0755);
+                t.putLink(t.places.installedCopy());
+            },
             CLILink::Kind::linked },
-        { "our link, relative and roundabout", [](CommandLine& t) {
-             t.putCopy("x", 0755);
-             t.putLink("../../../data/./bin//tarnlight");
-         },
+        { "our link, relative and roundabout",
+            [](CommandLine& t) {
+                t.putCopy("x", 0755);
+                t.putLink("../../../data/./bin//tarnlight");
+            },
             CLILink::Kind::linked },
     };
     for (const Case& c : cases) {
