@@ -63,6 +63,21 @@ TL_FONT(bodyStrong, 12, semibold)
 TL_FONT(title, 14, semibold)
 }
 
+namespace Ink {
+TL_COLOR(percent, QColor(226, 226, 222))
+TL_COLOR(typed, QColor(200, 200, 198))
+TL_COLOR(reply, QColor(188, 188, 184))
+TL_COLOR(title, QColor(146, 146, 142))
+TL_COLOR(meta, QColor(124, 124, 120))
+TL_COLOR(cardBody, QColor(0, 0, 0))
+}
+
+namespace SkinPaint {
+TL_COLOR(paper, fractions(0.97, 0.96, 0.93))
+TL_COLOR(paperInk, fractions(0.13, 0.13, 0.15))
+TL_COLOR(paperInk2, fractions(0.45, 0.45, 0.48))
+}
+
 namespace Card {
 TL_COLOR(tileFill, white(0.075))
 TL_COLOR(hairline, white(0.12))

@@ -24,6 +24,24 @@ const QFont& bodyStrong(); // 12 pt semibold
 const QFont& title(); // 14 pt semibold
 }
 
+// The island's inks, opaque, so widget texts and ear readouts match the rest of the island: warm greys
+// rather than pure white.
+namespace Ink {
+const QColor& percent(); // primary island text: clocks, counts, values, button glyphs
+const QColor& typed(); // text the user typed
+const QColor& reply(); // secondary emphasised text
+const QColor& title(); // captions, titles, secondary texts, idle glyphs
+const QColor& meta(); // dimmed hint lines, small labels
+const QColor& cardBody(); // the body of island cards
+}
+
+// The paper skins of the widgets: their card, text and secondary text, opaque.
+namespace SkinPaint {
+const QColor& paper();
+const QColor& paperInk();
+const QColor& paperInk2();
+}
+
 // Plates, tiles, hairlines and badges drawn in the island.
 namespace Card {
 const QColor& tileFill();

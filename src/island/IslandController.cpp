@@ -5,18 +5,24 @@
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandBattery.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
+#include "island/WidgetFamilies.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
+#include "widgets/music/MusicCenter.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -32,6 +38,12 @@ std::vector<QPointer<IslandController>>& registry()
     static std::vector<QPointer<IslandController>> live;
     return live;
 }
+
+// The program's music centre, made on first use.
+class ProgramMotionSources final : public IslandMotionSources {
+public:
+    NowPlayingSource* music() override { return &MusicCenter::shared(); }
+};
 
 } // namespace
 
@@ -55,6 +67,11 @@ IslandController::Environment IslandController::Environment::standard()
     env.levels = &SystemLevels::shared();
     env.parts.geometry = std::make_shared<IslandGeometry>();
     env.parts.layout = std::make_shared<IslandLayout>();
+    env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
+    env.parts.prefs = std::make_shared<IslandPreferences>();
+    env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
+    env.parts.battery = std::make_shared<IslandBattery>();
+    installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;
 }

@@ -391,8 +391,9 @@ void IslandController::start()
     connect(m_terminalTimer, &QTimer::timeout, this, &IslandController::terminalTimerFired);
     m_terminalTimer->start(1000);
 
+    m_env.parts.battery->startBattery(*this);
     m_batteryTimer = new QTimer(this);
-    connect(m_batteryTimer, &QTimer::timeout, this, [this] { m_env.parts.battery->refreshBattery(*this); });
+    connect(m_batteryTimer, &QTimer::timeout, this, &IslandController::refreshBattery);
     m_batteryTimer->start(30000);
 
     if (m_env.installLogHooks) {
@@ -413,6 +414,7 @@ void IslandController::start()
     }
     if (m_isPrimary)
         installWidgetHost();
+    m_env.parts.prefs->applyChromePrefs(*this);
 
     if (m_isPrimary && m_env.levels) {
         m_env.levels->onChange = [self](const LevelChange& change) {
@@ -448,6 +450,7 @@ void IslandController::startSecondary(IslandController& primary)
     m_displayTimer->setTimerType(Qt::PreciseTimer);
     connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
     m_displayTimer->start(250);
+    m_env.parts.prefs->applyChromePrefs(*this);
     m_window->orderFront();
 }
 
@@ -468,6 +471,11 @@ void IslandController::terminalTimerFired()
         m_state.terminalsDue = true;
     else
         m_env.parts.sessions->refreshTerminals(*this);
+}
+
+void IslandController::refreshBattery()
+{
+    m_env.parts.battery->refreshBattery(*this);
 }
 
 void IslandController::stopDrawing()

@@ -267,6 +267,12 @@ double IslandGeometry::shakeOffset(const IslandController& c)
     return std::sin(10 * std::numbers::pi * s) * 9 * std::exp(-6.5 * s);
 }
 
+std::optional<WidgetKind> IslandGeometrySources::hoveredWidget(IslandController& c)
+{
+    const std::optional<IslandHover>& hover = c.state().islandHover;
+    return hover ? hover->widget() : std::nullopt;
+}
+
 double IslandGeometry::hoverScale(IslandController& c, WidgetKind kind)
 {
     if (kind == WidgetKind::terminals)

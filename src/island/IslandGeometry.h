@@ -58,8 +58,8 @@ public:
     // Moves the editor's stored view points (drag and ghosts) by dy after a panel height change.
     virtual void shiftEditorPoints(IslandController&, double /*dy*/) { }
     virtual LevelPresence levelPresence(IslandController&) { return {}; }
-    // The widget the island hover is on.
-    virtual std::optional<WidgetKind> hoveredWidget(IslandController&) { return std::nullopt; }
+    // The widget the island hover is on; by default the island's own hover record.
+    virtual std::optional<WidgetKind> hoveredWidget(IslandController&);
 };
 
 // The island's rectangles, radii and hit test, recomputed from the island's state at every call (no

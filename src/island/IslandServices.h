@@ -36,6 +36,8 @@ public:
     // Called after every refresh.
     virtual void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
     virtual void refreshIfDue() { }
+    // Takes up a changed provider choice.
+    virtual void sync() { }
 
 protected:
     std::function<void()> m_onChange;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,10 +33,10 @@ constexpr std::chrono::milliseconds callTimeout { 5000 };
 struct Connection {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
+    int screenNumber = 0;
     xcb_ewmh_connection_t ewmh {};
     bool ewmhReady = false;
     xcb_atom_t compoundText = XCB_ATOM_NONE;
-    int screenNumber = 0;
     // Replies of one call are awaited until then; a server that stops answering (grabbed by another
     // client, or hung) costs one call its time-out.
     std::chrono::steady_clock::time_point deadline;
@@ -235,17 +236,23 @@ struct Pending {
     xcb_translate_coordinates_cookie_t origin;
 };
 
+enum class ClientList {
+    managed, // _NET_CLIENT_LIST, in the order the windows were managed
+    stacking, // _NET_CLIENT_LIST_STACKING, bottom first
+};
+
 // One round trip for the client list, then every request for every client sent before the first
 // answer is awaited, so 50 windows cost about two round trips, not 400.
-std::optional<std::vector<ServerWindow>> readWindows(Connection& conn, const std::string& display, double ratio)
+std::optional<std::vector<ServerWindow>> readWindows(
+    Connection& conn, const std::string& display, double ratio, ClientList which)
 {
     xcb_connection_t* c = conn.c;
     const xcb_ewmh_connection_t& e = conn.ewmh;
-    auto list = propertyReply(
-        conn, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
+    xcb_atom_t listAtom = which == ClientList::managed ? e._NET_CLIENT_LIST : e._NET_CLIENT_LIST_STACKING;
+    auto list = propertyReply(conn, xcb_get_property(c, 0, conn.root, listAtom, XCB_ATOM_WINDOW, 0, clientListUnits));
     auto clients = items32(list.get(), XCB_ATOM_WINDOW);
     if (!clients) {
-        if (!xcb_connection_has_error(c))
+        if (!xcb_connection_has_error(c) && which == ClientList::managed)
             logOnce(noListLogged, "no window manager keeps _NET_CLIENT_LIST, so no windows are listed", display);
         return std::nullopt;
     }
@@ -343,68 +350,57 @@ void X11WindowServer::refreshPixelRatio() const
     }
 }
 
-std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
+namespace {
+
+// Runs a call on the thread's connection, its replies awaited until the call's time-out; when the
+// connection died under it (a restarted server), once more on a fresh one.
+template <typename Call> std::invoke_result_t<Call, Connection&> withConnection(const std::string& display, Call call)
 {
-    refreshPixelRatio();
-    const double ratio = m_pixelRatio.load();
-    Connection* conn = threadConnection(m_display, false);
+    Connection* conn = threadConnection(display, false);
     if (!conn)
-        return std::nullopt;
+        return {};
     conn->startCall();
-    auto windows = readWindows(*conn, m_display, ratio);
-    if (!windows && conn->broken()) {
-        // The connection died under us (a restarted server): one more try on a fresh one.
-        conn = threadConnection(m_display, true);
+    auto result = call(*conn);
+    if (!result && conn->broken()) {
+        conn = threadConnection(display, true);
         if (conn) {
             conn->startCall();
-            windows = readWindows(*conn, m_display, ratio);
+            result = call(*conn);
         }
     }
-    return windows;
+    return result;
 }
 
-std::optional<std::vector<StackedWindow>> X11WindowServer::stacking() const
+std::optional<ActiveWindow> readActive(Connection& conn)
 {
-    Connection* conn = threadConnection(m_display, false);
-    if (!conn)
+    xcb_connection_t* c = conn.c;
+    const xcb_ewmh_connection_t& e = conn.ewmh;
+    auto reply = propertyReply(conn, xcb_get_property(c, 0, conn.root, e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1));
+    auto values = items32(reply.get(), XCB_ATOM_WINDOW);
+    if (!values || values->size() != 1 || (*values)[0] == XCB_WINDOW_NONE)
         return std::nullopt;
-    conn->startCall();
-    xcb_connection_t* c = conn->c;
-    auto list = propertyReply(*conn,
-        xcb_get_property(c, 0, conn->root, conn->ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, clientListUnits));
-    auto clients = items32(list.get(), XCB_ATOM_WINDOW);
-    if (!clients)
+    ActiveWindow active;
+    active.number = (*values)[0];
+    auto pid = propertyReply(
+        conn, xcb_get_property(c, 0, xcb_window_t(active.number), e._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
+    if (auto pids = items32(pid.get(), XCB_ATOM_CARDINAL); pids && pids->size() == 1)
+        active.ownerPID = (*pids)[0];
+    if (conn.broken() || conn.timedOut)
         return std::nullopt;
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(clients->size());
-    for (xcb_window_t w : *clients)
-        cookies.push_back(xcb_get_property(c, 0, w, conn->ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
-    std::vector<StackedWindow> windows;
-    windows.reserve(clients->size());
-    for (std::size_t i = 0; i < clients->size(); ++i) {
-        StackedWindow window { (*clients)[i], std::nullopt };
-        auto pid = propertyReply(*conn, cookies[i]);
-        if (auto values = items32(pid.get(), XCB_ATOM_CARDINAL); values && values->size() == 1)
-            window.ownerPID = (*values)[0];
-        windows.push_back(window);
-    }
-    if (conn->broken() || conn->timedOut)
-        return std::nullopt;
-    return windows;
+    return active;
 }
 
-bool X11WindowServer::activate(std::uint32_t window) const
+// A _NET_ACTIVE_WINDOW request for a managed window, with source indication 2: a pager or taskbar
+// acting for the user, which window managers obey without their focus-stealing checks (and which
+// restores a minimised window). True once the request has reached the server.
+bool requestActivation(Connection& conn, xcb_window_t window)
 {
-    Connection* conn = threadConnection(m_display, false);
-    if (!conn)
-        return false;
-    conn->startCall();
-    xcb_connection_t* c = conn->c;
-    const xcb_ewmh_connection_t& e = conn->ewmh;
-    auto listCookie = xcb_get_property(c, 0, conn->root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits);
-    auto activeCookie = xcb_get_property(c, 0, conn->root, e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
-    auto list = propertyReply(*conn, listCookie);
-    auto active = propertyReply(*conn, activeCookie);
+    xcb_connection_t* c = conn.c;
+    const xcb_ewmh_connection_t& e = conn.ewmh;
+    auto listCookie = xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits);
+    auto activeCookie = xcb_get_property(c, 0, conn.root, e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    auto list = propertyReply(conn, listCookie);
+    auto active = propertyReply(conn, activeCookie);
     auto clients = items32(list.get(), XCB_ATOM_WINDOW);
     if (!clients || std::find(clients->begin(), clients->end(), window) == clients->end())
         return false;
@@ -412,10 +408,56 @@ bool X11WindowServer::activate(std::uint32_t window) const
     if (auto values = items32(active.get(), XCB_ATOM_WINDOW); values && values->size() == 1)
         current = (*values)[0];
     xcb_ewmh_request_change_active_window(
-        &conn->ewmh, conn->screenNumber, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, current);
+        &conn.ewmh, conn.screenNumber, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, current);
     // A round trip, so the request has reached the server when we say it was made.
-    auto sync = collect(*conn, xcb_get_input_focus(c), xcb_get_input_focus_reply);
-    return sync && !conn->broken() && !conn->timedOut;
+    auto sync = collect(conn, xcb_get_input_focus(c), xcb_get_input_focus_reply);
+    return sync && !conn.broken() && !conn.timedOut;
+}
+}
+
+std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
+{
+    refreshPixelRatio();
+    const double ratio = m_pixelRatio.load();
+    return withConnection(
+        m_display, [&](Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::managed); });
+}
+
+std::optional<std::vector<ServerWindow>> X11WindowServer::stackedWindows() const
+{
+    refreshPixelRatio();
+    const double ratio = m_pixelRatio.load();
+    return withConnection(
+        m_display, [&](Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::stacking); });
+}
+
+std::optional<ActiveWindow> X11WindowServer::activeWindow() const
+{
+    return withConnection(m_display, readActive);
+}
+
+std::optional<std::vector<StackedWindow>> X11WindowServer::stacking() const
+{
+    auto stacked = stackedWindows();
+    if (!stacked)
+        return std::nullopt;
+    std::vector<StackedWindow> windows;
+    windows.reserve(stacked->size());
+    for (const ServerWindow& window : *stacked)
+        windows.push_back({ std::uint32_t(window.number), window.ownerPID });
+    return windows;
+}
+
+bool X11WindowServer::activate(std::uint32_t window) const
+{
+    return withConnection(m_display, [&](Connection& conn) { return requestActivation(conn, window); });
+}
+
+bool X11WindowServer::activate(std::int64_t number) const
+{
+    if (number <= 0 || number > std::int64_t(UINT32_MAX))
+        return false;
+    return activate(std::uint32_t(number));
 }
 
 const X11WindowServer& X11WindowServer::system()

@@ -27,8 +27,17 @@ public:
     explicit X11WindowServer(std::string display = {}, std::optional<double> pixelRatio = std::nullopt);
 
     std::optional<std::vector<ServerWindow>> windows() const override;
+    // The same per window, from _NET_CLIENT_LIST_STACKING.
+    std::optional<std::vector<ServerWindow>> stackedWindows() const override;
+    // _NET_ACTIVE_WINDOW of the root, with its _NET_WM_PID.
+    std::optional<ActiveWindow> activeWindow() const override;
+    // The stacking read above, reduced to windows and owners.
     std::optional<std::vector<StackedWindow>> stacking() const override;
+    // Both ask the window manager the same way (below); a number that is no X11 id, or a window
+    // the window manager does not manage, is refused. A literal needs its type spelt out, as both
+    // take an integer.
     bool activate(std::uint32_t window) const override;
+    bool activate(std::int64_t number) const override;
 
     double pixelRatio() const { return m_pixelRatio.load(); }
 

@@ -36,6 +36,8 @@ protected:
         for (xcb_window_t w : m_made)
             client->destroy(w);
         client->deleteProperty(client->root(), "_NET_CLIENT_LIST");
+        client->deleteProperty(client->root(), "_NET_CLIENT_LIST_STACKING");
+        client->deleteProperty(client->root(), "_NET_ACTIVE_WINDOW");
         client->sync();
     }
 
@@ -168,6 +170,79 @@ TEST_F(X11WindowServerTest, NothingWithoutAListOrADisplay)
 {
     EXPECT_EQ(X11WindowServer(desktop->display(), 1.0).windows(), std::nullopt) << "no window manager keeps a list";
     EXPECT_EQ(X11WindowServer(":59999", 1.0).windows(), std::nullopt) << "no server";
+}
+
+TEST_F(X11WindowServerTest, StackingListAndActiveWindowWithItsProcess)
+{
+    xcb_window_t lower = make(0, 0, 60, 60);
+    xcb_window_t upper = make(0, 0, 80, 80);
+    client->setCardinals(upper, "_NET_WM_PID", { 31 });
+    list({ lower, upper });
+    std::vector<xcb_window_t> stacking { upper, lower };
+    client->setProperty(client->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 32, stacking.data(), 2);
+    client->setProperty(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &upper, 1);
+    client->sync();
+
+    X11WindowServer server(desktop->display(), 1.0);
+    auto stacked = server.stackedWindows();
+    ASSERT_TRUE(stacked);
+    ASSERT_EQ(stacked->size(), 2u);
+    EXPECT_EQ((*stacked)[0].number, upper);
+    EXPECT_EQ((*stacked)[1].number, lower);
+    EXPECT_EQ(server.activeWindow(), (ActiveWindow { upper, 31 }));
+
+    // An active window that names no process; then none at all.
+    client->setProperty(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &lower, 1);
+    client->sync();
+    EXPECT_EQ(server.activeWindow(), (ActiveWindow { lower, std::nullopt }));
+    xcb_window_t none = XCB_WINDOW_NONE;
+    client->setProperty(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &none, 1);
+    client->sync();
+    EXPECT_EQ(server.activeWindow(), std::nullopt);
+}
+
+TEST_F(X11WindowServerTest, ActivationAsksTheWindowManagerAsAPager)
+{
+    // Standing in for the window manager: the test takes the root's redirect and reads what arrives.
+    xcb_connection_t* c = client->connection();
+    uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, client->root(), XCB_CW_EVENT_MASK, &mask);
+    client->sync();
+    xcb_window_t target = make(0, 0, 40, 40);
+    client->setCardinals(target, "_NET_WM_PID", { 55 });
+    list({ target });
+    client->setProperty(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &target, 1);
+    client->sync();
+
+    X11WindowServer server(desktop->display(), 1.0);
+    RememberedWindow memory(server);
+    memory.remember(55);
+    EXPECT_FALSE(memory.remembered()) << "the program's own window is not remembered";
+    memory.remember(1);
+    EXPECT_EQ(memory.remembered(), target);
+    EXPECT_TRUE(memory.giveBack());
+    EXPECT_FALSE(memory.giveBack()) << "given back once";
+
+    xcb_atom_t active = client->atom("_NET_ACTIVE_WINDOW");
+    bool seen = testsupport::waitUntil([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            bool match = false;
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                match = message->type == active && message->window == target && message->format == 32
+                    && message->data.data32[0] == 2;
+            }
+            std::free(event);
+            if (match)
+                return true;
+        }
+        return false;
+    });
+    uint32_t none = 0;
+    xcb_change_window_attributes(c, client->root(), XCB_CW_EVENT_MASK, &none);
+    client->sync();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(server.activate(std::int64_t(0)));
 }
 
 }
