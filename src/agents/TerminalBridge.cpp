@@ -2,6 +2,7 @@
 
 #include "agents/AppActivator.h"
 #include "agents/TerminalHost.h"
+#include "agents/TerminalHosting.h"
 #include "agents/TerminalList.h"
 #include "agents/TerminalScripting.h"
 #include "agents/X11TerminalScripting.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const std::string terminalBundle = "com.apple.Terminal";
+const std::string terminalBundle = TerminalHosting::terminalBundle;
 const std::string itermBundle = "com.googlecode.iterm2";
 
 bool isDigits(std::string_view text)

@@ -1,5 +1,6 @@
 #include "agents/TerminalHost.h"
 
+#include "agents/TerminalHosting.h"
 #include "foundation/L10n.h"
 #include "platform/InstalledApps.h"
 
@@ -9,7 +10,7 @@ namespace TerminalHost {
 
 namespace {
 
-const std::string terminalBundle = "com.apple.Terminal";
+const std::string terminalBundle = TerminalHosting::terminalBundle;
 
 }
 

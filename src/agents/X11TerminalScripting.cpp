@@ -1,5 +1,6 @@
 #include "agents/X11TerminalScripting.h"
 
+#include "agents/TerminalHosting.h"
 #include "island/TerminalWindows.h"
 #include "platform/ProcessInfo.h"
 #include "platform/PtyHolders.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-const std::string terminalBundle = "com.apple.Terminal";
+const std::string terminalBundle = TerminalHosting::terminalBundle;
 
 bool isTmux(std::int32_t pid, const std::string& procRoot)
 {
