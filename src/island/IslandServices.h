@@ -4,13 +4,18 @@
 #include "foundation/QuotaRecords.h"
 
 #include <QImage>
+#include <QString>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 class Prefs;
 class QuotaClient;
 class SessionStore;
+struct AgentSession;
 
 // The services every island of the program shares. The primary island creates them; each further
 // island holds the very same objects. The quota service is a real quota client; the quota board and
@@ -44,9 +49,28 @@ protected:
     std::function<void()> m_onChange;
 };
 
+// Brings the terminal that hosts a session forward, and keeps the map from a plain terminal tab's tty
+// to the window that shows it. Main thread only.
 class TerminalBridgeService {
 public:
+    using TtyWindowMap = std::map<std::string, std::uint32_t>;
+
     virtual ~TerminalBridgeService() = default;
+
+    // tty → terminal window id; changes only when a map refresh read something different.
+    virtual const TtyWindowMap& ttyWindow() const
+    {
+        static const TtyWindowMap empty;
+        return empty;
+    }
+    // The last map refresh was refused by the terminal.
+    virtual bool automationDenied() const { return false; }
+    // Returns at once; the work happens elsewhere. Without a session it means the given window.
+    virtual void jump(const AgentSession* /*session*/, std::optional<std::uint32_t> /*terminalWindow*/) { }
+    // True when a refresh was started; `done` follows a successful read, on the main thread.
+    virtual bool refreshTerminalMap(bool /*force*/, std::function<void()> /*done*/) { return false; }
+    // Where the bridge's diagnostic lines go.
+    virtual void setLog(std::function<void(const QString&)> /*log*/) { }
 };
 
 struct IslandSharedServices {

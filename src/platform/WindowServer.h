@@ -54,7 +54,7 @@ public:
     // Nothing when no window is active or there is no server to ask.
     virtual std::optional<ActiveWindow> activeWindow() const { return std::nullopt; }
     // Asks the window manager to activate the window, as a pager would (so no focus-stealing rule
-    // refuses it). Whether the request was sent.
+    // refuses it). Whether the request reached the server; false for a window it does not manage.
     virtual bool activate(std::int64_t /*number*/) const { return false; }
 };
 
