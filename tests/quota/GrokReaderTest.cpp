@@ -235,7 +235,7 @@ TEST_F(GrokTest, CrossOriginRedirectKeepsTheKeyHome)
 {
     LocalHttpServer other;
     other.routes[path] = { 200, realAnswer };
-    server.routes[path] = { 302, "", false, 0, other.url(path).toUtf8() };
+    server.routes[path] = LocalHttpServer::redirectTo(other.url(path).toUtf8());
     auto c = client();
     read(*c);
     EXPECT_EQ(c->state(), QuotaState::failed(QStringLiteral("HTTP 302")));
@@ -244,7 +244,7 @@ TEST_F(GrokTest, CrossOriginRedirectKeepsTheKeyHome)
 
 TEST_F(GrokTest, SameOriginRedirectIsFollowed)
 {
-    server.routes[path] = { 302, "", false, 0, server.url(QStringLiteral("/v2")).toUtf8() };
+    server.routes[path] = LocalHttpServer::redirectTo(server.url(QStringLiteral("/v2")).toUtf8());
     server.routes[QStringLiteral("/v2")] = { 200, realAnswer };
     auto c = client();
     read(*c);
@@ -334,7 +334,7 @@ TEST_F(GrokTest, KeyAppearsNowhere)
     LocalHttpServer other;
     other.routes[path] = { 200, realAnswer };
     std::vector<LocalHttpServer::Response> answers { { 200, realAnswer }, { 401, realAnswer }, { 500, "{}" },
-        { 200, "" }, { 200, "nope" }, { 200, realAnswer, true }, { 302, "", false, 0, other.url(path).toUtf8() },
+        { 200, "" }, { 200, "nope" }, { 200, realAnswer, true }, LocalHttpServer::redirectTo(other.url(path).toUtf8()),
         { 200, QByteArray(2 * 1024 * 1024, '{') } };
     for (const auto& answer : answers) {
         server.routes[path] = answer;

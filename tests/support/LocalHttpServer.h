@@ -26,6 +26,14 @@ public:
         QByteArray location; // sent as the Location header, for redirects
     };
 
+    // A 302 answer sending the client to `location`.
+    static Response redirectTo(QByteArray location)
+    {
+        Response r { 302, "" };
+        r.location = std::move(location);
+        return r;
+    }
+
     LocalHttpServer()
     {
         listen(QHostAddress::LocalHost, 0);
