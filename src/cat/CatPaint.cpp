@@ -1,5 +1,6 @@
 #include "cat/CatPaint.h"
 
+#include "platform/layers/Compositor.h"
 #include "platform/layers/GaussianBlur.h"
 
 #include <QImage>
@@ -42,28 +43,6 @@ QImage paintedAside(const QPainter& p, const std::function<void(QPainter&)>& dra
     aside.setTransform(p.combinedTransform());
     draw(aside);
     return image;
-}
-
-// The smallest rectangle holding every pixel that is not fully transparent.
-QRect inkBounds(const QImage& image)
-{
-    int top = image.height(), bottom = -1, left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        int first = 0;
-        while (first < image.width() && row[first] == 0)
-            ++first;
-        if (first == image.width())
-            continue;
-        int last = image.width() - 1;
-        while (row[last] == 0)
-            --last;
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 // Puts an image down at a pixel offset, under the painter's clip.
@@ -166,7 +145,7 @@ void withShadow(QPainter& p, const Shadow& shadow, const std::function<void(QPai
     if (content.isNull())
         return;
     // Only the drawn area and the blur's reach around it are worked on.
-    QRect drawn = inkBounds(content);
+    QRect drawn = layers::Compositor::inkBounds(content);
     if (drawn.isEmpty())
         return;
     double s = unitScale(p);

@@ -114,23 +114,8 @@ QRect inkBox(const QImage& image)
         if (auto it = boxes.find(image.cacheKey()); it != boxes.end())
             return it->second;
     }
-    int top = image.height(), bottom = -1, left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        int first = 0;
-        while (first < image.width() && row[first] == 0)
-            ++first;
-        if (first == image.width())
-            continue;
-        int last = image.width() - 1;
-        while (row[last] == 0)
-            --last;
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    QRect box = bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1) & image.rect();
+    QRect ink = Compositor::inkBounds(image);
+    QRect box = ink.isEmpty() ? QRect() : ink.adjusted(-1, -1, 1, 1) & image.rect();
     std::lock_guard guard(lock);
     // Images come and go with the layers that show them; a full table starts over.
     if (boxes.size() >= 4096)
@@ -783,6 +768,27 @@ void renderInto(
 void Compositor::renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime)
 {
     renderInto(target, root, rect, scale, mediaTime, Mode::Presentation);
+}
+
+QRect Compositor::inkBounds(const QImage& image)
+{
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (row[last] == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void Compositor::renderModelTo(QImage& target, const Layer& root, const RectF& rect, double scale)
