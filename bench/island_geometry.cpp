@@ -15,36 +15,6 @@
 
 namespace {
 
-// An engine that places all 19 widgets: two in each ear, the rest in a body grid of 48-point cells.
-class NineteenWidgets final : public IslandLayoutSources {
-public:
-    LayoutResult compute(const LayoutModel& model, const LayoutEnv& env, const WidgetContext&) override
-    {
-        LayoutResult r;
-        r.width = std::max(640.0, env.minWidth);
-        double holeLeft = env.holeLeft(r.width);
-        r.holeLeft = holeLeft;
-        r.holeRight = holeLeft + env.holeWidth;
-        int i = 0;
-        for (WidgetKind kind : model.left) {
-            r.placements[kind] = Placement::leftEar;
-            r.frames[kind] = { 8.0 + 40 * i++, 0, 36, 38 };
-        }
-        for (WidgetKind kind : model.right) {
-            r.placements[kind] = Placement::rightEar;
-            r.frames[kind] = { r.holeRight + 6 + 40 * i++, 0, 36, 38 };
-        }
-        i = 0;
-        for (WidgetKind kind : model.body) {
-            r.placements[kind] = Placement::body;
-            r.frames[kind] = { 22.0 + (i % 6) * 96, 50.0 + (i / 6) * 96, 88, 88 };
-            ++i;
-        }
-        r.height = 50 + ((i + 5) / 6) * 96 + 22;
-        return r;
-    }
-};
-
 struct Bench {
     QTemporaryDir dir;
     UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")).toStdString() };
@@ -52,7 +22,7 @@ struct Bench {
     Prefs prefs { defaults, center };
     InputLogPlace logPlace { dir.path().toStdString() };
     std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>();
-    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(std::make_shared<NineteenWidgets>());
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>();
     std::unique_ptr<IslandController> island;
 
     explicit Bench(double progress)
@@ -78,6 +48,7 @@ struct Bench {
         const auto& all = WidgetKinds::allCases;
         model.left = { all[0], all[1] };
         model.right = { all[2], all[3] };
+        // The rest in the body, laid out by the real engine.
         model.body.assign(all.begin() + 4, all.end());
         // The compact readouts on, as the busiest closed island has them.
         defaults.setBool("compact.enabled", true);

@@ -4,9 +4,11 @@
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -26,7 +28,9 @@ std::string settingsFile(const std::string& program, std::size_t bytes)
     return json + "]}}";
 }
 
-void BM_BothReaders(benchmark::State& state)
+// `settled`: the files were last written more than a few seconds ago, as they are on nearly every
+// call; otherwise each call finds them just written and parses them again.
+void bothReaders(benchmark::State& state, bool settled)
 {
     testsupport::TempDir home;
     setenv("HOME", home.path().c_str(), 1);
@@ -37,6 +41,8 @@ void BM_BothReaders(benchmark::State& state)
     std::string content = settingsFile(home.file("bin/brightmoor-hook"), static_cast<std::size_t>(state.range(0)));
     home.write(".claude/settings.json", content);
     home.write(".grok/hooks/brightmoor.json", content);
+    if (settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(3100));
     for (auto _ : state) {
         benchmark::DoNotOptimize(readHookStatus());
         benchmark::DoNotOptimize(readClaudeHookStatus());
@@ -44,7 +50,17 @@ void BM_BothReaders(benchmark::State& state)
     if (readClaudeHookStatus() != HookStatus::installed() || readHookStatus() != HookStatus::installed())
         state.SkipWithError("fixture not installed");
 }
+void BM_BothReaders(benchmark::State& state)
+{
+    bothReaders(state, true);
+}
 BENCHMARK(BM_BothReaders)->Arg(2 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMicrosecond);
+
+void BM_BothReadersJustWritten(benchmark::State& state)
+{
+    bothReaders(state, false);
+}
+BENCHMARK(BM_BothReadersJustWritten)->Arg(2 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMicrosecond);
 
 void BM_RefreshUnchanged(benchmark::State& state)
 {

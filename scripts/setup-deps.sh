@@ -16,11 +16,12 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus pulseaudio pulseaudio-utils
   # peers of the reminders folder: a vdir reader, a syncer and a CalDAV server
   todoman vdirsyncer radicale
-  # a window manager and a terminal for the real-X11 window-list tests
-  openbox xterm
+  # a window manager and terminals for the real-X11 window-list and terminal-jump tests
+  openbox xterm tmux kitty
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
-  # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans; libglib2.0-bin brings gio)
-  fonts-noto-core fonts-noto-extra fonts-noto-cjk sound-theme-freedesktop zip ffmpeg libglib2.0-bin
+  # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans; fonts-noto-mono the monospaced
+  # face; libglib2.0-bin brings gio)
+  fonts-noto-core fonts-noto-extra fonts-noto-mono fonts-noto-cjk sound-theme-freedesktop zip ffmpeg libglib2.0-bin
 )
 
 missing=()

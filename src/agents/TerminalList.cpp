@@ -1,5 +1,6 @@
 #include "agents/TerminalList.h"
 
+#include "agents/TerminalHosting.h"
 #include "foundation/L10n.h"
 #include "platform/MainThread.h"
 #include "platform/RunningApps.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString terminalBundle = QStringLiteral("com.apple.Terminal");
+const QString terminalBundle = QString::fromLatin1(TerminalHosting::terminalBundle);
 
 bool isMainThread()
 {

@@ -63,6 +63,40 @@ TL_FONT(bodyStrong, 12, semibold)
 TL_FONT(title, 14, semibold)
 }
 
+namespace Ink {
+TL_COLOR(island, QColor(0, 0, 0))
+TL_COLOR(cardBody, QColor(0, 0, 0))
+TL_COLOR(percent, QColor(226, 226, 222))
+TL_COLOR(grok, QColor(170, 170, 170))
+TL_COLOR(typed, QColor(200, 200, 198))
+TL_COLOR(reply, QColor(188, 188, 184))
+TL_COLOR(title, QColor(146, 146, 142))
+TL_COLOR(meta, QColor(124, 124, 120))
+TL_COLOR(secondary, QColor(120, 120, 120))
+TL_COLOR(lightOff, QColor(82, 82, 82))
+TL_COLOR(lightOn, QColor(214, 214, 208))
+
+namespace {
+double g_bodyAlpha = 1;
+}
+
+double bodyAlpha()
+{
+    return g_bodyAlpha;
+}
+
+void setBodyAlpha(double alpha)
+{
+    g_bodyAlpha = alpha;
+}
+}
+
+namespace SkinPaint {
+TL_COLOR(paper, fractions(0.97, 0.96, 0.93))
+TL_COLOR(paperInk, fractions(0.13, 0.13, 0.15))
+TL_COLOR(paperInk2, fractions(0.45, 0.45, 0.48))
+}
+
 namespace Card {
 TL_COLOR(tileFill, white(0.075))
 TL_COLOR(hairline, white(0.12))

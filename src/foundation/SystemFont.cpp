@@ -108,3 +108,14 @@ QFont systemFont(double pointSize, FontWeight weight, AppLanguage language)
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
+
+QFont monospacedSystemFont(double pointSize, FontWeight weight)
+{
+    QFont font;
+    font.setFamilies({ QStringLiteral("Noto Sans Mono") });
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(pointSize > 0 ? pointSize : 1.0);
+    font.setWeight(qtWeight(weight));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}

@@ -19,6 +19,11 @@ QFont::Weight qtWeight(FontWeight weight);
 QFont systemFont(double pointSize, FontWeight weight = FontWeight::regular);
 QFont systemFont(double pointSize, FontWeight weight, AppLanguage language);
 
+// The monospaced system font: Noto Sans Mono, pinned by family name like the system font, for code,
+// paths and tags whose characters should line up. The system font's own digits already share one
+// advance, so texts that only need steady digits use systemFont().
+QFont monospacedSystemFont(double pointSize, FontWeight weight = FontWeight::regular);
+
 // The CJK face for the language: Japanese, Traditional Chinese and Korean forms for those languages,
 // Simplified Chinese for the rest. The CJK collection comes in Regular and Bold only, and font matching
 // takes the nearer of the two, which is the mapping intended: medium and lighter draw Regular, semibold

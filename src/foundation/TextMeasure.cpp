@@ -64,6 +64,7 @@ struct TextKeyHash {
 struct Caches {
     std::unordered_map<TextKey, SizeF, TextKeyHash> measured;
     std::unordered_map<FaceKey, double, FaceKeyHash> lineBoxes;
+    std::unordered_map<FaceKey, double, FaceKeyHash> ascenders;
     std::unordered_map<FaceKey, QFont, FaceKeyHash> scaledFonts;
 };
 
@@ -101,6 +102,19 @@ double lineBox(const QFont& font)
         lineBoxes = {};
     lineBoxes.emplace(std::move(key), height);
     return height;
+}
+
+double ascender(const QFont& font)
+{
+    auto& ascenders = caches().ascenders;
+    FaceKey key(font, font.pointSizeF());
+    if (auto it = ascenders.find(key); it != ascenders.end())
+        return it->second;
+    double ascent = QFontMetricsF(font, referenceDevice()).ascent();
+    if (ascenders.size() > TextCaches::lineBoxLimit)
+        ascenders = {};
+    ascenders.emplace(std::move(key), ascent);
+    return ascent;
 }
 
 QFont scaledFont(const QFont& font, double size)
@@ -176,6 +190,12 @@ void clear()
 {
     caches().measured.clear();
     caches().lineBoxes.clear();
+    caches().ascenders.clear();
     caches().scaledFonts.clear();
 }
+}
+
+FontExtents fontExtents(const QFont& font)
+{
+    return { ascender(font), QFontMetricsF(font, referenceDevice()).descent() };
 }

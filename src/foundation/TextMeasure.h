@@ -24,6 +24,15 @@ SizeF measureText(const QString& text, const QFont& font);
 // The line height used to centre text vertically: the ceiling of the height "0" takes in the font.
 double lineBox(const QFont& font);
 
+// The height of the font above its baseline (its ascender), not rounded.
+double ascender(const QFont& font);
+// The font's ascent and descent (both positive, in points), for placing a baseline.
+struct FontExtents {
+    double ascent = 0;
+    double descent = 0;
+};
+FontExtents fontExtents(const QFont& font);
+
 // The same face at another point size; the font itself when the size is within 0.001 of its own.
 QFont scaledFont(const QFont& font, double size);
 

@@ -3,6 +3,7 @@
 #include "foundation/TextMeasure.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +35,19 @@ std::vector<Break> lineBreaks(const QString& text)
         bool mandatory = finder.boundaryReasons().testFlag(QTextBoundaryFinder::MandatoryBreak)
             || (p > 0 && (text[p - 1] == u'\n' || text[p - 1] == u'\r'));
         breaks.push_back({ p, mandatory });
+    }
+    // The boundary finder skips some line feeds (after a digit, "line 1\nline 2"); every one of them
+    // ends a line.
+    for (qsizetype p = 1; p <= text.size(); ++p) {
+        const bool feed = text[p - 1] == u'\n' || (text[p - 1] == u'\r' && (p == text.size() || text[p] != u'\n'));
+        if (!feed)
+            continue;
+        auto at = std::lower_bound(
+            breaks.begin(), breaks.end(), p, [](const Break& b, qsizetype position) { return b.position < position; });
+        if (at != breaks.end() && at->position == p)
+            at->mandatory = true;
+        else
+            breaks.insert(at, { p, true });
     }
     return breaks;
 }

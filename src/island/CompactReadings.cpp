@@ -2,6 +2,8 @@
 
 #include "foundation/IcuText.h"
 #include "foundation/L10n.h"
+#include "widgets/clock/Lunar.h"
+#include "widgets/system/SystemStats.h"
 
 #include <cmath>
 #include <memory>
@@ -158,7 +160,7 @@ std::optional<double> ratio(std::optional<double> used, std::optional<double> to
     return *used / t;
 }
 
-std::optional<double> memoryFraction(const SystemStats& stats)
+std::optional<double> memoryFraction(const SystemFigures& stats)
 {
     if (!stats.memoryUsed)
         return std::nullopt;
@@ -187,6 +189,26 @@ QString chineseDate(const QDateTime& at)
     return fromIcu(text);
 }
 
+}
+
+std::optional<QString> CompactSources::lunarText(const QDateTime& at)
+{
+    return Lunar::text(at);
+}
+
+SystemFigures CompactSources::systemStats()
+{
+    const SystemStats& sampler = SystemStats::shared();
+    SystemFigures f;
+    f.cpu = sampler.cpu();
+    if (sampler.memoryUsed())
+        f.memoryUsed = double(*sampler.memoryUsed());
+    f.memoryTotal = double(sampler.memoryTotal());
+    if (sampler.diskUsed())
+        f.diskUsed = double(*sampler.diskUsed());
+    if (sampler.diskTotal())
+        f.diskTotal = double(*sampler.diskTotal());
+    return f;
 }
 
 QString CompactSources::degrees(double celsius)
@@ -261,11 +283,11 @@ QString reading(
     case S::memory:
         return percentText(memoryFraction(sources.systemStats()));
     case S::disk: {
-        SystemStats stats = sources.systemStats();
+        SystemFigures stats = sources.systemStats();
         return percentText(ratio(stats.diskUsed, stats.diskTotal, 1));
     }
     case S::cpuMemory: {
-        SystemStats stats = sources.systemStats();
+        SystemFigures stats = sources.systemStats();
         return percentText(stats.cpu) + QStringLiteral(" / ") + percentText(memoryFraction(stats));
     }
     case S::fileShelf:
@@ -337,7 +359,7 @@ std::optional<double> fraction(
     case CompactStyle::memory:
         return memoryFraction(sources.systemStats());
     case CompactStyle::disk: {
-        SystemStats stats = sources.systemStats();
+        SystemFigures stats = sources.systemStats();
         return ratio(stats.diskUsed, stats.diskTotal, 1);
     }
     case CompactStyle::humidity:

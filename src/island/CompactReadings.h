@@ -7,13 +7,16 @@
 #include <QString>
 #include <optional>
 
-// The system sampler's latest figures; absent where it has none.
-struct SystemStats {
+// The system sampler's latest figures (SystemStats), as one value; absent where it has none.
+struct SystemFigures {
     std::optional<double> cpu; // 0 to 1
     std::optional<double> memoryUsed;
     std::optional<double> memoryTotal;
     std::optional<double> diskUsed;
     std::optional<double> diskTotal;
+    // Bytes per second.
+    std::optional<double> down;
+    std::optional<double> up;
 };
 
 // The latest weather reading, as the weather centre keeps it.
@@ -41,8 +44,10 @@ struct CompactWeather {
 class CompactSources {
 public:
     virtual ~CompactSources() = default;
-    virtual std::optional<QString> lunarText(const QDateTime&) { return std::nullopt; }
-    virtual SystemStats systemStats() { return {}; }
+    // The lunar date in a Chinese interface (Lunar::text).
+    virtual std::optional<QString> lunarText(const QDateTime& at);
+    // The shared sampler's figures; it samples only while some viewer has it running.
+    virtual SystemFigures systemStats();
     virtual int shelfCount() { return 0; }
     virtual std::optional<CompactWeather> weather() { return std::nullopt; }
     virtual bool mph() { return false; }

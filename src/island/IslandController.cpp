@@ -5,18 +5,26 @@
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandBattery.h"
+#include "island/IslandDrawing.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
+#include "island/WidgetFamilies.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
+#include "platform/X11Panel.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
+#include "widgets/music/MusicCenter.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -32,6 +40,28 @@ std::vector<QPointer<IslandController>>& registry()
     static std::vector<QPointer<IslandController>> live;
     return live;
 }
+
+// The program's music centre, made on first use.
+class ProgramMotionSources final : public IslandMotionSources {
+public:
+    NowPlayingSource* music() override { return &MusicCenter::shared(); }
+};
+
+class ProgramDrawingSources final : public IslandDrawingSources {
+public:
+    NowPlayingSource* music() override { return &MusicCenter::shared(); }
+    std::optional<QImage> artwork(MusicPlayerID player) override
+    {
+        const auto& all = MusicCenter::shared().artwork();
+        auto it = all.find(player);
+        if (it == all.end() || it->second.image.isNull())
+            return std::nullopt;
+        return it->second.image;
+    }
+};
+
+// Asking the server whether a compositor runs is a round trip: not on every frame.
+constexpr double compositorCheckInterval = 2;
 
 } // namespace
 
@@ -55,6 +85,12 @@ IslandController::Environment IslandController::Environment::standard()
     env.levels = &SystemLevels::shared();
     env.parts.geometry = std::make_shared<IslandGeometry>();
     env.parts.layout = std::make_shared<IslandLayout>();
+    env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
+    env.parts.prefs = std::make_shared<IslandPreferences>();
+    env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
+    env.parts.battery = std::make_shared<IslandBattery>();
+    env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
+    installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;
 }
@@ -95,7 +131,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         m_services = primary->m_services;
     } else {
         m_services.quota = m_env.services->makeQuota(provider);
-        m_services.quotaBoard = m_env.services->makeQuotaBoard(m_services.quota);
+        m_services.quotaBoard = m_env.services->makeQuotaBoard(m_services.quota, prefs);
         m_services.store = m_env.services->makeStore();
         m_services.bridge = m_env.services->makeBridge();
     }
@@ -166,7 +202,33 @@ void IslandController::configureWindow()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_canvas->setAttribute(Qt::WA_TranslucentBackground);
     m_canvas->setMouseTracking(true);
+    QPointer<IslandController> self(this);
+    m_canvas->setDrawer([self](Surface& surface, const RectF& dirty) {
+        if (!self)
+            return;
+        self->m_state.dirty = dirty;
+        self->m_env.parts.drawing->draw(*self, surface);
+        self->updateBoundingShape();
+    });
     m_env.parts.chrome->install(*this);
+}
+
+void IslandController::updateBoundingShape()
+{
+    // Without a compositor transparent pixels show black, so the panel is cut to what the island draws;
+    // glows and shadows beyond it are lost. With one, the panel stays whole and translucent.
+    double now = m_env.uptime();
+    if (!m_compositorCheckedAt || now - *m_compositorCheckedAt >= compositorCheckInterval
+        || now < *m_compositorCheckedAt) {
+        m_compositorCheckedAt = now;
+        m_composited = X11Panel::compositingManagerRunning();
+    }
+    if (m_composited) {
+        m_window->setBoundingRegion(std::nullopt);
+        return;
+    }
+    if (std::optional<std::vector<RectF>> area = m_env.parts.drawing->drawnArea(*this))
+        m_window->setBoundingRegion(area);
 }
 
 void IslandController::observePreferences()
@@ -178,6 +240,9 @@ void IslandController::observePreferences()
                 return;
             QVariant change = note.userInfo.value(QStringLiteral("change"));
             QString name = change.typeId() == QMetaType::QString ? change.toString() : QString();
+            // The board is shared; the primary alone brings it in line with the provider list.
+            if (name == QStringLiteral("provider") && self->m_isPrimary && self->m_services.quotaBoard)
+                self->m_services.quotaBoard->sync();
             self->parts().prefs->prefsChanged(*self, name);
         });
     }

@@ -81,6 +81,10 @@ public:
     bool isPrimary() const { return m_isPrimary; }
     UserDefaults& defaults() const { return *m_env.defaults; }
     Prefs& prefs() const { return *m_env.prefs; }
+    // Nothing in tests that give no centre.
+    NotificationCenter* center() const { return m_env.center; }
+    PointerSource& pointer() const { return *m_env.pointer; }
+    IslandServiceFactory& serviceFactory() const { return *m_env.services; }
     FrameDriver* frameDriver() const { return m_frameDriver; }
     QTimer* displayTimer() const { return m_displayTimer; }
 
@@ -130,6 +134,8 @@ public:
     // What the fallback display timer and the primary's 1 s terminal timer do when they fire.
     void displayTimerFired();
     void terminalTimerFired();
+    // Reads the battery again (or takes the simulated reading), sounds a low battery and stores it.
+    void refreshBattery();
 
     // One frame; nothing while the promo film renders its own.
     void tick();
@@ -142,6 +148,8 @@ public:
 
 private:
     void configureWindow();
+    // Cuts the panel to the drawn area where no compositor blends transparency.
+    void updateBoundingShape();
     void observePreferences();
     void userDefaultsChanged();
     void stepStalePress(const PointerState& pointer, double now);
@@ -168,4 +176,6 @@ private:
     QTimer* m_batteryTimer = nullptr;
     quint64 m_prefsObserver = 0;
     bool m_probeOn = false;
+    std::optional<double> m_compositorCheckedAt;
+    bool m_composited = false;
 };

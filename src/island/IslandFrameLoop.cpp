@@ -380,6 +380,12 @@ void IslandController::start()
     connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
     m_displayTimer->start(link ? 250 : 1000 / 60);
 
+    // The board follows the provider list before the first read of the primary provider.
+    if (m_isPrimary && m_services.quotaBoard) {
+        m_services.quotaBoard->sync();
+        if (m_services.quota)
+            m_services.quota->refresh();
+    }
     m_quotaTimer = new QTimer(this);
     connect(m_quotaTimer, &QTimer::timeout, this, [this] {
         if (m_services.quotaBoard)
@@ -391,8 +397,9 @@ void IslandController::start()
     connect(m_terminalTimer, &QTimer::timeout, this, &IslandController::terminalTimerFired);
     m_terminalTimer->start(1000);
 
+    m_env.parts.battery->startBattery(*this);
     m_batteryTimer = new QTimer(this);
-    connect(m_batteryTimer, &QTimer::timeout, this, [this] { m_env.parts.battery->refreshBattery(*this); });
+    connect(m_batteryTimer, &QTimer::timeout, this, &IslandController::refreshBattery);
     m_batteryTimer->start(30000);
 
     if (m_env.installLogHooks) {
@@ -413,6 +420,7 @@ void IslandController::start()
     }
     if (m_isPrimary)
         installWidgetHost();
+    m_env.parts.prefs->applyChromePrefs(*this);
 
     if (m_isPrimary && m_env.levels) {
         m_env.levels->onChange = [self](const LevelChange& change) {
@@ -448,6 +456,7 @@ void IslandController::startSecondary(IslandController& primary)
     m_displayTimer->setTimerType(Qt::PreciseTimer);
     connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
     m_displayTimer->start(250);
+    m_env.parts.prefs->applyChromePrefs(*this);
     m_window->orderFront();
 }
 
@@ -468,6 +477,11 @@ void IslandController::terminalTimerFired()
         m_state.terminalsDue = true;
     else
         m_env.parts.sessions->refreshTerminals(*this);
+}
+
+void IslandController::refreshBattery()
+{
+    m_env.parts.battery->refreshBattery(*this);
 }
 
 void IslandController::stopDrawing()

@@ -267,6 +267,20 @@ double IslandGeometry::shakeOffset(const IslandController& c)
     return std::sin(10 * std::numbers::pi * s) * 9 * std::exp(-6.5 * s);
 }
 
+std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, const RectF& island)
+{
+    std::vector<RectF> rects;
+    for (const ActivityDrop& drop : c.parts().drawing->activityDrops(c, island))
+        rects.push_back(drop.rect);
+    return rects;
+}
+
+std::optional<WidgetKind> IslandGeometrySources::hoveredWidget(IslandController& c)
+{
+    const std::optional<IslandHover>& hover = c.state().islandHover;
+    return hover ? hover->widget() : std::nullopt;
+}
+
 double IslandGeometry::hoverScale(IslandController& c, WidgetKind kind)
 {
     if (kind == WidgetKind::terminals)

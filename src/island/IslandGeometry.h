@@ -51,15 +51,16 @@ public:
     virtual bool musicEarOn(IslandController&) { return false; }
     virtual double catLabelWidth(IslandController&) { return 0; }
     virtual bool detailPageActive(IslandController&) { return false; }
-    virtual std::vector<RectF> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }
+    // By default the island drawing's drops.
+    virtual std::vector<RectF> activityDrops(IslandController& c, const RectF& island);
     virtual double paletteHeight(double /*width*/) { return 0; }
     virtual std::optional<WidgetDragView> drag(IslandController&) { return std::nullopt; }
     virtual std::vector<GhostView> ghosts(IslandController&) { return {}; }
     // Moves the editor's stored view points (drag and ghosts) by dy after a panel height change.
     virtual void shiftEditorPoints(IslandController&, double /*dy*/) { }
     virtual LevelPresence levelPresence(IslandController&) { return {}; }
-    // The widget the island hover is on.
-    virtual std::optional<WidgetKind> hoveredWidget(IslandController&) { return std::nullopt; }
+    // The widget the island hover is on; by default the island's own hover record.
+    virtual std::optional<WidgetKind> hoveredWidget(IslandController&);
 };
 
 // The island's rectangles, radii and hit test, recomputed from the island's state at every call (no

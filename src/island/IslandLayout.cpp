@@ -3,6 +3,7 @@
 #include "foundation/IslandPrefs.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "widgets/LayoutEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +11,6 @@
 #include <set>
 
 namespace {
-
-int evenAtLeastTwo(int n)
-{
-    return std::max(n - n % 2, 2);
-}
 
 // One critically damped spring step toward `target`; lands exactly on it once it crosses or comes to rest.
 void springStep(double& value, double& velocity, double target, double response, double dt)
@@ -38,27 +34,24 @@ void springStep(double& value, double& velocity, double target, double response,
 
 }
 
-LayoutModel IslandLayoutSources::remove(const LayoutModel& model, WidgetKind kind)
-{
-    LayoutModel m = model;
-    for (std::vector<WidgetKind>* list : { &m.left, &m.right, &m.body })
-        list->erase(std::remove(list->begin(), list->end(), kind), list->end());
-    m.cells.erase(kind);
-    m.legacyRowStarts.erase(kind);
-    return m;
-}
-
-WidgetSize IslandLayoutSources::size(const LayoutModel& model, WidgetKind kind)
-{
-    auto it = model.sizes.find(kind);
-    if (it != model.sizes.end())
-        return it->second;
-    return kind == WidgetKind::terminals ? WidgetSize::wide : WidgetSize::small;
-}
-
 IslandLayout::IslandLayout(std::shared_ptr<IslandLayoutSources> sources)
     : m_sources(sources ? std::move(sources) : std::make_shared<IslandLayoutSources>())
 {
+}
+
+std::vector<BandItem> IslandLayoutSources::bandItems(IslandController& c)
+{
+    return c.parts().band->bandItems(c);
+}
+
+double IslandLayoutSources::bandScale(IslandController& c)
+{
+    return c.parts().band->bandScale(c);
+}
+
+void IslandLayoutSources::reconcileBandScroll(IslandController& c, bool reset)
+{
+    c.parts().prefs->reconcileBandScroll(c, reset);
 }
 
 double IslandLayout::bandWidth(const std::vector<BandItem>& items, double scale)
@@ -151,17 +144,19 @@ std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c)
     std::optional<LayoutDrag> drag = m_sources->drag(c);
     if (!drag || !drag->started)
         return std::nullopt;
-    LayoutModel base = drag->base ? *drag->base : m_sources->remove(s.model, drag->kind);
+    LayoutModel base = drag->base ? *drag->base : s.model;
+    if (!drag->base)
+        base.remove(drag->kind);
     if (!drag->target)
         return base;
-    GridSpan span = m_sources->span(s.model, drag->kind, s.ctx);
+    GridSpan span = s.model.span(drag->kind, s.ctx);
     return m_sources->apply(base, drag->kind, span, *drag->target, drag->target->insertRow);
 }
 
 LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel& model, bool editing)
 {
     IslandState& s = c.state();
-    LayoutResult result = m_sources->compute(model, layoutEnv(c, editing), s.ctx);
+    LayoutResult result = LayoutEngine::compute(model, layoutEnv(c, editing), s.ctx);
     s.runtimeContentWidth = result.width;
     if (IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent || editing
         || m_sources->detailPageActive(c) || s.approvalShown)
@@ -187,6 +182,11 @@ LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel&
     result.holeLeft = holeLeft;
     result.holeRight = holeRight;
     return result;
+}
+
+std::optional<WidgetContext> IslandLayoutSources::makeContext(IslandController& c)
+{
+    return c.parts().drawing->makeContext(c);
 }
 
 void IslandLayout::refreshLayout(IslandController& c)
@@ -226,44 +226,8 @@ void IslandLayout::refreshLayout(IslandController& c)
 LayoutModel IslandLayout::pinned(IslandController& c, const LayoutModel& model)
 {
     const WidgetContext& ctx = c.state().ctx;
-    LayoutEnv env = layoutEnv(c, false);
-    int cols = std::max(int((env.maxWidth - 44 + 8) / 48), 4);
-    ResolvedGrid grid = m_sources->resolve(model, cols, ctx);
-
-    std::set<int> occupied;
-    for (const ResolvedPosition& p : grid.positions) {
-        WidgetSize size = m_sources->size(model, p.kind);
-        int rows = 0;
-        if (size == WidgetSize::wide) {
-            rows = 0;
-        } else if (p.kind == WidgetKind::terminals) {
-            rows = 4;
-        } else {
-            rows = evenAtLeastTwo(m_sources->gridRows(p.kind, size, ctx));
-            if (auto cell = model.cells.find(p.kind); cell != model.cells.end()) {
-                int wantCols = evenAtLeastTwo(m_sources->span(model, p.kind, ctx).cols);
-                rows = evenAtLeastTwo(std::min(rows, m_sources->freeRows(model, cell->second, wantCols, rows)));
-            }
-        }
-        for (int r = p.row; r < p.row + rows; ++r)
-            occupied.insert(r);
-    }
-    auto emptyBelow = [&](int row) {
-        int n = 0;
-        for (int r = 0; r < row; ++r)
-            n += occupied.count(r) ? 0 : 1;
-        return n;
-    };
-
-    LayoutModel result = model;
-    result.cells.clear();
-    for (const ResolvedPosition& p : grid.positions)
-        result.cells[p.kind] = GridPos { p.col, p.row - emptyBelow(p.row) };
-    bool hasTerminals = std::find(model.body.begin(), model.body.end(), WidgetKind::terminals) != model.body.end();
-    if (grid.terminalsRow && hasTerminals)
-        result.cells[WidgetKind::terminals] = GridPos { 0, *grid.terminalsRow - emptyBelow(*grid.terminalsRow) };
-    result.legacyRowStarts.clear();
-    return result;
+    int cols = LayoutEngine::columns(layoutEnv(c, false).maxWidth);
+    return LayoutEngine::pinned(model, cols, [&](WidgetKind kind) { return model.span(kind, ctx); });
 }
 
 std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
@@ -277,7 +241,7 @@ std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
     double h = row * 48 + s.layout.bodyTop;
     if (s.layout.terminalsRow && row >= *s.layout.terminalsRow)
         h += s.layout.terminalsHeight + 8;
-    double bh = std::max(m_sources->span(s.model, drag->kind, s.ctx).rows * 48.0 - 8, 0.0);
+    double bh = std::max(s.model.span(drag->kind, s.ctx).rows * 48.0 - 8, 0.0);
     return RectF { island.minX() + 16, island.maxY() - h - bh - 6, island.width - 32, bh + 12 };
 }
 

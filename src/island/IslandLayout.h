@@ -1,5 +1,6 @@
 #pragma once
 
+#include "island/BandItem.h"
 #include "island/IslandParts.h"
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutModel.h"
@@ -32,74 +33,33 @@ struct LayoutDrag {
     std::optional<LayoutDropTarget> target;
 };
 
-// The columns and rows a widget takes in the body grid.
-struct GridSpan {
-    int cols = 2;
-    int rows = 2;
-};
-
-// One body widget as the engine resolved it.
-struct ResolvedPosition {
-    WidgetKind kind = WidgetKind::usage;
-    int col = 0;
-    int row = 0;
-};
-
-struct ResolvedGrid {
-    std::vector<ResolvedPosition> positions;
-    std::optional<int> terminalsRow;
-};
-
-// One item of the hover band.
-struct BandItem {
-    enum class Kind {
-        widget,
-        sessions,
-        quota,
-        music,
-        clock,
-        focus,
-    };
-    Kind kind = Kind::widget;
-    WidgetSize size = WidgetSize::small;
-};
-
-// What the open-island layout asks of the widget framework (its engine and model operations), the band,
-// the session detail page and the layout editor. The defaults lay nothing out and find nothing.
+// What the open-island layout asks of its neighbours: the editor's drag and drop, the band, the session
+// detail page and the frame's widget context. The widget framework's engine is called directly. The
+// defaults find nothing.
 class IslandLayoutSources {
 public:
     virtual ~IslandLayoutSources() = default;
-    virtual LayoutResult compute(const LayoutModel&, const LayoutEnv&, const WidgetContext&)
-    {
-        return LayoutResult::none();
-    }
-    virtual ResolvedGrid resolve(const LayoutModel&, int /*cols*/, const WidgetContext&) { return {}; }
-    virtual GridSpan span(const LayoutModel&, WidgetKind, const WidgetContext&) { return {}; }
-    // The rows the widget's size takes in the grid.
-    virtual int gridRows(WidgetKind, WidgetSize, const WidgetContext&) { return 2; }
-    // How many of the wanted rows are free from `origin` on.
-    virtual int freeRows(const LayoutModel&, GridPos /*origin*/, int /*wantCols*/, int wantRows) { return wantRows; }
     // The model with the widget, of the given span, placed at the target.
     virtual LayoutModel apply(
         const LayoutModel& model, WidgetKind, GridSpan /*span*/, const LayoutDropTarget&, bool /*opening*/)
     {
         return model;
     }
-    virtual LayoutModel remove(const LayoutModel& model, WidgetKind kind);
-    virtual WidgetSize size(const LayoutModel& model, WidgetKind kind);
 
     virtual std::optional<LayoutDrag> drag(IslandController&) { return std::nullopt; }
-    virtual std::vector<BandItem> bandItems(IslandController&) { return {}; }
-    virtual double bandScale(IslandController&) { return 1; }
+    // The band's, by default.
+    virtual std::vector<BandItem> bandItems(IslandController&);
+    virtual double bandScale(IslandController&);
     virtual bool detailPageActive(IslandController&) { return false; }
     virtual LayoutResult applyDetailPage(IslandController&, const LayoutResult& layout, SizeF /*page*/)
     {
         return layout;
     }
     virtual void syncDetailWindow(IslandController&) { }
-    virtual void reconcileBandScroll(IslandController&, bool /*reset*/) { }
-    // This frame's widget context; nothing keeps the last one.
-    virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
+    // The island's preference handling, by default.
+    virtual void reconcileBandScroll(IslandController&, bool reset);
+    // This frame's widget context; nothing keeps the last one. By default the island drawing's.
+    virtual std::optional<WidgetContext> makeContext(IslandController& c);
 };
 
 // The open island's layout: the engine's environment, the shown model, the fixed-width mode and the

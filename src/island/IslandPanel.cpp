@@ -75,6 +75,21 @@ void IslandPanel::orderFront()
         raise();
 }
 
+void IslandPanel::setTakesKeyboard(bool takes, QWidget* view)
+{
+    // On the native window only: changing the widget's flags would hide and re-create the panel.
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus, !takes);
+    if (takes) {
+        activateWindow();
+        if (view)
+            view->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
+}
+
 void IslandPanel::orderOut()
 {
     hide();

@@ -30,6 +30,10 @@ public:
     void setBoundingRegion(const std::optional<std::vector<RectF>>& region);
     const std::optional<std::vector<RectF>>& boundingRegion() const { return m_bounding; }
 
+    // Lets the panel take the keyboard (the edit mode's Escape, Return and Enter), activating it with
+    // `view` focused; or gives the keyboard up again. The panel normally never takes focus.
+    void setTakesKeyboard(bool takes, QWidget* view = nullptr);
+
     // The root view the island's views go in.
     QWidget* root() const { return m_root; }
     // Fits the root view and the views in it to the panel's size.

@@ -4,6 +4,8 @@
 #include "foundation/Geometry.h"
 #include "foundation/ProviderID.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/BandItem.h"
+#include "island/IslandActivity.h"
 #include "island/IslandState.h"
 
 #include <QImage>
@@ -11,11 +13,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class IslandController;
 struct LevelChange;
 struct Notice;
 struct WidgetEditorRequest;
+enum class IslandStyle;
 enum class SettingsPane;
 
 // The seams through which the island's own parts and the other subsystems take part in an island.
@@ -96,6 +100,10 @@ public:
     // knows what its island shows stores that in visibleWidgets first, then calls this.
     virtual void updateWidgetVisibility(IslandController&);
     virtual void musicChanged(IslandController&) { }
+    // Hands the stored style, border, hover glow and cat to the chrome.
+    virtual void applyChromePrefs(IslandController&) { }
+    // Keeps the closed band's scroll inside its range; `reset` puts it back to the start.
+    virtual void reconcileBandScroll(IslandController&, bool /*reset*/) { }
 };
 
 // Snapshots of the widgets while the island moves.
@@ -104,6 +112,10 @@ public:
     virtual ~IslandSnapshotPart() = default;
     virtual void stepSnapshot(IslandController&) { }
     virtual void prerenderSnapshot(IslandController&) { }
+    // Whether the motion may show a snapshot of the widgets instead of drawing them live.
+    virtual bool snapshotAllowed(IslandController&) { return false; }
+    // Renders the snapshot the motion about to start shows.
+    virtual void freshSnapshot(IslandController&) { }
 };
 
 // Mouse acceptance, outside clicks, keys and the overlay views over the island.
@@ -121,6 +133,8 @@ public:
     virtual void closeIsland(IslandController&, bool /*explicitly*/) { }
     // Shows the settings window on a page, when the island has its settings controller.
     virtual void showSettings(IslandController&, SettingsPane) { }
+    // Refreshes the settings window's model, when a settings window is attached.
+    virtual void refreshSettings(IslandController&) { }
 };
 
 // The layer stack around the island and the backdrop behind it.
@@ -136,6 +150,11 @@ public:
     // The backdrop's messages go to the island's input log through this sink.
     virtual void setBackdropLog(IslandController&, std::function<void(const QString&)>) { }
     virtual void updateBackdrop(IslandController&) { }
+    // Rebuilds the layers for a look; `scale` is the panel's device pixel ratio.
+    virtual void apply(
+        IslandController&, IslandStyle, bool /*border*/, bool /*hoverGlow*/, bool /*catOn*/, double /*scale*/)
+    {
+    }
 };
 
 // Notices and what the notice drawing covers.
@@ -146,6 +165,10 @@ public:
     virtual void noteQuota(IslandController&) { }
     // Shows a notice at once, at island time `now`.
     virtual void present(IslandController&, const Notice&, double /*now*/) { }
+    // Fades out the notice being shown, at island time `now`.
+    virtual void dismiss(IslandController&, double /*now*/) { }
+    // Picks the chat app of the single-app chat slot again.
+    virtual void applyChatSlot(IslandController&) { }
 };
 
 // Agent sessions in the island: rows, detail page, approvals, the ask field, and the session poll.
@@ -163,6 +186,14 @@ public:
     virtual void syncField(IslandController&) { }
     virtual void releaseRowPress(IslandController&) { }
     virtual void refreshTerminals(IslandController&) { }
+    // A further island takes the primary's terminal list and rows as they are.
+    virtual void copyFromPrimary(IslandController& /*secondary*/, IslandController& /*primary*/) { }
+    // Rebuilds the session rows from the window list, the sessions and the tty map.
+    virtual void applyRows(IslandController&) { }
+    // The session a row stands for: the most telling of the row's sessions.
+    virtual std::optional<AgentSession> topSession(IslandController&, std::uint32_t /*rowID*/) { return std::nullopt; }
+    // The terminals widget's input for this frame; the context the island builds carries it.
+    virtual TerminalsInput terminalsInput(IslandController&) { return {}; }
 };
 
 // The band, live activities, the level display and the repaint key.
@@ -183,6 +214,19 @@ public:
     virtual bool levelBusy(IslandController&) { return false; }
     // The level display shows (presence above 0.02) or is dragged.
     virtual bool levelShown(IslandController&) { return false; }
+    // The band's modules and their scale (0.8 to 1.5).
+    virtual std::vector<BandItem> bandItems(IslandController&) { return {}; }
+    virtual double bandScale(IslandController&) { return 1; }
+    virtual void syncMusicEar(IslandController&) { }
+    virtual void refreshActivitySettings(IslandController&) { }
+    // Routes the live activities between the ear, the drops and the other islands (at most every 0.2 s).
+    virtual void updateActivityRouting(IslandController&, double /*now*/) { }
+    // The activities the routing sends to drops, and the drops being drawn.
+    virtual std::vector<IslandActivityItem> satellites(IslandController&) { return {}; }
+    virtual std::vector<IslandActivityItem> previousSatellites(IslandController&) { return {}; }
+    virtual void setPreviousSatellites(IslandController&, std::vector<IslandActivityItem>) { }
+    // Whether any activity kind has a placement other than automatic.
+    virtual bool customPlacements() { return false; }
 
 private:
     std::int64_t m_frames = 0;
@@ -193,6 +237,8 @@ class WidgetAreaPart {
 public:
     virtual ~WidgetAreaPart() = default;
     virtual LayoutModel loadModel() { return {}; }
+    // Grows with every save of the stored layout.
+    virtual int layoutRevision() { return 0; }
     virtual void stepEdit(IslandController&, double /*dt*/) { }
 };
 
@@ -213,12 +259,22 @@ class ShelfAreaPart {
 public:
     virtual ~ShelfAreaPart() = default;
     virtual bool keepsIslandOpen(IslandController&) { return false; }
+    // The shelf panel is visible and its frame holds the screen point (y up, as for mouse acceptance).
+    virtual bool shelfUnder(PointF /*screenPoint*/) { return false; }
+    // Sets whether this island can anchor the shelf; whether that changed its entry.
+    virtual bool setAnchorVisible(IslandController&, bool /*visible*/) { return false; }
+    virtual bool ownedBy(IslandController&) { return false; }
+    virtual void closeShelf() { }
+    virtual void applyPreferences() { }
 };
 
-// Batteries.
+// The battery reading of the primary island.
 class BatteryAreaPart {
 public:
     virtual ~BatteryAreaPart() = default;
+    // The first reading, when the primary island starts.
+    virtual void startBattery(IslandController&) { }
+    // A new reading: every 30 s, and after the self-test sets or clears the simulated one.
     virtual void refreshBattery(IslandController&) { }
 };
 
@@ -235,6 +291,31 @@ public:
     virtual std::optional<double> promoTime() { return std::nullopt; }
     // One step of the promo capture, when it records.
     virtual void promoCapture(IslandController&, double /*mediaTime*/) { }
+};
+
+class Surface;
+
+// One laid-out activity drop: the activity and its rectangle in view coordinates.
+struct ActivityDrop {
+    IslandActivityItem item;
+    RectF rect;
+
+    bool operator==(const ActivityDrop&) const = default;
+};
+
+// The island's own picture: one frame drawn from the island's state, the widget context of a frame and
+// the activity drops that drawing, hit testing and the repaint key share.
+class IslandDrawingPart {
+public:
+    virtual ~IslandDrawingPart() = default;
+    // Draws the frame; the state's `dirty` holds the rectangle being repainted.
+    virtual void draw(IslandController&, Surface&) { }
+    // The widget context of this frame; nothing keeps the last one.
+    virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
+    virtual std::vector<ActivityDrop> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }
+    // What the frame covers, for the panel's bounding shape where no compositor blends transparency;
+    // nothing leaves the shape as it is.
+    virtual std::optional<std::vector<RectF>> drawnArea(IslandController&) { return std::nullopt; }
 };
 
 // Every part of one island, each defaulting to the inert one.
@@ -254,4 +335,5 @@ struct IslandParts {
     std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();
     std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();
     std::shared_ptr<DevToolsPart> devtools = std::make_shared<DevToolsPart>();
+    std::shared_ptr<IslandDrawingPart> drawing = std::make_shared<IslandDrawingPart>();
 };

@@ -5,7 +5,10 @@
 #include "foundation/Geometry.h"
 #include "foundation/IslandBehavior.h"
 #include "foundation/IslandOpenIntent.h"
+#include "island/IslandHover.h"
+#include "island/TerminalWindows.h"
 #include "island/Tween.h"
+#include "records/AgentSession.h"
 #include "records/ApprovalRequest.h"
 #include "records/SessionState.h"
 #include "sessions/Notice.h"
@@ -50,6 +53,20 @@ struct HorizontalDrag {
 enum class AskPhase {
     idle,
     sending,
+};
+
+// The texts of the ask field over one row. Nothing opens that field, so no row ever has an entry.
+struct AskBar {
+    QString draft;
+    QString reply;
+};
+
+// The colour fade of one row's jump button, from the state it showed to the row's current state.
+struct JumpTint {
+    SessionState from = SessionState::idle;
+    SessionState to = SessionState::idle;
+    // 0 → 1 while the colour moves; 1 is fully `to`.
+    Tween fade;
 };
 
 // The animation frame of the widgets: the frame clock × 15 cut to an integer, or −1 when no widget
@@ -107,6 +124,7 @@ struct IslandState {
     std::optional<LongPress> longPress;
     std::optional<PointF> editExitPointer;
     PointF hoverPoint;
+    std::optional<IslandHover> islandHover;
     Tween islandHoverT;
     bool menuOpen = false;
 
@@ -124,6 +142,8 @@ struct IslandState {
     std::optional<std::uint32_t> askingID;
     std::optional<std::uint32_t> shownID;
     std::optional<std::uint32_t> editingID;
+    std::map<std::uint32_t, AskBar> barState;
+    bool orphanAsk = false;
     std::optional<std::uint32_t> detailID;
     Tween detailT;
     std::optional<SizeF> detailPage;
@@ -133,6 +153,8 @@ struct IslandState {
     Tween detailBottomHover;
     double detailShownAt = 0;
     std::optional<double> detailEndedAt;
+    // The last view model seen for the detail page's row, shown while that row is gone.
+    std::optional<Piece> detailSnap;
     bool detailJumpArmed = false;
     bool detailJumpCollapse = false;
     double copiedUntil = 0;
@@ -147,6 +169,7 @@ struct IslandState {
     bool jumpFlyOut = false;
     bool jumpFlyBack = false;
     std::optional<std::uint32_t> jumpFlyID;
+    std::map<std::uint32_t, JumpTint> jumpTint;
     std::optional<std::uint32_t> jumpErrorID;
     double jumpErrorUntil = 0;
     std::optional<QString> justAnsweredID;
@@ -164,6 +187,12 @@ struct IslandState {
 
     // Session store and terminals.
     std::map<std::string, SessionState> sessionStates;
+    // The last terminal window list, in window-number order.
+    std::vector<TerminalWindow> rawTerminals;
+    // The session rows in display order, and each row's sessions in store order (a window row without
+    // sessions has no entry). Every id of rowSessions is a row.
+    std::vector<TerminalWindow> terminals;
+    std::map<std::uint32_t, std::vector<AgentSession>> rowSessions;
     QString terminalMapKey;
     bool terminalsDue = false;
 
@@ -200,6 +229,8 @@ struct IslandState {
     std::optional<QImage> providerMark;
     std::optional<QuotaSnapshot> lastQuota;
     std::optional<BatteryStatus> battery;
+    // Taken with `battery`; copied into WidgetContext.batteryTimes each frame.
+    BatteryTimes batteryTimes;
     std::optional<BatteryStatus> batteryOverride;
 
     // Cat.

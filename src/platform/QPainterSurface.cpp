@@ -5,6 +5,7 @@
 #include <QConicalGradient>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QRadialGradient>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
@@ -375,6 +376,22 @@ void QPainterSurface::fillPath(const QPainterPath& path, const ConicGradient& gr
     setStops(g, gradient.stops, true);
     drawWithShadow(
         nullptr, [&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
+}
+
+void QPainterSurface::fillPath(const QPainterPath& path, const RadialGradient& gradient)
+{
+    // Qt's focal form covers two circles only when the start circle is a point or shares the centre;
+    // both uses (glows and spots) start at radius 0 in the centre of the end circle.
+    QRadialGradient g(QPointF(gradient.endCenter.x, gradient.endCenter.y), std::max(gradient.endRadius, 0.0),
+        QPointF(gradient.startCenter.x, gradient.startCenter.y), std::max(gradient.startRadius, 0.0));
+    setStops(g, gradient.stops, false);
+    // Without extension nothing lies beyond the end circle: clip the fill to it.
+    QPainterPath circle;
+    double r = std::max(gradient.endRadius, 0.0);
+    circle.addEllipse(QPointF(gradient.endCenter.x, gradient.endCenter.y), r, r);
+    QPainterPath area = path.intersected(circle);
+    drawWithShadow(
+        nullptr, [&] { return area.boundingRect(); }, [&](QPainter& p) { p.fillPath(area, g); });
 }
 
 void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)

@@ -29,6 +29,7 @@ public:
     void fillPath(const QPainterPath& path, const QColor& color) override;
     void fillPath(const QPainterPath& path, const LinearGradient& gradient) override;
     void fillPath(const QPainterPath& path, const ConicGradient& gradient) override;
+    void fillPath(const QPainterPath& path, const RadialGradient& gradient) override;
     void strokePath(const QPainterPath& path, const Stroke& stroke) override;
     void drawImage(const QImage& image, const RectF& dest, double opacity) override;
     void drawText(const QString& text, const QFont& font, const QColor& color, PointF origin) override;

@@ -72,6 +72,18 @@ void RecordingSurface::fillPath(const QPainterPath& path, const ConicGradient& g
     c.stops = gradient.stops;
 }
 
+void RecordingSurface::fillPath(const QPainterPath& path, const RadialGradient& gradient)
+{
+    Call& c = record(Kind::radialGradient);
+    c.path = path;
+    c.bounds = boundsOf(path);
+    c.start = gradient.startCenter;
+    c.end = gradient.endCenter;
+    c.startRadius = gradient.startRadius;
+    c.endRadius = gradient.endRadius;
+    c.stops = gradient.stops;
+}
+
 void RecordingSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
 {
     Call& c = record(Kind::stroke);
@@ -116,6 +128,7 @@ std::vector<RecordingSurface::Call> RecordingSurface::drawings() const
         case Kind::fill:
         case Kind::linearGradient:
         case Kind::conicGradient:
+        case Kind::radialGradient:
         case Kind::stroke:
         case Kind::image:
         case Kind::text:

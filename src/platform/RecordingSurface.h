@@ -8,7 +8,7 @@
 // alphas and texts. Each call also notes the shadow in effect when it was made.
 class RecordingSurface final : public Surface {
 public:
-    enum class Kind { save, restore, clip, setShadow, fill, linearGradient, conicGradient, stroke, image, text };
+    enum class Kind { save, restore, clip, setShadow, fill, linearGradient, conicGradient, radialGradient, stroke, image, text };
 
     struct Call {
         Kind kind;
@@ -18,8 +18,9 @@ public:
         double lineWidth = 0;
         LineCap cap = LineCap::butt;
         std::vector<GradientStop> stops;
-        PointF start, end; // linear gradient ends; conic centre in start
+        PointF start, end; // linear gradient ends; conic centre in start; radial centres
         double angle = 0; // conic start angle
+        double startRadius = 0, endRadius = 0; // radial gradient
         QImage image;
         double opacity = 1;
         QString text;
@@ -34,6 +35,7 @@ public:
     void fillPath(const QPainterPath& path, const QColor& color) override;
     void fillPath(const QPainterPath& path, const LinearGradient& gradient) override;
     void fillPath(const QPainterPath& path, const ConicGradient& gradient) override;
+    void fillPath(const QPainterPath& path, const RadialGradient& gradient) override;
     void strokePath(const QPainterPath& path, const Stroke& stroke) override;
     void drawImage(const QImage& image, const RectF& dest, double opacity) override;
     void drawText(const QString& text, const QFont& font, const QColor& color, PointF origin) override;

@@ -44,6 +44,16 @@ struct ConicGradient {
     std::vector<GradientStop> stops;
 };
 
+// Circles from the start circle (position 0) to the end circle (position 1); nothing is painted
+// before the start or beyond the end, as with a gradient drawn without extension.
+struct RadialGradient {
+    PointF startCenter;
+    double startRadius = 0;
+    PointF endCenter;
+    double endRadius = 0;
+    std::vector<GradientStop> stops;
+};
+
 // A shadow under what is drawn next. The offset is in view points with y up, so (0, −0.5) falls
 // half a point below the shape. blur is the blur radius in view points (a Gaussian of σ = blur/2).
 // Offsets and blur are not affected by any scale of the surface, as with the platform's shadows.
@@ -80,6 +90,7 @@ public:
     virtual void fillPath(const QPainterPath& path, const QColor& color) = 0;
     virtual void fillPath(const QPainterPath& path, const LinearGradient& gradient) = 0;
     virtual void fillPath(const QPainterPath& path, const ConicGradient& gradient) = 0;
+    virtual void fillPath(const QPainterPath& path, const RadialGradient& gradient) = 0;
     virtual void strokePath(const QPainterPath& path, const Stroke& stroke) = 0;
 
     // Draws the whole image stretched into dest, upright on screen, at the given opacity.

@@ -8,14 +8,17 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <type_traits>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
@@ -24,13 +27,20 @@ namespace {
 constexpr std::uint32_t nameUnits = 16 * 1024;
 constexpr std::uint32_t atomListUnits = 64;
 constexpr std::uint32_t clientListUnits = 64 * 1024;
+// How long one read or request may wait for the server.
+constexpr std::chrono::milliseconds callTimeout { 5000 };
 
 struct Connection {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
+    int screenNumber = 0;
     xcb_ewmh_connection_t ewmh {};
     bool ewmhReady = false;
     xcb_atom_t compoundText = XCB_ATOM_NONE;
+    // Replies of one call are awaited until then; a server that stops answering (grabbed by another
+    // client, or hung) costs one call its time-out.
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -44,6 +54,12 @@ struct Connection {
     }
 
     bool broken() const { return !c || xcb_connection_has_error(c); }
+
+    void startCall()
+    {
+        deadline = std::chrono::steady_clock::now() + callTimeout;
+        timedOut = false;
+    }
 };
 
 // Each message once per process: a desktop without X asks again every second.
@@ -74,6 +90,7 @@ std::unique_ptr<Connection> connect(const std::string& display)
     if (!screens.rem)
         return nullptr;
     conn->root = screens.data->root;
+    conn->screenNumber = screenNumber;
 
     static const char compound[] = "COMPOUND_TEXT";
     auto compoundCookie = xcb_intern_atom(conn->c, 0, sizeof compound - 1, compound);
@@ -103,20 +120,50 @@ Connection* threadConnection(const std::string& display, bool fresh)
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// A window destroyed while we read answers BadWindow: an absent answer, not a failure.
-template <typename Cookie, typename ReplyFunction>
-auto collect(xcb_connection_t* c, Cookie cookie, ReplyFunction replyFunction)
+// Waits for the answer to request `sequence` until the connection's deadline. A window destroyed while
+// we read answers BadWindow: an absent answer, not a failure. Past the deadline this and every further
+// answer of the call is absent; their replies are discarded when they come, so the connection stays
+// usable once the server answers again. (Making a new connection would wait, unbounded, on a server
+// that does not answer.)
+void* awaitReply(Connection& conn, unsigned sequence)
 {
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = replyFunction(c, cookie, &error);
-    std::free(error);
-    using T = std::remove_pointer_t<decltype(reply)>;
-    return Reply<T>(reply, &std::free);
+    if (conn.timedOut) {
+        xcb_discard_reply(conn.c, sequence);
+        return nullptr;
+    }
+    xcb_flush(conn.c);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(conn.c, sequence, &reply, &error)) {
+            std::free(error);
+            return reply;
+        }
+        if (xcb_connection_has_error(conn.c))
+            return nullptr;
+        auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(conn.deadline - std::chrono::steady_clock::now())
+                  .count();
+        if (left <= 0) {
+            conn.timedOut = true;
+            xcb_discard_reply(conn.c, sequence);
+            return nullptr;
+        }
+        pollfd wait { xcb_get_file_descriptor(conn.c), POLLIN, 0 };
+        ::poll(&wait, 1, int(left));
+    }
 }
 
-Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+template <typename Cookie, typename ReplyFunction> auto collect(Connection& conn, Cookie cookie, ReplyFunction)
 {
-    return collect(c, cookie, xcb_get_property_reply);
+    using T
+        = std::remove_pointer_t<std::invoke_result_t<ReplyFunction, xcb_connection_t*, Cookie, xcb_generic_error_t**>>;
+    return Reply<T>(static_cast<T*>(awaitReply(conn, cookie.sequence)), &std::free);
+}
+
+Reply<xcb_get_property_reply_t> propertyReply(Connection& conn, xcb_get_property_cookie_t cookie)
+{
+    return collect(conn, cookie, xcb_get_property_reply);
 }
 
 // The 32-bit items of a property of that type; nothing when it is unset or has another type or format.
@@ -189,26 +236,26 @@ struct Pending {
     xcb_translate_coordinates_cookie_t origin;
 };
 
+enum class ClientList {
+    managed, // _NET_CLIENT_LIST, in the order the windows were managed
+    stacking, // _NET_CLIENT_LIST_STACKING, bottom first
+};
+
 // One round trip for the client list, then every request for every client sent before the first
 // answer is awaited, so 50 windows cost about two round trips, not 400.
 std::optional<std::vector<ServerWindow>> readWindows(
-    const Connection& conn, const std::string& display, double ratio, X11WindowServer::Order order)
+    Connection& conn, const std::string& display, double ratio, ClientList which)
 {
     xcb_connection_t* c = conn.c;
     const xcb_ewmh_connection_t& e = conn.ewmh;
-    const bool stacking = order == X11WindowServer::Order::frontFirst;
-    auto list = propertyReply(c,
-        xcb_get_property(c, 0, conn.root, stacking ? e._NET_CLIENT_LIST_STACKING : e._NET_CLIENT_LIST, XCB_ATOM_WINDOW,
-            0, clientListUnits));
+    xcb_atom_t listAtom = which == ClientList::managed ? e._NET_CLIENT_LIST : e._NET_CLIENT_LIST_STACKING;
+    auto list = propertyReply(conn, xcb_get_property(c, 0, conn.root, listAtom, XCB_ATOM_WINDOW, 0, clientListUnits));
     auto clients = items32(list.get(), XCB_ATOM_WINDOW);
     if (!clients) {
-        if (!xcb_connection_has_error(c))
+        if (!xcb_connection_has_error(c) && which == ClientList::managed)
             logOnce(noListLogged, "no window manager keeps _NET_CLIENT_LIST, so no windows are listed", display);
         return std::nullopt;
     }
-    // The stacking list runs bottom to top.
-    if (stacking)
-        std::reverse(clients->begin(), clients->end());
 
     std::vector<Pending> pending;
     pending.reserve(clients->size());
@@ -231,15 +278,15 @@ std::optional<std::vector<ServerWindow>> readWindows(
     windows.reserve(pending.size());
     for (const Pending& p : pending) {
         // Every reply is collected, whatever came before, so none is left queued on the connection.
-        auto pid = propertyReply(c, p.pid);
-        auto type = propertyReply(c, p.type);
-        auto extents = propertyReply(c, p.extents);
-        auto state = propertyReply(c, p.state);
-        auto netName = propertyReply(c, p.netName);
-        auto wmName = propertyReply(c, p.wmName);
-        auto attributes = collect(c, p.attributes, xcb_get_window_attributes_reply);
-        auto geometry = collect(c, p.geometry, xcb_get_geometry_reply);
-        auto origin = collect(c, p.origin, xcb_translate_coordinates_reply);
+        auto pid = propertyReply(conn, p.pid);
+        auto type = propertyReply(conn, p.type);
+        auto extents = propertyReply(conn, p.extents);
+        auto state = propertyReply(conn, p.state);
+        auto netName = propertyReply(conn, p.netName);
+        auto wmName = propertyReply(conn, p.wmName);
+        auto attributes = collect(conn, p.attributes, xcb_get_window_attributes_reply);
+        auto geometry = collect(conn, p.geometry, xcb_get_geometry_reply);
+        auto origin = collect(conn, p.origin, xcb_translate_coordinates_reply);
         // Destroyed while we read: gone from the list, not a failure of it.
         if (!attributes || !geometry || !origin)
             continue;
@@ -275,7 +322,7 @@ std::optional<std::vector<ServerWindow>> readWindows(
         window.nameCut = window.name && named && named->bytes_after > 0;
         windows.push_back(std::move(window));
     }
-    if (xcb_connection_has_error(c))
+    if (conn.broken() || conn.timedOut)
         return std::nullopt;
     return windows;
 }
@@ -307,21 +354,122 @@ void X11WindowServer::refreshPixelRatio() const
     }
 }
 
+namespace {
+
+// Runs a call on the thread's connection, its replies awaited until the call's time-out; when the
+// connection died under it (a restarted server), once more on a fresh one.
+template <typename Call> std::invoke_result_t<Call, Connection&> withConnection(const std::string& display, Call call)
+{
+    Connection* conn = threadConnection(display, false);
+    if (!conn)
+        return {};
+    conn->startCall();
+    auto result = call(*conn);
+    if (!result && conn->broken()) {
+        conn = threadConnection(display, true);
+        if (conn) {
+            conn->startCall();
+            result = call(*conn);
+        }
+    }
+    return result;
+}
+
+std::optional<ActiveWindow> readActive(Connection& conn)
+{
+    xcb_connection_t* c = conn.c;
+    const xcb_ewmh_connection_t& e = conn.ewmh;
+    auto reply = propertyReply(conn, xcb_get_property(c, 0, conn.root, e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1));
+    auto values = items32(reply.get(), XCB_ATOM_WINDOW);
+    if (!values || values->size() != 1 || (*values)[0] == XCB_WINDOW_NONE)
+        return std::nullopt;
+    ActiveWindow active;
+    active.number = (*values)[0];
+    auto pid = propertyReply(
+        conn, xcb_get_property(c, 0, xcb_window_t(active.number), e._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1));
+    if (auto pids = items32(pid.get(), XCB_ATOM_CARDINAL); pids && pids->size() == 1)
+        active.ownerPID = (*pids)[0];
+    if (conn.broken() || conn.timedOut)
+        return std::nullopt;
+    return active;
+}
+
+// A _NET_ACTIVE_WINDOW request for a managed window, with source indication 2: a pager or taskbar
+// acting for the user, which window managers obey without their focus-stealing checks (and which
+// restores a minimised window). True once the request has reached the server.
+bool requestActivation(Connection& conn, xcb_window_t window)
+{
+    xcb_connection_t* c = conn.c;
+    const xcb_ewmh_connection_t& e = conn.ewmh;
+    auto listCookie = xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits);
+    auto activeCookie = xcb_get_property(c, 0, conn.root, e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    auto list = propertyReply(conn, listCookie);
+    auto active = propertyReply(conn, activeCookie);
+    auto clients = items32(list.get(), XCB_ATOM_WINDOW);
+    if (!clients || std::find(clients->begin(), clients->end(), window) == clients->end())
+        return false;
+    xcb_window_t current = XCB_WINDOW_NONE;
+    if (auto values = items32(active.get(), XCB_ATOM_WINDOW); values && values->size() == 1)
+        current = (*values)[0];
+    xcb_ewmh_request_change_active_window(
+        &conn.ewmh, conn.screenNumber, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, current);
+    // A round trip, so the request has reached the server when we say it was made.
+    auto sync = collect(conn, xcb_get_input_focus(c), xcb_get_input_focus_reply);
+    return sync && !conn.broken() && !conn.timedOut;
+}
+}
+
 std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
 {
     refreshPixelRatio();
     const double ratio = m_pixelRatio.load();
-    Connection* conn = threadConnection(m_display, false);
-    if (!conn)
-        return std::nullopt;
-    auto windows = readWindows(*conn, m_display, ratio, m_order);
-    if (!windows && conn->broken()) {
-        // The connection died under us (a restarted server): one more try on a fresh one.
-        conn = threadConnection(m_display, true);
-        if (conn)
-            windows = readWindows(*conn, m_display, ratio, m_order);
+    if (m_order == Order::frontFirst) {
+        // The stacking list runs bottom to top; front first is its reverse.
+        auto windows = withConnection(
+            m_display, [&](Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::stacking); });
+        if (windows)
+            std::reverse(windows->begin(), windows->end());
+        return windows;
     }
+    return withConnection(
+        m_display, [&](Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::managed); });
+}
+
+std::optional<std::vector<ServerWindow>> X11WindowServer::stackedWindows() const
+{
+    refreshPixelRatio();
+    const double ratio = m_pixelRatio.load();
+    return withConnection(
+        m_display, [&](Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::stacking); });
+}
+
+std::optional<ActiveWindow> X11WindowServer::activeWindow() const
+{
+    return withConnection(m_display, readActive);
+}
+
+std::optional<std::vector<StackedWindow>> X11WindowServer::stacking() const
+{
+    auto stacked = stackedWindows();
+    if (!stacked)
+        return std::nullopt;
+    std::vector<StackedWindow> windows;
+    windows.reserve(stacked->size());
+    for (const ServerWindow& window : *stacked)
+        windows.push_back({ std::uint32_t(window.number), window.ownerPID });
     return windows;
+}
+
+bool X11WindowServer::activate(std::uint32_t window) const
+{
+    return withConnection(m_display, [&](Connection& conn) { return requestActivation(conn, window); });
+}
+
+bool X11WindowServer::activate(std::int64_t number) const
+{
+    if (number <= 0 || number > std::int64_t(UINT32_MAX))
+        return false;
+    return activate(std::uint32_t(number));
 }
 
 const X11WindowServer& X11WindowServer::system()

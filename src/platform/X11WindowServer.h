@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WindowControl.h"
 #include "platform/WindowServer.h"
 
 #include <atomic>
@@ -13,7 +14,12 @@
 //
 // Each thread that reads gets its own xcb connection, kept for the life of the thread, so worker
 // queues and the main thread never share one and no read waits on another thread's.
-class X11WindowServer : public WindowServer {
+//
+// It also brings windows forward: the stacking order from _NET_CLIENT_LIST_STACKING, activation through
+// a _NET_ACTIVE_WINDOW request with the source of a pager (2), which window managers honour without
+// their focus-stealing checks and which restores a minimised window. Every reply is awaited at most
+// five seconds.
+class X11WindowServer : public WindowServer, public WindowControl {
 public:
     enum class Order {
         clientList, // the order of _NET_CLIENT_LIST: oldest mapped first
@@ -27,6 +33,17 @@ public:
         std::string display = {}, std::optional<double> pixelRatio = std::nullopt, Order order = Order::clientList);
 
     std::optional<std::vector<ServerWindow>> windows() const override;
+    // The same per window, from _NET_CLIENT_LIST_STACKING.
+    std::optional<std::vector<ServerWindow>> stackedWindows() const override;
+    // _NET_ACTIVE_WINDOW of the root, with its _NET_WM_PID.
+    std::optional<ActiveWindow> activeWindow() const override;
+    // The stacking read above, reduced to windows and owners.
+    std::optional<std::vector<StackedWindow>> stacking() const override;
+    // Both ask the window manager the same way (below); a number that is no X11 id, or a window
+    // the window manager does not manage, is refused. A literal needs its type spelt out, as both
+    // take an integer.
+    bool activate(std::uint32_t window) const override;
+    bool activate(std::int64_t number) const override;
 
     double pixelRatio() const { return m_pixelRatio.load(); }
 

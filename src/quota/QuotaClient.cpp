@@ -46,10 +46,10 @@ QNetworkAccessManager& QuotaClient::session()
 
 QNetworkReply* QuotaClient::get(QNetworkRequest request)
 {
-    request.setTransferTimeout(requestTimeoutMs);
+    request.setTransferTimeout(m_env.requestTimeoutMs);
     QNetworkReply* reply = m_session->get(request);
     // The transfer time-out restarts with every byte; this bounds the whole exchange.
-    QTimer::singleShot(resourceTimeoutMs, reply, [reply] {
+    QTimer::singleShot(m_env.resourceTimeoutMs, reply, [reply] {
         if (reply->isRunning())
             reply->abort();
     });
@@ -90,9 +90,7 @@ void QuotaClient::refresh()
 
     QuotaReader* reader = m_env.readers->forProvider(m_provider);
     if (!reader) {
-        std::map<ProviderID, ProviderInstall> found;
-        if (m_env.detection)
-            found = m_env.detection();
+        std::map<ProviderID, ProviderInstall> found = installs();
         auto it = found.find(m_provider);
         bool installed = it != found.end() && it->second.installed;
         clearWithState(installed ? QuotaState::Kind::unsupported : QuotaState::Kind::notInstalled);
@@ -106,6 +104,11 @@ void QuotaClient::refresh()
         m_busy = true;
     }
     reader->read(*this, QuotaAnswer(this, m_generation));
+}
+
+std::map<ProviderID, ProviderInstall> QuotaClient::installs() const
+{
+    return m_env.detection ? m_env.detection() : std::map<ProviderID, ProviderInstall> {};
 }
 
 void QuotaClient::finish(int generation, QuotaResult result)

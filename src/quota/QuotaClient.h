@@ -17,6 +17,11 @@ class QNetworkRequest;
 // counter, raised by every switch). It never schedules reads itself. Main thread only.
 class QuotaClient : public QObject {
 public:
+    // A snapshot older than this when it is applied is shown as stale.
+    static constexpr double staleAfterSeconds = 21600;
+    static constexpr int requestTimeoutMs = 20000;
+    static constexpr int resourceTimeoutMs = 25000;
+
     struct Environment {
         // Seconds since boot.
         std::function<double()> uptime;
@@ -25,15 +30,15 @@ public:
         // Which providers are installed.
         ProviderDetection detection;
         std::shared_ptr<const QuotaReaders> readers;
+        // The HTTP session's limits: without a byte for `requestTimeoutMs`, and for the whole exchange.
+        int requestTimeoutMs = QuotaClient::requestTimeoutMs;
+        int resourceTimeoutMs = QuotaClient::resourceTimeoutMs;
 
         // The monotonic and system clocks, the shared provider detector and the program's readers.
         static Environment standard();
     };
 
     // A snapshot older than this when it is applied is shown as stale.
-    static constexpr double staleAfterSeconds = 21600;
-    static constexpr int requestTimeoutMs = 20000;
-    static constexpr int resourceTimeoutMs = 25000;
 
     explicit QuotaClient(ProviderID provider, Environment environment = Environment::standard());
     ~QuotaClient() override;
@@ -59,6 +64,12 @@ public:
     void refresh();
     // What a line without numbers shows, by state.
     QString noteForMissing() const;
+
+    // The readers' view of the world: which providers are installed, and the wall clock (seconds since
+    // 1970) their expiry tests compare with.
+    std::map<ProviderID, ProviderInstall> installs() const;
+    double now() const { return m_env.wallClock(); }
+    const std::function<double()>& clock() const { return m_env.wallClock; }
 
     // Applies a reader's result; dropped when `generation` is not the current one.
     void finish(int generation, QuotaResult result);

@@ -1,6 +1,9 @@
 #include "quota/QuotaReader.h"
 
 #include "platform/MainThread.h"
+#include "quota/ClaudeBridge.h"
+#include "quota/CodexReader.h"
+#include "quota/GrokReader.h"
 #include "quota/QuotaClient.h"
 
 #include <QCoreApplication>
@@ -45,6 +48,12 @@ QuotaReader* QuotaReaders::forProvider(ProviderID provider) const
 
 std::shared_ptr<const QuotaReaders> QuotaReaders::standard()
 {
-    static const std::shared_ptr<const QuotaReaders> readers = std::make_shared<QuotaReaders>();
+    static const std::shared_ptr<const QuotaReaders> readers = [] {
+        auto made = std::make_shared<QuotaReaders>();
+        made->grok = std::make_shared<GrokReader>();
+        made->codex = std::make_shared<CodexQuotaReader>();
+        made->claude = std::make_shared<ClaudeReader>();
+        return made;
+    }();
     return readers;
 }

@@ -25,7 +25,7 @@ std::string root(ProviderID provider)
     }
 }
 
-std::vector<WorkLogFiles::LogFile> files(ProviderID provider, const std::string& root, double since)
+WorkLogFiles::WalkRule rule(ProviderID provider)
 {
     WorkLogFiles::WalkRule rule;
     rule.maxDepth = WorkLogFiles::WalkRule::anyDepth;
@@ -44,7 +44,12 @@ std::vector<WorkLogFiles::LogFile> files(ProviderID provider, const std::string&
         rule.wanted = [](std::string_view name) { return name == "usage.json"; };
         break;
     }
-    return WorkLogFiles::walk(root, rule, since);
+    return rule;
+}
+
+std::vector<WorkLogFiles::LogFile> files(ProviderID provider, const std::string& root, double since)
+{
+    return WorkLogFiles::walk(root, rule(provider), since);
 }
 
 }

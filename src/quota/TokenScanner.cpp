@@ -4,6 +4,7 @@
 #include "quota/TokenLineReader.h"
 #include "records/SessionPaths.h"
 #include "records/UniqueFd.h"
+#include "sessions/WatchedWalk.h"
 #include "sessions/WorkLogFiles.h"
 
 #include <algorithm>
@@ -354,6 +355,8 @@ std::string withTilde(std::string path)
 TokenScanner::TokenScanner(RootOf rootOf)
     : m_rootOf(rootOf)
 {
+    for (std::size_t i = 0; i < TokenFiles::providers.size(); ++i)
+        m_walks.push_back(std::make_unique<WorkLogFiles::WatchedWalk>());
 }
 
 TokenScanner::~TokenScanner() = default;
@@ -439,10 +442,11 @@ TokenScanner::Result TokenScanner::scan(double now)
     Result result;
     std::vector<std::vector<WorkLogFiles::LogFile>> listed;
     std::vector<Job> jobs;
-    for (ProviderID provider : TokenFiles::providers) {
+    for (std::size_t p = 0; p < TokenFiles::providers.size(); ++p) {
+        ProviderID provider = TokenFiles::providers[p];
         std::string root = m_rootOf(provider);
         result.sources[provider] = TokenSourceStatus { provider, 0, std::nullopt, withTilde(root) };
-        listed.push_back(TokenFiles::files(provider, root, windowStart));
+        listed.push_back(m_walks[p]->files(root, TokenFiles::rule(provider), windowStart));
     }
     for (std::size_t p = 0; p < listed.size(); ++p) {
         ProviderID provider = TokenFiles::providers[p];

@@ -13,12 +13,14 @@
 
 namespace WorkLogFiles {
 struct LogFile;
+class WatchedWalk;
 }
 
 // The work of one token scan and what it keeps between scans: a cache entry per log file and the
 // totals over all of them. Lives on the token queue; nothing here is touched from another thread.
 //
-// A rescan costs one folder walk and one stat per file. A file that only grew is read on from its
+// A rescan costs what changed: the folders are watched, so only files reported changed are looked
+// at again (and every folder walked whole now and then, see WatchedWalk). A file that only grew is read on from its
 // last complete line with the reader's saved state, and the totals change by what the file's share
 // changed, so a scan never adds up every file again.
 class TokenScanner {
@@ -63,4 +65,5 @@ private:
     // Claude Code messages by their copy key, across all files.
     std::unordered_map<std::string, CopySlot> m_copies;
     std::uint64_t m_generation = 0;
+    std::vector<std::unique_ptr<WorkLogFiles::WatchedWalk>> m_walks; // one per provider
 };

@@ -5,10 +5,12 @@
 #include "quota/TokenLineReader.h"
 #include "quota/TokenLogParsers.h"
 #include "quota/TokenScanner.h"
+#include "quota/TokenSeries.h"
 #include "records/JsonCodec.h"
 #include "records/UniqueFd.h"
 #include "records/WallClock.h"
 
+#include <charconv>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,4 +122,28 @@ TokenStats::FileTokens TokenStats::parseClaude(const std::string& path)
 TokenStats::FileTokens TokenStats::parseGrok(const std::string& path)
 {
     return fileTokens(ProviderID::grok, path);
+}
+
+TokenSeries TokenStats::series(TokenRange range, const QDateTime& now) const
+{
+    return TokenSeriesBuilder::build(m_buckets, range, now);
+}
+
+QString TokenStats::shortForm(std::int64_t count)
+{
+    auto fixed = [](double value, int precision, char unit) {
+        // to_chars writes as printf does in the C locale, so a German user still reads 2.3M.
+        char buffer[64];
+        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+        if (error != std::errc())
+            return QString();
+        return QString::fromLatin1(buffer, end - buffer) + QLatin1Char(unit);
+    };
+    if (count < 1'000)
+        return QString::number(count);
+    if (count < 1'000'000)
+        return fixed(double(count) / 1e3, 0, 'k');
+    if (count < 1'000'000'000)
+        return fixed(double(count) / 1e6, 1, 'M');
+    return fixed(double(count) / 1e9, 1, 'B');
 }

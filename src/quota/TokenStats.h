@@ -15,7 +15,11 @@
 #include <string_view>
 #include <vector>
 
+class QDateTime;
+class QString;
 class TokenScanner;
+enum class TokenRange;
+struct TokenSeries;
 
 // The tokens the AI coding agents used, counted from their own logs: hourly buckets per provider and
 // model over the last 30 days, and what each provider's scan found. Scans run only when asked, on the
@@ -40,6 +44,13 @@ public:
     std::optional<double> scannedAt() const { return m_scannedAt; }
     double scanSeconds() const { return m_scanSeconds; }
     bool busy() const { return m_busy; }
+
+    // Main thread: the chart of the published buckets for the period that ends in the slot holding `now`
+    // (TokenSeries.h). Nothing is kept; the token-use widget asks on every draw.
+    TokenSeries series(TokenRange range, const QDateTime& now) const;
+    // A token count in a few characters, whatever the locale: 999, 12k, 1000k, 2.3M, 1.0B. The unit follows
+    // the count itself, not its rounded text, and halves round as printf rounds them (2,500 is 2k).
+    static QString shortForm(std::int64_t count);
 
     static constexpr double window = 2'592'000; // 30 days, in seconds
     static std::span<const ProviderID> providers();

@@ -91,14 +91,13 @@ std::optional<double> read(std::string_view text, Fraction fraction)
     if (hasFraction) {
         if (!at.peekDigit())
             return std::nullopt;
-        // Digits past the ninth are below what a double next to 1.7e9 seconds can hold.
+        // Nanoseconds are the finest any writer stamps; a longer run of digits is not a time.
         std::int64_t digits = 0, scale = 1;
         while (at.peekDigit()) {
-            int digit = at.next() - '0';
-            if (scale < 1'000'000'000) {
-                digits = digits * 10 + digit;
-                scale *= 10;
-            }
+            if (scale == 1'000'000'000)
+                return std::nullopt;
+            digits = digits * 10 + (at.next() - '0');
+            scale *= 10;
         }
         part = static_cast<double>(digits) / static_cast<double>(scale);
     }

@@ -14,8 +14,9 @@ enum class Fraction {
     either,
 };
 
-// Seconds since 1970 (UTC), fraction kept; nothing for any other text: a date alone, a missing zone,
-// out-of-range fields (month 13, 30 February, hour 24), spaces around it.
+// Seconds since 1970 (UTC), fraction kept (0 to 9 digits); "Z" or a ±hh:mm offset. Nothing for any other
+// text: a date alone, a missing zone, out-of-range fields (month 13, 30 February, hour 24), ten fraction
+// digits, spaces around it.
 std::optional<double> read(std::string_view text, Fraction fraction = Fraction::either);
 
 }

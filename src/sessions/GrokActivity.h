@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/DiffRow.h"
+
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -9,15 +11,6 @@
 // What a Grok session did in its current prompt, drawn from the tool's own session folder. Plain values
 // that compare field by field: the reader keeps the latest one per session and redraws only when a new
 // one differs.
-
-// One line of a reconstructed diff.
-struct DiffRow {
-    std::optional<std::int64_t> line; // shown beside the row
-    char sign = '+'; // '-' removed, '+' added
-    std::string text; // at most 200 user-perceived characters
-
-    bool operator==(const DiffRow&) const = default;
-};
 
 // One tool call.
 struct GrokStep {

@@ -87,6 +87,12 @@ std::optional<GrokActivity> GrokSessionLog::activity(const std::string& sessionI
     return it->second;
 }
 
+const GrokActivity* GrokSessionLog::cachedActivity(const std::string& sessionID) const
+{
+    auto it = m_cache.find(sessionID);
+    return it == m_cache.end() ? nullptr : &it->second;
+}
+
 void GrokSessionLog::request(
     const std::string& sessionID, const std::string& cwd, Detail detail, Force force, std::function<void()> completion)
 {

@@ -65,6 +65,9 @@ public:
     static inline std::function<void(const std::string&)> log;
 
     std::optional<GrokActivity> activity(const std::string& sessionID) const;
+    // The cached activity itself, for readers that run every frame and must not copy it; valid until
+    // the next result reaches the cache. Main thread.
+    const GrokActivity* cachedActivity(const std::string& sessionID) const;
 
     // Schedules a load of the session and returns at once. `completion` runs on the main thread after
     // the result is in the cache, also when nothing changed; it does not run when a list request is

@@ -26,13 +26,13 @@ struct Pending {
 
 }
 
-namespace {
-
 LogFile logFile(std::string path, const struct stat& st)
 {
     return { std::move(path), seconds(st), static_cast<std::uint64_t>(st.st_size),
         static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino) };
 }
+
+namespace {
 
 // A wanted entry whose attributes are read later, on a stat thread.
 struct Deferred {
@@ -59,6 +59,8 @@ std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, doubl
     while (!stack.empty()) {
         Pending current = std::move(stack.back());
         stack.pop_back();
+        if (rule.entering)
+            rule.entering(current.folder);
         DIR* dir = ::opendir(current.folder.c_str());
         if (!dir)
             continue;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 // The file work shared by the log watcher's sources. Every path here lies in another program's folder:
 // nothing follows a symbolic link, nothing but a regular file is opened, and every failure reads as
 // "nothing there".
@@ -31,12 +33,17 @@ struct WalkRule {
     // Threads that read the wanted files' attributes. On a tree of thousands of files the walk's time is
     // nearly all the kernel's answer to one stat per file, which threads overlap; the result is the same.
     unsigned statThreads = 1;
+    // Told of each folder just before it is listed, so a watcher set up here misses nothing after.
+    std::function<void(const std::string& folder)> entering;
 };
 
 // The regular files under `folder` that the rule wants and that changed at or after `cutOff`, in the
 // order the folders list them. Hidden items are skipped and hidden folders not entered; a symbolic
 // link is neither kept nor followed. A folder that cannot be listed contributes nothing.
 std::vector<LogFile> walk(const std::string& folder, const WalkRule& rule, double cutOff);
+
+// A listed file from its attributes.
+LogFile logFile(std::string path, const struct stat& st);
 
 // The modification time of a regular file, not following a symbolic link.
 std::optional<double> modificationTime(const std::string& path);

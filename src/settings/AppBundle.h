@@ -16,6 +16,9 @@ public:
     std::string executableFolder() const { return m_prefix + "/bin"; }
     std::string helpersFolder() const { return m_prefix + "/libexec/tarnlight"; }
     std::string resourcesFolder() const { return m_prefix + "/share/tarnlight"; }
+    // A program the application ships for the data folder's "bin": the hook program, the status-line
+    // program and the "tarnlight" command-line tool, all in the helpers folder.
+    std::string shippedProgram(const std::string& name) const { return helpersFolder() + "/" + name; }
     // Where the install and uninstall scripts ship; `script` is not checked to exist.
     std::string bundledScript(const std::string& script) const { return resourcesFolder() + "/hooks/" + script; }
     // The folder that holds the whole tree.

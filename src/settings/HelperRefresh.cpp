@@ -126,9 +126,7 @@ std::vector<std::string> refreshInstalledHelpers(
     if (!ownFolder(dataRoot, true) || !ownFolder(bin, false))
         return replaced;
     for (const char* name : refreshedHelpers) {
-        // The application itself lives beside the executable, the helper programs in their own folder.
-        std::string folder = std::strcmp(name, "tarnlight") == 0 ? bundle.executableFolder() : bundle.helpersFolder();
-        if (refreshOne(folder + "/" + name, bin + "/" + name, seams))
+        if (refreshOne(bundle.shippedProgram(name), bin + "/" + name, seams))
             replaced.emplace_back(name);
     }
     return replaced;

@@ -10,7 +10,7 @@ class QString;
 class SerialQueue;
 
 // The programs the install scripts may copy into the data folder's "bin", in the order they are
-// refreshed: the hook program, the status-line program and the application's command line.
+// refreshed: the hook program, the status-line program and the command-line tool.
 inline constexpr const char* refreshedHelpers[] = { "brightmoor-hook", "tarnlight-statusline", "tarnlight" };
 
 struct HelperRefreshSeams {

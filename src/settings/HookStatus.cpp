@@ -7,8 +7,11 @@
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 #include "records/Utf8.h"
+#include "records/WallClock.h"
 
+#include <algorithm>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,67 @@ bool firstCommandRuns(const std::map<std::string, std::string>& events)
     return isExecutableFile(events.begin()->second);
 }
 
+// What a hooks file says, as far as the readers look.
+struct Reading {
+    bool readable = false;
+    bool recognised = false; // UTF-8 that names the hook program somewhere
+    std::map<std::string, std::string> events;
+};
+
+// A file's identity: any write, rename or replacement changes one of these.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified { };
+    timespec changed { };
+
+    bool operator==(const Identity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
+            && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The readers run every second and a large settings file takes most of a millisecond to parse, so
+// the last reading of each file is kept while its identity stays the same. A file changed within the
+// last two seconds is read again every time: file times are only as fine as the kernel's clock tick,
+// and a second write of the same size inside one tick would otherwise go unseen.
+Reading readSettings(const std::string& path)
+{
+    struct Kept {
+        std::string path;
+        Identity identity;
+        Reading reading;
+    };
+    thread_local std::vector<Kept> kept;
+
+    struct stat st { };
+    std::optional<Identity> identity;
+    if (::stat(path.c_str(), &st) == 0) {
+        identity = Identity { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
+        auto newest = std::max(static_cast<double>(st.st_mtim.tv_sec), static_cast<double>(st.st_ctim.tv_sec)) + 1;
+        if (wallNow() - newest < 2)
+            identity.reset();
+    }
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.path == path; });
+    if (identity && it != kept.end() && it->identity == *identity)
+        return it->reading;
+
+    Reading reading;
+    if (auto bytes = readWholeFile(path)) {
+        reading.readable = true;
+        reading.recognised = utf8::isValid(*bytes) && bytes->find(hookProgramName) != std::string::npos;
+        reading.events = hookEvents(*bytes);
+    }
+    if (it != kept.end())
+        kept.erase(it);
+    if (identity)
+        kept.push_back({ path, *identity, reading });
+    return reading;
+}
+
 }
 
 std::string hookFile()
@@ -40,12 +104,12 @@ HookStatus readHookStatus()
 {
     if (!exists(SessionPaths::home() + "/.grok"))
         return HookStatus::noAgent();
-    auto bytes = readWholeFile(hookFile());
-    if (!bytes)
+    Reading file = readSettings(hookFile());
+    if (!file.readable)
         return HookStatus::notInstalled();
-    if (!utf8::isValid(*bytes) || bytes->find(hookProgramName) == std::string::npos)
+    if (!file.recognised)
         return HookStatus::broken(L(QStringLiteral("钩子文件内容不认识")));
-    auto events = hookEvents(*bytes);
+    const auto& events = file.events;
     if (events.empty() || !firstCommandRuns(events))
         return HookStatus::broken(missingProgramText());
     return HookStatus::installed();
@@ -56,10 +120,10 @@ HookStatus readClaudeHookStatus()
     std::string folder = AgentFolders::claudeConfigDir();
     if (!exists(folder))
         return HookStatus::noAgent();
-    auto bytes = readWholeFile(folder + "/settings.json");
-    if (!bytes)
+    Reading file = readSettings(folder + "/settings.json");
+    if (!file.readable)
         return HookStatus::notInstalled();
-    auto events = hookEvents(*bytes);
+    const auto& events = file.events;
     if (events.empty())
         return HookStatus::notInstalled();
     if (!firstCommandRuns(events))

@@ -35,7 +35,8 @@ inline constexpr std::array<const char*, 9> claudeHookEvents = { "SessionStart",
 // Grok's hook file: ".grok/hooks/brightmoor.json" in the home folder.
 std::string hookFile();
 
-// Both read the files afresh on every call (the settings page calls them once a second) and never fail:
+// Both look at the files on every call (the settings page calls them once a second; a file unchanged
+// since the last call is not parsed again) and never fail:
 // missing, unreadable, oversized or malformed files become a status. Main thread: the texts are
 // localised when they are made.
 HookStatus readHookStatus();

@@ -13,14 +13,6 @@ class WidgetOverlayProvider;
 struct WidgetCanvas;
 struct WidgetContext;
 
-// Columns × rows of the body grid a widget covers.
-struct GridSpan {
-    int cols = 0;
-    int rows = 0;
-
-    bool operator==(const GridSpan&) const = default;
-};
-
 // Where a widget's main figure sits, in widget points, so the island can draw text in line with it.
 struct WidgetAnchor {
     double x = 0;

@@ -1,26 +1,45 @@
 #pragma once
 
+#include "foundation/AgentKind.h"
 #include "foundation/QuotaRecords.h"
+#include "records/SessionState.h"
 #include "widgets/IslandButton.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+struct GrokActivity;
+
 // The per-frame facts the island hands to every widget, and the records they carry. Built afresh each
 // frame; widgets keep nothing of it.
 
-// Absent when the machine has no internal battery.
+// One reading of the internal battery; absent when the machine has none or it could not be read.
 struct BatteryStatus {
-    double fraction = 0;
+    double fraction = 0; // 0 (empty) to 1 (full), clamped by whoever reads it
     bool charging = false;
 
+    // The charge as a whole percent, halves away from zero.
+    int percent() const { return int(std::lround(fraction * 100)); }
+
     bool operator==(const BatteryStatus&) const = default;
+};
+
+// The battery's estimates in whole minutes, taken in the same pass as its reading. Kept apart from
+// BatteryStatus, whose equality decides redraws: an estimate moves on nearly every reading, and drawing
+// reads it from here instead of asking the battery again.
+struct BatteryTimes {
+    std::optional<int> toFull; // while charging
+    std::optional<int> toEmpty; // while running on the battery
+
+    bool operator==(const BatteryTimes&) const = default;
 };
 
 // The chat app's state as its launcher entry reports it.
@@ -74,21 +93,56 @@ struct ApprovalView {
     bool operator==(const ApprovalView&) const = default;
 };
 
-// The terminals widget's input for one frame: a snapshot of the island state its layout and drawing
-// read, tweens already evaluated at the island clock. The per-row view models and the detail page's
-// activity join this record with the agent-session code that builds them.
+// One session row's view model for one frame: every text the row shows, the natural width of its
+// name, and what the row's session and window title say about it. The ask-field members belong to a
+// one-line field over a row that nothing opens, so they keep their empty values.
+struct Piece {
+    std::uint32_t id = 0;
+    QString title;
+    double titleNatural = 0;
+    QString replyText;
+    double replyNatural = 0;
+    QString draft;
+    double draftNatural = 0;
+    bool showField = false;
+    bool asking = false;
+    bool busy = false;
+    QString program;
+    SessionState state = SessionState::idle;
+    QString stateText;
+    bool jumpable = false;
+    AgentKind agent = AgentKind::terminal;
+    QString project;
+    std::optional<SessionState> pill;
+    bool interrupted = false;
+    QString step;
+    QString stepSymbol;
+    bool stepIsError = false;
+    std::optional<double> elapsed;
+    std::optional<int> add;
+    std::optional<int> del;
+    std::optional<int> contextPercent;
+    QString hostName;
+
+    bool operator==(const Piece&) const = default;
+};
+
+// The terminals widget's input for one frame: the row view models and a snapshot of the island state
+// its layout and drawing read, tweens already evaluated at the island clock.
 struct TerminalsInput {
     int count = 0;
+    std::vector<Piece> pieces;
+    // Rows the list keeps on two lines.
     std::set<std::uint32_t> protectedIDs;
     std::optional<std::uint32_t> askingID;
     double scroll = 0;
     std::optional<ApprovalView> approval;
-    double approvalAlpha = 0;
+    double approvalAlpha = 1;
     double approvalScroll = 0;
     std::optional<IslandButton> hover;
     std::optional<IslandButton> pressed;
     double pressScale = 1;
-    double breath = 0;
+    double breath = 1;
     std::map<std::uint32_t, double> rowHover;
     double rowPress = 0;
     std::optional<std::uint32_t> rowPressID;
@@ -102,24 +156,35 @@ struct TerminalsInput {
     double jumpHalo = 0;
     std::optional<std::uint32_t> jumpErrorID;
     std::map<std::uint32_t, double> jumpFade;
+    std::map<std::uint32_t, SessionState> jumpFrom;
     std::optional<std::uint32_t> detailID;
     double detailT = 0;
     bool detailOpening = false;
     double detailAge = 0;
+    std::optional<Piece> detailPiece;
+    // The open Grok session's activity; shared, since the record is copied with every context.
+    std::shared_ptr<const GrokActivity> activity;
     double detailScroll = 0;
     double detailBackHover = 0;
     double detailBottomHover = 0;
     bool detailEnded = false;
     bool detailError = false;
-    std::optional<IslandButton> copiedButton;
+    // Wall-clock seconds since 1970.
+    double detailNow = 0;
+    QString permissionLabel;
+    bool detailFill = false;
     double copiedUntil = 0;
+    std::optional<IslandButton> copiedButton;
     double uptime = 0;
+    bool approvalInDetail = false;
 };
 
 struct WidgetContext {
     std::optional<QuotaSnapshot> quota;
     bool stale = false;
     std::optional<BatteryStatus> battery;
+    // The internal battery's estimates, taken with its last reading.
+    BatteryTimes batteryTimes;
     double safeTop = 0;
     double menuBar = 0;
     std::optional<QImage> providerMark;

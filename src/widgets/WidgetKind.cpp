@@ -89,6 +89,21 @@ QString skin(WidgetKind kind)
     return skin(kind, UserDefaults::standard());
 }
 
+std::int64_t skinRevision()
+{
+    static std::int64_t count = 0;
+    static const bool following = [] {
+        QObject::connect(
+            &UserDefaults::standard(), &UserDefaults::changed, &UserDefaults::standard(), [](const QString& key) {
+                if (key.startsWith(QLatin1String("widget.skin.")))
+                    ++count;
+            });
+        return true;
+    }();
+    (void)following;
+    return count;
+}
+
 }
 
 namespace WidgetSizes {

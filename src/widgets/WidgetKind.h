@@ -58,6 +58,14 @@ struct GridPos {
     auto operator<=>(const GridPos&) const = default;
 };
 
+// Columns × rows of the body grid a widget covers.
+struct GridSpan {
+    int cols = 0;
+    int rows = 0;
+
+    bool operator==(const GridSpan&) const = default;
+};
+
 template <> struct std::hash<GridPos> {
     std::size_t operator()(const GridPos& pos) const noexcept
     {
@@ -105,6 +113,9 @@ QString skin(WidgetKind kind, const UserDefaults& defaults);
 // The same in the standard user defaults.
 QString skin(WidgetKind kind);
 QString skinKey(WidgetKind kind);
+// Rises each time a skin choice ("widget.skin." keys) is written to the standard user defaults, so
+// widgets that wear skins redraw at once.
+std::int64_t skinRevision();
 
 }
 

@@ -126,6 +126,16 @@ QDateTime dateFromJson(double seconds)
         static_cast<qint64>(std::llround((seconds + referenceOffset) * 1000.0)), Qt::UTC);
 }
 
+double wallToJson(double wallSeconds)
+{
+    return wallSeconds - referenceOffset;
+}
+
+double wallFromJson(double seconds)
+{
+    return seconds + referenceOffset;
+}
+
 void resetGuards()
 {
     guarded().clear();

@@ -27,6 +27,10 @@ std::string folder();
 // A date field is seconds since 2001-01-01 00:00:00 UTC.
 double dateToJson(const QDateTime& date);
 QDateTime dateFromJson(double seconds);
+// The same for wall time kept as seconds since 1970: plain arithmetic, so a far-off stored date reads
+// without overflow.
+double wallToJson(double wallSeconds);
+double wallFromJson(double seconds);
 
 // The file's record, or nothing: when the file is missing or unreadable, or when it does not decode.
 // A file that reads but does not decode gets a byte-for-byte kept copy beside it (unless one holding

@@ -1,6 +1,6 @@
 #include "app/UpdateChecker.h"
 
-#include "LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(TextWrap, WrapLines,
     ::testing::Values(WrapCase { "fitsOnOneLine", "Add a task", 200, 2, { "Add a task" } },
         WrapCase { "breaksBetweenWords", "alpha beta gamma", widthOf("alpha beta") + 1, 3, { "alpha beta", "gamma" } },
         WrapCase { "lineFeedAlwaysBreaks", "one\ntwo", 200, 3, { "one", "two" } },
+        // Regression: the boundary finder reported no break at a line feed after a digit.
+        WrapCase { "lineFeedAfterADigitBreaks", "line 1\nline 2", 200, 3, { "line 1", "line 2" } },
         WrapCase { "carriageReturnLineFeedIsOneBreak", "one\r\ntwo", 200, 3, { "one", "two" } },
         WrapCase { "leftOverAfterALineFeed", "one\ntwo\nthree", 200, 2, { "one", "two…" } },
         WrapCase {

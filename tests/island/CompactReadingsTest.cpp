@@ -9,11 +9,13 @@ namespace {
 
 class FakeData final : public CompactSources {
 public:
-    SystemStats stats;
+    SystemFigures stats;
     std::optional<CompactWeather> reading;
     bool useMph = false;
 
-    SystemStats systemStats() override { return stats; }
+    SystemFigures systemStats() override { return stats; }
+    // No lunar text, so the readout's own fallback shows.
+    std::optional<QString> lunarText(const QDateTime&) override { return std::nullopt; }
     std::optional<CompactWeather> weather() override { return reading; }
     bool mph() override { return useMph; }
     int shelfCount() override { return 3; }

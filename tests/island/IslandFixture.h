@@ -31,10 +31,11 @@ public:
         ++quotas;
         return IslandServiceFactory::makeQuota(provider);
     }
-    std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>& q) override
+    std::shared_ptr<QuotaBoardService> makeQuotaBoard(
+        const std::shared_ptr<QuotaClientService>& q, Prefs& prefs) override
     {
         ++boards;
-        return IslandServiceFactory::makeQuotaBoard(q);
+        return IslandServiceFactory::makeQuotaBoard(q, prefs);
     }
     std::shared_ptr<SessionStore> makeStore() override
     {

@@ -667,24 +667,73 @@ TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
     EXPECT_EQ(trace->steps, std::vector<std::string> { "refreshTerminals" });
 }
 
-// A quota board the test refreshes by hand.
+// A quota board the test refreshes by hand; it counts what the island asks of it.
 class ManualBoard final : public QuotaBoardService {
 public:
+    std::vector<std::string>* calls = nullptr;
     void fire()
     {
         if (m_onChange)
             m_onChange();
     }
+    void sync() override
+    {
+        if (calls)
+            calls->push_back("sync");
+    }
+    void refreshIfDue() override
+    {
+        if (calls)
+            calls->push_back("refreshIfDue");
+    }
+};
+
+// A primary quota service that only counts its reads.
+class CountingQuota final : public QuotaClientService {
+public:
+    std::vector<std::string>* calls = nullptr;
+    ProviderID provider() const override { return ProviderID::grok; }
+    void refresh() override
+    {
+        if (calls)
+            calls->push_back("refresh");
+    }
 };
 
 class BoardServices final : public IslandServiceFactory {
 public:
+    std::vector<std::string> calls;
     std::shared_ptr<ManualBoard> board = std::make_shared<ManualBoard>();
-    std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>&) override
+    std::shared_ptr<CountingQuota> quota = std::make_shared<CountingQuota>();
+    BoardServices()
+    {
+        board->calls = &calls;
+        quota->calls = &calls;
+    }
+    std::shared_ptr<QuotaClientService> makeQuota(ProviderID) override { return quota; }
+    std::shared_ptr<QuotaBoardService> makeQuotaBoard(const std::shared_ptr<QuotaClientService>&, Prefs&) override
     {
         return board;
     }
 };
+
+TEST_F(FrameLoop, StartSyncsTheBoardThenReadsThePrimary)
+{
+    auto boardServices = std::make_shared<BoardServices>();
+    IslandParts parts;
+    IslandController::Environment e = env(parts);
+    e.services = boardServices;
+    auto a = std::make_unique<IslandController>(screen(), nullptr, e);
+    EXPECT_TRUE(boardServices->calls.empty());
+    a->start();
+    EXPECT_EQ(boardServices->calls, (std::vector<std::string> { "sync", "refresh" }));
+
+    // A change of the provider list reaches the board.
+    boardServices->calls.clear();
+    prefs.setQuotaProviders({ ProviderID::codex, ProviderID::grok });
+    EXPECT_EQ(boardServices->calls, std::vector<std::string> { "sync" });
+    a->stopDrawing();
+}
 
 class QuotaNotes final : public IslandNoticePart, public DevToolsPart {
 public:

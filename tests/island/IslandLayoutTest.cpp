@@ -9,25 +9,16 @@
 
 namespace {
 
-// A layout engine and neighbours that answer what the test sets and remember what they were asked.
+// The layout's neighbours (drag, band, detail page), answering what the test sets and remembering what
+// they were asked. The engine is the real one.
 class FakeLayoutSources final : public IslandLayoutSources {
 public:
-    LayoutResult result;
-    std::optional<LayoutModel> lastModel;
-    std::optional<LayoutEnv> lastEnv;
     std::optional<LayoutDrag> currentDrag;
     std::vector<BandItem> items;
     bool detail = false;
-    ResolvedGrid grid;
+    std::optional<TerminalsPlace> detailTerminals;
     int applied = 0;
 
-    LayoutResult compute(const LayoutModel& model, const LayoutEnv& env, const WidgetContext&) override
-    {
-        lastModel = model;
-        lastEnv = env;
-        return result;
-    }
-    ResolvedGrid resolve(const LayoutModel&, int, const WidgetContext&) override { return grid; }
     LayoutModel apply(const LayoutModel& model, WidgetKind kind, GridSpan, const LayoutDropTarget&, bool) override
     {
         ++applied;
@@ -38,6 +29,13 @@ public:
     std::optional<LayoutDrag> drag(IslandController&) override { return currentDrag; }
     std::vector<BandItem> bandItems(IslandController&) override { return items; }
     bool detailPageActive(IslandController&) override { return detail; }
+    LayoutResult applyDetailPage(IslandController&, const LayoutResult& layout, SizeF) override
+    {
+        LayoutResult r = layout;
+        if (detailTerminals)
+            r.terminals = detailTerminals;
+        return r;
+    }
 };
 
 // The 1512 × 982 screen of the geometry tests: panel 918 high, hole (654, 880, 204, 38).
@@ -60,18 +58,17 @@ protected:
 
     IslandState& s() { return c->state(); }
 
-    // An engine answer with one widget in each ear and one in the body.
-    void threeWidgets(double width, double height)
+    // One widget in each ear and the seven large widgets of the standard body, in the fixed width
+    // mode: the engine makes it 804 wide, the island narrows it to 640. Body top 124 (the band's), so
+    // the island is 124 + 8 rows − 8 + 18 = 518 high.
+    void openModel()
     {
+        defaults.setString("island.widthMode", "fixed");
+        s().model = LayoutModel::standard();
         s().model.left = { WidgetKind::usage };
         s().model.right = { WidgetKind::reset };
-        s().model.body = { WidgetKind::clock };
-        sources->result.width = width;
-        sources->result.height = height;
-        sources->result.placements = { { WidgetKind::usage, Placement::leftEar },
-            { WidgetKind::reset, Placement::rightEar }, { WidgetKind::clock, Placement::body } };
-        sources->result.frames = { { WidgetKind::usage, { 10, 0, 100, 38 } }, { WidgetKind::reset, { 500, 0, 90, 38 } },
-            { WidgetKind::clock, { 22, 60, 184, 88 } } };
+        s().model.body.erase(std::find(s().model.body.begin(), s().model.body.end(), WidgetKind::usage));
+        s().model.cells.erase(WidgetKind::usage);
     }
 };
 
@@ -126,68 +123,77 @@ TEST_F(IslandLayoutTest, AnApprovalCardGetsRoomEvenOnASmallScreen)
 
 TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
 {
-    defaults.setString("island.widthMode", "fixed");
-    threeWidgets(900, 300);
+    openModel();
     LayoutResult r = layout->computeLayout(*c, s().model, false);
-    EXPECT_DOUBLE_EQ(s().runtimeContentWidth, 900);
+    EXPECT_DOUBLE_EQ(s().runtimeContentWidth, 804);
     EXPECT_DOUBLE_EQ(r.width, 640);
     // Card at 436: the hole runs from 218 to 422 inside it.
     EXPECT_DOUBLE_EQ(r.holeLeft, 218);
     EXPECT_DOUBLE_EQ(r.holeRight, 422);
     EXPECT_EQ(r.frames[WidgetKind::usage], RectF(8, 0, 218 - 6 - 8, 38));
     EXPECT_EQ(r.frames[WidgetKind::reset], RectF(428, 0, 640 - 8 - 428, 38));
-    EXPECT_EQ(r.frames[WidgetKind::clock], RectF(22, 60, 184, 88));
-    EXPECT_DOUBLE_EQ(r.height, 300);
+    // The body keeps the engine's frames.
+    EXPECT_EQ(r.frames[WidgetKind::clock], RectF(22, 124 + 192, 184, 184));
+    EXPECT_DOUBLE_EQ(r.height, 518);
 
-    sources->result.width = 500;
-    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 500);
-    sources->result.width = 900;
-    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, true).width, 900);
+    // Narrower content is widened to the fixed width; editing and an approval card keep the engine's.
+    LayoutModel small;
+    small.body = { WidgetKind::clock };
+    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, small, false).width, 640);
+    r = layout->computeLayout(*c, s().model, true);
+    EXPECT_DOUBLE_EQ(r.width, s().runtimeContentWidth);
+    EXPECT_GT(r.width, 640);
     s().approvalShown = ApprovalView {};
-    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 900);
+    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 804);
     s().approvalShown.reset();
     defaults.setString("island.widthMode", "fitContent");
-    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 900);
+    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 804);
+    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, small, false).width, 360);
 }
 
 TEST_F(IslandLayoutTest, OnlyAStartedDragReflowsTheShownModel)
 {
-    threeWidgets(640, 300);
+    openModel();
     sources->currentDrag = LayoutDrag {
         .kind = WidgetKind::clock, .started = false, .width = 184, .base = std::nullopt, .target = LayoutDropTarget {}
     };
-    layout->refreshLayout(*c);
-    EXPECT_EQ(sources->lastModel, s().model);
+    EXPECT_FALSE(layout->displayModel(*c));
     EXPECT_EQ(sources->applied, 0);
 
     sources->currentDrag->started = true;
+    std::optional<LayoutModel> shown = layout->displayModel(*c);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->right, (std::vector { WidgetKind::reset, WidgetKind::clock }));
+    EXPECT_FALSE(shown->cells.contains(WidgetKind::clock));
     layout->refreshLayout(*c);
-    ASSERT_TRUE(sources->lastModel);
-    EXPECT_TRUE(sources->lastModel->body.empty());
-    EXPECT_EQ(sources->lastModel->right, (std::vector { WidgetKind::reset, WidgetKind::clock }));
+    // The preview is what is laid out: the clock left the body, and the ear shows only its first kind.
+    EXPECT_FALSE(s().layout.frames.count(WidgetKind::clock));
+    EXPECT_EQ(s().layout.rightShown, std::vector { WidgetKind::reset });
     // The stored arrangement is never touched by the preview.
-    EXPECT_EQ(s().model.body, std::vector { WidgetKind::clock });
+    EXPECT_EQ(s().model.body.size(), 6u);
+    EXPECT_TRUE(s().model.cells.contains(WidgetKind::clock));
 }
 
 TEST_F(IslandLayoutTest, OutsideTheEditorTheOpenFrameFollowsAtOnce)
 {
-    threeWidgets(640, 300);
+    openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     EXPECT_TRUE(s().layoutReady);
     EXPECT_DOUBLE_EQ(s().animW, 640);
     EXPECT_DOUBLE_EQ(s().animX, 436);
-    EXPECT_DOUBLE_EQ(s().animH, 300);
+    EXPECT_DOUBLE_EQ(s().animH, 518);
 
-    sources->result.width = 400;
+    defaults.setString("island.widthMode", "fitContent");
+    s().model.body = { WidgetKind::clock };
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    EXPECT_DOUBLE_EQ(s().animW, 400);
+    EXPECT_DOUBLE_EQ(s().animW, 360);
 }
 
 TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
 {
-    threeWidgets(640, 300);
+    openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     s().editing = true;
@@ -220,7 +226,7 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
 
 TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
 {
-    threeWidgets(640, 300);
+    openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     s().editing = true;
@@ -246,31 +252,40 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
 
 TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
 {
-    threeWidgets(640, 300);
+    openModel();
     sources->detail = true;
     s().animH = 38;
     layout->refreshLayout(*c);
     EXPECT_TRUE(s().detailPageOn);
-    EXPECT_DOUBLE_EQ(s().animH, 300);
+    EXPECT_DOUBLE_EQ(s().animH, s().layout.height);
+    // The page takes the band away (body top 10) and the fixed width does not apply.
+    RectF clock = s().layout.frames[WidgetKind::clock];
+    EXPECT_EQ(clock, RectF(22, 10 + 192, 184, 184));
     ASSERT_TRUE(s().anim.count(WidgetKind::clock));
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(22 - 320, 60, 184, 88));
+    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(22 - 402, 202, 184, 184));
 
-    sources->result.frames[WidgetKind::clock] = { 100, 60, 184, 88 };
+    s().model.cells.set(WidgetKind::clock, { 16, 0 });
     layout->refreshLayout(*c);
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(22 - 320, 60, 184, 88));
+    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(22 - 402, 202, 184, 184));
 
     sources->detail = false;
     layout->refreshLayout(*c);
     EXPECT_FALSE(s().detailPageOn);
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(100 - 320, 60, 184, 88));
+    RectF moved = s().layout.frames[WidgetKind::clock];
+    EXPECT_EQ(s().anim[WidgetKind::clock].current(),
+        RectF(moved.minX() - s().layout.width / 2, moved.minY(), moved.width, moved.height));
+    EXPECT_NE(moved, clock);
 }
 
 TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
 {
-    threeWidgets(640, 300);
-    sources->result.terminals = TerminalsPlace { .bars = {},
+    openModel();
+    sources->detail = true;
+    s().detailPage = SizeF { 400, 300 };
+    sources->detailTerminals = TerminalsPlace { .height = 200,
+        .bars = {},
         .maxScroll = 40,
-        .approval = ApprovalPlace { .card = {}, .maxDiffScroll = 10 },
+        .approval = ApprovalPlace { .rect = {}, .maxDiffScroll = 10 },
         .detail = std::nullopt };
     s().termScroll = 100;
     s().approvalScroll = 5;
@@ -285,28 +300,31 @@ TEST_F(IslandLayoutTest, PinningSqueezesOutEmptyRows)
 {
     LayoutModel model;
     model.body = { WidgetKind::clock, WidgetKind::battery, WidgetKind::terminals };
-    model.sizes[WidgetKind::terminals] = WidgetSize::wide;
+    model.sizes.set(WidgetKind::terminals, WidgetSize::wide);
+    model.cells
+        = { { WidgetKind::clock, { 0, 0 } }, { WidgetKind::battery, { 2, 6 } }, { WidgetKind::terminals, { 0, 8 } } };
     model.legacyRowStarts = { WidgetKind::battery };
-    sources->grid.positions
-        = { { WidgetKind::clock, 0, 0 }, { WidgetKind::battery, 2, 6 }, { WidgetKind::terminals, 0, 8 } };
-    sources->grid.terminalsRow = 8;
     LayoutModel pinned = layout->pinned(*c, model);
     EXPECT_EQ(pinned.cells[WidgetKind::clock], (GridPos { 0, 0 }));
     EXPECT_EQ(pinned.cells[WidgetKind::battery], (GridPos { 2, 2 }));
-    // Rows 2 to 5 and 8 on are empty: the strip moves up by four.
+    // Rows 2 to 5 are empty: the strip moves up by four.
     EXPECT_EQ(pinned.cells[WidgetKind::terminals], (GridPos { 0, 4 }));
     EXPECT_TRUE(pinned.legacyRowStarts.empty());
     EXPECT_EQ(pinned.body, model.body);
+
+    // The grid's width is the island's: 1492 points hold 30 columns, so a cell at column 26 stays.
+    model.cells.set(WidgetKind::clock, { 26, 0 });
+    EXPECT_EQ(layout->pinned(*c, model).cells[WidgetKind::clock], (GridPos { 26, 0 }));
 }
 
 TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
 {
-    threeWidgets(640, 300);
-    sources->result.bodyTop = 50;
+    openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     s().progress = 1;
     EXPECT_FALSE(layout->insertRowBandView(*c));
+    s().model.sizes.set(WidgetKind::clock, WidgetSize::small);
     sources->currentDrag = LayoutDrag { .kind = WidgetKind::clock,
         .started = true,
         .width = 184,
@@ -314,13 +332,14 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
         .target = LayoutDropTarget { .placement = Placement::body, .pos = { 0, 2 }, .index = 0, .insertRow = true } };
     std::optional<RectF> band = layout->insertRowBandView(*c);
     ASSERT_TRUE(band);
-    // Island (436, 618, 640, 300); row 2 starts 96 + 50 below its top; a 2-row widget makes a 88-point band.
-    EXPECT_EQ(*band, RectF(452, 918 - 146 - 88 - 6, 608, 100));
+    // Island (436, 400, 640, 518); row 2 starts 96 + 124 below its top; a 2-row widget makes an 88-point
+    // band.
+    EXPECT_EQ(*band, RectF(452, 918 - 220 - 88 - 6, 608, 100));
 }
 
 TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
 {
-    threeWidgets(640, 300);
+    openModel();
     s().animX = 5;
     s().animW = 50;
     s().xVel = 30;
@@ -329,15 +348,17 @@ TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
     EXPECT_TRUE(s().layoutReady);
     EXPECT_DOUBLE_EQ(s().animX, 436);
     EXPECT_DOUBLE_EQ(s().animW, 640);
-    EXPECT_DOUBLE_EQ(s().animH, 300);
+    EXPECT_DOUBLE_EQ(s().animH, 518);
     EXPECT_DOUBLE_EQ(s().xVel, 0);
-    EXPECT_EQ(s().anim[WidgetKind::usage].current(), RectF(10 - 320, 0, 100, 38));
+    EXPECT_EQ(s().anim[WidgetKind::usage].current(), RectF(8 - 320, 0, 204, 38));
     EXPECT_FALSE(s().lastPaintKey);
 }
 
-TEST_F(IslandLayoutTest, EngineNonsenseKeepsTheOpenFrameFinite)
+TEST_F(IslandLayoutTest, AWidthOverrideBelowZeroKeepsTheOpenFrameSane)
 {
-    threeWidgets(std::nan(""), -50);
+    openModel();
+    defaults.setString("island.widthMode", "fitContent");
+    s().debugMaxWidth = -50;
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     EXPECT_TRUE(std::isfinite(s().animX));

@@ -14,42 +14,6 @@ namespace {
 // 2024-03-15 09:30:00 UTC.
 constexpr double march15 = 1710495000;
 
-// todoman reading and writing our folder, with its configuration and cache in the test's own folders.
-class Todoman {
-public:
-    explicit Todoman(const VdirFolder& vdir)
-        : m_vdir(vdir)
-    {
-        std::string calendars = std::filesystem::path(vdir.folder).parent_path().string();
-        vdir.home.write("config/todoman/config.py",
-            "path = \"" + calendars
-                + "/*\"\n"
-                  "date_format = \"%Y-%m-%d\"\n"
-                  "time_format = \"%H:%M\"\n"
-                  "default_list = \"reminders\"\n"
-                  "cache_path = \""
-                + vdir.home.file("cache/todoman.sqlite3") + "\"\n");
-    }
-
-    ToolRun run(std::vector<std::string> arguments) const
-    {
-        arguments.insert(arguments.begin(), "todoman");
-        return runTool(arguments,
-            { { "XDG_CONFIG_HOME", m_vdir.home.file("config") }, { "XDG_CACHE_HOME", m_vdir.home.file("cache") },
-                { "TZ", "Europe/Berlin" } });
-    }
-
-    nlohmann::json list() const
-    {
-        ToolRun listed = run({ "--porcelain", "list", "--status", "ANY" });
-        EXPECT_EQ(listed.exitCode, 0);
-        return nlohmann::json::parse(listed.output, nullptr, false);
-    }
-
-private:
-    const VdirFolder& m_vdir;
-};
-
 nlohmann::json bySummary(const nlohmann::json& list, const std::string& summary)
 {
     for (const auto& item : list) {

@@ -3,6 +3,10 @@
 #include "platform/UserDefaults.h"
 #include "platform/reminders/VdirReminderStore.h"
 #include "support/TempDir.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -101,5 +105,41 @@ inline std::string todoFile(const std::string& body, const std::string& eol = "\
     }
     return out + "END:VTODO" + eol + "END:VCALENDAR" + eol;
 }
+
+// todoman reading and writing our folder, with its configuration and cache in the test's own folders.
+class Todoman {
+public:
+    explicit Todoman(const VdirFolder& vdir)
+        : m_vdir(vdir)
+    {
+        std::string calendars = std::filesystem::path(vdir.folder).parent_path().string();
+        vdir.home.write("config/todoman/config.py",
+            "path = \"" + calendars
+                + "/*\"\n"
+                  "date_format = \"%Y-%m-%d\"\n"
+                  "time_format = \"%H:%M\"\n"
+                  "default_list = \"reminders\"\n"
+                  "cache_path = \""
+                + vdir.home.file("cache/todoman.sqlite3") + "\"\n");
+    }
+
+    testsupport::ToolRun run(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), "todoman");
+        return testsupport::runTool(arguments,
+            { { "XDG_CONFIG_HOME", m_vdir.home.file("config") }, { "XDG_CACHE_HOME", m_vdir.home.file("cache") },
+                { "TZ", "Europe/Berlin" } });
+    }
+
+    nlohmann::json list() const
+    {
+        testsupport::ToolRun listed = run({ "--porcelain", "list", "--status", "ANY" });
+        EXPECT_EQ(listed.exitCode, 0);
+        return nlohmann::json::parse(listed.output, nullptr, false);
+    }
+
+private:
+    const VdirFolder& m_vdir;
+};
 
 }

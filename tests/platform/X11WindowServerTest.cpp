@@ -36,6 +36,8 @@ protected:
         for (xcb_window_t w : m_made)
             client->destroy(w);
         client->deleteProperty(client->root(), "_NET_CLIENT_LIST");
+        client->deleteProperty(client->root(), "_NET_CLIENT_LIST_STACKING");
+        client->deleteProperty(client->root(), "_NET_ACTIVE_WINDOW");
         client->sync();
     }
 
@@ -170,4 +172,151 @@ TEST_F(X11WindowServerTest, NothingWithoutAListOrADisplay)
     EXPECT_EQ(X11WindowServer(":59999", 1.0).windows(), std::nullopt) << "no server";
 }
 
+TEST_F(X11WindowServerTest, StackingListAndActiveWindowWithItsProcess)
+{
+    xcb_window_t lower = make(0, 0, 60, 60);
+    xcb_window_t upper = make(0, 0, 80, 80);
+    client->setCardinals(upper, "_NET_WM_PID", { 31 });
+    list({ lower, upper });
+    std::vector<xcb_window_t> stacking { upper, lower };
+    client->setProperty(client->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 32, stacking.data(), 2);
+    client->setProperty(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &upper, 1);
+    client->sync();
+
+    X11WindowServer server(desktop->display(), 1.0);
+    auto stacked = server.stackedWindows();
+    ASSERT_TRUE(stacked);
+    ASSERT_EQ(stacked->size(), 2u);
+    EXPECT_EQ((*stacked)[0].number, upper);
+    EXPECT_EQ((*stacked)[1].number, lower);
+    EXPECT_EQ(server.activeWindow(), (ActiveWindow { upper, 31 }));
+
+    // An active window that names no process; then none at all.
+    client->setProperty(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &lower, 1);
+    client->sync();
+    EXPECT_EQ(server.activeWindow(), (ActiveWindow { lower, std::nullopt }));
+    xcb_window_t none = XCB_WINDOW_NONE;
+    client->setProperty(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &none, 1);
+    client->sync();
+    EXPECT_EQ(server.activeWindow(), std::nullopt);
+}
+
+TEST_F(X11WindowServerTest, ActivationAsksTheWindowManagerAsAPager)
+{
+    // Standing in for the window manager: the test takes the root's redirect and reads what arrives.
+    xcb_connection_t* c = client->connection();
+    uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, client->root(), XCB_CW_EVENT_MASK, &mask);
+    client->sync();
+    xcb_window_t target = make(0, 0, 40, 40);
+    client->setCardinals(target, "_NET_WM_PID", { 55 });
+    list({ target });
+    client->setProperty(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32, &target, 1);
+    client->sync();
+
+    X11WindowServer server(desktop->display(), 1.0);
+    RememberedWindow memory(server);
+    memory.remember(55);
+    EXPECT_FALSE(memory.remembered()) << "the program's own window is not remembered";
+    memory.remember(1);
+    EXPECT_EQ(memory.remembered(), target);
+    EXPECT_TRUE(memory.giveBack());
+    EXPECT_FALSE(memory.giveBack()) << "given back once";
+
+    xcb_atom_t active = client->atom("_NET_ACTIVE_WINDOW");
+    bool seen = testsupport::waitUntil([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            bool match = false;
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                match = message->type == active && message->window == target && message->format == 32
+                    && message->data.data32[0] == 2;
+            }
+            std::free(event);
+            if (match)
+                return true;
+        }
+        return false;
+    });
+    uint32_t none = 0;
+    xcb_change_window_attributes(c, client->root(), XCB_CW_EVENT_MASK, &none);
+    client->sync();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(server.activate(std::int64_t(0)));
+}
+
+}
+
+TEST_F(X11WindowServerTest, StackingListsOwnersBottomToTop)
+{
+    xcb_window_t lower = make(0, 0, 100, 100);
+    xcb_window_t upper = make(0, 0, 100, 100);
+    xcb_window_t alsoOwned = make(0, 0, 100, 100);
+    client->setCardinals(lower, "_NET_WM_PID", { 100 });
+    client->setCardinals(alsoOwned, "_NET_WM_PID", { 100 });
+    const xcb_window_t order[] = { lower, alsoOwned, upper };
+    client->setProperty(client->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 32, order, 3);
+    client->sync();
+
+    X11WindowServer server(desktop->display(), 1.0);
+    auto stacking = server.stacking();
+    ASSERT_TRUE(stacking);
+    EXPECT_EQ(*stacking, (std::vector<StackedWindow> { { lower, 100 }, { alsoOwned, 100 }, { upper, std::nullopt } }));
+    EXPECT_EQ(server.topmostOwnedBy({ 7, 100 }), std::optional<std::uint32_t>(alsoOwned));
+    EXPECT_EQ(server.topmostOwnedBy({ 7 }), std::nullopt);
+    client->deleteProperty(client->root(), "_NET_CLIENT_LIST_STACKING");
+}
+
+// Without a window manager the test takes its place: the request arrives on the root window as a
+// client message, from a pager (source 2).
+TEST_F(X11WindowServerTest, ActivationIsAPagerRequestForAManagedWindow)
+{
+    xcb_window_t managed = make(0, 0, 100, 100);
+    xcb_window_t stranger = make(0, 0, 100, 100);
+    list({ managed });
+    xcb_connection_t* c = client->connection();
+    const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(c, client->root(), XCB_CW_EVENT_MASK, &redirect);
+    client->sync();
+
+    X11WindowServer server(desktop->display(), 1.0);
+    EXPECT_FALSE(server.activate(stranger)) << "not a managed window";
+    EXPECT_TRUE(server.activate(managed));
+    std::optional<xcb_client_message_event_t> message;
+    testsupport::waitUntil([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+                message = *reinterpret_cast<xcb_client_message_event_t*>(event);
+            std::free(event);
+        }
+        return message.has_value();
+    });
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->type, client->atom("_NET_ACTIVE_WINDOW"));
+    EXPECT_EQ(message->window, managed);
+    EXPECT_EQ(message->data.data32[0], 2u);
+
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(c, client->root(), XCB_CW_EVENT_MASK, &none);
+    client->sync();
+}
+
+// Another client holding the server grabbed: a read gives up after its time-out instead of waiting for
+// good, and once the grab ends the same connection reads again.
+TEST_F(X11WindowServerTest, AServerThatStopsAnsweringCostsOneRead)
+{
+    xcb_window_t w = make(0, 0, 100, 100);
+    list({ w });
+    X11WindowServer server(desktop->display(), 1.0);
+    ASSERT_TRUE(server.windows()); // the connection exists before the grab
+
+    xcb_grab_server(client->connection());
+    client->sync();
+    EXPECT_EQ(server.windows(), std::nullopt);
+    xcb_ungrab_server(client->connection());
+    client->sync();
+
+    auto windows = server.windows();
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(windows->size(), 1u);
 }

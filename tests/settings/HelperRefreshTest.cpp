@@ -33,10 +33,10 @@ protected:
     std::string installed(const std::string& name) const { return bin() + "/" + name; }
     AppBundle bundle() const { return AppBundle::at(dir.file("prefix")); }
 
-    // The bundle's copy: helpers in libexec/tarnlight, the application in bin.
+    // The bundle's copy, in libexec/tarnlight.
     void ship(const std::string& name, const std::string& content, unsigned mode = 0755)
     {
-        std::string folder = name == "tarnlight" ? "prefix/bin/" : "prefix/libexec/tarnlight/";
+        std::string folder = "prefix/libexec/tarnlight/";
         dir.write(folder + name, content);
         ::chmod(dir.file(folder + name).c_str(), mode);
     }

@@ -3,7 +3,9 @@
 #include "foundation/L10n.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +181,31 @@ TEST_F(HookStatusHome, BrokenTextFollowsTheLanguage)
     EXPECT_EQ(readClaudeHookStatus(),
         HookStatus::broken(QStringLiteral("Einige Ereignisse sind nicht verbunden; „Neu installieren“ behebt es")));
     L10n::set(AppLanguage::en);
+}
+
+}
+
+namespace {
+
+// A settled file's reading is kept between calls; any rewrite, even to the same size, is seen.
+TEST_F(HookStatusHome, ASettledFileRewrittenIsReadAgain)
+{
+    std::string path = program();
+    std::string installed = hooksJson(allClaudeEvents(), path);
+    claudeFile(installed);
+    // Older than the few seconds within which a file counts as just written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    EXPECT_EQ(readClaudeHookStatus(), HookStatus::installed());
+    EXPECT_EQ(readClaudeHookStatus(), HookStatus::installed());
+
+    // Same size, one event renamed: written in place and by a rename over it.
+    std::string renamed = installed;
+    renamed.replace(renamed.find("SessionEnd"), 10, "SessionEnX");
+    claudeFile(renamed);
+    EXPECT_EQ(readClaudeHookStatus(), HookStatus::broken(missingEvents));
+    home.write(".claude/settings.json.tmp", installed);
+    ASSERT_EQ(::rename(home.file(".claude/settings.json.tmp").c_str(), home.file(".claude/settings.json").c_str()), 0);
+    EXPECT_EQ(readClaudeHookStatus(), HookStatus::installed());
 }
 
 }

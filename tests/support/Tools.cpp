@@ -21,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
-    int stdoutFd)
+    int stdoutFd, const std::string& inputFile = {})
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
@@ -48,7 +48,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<st
     if (pid != 0)
         return pid;
     int devNull = ::open("/dev/null", O_RDWR);
-    ::dup2(devNull, STDIN_FILENO);
+    int input = inputFile.empty() ? devNull : ::open(inputFile.c_str(), O_RDONLY);
+    ::dup2(input >= 0 ? input : devNull, STDIN_FILENO);
     ::dup2(stdoutFd >= 0 ? stdoutFd : devNull, STDOUT_FILENO);
     if (stdoutFd < 0)
         ::dup2(devNull, STDERR_FILENO);
@@ -124,11 +125,17 @@ bool hasProgram(const std::string& name)
 ToolRun runTool(const std::vector<std::string>& argv,
     const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds)
 {
+    return runToolWithInput(argv, {}, environment, timeoutSeconds);
+}
+
+ToolRun runToolWithInput(const std::vector<std::string>& argv, const std::string& inputFile,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds)
+{
     ToolRun run;
     int pipeFds[2];
     if (argv.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0)
         return run;
-    pid_t pid = spawn(argv, environment, pipeFds[1]);
+    pid_t pid = spawn(argv, environment, pipeFds[1], inputFile);
     ::close(pipeFds[1]);
     if (pid < 0) {
         ::close(pipeFds[0]);

@@ -20,6 +20,9 @@ struct ToolRun {
 // Runs `argv` (no shell) with `environment` added to the test's own, feeding nothing on standard input.
 ToolRun runTool(const std::vector<std::string>& argv,
     const std::vector<std::pair<std::string, std::string>>& environment = {}, int timeoutSeconds = 60);
+// The same with the file `inputFile` on standard input (nothing when it is empty or cannot be opened).
+ToolRun runToolWithInput(const std::vector<std::string>& argv, const std::string& inputFile,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}, int timeoutSeconds = 60);
 
 // A radicale CalDAV server on 127.0.0.1 for the lifetime of the object, without authentication (any user
 // name and password are let in), its storage in a temporary folder. Stopped and waited for on

@@ -27,6 +27,10 @@ public:
     {
         m_target.fillPath(path, gradient);
     }
+    void fillPath(const QPainterPath& path, const RadialGradient& gradient) override
+    {
+        m_target.fillPath(path, gradient);
+    }
     void strokePath(const QPainterPath& path, const Stroke& stroke) override { m_target.strokePath(path, stroke); }
     void drawImage(const QImage& image, const RectF& dest, double opacity) override
     {

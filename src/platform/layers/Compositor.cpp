@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <cmath>
 #include <utility>
 
@@ -98,8 +100,35 @@ QRectF contentsRect(const LayerProperties& p)
 }
 
 // An image drawn upright into a rectangle of y-up space.
+// The part of an image that is not fully transparent, one pixel wider on each side so that smooth
+// scaling at its edges still blends toward transparency. Layer images are made once and drawn every
+// frame, and many (a cat's parts, glows) are mostly empty: the box is found once per image.
+QRect inkBox(const QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return image.rect();
+    static std::mutex lock;
+    static std::unordered_map<qint64, QRect> boxes;
+    {
+        std::lock_guard guard(lock);
+        if (auto it = boxes.find(image.cacheKey()); it != boxes.end())
+            return it->second;
+    }
+    QRect ink = Compositor::inkBounds(image);
+    QRect box = ink.isEmpty() ? QRect() : ink.adjusted(-1, -1, 1, 1) & image.rect();
+    std::lock_guard guard(lock);
+    // Images come and go with the layers that show them; a full table starts over.
+    if (boxes.size() >= 4096)
+        boxes.clear();
+    boxes.emplace(image.cacheKey(), box);
+    return box;
+}
+
 void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
 {
+    const QRect ink = inkBox(image);
+    if (ink.isEmpty())
+        return;
     p.save();
     p.translate(r.x(), r.y() + r.height());
     p.scale(1, -1);
@@ -111,7 +140,11 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
         && pixels.dy() == std::round(pixels.dy());
     if (aligned)
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRectF(0, 0, r.width(), r.height()), image);
+    const double sx = r.width() / image.width(), sy = r.height() / image.height();
+    if (ink == image.rect())
+        p.drawImage(QRectF(0, 0, r.width(), r.height()), image);
+    else
+        p.drawImage(QRectF(ink.x() * sx, ink.y() * sy, ink.width() * sx, ink.height() * sy), image, ink);
     p.restore();
 }
 
@@ -735,6 +768,27 @@ void renderInto(
 void Compositor::renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime)
 {
     renderInto(target, root, rect, scale, mediaTime, Mode::Presentation);
+}
+
+QRect Compositor::inkBounds(const QImage& image)
+{
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (row[last] == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void Compositor::renderModelTo(QImage& target, const Layer& root, const RectF& rect, double scale)

@@ -36,6 +36,10 @@ public:
     static void renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime);
     static void renderModelTo(QImage& target, const Layer& root, const RectF& rect, double scale);
 
+    // The smallest rectangle holding every pixel of a premultiplied image that is not fully transparent;
+    // empty when there is none.
+    static QRect inkBounds(const QImage& image);
+
     // Draws into a painter whose world transform already maps the root's superlayer space to its
     // device. `parentTime` is the time line of the root's superlayer (the media time for a root);
     // `deviceClip`, in the painter's untransformed coordinates, bounds the offscreen passes.

@@ -1,0 +1,124 @@
+#include "agents/RowViewModels.h"
+#include "agents/SessionRows.h"
+#include "agents/TerminalHosting.h"
+#include "island/IslandState.h"
+#include "records/HostInfo.h"
+#include "sessions/GrokActivity.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Hosts by recorded bundle, with every session's tty known to the map.
+class BenchHosting : public TerminalHosting {
+public:
+    std::optional<std::string> bundle(const HostInfo& host) const override { return host.bundle; }
+    QString name(const HostInfo& host) const override
+    {
+        return host.bundle == "com.googlecode.iterm2" ? QStringLiteral("iTerm") : QStringLiteral("Terminal");
+    }
+    const std::map<std::string, std::uint32_t>& ttyWindow() const override { return map; }
+
+    std::map<std::string, std::uint32_t> map;
+};
+
+AgentSession benchSession(int i)
+{
+    static const char* const agents[] = { "claude", "grok", "codex", "deepseek" };
+    AgentSession s;
+    s.id = "session-" + std::to_string(i) + "-0f3c9a1e-7b2d-4c55-9e61-2a8d";
+    s.agent = agents[i % 4];
+    s.state = static_cast<SessionState>(i % 5);
+    s.cwd = "/home/me/src/project-" + std::to_string(i);
+    s.tty = "/dev/pts/" + std::to_string(i);
+    s.prompt = i % 3 ? "Fix the failing **tests** in the parser and run them again" : "";
+    s.detail = "编辑 src/parser.cpp";
+    s.updated = 1000 + i;
+    s.turnStarted = 900;
+    s.turnEnded = 990;
+    s.toolName = i % 2 ? std::optional<std::string>("Bash") : std::nullopt;
+    s.toolTarget = "npm test -- --watch=false";
+    s.host.bundle = i % 2 ? "com.apple.Terminal" : "com.googlecode.iterm2";
+    return s;
+}
+
+}
+
+// Built for every drawn frame: 30 rows (10 windows, 20 sessions of their own), the text caches warm.
+static void BM_TerminalsInputThirtyRows(benchmark::State& state)
+{
+    IslandState island;
+    BenchHosting hosts;
+    std::vector<AgentSession> sessions;
+    for (int i = 0; i < 20; ++i)
+        sessions.push_back(benchSession(i));
+    for (std::uint32_t w = 1; w <= 10; ++w)
+        island.rawTerminals.push_back(
+            { w, QStringLiteral("proj \u2014 \u280B - fixing tests \u2014 zsh \u25B8 claude \u2014 120\u00D740") });
+    SessionRows::Environment rowsEnv;
+    rowsEnv.sessions = [&sessions]() -> const std::vector<AgentSession>& { return sessions; };
+    rowsEnv.hosts = &hosts;
+    rowsEnv.promoOn = [] { return false; };
+    SessionRows(island, rowsEnv).applyRows();
+
+    GrokActivity activity;
+    activity.phase = "streaming_text";
+    activity.phaseAt = 2000;
+    activity.files = { { "a.cpp", 12, 3 }, { "b.cpp", 4, 0 } };
+    activity.contextPercent = 42;
+    island.rowHover = { { 1, Tween::resting(1) }, { 2, Tween::resting(0) } };
+
+    RowViewModels::Environment env;
+    env.hosts = &hosts;
+    env.grokActivity = [&activity](const std::string&) { return &activity; };
+    env.uptime = [] { return 100.0; };
+    env.wallClock = [] { return 1000.0; };
+    env.home = [] { return std::string("/home/me"); };
+    env.background = [] { return IslandPrefs::Background::classic; };
+    env.style = [] { return IslandStyle::frosted; };
+    const RowViewModels models(island, env);
+    if (models.terminalsInput().count != 30) {
+        state.SkipWithError("the rows were not built");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(models.terminalsInput());
+}
+BENCHMARK(BM_TerminalsInputThirtyRows)->Unit(benchmark::kMicrosecond);
+
+// Every second, and again when the window list or tty map answers: 50 sessions, 20 windows, half the
+// sessions mapped into windows.
+static void BM_ApplyRowsFiftySessions(benchmark::State& state)
+{
+    IslandState island;
+    BenchHosting hosts;
+    std::vector<AgentSession> sessions;
+    for (int i = 0; i < 50; ++i) {
+        sessions.push_back(benchSession(i));
+        if (i % 2)
+            hosts.map[sessions.back().tty] = std::uint32_t(1 + i % 20);
+    }
+    for (std::uint32_t w = 1; w <= 20; ++w)
+        island.rawTerminals.push_back({ w, QStringLiteral("proj \u2014 zsh \u2014 80\u00D724") });
+    SessionRows::Environment env;
+    env.sessions = [&sessions]() -> const std::vector<AgentSession>& { return sessions; };
+    env.hosts = &hosts;
+    env.promoOn = [] { return false; };
+    SessionRows rows(island, env);
+    for (auto _ : state) {
+        rows.applyRows();
+        benchmark::DoNotOptimize(island.terminals.data());
+    }
+}
+BENCHMARK(BM_ApplyRowsFiftySessions)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,224 @@
+#include "agents/RowViewModels.h"
+
+#include "agents/RowFacts.h"
+#include "agents/SessionRows.h"
+#include "agents/TerminalHosting.h"
+#include "agents/TerminalRowLayout.h"
+#include "agents/TerminalTitle.h"
+#include "foundation/L10n.h"
+#include "foundation/TextMeasure.h"
+#include "island/IslandController.h"
+#include "island/IslandState.h"
+#include "records/SessionPaths.h"
+#include "records/TerminalPermission.h"
+#include "records/WallClock.h"
+#include "sessions/GrokSessionLog.h"
+
+#include <algorithm>
+#include <cmath>
+
+RowViewModels::Environment RowViewModels::Environment::forIsland(IslandController& island, const TerminalHosting& hosts)
+{
+    Environment env;
+    env.hosts = &hosts;
+    env.grokActivity = [](const std::string& id) { return GrokSessionLog::shared().cachedActivity(id); };
+    env.uptime = [&island] { return island.now(); };
+    env.wallClock = [] { return wallNow(); };
+    env.home = [] { return SessionPaths::home(); };
+    env.background = [&island] { return IslandPrefs::background(island.defaults()); };
+    env.style = [&island] { return island.prefs().style(); };
+    return env;
+}
+
+RowViewModels::RowViewModels(const IslandState& state, Environment environment)
+    : m_state(state)
+    , m_env(std::move(environment))
+{
+}
+
+std::vector<Piece> RowViewModels::pieces() const
+{
+    std::vector<Piece> pieces;
+    if (m_state.terminals.empty())
+        return pieces;
+    pieces.reserve(m_state.terminals.size());
+    const RowFactSources sources { m_env.hosts, m_env.grokActivity, m_env.home ? m_env.home() : std::string() };
+    const double now = m_env.wallClock();
+    for (const TerminalWindow& row : m_state.terminals) {
+        const TerminalLabel label = TerminalTitle::parse(row.title);
+        const AgentSession* session = SessionRows::topSession(m_state, row.id);
+        TerminalFacts facts = terminalFacts(session, label, now, sources);
+
+        Piece piece;
+        piece.id = row.id;
+        piece.title = label.title;
+        piece.titleNatural
+            = std::ceil(measureText(facts.project.isEmpty() ? label.title : facts.project, RowFont::name()).width);
+        piece.busy = label.busy;
+        piece.program = label.program;
+        if (session) {
+            piece.state = session->state;
+            piece.stateText = stateLabel(*session, SessionRows::isSynthetic(row.id), *m_env.hosts);
+        } else {
+            piece.state = label.busy ? SessionState::running : SessionState::idle;
+        }
+        piece.agent = facts.agent;
+        piece.project = std::move(facts.project);
+        piece.pill = facts.pill;
+        piece.interrupted = facts.interrupted;
+        piece.step = std::move(facts.step);
+        piece.stepSymbol = std::move(facts.stepSymbol);
+        piece.stepIsError = facts.stepIsError;
+        piece.elapsed = facts.elapsed;
+        piece.add = facts.add;
+        piece.del = facts.del;
+        piece.contextPercent = facts.contextPercent;
+        piece.hostName = std::move(facts.hostName);
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+namespace {
+
+template <typename Key> std::map<Key, double> valuesAt(const std::map<Key, Tween>& tweens, double now)
+{
+    std::map<Key, double> values;
+    for (const auto& [key, tween] : tweens)
+        values.emplace_hint(values.end(), key, tween.value(now));
+    return values;
+}
+
+}
+
+TerminalsInput RowViewModels::terminalsInput() const
+{
+    const IslandState& s = m_state;
+    const double now = m_env.uptime();
+    TerminalsInput in;
+    in.count = static_cast<int>(s.terminals.size());
+    in.pieces = pieces();
+    in.protectedIDs = SessionRows::protectedIDs(s);
+    in.askingID = s.askingID;
+    in.scroll = s.termScroll;
+    in.approval = s.approvalShown;
+    in.approvalAlpha = s.approvalFade.value(now);
+    in.approvalScroll = s.approvalScroll;
+    in.hover = s.hoverButton;
+    in.pressed = s.pressedVisual;
+    in.pressScale = s.buttonPress.value(now);
+    in.breath = m_env.breathAlpha ? m_env.breathAlpha(in.pieces) : 1;
+    in.rowHover = valuesAt(s.rowHover, now);
+    in.rowPress = s.rowPress.value(now);
+    in.rowPressID = s.rowPressID;
+    in.clearness = clearness(m_env.background(), m_env.style());
+    in.jumpHover = valuesAt(s.jumpHover, now);
+    in.jumpNudge = s.jumpNudge.value(now);
+    in.jumpNudgeID = s.jumpNudgeID;
+    in.jumpFly = s.jumpFly.value(now);
+    in.jumpFlyBack = s.jumpFlyBack;
+    in.jumpFlyID = s.jumpFlyID;
+    in.jumpHalo = 0;
+    const bool jumpErrorShown = now < s.jumpErrorUntil;
+    if (jumpErrorShown)
+        in.jumpErrorID = s.jumpErrorID;
+    for (const auto& [id, tint] : s.jumpTint) {
+        in.jumpFade.emplace_hint(in.jumpFade.end(), id, tint.fade.value(now));
+        in.jumpFrom.emplace_hint(in.jumpFrom.end(), id, tint.from);
+    }
+    in.detailID = s.detailID;
+    in.detailT = s.detailT.value(now);
+    in.detailOpening = s.detailT.to == 1;
+    in.detailAge = std::max(now - s.detailShownAt, 0.0);
+    if (s.detailID) {
+        auto piece
+            = std::find_if(in.pieces.begin(), in.pieces.end(), [&s](const Piece& p) { return p.id == *s.detailID; });
+        in.detailPiece = piece != in.pieces.end() ? std::optional<Piece>(*piece) : s.detailSnap;
+        const AgentSession* session = SessionRows::topSession(s, *s.detailID);
+        if (session && session->agent == "grok" && m_env.grokActivity) {
+            if (const GrokActivity* activity = m_env.grokActivity(session->id))
+                in.activity = std::make_shared<const GrokActivity>(*activity);
+        }
+    }
+    in.detailScroll = s.detailScroll;
+    in.detailBackHover = s.detailBackHover.value(now);
+    in.detailBottomHover = s.detailBottomHover.value(now);
+    in.detailEnded = s.detailID.has_value() && s.detailEndedAt.has_value();
+    in.detailError = s.detailID.has_value() && s.jumpErrorID == s.detailID && jumpErrorShown;
+    in.detailNow = m_env.wallClock();
+    in.permissionLabel = detailPermission();
+    in.detailFill = m_env.detailPageActive && m_env.detailPageActive();
+    in.copiedUntil = s.copiedUntil;
+    if (now < s.copiedUntil)
+        in.copiedButton = s.copiedButton;
+    in.uptime = now;
+    in.approvalInDetail = approvalMatchesOpenDetail();
+    return in;
+}
+
+QString RowViewModels::detailPermission() const
+{
+    if (!m_state.detailID)
+        return {};
+    const AgentSession* session = SessionRows::topSession(m_state, *m_state.detailID);
+    if (!session || !session->permissionMode || session->permissionMode->empty())
+        return {};
+    switch (TerminalPermission::kindOf(*session->permissionMode)) {
+    case TerminalPermission::Kind::ask:
+        return L(QStringLiteral("逐个询问"));
+    case TerminalPermission::Kind::full:
+        return L(QStringLiteral("总是批准"));
+    case TerminalPermission::Kind::acceptEdits:
+        return L(QStringLiteral("自动改文件"));
+    case TerminalPermission::Kind::auto_:
+        return L(QStringLiteral("自动判断"));
+    case TerminalPermission::Kind::plan:
+        return L(QStringLiteral("只做计划"));
+    case TerminalPermission::Kind::unknown:
+        break;
+    }
+    return {};
+}
+
+bool RowViewModels::approvalMatchesOpenDetail() const
+{
+    if (!m_state.detailID || m_state.detailEndedAt || !m_state.approvalRequest)
+        return false;
+    const AgentSession* session = SessionRows::topSession(m_state, *m_state.detailID);
+    if (!session)
+        return false;
+    const std::string& requestSession = m_state.approvalRequest->session;
+    const std::string& requestTTY = m_state.approvalRequest->tty;
+    const bool bothTTYs = !requestTTY.empty() && !session->tty.empty();
+    if (requestSession.empty() || session->id.empty())
+        return bothTTYs && requestTTY == session->tty;
+    if (requestSession != session->id)
+        return false;
+    return !bothTTYs || requestTTY == session->tty;
+}
+
+double RowViewModels::clearness(IslandPrefs::Background background, IslandStyle style)
+{
+    switch (background) {
+    case IslandPrefs::Background::black:
+        return 0;
+    case IslandPrefs::Background::blur:
+        return 0.62;
+    case IslandPrefs::Background::liquid:
+        return 0.82;
+    case IslandPrefs::Background::simulatedLiquid:
+        return 0.7;
+    case IslandPrefs::Background::classic:
+        break;
+    }
+    switch (style) {
+    case IslandStyle::frosted:
+        return 0.42;
+    case IslandStyle::glass:
+        return 0.66;
+    case IslandStyle::classic:
+    case IslandStyle::ios:
+        break;
+    }
+    return 0;
+}

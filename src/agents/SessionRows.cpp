@@ -1,0 +1,141 @@
+#include "agents/SessionRows.h"
+
+#include "agents/TerminalHosting.h"
+#include "foundation/L10n.h"
+#include "island/IslandController.h"
+#include "island/IslandState.h"
+#include "records/AgentSession.h"
+#include "sessions/OutsideFiles.h"
+#include "sessions/SessionStore.h"
+
+#include <algorithm>
+
+SessionRows::Environment SessionRows::Environment::forIsland(IslandController& island, const TerminalHosting& hosts)
+{
+    Environment env;
+    env.sessions = [&island]() -> const std::vector<AgentSession>& { return island.services().store->sessions(); };
+    env.hosts = &hosts;
+    env.promoOn = [] { return qgetenv("TARNLIGHT_PROMO") == "1"; };
+    env.debug = [&island](const QString& line) { island.debug(line); };
+    return env;
+}
+
+SessionRows::SessionRows(IslandState& state, Environment environment)
+    : m_state(state)
+    , m_env(std::move(environment))
+{
+}
+
+void SessionRows::applyRows()
+{
+    std::vector<TerminalWindow> rows;
+    std::vector<std::uint32_t> listed;
+    if (!m_env.promoOn()) {
+        rows = m_state.rawTerminals;
+        listed.reserve(rows.size());
+        for (const TerminalWindow& window : rows)
+            listed.push_back(window.id);
+        std::sort(listed.begin(), listed.end());
+    }
+
+    const std::map<std::string, std::uint32_t>& ttyWindow = m_env.hosts->ttyWindow();
+    std::map<std::uint32_t, std::vector<AgentSession>> sessionsByRow;
+    for (const AgentSession& session : m_env.sessions()) {
+        if (!ttyWindow.empty() && m_env.hosts->bundle(session.host) == TerminalHosting::terminalBundle) {
+            auto window = ttyWindow.find(session.tty);
+            if (window != ttyWindow.end() && std::binary_search(listed.begin(), listed.end(), window->second)) {
+                sessionsByRow[window->second].push_back(session);
+                continue;
+            }
+        }
+        const std::uint32_t id = syntheticID(session.id);
+        rows.push_back({ id, sessionTitle(session) });
+        sessionsByRow[id] = { session };
+    }
+    m_state.rowSessions = std::move(sessionsByRow);
+    applyTerminals(std::move(rows));
+}
+
+void SessionRows::applyTerminals(std::vector<TerminalWindow> rows)
+{
+    const bool changed = m_state.terminals != rows;
+    m_state.terminals = std::move(rows);
+    if (changed && m_env.debug)
+        m_env.debug(QStringLiteral("terminals ") + QString::number(m_state.terminals.size()));
+}
+
+std::uint32_t SessionRows::syntheticID(std::string_view sessionID)
+{
+    std::uint32_t h = 2166136261u;
+    for (unsigned char byte : sessionID) {
+        h ^= byte;
+        h *= 16777619u;
+    }
+    return h | syntheticBit;
+}
+
+QString SessionRows::agentName(std::string_view agent)
+{
+    const QString raw = QString::fromUtf8(agent.data(), static_cast<qsizetype>(agent.size()));
+    const QString lower = raw.toLower();
+    if (lower == u"claude")
+        return QStringLiteral("Claude Code");
+    if (lower == u"grok")
+        return QStringLiteral("Grok");
+    if (lower == u"codex")
+        return QStringLiteral("Codex");
+    if (lower == u"deepseek")
+        return QStringLiteral("DeepSeek");
+    if (lower == u"hermes")
+        return QStringLiteral("Hermes");
+    if (lower == u"workbuddy")
+        return QStringLiteral("WorkBuddy");
+    if (raw.isEmpty())
+        return QStringLiteral("AI");
+    // Each word with a capital first letter and the rest in lower case.
+    QString name = lower;
+    bool wordStart = true;
+    for (QChar& c : name) {
+        if (c.isLetterOrNumber()) {
+            if (wordStart)
+                c = c.toTitleCase();
+            wordStart = false;
+        } else {
+            wordStart = true;
+        }
+    }
+    return name;
+}
+
+QString SessionRows::sessionTitle(const AgentSession& session)
+{
+    if (!session.prompt.empty())
+        return QString::fromStdString(session.prompt);
+    if (session.id == "hermes-gateway")
+        return L(QStringLiteral("Hermes 网关"));
+    const QString name = agentName(session.agent);
+    const std::string folder = lastPathComponent(session.cwd);
+    if (folder.empty())
+        return name;
+    return name + QStringLiteral(" · ") + QString::fromStdString(folder);
+}
+
+const AgentSession* SessionRows::topSession(const IslandState& state, std::uint32_t rowID)
+{
+    auto found = state.rowSessions.find(rowID);
+    if (found == state.rowSessions.end() || found->second.empty())
+        return nullptr;
+    const AgentSession* best = &found->second.front();
+    for (const AgentSession& session : found->second) {
+        const int r = rank(session.state);
+        const int bestRank = rank(best->state);
+        if (r > bestRank || (session.state == best->state && session.updated > best->updated))
+            best = &session;
+    }
+    return best;
+}
+
+std::set<std::uint32_t> SessionRows::protectedIDs(const IslandState&)
+{
+    return {};
+}

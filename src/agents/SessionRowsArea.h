@@ -1,0 +1,25 @@
+#pragma once
+
+#include "island/IslandParts.h"
+
+#include <memory>
+
+class TerminalHosting;
+
+// The session rows' share of an island's session area: rebuilding the rows, a row's session and the
+// terminals widget's input, each over the island's own state. The rest of the session area builds on
+// it.
+class SessionRowsArea : public SessionAreaPart {
+public:
+    explicit SessionRowsArea(std::shared_ptr<const TerminalHosting> hosts);
+
+    void applyRows(IslandController& island) override;
+    std::optional<AgentSession> topSession(IslandController& island, std::uint32_t rowID) override;
+    TerminalsInput terminalsInput(IslandController& island) override;
+
+protected:
+    const TerminalHosting& hosts() const { return *m_hosts; }
+
+private:
+    std::shared_ptr<const TerminalHosting> m_hosts;
+};

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "foundation/IslandPrefs.h"
+#include "island/IslandParts.h"
+#include "widgets/WidgetKind.h"
+#include "widgets/music/MusicCatalog.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QPainterPath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class NowPlayingSource;
+struct MusicChoice;
+struct WidgetAnchor;
+class QFont;
+enum class IslandStyle;
+
+// The promo film's stand-in quota reading, shown instead of the live one while the film runs.
+struct QuotaOverrideReading {
+    ProviderID provider = ProviderID::grok;
+    std::optional<QImage> mark;
+    std::optional<QuotaSnapshot> snapshot;
+};
+
+// A widget drag of the layout editor as the drawing sees it.
+struct EditorDragState {
+    WidgetKind kind = WidgetKind::usage;
+    bool started = false;
+};
+
+// A fading copy of a widget the editor moved in or out, with its fade evaluated at the frame clock.
+struct GhostDrawing {
+    WidgetKind kind = WidgetKind::usage;
+    Placement placement = Placement::body;
+    // View point of its top-left corner, its widget size and the scale it was shown at.
+    PointF topLeft;
+    SizeF size;
+    double scale = 1;
+    bool card = false;
+    bool content = false;
+    double fade = 0;
+};
+
+// What the frame drawing takes from its neighbours: the chrome and backdrop, the band and level display,
+// the notice, the layout editor, the music centre and the facts of the widget context. Every default
+// shows nothing, so an island draws its body, widgets and percent before the neighbours join.
+class IslandDrawingSources {
+public:
+    virtual ~IslandDrawingSources() = default;
+
+    // The chrome's effective glass background and the island style (which sets the classic glass).
+    virtual IslandPrefs::Background effectiveBackground(IslandController& c);
+    virtual IslandStyle islandStyle(IslandController& c);
+    // The backdrop's strength while it shows media, else 0.
+    virtual double backdropStrength(IslandController&) { return 0; }
+    // A snapshot image stands in for the widgets.
+    virtual bool snapshotHeld(IslandController&) { return false; }
+
+    virtual void drawNotice(IslandController&, Surface&, const RectF& /*island*/) { }
+    virtual void drawActivityRight(IslandController&, Surface&, const RectF& /*island*/) { }
+    virtual void drawBand(IslandController&, Surface&) { }
+    virtual void drawLevelHUD(IslandController&, Surface&, const RectF& /*island*/) { }
+    // The music ear's runtime has a foreground-app text or a main activity.
+    virtual bool activityRuntimeBusy(IslandController&) { return false; }
+
+    virtual std::optional<EditorDragState> drag(IslandController&) { return std::nullopt; }
+    virtual std::vector<GhostDrawing> ghosts(IslandController&) { return {}; }
+    virtual void drawEmptySlots(IslandController&, Surface&, double /*alpha*/) { }
+    virtual void drawPlaceholder(IslandController&, Surface&, WidgetKind, double /*alpha*/) { }
+    // By default the widget draws its own content.
+    virtual void drawEditingWidget(
+        IslandController& c, Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement);
+    virtual void drawPalette(IslandController&, Surface&, double /*progress*/) { }
+    virtual void drawPreview(IslandController&, Surface&) { }
+    // The editor's palette in view coordinates while it shows.
+    virtual std::optional<RectF> paletteFrame(IslandController&) { return std::nullopt; }
+
+    virtual NowPlayingSource* music() { return nullptr; }
+    virtual std::optional<QImage> artwork(MusicPlayerID) { return std::nullopt; }
+    // The player's tint for the drop's glow.
+    virtual QColor musicTint(MusicPlayerID player) { return MusicPlayerIDs::accent(player); }
+    // The symbol of a music player, or nothing.
+    virtual QImage musicIcon(MusicPlayerID player);
+
+    virtual TerminalsInput terminalsInput(IslandController&) { return {}; }
+    virtual std::optional<QuotaOverrideReading> quotaOverride() { return std::nullopt; }
+    // The promo film's date while it runs.
+    virtual std::optional<QDateTime> promoDate() { return std::nullopt; }
+    virtual QDateTime currentDate() { return QDateTime::currentDateTime(); }
+    virtual WeChatStatus wechat() { return {}; }
+    virtual bool wechatSimulated() { return false; }
+    virtual std::vector<ChatReading> chats() { return {}; }
+    virtual std::vector<QuotaReading> quotaLines(IslandController&) { return {}; }
+    virtual bool reduceMotion();
+};
+
+// One frame of the island, drawn through a Surface in the order the picture needs: the activity drops
+// under the body, the body, then inside the island's outline the widgets, the collapsed percent, name
+// and light, the compact readouts, the band, the notice and the hover highlight, and outside the outline
+// the layout editor's overlay and the level display. Stateless between frames apart from the body
+// alpha. Main thread only.
+class IslandDrawing : public IslandDrawingPart {
+public:
+    explicit IslandDrawing(std::shared_ptr<IslandDrawingSources> sources = std::make_shared<IslandDrawingSources>());
+
+    IslandDrawingSources& sources() { return *m_sources; }
+
+    void draw(IslandController& c, Surface& surface) override;
+    std::optional<WidgetContext> makeContext(IslandController& c) override;
+    std::vector<ActivityDrop> activityDrops(IslandController& c, const RectF& island) override;
+    // The island's outline, its drops, the level display and the editor's palette, as rectangles.
+    std::optional<std::vector<RectF>> drawnArea(IslandController& c) override;
+
+    // a + (b − a)·t per channel in sRGB with t clamped to 0…1, opaque.
+    static QColor mix(const QColor& a, const QColor& b, double t);
+    static void drawLight(Surface& surface, PointF center, double level, double alpha);
+    static void drawBadge(Surface& surface, PointF center, double alpha);
+    // How much of the glass shows through the open body for a background and island style.
+    static double glassStrength(IslandPrefs::Background background, IslandStyle style);
+    // (1 − g·p)·(1 − s·p).
+    static double bodyAlpha(double glass, double backdrop, double open);
+
+    void drawWidgets(IslandController& c, Surface& surface, double fade);
+    void drawDrop(IslandController& c, Surface& surface, const RectF& island);
+    void drawIslandHover(IslandController& c, Surface& surface, const RectF& island, double open);
+    void drawEditOverlay(IslandController& c, Surface& surface, const RectF& island, const QPainterPath& path);
+
+    // Where the usage widget draws its own percent, in view coordinates.
+    std::optional<WidgetAnchor> usageAnchor(IslandController& c);
+    // Where the collapsed percent is drawn at open progress t.
+    PointF percentTravel(IslandController& c, double t, const QFont& font, const std::optional<WidgetAnchor>& anchor);
+    PointF collapsedGrokAnchor(IslandController& c, double width);
+    PointF collapsedLightCenter(IslandController& c);
+    PointF sendingLightPoint(IslandController& c);
+
+private:
+    void drawPercent(IslandController& c, Surface& surface, double open, double fade);
+    void drawProviderName(IslandController& c, Surface& surface, double open);
+    void drawLightStep(IslandController& c, Surface& surface, double open);
+    void drawMusicDrop(Surface& surface, const RectF& drop, double dropAlpha, double contentAlpha,
+        const MusicChoice& choice, double uptime);
+    void drawCapsuleDrop(Surface& surface, const ActivityDrop& drop, double dropAlpha, double contentAlpha);
+
+    std::shared_ptr<IslandDrawingSources> m_sources;
+};

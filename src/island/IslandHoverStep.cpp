@@ -1,0 +1,157 @@
+// The island's hover: hover-to-open with its delay and suppression, and the highlight target under the
+// pointer in the open island.
+
+#include "foundation/RuntimePrefs.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandMotion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A hover delay that is not a number waits as long as the default.
+double hoverDelay(const IslandBehavior& behavior)
+{
+    double delay = std::isfinite(behavior.hoverDelay) ? behavior.hoverDelay : IslandBehavior().hoverDelay;
+    return std::max(delay, 0.05);
+}
+
+}
+
+void IslandMotion::updateHover(IslandController& c, bool inside, double now)
+{
+    IslandState& s = c.state();
+    // A sideways drag moves the island under a resting pointer; that is no hover.
+    if (s.horizontalDrag) {
+        s.insideSince.reset();
+        s.outsideSince.reset();
+        return;
+    }
+    if (s.openIntent.holdsOpen(RuntimePrefs::closeMode(c.defaults()))) {
+        s.wantsOpen = true;
+        s.insideSince.reset();
+        s.outsideSince.reset();
+        return;
+    }
+    // After an explicit close the pointer, still over the island, must leave once before hovering opens
+    // it again.
+    if (s.openIntent.suppressHoverUntilExit) {
+        if (!inside)
+            s.openIntent.suppressHoverUntilExit = false;
+        s.insideSince.reset();
+        s.outsideSince.reset();
+        return;
+    }
+    if (inside) {
+        s.outsideSince.reset();
+        if (s.wantsOpen) {
+            s.insideSince.reset();
+            return;
+        }
+        if (!s.insideSince)
+            s.insideSince = now;
+        if (!s.behavior.hoverExpand)
+            return;
+        if (now - *s.insideSince >= hoverDelay(s.behavior)) {
+            // A click intent is kept: only an island nobody opened becomes hover-opened.
+            if (s.openIntent.source == IslandOpenIntent::Source::none)
+                s.openIntent.source = IslandOpenIntent::Source::hover;
+            s.wantsOpen = true;
+            s.insideSince.reset();
+        }
+        return;
+    }
+    s.insideSince.reset();
+    if (!s.wantsOpen && s.progress <= 0.001) {
+        s.outsideSince.reset();
+        return;
+    }
+    if (!s.outsideSince)
+        s.outsideSince = now;
+    if (now - *s.outsideSince >= 0.1) {
+        s.wantsOpen = false;
+        s.openIntent.source = IslandOpenIntent::Source::none;
+        s.outsideSince.reset();
+        s.justAnsweredID.reset();
+    }
+}
+
+std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, PointF m)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+    if (!(IslandGeometry::visualT(c) > 0.95) || s.editing || s.dragging || s.approvalRequest
+        || !p.geometry->contains(c, m))
+        return std::nullopt;
+
+    // Rows first: a row lies inside the terminals widget, whose own highlight would hide it.
+    auto terminals = s.layout.placements.find(WidgetKind::terminals);
+    if (terminals != s.layout.placements.end() && terminals->second == Placement::body && s.layout.terminals) {
+        if (std::optional<PlacedCanvas> placed = p.geometry->widgetCanvas(c, WidgetKind::terminals, 1)) {
+            for (const BarPlace& bar : s.layout.terminals->bars) {
+                if (!bar.visible)
+                    continue;
+                RectF r = placed->canvas.rect(bar.hit);
+                if (r.contains(m))
+                    return IslandHover { bar.id, r, 8 };
+            }
+        }
+    }
+
+    LayoutModel model = p.layout->displayModel(c).value_or(s.model);
+    RectF island = p.geometry->currentIsland(c);
+    auto tryKinds = [&](const std::vector<WidgetKind>& kinds, bool ear) -> std::optional<IslandHover> {
+        for (WidgetKind kind : kinds) {
+            if (kind == WidgetKind::terminals)
+                continue;
+            auto f = s.anim.find(kind);
+            if (f == s.anim.end() || !s.layout.placements.contains(kind))
+                continue;
+            RectF frame = f->second.current();
+            // Widget frames are kept from the island's top centre, y downward.
+            RectF r { island.midX() + frame.minX(), island.maxY() - frame.maxY(), frame.width, frame.height };
+            if (!ear) {
+                if (r.contains(m))
+                    return IslandHover { kind, r, std::min(r.height / 2, 18.0) };
+                continue;
+            }
+            // Ear widgets are small: the hit area reaches 6 points beside and 4 above and below, and the
+            // highlight a little further.
+            if (r.insetBy(-6, -4).contains(m))
+                return IslandHover { kind, r.insetBy(-8, -5), 12 };
+        }
+        return std::nullopt;
+    };
+    if (auto hover = tryKinds(model.left, true))
+        return hover;
+    if (auto hover = tryKinds(model.right, true))
+        return hover;
+    return tryKinds(model.body, false);
+}
+
+void IslandMotion::stepIslandHover(IslandController& c, PointF mouse)
+{
+    IslandState& s = c.state();
+    const double now = c.now();
+    std::optional<IslandHover> candidate = hoverCandidate(c, mouse);
+    std::optional<QString> oldKey = s.islandHover ? std::optional(s.islandHover->key()) : std::nullopt;
+    std::optional<QString> newKey = candidate ? std::optional(candidate->key()) : std::nullopt;
+    if (oldKey == newKey) {
+        // The same target: the rectangle follows the moving widget and the tween goes on.
+        if (candidate)
+            s.islandHover = candidate;
+    } else if (candidate) {
+        s.islandHover = candidate;
+        s.islandHoverT = Tween::resting(0);
+        s.islandHoverT.retarget(1, now, { .duration = 0.18 });
+    } else {
+        // Kept while it fades out.
+        s.islandHoverT.retarget(0, now, { .duration = 0.25 });
+    }
+    if (s.islandHover && s.islandHoverT.to == 0 && s.islandHoverT.finished(now))
+        s.islandHover.reset();
+    if (s.islandHover)
+        s.hoverPoint = mouse;
+}

@@ -1,0 +1,233 @@
+// The island's per-frame motion: open and close, the split of the activity drops, the widget springs,
+// and what the frame loop repaints while nothing else changes.
+
+#include "island/IslandMotion.h"
+
+#include "foundation/IslandPrefs.h"
+#include "foundation/ReduceMotion.h"
+#include "island/CompactDisplay.h"
+#include "island/IslandController.h"
+#include "platform/ScreenState.h"
+#include "platform/X11WindowServer.h"
+#include "records/MonotonicClock.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/WidgetRegistry.h"
+#include "widgets/music/NowPlayingSource.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
+
+void IslandMotionSources::setCompactVisible(bool visible)
+{
+    CompactDisplay::setRuntimeVisible(visible);
+    CompactDisplay::updateConsumers();
+}
+
+const ScreenState& IslandMotionSources::screenState()
+{
+    return ScreenState::shared();
+}
+
+const WindowServer& IslandMotionSources::windowServer()
+{
+    return X11WindowServer::system();
+}
+
+const WidgetSet& IslandMotionSources::widgets()
+{
+    return WidgetRegistry::set();
+}
+
+std::int64_t IslandMotionSources::ownPID()
+{
+    return QCoreApplication::applicationPid();
+}
+
+double IslandMotionSources::systemUptime()
+{
+    return monotonicNow();
+}
+
+IslandMotion::IslandMotion(std::shared_ptr<IslandMotionSources> sources)
+    : m_sources(sources ? std::move(sources) : std::make_shared<IslandMotionSources>())
+{
+}
+
+IslandMotion::~IslandMotion() = default;
+
+double IslandMotion::durationFactor(ExpandSpeed speed, bool opening, bool reduceMotion)
+{
+    if (reduceMotion)
+        return opening ? 0.12 : 0.1;
+    switch (speed) {
+    case ExpandSpeed::verySlow:
+        return opening ? 0.9 : 0.66;
+    case ExpandSpeed::slow:
+        return opening ? 0.7 : 0.58;
+    case ExpandSpeed::medium:
+        break;
+    case ExpandSpeed::fast:
+        return opening ? 0.3 : 0.24;
+    case ExpandSpeed::veryFast:
+        return opening ? 0.2 : 0.14;
+    }
+    return opening ? 0.52 : 0.44;
+}
+
+void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
+{
+    IslandState& s = c.state();
+    const double now = c.now();
+    const double target = s.wantsOpen ? 1 : 0;
+    if (s.openTween.to != target) {
+        IslandSnapshotPart& snapshot = *c.parts().snapshot;
+        if (snapshot.snapshotAllowed(c))
+            snapshot.freshSnapshot(c);
+        const bool opening = target == 1;
+        const bool reduce = ReduceMotion::on();
+        // Travel counts as at least 0.4, so a short reversal still takes a visible time.
+        double travel = std::fabs(target - s.progress);
+        if (!(travel >= 0.4))
+            travel = 0.4;
+        const double duration = travel * durationFactor(s.behavior.speed, opening, reduce);
+        // From where the island is now, so a reversal mid-way continues smoothly.
+        s.openTween = Tween::resting(s.progress);
+        IslandPrefs::Bounce bounce = IslandPrefs::bounce(c.defaults());
+        bool spring
+            = opening && !reduce && (bounce == IslandPrefs::Bounce::normal || bounce == IslandPrefs::Bounce::bouncy);
+        if (spring) {
+            double damping = bounce == IslandPrefs::Bounce::normal ? 0.72 : 0.5;
+            s.openTween.retarget(target, now,
+                { .duration = duration, .curve = CubicBezier::standard(), .springy = true, .damping = damping });
+        } else {
+            s.openTween.retarget(
+                target, now, { .duration = duration, .curve = CubicBezier::openClose(), .springy = false });
+        }
+        // The band shrinks together with the island.
+        if (!opening) {
+            s.swellT.retarget(0, now, { .duration = duration, .curve = CubicBezier::openClose(), .springy = false });
+        }
+    }
+    s.progress = s.openTween.value(now);
+    s.velocity = 0;
+}
+
+void IslandMotion::stepSplit(IslandController& c, double now)
+{
+    IslandState& s = c.state();
+    BandAreaPart& band = *c.parts().band;
+    band.updateActivityRouting(c, now);
+
+    std::vector<IslandActivityItem> wanted;
+    if (band.customPlacements()) {
+        wanted = band.satellites(c);
+    } else if (s.catOn
+        && (s.catState == CatState::working || s.catState == CatState::busy || s.catState == CatState::focusing)) {
+        NowPlayingSource* music = m_sources->music();
+        if (music && music->isPlaying() && music->current())
+            wanted.push_back({ IslandActivityKind::music, QString() });
+    }
+
+    const bool reduce = ReduceMotion::on();
+    bool maySplit = !wanted.empty() && !s.notice && !s.wantsOpen && s.progress <= 0.02 && s.swellT.to == 0 && !s.editing
+        && !s.dragging;
+    if (maySplit) {
+        band.setPreviousSatellites(c, wanted);
+        if (s.splitT.to != 1) {
+            if (reduce)
+                s.splitT.retarget(1, now, { .duration = 0.2, .curve = CubicBezier::standard(), .springy = false });
+            else
+                s.splitT.retarget(
+                    1, now, { .duration = 1, .curve = CubicBezier::standard(), .springy = true, .damping = 0.6 });
+        }
+        return;
+    }
+    if (s.splitT.to != 0) {
+        s.splitT.retarget(
+            0, now, { .duration = reduce ? 0.15 : 0.3, .curve = CubicBezier::standard(), .springy = false });
+    } else if (s.splitT.finished(now) && !band.previousSatellites(c).empty()) {
+        // The drops stay drawn while they retract and go once joined.
+        band.setPreviousSatellites(c, {});
+    }
+}
+
+void IslandMotion::stepWidgets(IslandController& c, double dt)
+{
+    IslandState& s = c.state();
+    const double response = ReduceMotion::on() ? 0.16 : 0.28;
+    // While the island opens and closes the frames follow the layout rigidly (the island's own blend
+    // moves them); only in the open island, the editor and during drags do they glide.
+    bool snap = true;
+    if (dt != 0) {
+        bool openEnough = s.previewDrawState == 2 || s.snapshotRendering || s.progress >= 0.98;
+        snap = openEnough ? false : (!s.editing && !s.dragging);
+    }
+    const double halfWidth = s.layout.width / 2;
+    for (const auto& [kind, frame] : s.layout.frames) {
+        RectF target = frame.offsetBy(-halfWidth, 0);
+        auto it = s.anim.find(kind);
+        if (it == s.anim.end()) {
+            s.anim[kind]
+                = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
+            continue;
+        }
+        DampedRect& r = it->second;
+        if (snap) {
+            r = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
+        } else {
+            r.x.step(target.minX(), response, dt);
+            r.y.step(target.minY(), response, dt);
+            r.w.step(target.width, response, dt);
+            r.h.step(target.height, response, dt);
+        }
+    }
+    std::erase_if(s.anim, [&](const auto& entry) { return !s.layout.frames.contains(entry.first); });
+    const double now = c.now();
+    std::erase_if(s.landing, [now](const auto& entry) { return entry.second.finished(now); });
+}
+
+AnimationFrame IslandMotion::animationFrame(IslandController& c)
+{
+    IslandState& s = c.state();
+    if (!(s.previewDrawState == 2 || s.snapshotRendering || s.progress > 0.3))
+        return {};
+    AnimationFrame out;
+    const WidgetSet& widgets = m_sources->widgets();
+    for (const auto& [kind, placement] : s.layout.placements) {
+        IslandWidget& widget = widgets.widget(kind);
+        if (!widget.isAnimating(placement, s.ctx))
+            continue;
+        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+        if (!placed)
+            continue;
+        for (const RectF& local : widget.animatedRects(placement, placed->size, s.ctx))
+            out.rects.push_back(placed->canvas.rect(local).insetBy(-2, -2));
+    }
+    if (out.rects.empty())
+        return {};
+    out.frame = int(std::floor(c.now() * 15));
+    return out;
+}
+
+int IslandMotion::dropProgressStep(IslandController& c)
+{
+    IslandState& s = c.state();
+    if (s.splitT.to != 1)
+        return -1;
+    std::vector<IslandActivityItem> drops = c.parts().band->previousSatellites(c);
+    bool musicDrop = std::any_of(drops.begin(), drops.end(),
+        [](const IslandActivityItem& item) { return item.kind == IslandActivityKind::music; });
+    if (!musicDrop)
+        return -1;
+    NowPlayingSource* music = m_sources->music();
+    std::optional<MusicChoice> current = music ? music->current() : std::nullopt;
+    if (!current || !current->info)
+        return -1;
+    std::optional<double> elapsed = current->info->elapsed(m_sources->systemUptime());
+    double duration = current->info->duration;
+    if (!elapsed || !std::isfinite(*elapsed) || !(duration > 0) || !std::isfinite(duration))
+        return -1;
+    // Multiplied first, so a whole second of a 240 s track is a whole step, not one just below.
+    return int(std::clamp(*elapsed * 240 / duration, 0.0, 240.0));
+}

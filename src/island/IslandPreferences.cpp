@@ -1,0 +1,199 @@
+#include "island/IslandPreferences.h"
+
+#include "foundation/IslandPrefs.h"
+#include "foundation/L10n.h"
+#include "foundation/Prefs.h"
+#include "foundation/ReduceMotion.h"
+#include "foundation/RuntimePrefs.h"
+#include "foundation/TextMeasure.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NumberText.h"
+#include "platform/ScreenState.h"
+#include "platform/UserDefaults.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+}
+
+IslandPreferences::IslandPreferences(const ScreenState* screen)
+    : m_screen(screen)
+{
+}
+
+const ScreenState& IslandPreferences::screen() const
+{
+    return m_screen ? *m_screen : ScreenState::shared();
+}
+
+QString IslandPreferences::behaviorLine(const IslandBehavior& b)
+{
+    // A width that is not a finite number is no limit at all: written like an unset one.
+    QString maxWidth = b.maxWidth && std::isfinite(*b.maxWidth)
+        ? QString::number(static_cast<qint64>(std::trunc(*b.maxWidth)))
+        : QStringLiteral("auto");
+    return QStringLiteral("island behavior hover=") + (b.hoverExpand ? u'1' : u'0') + u'/' + decimalQText(b.hoverDelay)
+        + QStringLiteral(" click=") + (b.clickExpand ? u'1' : u'0') + QStringLiteral(" speed=")
+        + ExpandSpeeds::rawValue(b.speed) + QStringLiteral(" maxW=") + maxWidth + QStringLiteral(" maxH=")
+        + decimalQText(b.maxHeightRatio);
+}
+
+void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+    Prefs& prefs = c.prefs();
+
+    if (change == QStringLiteral("language")) {
+        TextCaches::clear();
+        c.logInput(QStringLiteral("language -> ") + AppLanguages::rawValue(L10n::resolved())
+            + QStringLiteral(" (choice ") + AppLanguages::rawValue(L10n::choice()) + u')');
+        p.notices->applyChatSlot(c);
+    } else if (change == QStringLiteral("provider")) {
+        if (c.services().quotaBoard)
+            c.services().quotaBoard->sync();
+        s.providerMark = c.serviceFactory().providerMark(prefs.provider());
+        QStringList names;
+        for (ProviderID provider : prefs.quotaProviders())
+            names << ProviderIDs::rawValue(provider);
+        c.logInput(QStringLiteral("quota providers -> ") + names.join(u','));
+    } else if (change == QStringLiteral("background")) {
+        p.chrome->applyBackground(c, prefs.background());
+    } else if (change == QStringLiteral("style") || change == QStringLiteral("pet")) {
+        applyChromePrefs(c);
+    } else if (change == QStringLiteral("notices")) {
+        // Switching notices on changes nothing shown; switching them off clears the one showing.
+        if (!prefs.notices())
+            p.notices->dismiss(c, c.now());
+    } else if (change == QStringLiteral("wechat")) {
+        p.notices->applyChatSlot(c);
+    } else if (change == QStringLiteral("island")) {
+        s.behavior = IslandBehavior::load(c.defaults());
+        reconcileBandScroll(c, true);
+        c.logInput(behaviorLine(s.behavior));
+    }
+
+    p.layout->refreshLayout(c);
+    s.lastPaintKey.reset();
+    c.canvas()->setNeedsDisplay();
+    s.lastDirty = c.canvas()->bounds();
+    p.devtools->publishGeometry(c);
+}
+
+void IslandPreferences::refreshRuntimeSettings(IslandController& c)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+    s.behavior = IslandBehavior::load(c.prefs().defaults());
+    double offset = c.defaults().number("island.horizontalOffset." + c.notch().displayID.toStdString()).value_or(0);
+    if (!std::isfinite(offset))
+        offset = 0;
+    s.horizontalOffset = offset;
+    s.horizontalReturn = Tween::resting(offset);
+    p.band->refreshActivitySettings(c);
+    p.layout->refreshLayout(c);
+    reconcileBandScroll(c, true);
+    p.layout->snapShownFrames(c);
+    s.snapCache.reset();
+    s.lastPaintKey.reset();
+    c.canvas()->setNeedsDisplay();
+    // Posted even when nothing changed: listeners re-read rather than compare.
+    if (NotificationCenter* center = c.center())
+        center->post(RuntimePrefs::didChange, &c);
+}
+
+void IslandPreferences::applyChromePrefs(IslandController& c)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+    Prefs& prefs = c.prefs();
+    s.catOn = prefs.catOn();
+    IslandStyle style = prefs.style();
+    bool border = prefs.border();
+    bool hoverGlow = prefs.hoverGlow();
+    p.chrome->apply(c, style, border, hoverGlow, s.catOn, c.window()->devicePixelRatioF());
+    p.chrome->setCatState(c, s.catState, ReduceMotion::on());
+    p.cat->refreshCatLabel(c);
+    c.logInput(QStringLiteral("chrome style=") + IslandStyles::rawValue(style) + QStringLiteral(" border=")
+        + yesNo(border) + QStringLiteral(" hoverGlow=") + yesNo(hoverGlow) + QStringLiteral(" cat=") + yesNo(s.catOn));
+}
+
+void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
+{
+    IslandState& s = c.state();
+    const bool fitContent = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent;
+
+    double maximum = 0;
+    if (!fitContent) {
+        BandAreaPart& band = *c.parts().band;
+        double scale = band.bandScale(c);
+        if (!std::isfinite(scale))
+            scale = 1;
+        double content = std::max(IslandLayout::bandWidth(band.bandItems(c), scale), s.runtimeContentWidth);
+        double limit = IslandGeometry::panelSize(c).width - 20;
+        if (s.behavior.maxWidth && *s.behavior.maxWidth < limit)
+            limit = *s.behavior.maxWidth;
+        limit = std::min(limit, 640.0);
+        maximum = std::max(content - limit, 0.0);
+    }
+    const double moved = std::fabs(maximum - s.bandScrollMaximum);
+    s.bandScrollMaximum = maximum;
+
+    std::optional<double> next;
+    if (fitContent) {
+        bool atRest
+            = !reset && s.bandScroll == 0 && !s.bandScrollReturning && moved <= 0.001 && s.bandScrollReturn.to == 0;
+        if (!atRest)
+            next = 0.0;
+    } else if (reset) {
+        next = 0.0;
+    } else if (moved > 0.001) {
+        next = std::clamp(s.bandScroll, 0.0, maximum);
+    }
+    if (!next)
+        return;
+    s.bandScroll = *next;
+    s.bandScrollReturn = Tween::resting(*next);
+    s.bandScrollReturning = false;
+    s.snapCache.reset();
+    s.lastPaintKey.reset();
+}
+
+void IslandPreferences::musicChanged(IslandController& c)
+{
+    IslandParts& p = c.parts();
+    p.band->syncMusicEar(c);
+    p.layout->refreshLayout(c);
+    c.state().lastPaintKey.reset();
+    c.canvas()->setNeedsDisplay();
+    p.input->refreshSettings(c);
+    p.devtools->publishGeometry(c);
+}
+
+void IslandPreferences::updateWidgetVisibility(IslandController& c)
+{
+    IslandState& s = c.state();
+    const ScreenState& state = screen();
+    bool shows = c.window()->isVisible() && !s.hiddenByRuntime && s.wantsOpen && s.progress >= 1 && !s.editing
+        && !state.unavailable();
+    s.visibleWidgets.clear();
+    if (shows) {
+        for (const auto& [kind, placement] : s.layout.placements)
+            s.visibleWidgets.insert(kind);
+    }
+    // Visibility is global: a widget stays visible while any island shows it fully open.
+    c.publishWidgetVisibility();
+}

@@ -1,0 +1,298 @@
+#include "island/LayoutEditor.h"
+
+#include "widgets/LayoutStore.h"
+#include "widgets/WidgetRegistry.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString raw(WidgetKind kind)
+{
+    return WidgetKinds::rawValue(kind);
+}
+
+QString raw(WidgetSize size)
+{
+    return WidgetSizes::rawValue(size);
+}
+
+void animate(Tween& tween, double to, double duration, double now)
+{
+    tween.retarget(to, now, TweenMotion { .duration = duration });
+}
+
+} // namespace
+
+LayoutEditor::LayoutEditor(LayoutEditorPort& port)
+    : m_port(port)
+{
+}
+
+QString LayoutEditor::listOf(const LayoutModel& model)
+{
+    QStringList names;
+    for (const std::vector<WidgetKind>* list : { &model.left, &model.right, &model.body }) {
+        for (WidgetKind kind : *list)
+            names << QLatin1Char('"') + raw(kind) + QLatin1Char('"');
+    }
+    return QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString LayoutEditor::cellSummary(const LayoutModel& model)
+{
+    QStringList pieces;
+    for (WidgetKind kind : model.body) {
+        const GridPos* cell = model.cells.get(kind);
+        QString at
+            = cell ? QString::number(cell->col) + QLatin1Char(',') + QString::number(cell->row) : QStringLiteral("-");
+        pieces << raw(kind) + QLatin1Char('@') + at + QLatin1Char(':') + raw(model.size(kind));
+    }
+    return pieces.join(QLatin1Char(' '));
+}
+
+std::vector<int> LayoutEditor::cleanRowBoundaries(
+    const LayoutResult& layout, const LayoutModel& model, const WidgetContext& ctx)
+{
+    std::vector<int> rows;
+    if (layout.usedRows < 2)
+        return rows;
+    for (int b = 1; b < layout.usedRows; ++b) {
+        bool starts = false;
+        bool crossed = false;
+        for (const auto& [kind, pos] : layout.positions) {
+            long long h = model.span(kind, ctx).rows;
+            crossed = crossed || (pos.row < b && b < pos.row + h);
+            starts = starts || pos.row == b;
+        }
+        if (starts && !crossed)
+            rows.push_back(b);
+    }
+    return rows;
+}
+
+bool LayoutEditor::islandOpen() const
+{
+    const IslandState& s = m_port.state();
+    if (s.previewDrawState)
+        return *s.previewDrawState == 2;
+    return s.snapshotRendering || (s.progress >= 0 && (s.progress >= 1 || s.progress > 0.9));
+}
+
+void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
+{
+    IslandState& s = m_port.state();
+    if (s.editing)
+        return;
+    m_port.logInput(QStringLiteral("edit-mode ON via ") + reason);
+    m_port.stashDraft();
+    m_port.dropTextFocus();
+    s.editing = true;
+    m_port.holdOpen();
+    s.longPress.reset();
+    s.normalPress.reset();
+    // The panel reaches down the whole screen while editing, so the palette below the island has room.
+    m_port.setWindowHeight(m_port.screenHeight());
+    animate(s.editT, 1, 0.2, m_port.now());
+    if (!fromTest && !s.fakePointer)
+        m_port.takeFocus();
+    m_port.refreshLayout();
+    m_port.debug(QStringLiteral("edit-mode on"));
+    m_port.publishGeometry();
+}
+
+void LayoutEditor::endEdit(const QString& reason)
+{
+    IslandState& s = m_port.state();
+    if (!s.editing)
+        return;
+    m_port.logInput(QStringLiteral("edit-mode OFF via ") + reason + QStringLiteral(" layout=") + listOf(s.model));
+    if (drag && drag->started)
+        cancelDrag();
+    drag.reset();
+    s.dragging = false;
+    s.pressKind.reset();
+    s.donePressed = false;
+    s.resetPressed = false;
+    s.editing = false;
+    if (reason != QStringLiteral("outside-click"))
+        m_port.holdOpen();
+    animate(s.editT, 0, 0.14, m_port.now());
+    LayoutStore::save(s.model);
+    m_port.giveUpFocus();
+    m_port.refreshLayout();
+    m_port.debug(QStringLiteral("edit-mode off layout=") + listOf(s.model));
+    m_port.publishGeometry();
+}
+
+void LayoutEditor::cancelDrag()
+{
+    IslandState& s = m_port.state();
+    drag.reset();
+    s.dragging = false;
+    animate(s.rowHintT, 0, 0.14, m_port.now());
+    lastRefusedRow.reset();
+    newRowPending.reset();
+    m_port.refreshLayout();
+}
+
+void LayoutEditor::fireLongPress(const LongPress& press)
+{
+    IslandState& s = m_port.state();
+    if (s.editing || !islandOpen())
+        return;
+    if (press.kind) {
+        if (std::optional<LayoutDrag> pending = m_port.pendingIslandDrag(*press.kind, press.point))
+            drag = std::move(pending);
+    }
+    s.normalPress.reset();
+    enterEdit(false, QStringLiteral("long-press"));
+    if (drag) {
+        // The widget dips as it is picked up; moving the pointer starts the drag.
+        s.pressKind = drag->kind;
+        s.pressT = Tween::resting(1);
+        animate(s.pressT, 0.97, 0.1, m_port.now());
+    }
+    m_port.debug(QStringLiteral("long-press kind=") + (press.kind ? raw(*press.kind) : QStringLiteral("-")));
+}
+
+void LayoutEditor::stepEdit(double dt)
+{
+    IslandState& s = m_port.state();
+    const double now = m_port.now();
+
+    const double screen = m_port.screenHeight();
+    const double cap = std::min(std::floor(screen * s.behavior.maxHeightRatio), std::floor(screen - 64));
+    double h = cap;
+    if (s.approvalShown)
+        h = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
+    if (!s.editing && !drag && s.editT.finished(now) && s.editT.to == 0) {
+        h = std::max(h, m_port.levelWindowFloor());
+        double window = m_port.windowHeight();
+        // A tall open island is never cut: the panel comes down only once the island fits.
+        if (std::fabs(window - h) > 0.5 && (window < h || m_port.currentIslandHeight() <= h - 1))
+            m_port.setWindowHeight(h);
+    }
+
+    m_ghosts.erase(
+        std::remove_if(m_ghosts.begin(), m_ghosts.end(), [now](const Ghost& g) { return g.fade.finished(now); }),
+        m_ghosts.end());
+    s.ghostCount = static_cast<int>(m_ghosts.size());
+
+    if (s.pressKind && (!drag || !drag->started) && s.pressT.finished(now) && s.pressT.to == 1)
+        s.pressKind.reset();
+
+    if (s.longPress && now - s.longPress->start >= 0.5) {
+        LongPress press = *s.longPress;
+        s.longPress.reset();
+        fireLongPress(press);
+    }
+
+    m_port.stepPalette(dt);
+
+    if (newRowPending && drag && drag->started && now - newRowPending->since >= 0.2)
+        m_port.updateTarget();
+}
+
+std::optional<LayoutModel> LayoutEditor::sized(WidgetKind kind, WidgetSize size)
+{
+    const LayoutModel& stored = m_port.state().model;
+    LayoutModel c = stored;
+    c.sizes.set(kind, size);
+    const bool inBody = std::find(stored.body.begin(), stored.body.end(), kind) != stored.body.end();
+    if (inBody) {
+        // First in the body, so the resized widget claims its cells before the others when pinned.
+        c.body.erase(std::remove(c.body.begin(), c.body.end(), kind), c.body.end());
+        c.body.insert(c.body.begin(), kind);
+    }
+    c = m_port.pinned(c);
+    if (!inBody)
+        return c;
+    LayoutResult before = m_port.computeLayout(stored, false);
+    LayoutResult after = m_port.computeLayout(c, false);
+    if (after.contentHeight > m_port.layoutEnv(false).maxHeight + 0.5)
+        return std::nullopt;
+    auto was = before.frames.find(WidgetKind::terminals);
+    auto will = after.frames.find(WidgetKind::terminals);
+    if (was != before.frames.end() && will != after.frames.end()
+        && will->second.height < std::min(was->second.height, 64.0))
+        return std::nullopt;
+    return c;
+}
+
+bool LayoutEditor::setSize(WidgetKind kind, WidgetSize size)
+{
+    const std::vector<WidgetSize>& offered = WidgetRegistry::fields(kind).sizes;
+    if (std::find(offered.begin(), offered.end(), size) == offered.end())
+        return false;
+    const QString head = QStringLiteral("  size ") + raw(kind) + QStringLiteral(" -> ") + raw(size);
+    std::optional<LayoutModel> m = sized(kind, size);
+    if (!m) {
+        m_port.logInput(head + QStringLiteral(" refused: over the height cap"));
+        return false;
+    }
+    store(*m);
+    m_port.debug(QStringLiteral("size ") + raw(kind) + QLatin1Char(' ') + raw(size));
+    m_port.logInput(head + QStringLiteral(" cells=") + cellSummary(*m));
+    return true;
+}
+
+void LayoutEditor::store(const LayoutModel& model)
+{
+    m_port.state().model = model;
+    LayoutStore::save(model);
+    m_port.refreshLayout();
+    m_port.publishGeometry();
+}
+
+void LayoutEditor::removeWidget(WidgetKind kind)
+{
+    if (std::optional<PlacedCanvas> shown = m_port.widgetCanvas(kind, 1)) {
+        Ghost ghost { .kind = kind,
+            .placement = shown->placement,
+            .topLeft = { shown->canvas.originX, shown->canvas.topY },
+            .size = shown->size,
+            .scale = shown->canvas.scaleX,
+            .card = false,
+            .content = true,
+            .fade = Tween { .from = 1, .to = 0, .start = m_port.now(), .duration = 0.15 } };
+        m_ghosts.push_back(ghost);
+        m_port.state().ghostCount = static_cast<int>(m_ghosts.size());
+    }
+    LayoutModel m = m_port.state().model;
+    m.remove(kind);
+    store(m_port.pinned(m));
+    m_port.debug(QStringLiteral("remove ") + raw(kind) + QStringLiteral(" layout=") + listOf(m_port.state().model));
+}
+
+void LayoutEditor::putAllBack()
+{
+    const LayoutModel& m = m_port.state().model;
+    std::vector<WidgetKind> placed = m.left;
+    placed.insert(placed.end(), m.right.begin(), m.right.end());
+    placed.insert(placed.end(), m.body.begin(), m.body.end());
+    if (placed.empty())
+        return;
+    for (WidgetKind kind : placed)
+        removeWidget(kind);
+    m_port.debug(QStringLiteral("put-all-back layout=") + listOf(m_port.state().model));
+}
+
+void LayoutEditor::resetLayout()
+{
+    store(m_port.pinned(LayoutModel::standard()));
+    m_port.debug(QStringLiteral("layout-reset"));
+}
+
+void LayoutEditor::applyLayout(const LayoutModel& model, const QString& source)
+{
+    if (m_port.state().editing)
+        endEdit(source);
+    LayoutModel p = m_port.pinned(model);
+    if (p == m_port.state().model)
+        return;
+    store(p);
+    m_port.logInput(QStringLiteral("layout from ") + source + QStringLiteral(": ") + listOf(p));
+}

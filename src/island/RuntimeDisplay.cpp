@@ -1,0 +1,200 @@
+// The island's runtime display: the return animations of the sideways offset and the band scroll, the
+// layout kept in step between islands, a further island mirroring the primary, and whether the panel
+// shows at all (hidden by the user, in full screen, when idle).
+
+#include "island/FullscreenRule.h"
+#include "island/IslandController.h"
+#include "island/IslandMotion.h"
+#include "island/IslandPanel.h"
+#include "platform/MainThread.h"
+#include "platform/PointerSource.h"
+#include "platform/ScreenState.h"
+#include "platform/SerialQueue.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowServer.h"
+#include "sessions/SessionStore.h"
+#include "widgets/music/NowPlayingSource.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+bool flag(const IslandController& c, const char* key)
+{
+    return c.defaults().boolean(key).value_or(false);
+}
+
+// The front application is the owner of the active window. No active window, one that names no
+// process, or a list that cannot be read: nothing counts as covered, so the island never stays hidden
+// on a guess.
+bool frontApplicationCovers(const WindowServer& server, std::int64_t ownPID, const RectF& screen, double notchTop)
+{
+    std::optional<ActiveWindow> active = server.activeWindow();
+    if (!active || !active->ownerPID || *active->ownerPID == ownPID)
+        return false;
+    std::optional<std::vector<ServerWindow>> windows = server.stackedWindows();
+    return windows && FullscreenRule::anyCovers(*windows, *active->ownerPID, screen, notchTop);
+}
+
+// Every island's queries share one worker: at most one per island is in flight, and each queries one
+// connection of its own.
+SerialQueue& fullscreenQueue()
+{
+    static SerialQueue queue("tarnlight.fullscreen", SerialQueue::Priority::Utility);
+    return queue;
+}
+
+}
+
+bool IslandMotion::nearClosedIsland(const RectF& closed, PointF p)
+{
+    return p.x >= closed.minX() - 22 && p.x <= closed.maxX() + 22 && p.y >= closed.minY() - 24;
+}
+
+bool IslandMotion::busy(IslandController& c)
+{
+    const IslandState& s = c.state();
+    if (NowPlayingSource* music = m_sources->music(); music && music->isPlaying())
+        return true;
+    if (m_sources->pomodoroRunning())
+        return true;
+    if (const auto& store = c.services().store) {
+        for (const AgentSession& session : store->sessions()) {
+            if (session.state == SessionState::running || session.state == SessionState::waiting)
+                return true;
+        }
+    }
+    return s.notice.has_value();
+}
+
+void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+
+    // 1–2. Return animations.
+    if (!s.horizontalDrag)
+        s.horizontalOffset = s.horizontalReturn.value(now);
+    if (s.bandScrollReturning) {
+        s.bandScroll = s.bandScrollReturn.value(now);
+        if (s.bandScrollReturn.finished(now))
+            s.bandScrollReturning = false;
+    }
+
+    // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
+    // never under an editor or a drag.
+    if (IslandController::liveControllers().size() >= 2 && !s.editing && !s.dragging
+        && now - s.runtimeModelCheck >= 0.5) {
+        int revision = p.widgets->layoutRevision();
+        if (revision != s.layoutRevisionSeen) {
+            s.runtimeModelCheck = now;
+            s.layoutRevisionSeen = revision;
+            s.model = p.widgets->loadModel();
+        }
+    }
+
+    // 4. A further island shows what the primary shows, in the same frame.
+    if (IslandController* primary = c.primaryController(); primary && primary != &c) {
+        const IslandState& from = primary->state();
+        s.battery = from.battery;
+        s.approvalRequest = from.approvalRequest;
+        s.approvalShown = from.approvalShown;
+        s.approvalCount = from.approvalCount;
+        s.notice = from.notice;
+        s.noticeT = from.noticeT;
+        s.noticeUntil = from.noticeUntil;
+        s.noticeStart = from.noticeStart;
+        s.shakeStart = from.shakeStart;
+        s.catState = from.catState;
+        p.sessions->copyFromPrimary(c, *primary);
+    }
+
+    // 5. The rules read the defaults and the pointer, so they run at most every 0.4 s.
+    if (now - s.runtimeVisibilityCheck < 0.4)
+        return;
+    s.runtimeVisibilityCheck = now;
+
+    // 6.
+    if (flag(c, "island.hideInFullscreen"))
+        refreshFullscreenAsync(c);
+    else
+        s.fullscreenOnDisplay = false;
+
+    // 7. The global pointer, so the test works while the panel is hidden.
+    PointF screenPoint = c.pointer().query().location;
+    PointF mouse = s.fakePointer ? *s.fakePointer : c.canvasPoint(screenPoint);
+    bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
+
+    // 8–10.
+    if (near || s.wantsOpen || s.notice || p.shelf->shelfUnder(screenPoint))
+        s.lastRuntimeInteraction = now;
+    bool idle
+        = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !s.wantsOpen && now - s.lastRuntimeInteraction > 3;
+
+    // 11. First match wins.
+    if (s.hiddenByDisplayPolicy || flag(c, "tarnlight.island.hidden") || s.fullscreenOnDisplay)
+        s.hiddenByRuntime = true;
+    else
+        s.hiddenByRuntime = idle;
+    IslandPanel* panel = c.window();
+    if (s.hiddenByRuntime && panel->isVisible())
+        panel->orderOut();
+    else if (!s.hiddenByRuntime && !panel->isVisible())
+        panel->orderFront();
+
+    // 12. The file shelf anchors only to islands that show.
+    const ScreenState& screen = m_sources->screenState();
+    bool shelfVisible = !s.hiddenByRuntime && !screen.unavailable();
+    if (p.shelf->setAnchorVisible(c, shelfVisible)) {
+        if (!shelfVisible && p.shelf->ownedBy(c))
+            p.shelf->closeShelf();
+        p.shelf->applyPreferences();
+    }
+
+    // 13. The compact readouts read only while some closed island shows them.
+    bool compact = false;
+    if (!screen.unavailable()) {
+        for (IslandController* island : IslandController::liveControllers()) {
+            const IslandState& t = island->state();
+            if (!island->window()->isVisible() || t.hiddenByRuntime)
+                continue;
+            bool closed = t.previewDrawState ? *t.previewDrawState != 2 : (!t.snapshotRendering && t.progress < 0.15);
+            if (closed) {
+                compact = true;
+                break;
+            }
+        }
+    }
+    m_sources->setCompactVisible(compact);
+}
+
+void IslandMotion::refreshFullscreenAsync(IslandController& c)
+{
+    IslandState& s = c.state();
+    if (s.fullscreenQueryRunning)
+        return;
+    s.fullscreenQueryRunning = true;
+    // Window-server coordinates are Qt's global ones on X11: points, origin top-left, y down.
+    const RectF screen = c.notch().frame;
+    const double notchTop = c.notch().safeTop;
+    const std::int64_t own = m_sources->ownPID();
+    // The sources stay alive until the answer is in, whatever happens to the island meanwhile.
+    std::shared_ptr<IslandMotionSources> sources = m_sources;
+    QPointer<IslandController> island(&c);
+    bool queued = fullscreenQueue().async([sources, island, screen, notchTop, own] {
+        bool covered = frontApplicationCovers(sources->windowServer(), own, screen, notchTop);
+        // The island may be gone by now; the application object carries the answer and the weak
+        // pointer, read on the main thread, drops it.
+        runOnMain(nullptr, [island, covered] {
+            if (!island)
+                return;
+            IslandState& t = island->state();
+            t.fullscreenQueryRunning = false;
+            // Read again: the setting may have changed while the query ran.
+            t.fullscreenOnDisplay = covered && flag(*island, "island.hideInFullscreen");
+        });
+    });
+    if (!queued)
+        s.fullscreenQueryRunning = false;
+}

@@ -1,0 +1,12 @@
+#include "island/WidgetFamilies.h"
+
+#include "widgets/battery/BatteryWidget.h"
+#include "widgets/clock/ClockWidget.h"
+#include "widgets/system/SystemWidget.h"
+
+void installWidgetFamilies()
+{
+    BatteryWidget::install();
+    ClockWidget::install();
+    SystemWidget::install();
+}

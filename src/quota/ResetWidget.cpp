@@ -1,0 +1,204 @@
+#include "quota/ResetWidget.h"
+
+#include "foundation/AgentID.h"
+#include "foundation/DisplayText.h"
+#include "foundation/DrawingHelpers.h"
+#include "foundation/L10n.h"
+#include "foundation/WidgetCanvas.h"
+#include "quota/QuotaLook.h"
+#include "sessions/AgentSwitch.h"
+#include "widgets/WidgetContext.h"
+#include "widgets/WidgetRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void drawMark(Surface& surface, const WidgetCanvas& canvas, const std::optional<QImage>& mark, const RectF& box)
+{
+    const RectF mapped = canvas.rect(box);
+    if (!mark || mark->isNull() || !(canvas.alpha > DrawCutoff::image) || !(mapped.width > 2))
+        return;
+    surface.drawImage(*mark, mapped, canvas.alpha);
+}
+
+}
+
+ResetWidget::Sources ResetWidget::Sources::standard()
+{
+    return { [](AgentID agent) { return AgentSwitch::isOn(agent); } };
+}
+
+ResetWidget::ResetWidget(const WidgetFields& fields, Sources sources)
+    : IslandWidget(fields)
+    , m_sources(std::move(sources))
+{
+}
+
+bool ResetWidget::install()
+{
+    return WidgetRegistry::installFactory(
+        WidgetKind::reset, [](const WidgetFields& fields) -> std::unique_ptr<IslandWidget> {
+            return std::make_unique<ResetWidget>(fields);
+        });
+}
+
+QString ResetWidget::title() const
+{
+    return L(QStringLiteral("额度重置"));
+}
+
+double ResetWidget::bodyHeight(double, double, const WidgetContext&)
+{
+    return 52;
+}
+
+std::vector<ResetWidget::Reset> ResetWidget::resets(const WidgetContext& ctx) const
+{
+    std::vector<QuotaReading> lines = ctx.quotaLines;
+    if (lines.empty()) {
+        QuotaReading fallback;
+        fallback.provider = ProviderID::grok;
+        fallback.snapshot = ctx.quota;
+        fallback.stale = ctx.stale;
+        fallback.state = QuotaState(QuotaState::Kind::ok);
+        fallback.mark = ctx.providerMark;
+        lines.push_back(std::move(fallback));
+    }
+    std::vector<Reset> list;
+    for (const QuotaReading& line : lines) {
+        if (!QuotaLook::isShown(line.provider, m_sources.isOn) || !line.snapshot)
+            continue;
+        const QuotaSnapshot& s = *line.snapshot;
+        const QString agent = ProviderIDs::displayName(line.provider);
+        if (s.resetDate && *s.resetDate > ctx.now)
+            list.push_back({ agent, line.mark, L10n::windowName(s.windowMinutes), *s.resetDate });
+        for (const QuotaWindow& w : s.others)
+            if (w.resetsAt && *w.resetsAt > ctx.now)
+                list.push_back({ agent, line.mark, L10n::windowName(w.minutes), *w.resetsAt });
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Reset& a, const Reset& b) { return a.date < b.date; });
+    return list;
+}
+
+QString ResetWidget::label(const QString& date)
+{
+    return L10n::format(QStringLiteral("重置日期: %@"), { date });
+}
+
+std::pair<QString, QString> ResetWidget::countdown(const QDateTime& date, const QDateTime& now)
+{
+    const double seconds = std::max(0.0, double(now.msecsTo(date)) / 1000);
+    if (seconds < 3600)
+        return { QString::number(int(std::ceil(seconds / 60))), L(QStringLiteral("分钟后")) };
+    if (seconds < 86400) {
+        const int whole = int(seconds);
+        return { QString::asprintf("%d:%02d", whole / 3600, (whole % 3600) / 60), L(QStringLiteral("小时后")) };
+    }
+    return { QuotaLook::date(date, QStringLiteral("EEE")), QuotaLook::date(date, QStringLiteral("HHmm")) };
+}
+
+void ResetWidget::draw(
+    Surface& surface, const WidgetCanvas& canvas, Placement placement, SizeF size, const WidgetContext& ctx)
+{
+    if (!(size.width > 0) || !(size.height > 0) || !std::isfinite(size.width) || !std::isfinite(size.height))
+        return;
+    if (placement == Placement::body)
+        drawBody(surface, canvas, size, ctx);
+    else
+        drawEar(surface, canvas, size, ctx);
+}
+
+void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const
+{
+    const double w = size.width;
+    const double h = size.height;
+    const double pad = QuotaLook::pad(w);
+    const QColor accent = QuotaLook::accent();
+    const std::vector<Reset> list = resets(ctx);
+    if (list.empty()) {
+        canvas.empty(
+            surface, symbol(), L(QStringLiteral("额度重置")), L(QStringLiteral("还没读到重置时间")), accent, size);
+        return;
+    }
+    ::drawSymbol(surface, symbol(), canvas.rect({ pad, 14, 12, 12 }), accent, canvas.alpha, FontWeight::semibold);
+    canvas.text(surface, L(QStringLiteral("额度重置")), DS::caption(), DS::ink2(), pad + 17, 20,
+        std::max(0.0, w - (pad + 17) - pad), 1);
+
+    const Reset& first = list.front();
+    const WidgetCanvas::Align right = WidgetCanvas::Align::right;
+    switch (QuotaLook::board(w, h)) {
+    case QuotaLook::Board::large: {
+        const auto [number, unit] = countdown(first.date, ctx.now);
+        const double numberWidth
+            = canvas.line(surface, number, QuotaLook::numberFont(40), DS::ink1(), pad, 62, std::nullopt);
+        canvas.text(surface, unit, DS::caption(), DS::ink3(), pad + numberWidth + 4, 70, std::nullopt, 1);
+        const QString detail = first.agent + QStringLiteral(" · ") + first.window + QStringLiteral(" · ")
+            + QuotaLook::date(first.date, QStringLiteral("MMMdHHmm"));
+        canvas.text(surface, detail, DS::micro(), DS::ink2(), pad, 90, std::max(0.0, w - 2 * pad), 1);
+        double y = 112;
+        for (std::size_t i = 1; i < list.size() && y + 10 <= h - pad; ++i, y += 24) {
+            const Reset& entry = list[i];
+            canvas.fill(surface, { pad, y - 12, std::max(0.0, w - 2 * pad), 0.5 }, DS::track(), 0);
+            canvas.text(surface, entry.agent + u' ' + entry.window, DS::body(), DS::ink2(), pad, y + 2, 90, 1);
+            canvas.line(surface, DS::shortLeft(entry.date, ctx.now), QuotaLook::numberFont(13), DS::ink1(), w - pad,
+                y + 2, std::nullopt, right);
+        }
+        break;
+    }
+    case QuotaLook::Board::medium: {
+        canvas.text(surface, DS::shortLeft(first.date, ctx.now), QuotaLook::numberFont(28), DS::ink1(), pad, 49, 76, 1);
+        canvas.text(surface, first.agent + u' ' + first.window, DS::micro(), DS::ink3(), pad, 72, 76, 1);
+        canvas.fill(surface, { 91, 34, 0.5, 44 }, DS::track(), 0);
+        const double mids[] = { 46, 68 };
+        for (std::size_t i = 1; i < std::min<std::size_t>(3, list.size()); ++i) {
+            const Reset& entry = list[i];
+            const double timeWidth = canvas.line(surface, DS::shortLeft(entry.date, ctx.now), QuotaLook::numberFont(12),
+                DS::ink1(), w - pad, mids[i - 1], std::nullopt, right);
+            canvas.text(surface, entry.agent, DS::micro(), DS::ink3(), 100, mids[i - 1],
+                std::max(0.0, (w - pad) - timeWidth - 4 - 100), 1);
+        }
+        break;
+    }
+    case QuotaLook::Board::small: {
+        canvas.text(surface, DS::shortLeft(first.date, ctx.now), QuotaLook::numberFont(28), DS::ink1(), pad, 49,
+            std::max(0.0, w - 2 * pad), 1);
+        canvas.text(surface,
+            L10n::format(QStringLiteral("%@ 重置"), { QuotaLook::date(first.date, QStringLiteral("HHmm")) }),
+            DS::micro(), DS::ink3(), pad, h - pad - 5, std::nullopt, 1);
+        break;
+    }
+    }
+}
+
+void ResetWidget::drawEar(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const
+{
+    if (!ctx.quota && !ctx.editing)
+        return;
+    const double w = size.width;
+    const double centre = (std::isfinite(ctx.menuBar) ? ctx.menuBar : 0) / 2;
+    const QString date = ctx.quota && ctx.quota->resetDate
+        ? QuotaLook::date(*ctx.quota->resetDate, QStringLiteral("MMMdHHmm"))
+        : QStringLiteral("—");
+    const QString title = L(QStringLiteral("额度重置"));
+    const QFont titleFont = systemFont(12, FontWeight::regular);
+    const QFont dateFont = systemFont(13, FontWeight::medium);
+    const double titleWidth = std::ceil(measureText(title, titleFont).width);
+    const double dateWidth = std::ceil(measureText(date, dateFont).width);
+
+    if (w >= titleWidth + 18 + 16 + dateWidth + 16) {
+        drawMark(surface, canvas, ctx.providerMark, { 8, centre - 7, icon, icon });
+        canvas.text(surface, title, titleFont, Ink::title(), 26, centre, std::nullopt, 1);
+        canvas.line(surface, date, dateFont, Ink::percent(), w - 8, centre, std::nullopt, WidgetCanvas::Align::right);
+        return;
+    }
+    drawMark(surface, canvas, ctx.providerMark, { 0, centre - 7, icon, icon });
+    const double room = std::max(0.0, w - (icon + iconGap));
+    const QString labelled = label(date);
+    const double emphasised = std::max(12 * canvas.emphasis, 4.0);
+    const bool fits = measureText(labelled, scaledFont(titleFont, emphasised)).width <= room;
+    // The line's lower edge sits half the ascender below the centre, as the roomy title's baseline does.
+    const double mid = centre + QuotaLook::ascender(titleFont) / 2 - lineBox(titleFont) / 2;
+    canvas.text(surface, fits ? labelled : date, titleFont, Ink::percent(), icon + iconGap, mid, room, 1);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <optional>
+
+// Which adaptive colour a kit text takes; it follows the colour scheme of the widget tree.
+enum class TextRole { primary, secondary, tertiary, fixed };
+
+// A plain-text label of the settings kit. One line cuts at its end when narrow; wrapping grows in
+// height. `minimumScale` lets a one-line text shrink (down to that fraction of its size) before it is
+// cut.
+class KitLabel : public QLabel {
+public:
+    enum class Lines { one, wrap };
+
+    KitLabel(
+        const QString& text, const QFont& font, TextRole role, Lines lines = Lines::one, QWidget* parent = nullptr);
+
+    void setRole(TextRole role, std::optional<QColor> fixed = {});
+    void setOpacity(double opacity);
+    void setMinimumScale(double scale);
+    QColor color() const;
+    // The font scale the text is drawn at in the current width (1 unless it had to shrink).
+    double drawnScale() const;
+    // Whether the one-line text is cut in the current width.
+    bool isCut() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    TextRole m_role;
+    QColor m_fixed;
+    double m_opacity = 1;
+    double m_minimumScale = 1;
+    Lines m_lines;
+};

@@ -1,0 +1,347 @@
+#include "agents/RowViewModels.h"
+
+#include "FakeTerminalHosting.h"
+#include "agents/SessionRows.h"
+#include "foundation/L10nScope.h"
+#include "foundation/SystemFont.h"
+#include "foundation/TextMeasure.h"
+#include "island/IslandState.h"
+#include "sessions/GrokActivity.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+AgentSession session(const char* id, SessionState state, const char* agent = "claude")
+{
+    AgentSession s;
+    s.id = id;
+    s.agent = agent;
+    s.state = state;
+    s.cwd = std::string("/work/") + id;
+    s.tty = "/dev/pts/1";
+    s.host = hostOf("com.googlecode.iterm2");
+    return s;
+}
+
+Tween movingTween(double from, double to, double start, double duration)
+{
+    return Tween { .from = from, .to = to, .start = start, .duration = duration };
+}
+
+// The view models of one island in English, at island time 100 and wall time 1000.
+class RowViewModelsTest : public ::testing::Test {
+protected:
+    RowViewModels models()
+    {
+        RowViewModels::Environment env;
+        env.hosts = &hosts;
+        env.grokActivity = [this](const std::string& id) -> const GrokActivity* {
+            auto found = grok.find(id);
+            return found == grok.end() ? nullptr : &found->second;
+        };
+        env.uptime = [this] { return uptime; };
+        env.wallClock = [] { return 1000.0; };
+        env.home = [] { return std::string("/home/me"); };
+        env.background = [this] { return background; };
+        env.style = [this] { return style; };
+        return RowViewModels(state, env);
+    }
+
+    // A synthetic row for the session, as the rows would build it.
+    std::uint32_t addRow(const AgentSession& s)
+    {
+        const std::uint32_t id = SessionRows::syntheticID(s.id);
+        state.terminals.push_back({ id, SessionRows::sessionTitle(s) });
+        state.rowSessions[id] = { s };
+        return id;
+    }
+
+    L10nScope language { AppLanguage::en, QStringLiteral("US") };
+    IslandState state;
+    FakeTerminalHosting hosts;
+    std::map<std::string, GrokActivity> grok;
+    double uptime = 100;
+    IslandPrefs::Background background = IslandPrefs::Background::classic;
+    IslandStyle style = IslandStyle::classic;
+};
+
+TEST(TerminalsInputDefaults, AreTheEmptyFrame)
+{
+    const TerminalsInput in;
+    EXPECT_EQ(in.count, 0);
+    EXPECT_TRUE(in.pieces.empty());
+    EXPECT_EQ(in.approvalAlpha, 1);
+    EXPECT_EQ(in.pressScale, 1);
+    EXPECT_EQ(in.breath, 1);
+    EXPECT_EQ(in.clearness, 0);
+    EXPECT_FALSE(in.detailPiece);
+    EXPECT_FALSE(in.activity);
+    EXPECT_TRUE(in.permissionLabel.isEmpty());
+    EXPECT_FALSE(in.approvalInDetail);
+}
+
+TEST_F(RowViewModelsTest, NoRowsGiveNoPieces)
+{
+    const TerminalsInput in = models().terminalsInput();
+    EXPECT_EQ(in.count, 0);
+    EXPECT_TRUE(in.pieces.empty());
+    EXPECT_EQ(in.breath, 1) << "rows that do not breathe";
+    EXPECT_EQ(in.uptime, 100);
+    EXPECT_EQ(in.detailNow, 1000);
+}
+
+TEST_F(RowViewModelsTest, PiecesOfAWindowRowAndASessionRow)
+{
+    state.terminals.push_back(
+        { 7, QStringLiteral("proj \u2014 \u280B - build \u2014 zsh \u25B8 claude \u2014 120\u00D740") });
+    AgentSession s = session("a", SessionState::idle);
+    const std::uint32_t synthetic = addRow(s);
+
+    const std::vector<Piece> pieces = models().pieces();
+    ASSERT_EQ(pieces.size(), 2u);
+
+    const Piece& window = pieces[0];
+    EXPECT_EQ(window.id, 7u);
+    EXPECT_EQ(window.title, "build");
+    EXPECT_TRUE(window.busy);
+    EXPECT_EQ(window.program, "claude");
+    EXPECT_EQ(window.state, SessionState::running);
+    EXPECT_EQ(window.stateText, "");
+    EXPECT_EQ(window.agent, AgentKind::claude);
+    EXPECT_EQ(window.project, "build");
+    EXPECT_EQ(window.pill, SessionState::running);
+    EXPECT_EQ(window.hostName, "Terminal");
+    EXPECT_EQ(window.titleNatural, std::ceil(measureText("build", systemFont(13, FontWeight::semibold)).width));
+
+    const Piece& row = pieces[1];
+    EXPECT_EQ(row.id, synthetic);
+    EXPECT_EQ(row.title, QStringLiteral("Claude Code \u00B7 a"));
+    EXPECT_EQ(row.project, "a");
+    EXPECT_EQ(row.state, SessionState::idle);
+    EXPECT_EQ(row.stateText, QStringLiteral("iTerm \u00B7 Idle"));
+    EXPECT_EQ(row.titleNatural, std::ceil(measureText("a", systemFont(13, FontWeight::semibold)).width));
+    for (const Piece& p : pieces) {
+        EXPECT_FALSE(p.jumpable);
+        EXPECT_FALSE(p.showField);
+        EXPECT_FALSE(p.asking);
+        EXPECT_TRUE(p.replyText.isEmpty());
+        EXPECT_TRUE(p.draft.isEmpty());
+        EXPECT_EQ(p.replyNatural, 0);
+        EXPECT_EQ(p.draftNatural, 0);
+    }
+}
+
+TEST_F(RowViewModelsTest, ClearnessByBackgroundAndStyle)
+{
+    using B = IslandPrefs::Background;
+    struct Case {
+        B background;
+        double classic, frosted, glass, ios;
+    };
+    const Case cases[] = {
+        { B::black, 0, 0, 0, 0 },
+        { B::blur, 0.62, 0.62, 0.62, 0.62 },
+        { B::liquid, 0.82, 0.82, 0.82, 0.82 },
+        { B::simulatedLiquid, 0.7, 0.7, 0.7, 0.7 },
+        { B::classic, 0, 0.42, 0.66, 0 },
+    };
+    for (const Case& c : cases) {
+        const double expected[] = { c.classic, c.frosted, c.glass, c.ios };
+        for (std::size_t i = 0; i < IslandStyles::allCases.size(); ++i) {
+            background = c.background;
+            style = IslandStyles::allCases[i];
+            EXPECT_EQ(models().terminalsInput().clearness, expected[i])
+                << IslandPrefs::rawValue(c.background).toStdString() << " "
+                << IslandStyles::rawValue(style).toStdString();
+        }
+    }
+}
+
+TEST_F(RowViewModelsTest, TimedStateCountsOnlyBeforeItsEnd)
+{
+    state.copiedButton = IslandButton::of(IslandButton::Kind::detailCopyCommand);
+    state.copiedUntil = 101;
+    state.jumpErrorID = 9;
+    state.jumpErrorUntil = 101;
+    state.detailID = 9;
+    TerminalsInput in = models().terminalsInput();
+    EXPECT_EQ(in.copiedButton, IslandButton::of(IslandButton::Kind::detailCopyCommand));
+    EXPECT_EQ(in.copiedUntil, 101);
+    EXPECT_EQ(in.jumpErrorID, 9u);
+    EXPECT_TRUE(in.detailError);
+
+    uptime = 101;
+    in = models().terminalsInput();
+    EXPECT_FALSE(in.copiedButton) << "the controller still holds the button";
+    EXPECT_FALSE(in.jumpErrorID);
+    EXPECT_FALSE(in.detailError);
+}
+
+TEST_F(RowViewModelsTest, TweensAreEvaluatedAtTheIslandClock)
+{
+    state.rowHover[3] = movingTween(0, 1, 100, 0);
+    state.rowHover[4] = movingTween(0, 1, 200, 1);
+    state.buttonPress = Tween::resting(0.97);
+    state.approvalFade = Tween::resting(0.5);
+    state.detailT = movingTween(0, 1, 99, 10);
+    state.detailShownAt = 150;
+    state.jumpTint[2] = JumpTint { SessionState::running, SessionState::done, Tween::resting(0.25) };
+    const TerminalsInput in = models().terminalsInput();
+    EXPECT_EQ(in.rowHover, (std::map<std::uint32_t, double> { { 3, 1.0 }, { 4, 0.0 } }));
+    EXPECT_EQ(in.pressScale, 0.97);
+    EXPECT_EQ(in.approvalAlpha, 0.5);
+    EXPECT_GT(in.detailT, 0);
+    EXPECT_LT(in.detailT, 1);
+    EXPECT_TRUE(in.detailOpening);
+    EXPECT_EQ(in.detailAge, 0) << "a page shown in the future has age 0";
+    EXPECT_EQ(in.jumpFade, (std::map<std::uint32_t, double> { { 2, 0.25 } }));
+    EXPECT_EQ(in.jumpFrom, (std::map<std::uint32_t, SessionState> { { 2, SessionState::running } }));
+}
+
+TEST_F(RowViewModelsTest, DetailPieceFallsBackToTheSnapshot)
+{
+    const std::uint32_t id = addRow(session("a", SessionState::running));
+    state.detailID = id;
+    TerminalsInput in = models().terminalsInput();
+    ASSERT_TRUE(in.detailPiece);
+    EXPECT_EQ(in.detailPiece->project, "a");
+
+    Piece snap;
+    snap.id = id;
+    snap.project = "snapshot";
+    state.detailSnap = snap;
+    state.terminals.clear();
+    state.rowSessions.clear();
+    in = models().terminalsInput();
+    ASSERT_TRUE(in.detailPiece);
+    EXPECT_EQ(in.detailPiece->project, "snapshot");
+
+    state.detailID.reset();
+    EXPECT_FALSE(models().terminalsInput().detailPiece);
+}
+
+TEST_F(RowViewModelsTest, ActivityOnlyForAnAgentExactlyGrok)
+{
+    GrokActivity activity;
+    activity.model = "grok-4";
+    grok["g"] = activity;
+    grok["G"] = activity;
+    const std::uint32_t g = addRow(session("g", SessionState::running, "grok"));
+    const std::uint32_t upper = addRow(session("G", SessionState::running, "Grok"));
+    const std::uint32_t claude = addRow(session("c", SessionState::running, "claude"));
+    grok["c"] = activity;
+
+    state.detailID = g;
+    TerminalsInput in = models().terminalsInput();
+    ASSERT_TRUE(in.activity);
+    EXPECT_EQ(in.activity->model, "grok-4");
+    state.detailID = upper;
+    EXPECT_FALSE(models().terminalsInput().activity);
+    state.detailID = claude;
+    EXPECT_FALSE(models().terminalsInput().activity);
+    state.detailID.reset();
+    EXPECT_FALSE(models().terminalsInput().activity);
+}
+
+TEST_F(RowViewModelsTest, DetailPermission)
+{
+    struct Case {
+        std::optional<std::string> mode;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "default", "Ask each time" },
+        { "ask", "Ask each time" },
+        { "bypassPermissions", "Always approve" },
+        { "yolo", "Always approve" },
+        { "acceptEdits", "Auto-accept edits" },
+        { "auto", "Auto" },
+        { "dontAsk", "Auto" },
+        { "plan", "Plan only" },
+        { "Plan", "" },
+        { "", "" },
+        { std::nullopt, "" },
+    };
+    AgentSession s = session("a", SessionState::running);
+    const std::uint32_t id = addRow(s);
+    EXPECT_EQ(models().detailPermission(), "") << "no page open";
+    state.detailID = id;
+    for (const Case& c : cases) {
+        state.rowSessions[id].front().permissionMode = c.mode;
+        EXPECT_EQ(models().detailPermission(), c.expected) << c.mode.value_or("(absent)");
+    }
+    EXPECT_EQ(models().terminalsInput().permissionLabel, "");
+    state.detailID = 12345;
+    EXPECT_EQ(models().detailPermission(), "") << "a row without a session";
+}
+
+TEST_F(RowViewModelsTest, ApprovalMatchesOpenDetail)
+{
+    AgentSession s = session("a", SessionState::waiting);
+    s.tty = "/dev/pts/1";
+    const std::uint32_t id = addRow(s);
+    auto request = [](const char* sessionID, const char* tty) {
+        ApprovalRequest r;
+        r.session = sessionID;
+        r.tty = tty;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        ApprovalRequest request;
+        const char* sessionTTY;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "NoSessionSameTTY", request("", "/dev/pts/1"), "/dev/pts/1", true },
+        { "NoSessionOtherTTY", request("", "/dev/pts/2"), "/dev/pts/1", false },
+        { "NoSessionNoTTYs", request("", ""), "", false },
+        { "OtherSessionSameTTY", request("b", "/dev/pts/1"), "/dev/pts/1", false },
+        { "SameSessionSameTTY", request("a", "/dev/pts/1"), "/dev/pts/1", true },
+        { "SameSessionOtherTTY", request("a", "/dev/pts/2"), "/dev/pts/1", false },
+        { "SameSessionRequestWithoutTTY", request("a", ""), "/dev/pts/1", true },
+        { "SameSessionSessionWithoutTTY", request("a", "/dev/pts/2"), "", true },
+    };
+    state.detailID = id;
+    for (const Case& c : cases) {
+        state.approvalRequest = c.request;
+        state.rowSessions[id].front().tty = c.sessionTTY;
+        EXPECT_EQ(models().approvalMatchesOpenDetail(), c.expected) << c.name;
+        EXPECT_EQ(models().terminalsInput().approvalInDetail, c.expected) << c.name;
+    }
+
+    state.approvalRequest = request("a", "/dev/pts/1");
+    state.rowSessions[id].front().tty = "/dev/pts/1";
+    state.detailEndedAt = 5;
+    EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "an ended page";
+    state.detailEndedAt.reset();
+    state.approvalRequest.reset();
+    EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "no card";
+    state.approvalRequest = request("a", "/dev/pts/1");
+    state.detailID = 12345;
+    EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "a row without a session";
+    state.detailID.reset();
+    EXPECT_FALSE(models().approvalMatchesOpenDetail()) << "no page";
+}
+
+TEST_F(RowViewModelsTest, ManyBadSessionsGiveOnePieceEach)
+{
+    for (int i = 0; i < 5000; ++i) {
+        AgentSession s = session(("id\0/" + std::to_string(i)).c_str(), static_cast<SessionState>(i % 5));
+        s.id += std::string("\0/", 2) + std::to_string(i);
+        s.prompt = std::string("\x1B[31m\xFF title\r\n", 13);
+        s.detail = std::string("\x07\xC0", 2);
+        s.turnStarted = i % 2 ? std::numeric_limits<double>::quiet_NaN() : -1e300;
+        s.turnEnded = 1e300;
+        addRow(s);
+    }
+    const TerminalsInput in = models().terminalsInput();
+    EXPECT_EQ(in.count, 5000);
+    ASSERT_EQ(in.pieces.size(), 5000u);
+    for (const Piece& p : in.pieces)
+        EXPECT_FALSE(p.elapsed);
+}
+
+}

@@ -1,0 +1,669 @@
+#include "island/IslandDrawing.h"
+
+#include "IslandFixture.h"
+#include "foundation/Palette.h"
+#include "foundation/Prefs.h"
+#include "foundation/SystemFont.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandPanel.h"
+#include "platform/QPainterSurface.h"
+#include "platform/RecordingSurface.h"
+#include "support/ViewImage.h"
+#include "widgets/WidgetRegistry.h"
+#include "widgets/music/NowPlayingSource.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace {
+
+using Kind = RecordingSurface::Kind;
+
+class FakeMusicSource final : public NowPlayingSource {
+public:
+    std::optional<MusicChoice> choice;
+    std::optional<MusicChoice> current() override { return choice; }
+    bool isPlaying() const override { return choice.has_value(); }
+    qint64 revision() const override { return 0; }
+    QImage icon(MusicPlayerID) override
+    {
+        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        return image;
+    }
+    void activate(MusicPlayerID) override { }
+};
+
+// Each neighbour leaves a marker text where it draws, so the order of the frame can be read back.
+class FakeDrawingSources final : public IslandDrawingSources {
+public:
+    IslandPrefs::Background background = IslandPrefs::Background::black;
+    double backdrop = 0;
+    bool reduced = false;
+    std::optional<EditorDragState> dragState;
+    std::vector<GhostDrawing> ghostList;
+    std::optional<QuotaOverrideReading> override;
+    FakeMusicSource musicSource;
+    std::optional<QImage> art;
+    struct Drawn {
+        WidgetKind kind;
+        double alpha;
+    };
+    std::vector<Drawn> widgets;
+    std::vector<std::pair<WidgetKind, double>> placeholders;
+
+    IslandPrefs::Background effectiveBackground(IslandController&) override { return background; }
+    double backdropStrength(IslandController&) override { return backdrop; }
+    bool reduceMotion() override { return reduced; }
+    std::optional<EditorDragState> drag(IslandController&) override { return dragState; }
+    std::vector<GhostDrawing> ghosts(IslandController&) override { return ghostList; }
+    std::optional<QuotaOverrideReading> quotaOverride() override { return override; }
+    NowPlayingSource* music() override { return &musicSource; }
+    std::optional<QImage> artwork(MusicPlayerID) override { return art; }
+
+    void drawNotice(IslandController&, Surface& s, const RectF&) override { mark(s, "notice"); }
+    void drawLevelHUD(IslandController&, Surface& s, const RectF&) override { mark(s, "level"); }
+    void drawPalette(IslandController&, Surface& s, double) override { mark(s, "palette"); }
+    void drawPreview(IslandController&, Surface& s) override { mark(s, "preview"); }
+    void drawPlaceholder(IslandController&, Surface&, WidgetKind kind, double alpha) override
+    {
+        placeholders.emplace_back(kind, alpha);
+    }
+    void drawEditingWidget(
+        IslandController&, Surface& s, WidgetKind kind, const WidgetCanvas& canvas, SizeF, Placement) override
+    {
+        widgets.push_back({ kind, canvas.alpha });
+        mark(s, "widget");
+    }
+
+    static void mark(Surface& s, const char* text) { s.drawText(QString::fromLatin1(text), QFont(), Qt::white, {}); }
+};
+
+class FakeBand final : public BandAreaPart {
+public:
+    std::vector<IslandActivityItem> items;
+    std::vector<IslandActivityItem> previousSatellites(IslandController&) override { return items; }
+};
+
+class FakeGeometrySources final : public IslandGeometrySources {
+public:
+    std::optional<double> rightActivity;
+    std::optional<double> activityRightWidth(IslandController&) override { return rightActivity; }
+};
+
+// An 800 × 300 screen whose hole is 200 × 32 at x 300: the panel is 236 high and the hole in view points
+// (300, 204, 200, 32).
+class IslandDrawingTest : public ::testing::Test, public IslandFixture {
+protected:
+    std::shared_ptr<FakeDrawingSources> sources = std::make_shared<FakeDrawingSources>();
+    std::shared_ptr<IslandDrawing> drawing = std::make_shared<IslandDrawing>(sources);
+    std::shared_ptr<FakeBand> band = std::make_shared<FakeBand>();
+    std::shared_ptr<FakeGeometrySources> geometrySources = std::make_shared<FakeGeometrySources>();
+    std::unique_ptr<IslandController> c;
+
+    static NotchScreen smallScreen()
+    {
+        NotchScreen n;
+        n.frame = { 0, 0, 800, 300 };
+        n.holeScreen = { 300, 0, 200, 32 };
+        n.safeTop = 32;
+        n.menuBar = 32;
+        n.scale = 2;
+        n.displayID = QStringLiteral("eDP-1");
+        return n;
+    }
+
+    void SetUp() override
+    {
+        IslandParts parts;
+        parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
+        parts.band = band;
+        parts.drawing = drawing;
+        c = island(parts, nullptr, smallScreen());
+        s().catOn = false;
+        s().animX = 200;
+        s().animW = 400;
+        s().animH = 200;
+        Ink::setBodyAlpha(1);
+    }
+
+    IslandState& s() { return c->state(); }
+    RectF islandRect() { return c->parts().geometry->currentIsland(*c); }
+    RectF hole() { return IslandGeometry::hole(*c); }
+
+    RecordingSurface record()
+    {
+        RecordingSurface surface;
+        drawing->draw(*c, surface);
+        return surface;
+    }
+
+    testsupport::ViewImage render()
+    {
+        testsupport::ViewImage image(800, 236);
+        QPainter painter(&image.image());
+        {
+            QPainterSurface surface(painter, image.height());
+            drawing->draw(*c, surface);
+        }
+        painter.end();
+        return image;
+    }
+
+    // One usage widget placed in the body at widget frame (x from the centre, y from the top).
+    void placeWidget(WidgetKind kind, Placement placement, RectF frame)
+    {
+        if (placement == Placement::body)
+            s().model.body.push_back(kind);
+        else if (placement == Placement::leftEar)
+            s().model.left.push_back(kind);
+        else
+            s().model.right.push_back(kind);
+        s().layout.frames[kind] = { frame.x + s().animW / 2, frame.y, frame.width, frame.height };
+        s().layout.placements[kind] = placement;
+        s().layout.width = s().animW;
+        DampedRect anim;
+        anim.x.value = frame.x;
+        anim.y.value = frame.y;
+        anim.w.value = frame.width;
+        anim.h.value = frame.height;
+        s().anim[kind] = anim;
+    }
+};
+
+int indexOf(const RecordingSurface& surface, Kind kind, const std::function<bool(const RecordingSurface::Call&)>& test,
+    int from = 0)
+{
+    const auto& calls = surface.calls();
+    for (int i = from; i < int(calls.size()); ++i)
+        if (calls[i].kind == kind && test(calls[i]))
+            return i;
+    return -1;
+}
+
+int textIndex(const RecordingSurface& surface, const QString& text)
+{
+    return indexOf(surface, Kind::text, [&](const auto& call) { return call.text == text; });
+}
+
+std::vector<QString> texts(const RecordingSurface& surface)
+{
+    std::vector<QString> out;
+    for (const auto& call : surface.callsOf(Kind::text))
+        out.push_back(call.text);
+    return out;
+}
+
+bool hasText(const RecordingSurface& surface, const QString& text)
+{
+    return textIndex(surface, text) >= 0;
+}
+
+} // namespace
+
+// --- Pixels ---------------------------------------------------------------------------------------------
+
+TEST_F(IslandDrawingTest, AClosedIslandIsOpaqueBlackWithRoundBottomAndSquareTop)
+{
+    sources->background = IslandPrefs::Background::liquid;
+    sources->backdrop = 0.45;
+    RectF r = islandRect();
+    testsupport::ViewImage image = render();
+
+    QColor inside = image.at(r.midX(), r.minY() + 4);
+    EXPECT_EQ(inside.alpha(), 255);
+    EXPECT_EQ(inside.red(), 0);
+    EXPECT_EQ(image.at(r.minX() + 0.5, r.minY() + 0.5).alpha(), 0) << "outside the bottom-left rounding";
+    EXPECT_EQ(image.at(r.minX() - 1, r.midY()).alpha(), 0);
+    EXPECT_EQ(image.at(r.minX() + 0.5, r.maxY() - 0.5).alpha(), 255) << "the top corners are square";
+}
+
+TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)
+{
+    sources->background = IslandPrefs::Background::simulatedLiquid;
+    sources->backdrop = 0.45;
+    struct Case {
+        const char* name;
+        std::optional<int> preview;
+        double progress;
+        int alpha;
+    };
+    // (1 − 0.7) · (1 − 0.45) = 0.165 of 255 is 42.
+    for (const Case& k : { Case { "open preview", 2, 0, 42 }, Case { "band preview", 1, 1, 255 },
+             Case { "closed preview", 0, 1, 255 }, Case { "live, fully open", std::nullopt, 1, 42 } }) {
+        s().previewDrawState = k.preview;
+        s().progress = k.progress;
+        RectF r = islandRect();
+        testsupport::ViewImage image = render();
+        EXPECT_NEAR(image.at(r.midX(), r.minY() + 10).alpha(), k.alpha, 1) << k.name;
+    }
+}
+
+TEST_F(IslandDrawingTest, TheMusicRingAtAQuarterLightsOnlyTheTopRight)
+{
+    band->items = { { IslandActivityKind::music, QString() } };
+    s().splitT = Tween::resting(1);
+    NowPlaying info;
+    info.duration = 100;
+    info.position = 25;
+    info.state = PlayState::paused;
+    sources->musicSource.choice = MusicChoice { MusicPlayerID::spotify, info };
+    QImage dark(16, 16, QImage::Format_ARGB32_Premultiplied);
+    dark.fill(Qt::black);
+    sources->art = dark;
+
+    std::vector<ActivityDrop> drops = drawing->activityDrops(*c, islandRect());
+    ASSERT_EQ(drops.size(), 1u);
+    RectF d = drops[0].rect;
+    testsupport::ViewImage image = render();
+    double r = d.width / 2 - 3.2;
+    auto ring = [&](double degrees) {
+        double a = degrees * std::numbers::pi / 180;
+        return image.at(d.midX() + r * std::cos(a), d.midY() + r * std::sin(a)).red();
+    };
+    EXPECT_GT(ring(45), 180);
+    EXPECT_LT(ring(135), 90);
+    EXPECT_LT(ring(-45), 90);
+    EXPECT_LT(ring(-135), 90);
+}
+
+// --- Frame order and body -------------------------------------------------------------------------------
+
+TEST_F(IslandDrawingTest, TheFrameDrawsDropsFirstAndTheEditorAndLevelDisplayOutsideTheClip)
+{
+    band->items = { { IslandActivityKind::agent, QStringLiteral("job") } };
+    s().splitT = Tween::resting(1);
+    s().progress = 1;
+    s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 40 }, 12 };
+    s().islandHoverT = Tween::resting(1);
+    s().editT = Tween::resting(1);
+    RecordingSurface surface = record();
+
+    int drop = textIndex(surface, QStringLiteral("job"));
+    int body = indexOf(surface, Kind::fill, [&](const auto& call) { return call.bounds.width >= 399; });
+    int clip = indexOf(surface, Kind::clip, [](const auto&) { return true; });
+    int notice = textIndex(surface, QStringLiteral("notice"));
+    int hover = indexOf(surface, Kind::radialGradient, [](const auto&) { return true; }, clip);
+    int restore = -1;
+    int depth = 0;
+    for (int i = clip; i < int(surface.calls().size()); ++i) {
+        Kind k = surface.calls()[i].kind;
+        depth += k == Kind::save ? 1 : k == Kind::restore ? -1 : 0;
+        if (depth < 0) {
+            restore = i;
+            break;
+        }
+    }
+    int outline = indexOf(surface, Kind::stroke, [](const auto& call) { return std::abs(call.color.alphaF() - 0.14) < 0.01; });
+    int level = textIndex(surface, QStringLiteral("level"));
+
+    ASSERT_GE(drop, 0);
+    EXPECT_LT(drop, body);
+    EXPECT_LT(body, clip);
+    EXPECT_GT(notice, clip);
+    EXPECT_LT(notice, restore);
+    EXPECT_GT(hover, clip);
+    EXPECT_LT(hover, restore);
+    EXPECT_GT(outline, restore);
+    EXPECT_GT(level, outline);
+}
+
+TEST_F(IslandDrawingTest, WidgetsAppearAfterTwoPercentFadeAndAreFullByP072)
+{
+    placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
+    struct Case {
+        double progress;
+        std::optional<double> alpha;
+    };
+    for (Case k : { Case { 0.0144, std::nullopt }, Case { 0.36, 0.5 }, Case { 0.72, 1.0 }, Case { 1, 1.0 } }) {
+        sources->widgets.clear();
+        s().progress = k.progress;
+        record();
+        if (!k.alpha) {
+            EXPECT_TRUE(sources->widgets.empty()) << k.progress;
+            continue;
+        }
+        ASSERT_EQ(sources->widgets.size(), 1u) << k.progress;
+        EXPECT_NEAR(sources->widgets[0].alpha, *k.alpha, 1e-9) << k.progress;
+    }
+}
+
+TEST_F(IslandDrawingTest, BodyAlphaFollowsGlassAndBackdropOnlyWhenOpen)
+{
+    EXPECT_DOUBLE_EQ(IslandDrawing::bodyAlpha(0.82, 0.45, 0), 1);
+    EXPECT_NEAR(IslandDrawing::bodyAlpha(0.82, 0.45, 1), 0.099, 1e-12);
+    EXPECT_DOUBLE_EQ(IslandDrawing::glassStrength(IslandPrefs::Background::classic, IslandStyle::glass), 0.66);
+    EXPECT_DOUBLE_EQ(IslandDrawing::glassStrength(IslandPrefs::Background::classic, IslandStyle::ios), 0);
+    EXPECT_DOUBLE_EQ(IslandDrawing::glassStrength(IslandPrefs::Background::blur, IslandStyle::glass), 0.62);
+}
+
+TEST_F(IslandDrawingTest, LightAndMix)
+{
+    RecordingSurface faint;
+    IslandDrawing::drawLight(faint, { 10, 10 }, 1, 0.01);
+    EXPECT_TRUE(faint.calls().empty());
+
+    RecordingSurface dim;
+    IslandDrawing::drawLight(dim, { 10, 10 }, 0.04, 1);
+    ASSERT_EQ(dim.callsOf(Kind::fill).size(), 1u) << "no glow at level 0.04";
+    EXPECT_DOUBLE_EQ(dim.callsOf(Kind::fill)[0].bounds.width, 6);
+
+    RecordingSurface lit;
+    IslandDrawing::drawLight(lit, { 10, 10 }, 1, 0.5);
+    auto fills = lit.callsOf(Kind::fill);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_DOUBLE_EQ(fills[0].bounds.width, 8);
+    EXPECT_NEAR(fills[0].color.alphaF(), 0.11, 0.005);
+    EXPECT_EQ(fills[1].color.rgb(), Ink::lightOn().rgb());
+
+    QColor m = IslandDrawing::mix(QColor(0, 0, 0, 10), QColor(200, 100, 50, 20), 1.5);
+    EXPECT_EQ(m.rgb(), QColor(200, 100, 50).rgb());
+    EXPECT_EQ(m.alpha(), 255);
+    EXPECT_EQ(IslandDrawing::mix(QColor(0, 0, 0), QColor(200, 100, 50), 0.5).red(), 100);
+    EXPECT_EQ(IslandDrawing::mix(QColor(), QColor(1, 2, 3), 0.5), QColor(1, 2, 3)) << "an invalid colour keeps b";
+}
+
+TEST_F(IslandDrawingTest, APromoOverrideHidesTheLiveQuotaNoteAndStaleness)
+{
+    QuotaSnapshot snapshot;
+    snapshot.percent = 42;
+    sources->override = QuotaOverrideReading { ProviderID::kimi, std::nullopt, snapshot };
+    WidgetContext ctx = *drawing->makeContext(*c);
+    EXPECT_FALSE(ctx.stale);
+    EXPECT_TRUE(ctx.quotaNote.isEmpty());
+    EXPECT_EQ(ctx.providerName, QStringLiteral("Kimi"));
+    ASSERT_TRUE(ctx.quota);
+    EXPECT_EQ(ctx.quota->percent, 42);
+    EXPECT_DOUBLE_EQ(ctx.menuBar, 32);
+}
+
+TEST_F(IslandDrawingTest, NonFiniteGeometryDrawsNothing)
+{
+    class BrokenGeometry final : public IslandGeometry {
+    public:
+        RectF currentIsland(IslandController&) override { return { std::nan(""), 0, 10, 10 }; }
+    };
+    c->parts().geometry = std::make_shared<BrokenGeometry>();
+    EXPECT_TRUE(record().calls().empty());
+}
+
+// --- Widgets --------------------------------------------------------------------------------------------
+
+TEST_F(IslandDrawingTest, CullingKeepsWidgetsWithinEightPointsOfTheDirtyRectangle)
+{
+    s().progress = 1;
+    placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
+    RectF island = islandRect();
+    double widgetRight = island.midX() - 100 + 120;
+    for (auto [gap, drawn] : { std::pair { 7.0, true }, std::pair { 9.0, false } }) {
+        sources->widgets.clear();
+        s().dirty = { widgetRight + gap, island.minY(), 20, island.height };
+        record();
+        EXPECT_EQ(sources->widgets.size(), drawn ? 1u : 0u) << gap;
+    }
+}
+
+TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
+{
+    s().progress = 1;
+    s().slotFade = Tween::resting(0.5);
+    placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
+    placeWidget(WidgetKind::notes, Placement::body, { 30, 40, 120, 80 });
+    sources->dragState = EditorDragState { WidgetKind::battery, true };
+    s().dirty = { 0, 0, 1, 1 }; // culling is off during a drag
+    record();
+    ASSERT_EQ(sources->widgets.size(), 1u);
+    EXPECT_EQ(sources->widgets[0].kind, WidgetKind::notes);
+    ASSERT_EQ(sources->placeholders.size(), 1u);
+    EXPECT_EQ(sources->placeholders[0].first, WidgetKind::battery);
+    EXPECT_DOUBLE_EQ(sources->placeholders[0].second, 0.5);
+}
+
+TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
+{
+    s().progress = 1;
+    s().ctx.menuBar = 10;
+    placeWidget(WidgetKind::battery, Placement::leftEar, { -190, 0, 60, 30 });
+    placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
+    ASSERT_TRUE(WidgetRegistry::widget(WidgetKind::terminals).isWide());
+    auto plates = [&] {
+        RecordingSurface surface;
+        drawing->drawWidgets(*c, surface, 1);
+        std::vector<RectF> out;
+        for (const auto& call : surface.callsOf(Kind::fill))
+            if (std::abs(call.color.alphaF() - 0.07) < 0.002)
+                out.push_back(call.bounds);
+        return out;
+    };
+    EXPECT_TRUE(plates().empty());
+    s().editT = Tween::resting(1);
+    std::vector<RectF> shown = plates();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_DOUBLE_EQ(shown[0].height, 8) << "the ear plate keeps 8 points on a short menu bar";
+    EXPECT_DOUBLE_EQ(shown[1].width, 380);
+    EXPECT_DOUBLE_EQ(shown[1].height, 114);
+}
+
+// --- Drops ----------------------------------------------------------------------------------------------
+
+TEST_F(IslandDrawingTest, DropsLayOutRightThenLeftAndCountSkippedItems)
+{
+    band->items = { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QStringLiteral("x") } };
+    RectF island = islandRect();
+    double h = IslandGeometry::closedHeight(*c);
+
+    s().splitT = Tween::resting(0.001);
+    EXPECT_TRUE(drawing->activityDrops(*c, island).empty());
+
+    s().splitT = Tween::resting(1);
+    std::vector<ActivityDrop> two = drawing->activityDrops(*c, island);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].rect, (RectF { island.maxX() + 9, island.maxY() - h, h, h }));
+    EXPECT_DOUBLE_EQ(two[1].rect.maxX(), island.minX() - 9);
+
+    // In a 800-point view an island at 60…300 leaves room on the right for two music drops but not for a
+    // 104-point capsule; the capsule at index 1 is left out and the music drop at index 2 still goes right.
+    band->items = { { IslandActivityKind::music, QString() },
+        { IslandActivityKind::agent, QString(60, QChar(u'W')) }, { IslandActivityKind::music, QString() } };
+    RectF narrow { 60, island.minY(), 240, island.height };
+    c->window()->resize(400, c->window()->height());
+    c->window()->fitContent();
+    std::vector<ActivityDrop> skipped = drawing->activityDrops(*c, narrow);
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[1].item.kind, IslandActivityKind::music);
+    EXPECT_DOUBLE_EQ(skipped[1].rect.minX(), 300 + 9 + h + 9);
+}
+
+TEST_F(IslandDrawingTest, CapsuleWidthsStayBetweenTheHeightAnd104)
+{
+    s().splitT = Tween::resting(1);
+    double h = IslandGeometry::closedHeight(*c);
+    band->items = { { IslandActivityKind::agent, QString(80, QChar(u'W')) } };
+    EXPECT_DOUBLE_EQ(drawing->activityDrops(*c, islandRect())[0].rect.width, 104);
+    band->items = { { IslandActivityKind::agent, QString() } };
+    EXPECT_DOUBLE_EQ(drawing->activityDrops(*c, islandRect())[0].rect.width, h);
+}
+
+TEST_F(IslandDrawingTest, TheNeckJoinsACloseDropAndReducedMotionFadesInAtRest)
+{
+    band->items = { { IslandActivityKind::music, QString() } };
+    RectF island = islandRect();
+    auto blackFills = [&] {
+        RecordingSurface surface;
+        drawing->drawDrop(*c, surface, island);
+        return surface.callsOf(Kind::fill);
+    };
+    s().splitT = Tween::resting(0.2); // the drop is still under the island's edge
+    EXPECT_EQ(blackFills().size(), 2u) << "neck and drop";
+    s().splitT = Tween::resting(1);
+    EXPECT_EQ(blackFills().size(), 1u) << "9 points out, no neck";
+
+    sources->reduced = true;
+    s().splitT = Tween::resting(0.3);
+    std::vector<ActivityDrop> drops = drawing->activityDrops(*c, island);
+    EXPECT_DOUBLE_EQ(drops[0].rect.minX(), island.maxX() + 9);
+    auto fills = blackFills();
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_NEAR(fills[0].color.alphaF(), 0.3, 0.002);
+}
+
+TEST_F(IslandDrawingTest, MusicDropsWithoutPlayerDurationOrArtwork)
+{
+    s().splitT = Tween::resting(1);
+    band->items = { { IslandActivityKind::music, QStringLiteral("Song") } };
+    RectF island = islandRect();
+    auto drawn = [&] {
+        RecordingSurface surface;
+        drawing->drawDrop(*c, surface, island);
+        return surface;
+    };
+
+    RecordingSurface capsule = drawn();
+    // Nothing plays: a capsule (as wide as high, as music drops are) with the note symbol.
+    EXPECT_EQ(capsule.callsOf(Kind::image).size(), 1u);
+    EXPECT_TRUE(capsule.callsOf(Kind::radialGradient).empty());
+
+    NowPlaying info;
+    sources->musicSource.choice = MusicChoice { MusicPlayerID::spotify, info };
+    RecordingSurface noDuration = drawn();
+    EXPECT_EQ(noDuration.callsOf(Kind::stroke).size(), 1u) << "the dim ring only";
+    EXPECT_EQ(noDuration.callsOf(Kind::linearGradient).size(), 1u) << "no artwork: the brand gradient";
+    EXPECT_EQ(noDuration.callsOf(Kind::image).size(), 1u) << "and the player's icon";
+
+    info.duration = 100;
+    info.position = -5;
+    sources->musicSource.choice = MusicChoice { MusicPlayerID::spotify, info };
+    auto strokes = drawn().callsOf(Kind::stroke);
+    ASSERT_EQ(strokes.size(), 2u);
+    QPointF top = strokes[1].path.pointAtPercent(0);
+    QPointF end = strokes[1].path.pointAtPercent(1);
+    EXPECT_NEAR(end.x(), top.x(), 0.01) << "a progress below 0 draws the arc to 90°";
+    EXPECT_NEAR(end.y(), top.y(), 0.01);
+}
+
+// --- Percent, name and light ----------------------------------------------------------------------------
+
+TEST_F(IslandDrawingTest, ThePercentDropsThenTravelsAndIsPushedBelowTheHole)
+{
+    QFont font = systemFont(13);
+    QFontMetricsF m(font);
+    RectF h = hole();
+    PointF start = drawing->percentTravel(*c, 0, font, std::nullopt);
+    PointF level = drawing->percentTravel(*c, 0.35, font, std::nullopt);
+    EXPECT_DOUBLE_EQ(start.x, h.maxX() + 8);
+    EXPECT_NEAR(level.y, h.minY() - m.ascent() - 1, 1e-9);
+    PointF half = drawing->percentTravel(*c, 0.175, font, std::nullopt);
+    EXPECT_NEAR(half.y, (start.y + level.y) / 2, 1e-9);
+    EXPECT_EQ(drawing->percentTravel(*c, 1, font, std::nullopt), level) << "no anchor: it stays below the notch";
+
+    WidgetAnchor under { h.midX(), h.midY(), 13 };
+    PointF pushed = drawing->percentTravel(*c, 1, font, under);
+    EXPECT_DOUBLE_EQ(pushed.x, h.midX());
+    EXPECT_NEAR(pushed.y, h.minY() - m.ascent() - 1, 1e-9);
+}
+
+TEST_F(IslandDrawingTest, ThePercentHidesBesideTheCatOrARightActivity)
+{
+    EXPECT_TRUE(hasText(record(), QStringLiteral("—")));
+    s().catOn = true;
+    EXPECT_FALSE(hasText(record(), QStringLiteral("—")));
+    s().catOn = false;
+    geometrySources->rightActivity = 40;
+    EXPECT_FALSE(hasText(record(), QStringLiteral("—")));
+}
+
+TEST_F(IslandDrawingTest, NameAndLightAreGoneAtHalfOpen)
+{
+    QString name = ProviderIDs::displayName(c->services().quota->provider());
+    s().progress = 0;
+    RecordingSurface closed = record();
+    EXPECT_TRUE(hasText(closed, name));
+    s().progress = 0.5;
+    RecordingSurface half = record();
+    EXPECT_FALSE(hasText(half, name));
+    PointF light = drawing->collapsedLightCenter(*c);
+    for (const auto& call : half.callsOf(Kind::fill))
+        EXPECT_FALSE(std::abs(call.bounds.midX() - light.x) < 0.01 && call.bounds.width == 6);
+}
+
+TEST_F(IslandDrawingTest, TheSendingLightReachesTheRowsLightWhenFullyOpen)
+{
+    s().progress = 1;
+    s().phase = AskPhase::sending;
+    placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
+    TerminalsPlace place;
+    place.bars = { BarPlace { 1, {}, true, std::nullopt, 20 }, BarPlace { 2, {}, true, 14.0, 40 } };
+    s().layout.terminals = place;
+
+    PointF target = drawing->sendingLightPoint(*c);
+    std::optional<WidgetCanvas> canvas = static_cast<IslandGeometry&>(*c->parts().geometry).terminalsCanvas(*c);
+    ASSERT_TRUE(canvas);
+    EXPECT_DOUBLE_EQ(target.x, canvas->originX + 17 * canvas->scaleX);
+
+    RecordingSurface surface;
+    drawing->draw(*c, surface);
+    bool found = false;
+    for (const auto& call : surface.callsOf(Kind::fill))
+        found |= call.bounds.width == 6 && std::abs(call.bounds.midX() - target.x) < 1e-6
+            && std::abs(call.bounds.midY() - target.y) < 1e-6 && call.color.alphaF() > 0.99;
+    EXPECT_TRUE(found);
+}
+
+// --- Hover and editor -----------------------------------------------------------------------------------
+
+TEST_F(IslandDrawingTest, TheHoverSpotIsClampedIntoItsRectangleAndFadesWithTheIsland)
+{
+    s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 10 }, 8 };
+    s().islandHoverT = Tween::resting(1);
+    s().hoverPoint = { 100, 300 };
+    RecordingSurface surface;
+    drawing->drawIslandHover(*c, surface, islandRect(), 0.5);
+    auto fills = surface.callsOf(Kind::fill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_NEAR(fills[0].color.alphaF(), 0.045 * 0.5, 0.002);
+    auto spot = surface.callsOf(Kind::radialGradient);
+    ASSERT_EQ(spot.size(), 1u);
+    EXPECT_EQ(spot[0].start, (PointF { 250, 130 }));
+    EXPECT_DOUBLE_EQ(spot[0].endRadius, 60);
+    EXPECT_NEAR(spot[0].stops[0].color.alphaF(), 0.13 * 0.5, 0.002);
+    EXPECT_NEAR(surface.callsOf(Kind::stroke)[0].color.alphaF(), 0.05, 0.002);
+}
+
+TEST_F(IslandDrawingTest, BadgesHideDuringADragAndPreviewsShowNoEditor)
+{
+    s().progress = 1;
+    s().editT = Tween::resting(1);
+    placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
+    auto badges = [&] {
+        RecordingSurface surface;
+        drawing->drawEditOverlay(*c, surface, islandRect(), QPainterPath());
+        int n = 0;
+        for (const auto& call : surface.callsOf(Kind::fill))
+            n += call.bounds.width == 16 && call.bounds.height == 16;
+        return std::pair { n, texts(surface) };
+    };
+    auto [plain, plainTexts] = badges();
+    EXPECT_EQ(plain, 1);
+    sources->dragState = EditorDragState { WidgetKind::notes, true };
+    auto [dragging, dragTexts] = badges();
+    EXPECT_EQ(dragging, 0);
+    EXPECT_EQ(dragTexts, (std::vector<QString> { "palette", "preview" }));
+
+    s().previewDrawState = 2;
+    EXPECT_TRUE(badges().second.empty());
+}
+
+TEST_F(IslandDrawingTest, GhostsGrowFrom92Percent)
+{
+    sources->ghostList = { GhostDrawing { WidgetKind::battery, Placement::leftEar, { 100, 200 }, { 50, 20 }, 2, true,
+        false, 0 } };
+    RecordingSurface surface;
+    drawing->drawEditOverlay(*c, surface, islandRect(), QPainterPath());
+    auto strokes = surface.callsOf(Kind::stroke);
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_NEAR(strokes[0].bounds.width, 0.92 * 2 * 50, 1e-6) << "ghost cards never take the ear shape";
+    EXPECT_NEAR(strokes[0].bounds.midX(), 100 + 50, 1e-6);
+}

@@ -1,0 +1,299 @@
+#include "IslandFixture.h"
+#include "MotionFakes.h"
+#include "island/IslandGeometry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class IslandHoverTest : public ::testing::Test {
+protected:
+    IslandFixture fx;
+    std::shared_ptr<FakeNeighbours> n = std::make_shared<FakeNeighbours>();
+    std::shared_ptr<FakeMotionSources> sources = std::make_shared<FakeMotionSources>();
+    std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
+    std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
+    IslandState& s = island->state();
+
+    void SetUp() override { s.behavior.hoverExpand = true; }
+
+    // Runs the hover step every millisecond from `from` to `to` (island time) with the pointer in or
+    // out, giving the first time wantsOpen changed.
+    std::optional<double> runUntilChange(double from, double to, bool inside)
+    {
+        bool was = s.wantsOpen;
+        for (int i = 0; from + i * 0.001 <= to + 1e-9; ++i) {
+            double t = from + i * 0.001;
+            motion->updateHover(*island, inside, t);
+            if (s.wantsOpen != was)
+                return t;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(IslandHoverTest, OpensAfterTheDelayWithAFloorOfFiftyMilliseconds)
+{
+    struct Case {
+        const char* name;
+        double delay;
+        double opensAt;
+    };
+    const Case cases[] = {
+        { "tinyDelayWaitsFiftyMilliseconds", 0.02, 0.05 },
+        { "ordinaryDelay", 0.4, 0.4 },
+        { "notANumberWaitsTheDefault", std::nan(""), 0.25 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.wantsOpen = false;
+        s.openIntent = {};
+        s.insideSince.reset();
+        s.behavior.hoverDelay = c.delay;
+        std::optional<double> opened = runUntilChange(100, 101, true);
+        ASSERT_TRUE(opened);
+        EXPECT_NEAR(*opened - 100, c.opensAt, 0.0021);
+        EXPECT_EQ(s.openIntent.source, IslandOpenIntent::Source::hover);
+        EXPECT_FALSE(s.insideSince);
+    }
+}
+
+TEST_F(IslandHoverTest, WithoutHoverExpansionOnlyTheTimerRuns)
+{
+    s.behavior.hoverExpand = false;
+    EXPECT_FALSE(runUntilChange(100, 102, true));
+    EXPECT_EQ(s.insideSince, 100);
+}
+
+TEST_F(IslandHoverTest, LeavingForLessThanATenthKeepsItOpen)
+{
+    s.wantsOpen = true;
+    s.openIntent.source = IslandOpenIntent::Source::hover;
+    s.progress = 1;
+    motion->updateHover(*island, false, 200);
+    motion->updateHover(*island, false, 200.09);
+    motion->updateHover(*island, true, 200.095);
+    EXPECT_TRUE(s.wantsOpen);
+    EXPECT_FALSE(s.outsideSince) << "coming back forgets the leaving";
+    motion->updateHover(*island, false, 201);
+    motion->updateHover(*island, false, 201.09);
+    EXPECT_TRUE(s.wantsOpen);
+    s.justAnsweredID = QStringLiteral("7");
+    motion->updateHover(*island, false, 201.11);
+    EXPECT_FALSE(s.wantsOpen);
+    EXPECT_EQ(s.openIntent.source, IslandOpenIntent::Source::none);
+    EXPECT_FALSE(s.justAnsweredID);
+}
+
+TEST_F(IslandHoverTest, AClosedIslandAtRestKeepsNoLeavingTime)
+{
+    motion->updateHover(*island, false, 10);
+    EXPECT_FALSE(s.outsideSince);
+    // Still closing: the leaving counts.
+    s.progress = 0.3;
+    motion->updateHover(*island, false, 10);
+    EXPECT_EQ(s.outsideSince, 10);
+}
+
+TEST_F(IslandHoverTest, AnExplicitCloseSuppressesHoverUntilThePointerLeaves)
+{
+    s.openIntent.suppressHoverUntilExit = true;
+    s.behavior.hoverDelay = 0.05;
+    EXPECT_FALSE(runUntilChange(100, 105, true));
+    EXPECT_TRUE(s.openIntent.suppressHoverUntilExit);
+    EXPECT_FALSE(s.insideSince);
+    motion->updateHover(*island, false, 105.01);
+    EXPECT_FALSE(s.openIntent.suppressHoverUntilExit);
+    std::optional<double> opened = runUntilChange(106, 107, true);
+    ASSERT_TRUE(opened);
+    EXPECT_NEAR(*opened, 106.05, 0.0021);
+}
+
+TEST_F(IslandHoverTest, NothingChangesDuringASidewaysDrag)
+{
+    s.horizontalDrag = HorizontalDrag {};
+    s.insideSince = 1;
+    EXPECT_FALSE(runUntilChange(100, 101, true));
+    EXPECT_FALSE(s.insideSince);
+    s.wantsOpen = true;
+    s.progress = 1;
+    EXPECT_FALSE(runUntilChange(102, 103, false));
+    EXPECT_FALSE(s.outsideSince);
+}
+
+TEST_F(IslandHoverTest, AClickIntentSurvivesHoveringAgain)
+{
+    s.openIntent.source = IslandOpenIntent::Source::click;
+    s.behavior.hoverDelay = 0.05;
+    ASSERT_TRUE(runUntilChange(100, 101, true));
+    EXPECT_EQ(s.openIntent.source, IslandOpenIntent::Source::click);
+}
+
+TEST_F(IslandHoverTest, AClickOpenedIslandHoldsOpenOnlyInClickCloseMode)
+{
+    s.openIntent.source = IslandOpenIntent::Source::click;
+    s.wantsOpen = true;
+    s.progress = 1;
+    fx.defaults.setString("island.closeMode", "click");
+    EXPECT_FALSE(runUntilChange(100, 101, false));
+    fx.defaults.setString("island.closeMode", "leave");
+    std::optional<double> closed = runUntilChange(102, 103, false);
+    ASSERT_TRUE(closed);
+    EXPECT_NEAR(*closed, 102.1, 0.0021);
+}
+
+class HoverTargetTest : public IslandHoverTest {
+protected:
+    // The island at (556, 753, 400, 300): top centre at (756, 1053).
+    void SetUp() override
+    {
+        IslandHoverTest::SetUp();
+        s.progress = 1;
+        n->inside = true;
+        s.model.left = { WidgetKind::clock };
+        s.model.body = { WidgetKind::usage, WidgetKind::terminals };
+        s.layout.placements = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body },
+            { WidgetKind::terminals, Placement::body } };
+        // Ear at view (606, 1015, 40, 30); body widget at view (706, 853, 100, 60).
+        s.anim[WidgetKind::clock] = rect(-150, 8, 40, 30);
+        s.anim[WidgetKind::usage] = rect(-50, 140, 100, 60);
+        s.anim[WidgetKind::terminals] = rect(-180, 220, 360, 70);
+    }
+    static DampedRect rect(double x, double y, double w, double h)
+    {
+        return DampedRect { { x, 0 }, { y, 0 }, { w, 0 }, { h, 0 } };
+    }
+    void withRows()
+    {
+        TerminalsPlace place;
+        place.bars = { BarPlace { 7, { 0, 0, 360, 30 }, false }, BarPlace { 9, { 0, 30, 360, 30 }, true } };
+        s.layout.terminals = place;
+        // The terminals widget's top left at view (576, 763).
+        n->canvases[WidgetKind::terminals] = PlacedCanvas { WidgetCanvas { 576, 763 }, { 360, 70 }, Placement::body };
+    }
+};
+
+TEST_F(HoverTargetTest, BodyWidgetsHighlightTheirFrameWithAtMostEighteenRadius)
+{
+    motion->stepIslandHover(*island, { 710, 900 });
+    ASSERT_TRUE(s.islandHover);
+    EXPECT_EQ(s.islandHover->key(), QStringLiteral("w.usage"));
+    EXPECT_EQ(s.islandHover->rect, (RectF { 706, 853, 100, 60 }));
+    EXPECT_EQ(s.islandHover->radius, 18);
+    s.anim[WidgetKind::usage] = rect(-50, 140, 100, 20);
+    motion->stepIslandHover(*island, { 710, 900 });
+    EXPECT_EQ(s.islandHover->radius, 10);
+}
+
+TEST_F(HoverTargetTest, EarWidgetsHitSixByFourOutsideAndHighlightEightByFive)
+{
+    struct Case {
+        const char* name;
+        PointF point;
+        bool hits;
+    };
+    const Case cases[] = {
+        { "fivePointsLeft", { 601, 1030 }, true },
+        { "sixPointsRightIsOutside", { 652, 1030 }, false },
+        { "justInsideRight", { 651.9, 1030 }, true },
+        { "fourBelow", { 620, 1011 }, true },
+        { "fiveBelowIsOutside", { 620, 1010.9 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.islandHover.reset();
+        motion->stepIslandHover(*island, c.point);
+        bool hit = s.islandHover && s.islandHover->key() == QStringLiteral("w.clock");
+        EXPECT_EQ(hit, c.hits);
+        if (hit) {
+            EXPECT_EQ(s.islandHover->rect, (RectF { 598, 1010, 56, 40 }));
+            EXPECT_EQ(s.islandHover->radius, 12);
+        }
+    }
+}
+
+TEST_F(HoverTargetTest, RowsComeBeforeWidgetsAndHiddenRowsNever)
+{
+    withRows();
+    // Row 9 maps to view (576, 703, 360, 30): inside the terminals widget, never its own highlight.
+    motion->stepIslandHover(*island, { 600, 710 });
+    ASSERT_TRUE(s.islandHover);
+    EXPECT_EQ(s.islandHover->key(), QStringLiteral("r.9"));
+    EXPECT_EQ(s.islandHover->rect, (RectF { 576, 703, 360, 30 }));
+    EXPECT_EQ(s.islandHover->radius, 8);
+    // Row 7 is not visible.
+    s.islandHover.reset();
+    motion->stepIslandHover(*island, { 600, 745 });
+    EXPECT_FALSE(s.islandHover);
+}
+
+TEST_F(HoverTargetTest, TweenRunsInAndOutAndANewTargetStartsFromZero)
+{
+    const double t0 = fx.uptime;
+    motion->stepIslandHover(*island, { 710, 900 });
+    EXPECT_EQ(s.islandHoverT.from, 0);
+    EXPECT_EQ(s.islandHoverT.to, 1);
+    EXPECT_EQ(s.islandHoverT.duration, 0.18);
+    EXPECT_EQ(s.islandHoverT.start, t0);
+
+    // Within the same widget while it moves: the tween goes on and the rectangle follows.
+    fx.uptime += 0.1;
+    s.anim[WidgetKind::usage] = rect(-48, 140, 100, 60);
+    motion->stepIslandHover(*island, { 712, 900 });
+    EXPECT_EQ(s.islandHoverT.start, t0);
+    EXPECT_EQ(s.islandHover->rect.x, 708);
+    EXPECT_EQ(s.hoverPoint, (PointF { 712, 900 }));
+
+    // Onto another widget, mid-tween: from 0 again.
+    motion->stepIslandHover(*island, { 610, 1030 });
+    EXPECT_EQ(s.islandHover->key(), QStringLiteral("w.clock"));
+    EXPECT_EQ(s.islandHoverT.from, 0);
+    EXPECT_EQ(s.islandHoverT.start, fx.uptime);
+
+    // Off every target: kept while it fades over 0.25 s, then gone.
+    n->inside = false;
+    fx.uptime += 0.05;
+    motion->stepIslandHover(*island, { 10, 10 });
+    EXPECT_TRUE(s.islandHover);
+    EXPECT_EQ(s.islandHoverT.to, 0);
+    EXPECT_EQ(s.islandHoverT.duration, 0.25);
+    fx.uptime += 0.24;
+    motion->stepIslandHover(*island, { 10, 10 });
+    EXPECT_TRUE(s.islandHover);
+    fx.uptime += 0.02;
+    motion->stepIslandHover(*island, { 10, 10 });
+    EXPECT_FALSE(s.islandHover);
+}
+
+TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(IslandState&);
+    };
+    const Case cases[] = {
+        { "editing", [](IslandState& s) { s.editing = true; } },
+        { "dragging", [](IslandState& s) { s.dragging = true; } },
+        { "approvalCard", [](IslandState& s) { s.approvalRequest = ApprovalRequest {}; } },
+        { "notOpenEnough", [](IslandState& s) { s.progress = 0.95; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IslandState saved = s;
+        c.spoil(s);
+        motion->stepIslandHover(*island, { 710, 900 });
+        EXPECT_FALSE(s.islandHover);
+        s = saved;
+    }
+    n->inside = false;
+    motion->stepIslandHover(*island, { 710, 900 });
+    EXPECT_FALSE(s.islandHover) << "outside the island's shape";
+}
+
+TEST_F(HoverTargetTest, TheGeometrySwellsTheHoveredWidget)
+{
+    motion->stepIslandHover(*island, { 710, 900 });
+    EXPECT_EQ(IslandGeometrySources().hoveredWidget(*island), WidgetKind::usage);
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+#include "IslandFixture.h"
+#include "MotionFakes.h"
+#include "foundation/ReduceMotion.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class IslandMotionTest : public ::testing::Test {
+protected:
+    IslandFixture fx;
+    std::shared_ptr<FakeNeighbours> n = std::make_shared<FakeNeighbours>();
+    std::shared_ptr<FakeMotionSources> sources = std::make_shared<FakeMotionSources>();
+    std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
+    std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
+    IslandState& s = island->state();
+
+    void SetUp() override { ReduceMotion::setForced(false); }
+    void TearDown() override
+    {
+        ReduceMotion::setForced(std::nullopt);
+        AnimatingWidget::animating = false;
+    }
+
+    void setBounce(const char* bounce) { fx.defaults.setString("motion.bounce", bounce); }
+
+    // The highest value the open tween reaches over its run.
+    double peak()
+    {
+        double top = 0;
+        for (double t = 0; t <= s.openTween.duration; t += 0.002)
+            top = std::max(top, s.openTween.value(s.openTween.start + t));
+        return std::max(top, s.openTween.value(s.openTween.start + s.openTween.duration));
+    }
+};
+
+struct DurationCase {
+    const char* name;
+    bool reduce;
+    double from;
+    bool open;
+    double duration;
+};
+
+TEST_F(IslandMotionTest, DurationsFollowSpeedTravelAndReducedMotion)
+{
+    const DurationCase cases[] = {
+        { "openingFromClosed", false, 0, true, 0.52 },
+        { "closingFromOpen", false, 1, false, 0.44 },
+        { "closingFromHalfOpen", false, 0.5, false, 0.22 },
+        { "shortReversalCountsAsPointFour", false, 0.9, true, 0.4 * 0.52 },
+        { "reducedOpening", true, 0, true, 0.12 },
+        { "reducedClosing", true, 1, false, 0.1 },
+        { "reducedShortOpening", true, 0.7, true, 0.048 },
+        { "reducedShortClosing", true, 0.3, false, 0.04 },
+    };
+    for (const DurationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReduceMotion::setForced(c.reduce);
+        s.progress = c.from;
+        s.openTween = Tween::resting(c.open ? 0 : 1);
+        s.wantsOpen = c.open;
+        motion->stepMotion(*island, 1.0 / 60);
+        EXPECT_NEAR(s.openTween.duration, c.duration, 1e-9);
+        EXPECT_EQ(s.openTween.from, c.from);
+        EXPECT_EQ(s.openTween.to, c.open ? 1 : 0);
+        EXPECT_FALSE(s.openTween.springy);
+        EXPECT_EQ(s.progress, c.from) << "the motion starts where the island is";
+    }
+}
+
+TEST_F(IslandMotionTest, SpeedTableScalesBothDirections)
+{
+    EXPECT_EQ(IslandMotion::durationFactor(ExpandSpeed::verySlow, true, false), 0.9);
+    EXPECT_EQ(IslandMotion::durationFactor(ExpandSpeed::verySlow, false, false), 0.66);
+    EXPECT_EQ(IslandMotion::durationFactor(ExpandSpeed::veryFast, true, false), 0.2);
+    EXPECT_EQ(IslandMotion::durationFactor(ExpandSpeed::fast, false, false), 0.24);
+    EXPECT_EQ(IslandMotion::durationFactor(ExpandSpeed::verySlow, true, true), 0.12);
+}
+
+struct BounceCase {
+    const char* name;
+    const char* stored;
+    bool springy;
+    double peakLow;
+    double peakHigh;
+};
+
+TEST_F(IslandMotionTest, BounceShapesOnlyTheOpening)
+{
+    const BounceCase cases[] = {
+        { "unset", nullptr, false, 1, 1 },
+        { "classic", "classic", false, 1, 1 },
+        { "subtle", "subtle", false, 1, 1 },
+        { "unknownReadsClassic", "wobbly", false, 1, 1 },
+        { "normalOvershootsAboutFourPercent", "normal", true, 1.03, 1.05 },
+        { "bouncyOvershootsAboutSixteenPercent", "bouncy", true, 1.14, 1.18 },
+    };
+    for (const BounceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            setBounce(c.stored);
+        else
+            fx.defaults.remove("motion.bounce");
+        s.progress = 0;
+        s.openTween = Tween::resting(0);
+        s.wantsOpen = true;
+        motion->stepMotion(*island, 1.0 / 60);
+        EXPECT_EQ(s.openTween.springy, c.springy);
+        EXPECT_NEAR(s.openTween.duration, 0.52, 1e-9);
+        if (!c.springy)
+            EXPECT_EQ(s.openTween.curve, CubicBezier::openClose());
+        double top = peak();
+        EXPECT_GE(top, c.peakLow - 1e-9);
+        EXPECT_LE(top, c.peakHigh + 1e-9);
+
+        // Closing never springs.
+        fx.uptime += 1;
+        motion->stepMotion(*island, 1.0 / 60);
+        ASSERT_EQ(s.progress, 1);
+        s.wantsOpen = false;
+        motion->stepMotion(*island, 1.0 / 60);
+        EXPECT_FALSE(s.openTween.springy);
+        EXPECT_EQ(s.openTween.curve, CubicBezier::openClose());
+        fx.uptime += 1;
+    }
+}
+
+TEST_F(IslandMotionTest, ProgressFollowsTheTweenAndASteadyTargetNeverRestarts)
+{
+    s.wantsOpen = true;
+    motion->stepMotion(*island, 1.0 / 60);
+    Tween started = s.openTween;
+    fx.uptime += 0.26;
+    motion->stepMotion(*island, 1.0 / 60);
+    EXPECT_EQ(s.openTween, started);
+    EXPECT_GT(s.progress, 0.5);
+    EXPECT_LT(s.progress, 1);
+    fx.uptime += 0.3;
+    motion->stepMotion(*island, 1.0 / 60);
+    EXPECT_EQ(s.progress, 1);
+    EXPECT_EQ(s.velocity, 0);
+}
+
+TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
+{
+    s.progress = 1;
+    s.openTween = Tween::resting(1);
+    s.swellT = Tween::resting(1);
+    s.wantsOpen = false;
+    motion->stepMotion(*island, 1.0 / 60);
+    EXPECT_EQ(s.swellT.to, 0);
+    EXPECT_EQ(s.swellT.from, 1);
+    EXPECT_NEAR(s.swellT.duration, 0.44, 1e-9);
+    EXPECT_EQ(s.swellT.curve, CubicBezier::openClose());
+
+    // Opening leaves the swell alone.
+    s.swellT = Tween::resting(1);
+    s.wantsOpen = true;
+    motion->stepMotion(*island, 1.0 / 60);
+    EXPECT_EQ(s.swellT, Tween::resting(1));
+}
+
+TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshotsAreAllowed)
+{
+    s.wantsOpen = true;
+    motion->stepMotion(*island, 1.0 / 60);
+    EXPECT_EQ(n->count("freshSnapshot"), 0);
+    n->snapshots = true;
+    motion->stepMotion(*island, 1.0 / 60);
+    EXPECT_EQ(n->count("freshSnapshot"), 0);
+    s.wantsOpen = false;
+    motion->stepMotion(*island, 1.0 / 60);
+    EXPECT_EQ(n->count("freshSnapshot"), 1);
+}
+
+class SplitTest : public IslandMotionTest {
+protected:
+    void musicWhileWorking()
+    {
+        s.catOn = true;
+        s.catState = CatState::working;
+        sources->musicSource.play(240, 0, 0);
+    }
+};
+
+TEST_F(SplitTest, MusicWhileTheCatWorksSplitsOneDrop)
+{
+    musicWhileWorking();
+    motion->stepSplit(*island, fx.uptime);
+    EXPECT_EQ(n->count("route"), 1);
+    ASSERT_EQ(n->drawn.size(), 1u);
+    EXPECT_EQ(n->drawn[0], (IslandActivityItem { IslandActivityKind::music, QString() }));
+    EXPECT_EQ(s.splitT.to, 1);
+    EXPECT_EQ(s.splitT.duration, 1);
+    EXPECT_TRUE(s.splitT.springy);
+    EXPECT_EQ(s.splitT.damping, 0.6);
+
+    ReduceMotion::setForced(true);
+    s.splitT = Tween::resting(0);
+    motion->stepSplit(*island, fx.uptime);
+    EXPECT_EQ(s.splitT.duration, 0.2);
+    EXPECT_FALSE(s.splitT.springy);
+}
+
+TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(IslandState&, FakeMotionSources&);
+    };
+    const Case cases[] = {
+        { "catOff", [](IslandState& s, FakeMotionSources&) { s.catOn = false; } },
+        { "catFishing", [](IslandState& s, FakeMotionSources&) { s.catState = CatState::fishing; } },
+        { "musicPaused", [](IslandState&, FakeMotionSources& m) { m.musicSource.playing = false; } },
+        { "noPlayer", [](IslandState&, FakeMotionSources& m) { m.musicSource.choice.reset(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        musicWhileWorking();
+        n->drawn.clear();
+        s.splitT = Tween::resting(0);
+        c.spoil(s, *sources);
+        motion->stepSplit(*island, fx.uptime);
+        EXPECT_TRUE(n->drawn.empty());
+        EXPECT_EQ(s.splitT.to, 0);
+    }
+    // Busy and focusing count like working.
+    for (CatState state : { CatState::busy, CatState::focusing }) {
+        musicWhileWorking();
+        s.catState = state;
+        motion->stepSplit(*island, fx.uptime);
+        EXPECT_EQ(n->drawn.size(), 1u);
+    }
+}
+
+TEST_F(SplitTest, CustomPlacementsSplitTheRoutedDrops)
+{
+    n->custom = true;
+    n->routed = { { IslandActivityKind::pomodoro, QStringLiteral("12:00") },
+        { IslandActivityKind::agent, QStringLiteral("grok") } };
+    motion->stepSplit(*island, fx.uptime);
+    EXPECT_EQ(n->drawn, n->routed);
+    EXPECT_EQ(s.splitT.to, 1);
+}
+
+TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(IslandState&);
+    };
+    const Case cases[] = {
+        { "notice", [](IslandState& s) { s.notice = Notice {}; } },
+        { "wantsOpen", [](IslandState& s) { s.wantsOpen = true; } },
+        { "openIsland", [](IslandState& s) { s.progress = 0.5; } },
+        { "bandSwell", [](IslandState& s) { s.swellT = Tween { .from = 0, .to = 1, .start = 0, .duration = 0.3 }; } },
+        { "editor", [](IslandState& s) { s.editing = true; } },
+        { "drag", [](IslandState& s) { s.dragging = true; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s = IslandState();
+        musicWhileWorking();
+        motion->stepSplit(*island, fx.uptime);
+        ASSERT_EQ(s.splitT.to, 1);
+        fx.uptime += 2;
+        motion->stepSplit(*island, fx.uptime);
+
+        c.spoil(s);
+        motion->stepSplit(*island, fx.uptime);
+        EXPECT_EQ(s.splitT.to, 0);
+        EXPECT_EQ(s.splitT.duration, 0.3);
+        EXPECT_FALSE(n->drawn.empty()) << "drawn while retracting";
+        motion->stepSplit(*island, fx.uptime + 0.29);
+        EXPECT_FALSE(n->drawn.empty());
+        motion->stepSplit(*island, fx.uptime + 0.301);
+        EXPECT_TRUE(n->drawn.empty()) << "gone once joined";
+        fx.uptime += 1;
+    }
+}
+
+TEST_F(SplitTest, DropProgressStepsOncePerSecondOfA240SecondTrack)
+{
+    musicWhileWorking();
+    EXPECT_EQ(motion->dropProgressStep(*island), -1) << "not split yet";
+    motion->stepSplit(*island, fx.uptime);
+    for (int second = 0; second <= 240; second += 37) {
+        sources->uptime = second;
+        EXPECT_EQ(motion->dropProgressStep(*island), second);
+    }
+    sources->uptime = 12.99;
+    EXPECT_EQ(motion->dropProgressStep(*island), 12);
+    sources->uptime = 500;
+    EXPECT_EQ(motion->dropProgressStep(*island), 240);
+
+    // An unknown length, or no position, has no progress.
+    sources->musicSource.choice->info->duration = 0;
+    EXPECT_EQ(motion->dropProgressStep(*island), -1);
+    sources->musicSource.play(240, 0, 0);
+    sources->musicSource.choice->info->position.reset();
+    EXPECT_EQ(motion->dropProgressStep(*island), -1);
+    // Only a music drop has one.
+    sources->musicSource.play(240, 0, 0);
+    n->drawn = { { IslandActivityKind::agent, QString() } };
+    EXPECT_EQ(motion->dropProgressStep(*island), -1);
+}
+
+class WidgetSpringTest : public IslandMotionTest {
+protected:
+    void SetUp() override
+    {
+        IslandMotionTest::SetUp();
+        s.layout.width = 200;
+        s.layout.frames[WidgetKind::usage] = { 10, 20, 100, 50 };
+        s.layout.placements[WidgetKind::usage] = Placement::body;
+    }
+    static DampedRect at(double x, double y, double w, double h)
+    {
+        return DampedRect { { x, 0 }, { y, 0 }, { w, 0 }, { h, 0 } };
+    }
+};
+
+TEST_F(WidgetSpringTest, NewFramesStartAtTheirPlaceMeasuredFromTheCentre)
+{
+    motion->stepWidgets(*island, 1.0 / 60);
+    EXPECT_EQ(s.anim[WidgetKind::usage], at(-90, 20, 100, 50));
+}
+
+TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
+{
+    struct Case {
+        const char* name;
+        double progress;
+        bool editing;
+        double dt;
+        bool snaps;
+    };
+    const Case cases[] = {
+        { "closingSnaps", 0.5, false, 1.0 / 60, true },
+        { "zeroStepSnaps", 1, false, 0, true },
+        { "openGlides", 1, false, 1.0 / 60, false },
+        { "almostOpenGlides", 0.98, false, 1.0 / 60, false },
+        { "editorGlidesEvenClosed", 0.5, true, 1.0 / 60, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.anim[WidgetKind::usage] = at(0, 0, 10, 10);
+        s.progress = c.progress;
+        s.editing = c.editing;
+        motion->stepWidgets(*island, c.dt);
+        const DampedRect& r = s.anim[WidgetKind::usage];
+        if (c.snaps) {
+            EXPECT_EQ(r, at(-90, 20, 100, 50));
+        } else {
+            EXPECT_GT(r.x.value, -90);
+            EXPECT_LT(r.x.value, 0);
+            EXPECT_GT(r.w.value, 10);
+            EXPECT_LT(r.w.value, 100);
+            EXPECT_NE(r.x.velocity, 0);
+        }
+    }
+}
+
+TEST_F(WidgetSpringTest, EntriesLeaveWithTheirWidgetAndEndedLandingsGo)
+{
+    s.anim[WidgetKind::weather] = at(1, 1, 1, 1);
+    s.landing[WidgetKind::usage] = Tween { .from = 0, .to = 1, .start = fx.uptime - 1, .duration = 0.5 };
+    s.landing[WidgetKind::clock] = Tween { .from = 0, .to = 1, .start = fx.uptime, .duration = 0.5 };
+    motion->stepWidgets(*island, 1.0 / 60);
+    EXPECT_FALSE(s.anim.contains(WidgetKind::weather));
+    EXPECT_TRUE(s.anim.contains(WidgetKind::usage));
+    EXPECT_FALSE(s.landing.contains(WidgetKind::usage));
+    EXPECT_TRUE(s.landing.contains(WidgetKind::clock));
+}
+
+TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
+{
+    AnimatingWidget::animating = true;
+    WidgetCanvas canvas { 500, 900, 1, 1, 1, 1 };
+    n->canvases[WidgetKind::usage] = PlacedCanvas { canvas, { 100, 50 }, Placement::body };
+    s.progress = 0.3;
+    AnimationFrame frame = motion->animationFrame(*island);
+    EXPECT_EQ(frame.frame, -1);
+    EXPECT_TRUE(frame.rects.empty());
+
+    s.progress = 0.31;
+    frame = motion->animationFrame(*island);
+    EXPECT_EQ(frame.frame, int(fx.uptime * 15));
+    ASSERT_EQ(frame.rects.size(), 1u);
+    // Widget (4, 6, 20, 10) maps to view (504, 884, 20, 10), grown by 2 on every side.
+    EXPECT_EQ(frame.rects[0], (RectF { 502, 882, 24, 14 }));
+
+    // The snapshot and the open preview count as open.
+    s.progress = 0;
+    s.snapshotRendering = true;
+    EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
+    s.snapshotRendering = false;
+    s.previewDrawState = 2;
+    EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
+
+    // Nothing animates, or no canvas: nothing.
+    s.progress = 1;
+    s.previewDrawState.reset();
+    n->canvases.clear();
+    EXPECT_EQ(motion->animationFrame(*island).frame, -1);
+    AnimatingWidget::animating = false;
+    n->canvases[WidgetKind::usage] = PlacedCanvas { canvas, { 100, 50 }, Placement::body };
+    EXPECT_EQ(motion->animationFrame(*island).frame, -1);
+}
+
+} // namespace

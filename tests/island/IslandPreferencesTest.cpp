@@ -1,0 +1,340 @@
+#include "IslandFixture.h"
+#include "MotionFakes.h"
+#include "foundation/L10n.h"
+#include "foundation/RuntimePrefs.h"
+#include "foundation/SystemFont.h"
+#include "foundation/TextMeasure.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "widgets/WidgetHost.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class IslandPreferencesTest : public ::testing::Test {
+protected:
+    IslandFixture fx;
+    ScreenState screen;
+    std::shared_ptr<FakeNeighbours> n = std::make_shared<FakeNeighbours>();
+    std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(std::make_shared<FakeMotionSources>());
+    std::shared_ptr<IslandPreferences> prefs = std::make_shared<IslandPreferences>(&screen);
+    std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion, prefs));
+    IslandState& s = island->state();
+
+    // The input log lines written since the island was made.
+    std::vector<std::string> lines() { return fx.logLines(); }
+    bool logged(const std::string& line)
+    {
+        auto all = lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+    // The calls made for one change, after the common tail's.
+    std::vector<std::string> callsFor(const QString& change)
+    {
+        n->calls.clear();
+        prefs->prefsChanged(*island, change);
+        return n->calls;
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(IslandPreferencesTest, EveryChangeEndsWithTheCommonTail)
+{
+    const Calls tail = { "refreshLayout", "publishGeometry" };
+    struct Case {
+        const char* change;
+        Calls first;
+    };
+    const Case cases[] = {
+        { "background", { "background" } },
+        { "wechat", { "applyChatSlot" } },
+        { "style", { "chrome classic g c", "catRig", "catLabel" } },
+        { "pet", { "chrome classic g c", "catRig", "catLabel" } },
+        { "notices", {} },
+        { "island", {} },
+        { "provider", {} },
+        { "something-new", {} },
+        { "", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        s.lastPaintKey = PaintKey {};
+        s.lastDirty = {};
+        Calls expected = c.first;
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(callsFor(QString::fromUtf8(c.change)), expected);
+        EXPECT_FALSE(s.lastPaintKey);
+        EXPECT_EQ(s.lastDirty, island->canvas()->bounds());
+    }
+}
+
+TEST_F(IslandPreferencesTest, LanguageEmptiesTheMeasureCacheAndLogsBothCodes)
+{
+    L10n::set(AppLanguage::de);
+    measureText(QStringLiteral("abc"), systemFont(12));
+    ASSERT_GT(TextCaches::measuredCount(), 0u);
+    EXPECT_EQ(callsFor(QStringLiteral("language")), (Calls { "applyChatSlot", "refreshLayout", "publishGeometry" }));
+    EXPECT_EQ(TextCaches::measuredCount(), 0u);
+    EXPECT_TRUE(logged("language -> de (choice de)"));
+    L10n::set(AppLanguage::system);
+}
+
+TEST_F(IslandPreferencesTest, ProviderTakesTheMarkAndLogsTheProviderList)
+{
+    fx.defaults.setString("quotaProvider", "claude");
+    fx.defaults.setStrings("quotaProviders", { "claude", "codex", "kimi" });
+    callsFor(QStringLiteral("provider"));
+    EXPECT_TRUE(logged("quota providers -> claude,codex,kimi"));
+}
+
+TEST_F(IslandPreferencesTest, NoticesOffDismissesTheNoticeAndOnLeavesIt)
+{
+    fx.defaults.setBool("notices", true);
+    EXPECT_EQ(n->count("dismissNotice"), 0);
+    callsFor(QStringLiteral("notices"));
+    EXPECT_EQ(n->count("dismissNotice"), 0);
+    fx.defaults.setBool("notices", false);
+    callsFor(QStringLiteral("notices"));
+    EXPECT_EQ(n->count("dismissNotice"), 1);
+}
+
+TEST_F(IslandPreferencesTest, ChromeLogLineNamesTheStoredLook)
+{
+    fx.defaults.setString("islandStyle", "glass");
+    fx.defaults.setBool("islandBorder", true);
+    fx.defaults.setBool("islandHoverGlow", false);
+    fx.defaults.setBool("petCat", false);
+    s.catOn = true;
+    EXPECT_EQ(callsFor(QStringLiteral("style")).front(), "chrome glass b");
+    EXPECT_FALSE(s.catOn);
+    EXPECT_TRUE(logged("chrome style=glass border=true hoverGlow=false cat=false"));
+
+    // Unknown style and a glow that is not a Boolean fall back to their defaults.
+    fx.defaults.setString("islandStyle", "chrome-plated");
+    fx.defaults.setString("islandHoverGlow", "yes");
+    EXPECT_EQ(callsFor(QStringLiteral("pet")).front(), "chrome classic b g");
+}
+
+TEST_F(IslandPreferencesTest, IslandChangeReloadsBehaviourAndLogsIt)
+{
+    fx.defaults.setBool("island.hoverExpand", true);
+    fx.defaults.setNumber("island.hoverDelay", 0.3);
+    fx.defaults.setString("island.expandSpeed", "fast");
+    fx.defaults.setNumber("island.maxWidth", 600);
+    fx.defaults.setNumber("island.maxHeightRatio", 0.7);
+    callsFor(QStringLiteral("island"));
+    EXPECT_EQ(s.behavior.speed, ExpandSpeed::fast);
+    EXPECT_TRUE(logged("island behavior hover=1/0.3 click=1 speed=fast maxW=600 maxH=0.7"));
+
+    fx.defaults.remove("island.maxWidth");
+    fx.defaults.remove("island.hoverExpand");
+    callsFor(QStringLiteral("island"));
+    EXPECT_TRUE(logged("island behavior hover=0/0.3 click=1 speed=fast maxW=auto maxH=0.7"));
+}
+
+TEST_F(IslandPreferencesTest, ANonFiniteMaximumWidthIsWrittenAuto)
+{
+    IslandBehavior b;
+    b.maxWidth = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(IslandPreferences::behaviorLine(b),
+        QStringLiteral("island behavior hover=0/0.25 click=1 speed=medium maxW=auto maxH=0.88"));
+    b.maxWidth = std::nan("");
+    EXPECT_TRUE(IslandPreferences::behaviorLine(b).contains(QStringLiteral("maxW=auto")));
+    b.maxWidth = 731.9;
+    EXPECT_TRUE(IslandPreferences::behaviorLine(b).contains(QStringLiteral("maxW=731 ")));
+}
+
+TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
+{
+    int posted = 0;
+    QObject* sender = nullptr;
+    QObject owner;
+    fx.center.addObserver(RuntimePrefs::didChange, &owner, [&](const Notification& note) {
+        ++posted;
+        sender = note.sender;
+    });
+    fx.defaults.setNumber("island.horizontalOffset.eDP-1", 42);
+    fx.defaults.setString("island.expandSpeed", "slow");
+    s.snapCache = QImage(1, 1, QImage::Format_ARGB32);
+    s.bandScroll = 12;
+    n->calls.clear();
+    prefs->refreshRuntimeSettings(*island);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(sender, island.get());
+    EXPECT_EQ(n->calls, (Calls { "refreshActivitySettings", "refreshLayout", "snapShownFrames" }));
+    EXPECT_EQ(s.horizontalOffset, 42);
+    EXPECT_EQ(s.horizontalReturn, Tween::resting(42));
+    EXPECT_EQ(s.behavior.speed, ExpandSpeed::slow);
+    EXPECT_EQ(s.bandScroll, 0) << "reset with the band's range";
+    EXPECT_FALSE(s.snapCache);
+
+    prefs->refreshRuntimeSettings(*island);
+    EXPECT_EQ(posted, 2) << "even when nothing changed";
+}
+
+class BandScrollTest : public IslandPreferencesTest {
+protected:
+    void SetUp() override { fx.defaults.setString("island.widthMode", "fixed"); }
+};
+
+TEST_F(BandScrollTest, ClockAndMusicFitA1512PointPanel)
+{
+    ASSERT_EQ(island->window()->geometry().width(), 1512);
+    n->items = { { BandItem::Kind::clock }, { BandItem::Kind::music } };
+    s.bandScrollMaximum = 50;
+    s.bandScroll = 30;
+    s.bandScrollReturning = true;
+    s.lastPaintKey = PaintKey {};
+    prefs->reconcileBandScroll(*island, false);
+    EXPECT_EQ(s.bandScrollMaximum, 0) << "374 points within the 640-point limit";
+    EXPECT_EQ(s.bandScroll, 0);
+    EXPECT_EQ(s.bandScrollReturn, Tween::resting(0));
+    EXPECT_FALSE(s.bandScrollReturning);
+    EXPECT_FALSE(s.lastPaintKey);
+}
+
+TEST_F(BandScrollTest, TheScrollIsClampedOnlyWhenTheMaximumMoves)
+{
+    // Eight medium widgets: 8 × 130 + 7 × 16 + 44 = 1196, 556 beyond the 640-point limit.
+    n->items.assign(8, BandItem { BandItem::Kind::widget, WidgetSize::medium });
+    s.bandScroll = 900;
+    prefs->reconcileBandScroll(*island, false);
+    EXPECT_EQ(s.bandScrollMaximum, 556);
+    EXPECT_EQ(s.bandScroll, 556);
+
+    // Unchanged range: a scroll beyond it is the scroll wheel's to bring back.
+    s.bandScroll = 600;
+    prefs->reconcileBandScroll(*island, false);
+    EXPECT_EQ(s.bandScroll, 600);
+
+    // A lower user limit and a larger scale move the maximum.
+    fx.defaults.setNumber("island.maxWidth", 520);
+    s.behavior = IslandBehavior::load(fx.defaults);
+    n->scale = 1.5;
+    prefs->reconcileBandScroll(*island, false);
+    // 8 × 195 + 112 + 44 − 520.
+    EXPECT_EQ(s.bandScrollMaximum, 1196);
+    EXPECT_EQ(s.bandScroll, 600);
+
+    // A reset starts over.
+    prefs->reconcileBandScroll(*island, true);
+    EXPECT_EQ(s.bandScroll, 0);
+}
+
+TEST_F(BandScrollTest, ContentWidthRisesToTheRuntimeWidthAndABadScaleCountsAsOne)
+{
+    n->items = { { BandItem::Kind::clock } };
+    n->scale = std::nan("");
+    s.runtimeContentWidth = 700;
+    prefs->reconcileBandScroll(*island, false);
+    EXPECT_EQ(s.bandScrollMaximum, 60);
+    s.runtimeContentWidth = 0;
+    prefs->reconcileBandScroll(*island, false);
+    EXPECT_EQ(s.bandScrollMaximum, 0) << "118 + 44 at scale 1";
+}
+
+TEST_F(BandScrollTest, FitContentResetsAnyScroll)
+{
+    fx.defaults.setString("island.widthMode", "fitContent");
+    n->items.assign(8, BandItem { BandItem::Kind::widget, WidgetSize::medium });
+    s.bandScroll = 120;
+    s.bandScrollMaximum = 556;
+    prefs->reconcileBandScroll(*island, false);
+    EXPECT_EQ(s.bandScrollMaximum, 0);
+    EXPECT_EQ(s.bandScroll, 0);
+
+    // At rest with nothing moved: left alone, the snapshot kept.
+    s.snapCache = QImage(1, 1, QImage::Format_ARGB32);
+    prefs->reconcileBandScroll(*island, false);
+    EXPECT_TRUE(s.snapCache);
+    prefs->reconcileBandScroll(*island, true);
+    EXPECT_FALSE(s.snapCache);
+}
+
+TEST_F(IslandPreferencesTest, MusicChangeSyncsTheEarAndRefreshesTheSettings)
+{
+    n->calls.clear();
+    s.lastPaintKey = PaintKey {};
+    prefs->musicChanged(*island);
+    EXPECT_EQ(n->calls, (Calls { "syncMusicEar", "refreshLayout", "refreshSettings", "publishGeometry" }));
+    EXPECT_FALSE(s.lastPaintKey);
+}
+
+class WidgetVisibilityTest : public IslandPreferencesTest {
+protected:
+    std::shared_ptr<FakeNeighbours> n2 = std::make_shared<FakeNeighbours>();
+    std::unique_ptr<IslandController> second = fx.island(
+        motionParts(n2, motion, prefs), island.get(), IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")));
+
+    void SetUp() override
+    {
+        WidgetHost::reset();
+        for (IslandController* c : { island.get(), second.get() }) {
+            c->window()->orderFront();
+            open(*c, true);
+        }
+        island->state().layout.placements
+            = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body } };
+        second->state().layout.placements = { { WidgetKind::usage, Placement::body } };
+    }
+    void TearDown() override { WidgetHost::reset(); }
+
+    static void open(IslandController& c, bool open)
+    {
+        c.state().wantsOpen = open;
+        c.state().progress = open ? 1 : 0;
+    }
+    std::set<WidgetKind> kinds(std::initializer_list<WidgetKind> list) { return list; }
+};
+
+TEST_F(WidgetVisibilityTest, AWidgetHidesOnlyWhenNoIslandShowsIt)
+{
+    prefs->updateWidgetVisibility(*island);
+    prefs->updateWidgetVisibility(*second);
+    EXPECT_EQ(WidgetHost::visibleKinds(), kinds({ WidgetKind::clock, WidgetKind::usage }));
+
+    open(*island, false);
+    prefs->updateWidgetVisibility(*island);
+    EXPECT_TRUE(island->state().visibleWidgets.empty());
+    EXPECT_EQ(WidgetHost::visibleKinds(), kinds({ WidgetKind::usage })) << "the other island still shows it";
+
+    open(*second, false);
+    prefs->updateWidgetVisibility(*second);
+    EXPECT_TRUE(WidgetHost::visibleKinds().empty());
+}
+
+TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(IslandController&, ScreenState&);
+    };
+    const Case cases[] = {
+        { "opening", [](IslandController& c, ScreenState&) { c.state().progress = 0.99; } },
+        { "hiddenByRuntime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
+        { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
+        { "notWanted", [](IslandController& c, ScreenState&) { c.state().wantsOpen = false; } },
+        { "panelHidden", [](IslandController& c, ScreenState&) { c.window()->orderOut(); } },
+        { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
+        { "asleep", [](IslandController&, ScreenState& s) { s.noteAsleep(true); } },
+        { "simulatedLock", [](IslandController&, ScreenState& s) { s.setSimulatedLock(true); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IslandState saved = island->state();
+        c.spoil(*island, screen);
+        prefs->updateWidgetVisibility(*island);
+        EXPECT_TRUE(island->state().visibleWidgets.empty());
+        island->state() = saved;
+        island->window()->orderFront();
+        screen.noteLocked(false);
+        screen.noteAsleep(false);
+        screen.setSimulatedLock(false);
+        prefs->updateWidgetVisibility(*island);
+        EXPECT_EQ(island->state().visibleWidgets, kinds({ WidgetKind::clock, WidgetKind::usage }));
+    }
+}
+
+} // namespace

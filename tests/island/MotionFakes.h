@@ -1,0 +1,217 @@
+#pragma once
+
+#include "foundation/Prefs.h"
+#include "island/IslandMotion.h"
+#include "island/IslandPreferences.h"
+#include "platform/FakeWindowServer.h"
+#include "platform/ScreenState.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/WidgetRegistry.h"
+#include "widgets/music/NowPlayingSource.h"
+
+#include <QString>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Music that plays what the test says.
+class FakeMusic final : public NowPlayingSource {
+public:
+    bool playing = false;
+    std::optional<MusicChoice> choice;
+
+    std::optional<MusicChoice> current() override { return choice; }
+    bool isPlaying() const override { return playing; }
+    qint64 revision() const override { return 0; }
+    QImage icon(MusicPlayerID) override { return {}; }
+    void activate(MusicPlayerID) override { }
+
+    // A playing track of `duration` seconds at `position`, read at `at` (system uptime).
+    void play(double duration, double position, double at)
+    {
+        playing = true;
+        NowPlaying record;
+        record.state = PlayState::playing;
+        record.duration = duration;
+        record.position = position;
+        record.positionAt = at;
+        record.updated = at;
+        choice = MusicChoice { MusicPlayerID::appleMusic, record };
+    }
+};
+
+// A widget that animates when told to, over a fixed part of its face.
+class AnimatingWidget final : public IslandWidget {
+public:
+    explicit AnimatingWidget(const WidgetFields& fields)
+        : IslandWidget(fields)
+    {
+    }
+    static inline bool animating = false;
+    static inline std::vector<std::pair<WidgetKind, bool>> visibility;
+
+    QString title() const override { return QStringLiteral("t"); }
+    double bodyHeight(double, double, const WidgetContext&) override { return 10; }
+    void draw(Surface&, const WidgetCanvas&, Placement, SizeF, const WidgetContext&) override { }
+    bool isAnimating(Placement, const WidgetContext&) override { return animating; }
+    std::vector<RectF> animatedRects(Placement, SizeF, const WidgetContext&) override { return { { 4, 6, 20, 10 } }; }
+    void setVisible(bool visible) override { visibility.emplace_back(kind(), visible); }
+};
+
+inline WidgetSet::Factories animatingFactories()
+{
+    WidgetSet::Factories factories;
+    for (auto& factory : factories)
+        factory = [](const WidgetFields& fields) { return std::make_unique<AnimatingWidget>(fields); };
+    return factories;
+}
+
+// Everything the motion reads of its neighbours, in the test's hands.
+class FakeMotionSources final : public IslandMotionSources {
+public:
+    FakeMusic musicSource;
+    bool hasMusic = true;
+    bool pomodoro = false;
+    std::vector<bool> compactCalls;
+    ScreenState screen;
+    std::shared_ptr<FakeWindowServer> server = std::make_shared<FakeWindowServer>();
+    WidgetSet widgetSet { animatingFactories() };
+    std::int64_t pid = 4242;
+    double uptime = 0;
+
+    NowPlayingSource* music() override { return hasMusic ? &musicSource : nullptr; }
+    bool pomodoroRunning() override { return pomodoro; }
+    void setCompactVisible(bool visible) override { compactCalls.push_back(visible); }
+    const ScreenState& screenState() override { return screen; }
+    const WindowServer& windowServer() override { return *server; }
+    const WidgetSet& widgets() override { return widgetSet; }
+    std::int64_t ownPID() override { return pid; }
+    double systemUptime() override { return uptime; }
+};
+
+// The neighbours of the island that take part through its parts: the band's activity routing and
+// items, the geometry's rectangles and canvases, the snapshot, the shelf, the notices, the chrome and
+// the widget store. Each records what it was asked to do.
+class FakeNeighbours final : public IslandGeometryPart,
+                             public BandAreaPart,
+                             public IslandSnapshotPart,
+                             public ShelfAreaPart,
+                             public IslandNoticePart,
+                             public IslandChromePart,
+                             public WidgetAreaPart,
+                             public IslandLayoutPart,
+                             public SessionAreaPart,
+                             public CatAreaPart,
+                             public DevToolsPart,
+                             public IslandInputPart {
+public:
+    std::vector<std::string> calls;
+
+    // Geometry.
+    bool inside = false;
+    RectF closed { 650, 1015, 212, 38 };
+    RectF island { 556, 753, 400, 300 };
+    std::map<WidgetKind, PlacedCanvas> canvases;
+    bool contains(IslandController&, PointF) override { return inside; }
+    RectF collapsedRect(IslandController&) override { return closed; }
+    RectF currentIsland(IslandController&) override { return island; }
+    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
+    {
+        auto it = canvases.find(kind);
+        return it == canvases.end() ? std::nullopt : std::optional(it->second);
+    }
+
+    // Band and activities.
+    bool custom = false;
+    std::vector<IslandActivityItem> routed;
+    std::vector<IslandActivityItem> drawn;
+    std::vector<BandItem> items;
+    double scale = 1;
+    std::vector<BandItem> bandItems(IslandController&) override { return items; }
+    double bandScale(IslandController&) override { return scale; }
+    void updateActivityRouting(IslandController&, double) override { calls.emplace_back("route"); }
+    std::vector<IslandActivityItem> satellites(IslandController&) override { return routed; }
+    std::vector<IslandActivityItem> previousSatellites(IslandController&) override { return drawn; }
+    void setPreviousSatellites(IslandController&, std::vector<IslandActivityItem> items) override { drawn = items; }
+    bool customPlacements() override { return custom; }
+    void syncMusicEar(IslandController&) override { calls.emplace_back("syncMusicEar"); }
+    void refreshActivitySettings(IslandController&) override { calls.emplace_back("refreshActivitySettings"); }
+
+    // Snapshot.
+    bool snapshots = false;
+    bool snapshotAllowed(IslandController&) override { return snapshots; }
+    void freshSnapshot(IslandController&) override { calls.emplace_back("freshSnapshot"); }
+
+    // Shelf.
+    bool shelfHere = false;
+    bool anchorVisible = true;
+    bool owns = false;
+    bool shelfUnder(PointF) override { return shelfHere; }
+    bool setAnchorVisible(IslandController&, bool visible) override
+    {
+        bool changed = visible != anchorVisible;
+        anchorVisible = visible;
+        return changed;
+    }
+    bool ownedBy(IslandController&) override { return owns; }
+    void closeShelf() override { calls.emplace_back("closeShelf"); }
+    void applyPreferences() override { calls.emplace_back("shelfPreferences"); }
+
+    // Notices and chrome.
+    void dismiss(IslandController&, double) override { calls.emplace_back("dismissNotice"); }
+    void applyChatSlot(IslandController&) override { calls.emplace_back("applyChatSlot"); }
+    void applyBackground(IslandController&, const BackgroundConfig&) override { calls.emplace_back("background"); }
+    void apply(IslandController&, IslandStyle style, bool border, bool glow, bool cat, double) override
+    {
+        calls.push_back("chrome " + IslandStyles::rawValue(style).toStdString() + (border ? " b" : "")
+            + (glow ? " g" : "") + (cat ? " c" : ""));
+    }
+    void setCatState(IslandController&, CatState, bool) override { calls.emplace_back("catRig"); }
+
+    // Stored layout.
+    int revision = 0;
+    LayoutModel stored;
+    LayoutModel loadModel() override
+    {
+        calls.emplace_back("loadModel");
+        return stored;
+    }
+    int layoutRevision() override { return revision; }
+
+    // Layout, sessions, cat, tooling, settings window.
+    std::optional<LayoutModel> shown;
+    void refreshLayout(IslandController&) override { calls.emplace_back("refreshLayout"); }
+    void snapShownFrames(IslandController&) override { calls.emplace_back("snapShownFrames"); }
+    std::optional<LayoutModel> displayModel(IslandController&) override { return shown; }
+    void copyFromPrimary(IslandController&, IslandController&) override { calls.emplace_back("copyRows"); }
+    void refreshCatLabel(IslandController&) override { calls.emplace_back("catLabel"); }
+    void publishGeometry(IslandController&) override { calls.emplace_back("publishGeometry"); }
+    void refreshSettings(IslandController&) override { calls.emplace_back("refreshSettings"); }
+
+    int count(const std::string& call) const { return int(std::count(calls.begin(), calls.end(), call)); }
+};
+
+// Parts for an island whose motion and preferences are the real ones and whose neighbours are fakes.
+inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const std::shared_ptr<IslandMotion>& motion,
+    const std::shared_ptr<IslandPrefsPart>& prefs = std::make_shared<IslandPrefsPart>())
+{
+    IslandParts parts;
+    parts.geometry = n;
+    parts.band = n;
+    parts.snapshot = n;
+    parts.shelf = n;
+    parts.notices = n;
+    parts.chrome = n;
+    parts.widgets = n;
+    parts.layout = n;
+    parts.sessions = n;
+    parts.cat = n;
+    parts.devtools = n;
+    parts.input = n;
+    parts.motion = motion;
+    parts.prefs = prefs;
+    return parts;
+}

@@ -1,0 +1,451 @@
+#include "IslandFixture.h"
+#include "MotionFakes.h"
+#include "island/FullscreenRule.h"
+#include "island/IslandPanel.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Hands out a store whose only sessions are the rows the test puts in.
+class RowServices final : public IslandServiceFactory {
+public:
+    std::vector<AgentSession> rows;
+    std::shared_ptr<SessionStore> store;
+
+    std::shared_ptr<SessionStore> makeStore() override
+    {
+        SessionStore::Environment env;
+        env.now = [] { return 0.0; };
+        env.liveRows = [this](double) { return rows; };
+        env.agentOn = [](AgentID) { return true; };
+        env.promoOn = [] { return false; };
+        env.processGone = [](std::int32_t) { return false; };
+        env.rejectionReason = [] { return QString(); };
+        store = std::make_shared<SessionStore>(env);
+        return store;
+    }
+};
+
+class RuntimeDisplayTest : public ::testing::Test {
+protected:
+    IslandFixture fx;
+    std::shared_ptr<FakeNeighbours> n = std::make_shared<FakeNeighbours>();
+    std::shared_ptr<FakeMotionSources> sources = std::make_shared<FakeMotionSources>();
+    std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
+    std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
+    std::unique_ptr<IslandController> island = make();
+    IslandState& s = island->state();
+
+    // The closed island at (650, 1015, 212, 38): near means x in [628, 884] and y ≥ 991.
+    static constexpr PointF near { 640, 995 };
+    static constexpr PointF far { 100, 500 };
+
+    std::unique_ptr<IslandController> make(IslandController* primary = nullptr)
+    {
+        IslandController::Environment env = fx.env(motionParts(n, motion));
+        env.services = rows;
+        return std::make_unique<IslandController>(IslandFixture::screen(), primary, env);
+    }
+
+    // Frames at 60 Hz for `seconds` of island time; the first island time the panel's shown state
+    // differed from `shown`, if any.
+    std::optional<double> run(double seconds, std::optional<bool> stopWhenShown = std::nullopt)
+    {
+        const double end = fx.uptime + seconds;
+        while (fx.uptime < end) {
+            motion->stepRuntimeDisplay(*island, fx.uptime);
+            if (stopWhenShown && island->window()->isVisible() == *stopWhenShown)
+                return fx.uptime;
+            fx.uptime += 1.0 / 60;
+        }
+        return std::nullopt;
+    }
+
+    void idleHidingOn() { fx.defaults.setBool("island.hideWhenIdle", true); }
+
+    // Waits until the full-screen query has answered.
+    bool answered()
+    {
+        return QTest::qWaitFor([&] { return !s.fullscreenQueryRunning; }, 5000);
+    }
+};
+
+TEST_F(RuntimeDisplayTest, IdleHidingAfterAboutThreeSecondsAndBackWithinPointFour)
+{
+    idleHidingOn();
+    s.fakePointer = near;
+    run(1);
+    ASSERT_TRUE(island->window()->isVisible());
+    const double left = fx.uptime;
+    s.fakePointer = far;
+    std::optional<double> hidden = run(5, false);
+    ASSERT_TRUE(hidden);
+    EXPECT_GE(*hidden - left, 2.6);
+    EXPECT_LE(*hidden - left, 3.4);
+    EXPECT_TRUE(s.hiddenByRuntime);
+
+    run(2);
+    const double back = fx.uptime;
+    s.fakePointer = near;
+    std::optional<double> shown = run(1, true);
+    ASSERT_TRUE(shown);
+    // Checks fall on frames: at 60 Hz every 25th, 0.417 s apart.
+    EXPECT_LE(*shown - back, 0.4 + 1.0 / 60 + 1e-9);
+    EXPECT_FALSE(s.hiddenByRuntime);
+}
+
+TEST_F(RuntimeDisplayTest, TheNearAreaReaches22BesideAnd24Below)
+{
+    const RectF closed { 650, 1015, 212, 38 };
+    struct Case {
+        const char* name;
+        PointF point;
+        bool isNear;
+    };
+    const Case cases[] = {
+        { "leftEdge", { 628, 1030 }, true },
+        { "beyondLeft", { 627.9, 1030 }, false },
+        { "rightEdge", { 884, 1030 }, true },
+        { "beyondRight", { 884.1, 1030 }, false },
+        { "twentyFourBelow", { 700, 991 }, true },
+        { "furtherBelow", { 700, 990.9 }, false },
+        { "wayAboveCountsUpToTheEdge", { 700, 5000 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IslandMotion::nearClosedIsland(closed, c.point), c.isNear);
+    }
+}
+
+TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
+{
+    idleHidingOn();
+    s.fakePointer = far;
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool staysShown;
+    };
+    const Case cases[] = {
+        { "nothing", [] {}, false },
+        { "musicPlaying", [&] { sources->musicSource.playing = true; }, true },
+        { "musicPaused", [&] { sources->musicSource.playing = false; }, false },
+        { "runningPomodoro", [&] { sources->pomodoro = true; }, true },
+        { "runningSession",
+            [&] {
+                rows->rows = { AgentSession { .id = "a", .state = SessionState::running } };
+                rows->store->reloadSessions();
+            },
+            true },
+        { "waitingSession",
+            [&] {
+                rows->rows = { AgentSession { .id = "a", .state = SessionState::waiting } };
+                rows->store->reloadSessions();
+            },
+            true },
+        { "finishedSession",
+            [&] {
+                rows->rows = { AgentSession { .id = "a", .state = SessionState::done } };
+                rows->store->reloadSessions();
+            },
+            false },
+        { "notice", [&] { s.notice = Notice {}; }, true },
+        { "wantsOpen", [&] { s.wantsOpen = true; }, true },
+        { "shelfUnderPointer", [&] { n->shelfHere = true; }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources->musicSource.playing = false;
+        sources->pomodoro = false;
+        rows->rows.clear();
+        rows->store->reloadSessions();
+        s.notice.reset();
+        s.wantsOpen = false;
+        n->shelfHere = false;
+        s.lastRuntimeInteraction = fx.uptime;
+        island->window()->orderFront();
+        c.make();
+        EXPECT_EQ(run(5, false).has_value(), !c.staysShown);
+    }
+}
+
+TEST_F(RuntimeDisplayTest, TheFirstMatchingRuleDecides)
+{
+    s.fakePointer = near;
+    sources->musicSource.playing = true;
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        { "displayPolicy", [&] { s.hiddenByDisplayPolicy = true; } },
+        { "hiddenByTheUser", [&] { fx.defaults.setBool("tarnlight.island.hidden", true); } },
+        { "fullScreen",
+            [&] {
+                fx.defaults.setBool("island.hideInFullscreen", true);
+                s.fullscreenOnDisplay = true;
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.hiddenByDisplayPolicy = false;
+        fx.defaults.remove("tarnlight.island.hidden");
+        s.fullscreenOnDisplay = false;
+        run(0.5);
+        ASSERT_TRUE(island->window()->isVisible());
+        c.make();
+        EXPECT_TRUE(run(0.5, false)) << "hidden however busy and near";
+        EXPECT_TRUE(s.hiddenByRuntime);
+    }
+}
+
+TEST_F(RuntimeDisplayTest, ChecksRunAtMostEveryPointFourSecondsWhileReturnsRunEveryFrame)
+{
+    s.horizontalReturn = Tween { .from = 0, .to = 40, .start = fx.uptime, .duration = 1 };
+    s.bandScrollReturn = Tween { .from = 30, .to = 0, .start = fx.uptime, .duration = 0.4 };
+    s.bandScrollReturning = true;
+    motion->stepRuntimeDisplay(*island, fx.uptime + 0.1);
+    EXPECT_GT(s.horizontalOffset, 0);
+    EXPECT_LT(s.horizontalOffset, 40);
+    EXPECT_GT(s.bandScroll, 0);
+    EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.1);
+    motion->stepRuntimeDisplay(*island, fx.uptime + 0.3);
+    EXPECT_TRUE(s.bandScrollReturning);
+    EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.1);
+    motion->stepRuntimeDisplay(*island, fx.uptime + 0.51);
+    EXPECT_EQ(s.bandScroll, 0);
+    EXPECT_FALSE(s.bandScrollReturning);
+    EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.51);
+
+    // A sideways drag holds the offset where the drag put it.
+    s.horizontalDrag = HorizontalDrag {};
+    s.horizontalOffset = 7;
+    motion->stepRuntimeDisplay(*island, fx.uptime + 0.6);
+    EXPECT_EQ(s.horizontalOffset, 7);
+}
+
+TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNeverWhileEditing)
+{
+    n->stored.body = { WidgetKind::weather };
+    motion->stepRuntimeDisplay(*island, 100);
+    n->revision = 1;
+    EXPECT_EQ(n->count("loadModel"), 1) << "only the constructor's load while alone";
+    motion->stepRuntimeDisplay(*island, 100.1);
+    EXPECT_EQ(n->count("loadModel"), 1);
+
+    std::unique_ptr<IslandController> other = make();
+    motion->stepRuntimeDisplay(*island, 101);
+    EXPECT_EQ(n->count("loadModel"), 3);
+    EXPECT_EQ(s.model.body, n->stored.body);
+    EXPECT_EQ(s.layoutRevisionSeen, 1);
+
+    n->revision = 2;
+    motion->stepRuntimeDisplay(*island, 101.4);
+    EXPECT_EQ(n->count("loadModel"), 3) << "within half a second";
+    s.editing = true;
+    motion->stepRuntimeDisplay(*island, 102);
+    EXPECT_EQ(n->count("loadModel"), 3) << "not under the editor";
+    s.editing = false;
+    motion->stepRuntimeDisplay(*island, 102);
+    EXPECT_EQ(n->count("loadModel"), 4);
+}
+
+TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
+{
+    std::unique_ptr<IslandController> second = make(island.get());
+    IslandState& t = second->state();
+    s.notice = Notice { .id = QStringLiteral("chat.x") };
+    s.noticeT = Tween { .from = 0, .to = 1, .start = 3, .duration = 0.4 };
+    s.noticeUntil = 9;
+    s.noticeStart = 3;
+    s.shakeStart = 4;
+    s.approvalCount = 2;
+    s.approvalRequest = ApprovalRequest {};
+    s.catState = CatState::happy;
+    s.battery = BatteryStatus {};
+    n->calls.clear();
+    motion->stepRuntimeDisplay(*second, fx.uptime);
+    EXPECT_EQ(t.notice, s.notice);
+    EXPECT_EQ(t.noticeT, s.noticeT);
+    EXPECT_EQ(t.noticeUntil, 9);
+    EXPECT_EQ(t.noticeStart, 3);
+    EXPECT_EQ(t.shakeStart, 4);
+    EXPECT_EQ(t.approvalCount, 2);
+    EXPECT_TRUE(t.approvalRequest);
+    EXPECT_EQ(t.catState, CatState::happy);
+    EXPECT_TRUE(t.battery);
+    EXPECT_EQ(n->count("copyRows"), 1);
+
+    // The primary copies nobody.
+    n->calls.clear();
+    motion->stepRuntimeDisplay(*island, fx.uptime);
+    EXPECT_EQ(n->count("copyRows"), 0);
+}
+
+TEST_F(RuntimeDisplayTest, TheShelfLetsGoOfAHiddenIslandItOwns)
+{
+    n->owns = true;
+    motion->stepRuntimeDisplay(*island, 100);
+    EXPECT_EQ(n->count("closeShelf"), 0);
+    EXPECT_EQ(n->count("shelfPreferences"), 0) << "unchanged entry";
+    fx.defaults.setBool("tarnlight.island.hidden", true);
+    motion->stepRuntimeDisplay(*island, 101);
+    EXPECT_FALSE(n->anchorVisible);
+    EXPECT_EQ(n->count("closeShelf"), 1);
+    EXPECT_EQ(n->count("shelfPreferences"), 1);
+    fx.defaults.remove("tarnlight.island.hidden");
+    motion->stepRuntimeDisplay(*island, 102);
+    EXPECT_TRUE(n->anchorVisible);
+    EXPECT_EQ(n->count("closeShelf"), 1);
+    EXPECT_EQ(n->count("shelfPreferences"), 2);
+
+    sources->screen.noteLocked(true);
+    motion->stepRuntimeDisplay(*island, 103);
+    EXPECT_FALSE(n->anchorVisible) << "a locked screen shows no shelf";
+}
+
+TEST_F(RuntimeDisplayTest, CompactReadoutsShowWhileSomeShownIslandIsClosed)
+{
+    motion->stepRuntimeDisplay(*island, 100);
+    EXPECT_EQ(sources->compactCalls.back(), true);
+    s.progress = 0.15;
+    motion->stepRuntimeDisplay(*island, 101);
+    EXPECT_EQ(sources->compactCalls.back(), false);
+    s.previewDrawState = 1;
+    motion->stepRuntimeDisplay(*island, 102);
+    EXPECT_EQ(sources->compactCalls.back(), true) << "the preview's own state decides";
+    s.previewDrawState.reset();
+    s.progress = 0;
+    sources->screen.noteAsleep(true);
+    motion->stepRuntimeDisplay(*island, 103);
+    EXPECT_EQ(sources->compactCalls.back(), false);
+}
+
+class FullscreenQueryTest : public RuntimeDisplayTest {
+protected:
+    void SetUp() override { fx.defaults.setBool("island.hideInFullscreen", true); }
+
+    static ServerWindow window(std::optional<std::int64_t> pid, WindowBounds bounds, int layer = 0)
+    {
+        ServerWindow w;
+        w.number = 0x400001;
+        w.ownerPID = pid;
+        w.layer = layer;
+        w.bounds = bounds;
+        w.onScreen = true;
+        return w;
+    }
+    void front(std::int64_t pid) { sources->server->setActiveWindow(ActiveWindow { 0x400001, pid }); }
+};
+
+TEST_F(FullscreenQueryTest, TheFrontApplicationsFullScreenWindowHidesTheIsland)
+{
+    front(77);
+    sources->server->setWindows(std::vector { window(77, { 0, 0, 1512, 1117 }) });
+    motion->refreshFullscreenAsync(*island);
+    EXPECT_TRUE(s.fullscreenQueryRunning);
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(s.fullscreenOnDisplay);
+}
+
+TEST_F(FullscreenQueryTest, WhatDoesNotCountAsCovered)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> frontPID;
+        std::optional<std::vector<ServerWindow>> windows;
+    };
+    const WindowBounds full { 0, 0, 1512, 1117 };
+    const Case cases[] = {
+        { "normalWindow", 77, std::vector { window(77, { 0, 38, 1512, 900 }) } },
+        { "anotherApplicationsWindow", 77, std::vector { window(78, full) } },
+        { "windowWithoutProcess", 77, std::vector { window(std::nullopt, full) } },
+        { "dock", 77, std::vector { window(77, full, 1) } },
+        { "ourOwnWindow", 4242, std::vector { window(4242, full) } },
+        { "noActiveWindow", std::nullopt, std::vector { window(77, full) } },
+        { "listUnreadable", 77, std::nullopt },
+        { "partialBounds", 77, std::vector { window(77, { 0, 0, std::nullopt, 1117 }) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.fullscreenOnDisplay = true;
+        if (c.frontPID)
+            front(*c.frontPID);
+        else
+            sources->server->setActiveWindow(std::nullopt);
+        sources->server->setWindows(c.windows);
+        motion->refreshFullscreenAsync(*island);
+        ASSERT_TRUE(answered());
+        EXPECT_FALSE(s.fullscreenOnDisplay);
+    }
+}
+
+TEST_F(FullscreenQueryTest, OneQueryAtATimeAndTheSettingIsReadAgainOnAnswer)
+{
+    front(77);
+    sources->server->setWindows(std::vector { window(77, { 0, 0, 1512, 1117 }) });
+    motion->refreshFullscreenAsync(*island);
+    motion->refreshFullscreenAsync(*island);
+    motion->refreshFullscreenAsync(*island);
+    fx.defaults.setBool("island.hideInFullscreen", false);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(sources->server->reads(), 1);
+    EXPECT_FALSE(s.fullscreenOnDisplay);
+}
+
+TEST_F(FullscreenQueryTest, AnIslandGoneBeforeTheAnswerIsLeftAlone)
+{
+    front(77);
+    sources->server->setWindows(std::vector { window(77, { 0, 0, 1512, 1117 }) });
+    motion->refreshFullscreenAsync(*island);
+    island.reset();
+    QTest::qWait(100);
+    SUCCEED();
+}
+
+TEST_F(FullscreenQueryTest, SwitchedOffItNeverHides)
+{
+    fx.defaults.setBool("island.hideInFullscreen", false);
+    s.fullscreenOnDisplay = true;
+    motion->stepRuntimeDisplay(*island, 100);
+    EXPECT_FALSE(s.fullscreenOnDisplay);
+    EXPECT_FALSE(s.fullscreenQueryRunning);
+    EXPECT_EQ(sources->server->reads(), 0);
+}
+
+TEST(FullscreenRuleTest, CoversTable)
+{
+    // A 1512 × 982 screen at (0, 0), top-down; notch 38 high.
+    const RectF screen { 0, 0, 1512, 982 };
+    struct Case {
+        const char* name;
+        RectF window;
+        double notchTop;
+        bool covers;
+    };
+    const Case cases[] = {
+        { "exact", { 0, 0, 1512, 982 }, 38, true },
+        { "withinTolerances", { 2.9, -2.9, 1509.1, 984.8 }, 38, true },
+        { "leftOffByThree", { 3, 0, 1512, 982 }, 38, false },
+        { "narrowerByThree", { 0, 0, 1509, 982 }, 38, false },
+        { "bottomShortByThree", { 0, 0, 1512, 979 }, 38, false },
+        { "startsBelowTheNotchTop", { 0, 38, 1512, 944 }, 38, true },
+        { "startsJustUnderTheToleranceBelowTheNotch", { 0, 40.9, 1512, 941.1 }, 38, true },
+        { "startsTooFarBelowTheNotch", { 0, 41, 1512, 941 }, 38, false },
+        { "maximisedUnderABarWithoutNotch", { 0, 27, 1512, 955 }, 0, false },
+        { "aboveTheTop", { 0, -3, 1512, 985 }, 38, false },
+        { "negativeNotchCountsAsNone", { 0, 2, 1512, 980 }, -20, true },
+        { "notANumberNotchCountsAsNone", { 0, 4, 1512, 978 }, std::nan(""), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FullscreenRule::covers(c.window, screen, c.notchTop), c.covers);
+    }
+    // A second screen to the right, in global coordinates.
+    EXPECT_TRUE(FullscreenRule::covers({ 1512, 0, 1920, 1080 }, { 1512, 0, 1920, 1080 }, 0));
+    EXPECT_FALSE(FullscreenRule::covers({ 0, 0, 1512, 982 }, { 1512, 0, 1920, 1080 }, 0));
+}
+
+} // namespace
