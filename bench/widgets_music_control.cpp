@@ -84,7 +84,8 @@ static void BM_TitleQueryTwoHundredWindows(benchmark::State& state)
         std::uint32_t(windows.size()));
     client.sync();
 
-    const X11WindowServer server(desktop.display(), 1.0, X11WindowServer::Order::frontFirst);
+    const X11WindowServer server(
+        desktop.display(), 1.0, X11WindowServer::Order::frontFirst, X11WindowServer::Detail::names);
     const QSet<qint64> pids { qint64(::getpid()) };
     for (auto _ : state) {
         auto list = server.windows();

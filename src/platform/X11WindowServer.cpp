@@ -244,7 +244,7 @@ enum class ClientList {
 // One round trip for the client list, then every request for every client sent before the first
 // answer is awaited, so 50 windows cost about two round trips, not 400.
 std::optional<std::vector<ServerWindow>> readWindows(
-    Connection& conn, const std::string& display, double ratio, ClientList which)
+    Connection& conn, const std::string& display, double ratio, ClientList which, bool namesOnly = false)
 {
     xcb_connection_t* c = conn.c;
     const xcb_ewmh_connection_t& e = conn.ewmh;
@@ -260,18 +260,20 @@ std::optional<std::vector<ServerWindow>> readWindows(
     std::vector<Pending> pending;
     pending.reserve(clients->size());
     for (xcb_window_t w : *clients) {
-        pending.push_back({
-            w,
-            xcb_get_property(c, 0, w, e._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
-            xcb_get_property(c, 0, w, e._NET_WM_WINDOW_TYPE, XCB_GET_PROPERTY_TYPE_ANY, 0, atomListUnits),
-            xcb_get_property(c, 0, w, e._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4),
-            xcb_get_property(c, 0, w, e._NET_WM_STATE, XCB_ATOM_ATOM, 0, atomListUnits),
-            xcb_get_property(c, 0, w, e._NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, nameUnits),
-            xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, nameUnits),
-            xcb_get_window_attributes(c, w),
-            xcb_get_geometry(c, w),
-            xcb_translate_coordinates(c, w, conn.root, 0, 0),
-        });
+        Pending p {};
+        p.window = w;
+        p.pid = xcb_get_property(c, 0, w, e._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1);
+        p.type = xcb_get_property(c, 0, w, e._NET_WM_WINDOW_TYPE, XCB_GET_PROPERTY_TYPE_ANY, 0, atomListUnits);
+        p.netName = xcb_get_property(c, 0, w, e._NET_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, nameUnits);
+        p.wmName = xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, nameUnits);
+        if (!namesOnly) {
+            p.extents = xcb_get_property(c, 0, w, e._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
+            p.state = xcb_get_property(c, 0, w, e._NET_WM_STATE, XCB_ATOM_ATOM, 0, atomListUnits);
+            p.attributes = xcb_get_window_attributes(c, w);
+            p.geometry = xcb_get_geometry(c, w);
+            p.origin = xcb_translate_coordinates(c, w, conn.root, 0, 0);
+        }
+        pending.push_back(p);
     }
 
     std::vector<ServerWindow> windows;
@@ -280,10 +282,26 @@ std::optional<std::vector<ServerWindow>> readWindows(
         // Every reply is collected, whatever came before, so none is left queued on the connection.
         auto pid = propertyReply(conn, p.pid);
         auto type = propertyReply(conn, p.type);
-        auto extents = propertyReply(conn, p.extents);
-        auto state = propertyReply(conn, p.state);
         auto netName = propertyReply(conn, p.netName);
         auto wmName = propertyReply(conn, p.wmName);
+        auto readName = [&](ServerWindow& window) {
+            window.name = name(conn, netName.get(), wmName.get());
+            const bool fromNetName = netName && netName->format == 8 && netName->type == e.UTF8_STRING;
+            const xcb_get_property_reply_t* named = fromNetName ? netName.get() : wmName.get();
+            window.nameCut = window.name && named && named->bytes_after > 0;
+        };
+        if (namesOnly) {
+            ServerWindow window;
+            window.number = p.window;
+            if (auto values = items32(pid.get(), XCB_ATOM_CARDINAL); values && values->size() == 1)
+                window.ownerPID = (*values)[0];
+            window.layer = layer(conn, type.get());
+            readName(window);
+            windows.push_back(std::move(window));
+            continue;
+        }
+        auto extents = propertyReply(conn, p.extents);
+        auto state = propertyReply(conn, p.state);
         auto attributes = collect(conn, p.attributes, xcb_get_window_attributes_reply);
         auto geometry = collect(conn, p.geometry, xcb_get_geometry_reply);
         auto origin = collect(conn, p.origin, xcb_translate_coordinates_reply);
@@ -316,10 +334,7 @@ std::optional<std::vector<ServerWindow>> readWindows(
         if (auto states = items32(state.get(), XCB_ATOM_ATOM))
             hidden = std::find(states->begin(), states->end(), e._NET_WM_STATE_HIDDEN) != states->end();
         window.onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
-        window.name = name(conn, netName.get(), wmName.get());
-        const bool fromNetName = netName && netName->format == 8 && netName->type == e.UTF8_STRING;
-        const xcb_get_property_reply_t* named = fromNetName ? netName.get() : wmName.get();
-        window.nameCut = window.name && named && named->bytes_after > 0;
+        readName(window);
         windows.push_back(std::move(window));
     }
     if (conn.broken() || conn.timedOut)
@@ -329,9 +344,10 @@ std::optional<std::vector<ServerWindow>> readWindows(
 
 }
 
-X11WindowServer::X11WindowServer(std::string display, std::optional<double> pixelRatio, Order order)
+X11WindowServer::X11WindowServer(std::string display, std::optional<double> pixelRatio, Order order, Detail detail)
     : m_display(std::move(display))
     , m_order(order)
+    , m_detail(detail)
 {
     if (pixelRatio && std::isfinite(*pixelRatio) && *pixelRatio > 0) {
         m_fixedRatio = true;
@@ -425,14 +441,16 @@ std::optional<std::vector<ServerWindow>> X11WindowServer::windows() const
     const double ratio = m_pixelRatio.load();
     if (m_order == Order::frontFirst) {
         // The stacking list runs bottom to top; front first is its reverse.
-        auto windows = withConnection(
-            m_display, [&](Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::stacking); });
+        auto windows = withConnection(m_display, [&](Connection& conn) {
+            return readWindows(conn, m_display, ratio, ClientList::stacking, m_detail == Detail::names);
+        });
         if (windows)
             std::reverse(windows->begin(), windows->end());
         return windows;
     }
-    return withConnection(
-        m_display, [&](Connection& conn) { return readWindows(conn, m_display, ratio, ClientList::managed); });
+    return withConnection(m_display, [&](Connection& conn) {
+        return readWindows(conn, m_display, ratio, ClientList::managed, m_detail == Detail::names);
+    });
 }
 
 std::optional<std::vector<ServerWindow>> X11WindowServer::stackedWindows() const

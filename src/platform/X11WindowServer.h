@@ -26,11 +26,17 @@ public:
         frontFirst, // _NET_CLIENT_LIST_STACKING from the top down, as a "which window is in front" reader needs
     };
 
+    enum class Detail {
+        full, // owner, kind, bounds, visibility and name
+        names, // owner, kind and name only: four requests a window instead of nine; no bounds, never on screen
+    };
+
     // `display` as in DISPLAY; empty means the environment's DISPLAY. Without a fixed `pixelRatio`
     // (device pixels per point) the primary screen's is used: Qt's screens belong to the main thread,
     // so a read there takes it afresh and reads on other threads use the last one taken (1 until then).
     explicit X11WindowServer(
-        std::string display = {}, std::optional<double> pixelRatio = std::nullopt, Order order = Order::clientList);
+        std::string display = {}, std::optional<double> pixelRatio = std::nullopt, Order order = Order::clientList,
+        Detail detail = Detail::full);
 
     std::optional<std::vector<ServerWindow>> windows() const override;
     // The same per window, from _NET_CLIENT_LIST_STACKING.
@@ -55,6 +61,7 @@ private:
 
     std::string m_display;
     Order m_order = Order::clientList;
+    Detail m_detail = Detail::full;
     bool m_fixedRatio = false;
     mutable std::atomic<double> m_pixelRatio { 1 };
 };

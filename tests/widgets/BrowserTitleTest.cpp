@@ -205,13 +205,18 @@ protected:
             std::uint32_t(windows.size()));
         client->sync();
     }
+    // The title from a full read and from the names-only read the program makes: they must agree.
     std::optional<QString> title()
     {
-        const X11WindowServer server(desktop->display(), 1.0, X11WindowServer::Order::frontFirst);
-        auto list = server.windows();
-        if (!list)
-            return QStringLiteral("<no list>");
-        return BrowserTitleReader::titleIn(*list, { qint64(getpid()) });
+        std::optional<QString> found[2];
+        int i = 0;
+        for (auto detail : { X11WindowServer::Detail::full, X11WindowServer::Detail::names }) {
+            const X11WindowServer server(desktop->display(), 1.0, X11WindowServer::Order::frontFirst, detail);
+            auto list = server.windows();
+            found[i++] = list ? BrowserTitleReader::titleIn(*list, { qint64(getpid()) }) : QStringLiteral("<no list>");
+        }
+        EXPECT_EQ(found[0], found[1]);
+        return found[1];
     }
 
     static X11Desktop* desktop;

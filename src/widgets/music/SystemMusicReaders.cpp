@@ -13,7 +13,7 @@ SystemMusicReaders::SystemMusicReaders(Services services)
         services.transport = std::make_shared<MprisScriptTransport>();
     if (!services.windows) {
         services.windows = std::make_shared<X11WindowServer>(
-            std::string(), std::nullopt, X11WindowServer::Order::frontFirst);
+            std::string(), std::nullopt, X11WindowServer::Order::frontFirst, X11WindowServer::Detail::names);
     }
     m_scripts = std::make_unique<ScriptControl>(std::move(services.transport), *this);
     m_browserTitles = std::make_unique<BrowserTitleReader>(std::move(services.windows));
