@@ -26,20 +26,12 @@ QGradientStops stops(std::initializer_list<std::pair<double, QColor>> list)
 
 QGradientStops fade(unsigned hex, double from, double to)
 {
-    return stops({ { 0, rgb(hex, from) }, { 1, rgb(hex, to) } });
+    return CatPaint::fade(rgb(hex), from, to);
 }
 
 void fill(QPainter& p, const QPainterPath& path, const QColor& color)
 {
     p.fillPath(path, color);
-}
-
-void stroke(QPainter& p, const QPainterPath& path, const QColor& color, double width,
-    Qt::PenCapStyle cap = Qt::FlatCap)
-{
-    QPen pen(color, width, Qt::SolidLine, cap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    p.strokePath(path, pen);
 }
 
 QPainterPath ellipse(const QRectF& box)

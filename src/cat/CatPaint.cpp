@@ -64,6 +64,22 @@ QColor rgb(unsigned hex, double alpha)
     return color;
 }
 
+QGradientStops fade(const QColor& color, double from, double to)
+{
+    QColor a = color, b = color;
+    a.setAlphaF(static_cast<float>(std::clamp(from, 0.0, 1.0)));
+    b.setAlphaF(static_cast<float>(std::clamp(to, 0.0, 1.0)));
+    return { { 0, a }, { 1, b } };
+}
+
+void stroke(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap,
+    Qt::PenJoinStyle join)
+{
+    QPen pen(color, width, Qt::SolidLine, cap, join);
+    pen.setMiterLimit(10);
+    p.strokePath(path, pen);
+}
+
 double unitScale(const QPainter& p)
 {
     QTransform t = p.combinedTransform();

@@ -3,9 +3,11 @@
 #include <QColor>
 #include <QGradientStops>
 #include <QPointF>
+#include <Qt>
 #include <functional>
 
 class QPainter;
+class QPainterPath;
 
 // The drawing rules the cat's art is written against, on top of QPainter: gradients that paint the
 // whole clip, extended past their ends only where asked; shadows in design units that grow with the
@@ -14,6 +16,13 @@ namespace CatPaint {
 
 // 0xRRGGBB with an alpha of 0...1.
 QColor rgb(unsigned hex, double alpha = 1);
+
+// Two stops: `color` at alpha `from`, then at alpha `to`.
+QGradientStops fade(const QColor& color, double from, double to);
+
+// Strokes `path` with miter joins limited at 10 and flat caps, unless asked otherwise.
+void stroke(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap,
+    Qt::PenJoinStyle join = Qt::MiterJoin);
 
 // Whether a gradient's end colours also fill what lies before its start (inside a radial gradient's
 // start circle) and after its end (outside the end circle).

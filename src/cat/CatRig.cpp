@@ -45,17 +45,11 @@ QColor bytes(int r, int g, int b, double alpha = 1)
     return CatPaint::rgb(static_cast<unsigned>((r << 16) | (g << 8) | b), alpha);
 }
 
-QGradientStops fade(const QColor& color, double from, double to)
-{
-    QColor a = color, b = color;
-    a.setAlphaF(static_cast<float>(from));
-    b.setAlphaF(static_cast<float>(to));
-    return { { 0, a }, { 1, b } };
-}
+using CatPaint::fade;
 
 void strokeRound(QPainter& p, const QPainterPath& path, const QColor& color, double width)
 {
-    p.strokePath(path, QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    CatPaint::stroke(p, path, color, width, Qt::RoundCap, Qt::RoundJoin);
 }
 
 // Two arcs, one per eye, from x0 to x1 at height y with their control at cy.
