@@ -3,9 +3,11 @@
 #include "platform/layers/GaussianBlur.h"
 
 #include <QConicalGradient>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <QThreadPool>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
@@ -13,6 +15,17 @@
 #include <numbers>
 
 namespace {
+
+// Qt's raster engine hands every blend of more than about a hundred spans (any antialiased fill a few dozen
+// pixels tall) to the global thread pool, split into as many pieces as the pool has threads. Our fills are
+// small and many, so waking a dozen workers for each costs several times the fill itself and makes frame
+// times follow the machine's load. One worker keeps that hand-off cheap; nothing of ours uses the global
+// pool (the blur and the quota readers keep pools of their own).
+void limitRasterFillThreads()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
+Q_COREAPP_STARTUP_FUNCTION(limitRasterFillThreads)
 
 // Shadows larger than this many device pixels are left out rather than stall a frame.
 constexpr qint64 largestShadowPixels = 4096LL * 4096LL;
