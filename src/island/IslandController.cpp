@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
+#include "island/IslandBand.h"
 #include "island/IslandBattery.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
@@ -89,6 +90,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
     env.parts.battery = std::make_shared<IslandBattery>();
+    env.parts.band = std::make_shared<IslandBand>(std::make_shared<ProgramBandSources>());
     env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     installWidgetFamilies();
     CompactPrefs::installSignature();

@@ -121,6 +121,11 @@ std::optional<double> activityRightWidth(IslandController& c)
 
 // --- Sources -------------------------------------------------------------------------------------------
 
+void IslandDrawingSources::drawBand(IslandController& c, Surface& surface)
+{
+    c.parts().band->drawBand(c, surface);
+}
+
 IslandPrefs::Background IslandDrawingSources::effectiveBackground(IslandController& c)
 {
     return IslandPrefs::background(c.defaults());

@@ -62,7 +62,8 @@ public:
 
     virtual void drawNotice(IslandController&, Surface&, const RectF& /*island*/) { }
     virtual void drawActivityRight(IslandController&, Surface&, const RectF& /*island*/) { }
-    virtual void drawBand(IslandController&, Surface&) { }
+    // By default the band part's.
+    virtual void drawBand(IslandController& c, Surface& surface);
     virtual void drawLevelHUD(IslandController&, Surface&, const RectF& /*island*/) { }
     // The music ear's runtime has a foreground-app text or a main activity.
     virtual bool activityRuntimeBusy(IslandController&) { return false; }

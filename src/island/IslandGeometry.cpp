@@ -267,6 +267,11 @@ double IslandGeometry::shakeOffset(const IslandController& c)
     return std::sin(10 * std::numbers::pi * s) * 9 * std::exp(-6.5 * s);
 }
 
+RectF IslandGeometrySources::banded(IslandController& c, const RectF& closed)
+{
+    return c.parts().band->banded(c, closed);
+}
+
 std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, const RectF& island)
 {
     std::vector<RectF> rects;

@@ -44,8 +44,8 @@ public:
     virtual ~IslandGeometrySources() = default;
     // The closed island grown for the notice being shown.
     virtual RectF withNotice(IslandController&, const RectF& closed) { return closed; }
-    // The closed island widened toward the hover band by its swell.
-    virtual RectF banded(IslandController&, const RectF& closed) { return closed; }
+    // The closed island widened toward the hover band by its swell; by default the band part's.
+    virtual RectF banded(IslandController& c, const RectF& closed);
     // Width of the live activity beside the notch, when one shows.
     virtual std::optional<double> activityRightWidth(IslandController&) { return std::nullopt; }
     virtual bool musicEarOn(IslandController&) { return false; }

@@ -57,30 +57,8 @@ void IslandLayoutSources::reconcileBandScroll(IslandController& c, bool reset)
 double IslandLayout::bandWidth(const std::vector<BandItem>& items, double scale)
 {
     double total = 0;
-    for (const BandItem& item : items) {
-        double w = 0;
-        switch (item.kind) {
-        case BandItem::Kind::widget:
-            w = item.size == WidgetSize::small ? 62 : (item.size == WidgetSize::wide ? 0 : 130);
-            break;
-        case BandItem::Kind::sessions:
-            w = 100;
-            break;
-        case BandItem::Kind::quota:
-            w = 138;
-            break;
-        case BandItem::Kind::music:
-            w = 196;
-            break;
-        case BandItem::Kind::clock:
-            w = 118;
-            break;
-        case BandItem::Kind::focus:
-            w = 56;
-            break;
-        }
-        total += w * scale;
-    }
+    for (const BandItem& item : items)
+        total += item.baseWidth() * scale;
     return total + 16 * std::max(int(items.size()) - 1, 0) + 44;
 }
 

@@ -52,7 +52,7 @@ public:
     void stepWidgets(IslandController& c, double dt) override;
     AnimationFrame animationFrame(IslandController& c) override;
     // The music drop's progress step, 0 to 240, while the drop is split out; −1 otherwise.
-    int dropProgressStep(IslandController& c);
+    int dropProgressStep(IslandController& c) override;
 
     void updateHover(IslandController& c, bool inside, double now) override;
     void stepIslandHover(IslandController& c, PointF mouse) override;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class IslandController;
+class Surface;
 struct LevelChange;
 struct Notice;
 struct WidgetEditorRequest;
@@ -88,6 +89,8 @@ public:
     virtual void stepWidgets(IslandController&, double /*dt*/) { }
     virtual void stepIslandHover(IslandController&, PointF /*mouse*/) { }
     virtual AnimationFrame animationFrame(IslandController&) { return {}; }
+    // The music drop's progress step, 0 to 240, while the drop is split out; −1 otherwise.
+    virtual int dropProgressStep(IslandController&) { return -1; }
 };
 
 // How settings reach a running island.
@@ -209,6 +212,12 @@ public:
     virtual bool islandMoving(IslandController&) { return false; }
     // The band swell now, 0 to 1.
     virtual double bandValue(IslandController&) { return 0; }
+    // The closed island widened toward the band by its swell.
+    virtual RectF banded(IslandController&, const RectF& closed) { return closed; }
+    // Draws the band's modules into the island's frame.
+    virtual void drawBand(IslandController&, Surface&) { }
+    // A press on the band, tried before the island's own click; whether a module took it.
+    virtual bool bandClick(IslandController&, PointF) { return false; }
     virtual bool bandAnimating(IslandController&) { return false; }
     // The level display's presence above 0.02, a drag on it, or its overflow spring away from rest.
     virtual bool levelBusy(IslandController&) { return false; }
@@ -292,8 +301,6 @@ public:
     // One step of the promo capture, when it records.
     virtual void promoCapture(IslandController&, double /*mediaTime*/) { }
 };
-
-class Surface;
 
 // One laid-out activity drop: the activity and its rectangle in view coordinates.
 struct ActivityDrop {

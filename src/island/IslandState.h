@@ -6,6 +6,7 @@
 #include "foundation/IslandBehavior.h"
 #include "foundation/IslandOpenIntent.h"
 #include "island/IslandHover.h"
+#include "island/LevelHUD.h"
 #include "island/TerminalWindows.h"
 #include "island/Tween.h"
 #include "records/AgentSession.h"
@@ -201,6 +202,7 @@ struct IslandState {
     Tween swellT;
     std::optional<double> bandSince;
     Tween splitT;
+    LevelHUD levelHUD;
 
     // Widgets and the layout editor.
     LayoutModel model;

@@ -1,0 +1,172 @@
+#include "foundation/InputLog.h"
+#include "foundation/Prefs.h"
+#include "island/Band.h"
+#include "island/IslandBand.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PointerSource.h"
+#include "platform/QPainterSurface.h"
+#include "platform/UserDefaults.h"
+#include "widgets/WidgetRegistry.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The registry's widgets, no music, a fixed wall clock.
+class BenchSources final : public IslandBandSources {
+public:
+    IslandWidget* widget(WidgetKind kind) override { return &WidgetRegistry::widget(kind); }
+    double wallClock() override { return 1'800'000'000; }
+};
+
+struct Bench {
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")).toStdString() };
+    NotificationCenter center;
+    Prefs prefs { defaults, center };
+    InputLogPlace logPlace { dir.path().toStdString() };
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>();
+    std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<BenchSources>());
+    std::unique_ptr<IslandController> island;
+    double now = 1000;
+
+    Bench()
+    {
+        qputenv("TARNLIGHT_DATA_ROOT", dir.filePath(QStringLiteral("data")).toUtf8());
+        Band::useDefaults(&defaults);
+        IslandController::Environment env;
+        env.defaults = &defaults;
+        env.center = &center;
+        env.prefs = &prefs;
+        env.environment = [](const char*) { return std::optional<std::string>(); };
+        env.pointer = std::make_shared<FakePointerSource>();
+        env.inputLogPlace = &logPlace;
+        env.uptime = [this] { return now; };
+        env.parts.geometry = geometry;
+        env.parts.band = band;
+        NotchScreen notch;
+        notch.frame = { 0, 0, 1512, 982 };
+        notch.holeScreen = { 654, 0, 204, 38 };
+        notch.safeTop = 38;
+        notch.menuBar = 38;
+        notch.displayID = QStringLiteral("eDP-1");
+        island = std::make_unique<IslandController>(notch, nullptr, env);
+    }
+};
+
+// One frame of the band while it widens: the swell step, the widened island, the module offsets and
+// the five default modules' fades.
+void BM_BandFrame(benchmark::State& state)
+{
+    Bench b;
+    IslandController& c = *b.island;
+    RectF closed = b.geometry->collapsedRect(c);
+    b.band->stepBand(c, true, b.now);
+    b.now += 0.3;
+    b.band->stepBand(c, true, b.now);
+    for (auto _ : state) {
+        b.now += 1.0 / 120;
+        if (b.now > 1001)
+            b.now = 1000.3;
+        b.band->stepBand(c, true, b.now);
+        benchmark::DoNotOptimize(b.band->banded(c, closed));
+        PointF origin = IslandBand::bandRowOrigin(c);
+        benchmark::DoNotOptimize(b.band->bandLefts(c, origin.x));
+        for (int i = 0; i < 5; ++i)
+            benchmark::DoNotOptimize(b.band->bandModuleAlpha(c, i));
+    }
+}
+BENCHMARK(BM_BandFrame)->Unit(benchmark::kMicrosecond);
+
+// The repaint key of an open island with 30 session rows and every widget but the terminals placed.
+void BM_PaintKey(benchmark::State& state)
+{
+    Bench b;
+    IslandController& c = *b.island;
+    IslandState& s = c.state();
+    s.progress = 1;
+    for (std::uint32_t id = 1; id <= 30; ++id) {
+        Piece piece;
+        piece.id = id;
+        piece.title = QStringLiteral("~/src/project-%1 — claude").arg(id);
+        piece.replyText = QStringLiteral("Edited three files and ran the tests");
+        piece.state = id % 3 ? SessionState::running : SessionState::waiting;
+        piece.pill = piece.state;
+        piece.elapsed = 12.5 * id;
+        piece.step = QStringLiteral("Bash: cmake --build build");
+        piece.project = QStringLiteral("project-%1").arg(id);
+        s.ctx.terminals.pieces.push_back(piece);
+        s.rowHover[id] = Tween::resting(0);
+        s.jumpHover[id] = Tween::resting(0);
+    }
+    for (WidgetKind kind : WidgetKinds::allCases) {
+        s.layout.placements[kind] = Placement::body;
+        s.anim[kind] = {};
+    }
+    for (auto _ : state) {
+        b.now += 1.0 / 60;
+        benchmark::DoNotOptimize(b.band->paintKey(c));
+    }
+}
+BENCHMARK(BM_PaintKey)->Unit(benchmark::kMicrosecond);
+
+// The five fixed modules rendered again into their images at scale 2 (a changed content hash each time).
+void BM_BandImagesRebuild(benchmark::State& state)
+{
+    Bench b;
+    IslandController& c = *b.island;
+    c.state().swellT = Tween::resting(1);
+    c.state().lastPaintKey = PaintKey {};
+    QImage target(1600, 300, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    QPainter painter(&target);
+    QPainterSurface surface(painter, 918);
+    std::int64_t content = 0;
+    int before = b.band->rebuilds();
+    for (auto _ : state) {
+        c.state().lastPaintKey->content = ++content;
+        b.band->drawBand(c, surface);
+    }
+    state.counters["rebuilds"] = b.band->rebuilds() - before;
+}
+BENCHMARK(BM_BandImagesRebuild)->Unit(benchmark::kMillisecond);
+
+// A band frame from the cached images at scale 2.
+void BM_BandFrameFromCache(benchmark::State& state)
+{
+    Bench b;
+    IslandController& c = *b.island;
+    c.state().swellT = Tween::resting(1);
+    c.state().lastPaintKey = PaintKey {};
+    QImage target(1600, 300, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    QPainter painter(&target);
+    QPainterSurface surface(painter, 918);
+    b.band->drawBand(c, surface);
+    int before = b.band->rebuilds();
+    for (auto _ : state)
+        b.band->drawBand(c, surface);
+    state.counters["rebuilds"] = b.band->rebuilds() - before;
+}
+BENCHMARK(BM_BandFrameFromCache)->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Band::useDefaults(nullptr);
+    return 0;
+}

@@ -1,0 +1,295 @@
+#include "island/IslandBand.h"
+
+#include "foundation/IslandPrefs.h"
+#include "foundation/ReduceMotion.h"
+#include "island/Band.h"
+#include "island/IslandController.h"
+#include "island/CompactDisplay.h"
+#include "island/IslandGeometry.h"
+#include "sessions/GrokSessionLog.h"
+#include "widgets/WidgetRegistry.h"
+#include "widgets/music/MusicCenter.h"
+#include "widgets/pomodoro/Pomodoro.h"
+#include "widgets/weather/WeatherCenter.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+// Clamped to 0 … 1; not a number gives 0.
+double unit(double v)
+{
+    return v > 0 ? std::min(v, 1.0) : 0;
+}
+
+double widenDuration(ExpandSpeed speed)
+{
+    switch (speed) {
+    case ExpandSpeed::verySlow:
+        return 0.9;
+    case ExpandSpeed::slow:
+        return 0.7;
+    case ExpandSpeed::medium:
+        return 0.52;
+    case ExpandSpeed::fast:
+        return 0.3;
+    case ExpandSpeed::veryFast:
+        return 0.2;
+    }
+    return 0.52;
+}
+
+double narrowDuration(ExpandSpeed speed)
+{
+    switch (speed) {
+    case ExpandSpeed::verySlow:
+        return 0.66;
+    case ExpandSpeed::slow:
+        return 0.58;
+    case ExpandSpeed::medium:
+        return 0.44;
+    case ExpandSpeed::fast:
+        return 0.24;
+    case ExpandSpeed::veryFast:
+        return 0.14;
+    }
+    return 0.44;
+}
+
+TweenMotion swellMotion(IslandController& c, double target)
+{
+    const bool reduce = ReduceMotion::on();
+    const ExpandSpeed speed = c.state().behavior.speed;
+    if (target == 0)
+        return { .duration = reduce ? 0.1 : narrowDuration(speed), .curve = CubicBezier::standard(), .springy = false };
+    if (reduce)
+        return { .duration = 0.12, .curve = CubicBezier::standard(), .springy = false };
+    switch (IslandPrefs::bounce(c.defaults())) {
+    case IslandPrefs::Bounce::normal:
+        return { .duration = widenDuration(speed), .curve = CubicBezier::standard(), .springy = true, .damping = 0.72 };
+    case IslandPrefs::Bounce::bouncy:
+        return { .duration = widenDuration(speed), .curve = CubicBezier::standard(), .springy = true, .damping = 0.5 };
+    case IslandPrefs::Bounce::classic:
+    case IslandPrefs::Bounce::subtle:
+        break;
+    }
+    return { .duration = widenDuration(speed), .curve = CubicBezier::standard(), .springy = false };
+}
+
+bool fitContent(const IslandController& c)
+{
+    return IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent;
+}
+
+}
+
+int IslandBandSources::dropProgressStep(IslandController& c)
+{
+    return c.parts().motion->dropProgressStep(c);
+}
+
+NowPlayingSource* ProgramBandSources::music()
+{
+    return &MusicCenter::shared();
+}
+
+IslandWidget* ProgramBandSources::widget(WidgetKind kind)
+{
+    return &WidgetRegistry::widget(kind);
+}
+
+std::int64_t ProgramBandSources::compactRevision()
+{
+    return CompactDisplay::revision();
+}
+
+bool ProgramBandSources::compactAnimating()
+{
+    return CompactDisplay::isAnimating();
+}
+
+std::uint64_t ProgramBandSources::grokRevision()
+{
+    return GrokSessionLog::shared().revision();
+}
+
+double ProgramBandSources::wallClock()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+}
+
+std::optional<WeatherNow> ProgramBandSources::weather()
+{
+    return WeatherCenter::shared().now();
+}
+
+QString ProgramBandSources::degrees(std::optional<double> celsius)
+{
+    return WeatherCenter::shared().degrees(celsius);
+}
+
+bool ProgramBandSources::togglePomodoro()
+{
+    Pomodoro& pomodoro = Pomodoro::shared();
+    pomodoro.toggle();
+    return pomodoro.phase() != PomodoroPhase::idle && pomodoro.file().endAt.has_value();
+}
+
+std::optional<QString> ProgramBandSources::musicPlayer()
+{
+    std::optional<MusicChoice> choice = MusicCenter::shared().current();
+    if (!choice)
+        return std::nullopt;
+    return MusicPlayerIDs::rawValue(choice->player);
+}
+
+void ProgramBandSources::activateMusic()
+{
+    MusicCenter& music = MusicCenter::shared();
+    if (std::optional<MusicChoice> choice = music.current())
+        music.activate(choice->player);
+}
+
+IslandBand::IslandBand(std::shared_ptr<IslandBandSources> sources)
+    : m_sources(sources ? std::move(sources) : std::make_shared<IslandBandSources>())
+{
+}
+
+void IslandBand::stepBand(IslandController& c, bool inside, double now)
+{
+    // A clock that is not a number can neither stamp a rest nor start a motion.
+    if (!std::isfinite(now))
+        return;
+    IslandState& s = c.state();
+    bool blocked = s.editing || s.dragging || s.horizontalDrag || s.menuOpen || s.notice
+        || s.noticeT.value(now) > 0.02;
+    // The band stays wide while the island opens from it.
+    bool held = s.swellT.to == 1 && (s.wantsOpen || s.openTween.to == 1);
+    bool resting = inside && !s.wantsOpen && s.progress == 0 && !blocked && !s.openIntent.suppressHoverUntilExit;
+
+    double target = 0;
+    if (resting) {
+        if (!s.bandSince)
+            s.bandSince = now;
+        double delay = s.behavior.hoverDelay >= 0.05 ? s.behavior.hoverDelay : 0.05;
+        target = (now - *s.bandSince >= delay || held) ? 1 : 0;
+    } else {
+        s.bandSince.reset();
+        target = held && !blocked ? 1 : 0;
+    }
+    if (target == s.swellT.to)
+        return;
+    s.swellT.retarget(target, now, swellMotion(c, target));
+}
+
+double IslandBand::bandValue(IslandController& c)
+{
+    const IslandState& s = c.state();
+    if (s.previewDrawState)
+        return *s.previewDrawState == 1 ? 1 : 0;
+    return s.swellT.value(c.now());
+}
+
+std::vector<BandItem> IslandBand::bandItems(IslandController&)
+{
+    return Band::items();
+}
+
+double IslandBand::bandScale(IslandController&)
+{
+    return Band::scale();
+}
+
+double IslandBand::bandWidth(IslandController& c)
+{
+    if (fitContent(c)) {
+        std::vector<double> widths = Band::widths();
+        double sum = std::accumulate(widths.begin(), widths.end(), 0.0);
+        double gaps = widths.empty() ? 0 : Band::gap * double(widths.size() - 1);
+        return sum + gaps + 2 * sideMargin;
+    }
+    double w = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
+    if (const std::optional<double>& limit = c.state().behavior.maxWidth)
+        w = std::min(w, *limit);
+    return w;
+}
+
+RectF IslandBand::banded(IslandController& c, const RectF& r)
+{
+    const IslandState& s = c.state();
+    double v = 1;
+    if (s.previewDrawState) {
+        if (*s.previewDrawState != 1)
+            return r;
+    } else {
+        v = s.swellT.value(c.now());
+        // Not clamped above: a springing swell overshoots the band for a moment.
+        if (!(v > 0.001))
+            return r;
+    }
+    double w = std::max(r.width, bandWidth(c));
+    double x = IslandGeometry::clampedCardX(c, w);
+    double h = std::max(r.height,
+        IslandGeometry::closedHeight(c) + topGap + moduleHeight * Band::scale() + bottomSpace);
+    double width = r.width + (w - r.width) * v;
+    double height = r.height + (h - r.height) * v;
+    double minX = r.minX() + (x - r.minX()) * v;
+    return { minX, r.maxY() - height, width, height };
+}
+
+PointF IslandBand::bandRowOrigin(IslandController& c)
+{
+    double x = IslandGeometry::clampedCardX(c, bandWidth(c)) + sideMargin;
+    double y = IslandGeometry::panelSize(c).height - IslandGeometry::closedHeight(c) - topGap;
+    return { x, y };
+}
+
+bool IslandBand::cardOrPage(IslandController& c)
+{
+    return c.state().approvalShown.has_value() || m_sources->detailPageActive(c);
+}
+
+std::vector<double> IslandBand::bandLefts(IslandController& c, double originX)
+{
+    const bool fit = fitContent(c);
+    std::vector<double> lefts = Band::lefts();
+    if (!fit) {
+        for (double& left : lefts)
+            left -= c.state().bandScroll;
+    }
+    if (cardOrPage(c) || !fit || lefts.size() < 2)
+        return lefts;
+
+    std::vector<double> widths = Band::widths();
+    const double count = double(widths.size());
+    const double sum = std::accumulate(widths.begin(), widths.end(), 0.0);
+    RectF open = c.parts().geometry->targetExpandedRect(c);
+    if (!(Band::gap * (count - 1) + sum + 1 < open.width - 2 * sideMargin))
+        return lefts;
+    // Spread over the open island's width, blended in as the island opens.
+    const double gap = (open.width - 2 * sideMargin - sum) / (count - 1);
+    const double p = IslandGeometry::visualT(c);
+    double spread = open.minX() + sideMargin - originX;
+    for (std::size_t i = 0; i < lefts.size(); ++i) {
+        lefts[i] += (spread - lefts[i]) * p;
+        spread += widths[i] + gap;
+    }
+    return lefts;
+}
+
+double IslandBand::bandModuleAlpha(IslandController& c, int index)
+{
+    const double swell = std::min(bandValue(c), 1.0);
+    const double p = IslandGeometry::visualT(c);
+    // Left to right, each module fades in over its own stretch of the swell.
+    const double a = (swell - 0.28 - 0.07 * index) / 0.34;
+    if (cardOrPage(c))
+        return unit(a) * (1 - p);
+    // While the island opens the modules appear too, staggered, and stay in the open island.
+    const double e = (p - 0.3 - 0.05 * index) / 0.4;
+    return unit(std::isnan(a) ? e : std::max(a, e));
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "foundation/WidgetCanvas.h"
+#include "island/IslandParts.h"
+
+#include "widgets/WidgetKind.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <memory>
+#include <vector>
+
+class IslandController;
+class IslandWidget;
+class NowPlayingSource;
+class Surface;
+struct AgentSession;
+struct WeatherNow;
+
+// What the band asks of the island's neighbours. Every answer defaults to "nothing there".
+class IslandBandSources {
+public:
+    virtual ~IslandBandSources() = default;
+    // The session detail page is shown in the open island.
+    virtual bool detailPageActive(IslandController&) { return false; }
+    // The music state; nothing means no music.
+    virtual NowPlayingSource* music() { return nullptr; }
+    // A kind's widget; nothing means the widget is not there.
+    virtual IslandWidget* widget(WidgetKind) { return nullptr; }
+    // The readouts beside the notch: their repaint revision and whether one animates.
+    virtual std::int64_t compactRevision() { return 0; }
+    virtual bool compactAnimating() { return false; }
+    virtual std::uint64_t grokRevision() { return 0; }
+    virtual std::uint64_t backdropRevision(IslandController&) { return 0; }
+    // Seconds since 1970.
+    virtual double wallClock() { return 0; }
+    // The music drop's progress step; by default the motion part's.
+    virtual int dropProgressStep(IslandController& c);
+
+    // The session store's sessions; by default the island's store.
+    virtual std::vector<AgentSession> sessions(IslandController& c);
+    // The name an agent is shown by; by default its raw name.
+    virtual QString agentName(const QString& agent) { return agent; }
+    // The latest weather reading and how a temperature is written.
+    virtual std::optional<WeatherNow> weather();
+    virtual QString degrees(std::optional<double> celsius);
+    // The music and focus modules' painters; by default nothing is painted.
+    virtual void drawBandMusic(IslandController&, Surface&, const WidgetCanvas&, double /*width*/) { }
+    virtual void drawBandFocus(IslandController&, Surface&, const WidgetCanvas&, double /*width*/) { }
+    // Starts or pauses the pomodoro; whether it runs afterwards.
+    virtual bool togglePomodoro() { return false; }
+    // The current music player's raw value, or nothing without one; and bringing it forward.
+    virtual std::optional<QString> musicPlayer() { return std::nullopt; }
+    virtual void activateMusic() { }
+    // The panel's device-pixel ratio.
+    virtual double backingScale(IslandController& c);
+};
+
+// The program's own neighbours: the shared music centre, widget registry, readouts, session log and
+// the wall clock.
+class ProgramBandSources : public IslandBandSources {
+public:
+    NowPlayingSource* music() override;
+    IslandWidget* widget(WidgetKind kind) override;
+    std::int64_t compactRevision() override;
+    bool compactAnimating() override;
+    std::uint64_t grokRevision() override;
+    double wallClock() override;
+    std::optional<WeatherNow> weather() override;
+    QString degrees(std::optional<double> celsius) override;
+    bool togglePomodoro() override;
+    std::optional<QString> musicPlayer() override;
+    void activateMusic() override;
+};
+
+// The band: the row of small modules the closed island widens into when the pointer rests on it, and
+// which stays at the top of the open island. This part decides the swell every frame and places the
+// band and its modules; the modules and their widths are Band's. View coordinates throughout.
+class IslandBand : public BandAreaPart {
+public:
+    explicit IslandBand(std::shared_ptr<IslandBandSources> sources = std::make_shared<IslandBandSources>());
+
+    IslandBandSources& sources() { return *m_sources; }
+
+    // Stamps the start of a rest on the closed island and widens or narrows the swell.
+    void stepBand(IslandController& c, bool inside, double now) override;
+    // The swell this frame; a springing swell passes 1 briefly. A preview state of 1 shows it fully.
+    double bandValue(IslandController& c) override;
+    std::vector<BandItem> bandItems(IslandController& c) override;
+    double bandScale(IslandController& c) override;
+    // The closed island widened toward the band by the swell, its top edge kept.
+    RectF banded(IslandController& c, const RectF& closed) override;
+
+    // The band's own width: its modules in fit-content mode, otherwise the fixed band (at most 640).
+    static double bandWidth(IslandController& c);
+    // Left edge of the first module and top edge of the row.
+    static PointF bandRowOrigin(IslandController& c);
+    // Each module's left edge relative to `originX`; spread over the open island in fit-content mode.
+    std::vector<double> bandLefts(IslandController& c, double originX);
+    // The fade of module `index`, 0 to 1.
+    double bandModuleAlpha(IslandController& c, int index);
+
+    // Everything the island would draw: the animated values of the frame and a hash of its content.
+    PaintKey paintKey(IslandController& c) override;
+    // A visible band module animates: the first music module while music plays, or a widget module
+    // whose widget animates. Never under reduced motion.
+    bool bandAnimating(IslandController& c) override;
+    // The open tween runs, or the island stands part-way open.
+    bool islandMoving(IslandController& c) override;
+
+    // One quota window the quota module can show.
+    struct BandQuota {
+        // Provider raw value, ":", the window's minutes (0 without a length).
+        QString key;
+        QString name;
+        double used = 0;
+        std::optional<QDateTime> reset;
+        QString plan;
+
+        bool operator==(const BandQuota&) const = default;
+    };
+    struct CurrentQuota {
+        BandQuota quota;
+        int count = 0;
+    };
+    // Every window of every reading, shortest first per provider, switched-off agents left out.
+    std::vector<BandQuota> bandQuotas(IslandController& c);
+    // The stored choice, else the primary quota's window, else the first.
+    std::optional<CurrentQuota> bandQuota(IslandController& c);
+    // Steps to the next candidate and remembers it.
+    void cycleBandQuota(IslandController& c);
+
+    // Draws the band's modules: the fixed ones from cached images, widgets live.
+    void drawBand(IslandController& c, Surface& surface) override;
+    // A press on a module; whether it was taken.
+    bool bandClick(IslandController& c, PointF point) override;
+    void drawBandWidget(IslandController& c, Surface& surface, WidgetKind kind, WidgetSize size, WidgetCanvas canvas);
+    void drawBandSessions(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
+    void drawBandQuota(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
+    void drawBandClock(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
+
+    // The cached module images, one per module (nothing for a widget), and the key they were drawn for.
+    const std::vector<std::optional<QImage>>& bandImages() const { return m_bandImages; }
+    std::optional<std::int64_t> bandImageKey() const { return m_bandImageKey; }
+    int rebuilds() const { return m_rebuilds; }
+
+    // The modules' height and the margins around the row.
+    static constexpr double moduleHeight = 62;
+    static constexpr double sideMargin = 22;
+    static constexpr double topGap = 8;
+    static constexpr double bottomSpace = 14;
+
+private:
+    bool cardOrPage(IslandController& c);
+    std::int64_t imageKey(IslandController& c, std::int64_t content);
+    void rebuildImages(IslandController& c, const std::vector<BandItem>& items);
+    void paintModule(IslandController& c, Surface& surface, const BandItem& item, const WidgetCanvas& canvas);
+
+    std::vector<std::optional<QImage>> m_bandImages;
+    std::optional<std::int64_t> m_bandImageKey;
+    int m_rebuilds = 0;
+    void appendValues(IslandController& c, std::vector<double>& values);
+    std::int64_t contentHash(IslandController& c);
+    // The text beside the notch keys itself; until it is drawn it adds nothing.
+    std::int64_t activityPaintKey(IslandController&) { return 0; }
+
+    std::shared_ptr<IslandBandSources> m_sources;
+};

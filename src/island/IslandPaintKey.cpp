@@ -1,0 +1,357 @@
+// The island's repaint key: the animated values that move the picture and one hash of its discrete
+// content. The frame loop redraws only when the key differs from the last drawn one, so every input is
+// quantised to change exactly when the picture does.
+
+#include "foundation/L10n.h"
+#include "foundation/Prefs.h"
+#include "foundation/ReduceMotion.h"
+#include "foundation/RuntimePrefs.h"
+#include "island/Band.h"
+#include "island/IslandBand.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/PaintKeyHasher.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/music/NowPlayingSource.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// "Open" for the key: previewed open, rendering a snapshot, or more than 0.9 open.
+bool openForKey(const IslandState& s)
+{
+    if (s.previewDrawState)
+        return *s.previewDrawState == 2;
+    return s.snapshotRendering || std::max(s.progress, 0.0) > 0.9;
+}
+
+// "Closed" for the readouts beside the notch.
+bool closedForReadouts(const IslandState& s)
+{
+    if (s.previewDrawState)
+        return *s.previewDrawState != 2;
+    return !s.snapshotRendering && s.progress < 0.15;
+}
+
+double quantisedValue(double v, double factor)
+{
+    return double(PaintKeyHasher::quantised(v, factor));
+}
+
+void addButton(PaintKeyHasher& h, const std::optional<IslandButton>& button)
+{
+    h.add(button.has_value());
+    if (!button)
+        return;
+    h.add(int(button->kind));
+    h.add(button->row);
+    h.add(button->file);
+}
+
+void addSnapshot(PaintKeyHasher& h, const QuotaSnapshot& snapshot)
+{
+    h.add(snapshot.percent);
+    if (snapshot.resetDate) {
+        // The reset text as the quota lines write it: month, day, hour and minute in the locale's hour style.
+        QString pattern = QStringLiteral("MMMdHHmm");
+        pattern.replace(QStringLiteral("HH"), QStringLiteral("j"));
+        h.add(L10n::formatter(pattern)->format(*snapshot.resetDate));
+    } else {
+        h.add(QStringLiteral("—"));
+    }
+    h.add(snapshot.subscriptionEnds.has_value());
+    if (snapshot.subscriptionEnds)
+        h.add(std::int64_t(snapshot.subscriptionEnds->toSecsSinceEpoch()));
+}
+
+QString chatPrimaryRaw(Prefs& prefs)
+{
+    ChatPrimary primary = prefs.chatPrimary();
+    if (primary != ChatPrimary::language)
+        return ChatPrimaries::rawValue(primary);
+    AppLanguage language = L10n::resolved();
+    return (language == AppLanguage::en || language == AppLanguage::de) ? QStringLiteral("whatsapp")
+                                                                         : QStringLiteral("wechat");
+}
+
+}
+
+bool IslandBand::islandMoving(IslandController& c)
+{
+    const IslandState& s = c.state();
+    const Tween& open = s.openTween;
+    if (open.duration > 0 && c.now() - open.start < open.duration)
+        return true;
+    return s.progress > 0 && s.progress < 1;
+}
+
+bool IslandBand::bandAnimating(IslandController& c)
+{
+    if (ReduceMotion::on())
+        return false;
+    std::vector<BandItem> items = Band::items();
+    bool musicSeen = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const BandItem& item = items[i];
+        if (item.kind == BandItem::Kind::music) {
+            // The first music module alone decides for music.
+            if (musicSeen)
+                continue;
+            musicSeen = true;
+            NowPlayingSource* music = m_sources->music();
+            if (music && music->isPlaying() && bandModuleAlpha(c, int(i)) > 0.01)
+                return true;
+            continue;
+        }
+        if (item.kind != BandItem::Kind::widget || !(bandModuleAlpha(c, int(i)) > 0.01))
+            continue;
+        IslandWidget* widget = m_sources->widget(item.widget);
+        if (widget && widget->isAnimating(Placement::body, c.state().ctx))
+            return true;
+    }
+    return false;
+}
+
+PaintKey IslandBand::paintKey(IslandController& c)
+{
+    PaintKey key;
+    key.values.reserve(64);
+    appendValues(c, key.values);
+    key.content = contentHash(c);
+    return key;
+}
+
+void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
+{
+    const IslandState& s = c.state();
+    const double now = c.now();
+    const LevelHUD& level = s.levelHUD;
+
+    v.push_back(s.noticeT.value(now));
+    v.push_back(s.notice ? std::min((now - s.noticeStart) / 1.4, 1.0) : 0);
+    v.push_back(s.islandHoverT.value(now));
+    v.push_back(s.swellT.value(now));
+    v.push_back(s.splitT.value(now));
+    v.push_back(m_sources->dropProgressStep(c));
+    v.push_back(bandAnimating(c) ? quantisedValue(now, 12) : -1);
+    v.push_back(s.progress);
+    v.push_back(s.animX);
+    v.push_back(s.animW);
+    v.push_back(s.animH);
+    v.push_back(s.light);
+    v.push_back(s.editT.value(now));
+    v.push_back(s.pressT.value(now));
+    v.push_back(IslandGeometry::panelSize(c).height);
+    v.push_back(s.approvalFade.value(now));
+    v.push_back(s.buttonPress.value(now));
+    v.push_back(s.termScroll);
+    v.push_back(s.approvalScroll);
+    v.push_back(s.ctx.terminals.breath);
+    v.push_back(s.rowPress.value(now));
+    v.push_back(s.jumpNudge.value(now));
+    v.push_back(s.jumpFly.value(now));
+    v.push_back(s.detailT.value(now));
+    v.push_back(s.detailBackHover.value(now));
+    v.push_back(s.detailBottomHover.value(now));
+    v.push_back(s.detailScroll);
+    v.push_back(level.presence.value(now));
+    v.push_back(level.fill.value(now));
+    v.push_back(level.target);
+    v.push_back(level.overflow.value);
+    v.push_back(level.heat.value(now));
+
+    // Maps are ordered by row id, so equal contents give equal lists whatever the insertion order.
+    for (const auto& [id, tween] : s.rowHover)
+        v.push_back(tween.value(now));
+    for (const auto& [id, tween] : s.jumpHover)
+        v.push_back(tween.value(now));
+    for (const auto& [id, tint] : s.jumpTint)
+        v.push_back(tint.fade.value(now));
+
+    const bool open = openForKey(s);
+    const std::vector<Piece>& pieces = s.ctx.terminals.pieces;
+    bool waiting = std::any_of(pieces.begin(), pieces.end(),
+        [](const Piece& piece) { return piece.state == SessionState::waiting; });
+    if (open && waiting) {
+        if (ReduceMotion::on()) {
+            v.push_back(0);
+        } else {
+            double steps = std::round(now * 30);
+            bool fits = std::isfinite(steps) && std::fabs(steps) < 9.0e18;
+            v.push_back(fits ? steps / 30 : double(PaintKeyHasher::sentinel));
+        }
+    }
+    if (s.detailID && now < s.copiedUntil)
+        v.push_back(now - (s.copiedUntil - 1.2));
+    if (s.layout.terminals && s.layout.terminals->detail) {
+        const DetailPlace& detail = *s.layout.terminals->detail;
+        for (const std::optional<RectF>& r : { detail.copyCommandRect, detail.copyOutputRect }) {
+            if (!r)
+                continue;
+            v.insert(v.end(), { r->minX(), r->minY(), r->width, r->height });
+        }
+    }
+    for (WidgetKind kind : WidgetKinds::allCases) {
+        if (auto it = s.anim.find(kind); it != s.anim.end()) {
+            RectF r = it->second.current();
+            v.insert(v.end(), { r.minX(), r.minY(), r.width, r.height });
+        }
+        if (auto it = s.landing.find(kind); it != s.landing.end())
+            v.push_back(it->second.value(now));
+    }
+    // The palette's fade is one tween for the whole palette here.
+    v.push_back(s.paletteFade.value(now));
+}
+
+std::int64_t IslandBand::contentHash(IslandController& c)
+{
+    const IslandState& s = c.state();
+    const double now = c.now();
+    const WidgetContext& ctx = s.ctx;
+    PaintKeyHasher h;
+
+    // 1–5: the text beside the notch, the readouts, offsets, close mode and the readouts' animation.
+    h.add(activityPaintKey(c));
+    h.add(m_sources->compactRevision());
+    h.add(s.horizontalOffset);
+    h.add(s.bandScroll);
+    h.add(RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())));
+    if (m_sources->compactAnimating() && closedForReadouts(s))
+        h.add(PaintKeyHasher::quantised(now, 15));
+
+    // 6. The session rows; elapsed times only while they show and tick.
+    const bool open = openForKey(s);
+    for (const Piece& piece : ctx.terminals.pieces) {
+        h.add(piece.id);
+        h.add(piece.title);
+        h.add(piece.replyText);
+        h.add(piece.draft);
+        h.add(piece.asking);
+        h.add(piece.busy);
+        h.add(piece.program);
+        h.add(int(piece.state));
+        h.add(piece.stateText);
+        h.add(int(piece.agent));
+        h.add(piece.project);
+        h.add(piece.step);
+        h.add(piece.pill.has_value());
+        if (piece.pill)
+            h.add(int(*piece.pill));
+        h.add(piece.interrupted);
+        h.add(piece.add);
+        h.add(piece.del);
+        h.add(piece.contextPercent);
+        h.add(piece.hostName);
+        bool ticking = piece.pill && (*piece.pill == SessionState::running || *piece.pill == SessionState::waiting);
+        if (open && piece.elapsed && ticking)
+            h.add(PaintKeyHasher::quantised(*piece.elapsed, 1));
+    }
+
+    // 7–11.
+    h.add(m_sources->grokRevision());
+    h.add(s.jumpErrorID);
+    h.add(s.detailID);
+    h.add(s.detailID.has_value() && now < s.copiedUntil);
+    addButton(h, s.copiedButton);
+    h.add(s.detailEndedAt.has_value());
+    addButton(h, s.hoverButton);
+    addButton(h, s.pressedVisual);
+    h.add(s.approvalShown.has_value());
+    if (s.approvalShown) {
+        h.add(s.approvalShown->id);
+        h.add(s.approvalShown->meta);
+    }
+    h.add(std::uint64_t(s.terminals.size()));
+
+    // 12–14: quotas and battery.
+    ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
+    h.add(ProviderIDs::rawValue(provider));
+    for (const QuotaReading& reading : ctx.quotaLines) {
+        h.add(ProviderIDs::rawValue(reading.provider));
+        h.add(reading.snapshot.has_value());
+        if (reading.snapshot)
+            addSnapshot(h, *reading.snapshot);
+        h.add(reading.stale);
+        h.add(reading.note);
+    }
+    h.add(s.battery.has_value());
+    if (s.battery) {
+        h.add(s.battery->fraction);
+        h.add(s.battery->charging);
+    }
+
+    // 15. The wall clock by minutes.
+    h.add(PaintKeyHasher::quantised(m_sources->wallClock(), 1.0 / 60));
+
+    // 16–20.
+    h.add(s.editing);
+    h.add(s.donePressed);
+    h.add(s.resetPressed);
+    h.add(int(s.phase));
+    h.add(std::uint64_t(L10n::revision()));
+    h.add(m_sources->backdropRevision(c));
+    h.add(ctx.quotaNote);
+    h.add(CatStates::rawValue(s.catState));
+    h.add(s.catOn);
+    h.add(s.notice ? std::optional(s.notice->id) : std::nullopt);
+
+    // 21–22: chat apps.
+    auto addChat = [&h](const WeChatStatus& status) {
+        h.add(int(status.state));
+        if (status.state == WeChatStatus::State::running) {
+            h.add(status.count);
+            h.add(status.label);
+        }
+    };
+    addChat(ctx.wechat);
+    for (const ChatReading& chat : ctx.chats) {
+        h.add(chat.app);
+        addChat(chat.status);
+        h.add(chat.badge);
+    }
+    h.add(chatPrimaryRaw(c.prefs()));
+    for (ChatApp app : c.prefs().chatApps())
+        h.add(ChatApps::rawValue(app));
+
+    // 23–25: music and the placed widgets' revisions, by raw value so the layout's cells do not count.
+    NowPlayingSource* music = m_sources->music();
+    h.add(std::int64_t(music ? music->revision() : 0));
+    std::vector<QString> placed;
+    placed.reserve(s.layout.placements.size());
+    for (const auto& [kind, placement] : s.layout.placements)
+        placed.push_back(WidgetKinds::rawValue(kind));
+    std::sort(placed.begin(), placed.end());
+    for (const QString& raw : placed) {
+        IslandWidget* widget = m_sources->widget(*WidgetKinds::fromRawValue(raw));
+        h.add(widget ? widget->revision() : std::int64_t(0));
+    }
+    h.add(ctx.wechatSimulated);
+
+    // 26. The level display.
+    const LevelHUD& level = s.levelHUD;
+    h.add(level.kind == LevelKind::volume ? QStringLiteral("volume") : QStringLiteral("brightness"));
+    h.add(level.muted);
+    h.add(level.symbolName());
+    h.add(level.leftSymbol());
+    h.add(level.rightSymbol());
+    h.add(level.dragging);
+    h.add(level.region);
+    h.add(level.displayValue());
+
+    // 27. The island hover and, over a widget, the region under the pointer.
+    h.add(s.islandHover.has_value());
+    if (s.islandHover) {
+        h.add(s.islandHover->key());
+        if (std::optional<WidgetKind> kind = s.islandHover->widget()) {
+            std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, *kind, 1);
+            IslandWidget* widget = m_sources->widget(*kind);
+            if (placed && placed->canvas.pointer && widget) {
+                h.add(widget->hoverRegion(*placed->canvas.pointer, placed->placement, placed->size, ctx));
+            }
+        }
+    }
+    return h.value();
+}

@@ -1,0 +1,593 @@
+#include "island/IslandBand.h"
+
+#include "IslandFixture.h"
+#include "foundation/L10n.h"
+#include "foundation/ReduceMotion.h"
+#include "island/Band.h"
+#include "island/IslandGeometry.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/WidgetRegistry.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <unordered_set>
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Keeps the band's process-wide values on the test's own defaults file, read afresh in every test.
+class BandDefaults {
+public:
+    explicit BandDefaults(UserDefaults& defaults) { Band::useDefaults(&defaults); }
+    ~BandDefaults() { Band::useDefaults(nullptr); }
+};
+
+class ReduceMotionGuard {
+public:
+    explicit ReduceMotionGuard(std::optional<bool> value) { ReduceMotion::setForced(value); }
+    ~ReduceMotionGuard() { ReduceMotion::setForced(std::nullopt); }
+};
+
+QStringList keysOf(const std::vector<BandItem>& items)
+{
+    QStringList keys;
+    for (const BandItem& item : items)
+        keys << item.key();
+    return keys;
+}
+
+const QStringList defaultKeys { "sessions", "quota", "music", "clock", "focus" };
+
+// ---- Modules and settings ----
+
+class BandSettingsTest : public ::testing::Test, public IslandFixture {
+protected:
+    BandDefaults scope { defaults };
+};
+
+TEST_F(BandSettingsTest, StoredItemsReadAsTheUserChoseOrAsTheDefaults)
+{
+    struct Case {
+        const char* name;
+        std::optional<nlohmann::json> stored;
+        QStringList expected;
+    };
+    const std::vector<Case> cases {
+        { "absent", std::nullopt, defaultKeys },
+        { "not a list", nlohmann::json("clock"), defaultKeys },
+        { "only unknown keys", nlohmann::json { "weather", "Sessions" }, defaultKeys },
+        { "a terminals widget", nlohmann::json { "w:terminals:small" }, defaultKeys },
+        { "a large widget", nlohmann::json { "w:clock:large" }, defaultKeys },
+        // Skipping the number would give a one-module band the user never chose.
+        { "a number among strings", nlohmann::json { "clock", 3, "music" }, defaultKeys },
+        { "duplicates kept", nlohmann::json { "clock", "clock" }, { "clock", "clock" } },
+        { "empty parts are left out", nlohmann::json { "w::clock:small", ":w:music:small:" },
+            { "w:clock:small", "w:music:small" } },
+        { "refused keys are dropped, the rest kept",
+            nlohmann::json { "Sessions", "sessions ", "w:music:small:extra", "w:weather:medium", "focus" },
+            { "w:weather:medium", "focus" } },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.stored)
+            defaults.setValue("band.items", *row.stored);
+        else
+            defaults.remove("band.items");
+        Band::useDefaults(&defaults);
+        EXPECT_EQ(keysOf(Band::items()), row.expected);
+    }
+}
+
+TEST_F(BandSettingsTest, KeysParseBackOnlyForWhatTheBandAccepts)
+{
+    struct Case {
+        const char* key;
+        std::optional<QString> parsed;
+    };
+    const std::vector<Case> cases {
+        { "sessions", "sessions" },
+        { "focus", "focus" },
+        { "Sessions", std::nullopt },
+        { "sessions ", std::nullopt },
+        { "w:music:small", "w:music:small" },
+        { "w::clock:small", "w:clock:small" },
+        { ":w:music:small:", "w:music:small" },
+        { "w:music:small:extra", std::nullopt },
+        { "w:music:wide", std::nullopt },
+        { "w:terminals:medium", std::nullopt },
+        { "x:music:small", std::nullopt },
+        { "w:Music:small", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.key);
+        std::optional<BandItem> item = BandItem::fromKey(QString::fromUtf8(row.key));
+        EXPECT_EQ(item ? std::optional(item->key()) : std::nullopt, row.parsed);
+    }
+}
+
+TEST_F(BandSettingsTest, StoredScaleIsClampedAndAnythingElseIsTheSmallest)
+{
+    struct Case {
+        const char* name;
+        std::optional<nlohmann::json> stored;
+        double expected;
+    };
+    const std::vector<Case> cases {
+        { "absent", std::nullopt, 1 },
+        { "too large", 2.0, 1.5 },
+        { "too small", 0.5, 0.8 },
+        { "a string reads as 0", "1.2", 0.8 },
+        { "a boolean reads as 0", true, 0.8 },
+        { "in range", 1.25, 1.25 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.stored)
+            defaults.setValue("band.scale", *row.stored);
+        else
+            defaults.remove("band.scale");
+        Band::useDefaults(&defaults);
+        EXPECT_DOUBLE_EQ(Band::scale(), row.expected);
+    }
+}
+
+TEST_F(BandSettingsTest, WidthsAndLeftsFollowItemsAndScale)
+{
+    EXPECT_EQ(Band::widths(), (std::vector<double> { 100, 138, 196, 118, 56 }));
+    EXPECT_EQ(Band::lefts(), (std::vector<double> { 0, 116, 270, 482, 616 }));
+
+    defaults.setValue("band.items", nlohmann::json { "w:clock:small", "w:weather:medium" });
+    defaults.setValue("band.scale", 1.5);
+    Band::useDefaults(&defaults);
+    EXPECT_EQ(Band::widths(), (std::vector<double> { 93, 195 }));
+    EXPECT_EQ(Band::lefts(), (std::vector<double> { 0, 109 }));
+
+    // A wide widget, which no stored key gives, has no width at all.
+    EXPECT_EQ(BandItem::makeWidget(WidgetKind::clock, WidgetSize::wide).baseWidth(), 0);
+    EXPECT_EQ(BandItem::makeWidget(WidgetKind::clock, WidgetSize::large).baseWidth(), 130);
+}
+
+TEST_F(BandSettingsTest, SettersStoreKeysOrRemoveThemAtTheDefaults)
+{
+    std::int64_t revision = Band::revision();
+    Band::setItems({ { BandItem::Kind::clock }, BandItem::makeWidget(WidgetKind::music, WidgetSize::medium) });
+    EXPECT_EQ(defaults.value("band.items"), nlohmann::json({ "clock", "w:music:medium" }));
+    EXPECT_EQ(Band::widths(), (std::vector<double> { 118, 130 }));
+    EXPECT_EQ(Band::revision(), revision + 1);
+
+    // An empty list means the defaults, which leave no key behind.
+    Band::setItems({});
+    EXPECT_FALSE(defaults.contains("band.items"));
+    EXPECT_EQ(keysOf(Band::items()), defaultKeys);
+
+    Band::setScale(1.2);
+    EXPECT_EQ(defaults.number("band.scale"), 1.2);
+    EXPECT_DOUBLE_EQ(Band::widths()[0], 120);
+    Band::setScale(9);
+    EXPECT_EQ(defaults.number("band.scale"), 1.5);
+    // Close enough to 1 to need no key, yet the run keeps the exact value.
+    Band::setScale(1.0004);
+    EXPECT_FALSE(defaults.contains("band.scale"));
+    EXPECT_DOUBLE_EQ(Band::scale(), 1.0004);
+    EXPECT_DOUBLE_EQ(Band::widths()[0], 100.04);
+    EXPECT_EQ(Band::revision(), revision + 5);
+
+    // What was stored reads back the same in the next run.
+    Band::setItems({ BandItem::makeWidget(WidgetKind::weather, WidgetSize::small), { BandItem::Kind::focus } });
+    Band::useDefaults(&defaults);
+    EXPECT_EQ(keysOf(Band::items()), QStringList({ "w:weather:small", "focus" }));
+}
+
+TEST_F(BandSettingsTest, ItemsCompareAndHashByCaseAndWidget)
+{
+    BandItem clockSmall = BandItem::makeWidget(WidgetKind::clock, WidgetSize::small);
+    BandItem clockMedium = BandItem::makeWidget(WidgetKind::clock, WidgetSize::medium);
+    EXPECT_NE(clockSmall, clockMedium);
+    EXPECT_EQ(clockSmall, *BandItem::fromKey("w:clock:small"));
+    // A fixed module's unused widget fields do not count.
+    EXPECT_EQ((BandItem { BandItem::Kind::quota, WidgetSize::medium, WidgetKind::clock }),
+        (BandItem { BandItem::Kind::quota }));
+    std::hash<BandItem> hash;
+    EXPECT_EQ(hash(BandItem { BandItem::Kind::quota, WidgetSize::medium }), hash(BandItem { BandItem::Kind::quota }));
+    std::unordered_set<BandItem> set(BandItem::defaults().begin(), BandItem::defaults().end());
+    set.insert(clockSmall);
+    set.insert(clockMedium);
+    set.insert(*BandItem::fromKey("w:clock:small"));
+    EXPECT_EQ(set.size(), 7u);
+}
+
+TEST_F(BandSettingsTest, TitlesAndOfferedKinds)
+{
+    EXPECT_EQ(BandItem { BandItem::Kind::sessions }.title(), L(QStringLiteral("会话")));
+    EXPECT_EQ(BandItem { BandItem::Kind::focus }.title(), L(QStringLiteral("专注")));
+    EXPECT_EQ(BandItem::makeWidget(WidgetKind::weather, WidgetSize::small).title(),
+        WidgetRegistry::widget(WidgetKind::weather).title());
+    EXPECT_EQ(BandItem::offered().size(), WidgetKinds::allCases.size() - 1);
+    EXPECT_EQ(BandItem::offered().front(), WidgetKind::usage);
+    EXPECT_EQ(BandItem::offered()[2], WidgetKind::battery);
+}
+
+// ---- Swell, geometry, offsets and fades ----
+
+class FakeBandSources final : public IslandBandSources {
+public:
+    bool detailPage = false;
+    bool detailPageActive(IslandController&) override { return detailPage; }
+};
+
+// The open island's target, set by the test.
+class TargetGeometry final : public IslandGeometry {
+public:
+    std::optional<RectF> target;
+    RectF targetExpandedRect(IslandController& c) override
+    {
+        return target ? *target : IslandGeometry::targetExpandedRect(c);
+    }
+};
+
+// A 1512 × 982 screen: the panel is 1512 × 918, the hole (654, 880, 204, 38), its centre at x 756.
+class IslandBandTest : public ::testing::Test, public IslandFixture {
+protected:
+    BandDefaults scope { defaults };
+    std::shared_ptr<FakeBandSources> sources = std::make_shared<FakeBandSources>();
+    std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(sources);
+    std::shared_ptr<TargetGeometry> geometry = std::make_shared<TargetGeometry>();
+    std::unique_ptr<IslandController> c;
+
+    void SetUp() override { make(); }
+
+    void make(NotchScreen notch = screen(982))
+    {
+        IslandParts parts;
+        parts.geometry = geometry;
+        parts.band = band;
+        c = island(parts, nullptr, notch);
+    }
+
+    IslandState& s() { return c->state(); }
+
+    // One frame at island time t with the pointer inside or not.
+    void frame(double t, bool inside)
+    {
+        uptime = t;
+        band->stepBand(*c, inside, t);
+    }
+
+    void fixedWidth() { defaults.setString("island.widthMode", "fixed"); }
+};
+
+TEST_F(IslandBandTest, RestingWidensAfterTheHoverDelayAndStartsOverAfterLeaving)
+{
+    s().behavior.hoverDelay = 0.25;
+    frame(10, true);
+    EXPECT_EQ(s().bandSince, 10);
+    EXPECT_EQ(s().swellT.to, 0);
+    frame(10.2, true);
+    EXPECT_EQ(s().swellT.to, 0);
+    frame(10.21, false);
+    EXPECT_FALSE(s().bandSince);
+    frame(10.3, true);
+    frame(10.5, true);
+    EXPECT_EQ(s().swellT.to, 0) << "the delay starts over after leaving";
+    frame(10.55, true);
+    EXPECT_EQ(s().swellT.to, 1);
+    EXPECT_EQ(s().swellT.start, 10.55);
+    // Leaving narrows at once.
+    frame(10.6, false);
+    EXPECT_EQ(s().swellT.to, 0);
+    EXPECT_EQ(s().swellT.start, 10.6);
+}
+
+TEST_F(IslandBandTest, AHoverDelayBelowTheFloorStillWaitsFiftyMilliseconds)
+{
+    s().behavior.hoverDelay = 0;
+    frame(10, true);
+    frame(10.04, true);
+    EXPECT_EQ(s().swellT.to, 0);
+    frame(10.05, true);
+    EXPECT_EQ(s().swellT.to, 1);
+}
+
+TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandState&)> set;
+    };
+    const std::vector<Case> cases {
+        { "a notice", [](IslandState& s) { s.notice = Notice {}; } },
+        { "a notice still fading", [](IslandState& s) { s.noticeT = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 }; } },
+        { "editing", [](IslandState& s) { s.editing = true; } },
+        { "a widget drag", [](IslandState& s) { s.dragging = true; } },
+        { "a sideways drag", [](IslandState& s) { s.horizontalDrag = HorizontalDrag {}; } },
+        { "the menu", [](IslandState& s) { s.menuOpen = true; } },
+        { "hover suppressed until exit", [](IslandState& s) { s.openIntent.suppressHoverUntilExit = true; } },
+        { "the island is opening", [](IslandState& s) { s.progress = 0.01; } },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        make();
+        row.set(s());
+        frame(10, true);
+        frame(11, true);
+        EXPECT_EQ(s().swellT.to, 0);
+    }
+    // A notice tween faded down to 0.02 no longer blocks.
+    make();
+    s().noticeT = Tween { .from = 0.02, .to = 0.02 };
+    frame(10, true);
+    frame(11, true);
+    EXPECT_EQ(s().swellT.to, 1);
+}
+
+TEST_F(IslandBandTest, TheBandIsHeldWhileTheIslandOpensFromIt)
+{
+    frame(10, true);
+    frame(11, true);
+    ASSERT_EQ(s().swellT.to, 1);
+    // The island opens: the pointer may leave the closed shape, the band stays.
+    s().wantsOpen = true;
+    s().progress = 0.4;
+    frame(11.1, false);
+    EXPECT_EQ(s().swellT.to, 1);
+    EXPECT_FALSE(s().bandSince);
+    s().wantsOpen = false;
+    s().openTween.to = 1;
+    frame(11.2, false);
+    EXPECT_EQ(s().swellT.to, 1);
+    // A blocker still narrows it.
+    s().menuOpen = true;
+    frame(11.3, false);
+    EXPECT_EQ(s().swellT.to, 0);
+    // Closing with the pointer outside narrows it too.
+    make();
+    frame(10, true);
+    frame(11, true);
+    s().openTween.to = 0;
+    frame(11.1, false);
+    EXPECT_EQ(s().swellT.to, 0);
+}
+
+TEST_F(IslandBandTest, NeitherANanPointerNorANanClockWidensTheBand)
+{
+    EXPECT_FALSE(c->parts().geometry->contains(*c, { nan, nan }));
+    band->stepBand(*c, c->parts().geometry->contains(*c, { nan, nan }), 10);
+    band->stepBand(*c, false, 11);
+    EXPECT_EQ(s().swellT.to, 0);
+    band->stepBand(*c, true, nan);
+    band->stepBand(*c, true, nan);
+    EXPECT_FALSE(s().bandSince);
+    EXPECT_EQ(s().swellT.to, 0);
+    // The clock coming back is an ordinary rest.
+    frame(20, true);
+    frame(20.3, true);
+    EXPECT_EQ(s().swellT.to, 1);
+}
+
+TEST_F(IslandBandTest, SwellMotionBySpeedBounceAndReduceMotion)
+{
+    struct Case {
+        ExpandSpeed speed;
+        const char* bounce;
+        bool reduce;
+        double widen;
+        bool springy;
+        double damping;
+        double narrow;
+    };
+    const std::vector<Case> cases {
+        { ExpandSpeed::verySlow, "classic", false, 0.9, false, 0, 0.66 },
+        { ExpandSpeed::slow, "subtle", false, 0.7, false, 0, 0.58 },
+        { ExpandSpeed::medium, "normal", false, 0.52, true, 0.72, 0.44 },
+        { ExpandSpeed::fast, "bouncy", false, 0.3, true, 0.5, 0.24 },
+        { ExpandSpeed::veryFast, "", false, 0.2, false, 0, 0.14 },
+        { ExpandSpeed::medium, "wobbly", false, 0.52, false, 0, 0.44 },
+        { ExpandSpeed::verySlow, "bouncy", true, 0.12, false, 0, 0.1 },
+        { ExpandSpeed::veryFast, "normal", true, 0.12, false, 0, 0.1 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.bounce) + (row.reduce ? " reduced" : "") + " "
+            + ExpandSpeeds::rawValue(row.speed).toStdString());
+        ReduceMotionGuard reduce(row.reduce);
+        if (*row.bounce)
+            defaults.setString("motion.bounce", row.bounce);
+        else
+            defaults.remove("motion.bounce");
+        make();
+        s().behavior.speed = row.speed;
+        frame(10, true);
+        frame(11, true);
+        EXPECT_DOUBLE_EQ(s().swellT.duration, row.widen);
+        EXPECT_EQ(s().swellT.springy, row.springy);
+        if (row.springy) {
+            EXPECT_DOUBLE_EQ(s().swellT.damping, row.damping);
+        }
+        EXPECT_EQ(s().swellT.curve, CubicBezier::standard());
+        frame(20, false);
+        EXPECT_DOUBLE_EQ(s().swellT.duration, row.narrow);
+        EXPECT_FALSE(s().swellT.springy);
+        EXPECT_EQ(s().swellT.curve, CubicBezier::standard());
+    }
+}
+
+TEST_F(IslandBandTest, BandWidthInBothWidthModes)
+{
+    EXPECT_EQ(IslandBand::bandWidth(*c), 716);
+    fixedWidth();
+    EXPECT_EQ(IslandBand::bandWidth(*c), 640);
+    s().behavior.maxWidth = 600;
+    EXPECT_EQ(IslandBand::bandWidth(*c), 600);
+    s().behavior.maxWidth.reset();
+    NotchScreen narrow = screen(982);
+    narrow.frame.width = 600;
+    narrow.holeScreen.x = 200;
+    make(narrow);
+    EXPECT_EQ(IslandBand::bandWidth(*c), 580);
+}
+
+TEST_F(IslandBandTest, TheSwelledIslandIsTheBandUnderTheNotch)
+{
+    RectF closed = c->parts().geometry->collapsedRect(*c);
+    EXPECT_EQ(closed, RectF(582, 880, 332, 38));
+    s().swellT = Tween::resting(1);
+    // 716 wide, centred on x 756; 38 + 8 + 62 + 14 high, hanging from the top edge.
+    EXPECT_EQ(c->parts().geometry->collapsedRect(*c), RectF(398, 918 - 122, 716, 122));
+    s().swellT = Tween::resting(0.5);
+    EXPECT_EQ(c->parts().geometry->collapsedRect(*c), RectF(490, 918 - 80, 524, 80));
+    s().swellT = Tween::resting(0.0005);
+    EXPECT_EQ(c->parts().geometry->collapsedRect(*c), closed);
+    EXPECT_EQ(IslandBand::bandRowOrigin(*c), PointF(420, 918 - 38 - 8));
+
+    // The band scale grows the row's height.
+    Band::setScale(1.5);
+    s().swellT = Tween::resting(1);
+    EXPECT_EQ(c->parts().geometry->collapsedRect(*c).height, 38 + 8 + 93 + 14);
+}
+
+TEST_F(IslandBandTest, ThePanelEdgesHoldTheCard)
+{
+    NotchScreen left = screen(982);
+    left.holeScreen.x = 20;
+    make(left);
+    s().swellT = Tween::resting(1);
+    EXPECT_EQ(c->parts().geometry->collapsedRect(*c).minX(), 10);
+    EXPECT_EQ(IslandBand::bandRowOrigin(*c).x, 32);
+
+    // Wider than the panel less 20: the right margin stays, the left edge goes past 10.
+    make();
+    Band::setItems(std::vector<BandItem>(8, BandItem::makeWidget(WidgetKind::clock, WidgetSize::medium)));
+    Band::setScale(1.5);
+    s().swellT = Tween::resting(1);
+    double w = 8 * 195 + 7 * 16 + 44;
+    RectF r = c->parts().geometry->collapsedRect(*c);
+    EXPECT_EQ(r.width, w);
+    EXPECT_EQ(r.maxX(), 1512 - 10);
+    EXPECT_LT(r.minX(), 10);
+}
+
+TEST_F(IslandBandTest, ASpringingSwellOvershootsTheBand)
+{
+    defaults.setString("motion.bounce", "bouncy");
+    make();
+    frame(10, true);
+    frame(11, true);
+    ASSERT_TRUE(s().swellT.springy);
+    double widest = 0;
+    double peak = 0;
+    for (double t = 11; t < 12; t += 1.0 / 120) {
+        uptime = t;
+        peak = std::max(peak, band->bandValue(*c));
+        widest = std::max(widest, c->parts().geometry->collapsedRect(*c).width);
+    }
+    EXPECT_GT(peak, 1.01);
+    EXPECT_GT(widest, 716.5);
+}
+
+TEST_F(IslandBandTest, APreviewStateShowsTheBandOnlyAtOne)
+{
+    RectF closed = c->parts().geometry->collapsedRect(*c);
+    for (int state : { 0, 1, 2 }) {
+        SCOPED_TRACE(state);
+        s().previewDrawState = state;
+        s().swellT = Tween::resting(0.5);
+        EXPECT_EQ(band->bandValue(*c), state == 1 ? 1 : 0);
+        RectF r = band->banded(*c, closed);
+        EXPECT_EQ(r, state == 1 ? RectF(398, 918 - 122, 716, 122) : closed);
+    }
+    s().previewDrawState.reset();
+    EXPECT_EQ(band->bandValue(*c), 0.5);
+}
+
+TEST_F(IslandBandTest, ModulesSpreadOverTheOpenIslandOnlyInFitContentMode)
+{
+    geometry->target = RectF(100, 500, 1200, 418);
+    const double x0 = IslandBand::bandRowOrigin(*c).x;
+    ASSERT_EQ(x0, 420);
+    const std::vector<double> base { 0, 116, 270, 482, 616 };
+    // Widths 608 over 1200 − 44: gaps of 137, the first module at the open island's left margin.
+    const std::vector<double> spread { -298, -61, 214, 547, 802 };
+
+    EXPECT_EQ(band->bandLefts(*c, x0), base);
+    s().progress = 1;
+    EXPECT_EQ(band->bandLefts(*c, x0), spread);
+    s().progress = 0.5;
+    std::vector<double> half = band->bandLefts(*c, x0);
+    for (std::size_t i = 0; i < base.size(); ++i)
+        EXPECT_DOUBLE_EQ(half[i], (base[i] + spread[i]) / 2);
+
+    s().progress = 1;
+    s().approvalShown = ApprovalView {};
+    EXPECT_EQ(band->bandLefts(*c, x0), base) << "a card";
+    s().approvalShown.reset();
+    sources->detailPage = true;
+    EXPECT_EQ(band->bandLefts(*c, x0), base) << "the detail page";
+    sources->detailPage = false;
+
+    // Too narrow an open island to spread.
+    geometry->target = RectF(100, 500, 716, 418);
+    EXPECT_EQ(band->bandLefts(*c, x0), base);
+
+    // One module stays where it is.
+    geometry->target = RectF(100, 500, 1200, 418);
+    Band::setItems({ { BandItem::Kind::clock } });
+    EXPECT_EQ(band->bandLefts(*c, x0), std::vector<double> { 0 });
+}
+
+TEST_F(IslandBandTest, FixedWidthModeScrollsTheRowAndNeverSpreads)
+{
+    fixedWidth();
+    geometry->target = RectF(100, 500, 1200, 418);
+    s().progress = 1;
+    s().bandScroll = 30;
+    EXPECT_EQ(band->bandLefts(*c, 420), (std::vector<double> { -30, 86, 240, 452, 586 }));
+}
+
+TEST_F(IslandBandTest, ModulesFadeInLeftToRight)
+{
+    defaults.setValue("band.items", nlohmann::json { "sessions", "quota", "music", "clock", "focus", "clock", "clock" });
+    Band::useDefaults(&defaults);
+    s().swellT = Tween::resting(0.5);
+    EXPECT_NEAR(band->bandModuleAlpha(*c, 3), 0.0294, 0.0001);
+    EXPECT_EQ(band->bandModuleAlpha(*c, 4), 0);
+    s().swellT = Tween::resting(1);
+    for (int i = 0; i <= 5; ++i)
+        EXPECT_EQ(band->bandModuleAlpha(*c, i), 1) << i;
+    EXPECT_NEAR(band->bandModuleAlpha(*c, 6), 0.882, 0.001);
+    // An overshooting swell counts as 1.
+    s().swellT = Tween::resting(1.2);
+    EXPECT_NEAR(band->bandModuleAlpha(*c, 6), 0.882, 0.001);
+}
+
+TEST_F(IslandBandTest, ModulesAppearAsTheIslandOpensUnlessACardOrPageTakesOver)
+{
+    s().swellT = Tween::resting(0);
+    s().progress = 0.5;
+    // Staggered by 0.05 from 0.3 over 0.4 of the open progress.
+    EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 0), 0.5);
+    EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 2), 0.25);
+    s().progress = 1;
+    EXPECT_EQ(band->bandModuleAlpha(*c, 4), 1);
+
+    s().swellT = Tween::resting(1);
+    s().approvalShown = ApprovalView {};
+    s().progress = 0.25;
+    EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 0), 0.75);
+    s().progress = 1;
+    EXPECT_EQ(band->bandModuleAlpha(*c, 0), 0);
+    s().approvalShown.reset();
+    sources->detailPage = true;
+    s().progress = 0.5;
+    EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 1), 0.5);
+
+    // A progress that is not a number shows the closed band.
+    sources->detailPage = false;
+    s().progress = nan;
+    s().swellT = Tween::resting(0);
+    EXPECT_EQ(band->bandModuleAlpha(*c, 0), 0);
+}
+
+}

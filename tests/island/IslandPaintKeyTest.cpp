@@ -1,0 +1,466 @@
+#include "IslandFixture.h"
+#include "MotionFakes.h"
+#include "foundation/ReduceMotion.h"
+#include "island/Band.h"
+#include "island/IslandBand.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandView.h"
+#include "island/PaintKeyHasher.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+class BandDefaults {
+public:
+    explicit BandDefaults(UserDefaults& defaults) { Band::useDefaults(&defaults); }
+    ~BandDefaults() { Band::useDefaults(nullptr); }
+};
+
+class ReduceMotionGuard {
+public:
+    explicit ReduceMotionGuard(std::optional<bool> value) { ReduceMotion::setForced(value); }
+    ~ReduceMotionGuard() { ReduceMotion::setForced(std::nullopt); }
+};
+
+// A widget whose revision, animation and hover region the test sets.
+class KeyedWidget final : public IslandWidget {
+public:
+    explicit KeyedWidget(const WidgetFields& fields)
+        : IslandWidget(fields)
+    {
+    }
+    std::int64_t rev = 0;
+    bool animating = false;
+    int region = 0;
+    int animatingAsked = 0;
+
+    QString title() const override { return QStringLiteral("k"); }
+    double bodyHeight(double, double, const WidgetContext&) override { return 10; }
+    void draw(Surface&, const WidgetCanvas&, Placement, SizeF, const WidgetContext&) override { }
+    bool isAnimating(Placement, const WidgetContext&) override
+    {
+        ++animatingAsked;
+        return animating;
+    }
+    int hoverRegion(PointF, Placement, SizeF, const WidgetContext&) override { return region; }
+    std::int64_t revision() const override { return rev; }
+};
+
+class CountingMusic final : public NowPlayingSource {
+public:
+    bool playing = false;
+    qint64 rev = 0;
+    std::optional<MusicChoice> current() override { return std::nullopt; }
+    bool isPlaying() const override { return playing; }
+    qint64 revision() const override { return rev; }
+    QImage icon(MusicPlayerID) override { return {}; }
+    void activate(MusicPlayerID) override { }
+};
+
+class FakeKeySources final : public IslandBandSources {
+public:
+    CountingMusic musicSource;
+    std::map<WidgetKind, std::unique_ptr<KeyedWidget>> widgets;
+    double wall = 1'800'000'000;
+    int musicAsked = 0;
+
+    KeyedWidget& make(WidgetKind kind)
+    {
+        auto& slot = widgets[kind];
+        if (!slot)
+            slot = std::make_unique<KeyedWidget>(WidgetRegistry::fields(kind));
+        return *slot;
+    }
+    NowPlayingSource* music() override
+    {
+        ++musicAsked;
+        return &musicSource;
+    }
+    IslandWidget* widget(WidgetKind kind) override
+    {
+        auto it = widgets.find(kind);
+        return it == widgets.end() ? nullptr : it->second.get();
+    }
+    double wallClock() override { return wall; }
+};
+
+// The animated widget rectangles of the frame, set by the test.
+class FakeAnimation final : public IslandMotionPart {
+public:
+    std::function<AnimationFrame()> frame;
+    AnimationFrame animationFrame(IslandController&) override { return frame ? frame() : AnimationFrame {}; }
+};
+
+class IslandPaintKeyTest : public ::testing::Test, public IslandFixture {
+protected:
+    BandDefaults scope { defaults };
+    std::shared_ptr<FakeKeySources> sources = std::make_shared<FakeKeySources>();
+    std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(sources);
+    std::shared_ptr<FakeAnimation> motion = std::make_shared<FakeAnimation>();
+    std::unique_ptr<IslandController> c;
+
+    void SetUp() override
+    {
+        IslandParts parts;
+        parts.geometry = std::make_shared<IslandGeometry>();
+        parts.band = band;
+        parts.motion = motion;
+        c = island(parts, nullptr, screen(982));
+    }
+
+    IslandState& s() { return c->state(); }
+    PaintKey key() { return band->paintKey(*c); }
+
+    void advance(double seconds)
+    {
+        uptime += seconds;
+        media->advance(seconds);
+        sources->wall += seconds;
+    }
+
+    Piece piece(std::uint32_t id, SessionState state)
+    {
+        Piece p;
+        p.id = id;
+        p.state = state;
+        p.pill = state;
+        p.elapsed = 12.25;
+        return p;
+    }
+};
+
+TEST_F(IslandPaintKeyTest, IdleFramesGiveEqualKeysAndTheMinuteChangesThemOnce)
+{
+    sources->wall = 1'800'000'000 + 30; // 30 s into a minute
+    PaintKey first = key();
+    int changes = 0;
+    PaintKey last = first;
+    for (int i = 0; i < 100; ++i) {
+        advance(0.5); // 50 s in all: one minute boundary
+        PaintKey next = key();
+        changes += next != last;
+        last = next;
+    }
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(first.values, last.values);
+    EXPECT_EQ(first.values.size(), 32u + 1u) << "the 32 values and the palette's fade";
+}
+
+TEST_F(IslandPaintKeyTest, PlacedWidgetRevisionsCountAndUnplacedOnesDoNot)
+{
+    KeyedWidget& clock = sources->make(WidgetKind::clock);
+    KeyedWidget& weather = sources->make(WidgetKind::weather);
+    s().layout.placements = { { WidgetKind::clock, Placement::body } };
+    PaintKey before = key();
+    weather.rev = 5;
+    EXPECT_EQ(key(), before) << "weather is not placed";
+    clock.rev = 1;
+    EXPECT_NE(key(), before);
+
+    // The same widgets in other places give the same key; revisions enter by raw value, not by cell.
+    weather.rev = 2;
+    s().layout.placements = { { WidgetKind::clock, Placement::body }, { WidgetKind::weather, Placement::leftEar } };
+    PaintKey a = key();
+    s().layout.placements = { { WidgetKind::weather, Placement::body }, { WidgetKind::clock, Placement::rightEar } };
+    EXPECT_EQ(key(), a);
+    // Swapping the two revisions is a different picture.
+    std::swap(clock.rev, weather.rev);
+    EXPECT_NE(key(), a);
+}
+
+TEST_F(IslandPaintKeyTest, TheMusicRevisionChangesTheKey)
+{
+    PaintKey before = key();
+    sources->musicSource.rev = 7;
+    EXPECT_NE(key(), before);
+}
+
+TEST_F(IslandPaintKeyTest, WaitingBreathOnlyWhenOpenWithAWaitingRow)
+{
+    const std::size_t base = key().values.size();
+    s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
+    EXPECT_EQ(key().values.size(), base) << "closed";
+    s().progress = 1;
+    uptime = 1000.52;
+    std::vector<double> values = key().values;
+    ASSERT_EQ(values.size(), base + 1);
+    EXPECT_DOUBLE_EQ(values[32], std::round(1000.52 * 30) / 30);
+    {
+        ReduceMotionGuard reduce(true);
+        EXPECT_EQ(key().values[32], 0);
+    }
+    s().ctx.terminals.pieces = { piece(1, SessionState::running) };
+    EXPECT_EQ(key().values.size(), base);
+    // A preview drawn open counts as open.
+    s().progress = 0;
+    s().previewDrawState = 2;
+    s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
+    EXPECT_EQ(key().values.size(), base + 1);
+}
+
+TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTicking)
+{
+    struct Case {
+        const char* name;
+        double progress;
+        SessionState pill;
+        bool counts;
+    };
+    const std::vector<Case> cases {
+        { "open and running", 1, SessionState::running, true },
+        { "open and waiting", 1, SessionState::waiting, true },
+        { "open and done", 1, SessionState::done, false },
+        { "closed and running", 0, SessionState::running, false },
+        { "barely open", 0.9, SessionState::running, false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        s().progress = row.progress;
+        s().ctx.terminals.pieces = { piece(1, row.pill) };
+        PaintKey a = key();
+        s().ctx.terminals.pieces[0].elapsed = 12.75; // the same whole second
+        EXPECT_EQ(key().content, a.content);
+        s().ctx.terminals.pieces[0].elapsed = 13.1;
+        EXPECT_EQ(key().content != a.content, row.counts);
+    }
+}
+
+TEST_F(IslandPaintKeyTest, OrderOfInsertionAndTheSignOfZeroDoNotCount)
+{
+    s().rowHover[3] = Tween::resting(0.5);
+    s().rowHover[1] = Tween::resting(0.25);
+    PaintKey a = key();
+    s().rowHover.clear();
+    s().rowHover[1] = Tween::resting(0.25);
+    s().rowHover[3] = Tween::resting(0.5);
+    EXPECT_EQ(key(), a);
+
+    s().horizontalOffset = 0.0;
+    s().bandScroll = 0.0;
+    PaintKey zero = key();
+    s().horizontalOffset = -0.0;
+    s().bandScroll = -0.0;
+    EXPECT_EQ(key().content, zero.content);
+}
+
+TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandState&)> change;
+    };
+    const std::vector<Case> cases {
+        { "a notice", [](IslandState& s) {
+             s.notice = Notice {};
+             s.notice->id = QStringLiteral("n1");
+         } },
+        { "the cat", [](IslandState& s) { s.catState = CatState::sleeping; } },
+        { "editing", [](IslandState& s) { s.editing = true; } },
+        { "the battery", [](IslandState& s) { s.battery = BatteryStatus { 0.5, true }; } },
+        { "the hover", [](IslandState& s) {
+             s.islandHover = IslandHover {};
+             s.islandHover->target = std::uint32_t(4);
+         } },
+        { "a row title", [](IslandState& s) {
+             s.ctx.terminals.pieces = { Piece {} };
+             s.ctx.terminals.pieces[0].title = QStringLiteral("x");
+         } },
+        { "an approval", [](IslandState& s) {
+             s.approvalShown = ApprovalView {};
+             s.approvalShown->id = QStringLiteral("a");
+         } },
+        { "the level display", [](IslandState& s) { s.levelHUD.kind = LevelKind::brightness; } },
+        { "the quota note", [](IslandState& s) { s.ctx.quotaNote = QStringLiteral("note"); } },
+    };
+    const PaintKey base = key();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        IslandState saved = s();
+        row.change(s());
+        EXPECT_NE(key().content, base.content);
+        s() = saved;
+        EXPECT_EQ(key(), base);
+    }
+}
+
+TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
+{
+    EXPECT_EQ(PaintKeyHasher::quantised(nan, 12), PaintKeyHasher::sentinel);
+    EXPECT_EQ(PaintKeyHasher::quantised(inf, 15), PaintKeyHasher::sentinel);
+    EXPECT_EQ(PaintKeyHasher::quantised(1e300, 15), PaintKeyHasher::sentinel);
+    EXPECT_EQ(PaintKeyHasher::quantised(-1e300, 1), PaintKeyHasher::sentinel);
+    EXPECT_EQ(PaintKeyHasher::quantised(2.5, 12), 30);
+    EXPECT_EQ(PaintKeyHasher::quantised(-0.5, 1), -1);
+
+    // Nothing here may convert out of range: a sanitizer build checks it.
+    s().progress = 1;
+    s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
+    s().ctx.terminals.pieces[0].elapsed = inf;
+    s().swellT = Tween { .from = nan, .to = inf, .start = 0, .duration = 1 };
+    sources->wall = nan;
+    for (double t : { nan, inf, -inf, 1e300 }) {
+        uptime = t;
+        PaintKey a = key();
+        PaintKey b = key();
+        EXPECT_EQ(a.content, b.content);
+    }
+}
+
+TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets)
+{
+    s().swellT = Tween::resting(1);
+    defaults.setValue("band.items", nlohmann::json { "music", "w:clock:small", "music" });
+    Band::useDefaults(&defaults);
+    KeyedWidget& clock = sources->make(WidgetKind::clock);
+    EXPECT_FALSE(band->bandAnimating(*c));
+    sources->musicSource.playing = true;
+    EXPECT_TRUE(band->bandAnimating(*c));
+    sources->musicSource.playing = false;
+    clock.animating = true;
+    EXPECT_TRUE(band->bandAnimating(*c));
+    {
+        ReduceMotionGuard reduce(true);
+        EXPECT_FALSE(band->bandAnimating(*c));
+    }
+
+    // The first music module is faded out; the later one is never looked at.
+    clock.animating = false;
+    sources->musicSource.playing = true;
+    defaults.setValue("band.items", nlohmann::json { "sessions", "quota", "clock", "focus", "w:clock:small", "music",
+                                                     "music" });
+    Band::useDefaults(&defaults);
+    s().swellT = Tween::resting(0.5);
+    sources->musicAsked = 0;
+    EXPECT_FALSE(band->bandAnimating(*c));
+    EXPECT_EQ(sources->musicAsked, 1);
+
+    // A widget module at alpha 0.01 or below is not asked.
+    clock.animating = true;
+    clock.animatingAsked = 0;
+    EXPECT_FALSE(band->bandAnimating(*c));
+    EXPECT_EQ(clock.animatingAsked, 0);
+
+    // While band-animating, the band frame enters the values at 12 a second.
+    s().swellT = Tween::resting(1);
+    uptime = 1000.25;
+    EXPECT_EQ(key().values[6], 12003);
+}
+
+TEST_F(IslandPaintKeyTest, IslandMovingTable)
+{
+    struct Case {
+        const char* name;
+        Tween open;
+        double progress;
+        bool moving;
+    };
+    const std::vector<Case> cases {
+        { "closed at rest", Tween::resting(0), 0, false },
+        { "open at rest", Tween::resting(1), 1, false },
+        { "part-way without a tween", Tween::resting(1), 0.5, true },
+        { "tween running", Tween { .from = 0, .to = 1, .start = 999.9, .duration = 0.5 }, 1, true },
+        { "tween finished", Tween { .from = 0, .to = 1, .start = 990, .duration = 0.5 }, 1, false },
+        { "tween with no length", Tween { .from = 0, .to = 1, .start = 1000, .duration = 0 }, 0, false },
+        { "progress past 1", Tween::resting(1), 1.02, false },
+    };
+    uptime = 1000;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        s().openTween = row.open;
+        s().progress = row.progress;
+        EXPECT_EQ(band->islandMoving(*c), row.moving);
+    }
+}
+
+// ---- The frame loop's use of the key ----
+
+TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTimesASecond)
+{
+    IslandView& view = *c->canvas();
+    motion->frame = [this] {
+        return AnimationFrame { int(std::floor(uptime * 15)), { RectF(100, 100, 20, 20) } };
+    };
+    c->tickBody();
+    view.forgetRequests();
+    int rects = 0;
+    for (int i = 0; i < 60; ++i) { // one second at 60 frames
+        advance(1.0 / 60);
+        view.forgetRequests();
+        c->tickBody();
+        if (view.requestCount() > 0) {
+            EXPECT_EQ(view.requestedArea(), RectF(100, 100, 20, 20));
+            ++rects;
+        }
+    }
+    EXPECT_GE(rects, 14);
+    EXPECT_LE(rects, 16);
+}
+
+TEST_F(IslandPaintKeyTest, DragsGhostsAndTheEditTweenRepaintEveryFrame)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandState&)> set;
+    };
+    const std::vector<Case> cases {
+        { "a drag", [](IslandState& s) { s.dragging = true; } },
+        { "ghosts", [](IslandState& s) { s.ghostCount = 1; } },
+        { "the edit tween", [](IslandState& s) { s.editT = Tween { .from = 0, .to = 0, .start = 0, .duration = 1e9 }; } },
+    };
+    IslandView& view = *c->canvas();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        c->tickBody();
+        row.set(s());
+        int full = 0;
+        for (int i = 0; i < 5; ++i) {
+            advance(1.0 / 60);
+            view.forgetRequests();
+            c->tickBody();
+            full += view.requestCount() > 0;
+        }
+        EXPECT_EQ(full, 5);
+        s().dragging = false;
+        s().ghostCount = 0;
+        s().editT = {};
+    }
+}
+
+TEST_F(IslandPaintKeyTest, TheNextFullRepaintCoversWhatTheLastOneDrew)
+{
+    IslandView& view = *c->canvas();
+    c->tickBody();
+    RectF first = s().lastDirty;
+    ASSERT_FALSE(first.isEmpty());
+    s().lastDirty = RectF(5, 5, 10, 10);
+    s().notice = Notice {};
+    s().notice->id = QStringLiteral("n");
+    view.forgetRequests();
+    c->tickBody();
+    EXPECT_TRUE(view.requestedArea().contains(PointF(6, 6)));
+    EXPECT_EQ(view.requestCount(), 1);
+}
+
+TEST_F(IslandPaintKeyTest, AClosedIdleIslandRepaintsOnceAMinute)
+{
+    IslandView& view = *c->canvas();
+    sources->wall = 1'800'000'000 + 0.5;
+    c->tickBody();
+    int invalidations = 0;
+    for (int i = 0; i < 6000; ++i) { // ten minutes at 10 frames a second
+        advance(0.1);
+        view.forgetRequests();
+        c->tickBody();
+        invalidations += view.requestCount() > 0;
+    }
+    EXPECT_EQ(invalidations, 10);
+}
+
+}
