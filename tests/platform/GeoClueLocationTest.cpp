@@ -113,8 +113,13 @@ protected:
         });
         EXPECT_FALSE(answer);
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
-        QTest::qWait(50); // the Stop call reaches the fake
         return answer.value_or(LocationSource::Answer {});
+    }
+
+    // The client is stopped after the answer, by a call the fake sees only once the bus delivers it.
+    bool stopped() const
+    {
+        return QTest::qWaitFor([&] { return !fake->calls.isEmpty() && fake->calls.last() == "Stop"; }, 10000);
     }
 
     testsupport::PrivateBus bus;
@@ -130,6 +135,7 @@ TEST_F(GeoClueLocationTest, FixIsReadFromTheNewLocationAndTheClientStopped)
     EXPECT_EQ(answer.longitude, 13.3777);
     EXPECT_EQ(fake->properties.value(QStringLiteral("DesktopId")).toString(), "tarnlight");
     EXPECT_EQ(fake->properties.value(QStringLiteral("RequestedAccuracyLevel")).toUInt(), 4u);
+    EXPECT_TRUE(stopped());
     EXPECT_EQ(fake->calls, QStringList({ "GetClient", "Set", "Set", "Start", "GetAll", "Stop" }));
 }
 
@@ -154,7 +160,7 @@ TEST_F(GeoClueLocationTest, NoFixInTimeFailsAndStops)
     const LocationSource::Answer answer = ask(300);
     EXPECT_EQ(answer.kind, LocationSource::Answer::Kind::failed);
     EXPECT_FALSE(answer.description.isEmpty());
-    EXPECT_EQ(fake->calls.last(), "Stop");
+    EXPECT_TRUE(stopped());
 }
 
 }
