@@ -3,6 +3,7 @@
 #include "agents/TerminalRowLayout.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/QPainterSurface.h"
+#include "platform/RecordingSurface.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -72,6 +73,46 @@ static void BM_TwelveRows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TwelveRows)->Unit(benchmark::kMillisecond);
+
+// The same rows onto a recording surface: the rows' own work without the rasteriser's.
+static void BM_TwelveRowsRecorded(benchmark::State& state)
+{
+    std::vector<BarPlace> bars;
+    double top = 0;
+    for (int i = 0; i < 12; ++i) {
+        Piece p = benchPiece(i);
+        BarPlace bar;
+        bar.id = p.id;
+        bar.state = p.state;
+        bar.row = layoutTerminalRow(p, top, 420, false);
+        bar.replyW = 372;
+        bars.push_back(bar);
+        top += 52;
+    }
+    TerminalsInput input;
+    input.breath = 0.7;
+    const WidgetCanvas canvas = canvasAt(10, top + 10);
+    RecordingSurface surface;
+    for (auto _ : state) {
+        surface.clear();
+        for (const BarPlace& bar : bars)
+            drawRow(surface, canvas, bar, input);
+    }
+}
+BENCHMARK(BM_TwelveRowsRecorded)->Unit(benchmark::kMillisecond);
+
+// Only clearing the 2× bitmap the rows are drawn into, for reference.
+static void BM_ClearBitmap(benchmark::State& state)
+{
+    QImage image(440 * 2, int(12 * 52 + 20) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QPainterSurface surface(painter, 12 * 52 + 20);
+    }
+}
+BENCHMARK(BM_ClearBitmap)->Unit(benchmark::kMillisecond);
 
 // A card showing twelve diff lines of forty, scrolled.
 static void BM_TwelveLineCard(benchmark::State& state)
