@@ -10,12 +10,14 @@
 #include "agents/TerminalsWidget.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/IslandPanel.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "island/NotchScreen.h"
 #include "sessions/SessionStore.h"
 
 #include <QClipboard>
+#include <QWidget>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -105,6 +107,16 @@ SessionArea::Environment SessionArea::Environment::standard()
         return 0.0;
     };
     env.levelNeedsRoom = [](IslandController& island) { return island.parts().band->levelBusy(island); };
+    env.panelHasKeys = [](IslandController& island) {
+        QWidget* panel = island.window();
+        return panel && (panel->isActiveWindow() || panel->focusWidget());
+    };
+    env.resignKeys = [](IslandController& island) {
+        if (QWidget* panel = island.window())
+            if (QWidget* focus = panel->focusWidget())
+                focus->clearFocus();
+    };
+    env.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     return env;
 }
 
@@ -301,6 +313,34 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
     std::optional<IslandButton> hovered = buttonAt(island, mouse);
     if (hovered != s.hoverButton)
         s.hoverButton = hovered;
+}
+
+void SessionArea::releaseKeysIfClosed(IslandController& island)
+{
+    IslandState& s = island.state();
+    if (s.wantsOpen && openBeyond(island, 0.92)) {
+        s.keysReleased = false;
+        return;
+    }
+    if (s.keysReleased)
+        return;
+    if (m_env.panelHasKeys && m_env.panelHasKeys(island)) {
+        if (m_env.resignKeys)
+            m_env.resignKeys(island);
+        const bool active = m_env.applicationActive && m_env.applicationActive();
+        island.debug(QStringLiteral("resign-key active=") + (active ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    // The noted window is another program's: it is noted only while the island's panel lacks the keys.
+    if (m_previousApp && m_env.applicationActive && m_env.applicationActive() && m_env.activateWindow)
+        m_env.activateWindow(*m_previousApp);
+    m_previousApp.reset();
+    s.keysReleased = true;
+}
+
+void SessionArea::notePreviousApp(std::uint32_t window)
+{
+    if (!m_previousApp)
+        m_previousApp = window;
 }
 
 void SessionArea::jumpRow(IslandController& island, std::uint32_t rowID)

@@ -49,6 +49,12 @@ public:
         // The room the level display needs below the island, and whether it needs it now.
         std::function<double(IslandController&)> levelWindowFloor;
         std::function<bool(IslandController&)> levelNeedsRoom;
+        // Keyboard focus: whether the island's panel has it, taking it away, whether this program is the
+        // active one, and activating another X11 window (EWMH, through the window control).
+        std::function<bool(IslandController&)> panelHasKeys;
+        std::function<void(IslandController&)> resignKeys;
+        std::function<bool()> applicationActive;
+        std::function<bool(std::uint32_t window)> activateWindow;
 
         // The island's geometry, the system clipboard and opener, and the screen the island is on.
         static Environment standard();
@@ -72,6 +78,12 @@ public:
     void press(IslandController& island, IslandButton button);
     void releaseRowPress(IslandController& island) override;
     void stepSessions(IslandController& island, PointF mouse) override;
+    // Hands the keyboard back to the window that had it before text editing in the island took it, once
+    // the island is no longer open.
+    void releaseKeysIfClosed(IslandController& island) override;
+    // The X11 window active when text editing took the keyboard; kept only when none is noted yet.
+    void notePreviousApp(std::uint32_t window);
+    std::optional<std::uint32_t> previousApp() const { return m_previousApp; }
 
     void jumpRow(IslandController& island, std::uint32_t rowID);
     void jumpToApproval(IslandController& island);
@@ -103,4 +115,5 @@ public:
 
 private:
     Environment m_env;
+    std::optional<std::uint32_t> m_previousApp;
 };

@@ -113,6 +113,13 @@ protected:
         areaEnv.setWindowHeight = [this](IslandController&, double h) { panel = h; };
         areaEnv.levelWindowFloor = [this](IslandController&) { return levelFloor; };
         areaEnv.levelNeedsRoom = [](IslandController&) { return false; };
+        areaEnv.panelHasKeys = [this](IslandController&) { return panelKeys; };
+        areaEnv.resignKeys = [this](IslandController&) { panelKeys = false; };
+        areaEnv.applicationActive = [] { return true; };
+        areaEnv.activateWindow = [this](std::uint32_t w) {
+            activated.push_back(w);
+            return true;
+        };
         areaEnv.layoutEnv = [](IslandController&) {
             LayoutEnv env;
             env.holeWidth = 200;
@@ -187,6 +194,8 @@ protected:
     int polls = 0;
     double panel = 0;
     double levelFloor = 0;
+    bool panelKeys = false;
+    std::vector<std::uint32_t> activated;
 };
 
 TEST(IslandButtonForm, OrderEqualityAndText)
@@ -655,6 +664,26 @@ TEST_F(SessionAreaTest, PageLayoutKeepsTheEarsAndTheTerminals)
     EXPECT_EQ(page.terminalsRow, 0);
     ASSERT_TRUE(page.terminals);
     EXPECT_TRUE(page.terminals->detail);
+}
+
+TEST_F(SessionAreaTest, KeysGoBackOnceClosed)
+{
+    area->notePreviousApp(0x4200007);
+    area->notePreviousApp(0x999);
+    panelKeys = true;
+    area->releaseKeysIfClosed(*island);
+    EXPECT_FALSE(state().keysReleased) << "open: the island keeps the keys";
+    EXPECT_TRUE(activated.empty());
+
+    state().wantsOpen = false;
+    state().progress = 0.3;
+    area->releaseKeysIfClosed(*island);
+    EXPECT_TRUE(state().keysReleased);
+    EXPECT_FALSE(panelKeys);
+    EXPECT_EQ(activated, std::vector<std::uint32_t> { 0x4200007 }) << "the first noted window";
+    EXPECT_FALSE(area->previousApp());
+    area->releaseKeysIfClosed(*island);
+    EXPECT_EQ(activated.size(), 1u) << "once per close";
 }
 
 TEST_F(SessionAreaTest, StepSessionsPollsEveryFifteenthFrame)
