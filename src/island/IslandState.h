@@ -70,6 +70,17 @@ struct JumpTint {
     Tween fade;
 };
 
+// A jump from the detail page being watched for the terminal refusing automation.
+struct JumpWatch {
+    std::uint32_t id = 0;
+    // Island time at which the watch ends.
+    double until = 0;
+    // The bridge already knew of a refusal when the jump started.
+    bool wasDenied = false;
+
+    bool operator==(const JumpWatch&) const = default;
+};
+
 // The animation frame of the widgets: the frame clock × 15 cut to an integer, or −1 when no widget
 // animates, with the view rectangles of the animating widgets.
 struct AnimationFrame {
@@ -179,6 +190,11 @@ struct IslandState {
     std::optional<IslandButton> hoverButton;
     std::optional<IslandButton> pressedButton;
     std::optional<IslandButton> pressedVisual;
+    // The approval request shown when an Approve or Reject press began: the release decides only that one.
+    std::optional<std::string> pressedRequestID;
+    std::optional<JumpWatch> jumpWatch;
+    // Where the row press began, for telling a click from a drag.
+    std::optional<PointF> rowPressStart;
     Tween buttonPress = Tween::resting(1);
     std::optional<ApprovalView> approvalShown;
     std::optional<ApprovalRequest> approvalRequest;

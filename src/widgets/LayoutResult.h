@@ -3,6 +3,7 @@
 #include "foundation/Geometry.h"
 #include "records/SessionState.h"
 #include "widgets/DetailRows.h"
+#include "widgets/RowLayout.h"
 #include "widgets/WidgetContext.h"
 #include "widgets/WidgetKind.h"
 
@@ -22,6 +23,29 @@ struct BarPlace {
     bool visible = false;
     std::optional<double> lightX;
     double titleBaseline = 0;
+    // The project text: its left edge and room.
+    QString title;
+    double titleX = 42;
+    double titleW = 0;
+    // The step line, its left edge, room and the bottom of its text box.
+    QString replyText;
+    double replyX = 48;
+    double replyW = 0;
+    double replyBaseline = 0;
+    // The row's ask field, which nothing opens: empty and 0 wide.
+    QString draft;
+    double draftX = 48;
+    double draftW = 0;
+    bool showField = false;
+    QString statusText;
+    double statusX = 0;
+    double statusW = 0;
+    SessionState state = SessionState::idle;
+    // Left edge of the state dot.
+    double dotX = 0;
+    // No row carries a jump button, so this stays absent.
+    std::optional<RectF> jumpRect;
+    RowLayout row;
 
     bool operator==(const BarPlace&) const = default;
 };
@@ -111,6 +135,13 @@ struct TerminalsPlace {
     double maxScroll = 0;
     std::optional<ApprovalPlace> approval;
     std::optional<DetailPlace> detail;
+    // The session-count line, cut to the widget width, and where it is drawn.
+    QString countText;
+    double countBaseline = 0;
+    // The list's visible window (zero without rows), the scroll in effect and the rows' total height.
+    RectF viewport;
+    double scroll = 0;
+    double contentHeight = 0;
 
     bool operator==(const TerminalsPlace&) const = default;
 };

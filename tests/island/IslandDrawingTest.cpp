@@ -595,7 +595,8 @@ TEST_F(IslandDrawingTest, TheSendingLightReachesTheRowsLightWhenFullyOpen)
     s().phase = AskPhase::sending;
     placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
     TerminalsPlace place;
-    place.bars = { BarPlace { 1, {}, true, std::nullopt, 20 }, BarPlace { 2, {}, true, 14.0, 40 } };
+    place.bars = { BarPlace { .id = 1, .visible = true, .titleBaseline = 20 },
+        BarPlace { .id = 2, .visible = true, .lightX = 14.0, .titleBaseline = 40 } };
     s().layout.terminals = place;
 
     PointF target = drawing->sendingLightPoint(*c);

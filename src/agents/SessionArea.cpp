@@ -1,0 +1,729 @@
+#include "agents/SessionArea.h"
+
+#include "agents/RowViewModels.h"
+#include "agents/SessionRows.h"
+#include "agents/TerminalHosting.h"
+#include "foundation/L10n.h"
+#include "foundation/ReduceMotion.h"
+#include "foundation/WidgetCanvas.h"
+#include "island/IslandController.h"
+#include "agents/TerminalsWidget.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
+#include "island/IslandPanel.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "island/NotchScreen.h"
+#include "sessions/SessionStore.h"
+
+#include <QClipboard>
+#include <QWidget>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr TweenMotion ease(double duration) { return { .duration = duration, .curve = CubicBezier::standard(), .springy = false }; }
+
+// Retargets the way the island does: from where it stands now, unless it already heads there.
+void retarget(Tween& t, double to, double duration, double now) { t.retarget(to, now, ease(duration)); }
+
+bool finite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// A widget rectangle in view coordinates through the terminals canvas.
+RectF toView(const WidgetCanvas& c, const RectF& r) { return c.rect(r); }
+
+// The approval card the buttons belong to: above the list, else inside the page.
+const ApprovalPlace* cardOf(const TerminalsPlace& place)
+{
+    if (place.approval)
+        return &*place.approval;
+    if (place.detail && place.detail->approval)
+        return &*place.detail->approval;
+    return nullptr;
+}
+
+// Open far enough for the given threshold: the preview only in its open state, else a snapshot or more
+// than `threshold` open (1 or more always counts).
+bool openBeyond(const IslandController& island, double threshold)
+{
+    const IslandState& s = island.state();
+    if (s.previewDrawState)
+        return *s.previewDrawState == 2;
+    if (s.snapshotRendering)
+        return true;
+    return s.progress >= 0 && (s.progress >= 1 || s.progress > threshold);
+}
+
+class DesktopOpener final : public FileOpener {
+public:
+    bool open(const std::string& path) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+};
+
+}
+
+SessionArea::Environment SessionArea::Environment::standard()
+{
+    Environment env;
+    env.terminalsCanvas = [](IslandController& island) -> std::optional<WidgetCanvas> {
+        if (auto* geometry = dynamic_cast<IslandGeometry*>(island.parts().geometry.get()))
+            return geometry->terminalsCanvas(island);
+        return std::nullopt;
+    };
+    env.copyText = [](const QString& text) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return false;
+        clipboard->clear();
+        clipboard->setText(text);
+        return clipboard->text() == text;
+    };
+    env.opener = std::make_shared<DesktopOpener>();
+    env.screenSize = [](IslandController& island) { return island.notch().frame.size(); };
+    env.layoutEnv = [](IslandController& island) {
+        if (auto* layout = dynamic_cast<IslandLayout*>(island.parts().layout.get()))
+            return layout->layoutEnv(island, false);
+        return LayoutEnv {};
+    };
+    env.windowHeight = [](IslandController& island) {
+        return island.window() ? IslandGeometry::panelSize(island).height : 0.0;
+    };
+    env.setWindowHeight = [](IslandController& island, double height) {
+        island.parts().geometry->setWindowHeight(island, height);
+    };
+    env.levelWindowFloor = [](IslandController& island) {
+        if (auto* geometry = dynamic_cast<IslandGeometry*>(island.parts().geometry.get()))
+            return geometry->levelWindowFloor(island);
+        return 0.0;
+    };
+    env.levelNeedsRoom = [](IslandController& island) { return island.parts().band->levelBusy(island); };
+    env.panelHasKeys = [](IslandController& island) {
+        QWidget* panel = island.window();
+        return panel && (panel->isActiveWindow() || panel->focusWidget());
+    };
+    env.resignKeys = [](IslandController& island) {
+        if (QWidget* panel = island.window())
+            if (QWidget* focus = panel->focusWidget())
+                focus->clearFocus();
+    };
+    env.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    return env;
+}
+
+SessionArea::SessionArea(std::shared_ptr<const TerminalHosting> hosts, Environment environment)
+    : SessionRowsArea(std::move(hosts))
+    , m_env(std::move(environment))
+{
+}
+
+bool SessionArea::ready(const IslandController& island) { return openBeyond(island, 0.9); }
+
+std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, PointF point)
+{
+    IslandState& s = island.state();
+    if (s.editing || !ready(island) || s.dragging || !finite(point) || !s.layout.terminals || !m_env.terminalsCanvas)
+        return std::nullopt;
+    const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
+    if (!canvas)
+        return std::nullopt;
+    const TerminalsPlace& place = *s.layout.terminals;
+
+    if (const ApprovalPlace* card = cardOf(place); card && card->alpha > 0.5 && s.approvalRequest) {
+        if (toView(*canvas, card->approveRect).contains(point))
+            return IslandButton::of(IslandButton::Kind::approve);
+        if (toView(*canvas, card->rejectRect).contains(point))
+            return IslandButton::of(IslandButton::Kind::reject);
+        if (toView(*canvas, card->jumpRect).contains(point))
+            return IslandButton::of(IslandButton::Kind::approvalJump);
+    }
+
+    if (!place.detail || !s.detailID)
+        return std::nullopt;
+    const DetailPlace& page = *place.detail;
+    if (toView(*canvas, page.backRect).contains(point))
+        return IslandButton::of(IslandButton::Kind::detailBack);
+    // Copy buttons and file rows count only where they show inside the scrolled viewport.
+    auto clippedHit = [&](const RectF& r) {
+        const RectF clipped = r.intersected(page.viewport);
+        return clipped.width > 4 && clipped.height > 4 && toView(*canvas, clipped).contains(point);
+    };
+    if (page.copyCommandRect && clippedHit(*page.copyCommandRect))
+        return IslandButton::of(IslandButton::Kind::detailCopyCommand);
+    if (page.copyOutputRect && clippedHit(*page.copyOutputRect))
+        return IslandButton::of(IslandButton::Kind::detailCopyOutput);
+    for (std::size_t i = 0; i < page.fileRects.size(); ++i)
+        if (clippedHit(page.fileRects[i]))
+            return IslandButton::detailFile(int(i));
+    if (page.bottomRect && toView(*canvas, *page.bottomRect).contains(point))
+        return IslandButton::of(IslandButton::Kind::detailGo);
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> SessionArea::rowAt(IslandController& island, PointF point)
+{
+    IslandState& s = island.state();
+    if (!ready(island) || s.detailID || !finite(point) || !s.layout.terminals || !m_env.terminalsCanvas)
+        return std::nullopt;
+    const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
+    if (!canvas)
+        return std::nullopt;
+    const TerminalsPlace& place = *s.layout.terminals;
+    if (place.maxScroll > 0 && !toView(*canvas, place.viewport).contains(point))
+        return std::nullopt;
+    for (const BarPlace& bar : place.bars)
+        if (bar.visible && toView(*canvas, bar.hit).contains(point))
+            return bar.id;
+    return std::nullopt;
+}
+
+bool SessionArea::mouseDown(IslandController& island, PointF point)
+{
+    if (!ready(island))
+        return false;
+    IslandState& s = island.state();
+    const double now = island.now();
+    if (std::optional<IslandButton> button = buttonAt(island, point)) {
+        s.pressedButton = button;
+        s.pressedVisual = button;
+        s.pressedRequestID.reset();
+        if ((button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject) && s.approvalRequest)
+            s.pressedRequestID = s.approvalRequest->id;
+        retarget(s.buttonPress, 0.97, 0.1, now);
+        return true;
+    }
+    if (std::optional<std::uint32_t> row = rowAt(island, point)) {
+        s.rowPressID = row;
+        s.rowPressStart = point;
+        retarget(s.rowPress, 1, 0.1, now);
+    }
+    return false;
+}
+
+bool SessionArea::mouseUp(IslandController& island, PointF point)
+{
+    IslandState& s = island.state();
+    if (std::optional<IslandButton> pressed = s.pressedButton) {
+        s.pressedButton.reset();
+        retarget(s.buttonPress, 1, 0.15, island.now());
+        releaseRowPress(island);
+        const std::optional<std::string> request = std::exchange(s.pressedRequestID, std::nullopt);
+        if (buttonAt(island, point) != pressed)
+            return true;
+        // Requests are replaced while the button is held: decide only for the one shown at mouse-down.
+        const bool decides = pressed->kind == IslandButton::Kind::approve || pressed->kind == IslandButton::Kind::reject;
+        if (decides && (!request || !s.approvalRequest || s.approvalRequest->id != *request)) {
+            island.logInput(QStringLiteral("  button ") + pressed->text() + QStringLiteral(" request changed"));
+            return true;
+        }
+        press(island, *pressed);
+        return true;
+    }
+    const std::optional<std::uint32_t> row = s.rowPressID;
+    const std::optional<PointF> start = std::exchange(s.rowPressStart, std::nullopt);
+    releaseRowPress(island);
+    if (!row || !start)
+        return false;
+    if (std::hypot(point.x - start->x, point.y - start->y) > 3)
+        return false;
+    if (s.detailPage) {
+        island.logInput(QStringLiteral("  detail blank"));
+        return true;
+    }
+    openDetail(island, *row);
+    return true;
+}
+
+void SessionArea::press(IslandController& island, IslandButton button)
+{
+    island.logInput(QStringLiteral("  button ") + button.text());
+    IslandState& s = island.state();
+    const DetailPlace* page = s.layout.terminals && s.layout.terminals->detail ? &*s.layout.terminals->detail : nullptr;
+    switch (button.kind) {
+    case IslandButton::Kind::detailFile:
+        openDetailFile(island, button.file);
+        break;
+    case IslandButton::Kind::approve:
+    case IslandButton::Kind::reject:
+        if (m_env.decide)
+            m_env.decide(button.kind == IslandButton::Kind::approve);
+        break;
+    case IslandButton::Kind::approvalJump:
+        jumpToApproval(island);
+        break;
+    case IslandButton::Kind::detailBack:
+        closeDetail(island);
+        break;
+    case IslandButton::Kind::detailGo: {
+        if (!s.detailID)
+            break;
+        TerminalBridgeService* bridge = island.services().bridge.get();
+        const bool denied = bridge && bridge->automationDenied();
+        const std::uint32_t id = *s.detailID;
+        jumpRow(island, id);
+        s.jumpWatch = JumpWatch { id, island.now() + 1.0, denied };
+        s.detailJumpArmed = true;
+        if (denied)
+            break;
+        s.detailJumpCollapse = true;
+        island.parts().input->closeIsland(island, true);
+        s.insideSince.reset();
+        s.outsideSince.reset();
+        island.logInput(QStringLiteral("detail jump collapse"));
+        break;
+    }
+    case IslandButton::Kind::detailCopyCommand:
+        copyDetail(island, button, page ? page->copyCommand : std::nullopt, L(QStringLiteral("复制命令")));
+        break;
+    case IslandButton::Kind::detailCopyOutput:
+        copyDetail(island, button, page ? page->copyOutput : std::nullopt, L(QStringLiteral("复制输出")));
+        break;
+    case IslandButton::Kind::rowJump:
+        break;
+    }
+}
+
+void SessionArea::releaseRowPress(IslandController& island)
+{
+    retarget(island.state().rowPress, 0, ReduceMotion::on() ? 0.1 : 0.15, island.now());
+}
+
+void SessionArea::stepSessions(IslandController& island, PointF mouse)
+{
+    IslandState& s = island.state();
+    const double now = island.now();
+    s.sessionTick += 1;
+    if (!island.primaryController() && std::fmod(s.sessionTick, 15) == 0 && m_env.pollApprovals)
+        m_env.pollApprovals();
+    if (!s.approvalRequest && s.approvalShown && s.approvalFade.to == 0 && s.approvalFade.finished(now)) {
+        s.approvalShown.reset();
+        s.approvalScroll = 0;
+    }
+    if (!s.pressedButton && s.pressedVisual && s.buttonPress.finished(now))
+        s.pressedVisual.reset();
+    std::optional<IslandButton> hovered = buttonAt(island, mouse);
+    if (hovered != s.hoverButton)
+        s.hoverButton = hovered;
+}
+
+void SessionArea::releaseKeysIfClosed(IslandController& island)
+{
+    IslandState& s = island.state();
+    if (s.wantsOpen && openBeyond(island, 0.92)) {
+        s.keysReleased = false;
+        return;
+    }
+    if (s.keysReleased)
+        return;
+    if (m_env.panelHasKeys && m_env.panelHasKeys(island)) {
+        if (m_env.resignKeys)
+            m_env.resignKeys(island);
+        const bool active = m_env.applicationActive && m_env.applicationActive();
+        island.debug(QStringLiteral("resign-key active=") + (active ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    // The noted window is another program's: it is noted only while the island's panel lacks the keys.
+    if (m_previousApp && m_env.applicationActive && m_env.applicationActive() && m_env.activateWindow)
+        m_env.activateWindow(*m_previousApp);
+    m_previousApp.reset();
+    s.keysReleased = true;
+}
+
+void SessionArea::notePreviousApp(std::uint32_t window)
+{
+    if (!m_previousApp)
+        m_previousApp = window;
+}
+
+void SessionArea::jumpRow(IslandController& island, std::uint32_t rowID)
+{
+    IslandState& s = island.state();
+    const std::optional<AgentSession> session = topSession(island, rowID);
+    TerminalBridgeService* bridge = island.services().bridge.get();
+    // A window row is a listed window: its id has bit 31 clear. Synthetic rows (tmux, kitty, WezTerm and
+    // the rest) keep their session, which is how the bridge finds their host.
+    const bool window = !SessionRows::isSynthetic(rowID)
+        && std::any_of(s.rawTerminals.begin(), s.rawTerminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; });
+    if (bridge) {
+        if (window) {
+            const bool plainTerminal = session && hosts().bundle(session->host) == std::optional<std::string>("com.apple.Terminal");
+            bridge->jump(plainTerminal ? &*session : nullptr, rowID);
+        } else {
+            bridge->jump(session ? &*session : nullptr, std::nullopt);
+        }
+    }
+    if (session && (session->state == SessionState::done || session->state == SessionState::error)) {
+        if (SessionStore* store = island.services().store.get())
+            store->acknowledge(session->id);
+        applyRows(island);
+    }
+}
+
+void SessionArea::jumpToApproval(IslandController& island)
+{
+    IslandState& s = island.state();
+    if (!s.approvalRequest)
+        return;
+    const ApprovalRequest& request = *s.approvalRequest;
+    AgentSession session;
+    bool found = false;
+    if (SessionStore* store = island.services().store.get())
+        for (const AgentSession& candidate : store->sessions())
+            if (candidate.id == request.session) {
+                session = candidate;
+                found = true;
+                break;
+            }
+    if (!found) {
+        session.id = request.session;
+        session.agent = request.agent;
+        session.pid = request.pid;
+        session.tty = request.tty;
+        session.cwd = request.cwd;
+        session.host = request.host;
+        session.state = SessionState::waiting;
+        session.updated = request.created;
+    }
+    TerminalBridgeService* bridge = island.services().bridge.get();
+    if (!bridge)
+        return;
+    std::optional<std::uint32_t> window;
+    if (auto it = bridge->ttyWindow().find(request.tty); it != bridge->ttyWindow().end())
+        window = it->second;
+    bridge->jump(&session, window);
+}
+
+void SessionArea::stepRowHover(IslandController& island, PointF mouse)
+{
+    if (!openBeyond(island, 0.98))
+        return;
+    IslandState& s = island.state();
+    const double now = island.now();
+    const bool reduce = ReduceMotion::on();
+    std::optional<std::uint32_t> hovered;
+    if (!s.editing && !buttonAt(island, mouse))
+        hovered = rowAt(island, mouse);
+    if (hovered) {
+        auto [it, fresh] = s.rowHover.try_emplace(*hovered, Tween::resting(0));
+        retarget(it->second, 1, reduce ? 0.1 : 0.15, now);
+    }
+    for (auto& [id, tween] : s.rowHover)
+        if (id != hovered)
+            retarget(tween, 0, reduce ? 0.1 : 0.2, now);
+    std::erase_if(s.rowHover, [&](const auto& entry) { return entry.second.to == 0 && entry.second.finished(now); });
+    if (s.rowPressID && s.rowPress.finished(now) && s.rowPress.to == 0)
+        s.rowPressID.reset();
+}
+
+void SessionArea::stepJumpButtons(IslandController& island, PointF)
+{
+    IslandState& s = island.state();
+    const double now = island.now();
+    if (s.jumpWatch) {
+        TerminalBridgeService* bridge = island.services().bridge.get();
+        if (!s.jumpWatch->wasDenied && bridge && bridge->automationDenied()) {
+            s.jumpErrorID = s.jumpWatch->id;
+            s.jumpErrorUntil = now + (s.detailJumpArmed ? 3.0 : 1.5);
+            s.jumpWatch.reset();
+        } else if (now >= s.jumpWatch->until) {
+            s.jumpWatch.reset();
+        }
+    }
+    if (s.jumpErrorID && s.jumpErrorUntil <= now) {
+        s.jumpErrorID.reset();
+        s.jumpErrorUntil = 0;
+    }
+}
+
+double SessionArea::breathAlpha(IslandController& island, const std::vector<Piece>& pieces) const
+{
+    if (!openBeyond(island, 0.5) || ReduceMotion::on())
+        return 1;
+    if (std::none_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.state == SessionState::running; }))
+        return 1;
+    const double now = island.now();
+    return 0.725 + 0.275 * std::cos(2 * std::numbers::pi * std::fmod(now, 1.6) / 1.6);
+}
+
+SizeF SessionArea::detailPageSize(std::optional<RectF> bounds, SizeF screen)
+{
+    const SizeF window = bounds ? SizeF { bounds->width, bounds->height } : SizeF { 560, 480 };
+    const double width = std::min(std::max(window.width, 400.0), screen.width - 20);
+    const double height = std::min(std::max(window.height, 360.0), screen.height - 40);
+    return { std::round(width), std::round(height) };
+}
+
+void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
+{
+    island.logInput(QStringLiteral("detail open %1").arg(rowID));
+    IslandState& s = island.state();
+    if (std::none_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
+        return;
+    const double now = island.now();
+    const bool wasClosed = s.detailT.to == 0 && s.detailT.value(now) < 0.05;
+    s.detailID = rowID;
+    s.detailJumpCollapse = false;
+    s.wantsOpen = true;
+    s.openIntent = IslandOpenIntent { IslandOpenIntent::Source::click, false };
+    s.insideSince.reset();
+    s.outsideSince.reset();
+    s.detailScroll = 0;
+    s.detailEndedAt.reset();
+    s.detailSnap.reset();
+    for (const Piece& piece : RowViewModels(s, RowViewModels::Environment::forIsland(island, hosts())).pieces())
+        if (piece.id == rowID)
+            s.detailSnap = piece;
+    if (wasClosed)
+        s.detailShownAt = now;
+    const SizeF screen = m_env.screenSize ? m_env.screenSize(island) : SizeF { 1440, 900 };
+    const SizeF page = detailPageSize(m_env.windowBounds ? m_env.windowBounds(rowID) : std::nullopt, screen);
+    s.detailPage = page;
+    island.logInput(QStringLiteral("detail page %1x%2").arg(page.width, 0, 'f', 1).arg(page.height, 0, 'f', 1));
+    retarget(s.detailT, 1, ReduceMotion::on() ? 0.12 : 0.26, now);
+}
+
+void SessionArea::closeDetail(IslandController& island)
+{
+    IslandState& s = island.state();
+    const double now = island.now();
+    if (!s.detailID && !(s.detailT.value(now) > 0.01))
+        return;
+    const bool wasOpening = s.detailT.to != 0;
+    retarget(s.detailT, 0, ReduceMotion::on() ? 0.1 : 0.2, now);
+    if (wasOpening)
+        island.logInput(QStringLiteral("detail close"));
+}
+
+bool SessionArea::detailPageActive(const IslandController& island)
+{
+    const IslandState& s = island.state();
+    return !s.editing && s.editT.value(island.now()) < 0.01 && s.detailPage
+        && (s.detailID || s.detailT.value(island.now()) > 0.02);
+}
+
+void SessionArea::stepDetail(IslandController& island, PointF mouse)
+{
+    IslandState& s = island.state();
+    const double now = island.now();
+    const bool open = s.previewDrawState ? *s.previewDrawState == 2 : s.snapshotRendering || s.progress >= 0.05;
+    if (!open) {
+        if (s.wantsOpen)
+            return;
+        if (!s.detailID && !(s.detailT.value(now) > 0.001) && s.detailScroll == 0 && !s.detailPage)
+            return;
+        s.detailID.reset();
+        s.detailT = Tween::resting(0);
+        s.detailBackHover = Tween::resting(0);
+        s.detailBottomHover = Tween::resting(0);
+        s.detailScroll = 0;
+        s.detailEndedAt.reset();
+        s.detailSnap.reset();
+        s.detailPage.reset();
+        s.detailJumpArmed = false;
+        s.detailJumpCollapse = false;
+        return;
+    }
+    if (s.detailID) {
+        const std::uint32_t id = *s.detailID;
+        if (std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == id; })) {
+            s.detailEndedAt.reset();
+            for (const Piece& piece : RowViewModels(s, RowViewModels::Environment::forIsland(island, hosts())).pieces())
+                if (piece.id == id)
+                    s.detailSnap = piece;
+        } else if (!s.detailEndedAt) {
+            s.detailEndedAt = now;
+        } else if (now - *s.detailEndedAt >= 2) {
+            closeDetail(island);
+        }
+    }
+    if (s.detailID && s.detailT.to == 0 && s.detailT.finished(now)) {
+        s.detailID.reset();
+        s.detailScroll = 0;
+        s.detailEndedAt.reset();
+        s.detailSnap.reset();
+        s.detailPage.reset();
+        s.detailJumpArmed = false;
+        s.detailJumpCollapse = false;
+    }
+    if (openBeyond(island, 0.98)) {
+        const std::optional<IslandButton> button = buttonAt(island, mouse);
+        const bool back = button == IslandButton::of(IslandButton::Kind::detailBack);
+        const bool go = button == IslandButton::of(IslandButton::Kind::detailGo);
+        retarget(s.detailBackHover, back ? 1 : 0, back ? 0.16 : 0.2, now);
+        retarget(s.detailBottomHover, go ? 1 : 0, go ? 0.16 : 0.2, now);
+    }
+}
+
+void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
+{
+    IslandState& s = island.state();
+    if (s.editing || !ready(island) || !std::isfinite(dy) || dy == 0 || !finite(point))
+        return;
+    if (!s.layout.terminals || !m_env.terminalsCanvas)
+        return;
+    const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
+    if (!canvas)
+        return;
+    const TerminalsPlace& place = *s.layout.terminals;
+    if (const ApprovalPlace* card = cardOf(place); card && card->maxDiffScroll > 0
+        && toView(*canvas, card->diffBox).contains(point)) {
+        s.approvalScroll = std::min(card->maxDiffScroll, std::max(0.0, s.approvalScroll - dy));
+        return;
+    }
+    if (!place.detail || !s.detailID) {
+        if (place.maxScroll > 0)
+            s.termScroll = std::min(place.maxScroll, std::max(0.0, s.termScroll - dy));
+        return;
+    }
+    const DetailPlace& page = *place.detail;
+    if (page.maxScroll > 0 && toView(*canvas, page.viewport).contains(point))
+        s.detailScroll = std::min(page.maxScroll, std::max(0.0, s.detailScroll - dy));
+}
+
+void SessionArea::copyDetail(
+    IslandController& island, IslandButton button, const std::optional<QString>& text, const QString& name)
+{
+    if (!text || text->isEmpty())
+        return;
+    if (m_env.copyText && m_env.copyText(*text)) {
+        IslandState& s = island.state();
+        s.copiedButton = button;
+        s.copiedUntil = island.now() + 1.2;
+        island.logInput(QStringLiteral("detail copy ") + name);
+    } else {
+        island.logInput(QStringLiteral("detail copy failed ") + name);
+    }
+}
+
+bool SessionArea::safeToOpen(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
+        return false;
+    return !QString::fromStdString(path).endsWith(QStringLiteral(".desktop"), Qt::CaseInsensitive);
+}
+
+void SessionArea::openDetailFile(IslandController& island, int index)
+{
+    IslandState& s = island.state();
+    if (!s.layout.terminals || !s.layout.terminals->detail)
+        return;
+    const std::vector<QString>& paths = s.layout.terminals->detail->filePaths;
+    if (index < 0 || std::size_t(index) >= paths.size() || paths[std::size_t(index)].isEmpty())
+        return;
+    const QString path = paths[std::size_t(index)];
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        island.logInput(QStringLiteral("detail file missing ") + info.fileName());
+        return;
+    }
+    // The path comes from an agent's log, and default handlers run programs and desktop entries: those
+    // open as their folder.
+    const std::string target = safeToOpen(path.toStdString()) ? path.toStdString() : info.absolutePath().toStdString();
+    if (m_env.opener)
+        m_env.opener->open(target);
+    island.logInput(QStringLiteral("detail file open ") + info.fileName());
+}
+
+LayoutResult SessionArea::applyDetailPage(IslandController& island, const LayoutResult& layout, SizeF page)
+{
+    LayoutResult out = layout;
+    const LayoutEnv env = m_env.layoutEnv ? m_env.layoutEnv(island) : LayoutEnv {};
+    const double holeLeft = env.holeLeft ? env.holeLeft(page.width) : 0;
+    const double holeRight = holeLeft + env.holeWidth;
+    const WidgetContext& ctx = island.state().ctx;
+
+    for (auto it = out.placements.begin(); it != out.placements.end();) {
+        if (it->second == Placement::body && it->first != WidgetKind::terminals) {
+            out.frames.erase(it->first);
+            it = out.placements.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Each ear keeps its first widget when the slot beside the hole is wide enough for it.
+    auto ear = [&](std::vector<WidgetKind>& shown, RectF slot, Placement placement) {
+        if (shown.empty() || out.frames.empty() || !out.frames.contains(shown.front())) {
+            shown.clear();
+            return;
+        }
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            out.frames.erase(shown[i]);
+            out.placements.erase(shown[i]);
+        }
+        const WidgetKind first = shown.front();
+        if (slot.width >= 36) {
+            out.frames[first] = slot;
+            out.placements[first] = placement;
+            shown = { first };
+        } else {
+            out.frames.erase(first);
+            out.placements.erase(first);
+            shown.clear();
+        }
+    };
+    ear(out.leftShown, RectF(8, 0, std::max(0.0, holeLeft - 6 - 8), ctx.menuBar), Placement::leftEar);
+    const double rightX = holeRight + 6;
+    ear(out.rightShown, RectF(rightX, 0, std::max(0.0, page.width - 8 - rightX), ctx.menuBar), Placement::rightEar);
+
+    const double top = ctx.safeTop + 10;
+    const double width = std::max(page.width - 44, 120.0);
+    const double limit = std::max(page.height - top - 18, 120.0);
+    TerminalsPlace place = placeTerminals(width, limit, ctx.quota.has_value(), ctx.terminals);
+    out.frames[WidgetKind::terminals] = RectF(22, top, width, limit);
+    out.placements[WidgetKind::terminals] = Placement::body;
+    out.width = page.width;
+    out.height = page.height;
+    out.holeLeft = holeLeft;
+    out.holeRight = holeRight;
+    out.terminals = std::move(place);
+    out.contentHeight = page.height;
+    out.terminalsRow = 0;
+    out.terminalsHeight = limit;
+    out.bodyTop = top;
+    return out;
+}
+
+void SessionArea::syncDetailWindow(IslandController& island)
+{
+    IslandState& s = island.state();
+    if (s.editing || s.editT.value(island.now()) >= 0.01 || !m_env.windowHeight || !m_env.setWindowHeight)
+        return;
+    const double H = m_env.screenSize ? m_env.screenSize(island).height : island.notch().frame.height;
+    const double m = std::min(std::floor(H * s.behavior.maxHeightRatio), std::floor(H - 64));
+    const double base = s.approvalShown ? (m <= 440 ? std::min(470.0, H) : std::min(m + 30, H)) : m;
+    const bool active = detailPageActive(island) && s.detailPage;
+    const double page = active ? s.detailPage->height : 0;
+    const double floor = m_env.levelWindowFloor ? m_env.levelWindowFloor(island) : 0;
+    const double wanted = std::max(std::max(base, page), floor);
+    const double current = m_env.windowHeight(island);
+    if (wanted > current + 0.5) {
+        m_env.setWindowHeight(island, wanted);
+        return;
+    }
+    if (m_env.levelNeedsRoom && m_env.levelNeedsRoom(island))
+        return;
+    // Shrinking waits until the island's own height has settled inside the smaller panel, and never goes
+    // below the level display's floor.
+    const double target = std::max(active && page > 0 ? std::max(base, page) : base, floor);
+    if (current > target + 0.5 && target + 0.5 >= s.animH && std::abs(s.hVel) < 1)
+        m_env.setWindowHeight(island, target);
+}
+
+TerminalsInput SessionArea::terminalsInput(IslandController& island)
+{
+    RowViewModels::Environment env = RowViewModels::Environment::forIsland(island, hosts());
+    env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
+    env.detailPageActive = [&island] { return detailPageActive(island); };
+    return RowViewModels(island.state(), std::move(env)).terminalsInput();
+}

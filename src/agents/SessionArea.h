@@ -1,0 +1,119 @@
+#pragma once
+
+#include "agents/SessionRowsArea.h"
+#include "foundation/Geometry.h"
+#include "widgets/IslandButton.h"
+#include "widgets/LayoutEnv.h"
+#include "widgets/LayoutResult.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct Piece;
+struct WidgetCanvas;
+
+// Opens a file or folder with the desktop's default application (QDesktopServices::openUrl). An
+// interface, so tests see what would open.
+class FileOpener {
+public:
+    virtual ~FileOpener() = default;
+    virtual bool open(const std::string& path) = 0;
+};
+
+// The session area of an island: hit testing of the approval card, the detail page's buttons and the
+// session rows; presses and their release; the rows' hover and press motion and breathing; the watch for
+// a refused jump; and the detail page's control (open, close, per-frame step, scrolling, copying and
+// opening a changed file). Main thread; every call works on the island it is handed.
+class SessionArea : public SessionRowsArea {
+public:
+    struct Environment {
+        // The terminals widget's canvas this frame; nothing when it is not placed in the body.
+        std::function<std::optional<WidgetCanvas>(IslandController&)> terminalsCanvas;
+        // Writes plain text to the clipboard; false when it could not.
+        std::function<bool(const QString&)> copyText;
+        std::shared_ptr<FileOpener> opener;
+        // The on-screen bounds of a terminal window row; nothing for a synthetic or unlisted row.
+        std::function<std::optional<RectF>(std::uint32_t rowID)> windowBounds;
+        // The island screen's size in points.
+        std::function<SizeF(IslandController&)> screenSize;
+        // The approval card's presenter, on the primary island.
+        std::function<void(bool allow)> decide;
+        std::function<void()> pollApprovals;
+        // The layout engine's environment of the island, not editing.
+        std::function<LayoutEnv(IslandController&)> layoutEnv;
+        // The panel's height, and setting it (the panel keeps hanging from the screen's top edge).
+        std::function<double(IslandController&)> windowHeight;
+        std::function<void(IslandController&, double)> setWindowHeight;
+        // The room the level display needs below the island, and whether it needs it now.
+        std::function<double(IslandController&)> levelWindowFloor;
+        std::function<bool(IslandController&)> levelNeedsRoom;
+        // Keyboard focus: whether the island's panel has it, taking it away, whether this program is the
+        // active one, and activating another X11 window (EWMH, through the window control).
+        std::function<bool(IslandController&)> panelHasKeys;
+        std::function<void(IslandController&)> resignKeys;
+        std::function<bool()> applicationActive;
+        std::function<bool(std::uint32_t window)> activateWindow;
+
+        // The island's geometry, the system clipboard and opener, and the screen the island is on.
+        static Environment standard();
+    };
+
+    SessionArea(std::shared_ptr<const TerminalHosting> hosts, Environment environment);
+
+    // Ready for the pointer: the settings preview only in its open state, otherwise a snapshot being
+    // rendered or an island more than 0.9 open.
+    static bool ready(const IslandController& island);
+
+    std::optional<IslandButton> buttonAt(IslandController& island, PointF point);
+    std::optional<std::uint32_t> rowAt(IslandController& island, PointF point);
+
+    // The sessions area's share of a mouse-down: a button becomes pressed, else the row under the point.
+    // True when a button took it.
+    bool mouseDown(IslandController& island, PointF point);
+    // The release: the pressed button is performed when it is still under the point; a row click that
+    // moved at most 3 points opens that row's page when none is set. True when the area took it.
+    bool mouseUp(IslandController& island, PointF point);
+    void press(IslandController& island, IslandButton button);
+    void releaseRowPress(IslandController& island) override;
+    void stepSessions(IslandController& island, PointF mouse) override;
+    // Hands the keyboard back to the window that had it before text editing in the island took it, once
+    // the island is no longer open.
+    void releaseKeysIfClosed(IslandController& island) override;
+    // The X11 window active when text editing took the keyboard; kept only when none is noted yet.
+    void notePreviousApp(std::uint32_t window);
+    std::optional<std::uint32_t> previousApp() const { return m_previousApp; }
+
+    void jumpRow(IslandController& island, std::uint32_t rowID);
+    void jumpToApproval(IslandController& island);
+
+    void stepRowHover(IslandController& island, PointF mouse) override;
+    void stepJumpButtons(IslandController& island, PointF mouse) override;
+    double breathAlpha(IslandController& island, const std::vector<Piece>& pieces) const;
+
+    void openDetail(IslandController& island, std::uint32_t rowID);
+    void closeDetail(IslandController& island);
+    void stepDetail(IslandController& island, PointF mouse) override;
+    static bool detailPageActive(const IslandController& island);
+    void scrollBy(IslandController& island, PointF point, double dy);
+    void copyDetail(IslandController& island, IslandButton button, const std::optional<QString>& text, const QString& name);
+    void openDetailFile(IslandController& island, int index);
+    // Rewrites a computed layout for the page: only the ears and the terminals widget, laid out at the page
+    // size.
+    LayoutResult applyDetailPage(IslandController& island, const LayoutResult& layout, SizeF page);
+    // Grows the panel at once for the page and shrinks it once the island has settled.
+    void syncDetailWindow(IslandController& island);
+
+    // The page size for a terminal window's bounds (560 × 480 without) on a screen of that size.
+    static SizeF detailPageSize(std::optional<RectF> windowBounds, SizeF screen);
+    // Whether a path from an agent's log may be handed to the default application as it is: a regular
+    // file that is neither executable nor a desktop entry. Anything else opens its folder instead.
+    static bool safeToOpen(const std::string& path);
+
+    TerminalsInput terminalsInput(IslandController& island) override;
+
+private:
+    Environment m_env;
+    std::optional<std::uint32_t> m_previousApp;
+};

@@ -1,0 +1,696 @@
+#include "agents/SessionArea.h"
+
+#include "DrawingSupport.h"
+#include "FakeTerminalHosting.h"
+#include "agents/SessionRows.h"
+#include "agents/TerminalsWidget.h"
+#include "foundation/L10nScope.h"
+#include "foundation/ReduceMotion.h"
+#include "island/IslandFixture.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unordered_set>
+
+using namespace drawing;
+
+namespace {
+
+class FakeBridge final : public TerminalBridgeService {
+public:
+    struct Jump {
+        std::optional<std::string> session;
+        std::optional<std::uint32_t> window;
+        bool operator==(const Jump&) const = default;
+    };
+    std::vector<Jump> jumps;
+    bool denied = false;
+    TtyWindowMap map;
+
+    const TtyWindowMap& ttyWindow() const override { return map; }
+    bool automationDenied() const override { return denied; }
+    void jump(const AgentSession* session, std::optional<std::uint32_t> window) override
+    {
+        jumps.push_back({ session ? std::optional(session->id) : std::nullopt, window });
+    }
+};
+
+class BridgeServices final : public IslandServiceFactory {
+public:
+    std::shared_ptr<FakeBridge> bridge = std::make_shared<FakeBridge>();
+    std::shared_ptr<TerminalBridgeService> makeBridge() override { return bridge; }
+    std::shared_ptr<SessionStore> makeStore() override
+    {
+        SessionStore::Environment env;
+        env.now = [] { return 1800000000.0; };
+        env.liveRows = [](double) { return std::vector<AgentSession>(); };
+        env.agentOn = [](AgentID) { return true; };
+        env.promoOn = [] { return false; };
+        env.processGone = [](std::int32_t) { return false; };
+        env.rejectionReason = [] { return QString(); };
+        return std::make_shared<SessionStore>(env);
+    }
+};
+
+class RecordingOpener final : public FileOpener {
+public:
+    std::vector<std::string> opened;
+    bool open(const std::string& path) override
+    {
+        opened.push_back(path);
+        return true;
+    }
+};
+
+Piece pieceOf(std::uint32_t id)
+{
+    Piece p;
+    p.id = id;
+    p.project = QStringLiteral("p%1").arg(id);
+    p.agent = AgentKind::claude;
+    return p;
+}
+
+ApprovalView cardView()
+{
+    ApprovalView v;
+    v.id = "req-1";
+    v.title = "Claude wants to edit";
+    for (int i = 0; i < 30; ++i)
+        v.lines.push_back({ DiffLine::Kind::same, "x", i + 1 });
+    return v;
+}
+
+class SessionAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ReduceMotion::setForced(false);
+        IslandController::Environment env = fixture.env();
+        env.services = services;
+        SessionArea::Environment areaEnv;
+        areaEnv.terminalsCanvas = [this](IslandController&) -> std::optional<WidgetCanvas> {
+            if (!placed)
+                return std::nullopt;
+            return canvas;
+        };
+        areaEnv.copyText = [this](const QString& text) {
+            copied.push_back(text);
+            return clipboardWorks;
+        };
+        areaEnv.opener = opener;
+        areaEnv.windowBounds = [this](std::uint32_t id) -> std::optional<RectF> {
+            auto it = bounds.find(id);
+            return it == bounds.end() ? std::nullopt : std::optional(it->second);
+        };
+        areaEnv.screenSize = [this](IslandController&) { return screen; };
+        areaEnv.decide = [this](bool allow) { decisions.push_back(allow); };
+        areaEnv.pollApprovals = [this] { ++polls; };
+        areaEnv.windowHeight = [this](IslandController&) { return panel; };
+        areaEnv.setWindowHeight = [this](IslandController&, double h) { panel = h; };
+        areaEnv.levelWindowFloor = [this](IslandController&) { return levelFloor; };
+        areaEnv.levelNeedsRoom = [](IslandController&) { return false; };
+        areaEnv.panelHasKeys = [this](IslandController&) { return panelKeys; };
+        areaEnv.resignKeys = [this](IslandController&) { panelKeys = false; };
+        areaEnv.applicationActive = [] { return true; };
+        areaEnv.activateWindow = [this](std::uint32_t w) {
+            activated.push_back(w);
+            return true;
+        };
+        areaEnv.layoutEnv = [](IslandController&) {
+            LayoutEnv env;
+            env.holeWidth = 200;
+            env.holeLeft = [](double w) { return (w - 200) / 2; };
+            return env;
+        };
+        area = std::make_shared<SessionArea>(hosts, areaEnv);
+        env.parts.sessions = area;
+        island = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
+        state().progress = 1;
+        state().wantsOpen = true;
+    }
+    void TearDown() override { ReduceMotion::setForced(std::nullopt); }
+
+    IslandState& state() { return island->state(); }
+    double& now() { return fixture.uptime; }
+
+    // Lays the widget out from an input whose rows are the island's rows.
+    void layOut(TerminalsInput input)
+    {
+        state().terminals.clear();
+        for (const Piece& p : input.pieces)
+            state().terminals.push_back({ p.id, p.project });
+        input.count = int(input.pieces.size());
+        state().layout.terminals = placeTerminals(400, 500, false, input);
+    }
+
+    // The view point of a widget point.
+    PointF at(double x, double y) const { return { canvas.originX + x * canvas.scaleX, canvas.topY - y * canvas.scaleY }; }
+    PointF centreOf(const RectF& r) const { return at(r.midX(), r.midY()); }
+
+    TerminalsInput withCard()
+    {
+        TerminalsInput in;
+        in.pieces = { pieceOf(1), pieceOf(2) };
+        in.approval = cardView();
+        ApprovalRequest request;
+        request.id = "req-1";
+        request.session = "s-1";
+        request.agent = "claude";
+        request.tty = "/dev/pts/4";
+        request.created = 1700000000;
+        state().approvalRequest = request;
+        return in;
+    }
+
+    TerminalsInput withPage()
+    {
+        TerminalsInput in;
+        in.pieces = { pieceOf(1), pieceOf(2) };
+        in.detailID = 1;
+        in.detailT = 1;
+        in.detailPiece = in.pieces[0];
+        state().detailID = 1;
+        return in;
+    }
+
+    L10nScope language { AppLanguage::en, QStringLiteral("US") };
+    IslandFixture fixture;
+    std::shared_ptr<BridgeServices> services = std::make_shared<BridgeServices>();
+    std::shared_ptr<FakeTerminalHosting> hosts = std::make_shared<FakeTerminalHosting>();
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<SessionArea> area;
+    std::unique_ptr<IslandController> island;
+    WidgetCanvas canvas = canvasAt(40, 700);
+    bool placed = true;
+    bool clipboardWorks = true;
+    std::vector<QString> copied;
+    std::map<std::uint32_t, RectF> bounds;
+    SizeF screen { 1440, 900 };
+    std::vector<bool> decisions;
+    int polls = 0;
+    double panel = 0;
+    double levelFloor = 0;
+    bool panelKeys = false;
+    std::vector<std::uint32_t> activated;
+};
+
+TEST(IslandButtonForm, OrderEqualityAndText)
+{
+    using K = IslandButton::Kind;
+    EXPECT_EQ(int(K::approve), 0);
+    EXPECT_EQ(int(K::rowJump), 3);
+    EXPECT_EQ(int(K::detailFile), 8);
+    EXPECT_EQ(IslandButton::detailFile(2), IslandButton::detailFile(2));
+    EXPECT_NE(IslandButton::detailFile(2), IslandButton::detailFile(3));
+    EXPECT_EQ(IslandButton::of(K::approve), (IslandButton { K::approve, 7, 9 })) << "no payload, nothing else counts";
+    EXPECT_EQ(IslandButton::detailFile(4).text(), "detailFile(4)");
+    EXPECT_EQ(IslandButton::rowJump(12).text(), "rowJump(12)");
+    EXPECT_EQ(IslandButton::of(K::detailCopyOutput).text(), "detailCopyOutput");
+    std::unordered_set<IslandButton> set { IslandButton::of(K::approve), IslandButton::detailFile(1),
+        IslandButton::detailFile(1), IslandButton::of(K::reject) };
+    EXPECT_EQ(set.size(), 3u);
+}
+
+TEST_F(SessionAreaTest, Readiness)
+{
+    layOut(withCard());
+    const PointF approve = centreOf(state().layout.terminals->approval->approveRect);
+    struct Case {
+        const char* name;
+        double progress;
+        std::optional<int> preview;
+        bool ready;
+    };
+    for (const Case& c : { Case { "0.9 exactly", 0.9, std::nullopt, false }, Case { "0.91", 0.91, std::nullopt, true },
+             Case { "fully open", 1, std::nullopt, true }, Case { "not a number", std::nan(""), std::nullopt, false },
+             Case { "preview open", 0, 2, true }, Case { "preview closed", 1, 1, false } }) {
+        SCOPED_TRACE(c.name);
+        state().progress = c.progress;
+        state().previewDrawState = c.preview;
+        EXPECT_EQ(area->buttonAt(*island, approve).has_value(), c.ready);
+    }
+}
+
+TEST_F(SessionAreaTest, HitPriority)
+{
+    layOut(withCard());
+    const TerminalsPlace& place = *state().layout.terminals;
+    const ApprovalPlace& card = *place.approval;
+    EXPECT_EQ(area->buttonAt(*island, centreOf(card.approveRect)), IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_EQ(area->buttonAt(*island, centreOf(card.rejectRect)), IslandButton::of(IslandButton::Kind::reject));
+    EXPECT_EQ(area->buttonAt(*island, centreOf(card.jumpRect)), IslandButton::of(IslandButton::Kind::approvalJump));
+    // A row under Approve: the button wins.
+    state().layout.terminals->bars[0].hit = card.approveRect;
+    state().layout.terminals->bars[0].visible = true;
+    EXPECT_EQ(area->buttonAt(*island, centreOf(card.approveRect)), IslandButton::of(IslandButton::Kind::approve));
+
+    // A faded card or no shown request gives nothing.
+    state().layout.terminals->approval->alpha = 0.5;
+    EXPECT_FALSE(area->buttonAt(*island, centreOf(card.approveRect)));
+
+    // A row outside card and page: no button, the row.
+    layOut(withCard());
+    const BarPlace& row = state().layout.terminals->bars[1];
+    EXPECT_FALSE(area->buttonAt(*island, centreOf(row.hit)));
+    EXPECT_EQ(area->rowAt(*island, centreOf(row.hit)), 2u);
+    // Edges: left and bottom (in the view) are in.
+    const RectF v = canvas.rect(row.hit);
+    EXPECT_EQ(area->rowAt(*island, { v.minX(), v.minY() }), 2u);
+    EXPECT_FALSE(area->rowAt(*island, { v.maxX(), v.midY() }));
+}
+
+TEST_F(SessionAreaTest, ThePageBlocksRowsAndClipsItsButtons)
+{
+    TerminalsInput in = withPage();
+    layOut(in);
+    TerminalsPlace& place = *state().layout.terminals;
+    ASSERT_TRUE(place.detail);
+    DetailPlace& page = *place.detail;
+    const RectF rowHit = place.bars[1].hit;
+    EXPECT_FALSE(area->rowAt(*island, centreOf(rowHit)));
+    EXPECT_EQ(area->buttonAt(*island, centreOf(page.backRect)), IslandButton::of(IslandButton::Kind::detailBack));
+    ASSERT_TRUE(page.bottomRect);
+    EXPECT_EQ(area->buttonAt(*island, centreOf(*page.bottomRect)), IslandButton::of(IslandButton::Kind::detailGo));
+
+    // A copy button 5 units into the viewport counts, 4 does not.
+    page.viewport = RectF(0, 100, 400, 200);
+    page.bottomRect = RectF(50, 400, 200, 48);
+    page.copyCommandRect = RectF(300, 295, 24, 24);
+    EXPECT_EQ(area->buttonAt(*island, at(310, 298)), IslandButton::of(IslandButton::Kind::detailCopyCommand));
+    page.copyCommandRect = RectF(300, 296, 24, 24);
+    EXPECT_FALSE(area->buttonAt(*island, at(310, 298)));
+    EXPECT_FALSE(area->buttonAt(*island, at(310, 305))) << "outside the viewport";
+    page.fileRects = { RectF(0, 150, 400, 22), RectF(0, 172, 400, 22) };
+    page.filePaths = { "/a", "/b" };
+    EXPECT_EQ(area->buttonAt(*island, at(100, 180)), IslandButton::detailFile(1));
+    // The bottom button is not clipped.
+    EXPECT_EQ(area->buttonAt(*island, at(100, 420)), IslandButton::of(IslandButton::Kind::detailGo));
+}
+
+TEST_F(SessionAreaTest, PressLifecycle)
+{
+    layOut(withCard());
+    const ApprovalPlace card = *state().layout.terminals->approval;
+    const PointF approve = centreOf(card.approveRect);
+
+    EXPECT_TRUE(area->mouseDown(*island, approve));
+    EXPECT_EQ(state().pressedButton, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_EQ(state().pressedVisual, state().pressedButton);
+    EXPECT_DOUBLE_EQ(state().buttonPress.to, 0.97);
+    EXPECT_TRUE(area->mouseUp(*island, centreOf(card.rejectRect)));
+    EXPECT_TRUE(decisions.empty()) << "a release off the button does nothing";
+    EXPECT_FALSE(state().pressedButton);
+    EXPECT_DOUBLE_EQ(state().buttonPress.to, 1);
+
+    area->stepSessions(*island, approve);
+    EXPECT_TRUE(state().pressedVisual) << "the release is still running";
+    now() += 0.2;
+    area->stepSessions(*island, approve);
+    EXPECT_FALSE(state().pressedVisual);
+    EXPECT_EQ(state().hoverButton, IslandButton::of(IslandButton::Kind::approve));
+
+    area->mouseDown(*island, approve);
+    area->mouseUp(*island, approve);
+    EXPECT_EQ(decisions, std::vector<bool> { true });
+
+    // The request is replaced between mouse-down and mouse-up: nothing is decided.
+    area->mouseDown(*island, centreOf(card.rejectRect));
+    state().approvalRequest->id = "req-2";
+    area->mouseUp(*island, centreOf(card.rejectRect));
+    EXPECT_EQ(decisions, std::vector<bool> { true });
+}
+
+TEST_F(SessionAreaTest, RowClickOpensThePage)
+{
+    TerminalsInput in;
+    in.pieces = { pieceOf(1), pieceOf(2) };
+    layOut(in);
+    const PointF row = centreOf(state().layout.terminals->bars[1].hit);
+    EXPECT_FALSE(area->mouseDown(*island, row));
+    EXPECT_EQ(state().rowPressID, 2u);
+    EXPECT_TRUE(area->mouseUp(*island, { row.x + 2, row.y + 2 }));
+    EXPECT_EQ(state().detailID, 2u);
+
+    // A drag of more than 3 points does not.
+    state().detailID.reset();
+    state().detailPage.reset();
+    area->mouseDown(*island, row);
+    EXPECT_FALSE(area->mouseUp(*island, { row.x + 5, row.y }));
+    EXPECT_FALSE(state().detailID);
+}
+
+TEST_F(SessionAreaTest, Jumps)
+{
+    AgentSession done;
+    done.id = "s-done";
+    done.agent = "claude";
+    done.pid = 1;
+    done.state = SessionState::done;
+    done.updated = 1800000000.0;
+    done.host.bundle = "net.kovidgoyal.kitty";
+    writeJSON(done, SessionPaths::file(SessionPaths::sessions(), done.id));
+    ASSERT_TRUE(island->services().store->reloadSessions());
+    state().rawTerminals = { { 4, "shell" } };
+    area->applyRows(*island);
+    const std::uint32_t synthetic = SessionRows::syntheticID("s-done");
+    FakeBridge& bridge = *services->bridge;
+
+    area->jumpRow(*island, 4);
+    ASSERT_EQ(bridge.jumps.size(), 1u);
+    EXPECT_EQ(bridge.jumps[0], (FakeBridge::Jump { std::nullopt, 4u }));
+
+    area->jumpRow(*island, synthetic);
+    ASSERT_EQ(bridge.jumps.size(), 2u);
+    EXPECT_EQ(bridge.jumps[1], (FakeBridge::Jump { "s-done", std::nullopt })) << "the session finds its host";
+    EXPECT_EQ(island->services().store->sessions()[0].state, SessionState::idle) << "acknowledged";
+    EXPECT_EQ(area->topSession(*island, synthetic)->state, SessionState::idle) << "rows rebuilt";
+
+    // A synthetic id that happens to be listed is still not a window.
+    state().rawTerminals.push_back({ synthetic, "odd" });
+    area->jumpRow(*island, synthetic);
+    EXPECT_EQ(bridge.jumps.back().window, std::nullopt);
+
+    // The approval's jump builds a session from the request when the store has none.
+    layOut(withCard());
+    bridge.map["/dev/pts/4"] = 77;
+    area->jumpToApproval(*island);
+    EXPECT_EQ(bridge.jumps.back(), (FakeBridge::Jump { "s-1", 77u }));
+}
+
+TEST_F(SessionAreaTest, DetailGoWithAndWithoutAPriorDenial)
+{
+    layOut(withPage());
+    FakeBridge& bridge = *services->bridge;
+    area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
+    ASSERT_TRUE(state().jumpWatch);
+    EXPECT_EQ(*state().jumpWatch, (JumpWatch { 1, now() + 1.0, false }));
+    EXPECT_TRUE(state().detailJumpArmed);
+    EXPECT_TRUE(state().detailJumpCollapse);
+
+    state().detailJumpCollapse = false;
+    state().jumpWatch.reset();
+    bridge.denied = true;
+    area->press(*island, IslandButton::of(IslandButton::Kind::detailGo));
+    EXPECT_TRUE(state().jumpWatch->wasDenied);
+    EXPECT_FALSE(state().detailJumpCollapse) << "the island stays open";
+    EXPECT_EQ(bridge.jumps.size(), 2u);
+}
+
+TEST_F(SessionAreaTest, RowHoverAndBreath)
+{
+    TerminalsInput in;
+    in.pieces = { pieceOf(1), pieceOf(2) };
+    layOut(in);
+    const PointF first = centreOf(state().layout.terminals->bars[0].hit);
+    const PointF second = centreOf(state().layout.terminals->bars[1].hit);
+    area->stepRowHover(*island, first);
+    ASSERT_TRUE(state().rowHover.contains(1));
+    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.15);
+    now() += 0.15;
+    EXPECT_DOUBLE_EQ(state().rowHover[1].value(now()), 1);
+    area->stepRowHover(*island, second);
+    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.2);
+    EXPECT_EQ(state().rowHover[1].to, 0);
+    now() += 0.2;
+    area->stepRowHover(*island, second);
+    EXPECT_FALSE(state().rowHover.contains(1)) << "faded entries are removed";
+    EXPECT_TRUE(state().rowHover.contains(2));
+
+    ReduceMotion::setForced(true);
+    area->stepRowHover(*island, first);
+    EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.1);
+    ReduceMotion::setForced(false);
+
+    Piece running = pieceOf(1);
+    running.state = SessionState::running;
+    now() = 0.8;
+    EXPECT_NEAR(area->breathAlpha(*island, { running }), 0.45, 1e-9);
+    EXPECT_DOUBLE_EQ(area->breathAlpha(*island, { pieceOf(2) }), 1);
+    state().progress = 0.5;
+    EXPECT_DOUBLE_EQ(area->breathAlpha(*island, { running }), 1);
+}
+
+TEST_F(SessionAreaTest, JumpWatch)
+{
+    FakeBridge& bridge = *services->bridge;
+    struct Case {
+        const char* name;
+        bool wasDenied;
+        bool deniedAt;
+        double after;
+        bool armed;
+        std::optional<double> shownFor;
+    };
+    for (const Case& c : { Case { "refusal within the second", false, true, 0.5, true, 3.0 },
+             Case { "refusal after the reset", false, true, 0.5, false, 1.5 },
+             Case { "already denied at the press", true, true, 0.5, true, std::nullopt },
+             Case { "no refusal within the second", false, false, 1.0, true, std::nullopt } }) {
+        SCOPED_TRACE(c.name);
+        state().jumpErrorID.reset();
+        bridge.denied = false;
+        state().jumpWatch = JumpWatch { 9, now() + 1.0, c.wasDenied };
+        state().detailJumpArmed = c.armed;
+        now() += c.after;
+        bridge.denied = c.deniedAt;
+        area->stepJumpButtons(*island, {});
+        if (c.shownFor) {
+            EXPECT_EQ(state().jumpErrorID, 9u);
+            EXPECT_DOUBLE_EQ(state().jumpErrorUntil, now() + *c.shownFor);
+            EXPECT_FALSE(state().jumpWatch);
+            now() += *c.shownFor;
+            area->stepJumpButtons(*island, {});
+        } else {
+            EXPECT_FALSE(state().jumpErrorID);
+            now() += 1.0;
+            area->stepJumpButtons(*island, {});
+        }
+        EXPECT_FALSE(state().jumpErrorID);
+        EXPECT_FALSE(state().jumpWatch);
+    }
+}
+
+TEST_F(SessionAreaTest, PageSizes)
+{
+    struct Case {
+        const char* name;
+        std::optional<RectF> window;
+        SizeF screen;
+        SizeF page;
+    };
+    for (const Case& c : { Case { "small window", RectF(0, 0, 300, 200), { 1440, 900 }, { 400, 360 } },
+             Case { "large window", RectF(0, 0, 2000, 1200), { 1440, 900 }, { 1420, 860 } },
+             Case { "synthetic row", std::nullopt, { 1440, 900 }, { 560, 480 } },
+             Case { "half a point", RectF(0, 0, 480.5, 400), { 1440, 900 }, { 481, 400 } } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SessionArea::detailPageSize(c.window, c.screen), c.page);
+    }
+    layOut(withPage());
+    state().detailID.reset();
+    bounds[2] = RectF(0, 0, 300, 200);
+    area->openDetail(*island, 2);
+    EXPECT_EQ(state().detailPage, (SizeF { 400, 360 }));
+    EXPECT_DOUBLE_EQ(state().detailShownAt, now());
+    area->openDetail(*island, 99);
+    EXPECT_EQ(state().detailID, 2u) << "no such row";
+}
+
+TEST_F(SessionAreaTest, RowGoneClosesThePage)
+{
+    layOut(withPage());
+    state().detailID.reset();
+    area->openDetail(*island, 1);
+    now() += 0.3;
+    area->stepDetail(*island, {});
+    // The row goes, and comes back within 1.5 s: the page stays.
+    state().terminals = { { 2, "p2" } };
+    area->stepDetail(*island, {});
+    ASSERT_TRUE(state().detailEndedAt);
+    now() += 1.5;
+    state().terminals = { { 1, "p1" }, { 2, "p2" } };
+    area->stepDetail(*island, {});
+    EXPECT_FALSE(state().detailEndedAt);
+    EXPECT_EQ(state().detailID, 1u);
+
+    // Gone for good: closed after 2 s, cleared 0.2 s later.
+    state().terminals = { { 2, "p2" } };
+    area->stepDetail(*island, {});
+    now() += 1.99;
+    area->stepDetail(*island, {});
+    EXPECT_EQ(state().detailT.to, 1);
+    now() += 0.02;
+    area->stepDetail(*island, {});
+    EXPECT_EQ(state().detailT.to, 0);
+    now() += 0.2;
+    area->stepDetail(*island, {});
+    EXPECT_FALSE(state().detailID);
+    EXPECT_FALSE(state().detailPage);
+}
+
+TEST_F(SessionAreaTest, ScrollRouting)
+{
+    // With a card: over the diff it scrolls the diff, elsewhere the rows.
+    TerminalsInput in = withCard();
+    for (int i = 3; i < 30; ++i)
+        in.pieces.push_back(pieceOf(std::uint32_t(i)));
+    layOut(in);
+    const TerminalsPlace& place = *state().layout.terminals;
+    ASSERT_GT(place.approval->maxDiffScroll, 0);
+    ASSERT_GT(place.maxScroll, 0);
+    area->scrollBy(*island, centreOf(place.approval->diffBox), -30);
+    EXPECT_DOUBLE_EQ(state().approvalScroll, 30);
+    area->scrollBy(*island, centreOf(place.approval->diffBox), 100);
+    EXPECT_DOUBLE_EQ(state().approvalScroll, 0);
+    area->scrollBy(*island, at(-500, -500), -40);
+    EXPECT_DOUBLE_EQ(state().termScroll, 40) << "anywhere in the island";
+    area->scrollBy(*island, at(10, 10), std::nan(""));
+    EXPECT_DOUBLE_EQ(state().termScroll, 40);
+
+    // With a page: only inside its viewport.
+    layOut(withPage());
+    DetailPlace& page = *state().layout.terminals->detail;
+    page.maxScroll = 100;
+    area->scrollBy(*island, centreOf(page.viewport), -25);
+    EXPECT_DOUBLE_EQ(state().detailScroll, 25);
+    area->scrollBy(*island, centreOf(page.backRect), -25);
+    EXPECT_DOUBLE_EQ(state().detailScroll, 25);
+
+    placed = false;
+    area->scrollBy(*island, centreOf(page.viewport), -25);
+    EXPECT_DOUBLE_EQ(state().detailScroll, 25) << "no canvas, no scroll";
+}
+
+TEST_F(SessionAreaTest, CopyMovesTheFlash)
+{
+    layOut(withPage());
+    const IslandButton command = IslandButton::of(IslandButton::Kind::detailCopyCommand);
+    const IslandButton output = IslandButton::of(IslandButton::Kind::detailCopyOutput);
+    area->copyDetail(*island, command, QString("npm test"), "Copy command");
+    EXPECT_EQ(state().copiedButton, command);
+    EXPECT_DOUBLE_EQ(state().copiedUntil, now() + 1.2);
+    now() += 0.5;
+    area->copyDetail(*island, output, QString("ok"), "Copy output");
+    EXPECT_EQ(state().copiedButton, output);
+    EXPECT_DOUBLE_EQ(state().copiedUntil, now() + 1.2);
+    area->copyDetail(*island, command, QString(), "Copy command");
+    EXPECT_EQ(state().copiedButton, output) << "an empty text copies nothing";
+    clipboardWorks = false;
+    area->copyDetail(*island, command, QString("x"), "Copy command");
+    EXPECT_EQ(state().copiedButton, output);
+    EXPECT_EQ(copied, (std::vector<QString> { "npm test", "ok", "x" }));
+}
+
+TEST_F(SessionAreaTest, OpeningChangedFiles)
+{
+    const std::string plain = fixture.dir.file("notes.txt");
+    const std::string script = fixture.dir.file("run.sh");
+    const std::string entry = fixture.dir.file("evil.desktop");
+    for (const char* name : { "notes.txt", "run.sh", "evil.desktop" })
+        fixture.dir.write(name, "x");
+    ::chmod(script.c_str(), 0755);
+    layOut(withPage());
+    DetailPlace& page = *state().layout.terminals->detail;
+    page.filePaths = { QString::fromStdString(plain), QString::fromStdString(script), QString::fromStdString(entry),
+        QString::fromStdString(fixture.dir.file("gone.txt")), QString() };
+    for (int i : { 0, 1, 2, 3, 4, -1, 5 })
+        area->openDetailFile(*island, i);
+    EXPECT_EQ(opener->opened, (std::vector<std::string> { plain, fixture.dir.path(), fixture.dir.path() }));
+}
+
+TEST_F(SessionAreaTest, NothingWithoutAPlace)
+{
+    placed = false;
+    state().layout.terminals.reset();
+    EXPECT_FALSE(area->mouseDown(*island, { 10, 10 }));
+    EXPECT_FALSE(area->mouseUp(*island, { 10, 10 }));
+    area->scrollBy(*island, { 10, 10 }, 5);
+    area->openDetailFile(*island, 0);
+    area->press(*island, IslandButton::of(IslandButton::Kind::detailCopyOutput));
+    EXPECT_TRUE(copied.empty());
+    EXPECT_TRUE(opener->opened.empty());
+}
+
+TEST_F(SessionAreaTest, WindowFollowsThePage)
+{
+    screen = { 1440, 900 };
+    // The base: min(floor(900 × 0.88), 836) = 792.
+    panel = 792;
+    layOut(withPage());
+    state().detailPage = SizeF { 560, 880 };
+    area->syncDetailWindow(*island);
+    EXPECT_DOUBLE_EQ(panel, 880) << "growth is immediate";
+
+    // Page gone: the panel waits for the island to settle, then shrinks to the base.
+    state().detailID.reset();
+    state().detailPage.reset();
+    state().animH = 870;
+    area->syncDetailWindow(*island);
+    EXPECT_DOUBLE_EQ(panel, 880);
+    state().animH = 600;
+    state().hVel = 3;
+    area->syncDetailWindow(*island);
+    EXPECT_DOUBLE_EQ(panel, 880);
+    state().hVel = 0;
+    levelFloor = 820;
+    area->syncDetailWindow(*island);
+    EXPECT_DOUBLE_EQ(panel, 820) << "never below the level display's floor";
+    levelFloor = 0;
+    area->syncDetailWindow(*island);
+    EXPECT_DOUBLE_EQ(panel, 792);
+}
+
+TEST_F(SessionAreaTest, PageLayoutKeepsTheEarsAndTheTerminals)
+{
+    LayoutResult layout;
+    layout.frames = { { WidgetKind::terminals, RectF(0, 60, 300, 100) }, { WidgetKind::clock, RectF(0, 0, 100, 100) },
+        { WidgetKind::battery, RectF(8, 0, 40, 38) }, { WidgetKind::music, RectF(500, 0, 40, 38) } };
+    layout.placements = { { WidgetKind::terminals, Placement::body }, { WidgetKind::clock, Placement::body },
+        { WidgetKind::battery, Placement::leftEar }, { WidgetKind::music, Placement::rightEar } };
+    layout.leftShown = { WidgetKind::battery };
+    layout.rightShown = { WidgetKind::music };
+    state().ctx.safeTop = 38;
+    state().ctx.menuBar = 38;
+    state().ctx.terminals = withPage();
+    const LayoutResult page = area->applyDetailPage(*island, layout, { 560, 480 });
+    EXPECT_FALSE(page.frames.contains(WidgetKind::clock));
+    EXPECT_EQ(page.frames.at(WidgetKind::terminals), RectF(22, 48, 516, 414));
+    EXPECT_EQ(page.frames.at(WidgetKind::battery), RectF(8, 0, 180 - 14, 38));
+    EXPECT_EQ(page.frames.at(WidgetKind::music), RectF(386, 0, 166, 38));
+    EXPECT_EQ(page.width, 560);
+    EXPECT_EQ(page.height, 480);
+    EXPECT_EQ(page.terminalsRow, 0);
+    ASSERT_TRUE(page.terminals);
+    EXPECT_TRUE(page.terminals->detail);
+}
+
+TEST_F(SessionAreaTest, KeysGoBackOnceClosed)
+{
+    area->notePreviousApp(0x4200007);
+    area->notePreviousApp(0x999);
+    panelKeys = true;
+    area->releaseKeysIfClosed(*island);
+    EXPECT_FALSE(state().keysReleased) << "open: the island keeps the keys";
+    EXPECT_TRUE(activated.empty());
+
+    state().wantsOpen = false;
+    state().progress = 0.3;
+    area->releaseKeysIfClosed(*island);
+    EXPECT_TRUE(state().keysReleased);
+    EXPECT_FALSE(panelKeys);
+    EXPECT_EQ(activated, std::vector<std::uint32_t> { 0x4200007 }) << "the first noted window";
+    EXPECT_FALSE(area->previousApp());
+    area->releaseKeysIfClosed(*island);
+    EXPECT_EQ(activated.size(), 1u) << "once per close";
+}
+
+TEST_F(SessionAreaTest, StepSessionsPollsEveryFifteenthFrame)
+{
+    for (int i = 0; i < 30; ++i)
+        area->stepSessions(*island, {});
+    EXPECT_EQ(polls, 2);
+}
+
+}

@@ -1,0 +1,390 @@
+#include "agents/TerminalsWidget.h"
+
+#include "DrawingSupport.h"
+#include "agents/ApprovalCard.h"
+#include "agents/TerminalRowLayout.h"
+#include "foundation/L10nScope.h"
+#include "foundation/Palette.h"
+#include "foundation/ReduceMotion.h"
+#include "foundation/SystemFont.h"
+#include "foundation/TextMeasure.h"
+#include "foundation/WidgetCanvas.h"
+#include "widgets/WidgetRegistry.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace drawing;
+using testsupport::ViewImage;
+
+namespace {
+
+Piece pieceOf(std::uint32_t id, bool twoLines = true)
+{
+    Piece p;
+    p.id = id;
+    p.project = QStringLiteral("project %1").arg(id);
+    p.agent = AgentKind::claude;
+    p.state = SessionState::idle;
+    p.pill = SessionState::idle;
+    if (twoLines) {
+        p.step = "Reading files";
+        p.stepSymbol = "magnifyingglass";
+    }
+    return p;
+}
+
+ApprovalView card(int lines)
+{
+    ApprovalView v;
+    v.id = "req";
+    v.title = "Claude wants to run";
+    v.meta = "~/p";
+    for (int i = 0; i < lines; ++i)
+        v.lines.push_back({ DiffLine::Kind::command, QStringLiteral("step %1").arg(i), std::nullopt });
+    return v;
+}
+
+double headerBottom(bool quota)
+{
+    return ascender(systemFont(quota ? 16 : 15)) + fontExtents(systemFont(13, FontWeight::medium)).descent;
+}
+
+class TerminalsWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override { ReduceMotion::setForced(false); }
+    void TearDown() override { ReduceMotion::setForced(std::nullopt); }
+
+    TerminalsInput rows(int n, bool twoLines = true) const
+    {
+        TerminalsInput in;
+        in.count = n;
+        for (int i = 0; i < n; ++i)
+            in.pieces.push_back(pieceOf(std::uint32_t(i + 1), twoLines));
+        return in;
+    }
+
+    L10nScope language { AppLanguage::en, QStringLiteral("US") };
+};
+
+TEST_F(TerminalsWidgetTest, Place)
+{
+    const double hb = headerBottom(false);
+    struct Case {
+        const char* name;
+        TerminalsInput input;
+        double limit;
+        double height;
+        double viewportHeight;
+        double maxScroll;
+        double scroll;
+        std::vector<double> tops; // relative to the list's top
+        std::vector<bool> compact;
+        std::vector<bool> visible;
+    };
+    TerminalsInput squeezed = rows(3);
+    squeezed.protectedIDs = { 2 };
+    TerminalsInput scrolledPast = rows(3);
+    scrolledPast.scroll = 500;
+    TerminalsInput scrolledNegative = rows(3);
+    scrolledNegative.scroll = -20;
+    const double top = hb + 20;
+    const bool T = true, F = false;
+    for (const Case& c : {
+             Case { "no rows, no card", rows(0), 400, hb, 0, 0, 0, {}, {}, {} },
+             Case { "rows that fit", rows(3), 1000, top + 152, 152, 0, 0, { 0, 52, 104 }, { F, F, F }, { T, T, T } },
+             // 3 × 48 + 8 = 152 does not fit in 110: unprotected rows go to one line together: 32 + 48 + 32 + 8.
+             Case { "rows that do not fit", squeezed, top + 110, top + 110, 110, 10, 0, { 0, 36, 88 }, { T, F, T },
+                 { T, T, T } },
+             Case { "scroll above the maximum", scrolledPast, top + 60, top + 60, 60, 44, 44, { -44, -8, 28 },
+                 { T, T, T }, { F, T, T } },
+             Case { "scroll below zero", scrolledNegative, top + 60, top + 60, 60, 44, 0, { 0, 36, 72 }, { T, T, T },
+                 { T, T, F } },
+             Case { "a limit below the first row", rows(2), 10, top + 32, 32, 36, 0, { 0, 36 }, { T, T }, { T, F } },
+         }) {
+        SCOPED_TRACE(c.name);
+        TerminalsPlace p = placeTerminals(400, c.limit, false, c.input);
+        EXPECT_NEAR(p.height, c.height, 1e-9);
+        EXPECT_NEAR(p.viewport.height, c.viewportHeight, 1e-9);
+        EXPECT_NEAR(p.maxScroll, c.maxScroll, 1e-9);
+        EXPECT_NEAR(p.scroll, c.scroll, 1e-9);
+        ASSERT_EQ(p.bars.size(), c.tops.size());
+        for (std::size_t i = 0; i < c.tops.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(p.bars[i].row, layoutTerminalRow(c.input.pieces[i], top + c.tops[i], 400, c.compact[i]));
+            EXPECT_EQ(p.bars[i].visible, c.visible[i]);
+            EXPECT_EQ(p.bars[i].hit, p.bars[i].row.plate);
+            EXPECT_EQ(p.bars[i].id, c.input.pieces[i].id);
+            EXPECT_DOUBLE_EQ(p.bars[i].replyW, 352);
+            EXPECT_DOUBLE_EQ(p.bars[i].titleBaseline, p.bars[i].row.line1 + lineBox(RowFont::name()) / 2);
+        }
+        if (c.tops.empty())
+            EXPECT_EQ(p.viewport, RectF());
+        else
+            EXPECT_EQ(p.viewport, RectF(-8, top, 416, c.viewportHeight));
+    }
+}
+
+TEST_F(TerminalsWidgetTest, ProtectedRowsKeepTheirStepLine)
+{
+    TerminalsInput in = rows(3);
+    in.protectedIDs = { 2 };
+    TerminalsPlace p = placeTerminals(400, headerBottom(false) + 20 + 60, false, in);
+    EXPECT_FALSE(p.bars[0].row.line2);
+    EXPECT_TRUE(p.bars[1].row.line2);
+    EXPECT_FALSE(p.bars[2].row.line2);
+    EXPECT_DOUBLE_EQ(p.contentHeight, 32 + 48 + 32 + 8);
+}
+
+TEST_F(TerminalsWidgetTest, VisibilityNeedsMoreThanHalfAPoint)
+{
+    TerminalsInput in = rows(3, false);
+    const double top = headerBottom(false) + 20;
+    // Row 2 starts at 36; a viewport of 36.5 shows half a point of it, one of 36.6 more.
+    for (auto [view, visible] : { std::pair { 36.5, false }, { 36.6, true } }) {
+        TerminalsPlace p = placeTerminals(400, top + view, false, in);
+        EXPECT_EQ(p.bars[1].visible, visible) << view;
+    }
+}
+
+TEST_F(TerminalsWidgetTest, CardPlacesAndTheDetailPage)
+{
+    const double hb = headerBottom(true);
+    TerminalsInput onlyCard = rows(0);
+    onlyCard.approval = card(3);
+    TerminalsPlace p = placeTerminals(400, 800, true, onlyCard);
+    ASSERT_TRUE(p.approval);
+    EXPECT_DOUBLE_EQ(p.approval->rect.y, hb + 10);
+    EXPECT_EQ(*p.approval, placeApproval(*onlyCard.approval, hb + 10, 400, 800, false, onlyCard)) << "keepRow false";
+    EXPECT_DOUBLE_EQ(p.height, p.approval->rect.maxY());
+    EXPECT_DOUBLE_EQ(p.countBaseline, ascender(systemFont(16)));
+
+    TerminalsInput withRows = rows(2);
+    withRows.approval = card(3);
+    p = placeTerminals(400, 800, true, withRows);
+    EXPECT_EQ(*p.approval, placeApproval(*withRows.approval, hb + 10, 400, 800, true, withRows));
+    EXPECT_DOUBLE_EQ(p.viewport.y, p.approval->rect.maxY() + 14);
+
+    withRows.approvalInDetail = true;
+    p = placeTerminals(400, 800, true, withRows);
+    EXPECT_FALSE(p.approval);
+    EXPECT_DOUBLE_EQ(p.viewport.y, hb + 20);
+
+    TerminalsInput page = rows(2);
+    page.detailPiece = page.pieces[0];
+    page.detailT = 0.002;
+    p = placeTerminals(400, 800, false, page);
+    ASSERT_TRUE(p.detail);
+    EXPECT_DOUBLE_EQ(p.height, p.detail->totalHeight);
+    EXPECT_EQ(p.bars.size(), 2u) << "the list place is kept under the page";
+    page.detailT = 0.001;
+    p = placeTerminals(400, 800, false, page);
+    EXPECT_FALSE(p.detail);
+    EXPECT_DOUBLE_EQ(p.height, p.viewport.maxY());
+}
+
+TEST_F(TerminalsWidgetTest, CountText)
+{
+    TerminalsInput in = rows(0);
+    in.count = 12;
+    EXPECT_EQ(placeTerminals(400, 400, false, in).countText, L10n::terminalCount(12));
+    EXPECT_EQ(placeTerminals(8, 400, false, in).countText, L10n::terminalCount(12)) << "too narrow to cut";
+    EXPECT_TRUE(placeTerminals(30, 400, false, in).countText.endsWith(QChar(0x2026)));
+    EXPECT_DOUBLE_EQ(placeTerminals(400, 400, false, in).countBaseline, ascender(systemFont(15)));
+}
+
+TEST_F(TerminalsWidgetTest, BadSizesAndManyRows)
+{
+    TerminalsInput in = rows(3);
+    in.scroll = std::nan("");
+    TerminalsPlace p = placeTerminals(std::nan(""), -5, false, in);
+    EXPECT_TRUE(std::isfinite(p.height));
+    EXPECT_DOUBLE_EQ(p.scroll, 0);
+    EXPECT_DOUBLE_EQ(p.viewport.height, 32) << "the first row still shows";
+
+    TerminalsInput many = rows(10000, false);
+    TerminalsPlace big = placeTerminals(400, 300, false, many);
+    EXPECT_EQ(big.bars.size(), 10000u);
+    std::size_t shown = std::count_if(big.bars.begin(), big.bars.end(), [](const BarPlace& b) { return b.visible; });
+    EXPECT_GT(shown, 0u);
+    EXPECT_LT(shown, 12u);
+    RecordingSurface s;
+    WidgetCanvas canvas = canvasAt(0, 400);
+    TerminalsWidget::draw(s, canvas, big, many, false);
+    std::size_t drawn = 0;
+    for (const Call& c : s.callsOf(Kind::text))
+        if (c.text.startsWith("project "))
+            ++drawn;
+    EXPECT_EQ(drawn, shown);
+}
+
+class TerminalsDrawTest : public TerminalsWidgetTest {
+protected:
+    TerminalsPlace scrolled(double scroll, bool withCard = true)
+    {
+        input = rows(12);
+        input.scroll = scroll;
+        if (withCard)
+            input.approval = card(2);
+        input.detailPiece = input.pieces[0];
+        input.detailID = 1;
+        return placeTerminals(400, 400, false, input);
+    }
+
+    RecordingSurface drawAt(const TerminalsPlace& p, double detailT, bool editing = false)
+    {
+        input.detailT = detailT;
+        RecordingSurface s;
+        TerminalsWidget::draw(s, canvas, p, input, editing);
+        return s;
+    }
+
+    WidgetCanvas canvas = canvasAt(20, 500);
+    TerminalsInput input;
+};
+
+TEST_F(TerminalsDrawTest, CrossFadeBetweenListAndPage)
+{
+    TerminalsPlace p = scrolled(0);
+    ASSERT_TRUE(p.detail);
+    const QString count = p.countText;
+    const QString back = "Back";
+
+    RecordingSurface closed = drawAt(p, 0);
+    ASSERT_NE(textCall(closed, count), nullptr);
+    EXPECT_NEAR(textCall(closed, count)->bounds.x, 20, 1e-9) << "unmoved";
+    EXPECT_NEAR(textCall(closed, count)->color.alphaF(), 1, 1e-3);
+    EXPECT_EQ(textCall(closed, back), nullptr);
+
+    RecordingSurface open = drawAt(p, 1);
+    EXPECT_EQ(textCall(open, count), nullptr);
+    EXPECT_NE(textCall(open, back), nullptr);
+    EXPECT_NE(textCall(open, "Approve"), nullptr) << "the card above the list stays";
+    EXPECT_EQ(textCall(open, "project 2"), nullptr);
+
+    RecordingSurface between = drawAt(p, 0.4);
+    ASSERT_NE(textCall(between, count), nullptr);
+    ASSERT_NE(textCall(between, back), nullptr);
+    EXPECT_NEAR(textCall(between, count)->color.alphaF(), 1 - 0.4 / 0.6, 1e-3);
+    EXPECT_NEAR(textCall(between, count)->bounds.x, 20 - 0.4 * 12, 1e-9);
+    EXPECT_NEAR(textCall(between, back)->color.alphaF(), 0.15 / 0.75, 1e-3);
+
+    ReduceMotion::setForced(true);
+    RecordingSurface still = drawAt(p, 0.4);
+    EXPECT_NEAR(textCall(still, count)->bounds.x, 20, 1e-9) << "reduce motion fades in place";
+}
+
+TEST_F(TerminalsDrawTest, EdgesAndKnob)
+{
+    auto fades = [&](const RecordingSurface& s) { return s.callsOf(Kind::linearGradient); };
+    TerminalsPlace top = scrolled(0, false);
+    ASSERT_GT(top.maxScroll, 1);
+    const RectF& v = top.viewport;
+    const RectF topStrip = canvas.rect(RectF(v.minX(), v.minY(), v.width, 12));
+    const RectF bottomStrip = canvas.rect(RectF(v.minX(), v.maxY() - 12, v.width, 12));
+    auto count = [&](const RecordingSurface& s, const RectF& strip) {
+        std::vector<Call> f = fades(s);
+        return std::count_if(f.begin(), f.end(), [&](const Call& c) { return sameRect(c.bounds, strip); });
+    };
+    RecordingSurface atTop = drawAt(top, 0);
+    EXPECT_EQ(count(atTop, topStrip), 0);
+    EXPECT_EQ(count(atTop, bottomStrip), 1);
+    const double k = std::max(v.height * v.height / top.contentHeight, 18.0);
+    EXPECT_EQ(fillsAt(atTop, canvas.rect(RectF(v.maxX() - 2, v.minY(), 3, k))).size(), 1u);
+
+    TerminalsPlace end = scrolled(1e6, false);
+    RecordingSurface atEnd = drawAt(end, 0);
+    EXPECT_EQ(count(atEnd, topStrip), 1);
+    EXPECT_EQ(count(atEnd, bottomStrip), 0);
+    EXPECT_EQ(fillsAt(atEnd, canvas.rect(RectF(v.maxX() - 2, v.maxY() - k, 3, k))).size(), 1u);
+
+    TerminalsPlace nearEnd = scrolled(end.maxScroll - 0.4, false);
+    EXPECT_EQ(count(drawAt(nearEnd, 0), bottomStrip), 0);
+
+    RecordingSurface editing = drawAt(scrolled(20, false), 0, true);
+    EXPECT_TRUE(fades(editing).empty());
+    EXPECT_EQ(fillsAt(editing, canvas.rect(RectF(v.maxX() - 2, v.minY() + 20 / end.maxScroll * (v.height - k), 3, k))).size(), 1u);
+}
+
+TEST_F(TerminalsDrawTest, AListThatFitsHasNoClipEdgesOrKnob)
+{
+    input = rows(2);
+    TerminalsPlace p = placeTerminals(400, 1000, false, input);
+    ASSERT_EQ(p.maxScroll, 0);
+    // Rows reaching past the viewport still draw unclipped.
+    p.bars[1].row = layoutTerminalRow(input.pieces[1], p.viewport.maxY() + 30, 400, false);
+    RecordingSurface s = drawAt(p, 0);
+    EXPECT_TRUE(s.callsOf(Kind::clip).empty());
+    EXPECT_TRUE(s.callsOf(Kind::linearGradient).empty());
+    EXPECT_NE(textCall(s, "project 2"), nullptr);
+    for (const Call& c : s.callsOf(Kind::fill))
+        EXPECT_FALSE(near(c.bounds.width, 3) && c.bounds.height >= 18 - 1e-9);
+}
+
+TEST_F(TerminalsDrawTest, ShortKnobNeverBelowEighteen)
+{
+    input = rows(200, false);
+    TerminalsPlace p = placeTerminals(400, 200, false, input);
+    RecordingSurface s = drawAt(p, 0);
+    const RectF& v = p.viewport;
+    EXPECT_EQ(fillsAt(s, canvas.rect(RectF(v.maxX() - 2, v.minY(), 3, 18))).size(), 1u);
+}
+
+TEST_F(TerminalsDrawTest, StalePlaceDrawsWhatItHolds)
+{
+    TerminalsPlace p = scrolled(0, false);
+    input.pieces.clear();
+    RecordingSurface s = drawAt(p, 0);
+    EXPECT_NE(textCall(s, "project 1"), nullptr);
+}
+
+TEST_F(TerminalsDrawTest, RenderedOpenWidget)
+{
+    input = rows(3);
+    input.count = 3;
+    input.pieces[0].state = SessionState::running;
+    input.pieces[0].pill = SessionState::running;
+    input.pieces[0].elapsed = 95;
+    input.pieces[0].contextPercent = 62;
+    input.pieces[1].state = SessionState::waiting;
+    input.pieces[1].pill = SessionState::waiting;
+    input.pieces[1].add = 14;
+    input.pieces[1].del = 3;
+    input.pieces[2].agent = AgentKind::codex;
+    input.breath = 0.6;
+    input.scroll = 20;
+    input.approval = card(4);
+    input.rowHover[2] = 1;
+    TerminalsPlace p = placeTerminals(420, 290, true, input);
+    ASSERT_GT(p.maxScroll, 0);
+    ViewImage view(440, 360);
+    {
+        QPainter painter(&view.image());
+        painter.fillRect(QRectF(0, 0, 440, 360), Qt::black);
+    }
+    WidgetCanvas at = canvasAt(10, 355);
+    paint(view, [&](Surface& s) { TerminalsWidget::draw(s, at, p, input, false); });
+    EXPECT_TRUE(view.image().save(artefact("terminals-widget.png")));
+    const RectF approve = at.rect(p.approval->approveRect);
+    EXPECT_GT(view.at(approve.x + 4, approve.midY()).red(), 180);
+}
+
+TEST_F(TerminalsWidgetTest, WidgetAnswers)
+{
+    WidgetFields fields = WidgetRegistry::fields(WidgetKind::terminals);
+    TerminalsWidget w(fields);
+    EXPECT_EQ(w.title(), "Terminal");
+    EXPECT_EQ(w.symbol(), "terminal");
+    EXPECT_EQ(w.defaultSize(), WidgetSize::wide);
+    EXPECT_FALSE(w.fitsEar());
+    WidgetContext ctx;
+    ctx.terminals = rows(2);
+    EXPECT_DOUBLE_EQ(w.bodyHeight(400, 1000, ctx), placeTerminals(400, 1000, false, ctx.terminals).height);
+    EXPECT_FALSE(w.click({ 10, 10 }, Placement::body, { 400, 200 }, ctx));
+    EXPECT_FALSE(w.scrollBy(5, { 10, 10 }, { 400, 200 }, ctx));
+    EXPECT_FALSE(w.isAnimating(Placement::body, ctx));
+    EXPECT_FALSE(w.anchor(Placement::body, { 400, 200 }, ctx));
+    EXPECT_EQ(w.revision(), 0);
+}
+
+}
