@@ -46,18 +46,37 @@ void editModeFrame(benchmark::State& state)
         QPainter painter(&image);
         QPainterSurface surface(painter, 982);
         EditDrawing& drawing = editor.drawing();
-        drawing.drawEmptySlots(surface, 1);
-        for (K kind : port.s.model.body)
-            if (std::optional<PlacedCanvas> c = port.widgetCanvas(kind, 1))
-                drawing.drawEditingWidget(surface, kind, c->canvas, c->size, c->placement);
-        editor.palette().drawPalette(surface, 1);
-        drawing.drawPreview(surface);
+        const long parts = state.range(0);
+        if (parts & 1)
+            drawing.drawEmptySlots(surface, 1);
+        if (parts & 2)
+            for (K kind : port.s.model.body)
+                if (std::optional<PlacedCanvas> c = port.widgetCanvas(kind, 1))
+                    drawing.drawEditingWidget(surface, kind, c->canvas, c->size, c->placement);
+        if (parts & 4)
+            editor.palette().drawPalette(surface, 1);
+        if (parts & 8)
+            drawing.drawPreview(surface);
     };
     frame();
     for (auto _ : state)
         frame();
 }
-BENCHMARK(editModeFrame)->Unit(benchmark::kMillisecond);
+// The whole frame (15), and each part alone: slots and squares (1), widgets (2), palette (4), preview (8).
+BENCHMARK(editModeFrame)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same panel cleared and painted with nothing: what the frame above spends before drawing anything.
+void clearOnly(benchmark::State& state)
+{
+    QImage image(1400 * 2, 982 * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QPainterSurface surface(painter, 982);
+    }
+}
+BENCHMARK(clearOnly)->Unit(benchmark::kMillisecond);
 
 }
 

@@ -98,13 +98,18 @@ void EditDrawing::drawEmptySlots(Surface& surface, double alpha)
         if (!(slot.width > 20))
             return;
         RectF r = view(slot).insetBy(0.5, 0.5);
-        QPainterPath path = roundedRectPath(r, 9);
-        if (earTargeted(side)) {
-            surface.fillPath(path, white(0.1 * alpha));
-            surface.strokePath(path, dashed(0.4 * alpha));
-        } else {
-            surface.strokePath(path, dashed(0.2 * alpha));
-        }
+        const bool targeted = earTargeted(side);
+        // The dashes cost a stroker pass each frame; the slot keeps its size while the editor shows.
+        surface.drawCached(targeted ? QStringLiteral("edit.ear-slot.on") : QStringLiteral("edit.ear-slot"), r, 2, alpha,
+            [&](Surface& s, double opacity) {
+                QPainterPath path = roundedRectPath(r, 9);
+                if (targeted) {
+                    s.fillPath(path, white(0.1 * opacity));
+                    s.strokePath(path, dashed(0.4 * opacity));
+                } else {
+                    s.strokePath(path, dashed(0.2 * opacity));
+                }
+            });
     };
     earSlot(layout.leftEarSlot, Placement::leftEar);
     earSlot(layout.rightEarSlot, Placement::rightEar);
@@ -138,7 +143,6 @@ void EditDrawing::drawGridDots(Surface& surface, double alpha, double ox)
             for (int j = 0; j < span.rows; ++j)
                 occupied.insert(GridPos { cell.col + i, cell.row + j });
     }
-    const QColor fill = white(0.03 * alpha);
     for (int row = 0; row < layout.editRows - 1; row += 2) {
         for (int col = 0; col < layout.editCols - 1; col += 2) {
             if (occupied.count({ col, row }) || occupied.count({ col + 1, row }) || occupied.count({ col, row + 1 })
@@ -148,7 +152,10 @@ void EditDrawing::drawGridDots(Surface& surface, double alpha, double ox)
             if (layout.terminalsRow && row >= *layout.terminalsRow)
                 y += layout.terminalsHeight + 8;
             RectF square { ox + 22 + 48.0 * col, island.maxY() - y - 88, 88, 88 };
-            surface.fillPath(roundedRectPath(square, 18), fill);
+            // Dozens of the same faint square: rendered once, then copied.
+            surface.drawCached(QStringLiteral("edit.grid-square"), square, 1, alpha, [&](Surface& s, double opacity) {
+                s.fillPath(roundedRectPath(square, 18), white(0.03 * opacity));
+            });
         }
     }
 }

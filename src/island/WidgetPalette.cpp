@@ -246,7 +246,10 @@ void WidgetPalette::drawPalette(Surface& surface, double alpha)
         auto fade = m_fade.find(kind);
         double a = alpha * (fade == m_fade.end() ? 1 : fade->second.value(now));
         RectF frame = toView(c, it->second.current());
-        surface.fillPath(roundedRectPath(t.map(frame), 12 * t.scale), white(0.07 * a));
+        RectF plate = t.map(frame);
+        surface.drawCached(QStringLiteral("palette.tile"), plate, 1, a, [&](Surface& s, double opacity) {
+            s.fillPath(roundedRectPath(plate, 12 * t.scale), white(0.07 * opacity));
+        });
         const IslandWidget& widget = WidgetRegistry::widget(kind);
         if (std::optional<QImage> image = symbol(widget.symbol())) {
             double dpr = image->devicePixelRatio() > 0 ? image->devicePixelRatio() : 1;
