@@ -13,7 +13,11 @@ IslandWidgetText::IslandWidgetText(WidgetTextPort& port)
 IslandWidgetText::~IslandWidgetText()
 {
     removeEditorMonitor();
+    // The views may outlive this object inside the island view; their callbacks must not reach it.
     m_editor.onEnded = [] { };
+    m_editor.log = [](const QString&) { };
+    if (EditorTextView* text = m_editor.text())
+        text->onFirstPress = nullptr;
 }
 
 void IslandWidgetText::beginWidgetText(const WidgetEditorRequest& request)
