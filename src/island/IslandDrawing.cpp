@@ -13,6 +13,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "island/LayoutEditor.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
 #include "quota/QuotaClient.h"
@@ -136,10 +137,47 @@ IslandStyle IslandDrawingSources::islandStyle(IslandController&)
     return IslandStyle::classic;
 }
 
+void IslandDrawingSources::drawEmptySlots(IslandController& c, Surface& surface, double alpha)
+{
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        editor->drawing().drawEmptySlots(surface, alpha);
+}
+
+void IslandDrawingSources::drawPlaceholder(IslandController& c, Surface& surface, WidgetKind kind, double alpha)
+{
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        editor->drawing().drawPlaceholder(surface, kind, alpha);
+}
+
 void IslandDrawingSources::drawEditingWidget(
     IslandController& c, Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement)
 {
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c)) {
+        editor->drawing().drawEditingWidget(surface, kind, canvas, size, placement);
+        return;
+    }
     WidgetRegistry::widget(kind).draw(surface, canvas, placement, size, c.state().ctx);
+}
+
+void IslandDrawingSources::drawPalette(IslandController& c, Surface& surface, double progress)
+{
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        editor->palette().drawPalette(surface, progress);
+}
+
+void IslandDrawingSources::drawPreview(IslandController& c, Surface& surface)
+{
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        editor->drawing().drawPreview(surface);
+}
+
+std::optional<RectF> IslandDrawingSources::paletteFrame(IslandController& c)
+{
+    IslandState& s = c.state();
+    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
+    if (!editor || !(s.editing || s.editT.value(c.now()) > 0.01))
+        return std::nullopt;
+    return editor->palette().card();
 }
 
 QImage IslandDrawingSources::musicIcon(MusicPlayerID player)
@@ -147,6 +185,33 @@ QImage IslandDrawingSources::musicIcon(MusicPlayerID player)
     if (NowPlayingSource* source = music())
         return source->icon(player);
     return {};
+}
+
+std::optional<EditorDragState> IslandDrawingSources::drag(IslandController& c)
+{
+    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
+    if (!editor || !editor->drag)
+        return std::nullopt;
+    return EditorDragState { .kind = editor->drag->kind, .started = editor->drag->started };
+}
+
+std::vector<GhostDrawing> IslandDrawingSources::ghosts(IslandController& c)
+{
+    std::vector<GhostDrawing> drawings;
+    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
+    if (!editor)
+        return drawings;
+    double now = c.now();
+    for (const Ghost& g : editor->ghosts())
+        drawings.push_back(GhostDrawing { .kind = g.kind,
+            .placement = g.placement,
+            .topLeft = g.topLeft,
+            .size = g.size,
+            .scale = g.scale,
+            .card = g.card,
+            .content = g.content,
+            .fade = g.fade.value(now) });
+    return drawings;
 }
 
 bool IslandDrawingSources::reduceMotion()

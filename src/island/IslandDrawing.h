@@ -68,17 +68,19 @@ public:
     // The music ear's runtime has a foreground-app text or a main activity.
     virtual bool activityRuntimeBusy(IslandController&) { return false; }
 
-    virtual std::optional<EditorDragState> drag(IslandController&) { return std::nullopt; }
-    virtual std::vector<GhostDrawing> ghosts(IslandController&) { return {}; }
-    virtual void drawEmptySlots(IslandController&, Surface&, double /*alpha*/) { }
-    virtual void drawPlaceholder(IslandController&, Surface&, WidgetKind, double /*alpha*/) { }
-    // By default the widget draws its own content.
+    // The layout editor's drag and ghosts, by default the island's editor's.
+    virtual std::optional<EditorDragState> drag(IslandController& c);
+    virtual std::vector<GhostDrawing> ghosts(IslandController& c);
+    // The edit mode's drawing, by default the island's editor's; without an editor the widget draws its
+    // own content and the rest draws nothing.
+    virtual void drawEmptySlots(IslandController& c, Surface& surface, double alpha);
+    virtual void drawPlaceholder(IslandController& c, Surface& surface, WidgetKind kind, double alpha);
     virtual void drawEditingWidget(
         IslandController& c, Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement);
-    virtual void drawPalette(IslandController&, Surface&, double /*progress*/) { }
-    virtual void drawPreview(IslandController&, Surface&) { }
+    virtual void drawPalette(IslandController& c, Surface& surface, double progress);
+    virtual void drawPreview(IslandController& c, Surface& surface);
     // The editor's palette in view coordinates while it shows.
-    virtual std::optional<RectF> paletteFrame(IslandController&) { return std::nullopt; }
+    virtual std::optional<RectF> paletteFrame(IslandController& c);
 
     virtual NowPlayingSource* music() { return nullptr; }
     virtual std::optional<QImage> artwork(MusicPlayerID) { return std::nullopt; }

@@ -1,14 +1,22 @@
 #include "island/IslandEditorPart.h"
 
+#include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "platform/X11WindowServer.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/LayoutStore.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 // Escape, Return and keypad Enter end the edit mode while the panel has the keyboard. The log names
 // the keys by the codes people know them by elsewhere: 53, 36 and 76.
@@ -67,6 +75,16 @@ public:
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
     void setWindowHeight(double height) override { m_c.parts().geometry->setWindowHeight(m_c, height); }
     double currentIslandHeight() override { return m_c.parts().geometry->currentIsland(m_c).height; }
+    RectF currentIsland() override { return m_c.parts().geometry->currentIsland(m_c); }
+    double viewTop() override { return IslandGeometry::panelSize(m_c).height; }
+    double backingScale() override { return m_c.window() ? m_c.window()->devicePixelRatioF() : 1; }
+    bool reduceMotion() override { return ReduceMotion::on(); }
+    std::optional<RectF> insertRowBandView() override
+    {
+        if (IslandLayout* layout = islandLayout())
+            return layout->insertRowBandView(m_c);
+        return std::nullopt;
+    }
     double levelWindowFloor() override
     {
         auto* geometry = dynamic_cast<IslandGeometry*>(m_c.parts().geometry.get());
@@ -106,6 +124,17 @@ public:
         if (m_c.window())
             m_c.window()->setTakesKeyboard(true, m_c.canvas());
     }
+    void dropTextFocus() override
+    {
+        // A text view holding the keyboard would swallow the keys that end the edit mode.
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !m_c.window() || !m_c.window()->isAncestorOf(focus))
+            return;
+        if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus))
+            focus->clearFocus();
+    }
+    QString askFieldText() override { return m_c.parts().sessions->askFieldText(m_c); }
+    void retireAskField() override { m_c.parts().sessions->retireAskField(m_c); }
     void giveUpFocus() override
     {
         // Keeps the keyboard while a session row's ask field is being typed in.
@@ -126,6 +155,71 @@ private:
 
     IslandController& m_c;
 };
+
+// The text editor's view of a live island: its open test, view, panel focus, layout and the window server.
+class IslandEditorPart::TextPort final : public WidgetTextPort {
+public:
+    explicit TextPort(IslandController& c)
+        : m_c(c)
+    {
+    }
+
+    IslandController& controller() const { return m_c; }
+
+    bool islandOpen() override
+    {
+        const IslandState& s = m_c.state();
+        if (s.previewDrawState)
+            return *s.previewDrawState == 2;
+        return s.snapshotRendering || s.progress > 0.9;
+    }
+    QWidget* view() override { return m_c.canvas(); }
+    void holdOpen() override
+    {
+        IslandState& s = m_c.state();
+        s.wantsOpen = true;
+        s.insideSince.reset();
+        s.outsideSince.reset();
+    }
+    void logInput(const QString& line) override { m_c.logInput(line); }
+    void clearPaintKey() override { m_c.state().lastPaintKey.reset(); }
+    bool panelFocused() override { return m_c.window() && m_c.window()->isActiveWindow(); }
+    void takeKeyboard(QWidget* view) override
+    {
+        if (m_c.window())
+            m_c.window()->setTakesKeyboard(true, view);
+    }
+    void giveUpKeyboard() override
+    {
+        if (m_c.window())
+            m_c.window()->setTakesKeyboard(false);
+    }
+    bool askFieldEditing() override { return m_c.state().editingID.has_value(); }
+    bool layoutEditing() override { return m_c.state().editing; }
+    bool laidOut(WidgetKind kind) override { return m_c.state().layout.frames.count(kind) > 0; }
+    std::optional<WidgetCanvas> visibleCanvas(WidgetKind kind) override
+    {
+        std::optional<PlacedCanvas> placed = m_c.parts().geometry->widgetCanvas(m_c, kind, 1);
+        if (!placed || !(placed->canvas.alpha > 0.01))
+            return std::nullopt;
+        return placed->canvas;
+    }
+    const WindowServer* windowServer() override { return &X11WindowServer::system(); }
+    std::int64_t ownPID() override { return QCoreApplication::applicationPid(); }
+
+private:
+    IslandController& m_c;
+};
+
+IslandWidgetText* IslandEditorPart::widgetText(IslandController& c)
+{
+    if (!m_textPort || &m_textPort->controller() != &c) {
+        m_text.reset();
+        m_textPort = std::make_unique<TextPort>(c);
+        m_text = std::make_unique<IslandWidgetText>(*m_textPort);
+    }
+    return m_text.get();
+}
 
 IslandEditorPart::IslandEditorPart(UserDefaults& defaults)
     : m_defaults(defaults)
@@ -150,6 +244,16 @@ LayoutEditor& IslandEditorPart::editor(IslandController& c)
             c.canvas()->installEventFilter(m_keys.get());
     }
     return *m_editor;
+}
+
+std::function<void()> IslandEditorPart::editorAction(IslandController& c, std::function<void(LayoutEditor&)> action)
+{
+    return [island = QPointer<IslandController>(&c), action = std::move(action)] {
+        if (!island)
+            return;
+        if (LayoutEditor* editor = island->parts().widgets->layoutEditor(*island))
+            action(*editor);
+    };
 }
 
 void IslandEditorPart::stepEdit(IslandController& c, double dt)

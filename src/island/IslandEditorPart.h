@@ -1,8 +1,10 @@
 #pragma once
 
 #include "island/IslandParts.h"
+#include "island/IslandWidgetText.h"
 #include "island/LayoutEditor.h"
 
+#include <functional>
 #include <memory>
 
 class UserDefaults;
@@ -19,13 +21,23 @@ public:
 
     // The island's editor, for its menu, keys, presses and the settings window.
     LayoutEditor& editor(IslandController& c);
+    LayoutEditor* layoutEditor(IslandController& c) override { return &editor(c); }
+    // The island's widget text editor, made with the island's editor.
+    IslandWidgetText* widgetText(IslandController& c) override;
+
+    // An action on the island's editor for a menu entry or the settings window: it holds the island
+    // weakly and does nothing once the island is gone.
+    static std::function<void()> editorAction(IslandController& c, std::function<void(LayoutEditor&)> action);
 
 private:
     class Port;
     class Keys;
+    class TextPort;
 
     UserDefaults& m_defaults;
     std::unique_ptr<Keys> m_keys;
     std::unique_ptr<Port> m_port;
     std::unique_ptr<LayoutEditor> m_editor;
+    std::unique_ptr<TextPort> m_textPort;
+    std::unique_ptr<IslandWidgetText> m_text;
 };

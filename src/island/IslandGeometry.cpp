@@ -11,6 +11,7 @@
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/LayoutEditor.h"
 
 #include <QPainterPath>
 #include <algorithm>
@@ -206,7 +207,7 @@ std::optional<RectF> IslandGeometry::paintBounds(IslandController& c)
         area = area.united(grown(*drops, 30));
     if (s.editing || s.editT.value(now) > 0) {
         double pw = std::max(island.width, 520.0);
-        double ph = m_sources->paletteHeight(pw);
+        double ph = m_sources->paletteCardHeight(c, pw);
         RectF palette { island.midX() - pw / 2, island.minY() - 10 - ph, pw, ph };
         area = area.united({ palette.x - 4, palette.y - 12, palette.width + 8, palette.height + 24 });
     }
@@ -278,6 +279,42 @@ std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, con
     for (const ActivityDrop& drop : c.parts().drawing->activityDrops(c, island))
         rects.push_back(drop.rect);
     return rects;
+}
+
+double IslandGeometrySources::paletteCardHeight(IslandController& c, double width)
+{
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        return editor->palette().paletteHeight(width);
+    return paletteHeight(width);
+}
+
+std::optional<WidgetDragView> IslandGeometrySources::drag(IslandController& c)
+{
+    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
+    if (!editor || !editor->drag)
+        return std::nullopt;
+    const DragState& d = *editor->drag;
+    return WidgetDragView { .kind = d.kind,
+        .started = d.started,
+        .pointer = d.pointer,
+        .grab = d.grab,
+        .size = d.size,
+        .lift = d.lift.value(c.now()) };
+}
+
+std::vector<GhostView> IslandGeometrySources::ghosts(IslandController& c)
+{
+    std::vector<GhostView> views;
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        for (const Ghost& g : editor->ghosts())
+            views.push_back(GhostView { .topLeft = g.topLeft, .size = g.size, .scale = g.scale });
+    return views;
+}
+
+void IslandGeometrySources::shiftEditorPoints(IslandController& c, double dy)
+{
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        editor->shiftPoints(dy);
 }
 
 std::optional<WidgetKind> IslandGeometrySources::hoveredWidget(IslandController& c)

@@ -54,10 +54,13 @@ public:
     // By default the island drawing's drops.
     virtual std::vector<RectF> activityDrops(IslandController& c, const RectF& island);
     virtual double paletteHeight(double /*width*/) { return 0; }
-    virtual std::optional<WidgetDragView> drag(IslandController&) { return std::nullopt; }
-    virtual std::vector<GhostView> ghosts(IslandController&) { return {}; }
+    // The palette card's height for a width: the island's editor's, else paletteHeight(width).
+    virtual double paletteCardHeight(IslandController& c, double width);
+    // The layout editor's drag and ghosts, by default the island's editor's.
+    virtual std::optional<WidgetDragView> drag(IslandController& c);
+    virtual std::vector<GhostView> ghosts(IslandController& c);
     // Moves the editor's stored view points (drag and ghosts) by dy after a panel height change.
-    virtual void shiftEditorPoints(IslandController&, double /*dy*/) { }
+    virtual void shiftEditorPoints(IslandController& c, double dy);
     virtual LevelPresence levelPresence(IslandController&) { return {}; }
     // The widget the island hover is on; by default the island's own hover record.
     virtual std::optional<WidgetKind> hoveredWidget(IslandController&);

@@ -3,6 +3,7 @@
 #include "foundation/IslandPrefs.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/LayoutEditor.h"
 #include "widgets/LayoutEngine.h"
 
 #include <algorithm>
@@ -37,6 +38,19 @@ void springStep(double& value, double& velocity, double target, double response,
 IslandLayout::IslandLayout(std::shared_ptr<IslandLayoutSources> sources)
     : m_sources(sources ? std::move(sources) : std::make_shared<IslandLayoutSources>())
 {
+}
+
+LayoutModel IslandLayoutSources::apply(
+    const LayoutModel& model, WidgetKind kind, const std::optional<DropTarget>& target, std::optional<int> opening)
+{
+    return LayoutEditor::apply(model, kind, target, opening);
+}
+
+std::optional<DragState> IslandLayoutSources::drag(IslandController& c)
+{
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        return editor->drag;
+    return std::nullopt;
 }
 
 std::vector<BandItem> IslandLayoutSources::bandItems(IslandController& c)
@@ -103,7 +117,7 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
     env.maxHeight = s.approvalShown ? std::max(m, 440.0) : m;
 
     if (editing)
-        if (std::optional<LayoutDrag> drag = m_sources->drag(c); drag && drag->started)
+        if (std::optional<DragState> drag = m_sources->drag(c); drag && drag->started)
             env.dragWidth = drag->width;
 
     if (!s.approvalShown && !m_sources->detailPageActive(c)) {
@@ -119,7 +133,7 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
 std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c)
 {
     IslandState& s = c.state();
-    std::optional<LayoutDrag> drag = m_sources->drag(c);
+    std::optional<DragState> drag = m_sources->drag(c);
     if (!drag || !drag->started)
         return std::nullopt;
     LayoutModel base = drag->base ? *drag->base : s.model;
@@ -127,8 +141,7 @@ std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c)
         base.remove(drag->kind);
     if (!drag->target)
         return base;
-    GridSpan span = s.model.span(drag->kind, s.ctx);
-    return m_sources->apply(base, drag->kind, span, *drag->target, drag->target->insertRow);
+    return m_sources->apply(base, drag->kind, drag->target, base.span(drag->kind, s.ctx).rows);
 }
 
 LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel& model, bool editing)
@@ -211,8 +224,8 @@ LayoutModel IslandLayout::pinned(IslandController& c, const LayoutModel& model)
 std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
 {
     IslandState& s = c.state();
-    std::optional<LayoutDrag> drag = m_sources->drag(c);
-    if (!drag || !drag->started || !drag->target || !drag->target->insertRow)
+    std::optional<DragState> drag = m_sources->drag(c);
+    if (!drag || !drag->started || !drag->target || drag->target->kind != DropTarget::Case::insertRow)
         return std::nullopt;
     int row = drag->target->pos.row;
     RectF island = c.parts().geometry->currentIsland(c);
@@ -227,7 +240,7 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
 {
     IslandState& s = c.state();
     RectF target = c.parts().geometry->targetExpandedRect(c);
-    std::optional<LayoutDrag> drag = m_sources->drag(c);
+    std::optional<DragState> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || s.dragging;
     bool visuallyClosed
         = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(s.progress >= 0.001));

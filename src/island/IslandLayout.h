@@ -1,6 +1,7 @@
 #pragma once
 
 #include "island/BandItem.h"
+#include "island/DragState.h"
 #include "island/IslandParts.h"
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutModel.h"
@@ -13,40 +14,17 @@
 
 class IslandController;
 
-// Where a dragged widget would land.
-struct LayoutDropTarget {
-    Placement placement = Placement::body;
-    // The grid cell of a body drop, or the slot index in an ear.
-    GridPos pos;
-    int index = 0;
-    // The drop opens a new grid row at pos.row.
-    bool insertRow = false;
-};
-
-// A widget drag of the layout editor as the layout sees it.
-struct LayoutDrag {
-    WidgetKind kind = WidgetKind::usage;
-    bool started = false;
-    double width = 0;
-    // The arrangement the drag started from, when the editor keeps one.
-    std::optional<LayoutModel> base;
-    std::optional<LayoutDropTarget> target;
-};
-
 // What the open-island layout asks of its neighbours: the editor's drag and drop, the band, the session
 // detail page and the frame's widget context. The widget framework's engine is called directly. The
-// defaults find nothing.
+// drag and the drop are the island's layout editor's by default; the rest finds nothing.
 class IslandLayoutSources {
 public:
     virtual ~IslandLayoutSources() = default;
-    // The model with the widget, of the given span, placed at the target.
+    // The model with the widget dropped on the target, opening `opening` rows for a new row.
     virtual LayoutModel apply(
-        const LayoutModel& model, WidgetKind, GridSpan /*span*/, const LayoutDropTarget&, bool /*opening*/)
-    {
-        return model;
-    }
+        const LayoutModel& model, WidgetKind kind, const std::optional<DropTarget>& target, std::optional<int> opening);
 
-    virtual std::optional<LayoutDrag> drag(IslandController&) { return std::nullopt; }
+    virtual std::optional<DragState> drag(IslandController& c);
     // The band's, by default.
     virtual std::vector<BandItem> bandItems(IslandController&);
     virtual double bandScale(IslandController&);

@@ -128,11 +128,12 @@ public:
     // `screenPoint` is the pointer in screen points, y up from the primary screen's bottom edge.
     virtual void refreshMouseAcceptance(IslandController&, PointF /*screenPoint*/, bool /*fromMonitor*/) { }
     virtual void removeOutsideMonitor(IslandController&) { }
-    virtual bool widgetEditorHasRequest(IslandController&) { return false; }
-    virtual void syncWidgetEditor(IslandController&) { }
+    // The widget text editor: by default the island's own (its widget area's), placed every frame.
+    virtual bool widgetEditorHasRequest(IslandController&);
+    virtual void syncWidgetEditor(IslandController&);
     virtual void syncWidgetOverlays(IslandController&) { }
     // Lays the text editor over a widget, when the island is open.
-    virtual void beginWidgetText(IslandController&, const WidgetEditorRequest&) { }
+    virtual void beginWidgetText(IslandController&, const WidgetEditorRequest&);
     virtual void closeIsland(IslandController&, bool /*explicitly*/) { }
     // Shows the settings window on a page, when the island has its settings controller.
     virtual void showSettings(IslandController&, SettingsPane) { }
@@ -197,6 +198,10 @@ public:
     virtual std::optional<AgentSession> topSession(IslandController&, std::uint32_t /*rowID*/) { return std::nullopt; }
     // The terminals widget's input for this frame; the context the island builds carries it.
     virtual TerminalsInput terminalsInput(IslandController&) { return {}; }
+    // The ask field's current text, and taking the field away (not editable, hidden) when the layout
+    // editor keeps its text as the row's draft.
+    virtual QString askFieldText(IslandController&) { return {}; }
+    virtual void retireAskField(IslandController&) { }
 };
 
 // The band, live activities, the level display and the repaint key.
@@ -241,11 +246,19 @@ private:
     std::int64_t m_frames = 0;
 };
 
+class LayoutEditor;
+class IslandWidgetText;
+
 // The widget framework's per-frame editor step and the stored layout.
 class WidgetAreaPart {
 public:
     virtual ~WidgetAreaPart() = default;
     virtual LayoutModel loadModel() { return {}; }
+    // The island's layout editor, through which its menu, keys, presses and the settings window enter
+    // and leave the edit mode and change the layout; nothing before the editor joins.
+    virtual LayoutEditor* layoutEditor(IslandController&) { return nullptr; }
+    // The island's widget text editor; nothing before it joins.
+    virtual IslandWidgetText* widgetText(IslandController&) { return nullptr; }
     // Grows with every save of the stored layout.
     virtual int layoutRevision() { return 0; }
     virtual void stepEdit(IslandController&, double /*dt*/) { }

@@ -3,6 +3,7 @@
 
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetText.h"
 #include "sessions/Notice.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetEditorRequest.h"
@@ -76,4 +77,22 @@ void IslandController::presentWidgetNotice(const QString& title, const QString& 
     notice.title = title;
     notice.status = detail;
     parts().notices->present(*this, notice, now);
+}
+
+bool IslandInputPart::widgetEditorHasRequest(IslandController& c)
+{
+    IslandWidgetText* text = c.parts().widgets->widgetText(c);
+    return text && text->editor().active();
+}
+
+void IslandInputPart::syncWidgetEditor(IslandController& c)
+{
+    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+        text->syncWidgetEditor();
+}
+
+void IslandInputPart::beginWidgetText(IslandController& c, const WidgetEditorRequest& request)
+{
+    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+        text->beginWidgetText(request);
 }

@@ -87,9 +87,10 @@ void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
     if (s.editing)
         return;
     m_port.logInput(QStringLiteral("edit-mode ON via ") + reason);
-    m_port.stashDraft();
+    stashDraft();
     m_port.dropTextFocus();
     s.editing = true;
+    m_drawing.clearImages();
     m_port.holdOpen();
     s.longPress.reset();
     s.normalPress.reset();
@@ -127,6 +128,77 @@ void LayoutEditor::endEdit(const QString& reason)
     m_port.publishGeometry();
 }
 
+void LayoutEditor::stashDraft()
+{
+    IslandState& s = m_port.state();
+    if (!s.editingID)
+        return;
+    // The reply stays; a row without an entry starts from empty texts.
+    s.barState[*s.editingID].draft = m_port.askFieldText();
+    s.editingID.reset();
+    m_port.retireAskField();
+}
+
+LayoutModel LayoutEditor::apply(
+    const LayoutModel& model, WidgetKind kind, const std::optional<DropTarget>& target, std::optional<int> opening)
+{
+    if (!target)
+        return model;
+    LayoutModel m = model;
+    switch (target->kind) {
+    case DropTarget::Case::ear:
+        m.claimEar(kind, target->side);
+        break;
+    case DropTarget::Case::cell:
+        m.body.insert(m.body.begin(), kind);
+        m.cells.set(kind, target->pos);
+        break;
+    case DropTarget::Case::terminals:
+        m.body.push_back(kind);
+        m.cells.set(kind, GridPos { 0, std::max(target->row, 0) });
+        break;
+    case DropTarget::Case::insertRow: {
+        int n = 0;
+        if (opening) {
+            n = *opening;
+        } else {
+            switch (m.size(kind)) {
+            case WidgetSize::small:
+            case WidgetSize::medium:
+                n = 2;
+                break;
+            case WidgetSize::large:
+                n = 4;
+                break;
+            case WidgetSize::wide:
+                n = 0;
+                break;
+            }
+        }
+        for (WidgetKind other : m.body) {
+            const GridPos* cell = m.cells.get(other);
+            if (cell && cell->row >= target->pos.row)
+                m.cells.set(other, GridPos { cell->col, cell->row + n });
+        }
+        m.body.insert(m.body.begin(), kind);
+        m.cells.set(kind, target->pos);
+        break;
+    }
+    }
+    return m;
+}
+
+void LayoutEditor::shiftPoints(double dy)
+{
+    if (drag) {
+        drag->down.y += dy;
+        drag->pointer.y += dy;
+        drag->zone.y += dy;
+    }
+    for (Ghost& g : m_ghosts)
+        g.topLeft.y += dy;
+}
+
 void LayoutEditor::cancelDrag()
 {
     IslandState& s = m_port.state();
@@ -144,8 +216,11 @@ void LayoutEditor::fireLongPress(const LongPress& press)
     if (s.editing || !islandOpen())
         return;
     if (press.kind) {
-        if (std::optional<LayoutDrag> pending = m_port.pendingIslandDrag(*press.kind, press.point))
+        if (std::optional<DragState> pending = pendingIslandDrag(*press.kind, press.point)) {
             drag = std::move(pending);
+            drag->down = press.point;
+            s.dragging = true;
+        }
     }
     s.normalPress.reset();
     enterEdit(false, QStringLiteral("long-press"));
@@ -162,6 +237,9 @@ void LayoutEditor::stepEdit(double dt)
 {
     IslandState& s = m_port.state();
     const double now = m_port.now();
+
+    if (!s.editing && !drag && s.editT.finished(now))
+        m_drawing.clearImages();
 
     const double screen = m_port.screenHeight();
     const double cap = std::min(std::floor(screen * s.behavior.maxHeightRatio), std::floor(screen - 64));
@@ -190,10 +268,10 @@ void LayoutEditor::stepEdit(double dt)
         fireLongPress(press);
     }
 
-    m_port.stepPalette(dt);
+    m_palette.stepPalette(dt);
 
     if (newRowPending && drag && drag->started && now - newRowPending->since >= 0.2)
-        m_port.updateTarget();
+        updateTarget();
 }
 
 std::optional<LayoutModel> LayoutEditor::sized(WidgetKind kind, WidgetSize size)

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "island/IslandLayout.h"
+#include "island/DragState.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
+#include "island/EditDrawing.h"
+#include "island/WidgetPalette.h"
+#include "widgets/LayoutEnv.h"
+#include "widgets/LayoutResult.h"
 
 #include <QString>
 #include <optional>
@@ -40,6 +44,15 @@ public:
     virtual void setWindowHeight(double height) = 0;
     // The height of the island's rectangle this frame.
     virtual double currentIslandHeight() = 0;
+    // The island's rectangle this frame, in view coordinates (y up).
+    virtual RectF currentIsland() { return { 0, 0, 0, currentIslandHeight() }; }
+    // The island view's height: its bounds' maxY.
+    virtual double viewTop() { return windowHeight(); }
+    // The panel's device pixel ratio.
+    virtual double backingScale() { return 1; }
+    virtual bool reduceMotion() { return false; }
+    // The new-row band of a drag targeting a new row, in view coordinates.
+    virtual std::optional<RectF> insertRowBandView() { return std::nullopt; }
     // The room the level display needs below the island.
     virtual double levelWindowFloor() { return 0; }
     virtual LayoutEnv layoutEnv(bool editing) = 0;
@@ -57,12 +70,9 @@ public:
     virtual void takeFocus() { }
     virtual void dropTextFocus() { }
     virtual void giveUpFocus() { }
-    // Keeps the ask field's unsent text and hides the field.
-    virtual void stashDraft() { }
-    // Neighbours built with the palette and the dragging code.
-    virtual void stepPalette(double /*dt*/) { }
-    virtual void updateTarget() { }
-    virtual std::optional<LayoutDrag> pendingIslandDrag(WidgetKind, PointF) { return std::nullopt; }
+    // The text of the session row's ask field, and taking the field away (not editable, hidden).
+    virtual QString askFieldText() { return {}; }
+    virtual void retireAskField() { }
 };
 
 // The island's layout edit mode and the changes it makes to the arrangement: entering and leaving, the
@@ -74,9 +84,37 @@ public:
 
     void enterEdit(bool fromTest, const QString& reason);
     void endEdit(const QString& reason);
+    // Keeps the ask field's unsent text as its row's draft and hides the field.
+    void stashDraft();
     void cancelDrag();
     void fireLongPress(const LongPress& press);
     void stepEdit(double dt);
+
+    // Dragging and dropping (view points, y up).
+    std::optional<WidgetKind> hitWidget(PointF point);
+    std::optional<WidgetKind> hitBadge(PointF point);
+    void editMouseDown(PointF point);
+    void editMouseDragged(PointF point);
+    void editMouseUp(PointF point);
+    std::optional<DragState> pendingIslandDrag(WidgetKind kind, PointF point);
+    void beginDirectDrag(WidgetKind kind, PointF from, PointF to);
+    SizeF previewSize(WidgetKind kind);
+    void drop();
+
+    // Choosing the drop target of a started drag.
+    void updateTarget();
+    void setTarget(DragState& drag, const std::optional<DropTarget>& target);
+    struct GridPoint {
+        double col = 0;
+        double row = 0;
+    };
+    GridPoint previewGridPoint(const DragState& drag, const LayoutResult& baseResult, const RectF& island);
+    void snapToCell(DragState& drag, const LayoutModel& base, const LayoutResult& baseResult, const RectF& island);
+
+    // The model laid out and drawn: the stored one, or during a started drag its base with the drop on the
+    // current target applied.
+    static LayoutModel shown(const LayoutModel& stored, const std::optional<DragState>& drag, const WidgetContext& ctx);
+    LayoutModel displayModel() const;
 
     bool setSize(WidgetKind kind, WidgetSize size);
     std::optional<LayoutModel> sized(WidgetKind kind, WidgetSize size);
@@ -84,6 +122,11 @@ public:
     void putAllBack();
     void resetLayout();
     void applyLayout(const LayoutModel& model, const QString& source);
+
+    // The model with a kind dropped on a target; `model` is the drag's base, without the kind. `opening`
+    // is the number of rows a new row opens (by the kind's size when not given).
+    static LayoutModel apply(const LayoutModel& model, WidgetKind kind, const std::optional<DropTarget>& target,
+        std::optional<int> opening);
 
     // ["usage", "music"]: the kinds of the ears and the body, for log lines.
     static QString listOf(const LayoutModel& model);
@@ -94,15 +137,31 @@ public:
         const LayoutResult& layout, const LayoutModel& model, const WidgetContext& ctx);
 
     const std::vector<Ghost>& ghosts() const { return m_ghosts; }
+    // Moves the stored view points (the drag's and the ghosts') by dy after the panel's height changed:
+    // the panel keeps its top edge, so every y measured from its bottom moves with it.
+    void shiftPoints(double dy);
     // The drag this mode resets; its behaviour belongs to the dragging code.
-    std::optional<LayoutDrag> drag;
+    std::optional<DragState> drag;
     std::optional<int> lastRefusedRow;
     std::optional<NewRowPending> newRowPending;
 
+    WidgetPalette& palette() { return m_palette; }
+    EditDrawing& drawing() { return m_drawing; }
+
 private:
     bool islandOpen() const;
+    // The palette's Done and Reset buttons in view coordinates.
+    RectF doneRect() const;
+    RectF resetRect() const;
+    // Whether a trial layout stays under the height cap without squeezing the terminals.
+    bool fitsUnderCap(const LayoutResult& base, const LayoutResult& trial);
+    static double rowTop(const LayoutResult& layout, int row);
+    Ghost ghostOf(const DragState& drag, PointF topLeft, double lift, bool content) const;
+    void syncDragging();
     void store(const LayoutModel& model);
 
     LayoutEditorPort& m_port;
     std::vector<Ghost> m_ghosts;
+    WidgetPalette m_palette { m_port, drag };
+    EditDrawing m_drawing { m_port, drag };
 };

@@ -84,6 +84,7 @@ struct ImageKey {
     QRgb color = 0;
     double lineWidth = 0;
     int cap = 0;
+    QList<qreal> dashes;
     double opacity = 0;
     qint64 image = 0;
     QSizeF size;
@@ -410,6 +411,15 @@ void QPainterSurface::fillPath(const QPainterPath& path, const RadialGradient& g
 void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
 {
     QPen pen(stroke.color, stroke.width, Qt::SolidLine, qtCap(stroke.cap), Qt::MiterJoin);
+    QList<qreal> dashes;
+    if (!stroke.dashes.empty() && stroke.width > 0) {
+        // Qt counts dashes in pen widths; the surface's are in points. An odd list repeats once, so on
+        // and off keep alternating.
+        for (int pass = 0; pass < (stroke.dashes.size() % 2 ? 2 : 1); ++pass)
+            for (double length : stroke.dashes)
+                dashes << std::max(length, 0.0) / stroke.width;
+        pen.setDashPattern(dashes);
+    }
     double grow = stroke.width;
     auto bounds = [&] { return path.boundingRect().adjusted(-grow, -grow, grow, grow); };
     auto draw = [&](QPainter& p) { p.strokePath(path, pen); };
@@ -422,6 +432,7 @@ void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
     shape.key.color = stroke.color.rgba();
     shape.key.lineWidth = stroke.width;
     shape.key.cap = int(stroke.cap);
+    shape.key.dashes = dashes;
     shape.key.path = path.translated(-shape.origin);
     drawWithShadow(&shape, bounds, draw);
 }

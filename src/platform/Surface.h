@@ -71,6 +71,8 @@ struct Stroke {
     QColor color;
     double width = 1;
     LineCap cap = LineCap::butt;
+    // Dashes as alternating on and off lengths in view points, starting with a dash; empty for a solid line.
+    std::vector<double> dashes = {};
 };
 
 class Surface {

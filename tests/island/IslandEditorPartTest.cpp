@@ -86,4 +86,22 @@ TEST_F(IslandEditorPartTest, EscapeReturnAndEnterEndTheModeOnlyWhileEditing)
     EXPECT_TRUE(c->state().editing);
 }
 
+TEST_F(IslandEditorPartTest, ActionsDoNothingOnceTheIslandIsGone)
+{
+    int ran = 0;
+    std::function<void()> enter = IslandEditorPart::editorAction(*c, [&](LayoutEditor& editor) {
+        ++ran;
+        editor.enterEdit(true, QStringLiteral("menu"));
+    });
+    enter();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(c->state().editing);
+    // The island's seams reach the same editor.
+    EXPECT_EQ(c->parts().widgets->layoutEditor(*c), &widgets->editor(*c));
+
+    c.reset();
+    enter();
+    EXPECT_EQ(ran, 1);
+}
+
 }

@@ -13,20 +13,20 @@ namespace {
 // they were asked. The engine is the real one.
 class FakeLayoutSources final : public IslandLayoutSources {
 public:
-    std::optional<LayoutDrag> currentDrag;
+    std::optional<DragState> currentDrag;
     std::vector<BandItem> items;
     bool detail = false;
     std::optional<TerminalsPlace> detailTerminals;
     int applied = 0;
 
-    LayoutModel apply(const LayoutModel& model, WidgetKind kind, GridSpan, const LayoutDropTarget&, bool) override
+    LayoutModel apply(const LayoutModel& model, WidgetKind kind, const std::optional<DropTarget>&, std::optional<int>) override
     {
         ++applied;
         LayoutModel m = model;
         m.right.push_back(kind);
         return m;
     }
-    std::optional<LayoutDrag> drag(IslandController&) override { return currentDrag; }
+    std::optional<DragState> drag(IslandController&) override { return currentDrag; }
     std::vector<BandItem> bandItems(IslandController&) override { return items; }
     bool detailPageActive(IslandController&) override { return detail; }
     LayoutResult applyDetailPage(IslandController&, const LayoutResult& layout, SizeF) override
@@ -97,9 +97,7 @@ TEST_F(IslandLayoutTest, EnvironmentFollowsPanelPreferencesAndState)
     s().debugMaxWidth = 520;
     EXPECT_DOUBLE_EQ(layout->layoutEnv(*c, false).minWidth, 520);
 
-    sources->currentDrag = LayoutDrag {
-        .kind = WidgetKind::clock, .started = true, .width = 184, .base = std::nullopt, .target = std::nullopt
-    };
+    sources->currentDrag = DragState { .kind = WidgetKind::clock, .started = true, .width = 184 };
     EXPECT_FALSE(layout->layoutEnv(*c, false).dragWidth);
     EXPECT_EQ(layout->layoutEnv(*c, true).dragWidth, 184);
 
@@ -154,9 +152,8 @@ TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
 TEST_F(IslandLayoutTest, OnlyAStartedDragReflowsTheShownModel)
 {
     openModel();
-    sources->currentDrag = LayoutDrag {
-        .kind = WidgetKind::clock, .started = false, .width = 184, .base = std::nullopt, .target = LayoutDropTarget {}
-    };
+    sources->currentDrag
+        = DragState { .kind = WidgetKind::clock, .started = false, .target = DropTarget::cell({ 0, 0 }), .width = 184 };
     EXPECT_FALSE(layout->displayModel(*c));
     EXPECT_EQ(sources->applied, 0);
 
@@ -325,11 +322,9 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
     s().progress = 1;
     EXPECT_FALSE(layout->insertRowBandView(*c));
     s().model.sizes.set(WidgetKind::clock, WidgetSize::small);
-    sources->currentDrag = LayoutDrag { .kind = WidgetKind::clock,
-        .started = true,
-        .width = 184,
-        .base = std::nullopt,
-        .target = LayoutDropTarget { .placement = Placement::body, .pos = { 0, 2 }, .index = 0, .insertRow = true } };
+    sources->currentDrag = DragState {
+        .kind = WidgetKind::clock, .started = true, .target = DropTarget::insertRow({ 0, 2 }), .width = 184
+    };
     std::optional<RectF> band = layout->insertRowBandView(*c);
     ASSERT_TRUE(band);
     // Island (436, 400, 640, 518); row 2 starts 96 + 124 below its top; a 2-row widget makes an 88-point

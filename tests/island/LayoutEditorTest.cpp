@@ -1,3 +1,4 @@
+#include "FakeEditorPort.h"
 #include "island/LayoutEditor.h"
 
 #include "support/TempDir.h"
@@ -7,87 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using K = WidgetKind;
-using S = WidgetSize;
-
-// An island without a window: heights, clock and logs the test sets and reads; the real engine, model
-// and store behind the layout calls.
-class FakePort final : public LayoutEditorPort {
-public:
-    IslandState s;
-    double clock = 100;
-    double screen = 982;
-    double window = 918;
-    double island = 300;
-    double levelFloor = 0;
-    LayoutEnv env;
-    std::map<K, PlacedCanvas> shown;
-    std::optional<LayoutDrag> pending;
-    std::vector<QString> input;
-    std::vector<QString> debugLines;
-    int held = 0;
-    int focused = 0;
-    int released = 0;
-    int refreshed = 0;
-
-    FakePort()
-    {
-        env.holeWidth = 200;
-        env.holeLeft = [](double w) { return (w - 200) / 2; };
-        env.maxWidth = 1000;
-        env.collapsed = { 300, 38 };
-        env.maxHeight = 864;
-        env.bandTop = 124;
-        s.ctx.safeTop = 38;
-        s.ctx.menuBar = 38;
-        s.progress = 1;
-    }
-
-    IslandState& state() override { return s; }
-    double now() override { return clock; }
-    double screenHeight() override { return screen; }
-    double windowHeight() override { return window; }
-    void setWindowHeight(double h) override { window = h; }
-    double currentIslandHeight() override { return island; }
-    double levelWindowFloor() override { return levelFloor; }
-    LayoutEnv layoutEnv(bool editing) override
-    {
-        LayoutEnv e = env;
-        e.editing = editing;
-        return e;
-    }
-    LayoutResult computeLayout(const LayoutModel& model, bool editing) override
-    {
-        return LayoutEngine::compute(model, layoutEnv(editing), s.ctx);
-    }
-    LayoutModel pinned(const LayoutModel& model) override
-    {
-        return LayoutEngine::pinned(
-            model, LayoutEngine::columns(env.maxWidth), [&](K kind) { return model.span(kind, s.ctx); });
-    }
-    std::optional<PlacedCanvas> widgetCanvas(K kind, double) override
-    {
-        auto it = shown.find(kind);
-        return it == shown.end() ? std::nullopt : std::optional<PlacedCanvas>(it->second);
-    }
-    void refreshLayout() override
-    {
-        ++refreshed;
-        s.layout = computeLayout(s.model, s.editing);
-    }
-    void logInput(const QString& line) override { input.push_back(line); }
-    void debug(const QString& line) override { debugLines.push_back(line); }
-    void holdOpen() override { ++held; }
-    void takeFocus() override { ++focused; }
-    void giveUpFocus() override { ++released; }
-    std::optional<LayoutDrag> pendingIslandDrag(K kind, PointF) override
-    {
-        if (pending)
-            pending->kind = kind;
-        return pending;
-    }
-};
 
 class LayoutEditorTest : public ::testing::Test {
 protected:
@@ -162,9 +82,17 @@ TEST_F(LayoutEditorTest, LongPress)
     editor.fireLongPress(LongPress { .point = {}, .start = 100, .kind = K::clock });
     EXPECT_FALSE(s().editing);
 
+    // A widget that has left the layout is not picked up: the mode comes on without a drag.
+    s().progress = 1;
+    editor.fireLongPress(LongPress { .point = { 5, 5 }, .start = 100, .kind = K::clock });
+    EXPECT_TRUE(s().editing);
+    EXPECT_FALSE(editor.drag);
+    EXPECT_FALSE(s().pressKind);
+    editor.endEdit(QStringLiteral("test"));
+
     // On a widget: a pending drag, and the widget dips.
     s().progress = 1;
-    port.pending = LayoutDrag {};
+    port.shown[K::clock] = PlacedCanvas { .canvas = WidgetCanvas { .originX = 0, .topY = 100 }, .size = { 88, 88 } };
     editor.fireLongPress(LongPress { .point = { 5, 5 }, .start = 100, .kind = K::clock });
     EXPECT_TRUE(s().editing);
     ASSERT_TRUE(editor.drag);
@@ -173,6 +101,117 @@ TEST_F(LayoutEditorTest, LongPress)
     EXPECT_EQ(s().pressKind, K::clock);
     EXPECT_EQ(s().pressT.to, 0.97);
     EXPECT_EQ(port.debugLines.back(), QStringLiteral("long-press kind=clock"));
+    EXPECT_EQ(editor.drag->down, (PointF { 5, 5 }));
+    EXPECT_TRUE(s().dragging);
+
+    // Leaving drops the pending drag and the press.
+    editor.endEdit(QStringLiteral("test"));
+    EXPECT_FALSE(editor.drag);
+    EXPECT_FALSE(s().dragging);
+    EXPECT_FALSE(s().pressKind);
+}
+
+TEST_F(LayoutEditorTest, EnteringKeepsTheAskFieldsDraft)
+{
+    // No field being typed in: nothing to keep.
+    editor.enterEdit(true, QStringLiteral("menu"));
+    EXPECT_EQ(port.retired, 0);
+    EXPECT_TRUE(s().barState.empty());
+    editor.endEdit(QStringLiteral("test"));
+
+    s().editingID = 7;
+    s().barState[7] = AskBar { .draft = QStringLiteral("old"), .reply = QStringLiteral("answer") };
+    port.askText = QStringLiteral("half a question");
+    editor.enterEdit(true, QStringLiteral("menu"));
+    EXPECT_EQ(s().barState[7].draft, QStringLiteral("half a question"));
+    EXPECT_EQ(s().barState[7].reply, QStringLiteral("answer"));
+    EXPECT_FALSE(s().editingID);
+    EXPECT_EQ(port.retired, 1);
+}
+
+TEST_F(LayoutEditorTest, PanelGrowthMovesTheStoredPoints)
+{
+    editor.drag = DragState { .down = { 10, 20 }, .pointer = { 11, 30 }, .zone = { 0, 100, 50, 50 } };
+    s().model.body = { K::clock };
+    port.shown[K::clock] = PlacedCanvas { .canvas = WidgetCanvas { .originX = 10, .topY = 200 }, .size = { 88, 88 } };
+    editor.removeWidget(K::clock);
+    editor.shiftPoints(64);
+    EXPECT_EQ(editor.drag->down, (PointF { 10, 84 }));
+    EXPECT_EQ(editor.drag->pointer, (PointF { 11, 94 }));
+    EXPECT_EQ(editor.drag->zone, RectF(0, 164, 50, 50));
+    EXPECT_EQ(editor.ghosts()[0].topLeft, (PointF { 10, 264 }));
+}
+
+TEST(DropTargetTest, DescriptionsAndEquality)
+{
+    struct Case {
+        const char* name;
+        DropTarget target;
+        const char* text;
+    } cases[] = {
+        { "cell", DropTarget::cell({ 4, 2 }), "cell(4,2)" },
+        { "new row", DropTarget::insertRow({ 0, 4 }), "insertRow(0,4)" },
+        { "right ear", DropTarget::ear(Placement::rightEar, 0), "ear(rightEar,0)" },
+        { "left ear", DropTarget::ear(Placement::leftEar, 1), "ear(leftEar,1)" },
+        { "terminals", DropTarget::terminals(2), "terminals(2)" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.target.description(), QString::fromLatin1(c.text)) << c.name;
+
+    EXPECT_EQ(DropTarget::cell({ 4, 2 }), DropTarget::cell({ 4, 2 }));
+    EXPECT_NE(DropTarget::cell({ 4, 2 }), DropTarget::insertRow({ 4, 2 }));
+    EXPECT_NE(DropTarget::ear(Placement::leftEar, 0), DropTarget::ear(Placement::rightEar, 0));
+    // Fields the case does not use play no part.
+    DropTarget a = DropTarget::terminals(3);
+    DropTarget b = DropTarget::terminals(3);
+    b.pos = { 9, 9 };
+    EXPECT_EQ(a, b);
+}
+
+TEST(DropApplyTest, EachTargetPlacesTheKind)
+{
+    LayoutModel base;
+    base.left = { K::clock };
+    base.body = { K::usage, K::battery };
+    base.sizes.set(K::usage, S::large);
+    base.cells.set(K::usage, { 0, 0 });
+    base.cells.set(K::battery, { 4, 4 });
+
+    EXPECT_EQ(LayoutEditor::apply(base, K::music, std::nullopt, std::nullopt), base);
+
+    LayoutModel ear = LayoutEditor::apply(base, K::battery, DropTarget::ear(Placement::leftEar, 3), std::nullopt);
+    EXPECT_EQ(ear.left, std::vector { K::battery });
+    EXPECT_EQ(ear.body, (std::vector { K::usage, K::clock })) << "the ear's widget goes to the body";
+
+    LayoutModel cell = LayoutEditor::apply(base, K::music, DropTarget::cell({ 8, 2 }), std::nullopt);
+    EXPECT_EQ(cell.body, (std::vector { K::music, K::usage, K::battery }));
+    EXPECT_EQ(*cell.cells.get(K::music), (GridPos { 8, 2 }));
+
+    LayoutModel strip = LayoutEditor::apply(base, K::terminals, DropTarget::terminals(-2), std::nullopt);
+    EXPECT_EQ(strip.body.back(), K::terminals);
+    EXPECT_EQ(*strip.cells.get(K::terminals), (GridPos { 0, 0 }));
+
+    struct Row {
+        const char* name;
+        K kind;
+        std::optional<int> opening;
+        GridPos battery;
+    } rows[] = {
+        { "an opening given", K::music, 2, { 4, 6 } },
+        { "a large kind opens 4", K::usage, std::nullopt, { 4, 8 } },
+        { "a wide kind opens 0", K::terminals, std::nullopt, { 4, 4 } },
+    };
+    for (const Row& r : rows) {
+        LayoutModel m = base;
+        m.remove(r.kind);
+        m.sizes.set(K::usage, S::large);
+        LayoutModel opened = LayoutEditor::apply(m, r.kind, DropTarget::insertRow({ 0, 4 }), r.opening);
+        EXPECT_EQ(*opened.cells.get(K::battery), r.battery) << r.name;
+        EXPECT_EQ(opened.body.front(), r.kind) << r.name;
+        EXPECT_EQ(*opened.cells.get(r.kind), (GridPos { 0, 4 })) << r.name;
+        if (r.kind != K::usage)
+            EXPECT_EQ(*opened.cells.get(K::usage), (GridPos { 0, 0 })) << r.name << ": rows above stay";
+    }
 }
 
 TEST_F(LayoutEditorTest, PanelHeight)

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "foundation/WidgetCanvas.h"
+#include "island/DragState.h"
+#include "widgets/WidgetKind.h"
+
+#include <QImage>
+#include <map>
+#include <optional>
+
+class LayoutEditorPort;
+class Surface;
+
+// The picture of a widget drawn in the edit mode, with what it was drawn for.
+struct EditWidgetImage {
+    SizeF size;
+    Placement placement = Placement::body;
+    double scale = 1;
+    quint64 language = 0;
+    // The widget with an 8-point margin: (w + 16) × (h + 16) points at the panel's scale.
+    QImage image;
+};
+
+// What the edit mode adds to the open island's picture, and the road by which the island draws each
+// placed widget: the free ear slots, grid squares, the new-row band and the empty zone; the dashed
+// placeholder of the dragged widget; the dragged widget under the pointer; and every widget, from a
+// picture cached per widget while the edit mode shows. Main thread.
+class EditDrawing {
+public:
+    EditDrawing(LayoutEditorPort& port, const std::optional<DragState>& drag);
+
+    // The edit card of a widget frame of size (w, h), widget coordinates.
+    static RectF editCard(Placement placement, SizeF size, double menuBar, bool wide);
+
+    void drawEmptySlots(Surface& surface, double alpha);
+    // The free 2 × 2 blocks on even columns and rows; `ox` is the view x of the layout's left edge.
+    void drawGridDots(Surface& surface, double alpha, double ox);
+    void drawNewRowBand(Surface& surface, double alpha);
+    void drawPlaceholder(Surface& surface, WidgetKind kind, double alpha);
+    void drawPreview(Surface& surface);
+    void drawEditingWidget(Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement);
+    // The widget's content, live.
+    void draw(Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement);
+
+    const std::map<WidgetKind, EditWidgetImage>& editWidgetImages() const { return m_images; }
+    void clearImages() { m_images.clear(); }
+    const std::optional<RectF>& rowHintRect() const { return m_rowHintRect; }
+    // How many pictures were rendered; a new size, placement, scale or language renders once more.
+    int renders() const { return m_renders; }
+
+    // Where QImage cannot allocate (absurd sizes), nothing is cached and the widget is drawn live.
+    static QImage makePicture(SizeF size, double scale);
+
+private:
+    LayoutEditorPort& m_port;
+    const std::optional<DragState>& m_drag;
+    std::map<WidgetKind, EditWidgetImage> m_images;
+    std::optional<RectF> m_rowHintRect;
+    int m_renders = 0;
+};

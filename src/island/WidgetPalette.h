@@ -1,0 +1,70 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+#include "island/DragState.h"
+#include "island/Tween.h"
+#include "widgets/DampedRect.h"
+#include "widgets/WidgetKind.h"
+
+#include <QImage>
+#include <QString>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class LayoutEditorPort;
+class Surface;
+
+// The card of unplaced widgets that hangs 10 points below the island while the layout edit mode shows:
+// one tile per widget kind not in the island, a title, a hint and the Done and Reset buttons. Tiles are
+// laid out in card coordinates (origin at the card's top-left, y down). Main thread.
+class WidgetPalette {
+public:
+    WidgetPalette(LayoutEditorPort& port, const std::optional<DragState>& drag);
+
+    // The kinds offered now, in the order of all kinds: neither shown in the island nor being dragged.
+    std::vector<WidgetKind> paletteKinds() const;
+    // The card height for a card width: 114 for one row of tiles or none, plus 68 per further row.
+    double paletteHeight(double width) const;
+    static double heightFor(std::size_t tiles, double width);
+    static int tilesPerRow(double width);
+    // The resting frame of the tile at a palette position, card coordinates.
+    RectF paletteTileTarget(int index) const;
+    static RectF tileFrame(int index, double width);
+
+    // The card width for the island this frame: never narrower than 520.
+    double cardWidth() const;
+    // The card in view coordinates, centred under the island.
+    RectF card() const;
+    // The buttons in card coordinates for a card width.
+    static RectF doneButton(double width) { return { width - 76, 9, 60, 26 }; }
+    static RectF resetButton(double width) { return { width - 160, 9, 76, 26 }; }
+    // A card rectangle in view coordinates.
+    static RectF toView(const RectF& card, const RectF& r)
+    {
+        return { card.minX() + r.minX(), card.maxY() - r.maxY(), r.width, r.height };
+    }
+
+    // The tile under a view point with its view frame, at the tiles' animated frames; nothing between
+    // tiles, on a button or outside the card.
+    std::optional<std::pair<WidgetKind, RectF>> hitPaletteTile(PointF point) const;
+
+    void stepPalette(double dt);
+    // The card at the edit mode's visibility `alpha`.
+    void drawPalette(Surface& surface, double alpha);
+
+    // The tile image of a symbol name at 17 points in the percent ink; an unknown name shows
+    // "square.grid.2x2". Kept until the island goes.
+    std::optional<QImage> symbol(const QString& name);
+
+    const std::map<WidgetKind, DampedRect>& tiles() const { return m_anim; }
+    const std::map<WidgetKind, Tween>& fades() const { return m_fade; }
+
+private:
+    LayoutEditorPort& m_port;
+    const std::optional<DragState>& m_drag;
+    std::map<WidgetKind, DampedRect> m_anim;
+    std::map<WidgetKind, Tween> m_fade;
+    std::map<QString, QImage> m_symbols;
+};

@@ -1,0 +1,281 @@
+#include "FakeEditorPort.h"
+
+#include "foundation/L10n.h"
+#include "foundation/SystemFont.h"
+#include "foundation/TextMeasure.h"
+#include "platform/QPainterSurface.h"
+#include "platform/RecordingSurface.h"
+#include "platform/ViewPath.h"
+#include "support/ViewImage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = RecordingSurface::Kind;
+
+class EditDrawingTest : public ::testing::Test {
+protected:
+    FakePort port;
+    LayoutEditor editor { port };
+    EditDrawing& drawing = editor.drawing();
+
+    IslandState& s() { return port.s; }
+
+    void SetUp() override
+    {
+        // Island (100, 400, 640, 318): its top edge at 718, the layout 640 wide from x 100.
+        s().editing = true;
+        s().editT = Tween::resting(1);
+        s().layout.width = 640;
+        s().layout.bodyTop = 100;
+    }
+
+    // The fills of 88-point squares, as (column, row) of the grid.
+    std::vector<std::pair<int, int>> squares(const RecordingSurface& surface)
+    {
+        std::vector<std::pair<int, int>> cells;
+        for (const auto& call : surface.callsOf(Kind::fill))
+            if (call.bounds.width == 88 && call.bounds.height == 88)
+                cells.push_back({ int((call.bounds.minX() - 100 - 22) / 48), int((718 - call.bounds.maxY() - 100) / 48) });
+        return cells;
+    }
+};
+
+TEST_F(EditDrawingTest, GridSquaresMarkFreeEvenBlocks)
+{
+    s().model.body = { K::clock };
+    s().model.sizes.set(K::clock, S::small);
+    ASSERT_EQ(s().model.span(K::clock, s().ctx), (GridSpan { 2, 2 }));
+    s().layout.positions = { { K::clock, { 0, 0 } } };
+    s().layout.editCols = 8;
+    s().layout.editRows = 4;
+    RecordingSurface surface;
+    drawing.drawGridDots(surface, 1, 100);
+    EXPECT_EQ(squares(surface),
+        (std::vector<std::pair<int, int>> { { 2, 0 }, { 4, 0 }, { 6, 0 }, { 0, 2 }, { 2, 2 }, { 4, 2 }, { 6, 2 } }));
+    EXPECT_NEAR(surface.callsOf(Kind::fill)[0].color.alphaF(), 0.03, 0.003);
+
+    // Rows at or past the strip sit below it.
+    s().layout.terminalsRow = 2;
+    s().layout.terminalsHeight = 100;
+    RecordingSurface strip;
+    drawing.drawGridDots(strip, 1, 100);
+    std::vector<RecordingSurface::Call> fills = strip.callsOf(Kind::fill);
+    ASSERT_EQ(fills.size(), 7u);
+    EXPECT_EQ(718 - fills[3].bounds.maxY(), 100 + 96 + 108);
+
+    // An empty zone shows no squares.
+    s().layout.emptyZone = RectF { 22, 100, 596, 88 };
+    RecordingSurface empty;
+    drawing.drawGridDots(empty, 1, 100);
+    EXPECT_TRUE(empty.calls().empty());
+}
+
+TEST_F(EditDrawingTest, EarSlotsAndTheEmptyZone)
+{
+    s().layout.leftEarSlot = { 10, 3, 20, 31 };
+    s().layout.rightEarSlot = { 510, 3, 60, 31 };
+    RecordingSurface surface;
+    drawing.drawEmptySlots(surface, 1);
+    std::vector<RecordingSurface::Call> strokes = surface.callsOf(Kind::stroke);
+    ASSERT_EQ(strokes.size(), 1u) << "a slot 20 points wide is not drawn";
+    EXPECT_EQ(strokes[0].bounds, RectF(610.5, 718 - 34 + 0.5, 59, 30));
+    EXPECT_EQ(strokes[0].dashes, (std::vector<double> { 4, 3 }));
+    EXPECT_NEAR(strokes[0].color.alphaF(), 0.2, 0.005);
+    EXPECT_TRUE(surface.callsOf(Kind::fill).empty());
+
+    // Highlighted while a started drag targets that ear.
+    editor.drag = DragState { .kind = K::clock, .started = true, .target = DropTarget::ear(Placement::rightEar, 0) };
+    RecordingSurface targeted;
+    drawing.drawEmptySlots(targeted, 1);
+    ASSERT_EQ(targeted.callsOf(Kind::fill).size(), 1u);
+    EXPECT_NEAR(targeted.callsOf(Kind::fill)[0].color.alphaF(), 0.1, 0.005);
+    EXPECT_NEAR(targeted.callsOf(Kind::stroke)[0].color.alphaF(), 0.4, 0.005);
+
+    // An empty body: the dashed zone and its hint.
+    editor.drag.reset();
+    s().layout.rightEarSlot = {};
+    s().layout.emptyZone = RectF { 22, 100, 596, 88 };
+    RecordingSurface zone;
+    drawing.drawEmptySlots(zone, 1);
+    ASSERT_EQ(zone.callsOf(Kind::text).size(), 1u);
+    EXPECT_EQ(zone.callsOf(Kind::text)[0].text, L(QStringLiteral("把小组件拖到这里")));
+    EXPECT_EQ(zone.callsOf(Kind::text)[0].bounds.x, 100 + 22 + 16);
+}
+
+TEST_F(EditDrawingTest, TheNewRowBandAndItsLabel)
+{
+    s().rowHintT = Tween::resting(1);
+    QFont font = systemFont(11, FontWeight::medium);
+    double labelWidth = measureText(L(QStringLiteral("新的一行")), font).width;
+
+    struct Case {
+        const char* name;
+        double bandWidth;
+        std::optional<double> draggedMaxX;
+        std::optional<double> labelX;
+    } cases[] = {
+        { "room for the label", 400, std::nullopt, 116 + 12 },
+        { "too narrow: no label", labelWidth + 23, std::nullopt, std::nullopt },
+        { "beside the dragged widget", 600, 100, 420 + 100 + 12 },
+    };
+    for (const Case& c : cases) {
+        port.band = RectF { 116, 300, c.bandWidth, 100 };
+        editor.drag.reset();
+        s().anim.clear();
+        if (c.draggedMaxX) {
+            editor.drag = DragState { .kind = K::clock, .started = true };
+            s().anim[K::clock] = DampedRect { { c.draggedMaxX.value() - 50 }, { 0 }, { 50 }, { 50 } };
+        }
+        RecordingSurface surface;
+        drawing.drawNewRowBand(surface, 1);
+        EXPECT_EQ(surface.callsOf(Kind::fill).size(), 1u) << c.name;
+        std::vector<RecordingSurface::Call> texts = surface.callsOf(Kind::text);
+        EXPECT_EQ(texts.size(), c.labelX ? 1u : 0u) << c.name;
+        if (c.labelX && !texts.empty())
+            EXPECT_DOUBLE_EQ(texts[0].bounds.x, *c.labelX) << c.name;
+    }
+
+    // The band fades out where it last was.
+    port.band.reset();
+    s().rowHintT = Tween::resting(0.5);
+    RecordingSurface fading;
+    drawing.drawNewRowBand(fading, 1);
+    ASSERT_EQ(fading.callsOf(Kind::fill).size(), 1u);
+    EXPECT_EQ(drawing.rowHintRect()->width, 600);
+}
+
+TEST_F(EditDrawingTest, PlaceholderRadiusByPlacement)
+{
+    s().anim[K::clock] = DampedRect { { -100 }, { 50 }, { 88 }, { 88 } };
+    s().anim[K::usage] = DampedRect { { 200 }, { 0 }, { 80 }, { 38 } };
+    s().layout.placements = { { K::clock, Placement::body }, { K::usage, Placement::rightEar } };
+    s().ctx.menuBar = 38;
+    RecordingSurface surface;
+    drawing.drawPlaceholder(surface, K::clock, 1);
+    drawing.drawPlaceholder(surface, K::usage, 1);
+    drawing.drawPlaceholder(surface, K::music, 1);
+    std::vector<RecordingSurface::Call> fills = surface.callsOf(Kind::fill);
+    ASSERT_EQ(fills.size(), 2u) << "a kind without a frame gets none";
+    RectF body { 420 - 100 + 0.5, 718 - 50 - 88 + 0.5, 87, 87 };
+    EXPECT_EQ(fills[0].path, roundedRectPath(body, 18));
+    RectF ear { 420 + 200 + 0.5, 718 - 36 + 0.5, 79, 33 };
+    EXPECT_EQ(fills[1].path, roundedRectPath(ear, 9));
+    EXPECT_EQ(surface.callsOf(Kind::stroke)[0].dashes, (std::vector<double> { 4, 3 }));
+
+    RecordingSurface faint;
+    drawing.drawPlaceholder(faint, K::clock, 0.01);
+    EXPECT_TRUE(faint.calls().empty());
+}
+
+TEST_F(EditDrawingTest, ThePreviewsShadowFollowsTheLift)
+{
+    struct Case {
+        const char* name;
+        double lift;
+        bool reduce;
+        std::optional<double> shadowAlpha;
+    } cases[] = {
+        { "picked up", 0.94, false, std::nullopt },
+        { "half lifted", 0.99, false, 0.225 },
+        { "lifted", 1.04, false, 0.45 },
+        { "reduce motion", 1.0, true, 0.45 },
+    };
+    for (const Case& c : cases) {
+        port.reduce = c.reduce;
+        editor.drag = DragState {
+            .kind = K::clock, .pointer = { 300, 500 }, .grab = { 10, 20 }, .size = { 88, 88 }, .started = true
+        };
+        editor.drag->lift = Tween::resting(c.lift);
+        RecordingSurface surface;
+        drawing.drawPreview(surface);
+        std::vector<RecordingSurface::Call> fills = surface.callsOf(Kind::fill);
+        ASSERT_FALSE(fills.empty()) << c.name;
+        EXPECT_EQ(fills[0].shadow.has_value(), c.shadowAlpha.has_value()) << c.name;
+        if (c.shadowAlpha && fills[0].shadow)
+            EXPECT_NEAR(fills[0].shadow->color.alphaF(), *c.shadowAlpha, 0.005) << c.name;
+        double top = 500 + 20 * c.lift;
+        EXPECT_NEAR(fills[0].bounds.maxY(), top, 1e-9) << c.name;
+    }
+
+    // Dragged up past the view: its top stays 2 points below the view's top edge.
+    editor.drag->pointer = { 300, 910 };
+    RecordingSurface high;
+    drawing.drawPreview(high);
+    EXPECT_EQ(high.callsOf(Kind::fill)[0].bounds.maxY(), port.view - 2);
+
+    // Not started, or not finite: nothing.
+    editor.drag->pointer = { std::nan(""), 10 };
+    RecordingSurface bad;
+    drawing.drawPreview(bad);
+    EXPECT_TRUE(bad.calls().empty());
+}
+
+TEST_F(EditDrawingTest, PicturesAreRenderedOncePerSizePlacementScaleAndLanguage)
+{
+    WidgetCanvas canvas { .originX = 200, .topY = 600 };
+    RecordingSurface surface;
+    drawing.drawEditingWidget(surface, K::clock, canvas, { 88, 88 }, Placement::body);
+    drawing.drawEditingWidget(surface, K::clock, canvas, { 88, 88 }, Placement::body);
+    EXPECT_EQ(drawing.renders(), 1);
+    ASSERT_EQ(surface.callsOf(Kind::image).size(), 2u);
+    const RecordingSurface::Call& image = surface.callsOf(Kind::image)[0];
+    EXPECT_EQ(image.bounds, RectF(192, 600 - 96, 104, 104));
+    EXPECT_EQ(image.image.size(), QSize(208, 208));
+    EXPECT_EQ(image.image.devicePixelRatio(), 2);
+
+    drawing.drawEditingWidget(surface, K::clock, canvas, { 184, 88 }, Placement::body);
+    EXPECT_EQ(drawing.renders(), 2) << "a new size";
+    port.scale = 1;
+    drawing.drawEditingWidget(surface, K::clock, canvas, { 184, 88 }, Placement::body);
+    drawing.drawEditingWidget(surface, K::clock, canvas, { 184, 88 }, Placement::body);
+    EXPECT_EQ(drawing.renders(), 3) << "a new scale renders once";
+
+    // The terminals widget is always drawn live, and so is a widget too large for a picture.
+    drawing.drawEditingWidget(surface, K::terminals, canvas, { 400, 100 }, Placement::body);
+    drawing.drawEditingWidget(surface, K::music, canvas, { 1e9, 88 }, Placement::body);
+    drawing.drawEditingWidget(surface, K::music, canvas, { std::nan(""), 88 }, Placement::body);
+    EXPECT_EQ(drawing.renders(), 3);
+    EXPECT_FALSE(drawing.editWidgetImages().count(K::terminals));
+    EXPECT_FALSE(drawing.editWidgetImages().count(K::music));
+
+    // Outside the edit mode, live; once it has faded out, the pictures go.
+    s().editing = false;
+    s().editT = Tween::resting(0);
+    drawing.drawEditingWidget(surface, K::battery, canvas, { 88, 88 }, Placement::body);
+    EXPECT_FALSE(drawing.editWidgetImages().count(K::battery));
+    editor.stepEdit(1.0 / 60);
+    EXPECT_TRUE(drawing.editWidgetImages().empty());
+}
+
+TEST_F(EditDrawingTest, DashedSlotsAndFaintSquaresInPixels)
+{
+    s().layout.rightEarSlot = { 400, 3, 200, 31 };
+    s().model.body = { K::clock };
+    s().model.sizes.set(K::clock, S::small);
+    s().layout.positions = { { K::clock, { 0, 0 } } };
+    s().layout.editCols = 4;
+    s().layout.editRows = 2;
+    testsupport::ViewImage image(800, 720);
+    {
+        QPainter painter(&image.image());
+        QPainterSurface surface(painter, image.height());
+        drawing.drawEmptySlots(surface, 1);
+    }
+    // Along the slot's top edge (view y 718 − 3 − 0.5) the dash leaves gaps.
+    int on = 0, off = 0;
+    for (double x = 540; x < 680; x += 0.5) {
+        if (image.at(x, 714.4).alpha() > 20)
+            ++on;
+        else
+            ++off;
+    }
+    EXPECT_GT(on, 40);
+    EXPECT_GT(off, 30);
+    // The free square at column 2, row 0: white at about 0.03.
+    QColor square = image.at(100 + 22 + 96 + 44, 718 - 100 - 44);
+    EXPECT_NEAR(square.alphaF(), 0.03, 0.01);
+}
+
+}

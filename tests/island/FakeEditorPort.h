@@ -1,0 +1,117 @@
+#pragma once
+
+#include "island/LayoutEditor.h"
+#include "widgets/LayoutEngine.h"
+
+#include <map>
+#include <vector>
+
+using K = WidgetKind;
+using S = WidgetSize;
+
+// An island without a window: heights, clock and logs the test sets and reads; the real engine, model
+// and store behind the layout calls.
+class FakePort : public LayoutEditorPort {
+public:
+    IslandState s;
+    double clock = 100;
+    double screen = 982;
+    double window = 918;
+    double island = 300;
+    double levelFloor = 0;
+    LayoutEnv env;
+    std::map<K, PlacedCanvas> shown;
+    std::vector<QString> input;
+    std::vector<QString> debugLines;
+    int held = 0;
+    int focused = 0;
+    int released = 0;
+    int refreshed = 0;
+
+    FakePort()
+    {
+        env.holeWidth = 200;
+        env.holeLeft = [](double w) { return (w - 200) / 2; };
+        env.maxWidth = 1000;
+        env.collapsed = { 300, 38 };
+        env.maxHeight = 864;
+        env.bandTop = 124;
+        s.ctx.safeTop = 38;
+        s.ctx.menuBar = 38;
+        s.progress = 1;
+    }
+
+    RectF islandRect { 100, 400, 640, 318 };
+    double view = 918;
+    double scale = 2;
+    bool reduce = false;
+    std::optional<RectF> band;
+
+    IslandState& state() override { return s; }
+    RectF currentIsland() override { return islandRect; }
+    double viewTop() override { return view; }
+    double backingScale() override { return scale; }
+    bool reduceMotion() override { return reduce; }
+    std::optional<RectF> insertRowBandView() override { return band; }
+    double now() override { return clock; }
+    double screenHeight() override { return screen; }
+    double windowHeight() override { return window; }
+    void setWindowHeight(double h) override { window = h; }
+    double currentIslandHeight() override { return island; }
+    double levelWindowFloor() override { return levelFloor; }
+    // The editor's drag, when the test wires it: the grid keeps its width and the shown model holds the
+    // drop preview, as on the island.
+    const std::optional<DragState>* drag = nullptr;
+    // Widget canvases from the layout, as the island's geometry makes them (scale 1, no motion), instead
+    // of the ones set in `shown`.
+    bool canvasFromLayout = false;
+
+    LayoutEnv layoutEnv(bool editing) override
+    {
+        LayoutEnv e = env;
+        e.editing = editing;
+        if (editing && drag && *drag && (*drag)->started)
+            e.dragWidth = (*drag)->width;
+        return e;
+    }
+    LayoutResult computeLayout(const LayoutModel& model, bool editing) override
+    {
+        return LayoutEngine::compute(model, layoutEnv(editing), s.ctx);
+    }
+    LayoutModel pinned(const LayoutModel& model) override
+    {
+        return LayoutEngine::pinned(
+            model, LayoutEngine::columns(env.maxWidth), [&](K kind) { return model.span(kind, s.ctx); });
+    }
+    std::optional<PlacedCanvas> widgetCanvas(K kind, double) override
+    {
+        if (canvasFromLayout) {
+            auto frame = s.layout.frames.find(kind);
+            auto placement = s.layout.placements.find(kind);
+            if (frame == s.layout.frames.end() || placement == s.layout.placements.end())
+                return std::nullopt;
+            RectF f = frame->second;
+            return PlacedCanvas { .canvas = WidgetCanvas { .originX = islandRect.midX() - s.layout.width / 2 + f.minX(),
+                                      .topY = islandRect.maxY() - f.minY() },
+                .size = f.size(),
+                .placement = placement->second };
+        }
+        auto it = shown.find(kind);
+        return it == shown.end() ? std::nullopt : std::optional<PlacedCanvas>(it->second);
+    }
+    void refreshLayout() override
+    {
+        ++refreshed;
+        s.layout = computeLayout(drag ? LayoutEditor::shown(s.model, *drag, s.ctx) : s.model, s.editing);
+    }
+    void logInput(const QString& line) override { input.push_back(line); }
+    void debug(const QString& line) override { debugLines.push_back(line); }
+    void holdOpen() override { ++held; }
+    void takeFocus() override { ++focused; }
+    void giveUpFocus() override { ++released; }
+    QString askText;
+    int retired = 0;
+    QString askFieldText() override { return askText; }
+    void retireAskField() override { ++retired; }
+};
+
