@@ -119,6 +119,8 @@ public:
     void logEvent(IslandController& c, const QString& name, PointF p) override;
     void logDragged(IslandController& c, PointF p) override;
 
+    // A point given in points from the top-left corner of the island's screen, as a view point.
+    static PointF fromTopLeft(const IslandController& c, double x, double y);
     // The widget-local point of a view point on a canvas (origin top left, y down).
     static PointF widgetPoint(const WidgetCanvas& canvas, PointF p);
 

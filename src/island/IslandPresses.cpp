@@ -6,6 +6,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandPanel.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <cmath>
@@ -290,6 +291,16 @@ void IslandInput::musicClick(IslandController& c, PointF p)
     }
     c.logInput(QStringLiteral("music widget click -> open ") + player);
     music->activate(current->player);
+}
+
+PointF IslandInput::fromTopLeft(const IslandController& c, double x, double y)
+{
+    // Screen and panel frames are both in Qt's global coordinates (y down); the view's y grows upward.
+    const RectF& screen = c.notch().frame;
+    QRect panel = c.window() ? c.window()->geometry() : QRect();
+    double qtX = screen.x + x - panel.x();
+    double qtY = screen.y + y - panel.y();
+    return { qtX, panel.height() - qtY };
 }
 
 PointF IslandInput::widgetPoint(const WidgetCanvas& canvas, PointF p)

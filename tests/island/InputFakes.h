@@ -227,6 +227,10 @@ public:
         return it == sizes.end() ? IslandInputSources::widgetSizes(kind) : it->second;
     }
     bool screenUnavailable() override { return locked; }
+    std::optional<std::int64_t> active = 42;
+    std::vector<std::int64_t> activatedWindows;
+    std::optional<std::int64_t> activeWindow() override { return active; }
+    void activateWindow(std::int64_t window) override { activatedWindows.push_back(window); }
     bool applicationActive() override { return false; }
     std::unique_ptr<PointerMonitor> makeMonitor(PointerMonitor::Handler handler) override
     {

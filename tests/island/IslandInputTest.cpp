@@ -3,6 +3,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "widgets/WidgetEditorRequest.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
@@ -531,6 +532,35 @@ TEST(IslandViewDrops, OnlyLocalFilesAreOffered)
     remote.setUrls({ QUrl(QStringLiteral("https://example.com/a.png")) });
     EXPECT_TRUE(IslandView::localFiles(&remote).isEmpty());
     EXPECT_TRUE(IslandView::localFiles(nullptr).isEmpty());
+}
+
+TEST_F(IslandInputTest, PointsFromTheScreensTopLeftAreViewPoints)
+{
+    // The panel hangs from the screen's top edge and is 1053 points high.
+    EXPECT_EQ(IslandInput::fromTopLeft(*c, 756, 10), (PointF { 756, 1043 }));
+    auto second = island(fakes.parts(), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
+    EXPECT_EQ(IslandInput::fromTopLeft(*second, 0, 0), (PointF { 0, 1053 }));
+}
+
+TEST_F(IslandInputTest, TextEntryHoldsTheKeyboardAndItsMonitorEndsWithIt)
+{
+    WidgetEditorRequest request;
+    request.kind = WidgetKind::todo;
+    input().beginWidgetText(*c, request);
+    EXPECT_FALSE(input().editorMonitorInstalled()) << "nothing while the island is not open";
+
+    open();
+    input().beginWidgetText(*c, request);
+    EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click);
+    EXPECT_EQ(input().previousApp(), 42);
+    ASSERT_TRUE(input().editorMonitorInstalled());
+    // A press in another program ends the entry, and the entry's monitor goes with it.
+    fakes.sources->monitor->fire(PointerMonitor::Event::leftDown);
+    EXPECT_FALSE(input().editorMonitorInstalled());
+
+    input().closeIsland(*c, true);
+    EXPECT_EQ(fakes.sources->activatedWindows, std::vector<std::int64_t> { 42 }) << "the keyboard goes back";
+    EXPECT_FALSE(input().previousApp());
 }
 
 TEST_F(IslandInputTest, ALostReleaseOfADragIsFinishedByTheFrameLoop)
