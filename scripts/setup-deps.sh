@@ -17,7 +17,7 @@ packages=(
   # peers of the reminders folder: a vdir reader, a syncer and a CalDAV server
   todoman vdirsyncer radicale
   # a window manager and terminals for the real-X11 window-list and terminal-jump tests
-  openbox xterm tmux kitty
+  openbox xterm tmux kitty xdotool
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
   # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans; fonts-noto-mono the monospaced
   # face; libglib2.0-bin brings gio)

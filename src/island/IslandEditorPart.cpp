@@ -13,51 +13,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-
-// Escape, Return and keypad Enter end the edit mode while the panel has the keyboard. The log names
-// the keys by the codes people know them by elsewhere: 53, 36 and 76.
-class IslandEditorPart::Keys final : public QObject {
-public:
-    explicit Keys(IslandEditorPart& part, IslandController& c)
-        : m_part(part)
-        , m_c(c)
-    {
-    }
-
-    static int code(const QKeyEvent& event)
-    {
-        switch (event.key()) {
-        case Qt::Key_Escape:
-            return 53;
-        case Qt::Key_Return:
-            return 36;
-        case Qt::Key_Enter:
-            return 76;
-        default:
-            return 0;
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress && m_c.state().editing) {
-            if (int key = code(*static_cast<QKeyEvent*>(event))) {
-                m_part.editor(m_c).endEdit(QStringLiteral("key ") + QString::number(key));
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    IslandEditorPart& m_part;
-    IslandController& m_c;
-};
 
 // The editor's view of a live island.
 class IslandEditorPart::Port final : public LayoutEditorPort {
@@ -148,6 +106,8 @@ public:
         s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false };
         s.insideSince.reset();
         s.outsideSince.reset();
+        // A click elsewhere ends the editor and closes the island.
+        m_c.parts().input->installOutsideMonitor(m_c);
     }
 
 private:
@@ -239,9 +199,6 @@ LayoutEditor& IslandEditorPart::editor(IslandController& c)
     if (!m_port || &m_port->controller() != &c) {
         m_port = std::make_unique<Port>(c);
         m_editor = std::make_unique<LayoutEditor>(*m_port);
-        m_keys = std::make_unique<Keys>(*this, c);
-        if (c.canvas())
-            c.canvas()->installEventFilter(m_keys.get());
     }
     return *m_editor;
 }
@@ -259,4 +216,45 @@ std::function<void()> IslandEditorPart::editorAction(IslandController& c, std::f
 void IslandEditorPart::stepEdit(IslandController& c, double dt)
 {
     editor(c).stepEdit(dt);
+}
+
+void IslandEditorPart::enterEdit(IslandController& c, const QString& reason)
+{
+    editor(c).enterEdit(false, reason);
+}
+
+void IslandEditorPart::endEdit(IslandController& c, const QString& reason)
+{
+    editor(c).endEdit(reason);
+}
+
+bool IslandEditorPart::setSize(IslandController& c, WidgetKind kind, WidgetSize size)
+{
+    return editor(c).setSize(kind, size);
+}
+
+std::optional<LayoutModel> IslandEditorPart::sized(IslandController& c, WidgetKind kind, WidgetSize size)
+{
+    return editor(c).sized(kind, size);
+}
+
+void IslandEditorPart::removeWidget(IslandController& c, WidgetKind kind)
+{
+    editor(c).removeWidget(kind);
+}
+
+void IslandEditorPart::resetLayout(IslandController& c)
+{
+    editor(c).resetLayout();
+}
+
+std::optional<WidgetKind> IslandEditorPart::hitWidget(IslandController& c, PointF p)
+{
+    // Placed frames never overlap; a widget that has no canvas this frame is not on screen.
+    for (const auto& [kind, placement] : c.state().layout.placements) {
+        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+        if (placed && placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height }).contains(p))
+            return kind;
+    }
+    return std::nullopt;
 }

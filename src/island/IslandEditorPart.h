@@ -19,6 +19,15 @@ public:
     LayoutModel loadModel() override;
     void stepEdit(IslandController& c, double dt) override;
 
+    // The placed widget whose frame this frame holds the point.
+    std::optional<WidgetKind> hitWidget(IslandController& c, PointF p) override;
+    void enterEdit(IslandController& c, const QString& reason) override;
+    void endEdit(IslandController& c, const QString& reason) override;
+    bool setSize(IslandController& c, WidgetKind kind, WidgetSize size) override;
+    std::optional<LayoutModel> sized(IslandController& c, WidgetKind kind, WidgetSize size) override;
+    void removeWidget(IslandController& c, WidgetKind kind) override;
+    void resetLayout(IslandController& c) override;
+
     // The island's editor, for its menu, keys, presses and the settings window.
     LayoutEditor& editor(IslandController& c);
     LayoutEditor* layoutEditor(IslandController& c) override { return &editor(c); }
@@ -31,11 +40,9 @@ public:
 
 private:
     class Port;
-    class Keys;
     class TextPort;
 
     UserDefaults& m_defaults;
-    std::unique_ptr<Keys> m_keys;
     std::unique_ptr<Port> m_port;
     std::unique_ptr<LayoutEditor> m_editor;
     std::unique_ptr<TextPort> m_textPort;

@@ -230,8 +230,11 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
 {
     IslandState& s = m_state;
     // A press whose release never arrived (the release went to another window, say) would hold the
-    // island open for good; 0.5 s after the button is seen up it is dropped.
-    if ((!s.normalPress && !s.pressedButton) || pointer.primaryButtonDown || s.fakePointer) {
+    // island open for good; 0.5 s after the button is seen up it is dropped. A widget or sideways drag
+    // that lost its release would leave the whole panel taking clicks: it ends as a release where the
+    // pointer is.
+    bool dragging = s.dragging || s.horizontalDrag;
+    if ((!s.normalPress && !s.pressedButton && !dragging) || pointer.primaryButtonDown || s.fakePointer) {
         s.pressReleasedSince.reset();
         return;
     }
@@ -239,6 +242,14 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
         s.pressReleasedSince = now;
     if (now - *s.pressReleasedSince < 0.5)
         return;
+    s.pressReleasedSince.reset();
+    if (dragging) {
+        PointF at = canvasPoint(pointer.location);
+        logInput(QStringLiteral("stale drag finished as release at ") + QString::asprintf("%.1f,%.1f", at.x, at.y)
+            + QStringLiteral(" (mouse-up never arrived)"));
+        m_env.parts.input->mouseUp(*this, at);
+        return;
+    }
     logInput(QStringLiteral("stale press cleared (mouse-up never arrived)"));
     s.normalPress.reset();
     s.longPress.reset();
@@ -247,7 +258,6 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
         s.buttonPress.retarget(1, now, { .duration = 0.15, .curve = CubicBezier::standard(), .springy = false });
     }
     m_env.parts.sessions->releaseRowPress(*this);
-    s.pressReleasedSince.reset();
 }
 
 bool IslandController::holdsOpen(double now)
@@ -421,6 +431,7 @@ void IslandController::start()
     if (m_isPrimary)
         installWidgetHost();
     m_env.parts.prefs->applyChromePrefs(*this);
+    m_env.parts.input->installOutsideMonitor(*this);
 
     if (m_isPrimary && m_env.levels) {
         m_env.levels->onChange = [self](const LevelChange& change) {
@@ -457,6 +468,7 @@ void IslandController::startSecondary(IslandController& primary)
     connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
     m_displayTimer->start(250);
     m_env.parts.prefs->applyChromePrefs(*this);
+    m_env.parts.input->installOutsideMonitor(*this);
     m_window->orderFront();
 }
 

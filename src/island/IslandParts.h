@@ -7,6 +7,7 @@
 #include "island/BandItem.h"
 #include "island/IslandActivity.h"
 #include "island/IslandState.h"
+#include "island/PointerInput.h"
 
 #include <QImage>
 #include <QString>
@@ -139,6 +140,24 @@ public:
     virtual void showSettings(IslandController&, SettingsPane) { }
     // Refreshes the settings window's model, when a settings window is attached.
     virtual void refreshSettings(IslandController&) { }
+    // Shows the settings window on the page it was left at, when the island has its settings controller.
+    virtual void showSettingsWindow(IslandController&) { }
+
+    // What the island view hands on. Points are view points (origin bottom-left, y up).
+    virtual bool accepts(IslandController&, PointF) { return false; }
+    virtual void mouseDown(IslandController&, PointF) { }
+    virtual void mouseDragged(IslandController&, PointF) { }
+    virtual void mouseUp(IslandController&, PointF) { }
+    virtual void rightMouseDown(IslandController&, PointF) { }
+    virtual void scrollWheel(IslandController&, const ScrollInput&, PointF) { }
+    // True when the island consumed the key.
+    virtual bool keyDown(IslandController&, int /*keyCode*/) { return false; }
+    // The input log's lines for presses and releases ("down", "ctrl-down", "up", "right-down") and drags.
+    virtual void logEvent(IslandController&, const QString& /*name*/, PointF) { }
+    virtual void logDragged(IslandController&, PointF) { }
+    virtual void installOutsideMonitor(IslandController&) { }
+    // Ends in-place text entry without submitting it, when one runs.
+    virtual void endWidgetEditor(IslandController&) { }
 };
 
 // The layer stack around the island and the backdrop behind it.
@@ -166,6 +185,8 @@ class IslandNoticePart {
 public:
     virtual ~IslandNoticePart() = default;
     virtual bool overChatNotice(IslandController&, PointF) { return false; }
+    // A press on the notice being shown; true when the notice used it.
+    virtual bool noticeClick(IslandController&, PointF) { return false; }
     virtual void noteQuota(IslandController&) { }
     // Shows a notice at once, at island time `now`.
     virtual void present(IslandController&, const Notice&, double /*now*/) { }
@@ -202,6 +223,16 @@ public:
     // editor keeps its text as the row's draft.
     virtual QString askFieldText(IslandController&) { return {}; }
     virtual void retireAskField(IslandController&) { }
+    // The session area's hit tests and actions for presses and the wheel.
+    virtual std::optional<IslandButton> buttonAt(IslandController&, PointF) { return std::nullopt; }
+    virtual std::optional<std::uint32_t> rowAt(IslandController&, PointF) { return std::nullopt; }
+    // Performs a button on its release.
+    virtual void press(IslandController&, const IslandButton&) { }
+    virtual void openDetail(IslandController&, std::uint32_t /*rowID*/) { }
+    virtual void jumpRow(IslandController&, std::uint32_t /*rowID*/) { }
+    virtual void jumpToApproval(IslandController&) { }
+    // Scrolls the rows, the detail page or the approval diff under the point.
+    virtual void scrollBy(IslandController&, PointF, double /*dy*/) { }
 };
 
 // The band, live activities, the level display and the repaint key.
@@ -241,6 +272,15 @@ public:
     virtual void setPreviousSatellites(IslandController&, std::vector<IslandActivityItem>) { }
     // Whether any activity kind has a placement other than automatic.
     virtual bool customPlacements() { return false; }
+    // The level display's hit test (shown, on its frame grown by 4 points) and its scrubbing.
+    virtual bool levelHit(IslandController&, PointF) { return false; }
+    virtual bool levelDragging(IslandController&) { return false; }
+    // True when the press starts scrubbing the display.
+    virtual bool levelMouseDown(IslandController&, PointF) { return false; }
+    virtual void levelScrub(IslandController&, double /*x*/) { }
+    virtual void levelMouseUp(IslandController&, double /*x*/) { }
+    // A click on a module of the hover band; true when one was hit and performed.
+    virtual bool bandClick(IslandController&, PointF) { return false; }
 
 private:
     std::int64_t m_frames = 0;
@@ -262,6 +302,30 @@ public:
     // Grows with every save of the stored layout.
     virtual int layoutRevision() { return 0; }
     virtual void stepEdit(IslandController&, double /*dt*/) { }
+    // The layout editor's press, drag and release; drag and release also move and drop a widget drag
+    // started outside the editor.
+    virtual void editMouseDown(IslandController&, PointF) { }
+    virtual void editMouseDragged(IslandController&, PointF) { }
+    virtual void editMouseUp(IslandController&, PointF) { }
+    // Lifts a placed widget straight out of the open island.
+    virtual void beginDirectDrag(IslandController&, WidgetKind, PointF /*from*/, PointF /*to*/) { }
+    // The widget drag under way, for log lines; nothing when none runs.
+    virtual std::optional<WidgetDragInfo> widgetDrag(IslandController&) { return std::nullopt; }
+    // The topmost placed widget under a point; the palette tile and remove badge under it while editing.
+    virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
+    virtual std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF) { return std::nullopt; }
+    virtual std::optional<WidgetKind> hitBadge(IslandController&, PointF) { return std::nullopt; }
+    // The remove badges' rectangles while editing, for the panel's input shape.
+    virtual std::vector<RectF> badgeRects(IslandController&) { return {}; }
+    virtual double paletteHeight(IslandController&, double /*width*/) { return 0; }
+    virtual void enterEdit(IslandController&, const QString& /*reason*/) { }
+    virtual void endEdit(IslandController&, const QString& /*reason*/) { }
+    virtual bool setSize(IslandController&, WidgetKind, WidgetSize) { return false; }
+    // The stored model with that size, nothing when not offered or over the height cap.
+    virtual std::optional<LayoutModel> sized(IslandController&, WidgetKind, WidgetSize) { return std::nullopt; }
+    virtual void removeWidget(IslandController&, WidgetKind) { }
+    // Takes the standard arrangement, pinned, saves it and lays the island out again.
+    virtual void resetLayout(IslandController&) { }
 };
 
 // The cat beside the notch and the desktop pet.
@@ -283,6 +347,10 @@ public:
     virtual bool keepsIslandOpen(IslandController&) { return false; }
     // The shelf panel is visible and its frame holds the screen point (y up, as for mouse acceptance).
     virtual bool shelfUnder(PointF /*screenPoint*/) { return false; }
+    // Local files dragged over the island and dropped on it; true when the shelf takes them.
+    virtual bool draggingEntered(IslandController&, const QStringList& /*files*/) { return false; }
+    virtual void draggingExited(IslandController&) { }
+    virtual bool performDrop(IslandController&, const QStringList& /*files*/) { return false; }
     // Sets whether this island can anchor the shelf; whether that changed its entry.
     virtual bool setAnchorVisible(IslandController&, bool /*visible*/) { return false; }
     virtual bool ownedBy(IslandController&) { return false; }

@@ -139,6 +139,8 @@ struct IslandState {
     std::optional<IslandHover> islandHover;
     Tween islandHoverT;
     bool menuOpen = false;
+    // Drag events since the last press, for the input log's sampling.
+    int dragEvents = 0;
 
     // Shape springs of the open island.
     double animX = 0;

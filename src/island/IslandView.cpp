@@ -1,13 +1,25 @@
 #include "island/IslandView.h"
 
+#include "island/IslandController.h"
+#include "island/PointerInput.h"
 #include "platform/QPainterSurface.h"
+#include "platform/ViewCoordinates.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace {
@@ -55,6 +67,9 @@ IslandView::IslandView(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+    // Right clicks and Control-clicks are the island's own menu, never the standard one.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setAcceptDrops(true);
     for (size_t i = 0; i < m_slots.size(); ++i) {
         m_slots[i] = i == static_cast<size_t>(Slot::drawing) ? layers::LayerPtr(DrawingLayer::create())
                                                              : layers::Layer::create();
@@ -205,4 +220,151 @@ void IslandView::paintEvent(QPaintEvent* event)
     m_requested = {};
     m_requests = 0;
     reschedule();
+}
+
+void IslandView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    IslandController* c = island.data();
+    if (!c)
+        return;
+    IslandInputPart& input = *c->parts().input;
+    PointF p = viewPointFromQt(event->position(), height());
+    if (event->button() == Qt::LeftButton) {
+        // Control-click is the one-button way to a right click.
+        if (event->modifiers() & Qt::ControlModifier) {
+            input.logEvent(*c, QStringLiteral("ctrl-down"), p);
+            input.rightMouseDown(*c, p);
+        } else {
+            input.logEvent(*c, QStringLiteral("down"), p);
+            input.mouseDown(*c, p);
+        }
+    } else if (event->button() == Qt::RightButton) {
+        input.logEvent(*c, QStringLiteral("right-down"), p);
+        input.rightMouseDown(*c, p);
+    }
+}
+
+void IslandView::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    IslandController* c = island.data();
+    if (!c || !(event->buttons() & Qt::LeftButton))
+        return;
+    PointF p = viewPointFromQt(event->position(), height());
+    c->parts().input->logDragged(*c, p);
+    if (island)
+        island->parts().input->mouseDragged(*island, p);
+}
+
+void IslandView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    IslandController* c = island.data();
+    if (!c || event->button() != Qt::LeftButton)
+        return;
+    PointF p = viewPointFromQt(event->position(), height());
+    c->parts().input->logEvent(*c, QStringLiteral("up"), p);
+    if (island)
+        island->parts().input->mouseUp(*island, p);
+}
+
+void IslandView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    IslandController* c = island.data();
+    if (!c)
+        return;
+    ScrollInput scroll;
+    if (!event->pixelDelta().isNull()) {
+        scroll.precise = true;
+        scroll.dx = event->pixelDelta().x();
+        scroll.dy = event->pixelDelta().y();
+    } else {
+        // One notch of a wheel is 120 eighths of a degree: one line.
+        scroll.dx = event->angleDelta().x() / 120.0;
+        scroll.dy = event->angleDelta().y() / 120.0;
+    }
+    switch (event->phase()) {
+    case Qt::ScrollBegin:
+        scroll.phase = ScrollInput::began;
+        break;
+    case Qt::ScrollUpdate:
+        scroll.phase = ScrollInput::changed;
+        break;
+    case Qt::ScrollEnd:
+        scroll.phase = ScrollInput::ended;
+        break;
+    case Qt::ScrollMomentum:
+        scroll.momentumPhase = ScrollInput::changed;
+        break;
+    case Qt::NoScrollPhase:
+        break;
+    }
+    scroll.shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    c->parts().input->scrollWheel(*c, scroll, viewPointFromQt(event->position(), height()));
+}
+
+void IslandView::keyPressEvent(QKeyEvent* event)
+{
+    IslandController* c = island.data();
+    if (c && c->parts().input->keyDown(*c, IslandKeys::code(event->key()))) {
+        event->accept();
+        return;
+    }
+    layers::LayerHost::keyPressEvent(event);
+}
+
+QStringList IslandView::localFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+void IslandView::dragEnterEvent(QDragEnterEvent* event)
+{
+    IslandController* c = island.data();
+    QStringList files = localFiles(event->mimeData());
+    if (c && !files.isEmpty() && c->parts().shelf->draggingEntered(*c, files)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void IslandView::dragMoveEvent(QDragMoveEvent* event)
+{
+    // A copy while the drag holds at least one local file; nothing else is offered.
+    if (island && !localFiles(event->mimeData()).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void IslandView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (IslandController* c = island.data())
+        c->parts().shelf->draggingExited(*c);
+    event->accept();
+}
+
+void IslandView::dropEvent(QDropEvent* event)
+{
+    IslandController* c = island.data();
+    QStringList files = localFiles(event->mimeData());
+    if (c && !files.isEmpty() && c->parts().shelf->performDrop(*c, files)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
 }

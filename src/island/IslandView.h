@@ -4,10 +4,12 @@
 #include "platform/layers/LayerHost.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <array>
 #include <functional>
 
 class IslandController;
+class QMimeData;
 class Surface;
 
 // The island's drawing and input view: it fills the panel and shows one layer tree with a slot for each
@@ -65,9 +67,24 @@ public:
     // coordinates.
     QRegion animationRepaintArea() const override;
 
+    // Files a drag carries: local files only, by path; remote addresses are never taken.
+    static QStringList localFiles(const QMimeData* data);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+    // Each event goes to the island in view points; once the island is gone it does nothing (keys go on
+    // to the base view).
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void layersChanged();

@@ -252,10 +252,12 @@ bool SessionStore::decide(const ApprovalRequest& request, bool allow)
     return true;
 }
 
-void SessionStore::setConfig(const ApprovalConfig& config)
+bool SessionStore::setConfig(const ApprovalConfig& config)
 {
+    if (!writeFileAtomically(SessionPaths::config(), config.encode()))
+        return false;
     m_config = config;
-    writeJSON(m_config, SessionPaths::config());
+    return true;
 }
 
 void SessionStore::acknowledge(const std::string& id)

@@ -67,7 +67,9 @@ public:
     // Writes the decision file for the hook; only once it is written is the request answered and
     // dropped from `approvals`. Whether it was written.
     bool decide(const ApprovalRequest& request, bool allow);
-    void setConfig(const ApprovalConfig& config);
+    // Writes "approval.json" whole, atomically, where the hook reads it. Only a written configuration is
+    // taken: after a failed write the store keeps the one the hook still follows. Whether it was written.
+    bool setConfig(const ApprovalConfig& config);
     // A finished or failed session the user has looked at goes back to idle.
     void acknowledge(const std::string& id);
     // Creates or touches "alive", by which the hook knows the application runs.

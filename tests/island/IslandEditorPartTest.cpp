@@ -2,6 +2,7 @@
 
 #include "IslandFixture.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandView.h"
 #include "widgets/LayoutStore.h"
@@ -30,6 +31,8 @@ protected:
         parts.geometry = std::make_shared<IslandGeometry>();
         parts.layout = std::make_shared<IslandLayout>();
         parts.widgets = widgets;
+        // The island view hands keys to the island's input, which ends the mode.
+        parts.input = std::make_shared<IslandInput>();
         c = island(parts);
     }
     void TearDown() override { LayoutStore::reset(); }

@@ -1,0 +1,94 @@
+#include "foundation/InputLog.h"
+#include "foundation/Prefs.h"
+#include "island/IslandController.h"
+#include "island/IslandEditorPart.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
+#include "island/IslandLayout.h"
+#include "island/IslandMenu.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PointerSource.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The layout editor reports the body widget under the pointer, so every right click builds the widget
+// section too, with the height-cap check of every offered size.
+class BodyWidgetUnderPointer final : public IslandEditorPart {
+public:
+    using IslandEditorPart::IslandEditorPart;
+    std::optional<WidgetKind> hitWidget(IslandController& c, PointF) override
+    {
+        return c.state().model.body.empty() ? std::nullopt : std::optional(c.state().model.body.front());
+    }
+};
+
+// An open island with every widget placed (the busiest layout) and the real layout and editor.
+struct Bench {
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")).toStdString() };
+    NotificationCenter center;
+    Prefs prefs { defaults, center };
+    InputLogPlace logPlace { dir.path().toStdString() };
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>();
+    std::unique_ptr<IslandController> island;
+
+    Bench()
+    {
+        qputenv("TARNLIGHT_DATA_ROOT", dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("share")).toUtf8());
+        IslandController::Environment env;
+        env.defaults = &defaults;
+        env.center = &center;
+        env.prefs = &prefs;
+        env.environment = [](const char*) { return std::optional<std::string>(); };
+        env.pointer = std::make_shared<FakePointerSource>();
+        env.inputLogPlace = &logPlace;
+        env.parts.geometry = std::make_shared<IslandGeometry>();
+        env.parts.layout = layout;
+        env.parts.widgets = std::make_shared<BodyWidgetUnderPointer>(defaults);
+        env.parts.input = std::make_shared<IslandInput>();
+        NotchScreen notch;
+        notch.frame = { 0, 0, 1512, 982 };
+        notch.holeScreen = { 654, 0, 204, 38 };
+        notch.safeTop = 38;
+        notch.menuBar = 38;
+        notch.displayID = QStringLiteral("eDP-1");
+        island = std::make_unique<IslandController>(notch, nullptr, env);
+        LayoutModel& model = island->state().model;
+        const auto& all = WidgetKinds::allCases;
+        model.left = { all[0] };
+        model.right = { all[1] };
+        model.body.assign(all.begin() + 3, all.end());
+        island->state().progress = 1;
+        island->state().wantsOpen = true;
+        layout->refreshLayout(*island);
+        layout->stepLayout(*island, 1.0 / 60);
+    }
+};
+
+void BM_BuildMenuModelFullLayout(benchmark::State& state)
+{
+    Bench b;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IslandMenuModel::build(*b.island, { 700, 800 }));
+}
+BENCHMARK(BM_BuildMenuModelFullLayout)->Unit(benchmark::kMicrosecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The sideways drag of the island along the top of its screen: it follows the pointer, resists with a
+// rubber band beyond the screen's edges, eases back inside on release and stays there on that display.
+
+#include "foundation/ReduceMotion.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Beyond its range a pull is compressed: 70 points of pull give 35 of travel, and never 70.
+double rubberBand(double raw, double limit)
+{
+    double clamp = std::clamp(raw, -limit, limit);
+    double excess = raw - clamp;
+    return excess / (std::fabs(excess) / 70 + 1) + clamp;
+}
+
+std::string offsetKey(const IslandController& c)
+{
+    return "island.horizontalOffset." + c.notch().displayID.toStdString();
+}
+
+} // namespace
+
+double IslandInput::horizontalLimit(IslandController& c)
+{
+    const IslandState& s = c.state();
+    double w = c.parts().geometry->collapsedRect(c).width;
+    if (s.wantsOpen)
+        w = std::max(w, s.layout.width);
+    // 10 points from either edge of the panel.
+    return std::max(0.0, (IslandGeometry::panelSize(c).width - w) / 2 - 10);
+}
+
+bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    if (!c.defaults().boolean("island.horizontalDrag").value_or(false) || s.editing
+        || !c.parts().geometry->contains(c, p))
+        return false;
+    // A closed island drags from anywhere inside it; an open one only by the strip of its closed height
+    // along the top, so the widgets keep their presses.
+    if (IslandGeometry::visualT(c) >= 0.2) {
+        RectF island = c.parts().geometry->currentIsland(c);
+        if (!(p.y > island.maxY() - IslandGeometry::closedHeight(c)))
+            return false;
+    }
+    s.horizontalDrag = HorizontalDrag { p, s.horizontalOffset };
+    s.horizontalReturn = Tween::resting(s.horizontalOffset);
+    return true;
+}
+
+bool IslandInput::moveHorizontalDrag(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    if (!s.horizontalDrag)
+        return false;
+    double raw = p.x + s.horizontalDrag->offset - s.horizontalDrag->point.x;
+    if (!std::isfinite(raw))
+        return true;
+    double offset = rubberBand(raw, horizontalLimit(c));
+    s.horizontalOffset = offset;
+    s.horizontalReturn = Tween::resting(offset);
+    s.lastRuntimeInteraction = c.now();
+    s.lastPaintKey.reset();
+    s.snapCache.reset();
+    return true;
+}
+
+bool IslandInput::finishHorizontalDrag(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    if (!s.horizontalDrag)
+        return false;
+    double pressX = s.horizontalDrag->point.x;
+    s.horizontalDrag.reset();
+    if (std::fabs(p.x - pressX) <= 3) {
+        clickOpen(c, p);
+        return true;
+    }
+    double limit = horizontalLimit(c);
+    double target = std::clamp(s.horizontalOffset, -limit, limit);
+    const double now = c.now();
+    s.horizontalReturn = Tween::resting(s.horizontalOffset);
+    s.horizontalReturn.damping = 0.6;
+    s.horizontalReturn.retarget(target, now,
+        { .duration = ReduceMotion::on() ? 0.0 : 0.22, .curve = CubicBezier::standard(), .springy = false });
+    // The stored offset is where the island comes to rest, not where it was let go.
+    c.defaults().setNumber(offsetKey(c), target);
+    return true;
+}

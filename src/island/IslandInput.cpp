@@ -1,0 +1,416 @@
+// The island's hit rule and input shape, the monitors that see clicks elsewhere, closing the island,
+// and the input log's event lines. The press chain itself is in IslandPresses.cpp.
+
+#include "island/IslandInput.h"
+
+#include "foundation/IslandPrefs.h"
+#include "foundation/MenuTarget.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandOutline.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "platform/PointerSource.h"
+#include "platform/ScreenState.h"
+#include "platform/X11WindowServer.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/WidgetEditorRequest.h"
+#include "widgets/WidgetHost.h"
+#include "widgets/WidgetRegistry.h"
+#include "widgets/music/MusicCenter.h"
+#include "widgets/pomodoro/Pomodoro.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+RectF grownBy(const RectF& r, double d)
+{
+    RectF s = r.standardized();
+    return { s.x - d, s.y - d, s.width + 2 * d, s.height + 2 * d };
+}
+
+QString one(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString fixed1(double v)
+{
+    return QString::asprintf("%.1f", v);
+}
+
+// A view rectangle as the panel pixels it touches (top-down), grown outward to whole pixels.
+QRect pixelsOf(const RectF& r, double scale, double height)
+{
+    if (r.isEmpty() || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width)
+        || !std::isfinite(r.height))
+        return {};
+    RectF s = r.standardized();
+    double x0 = std::floor(s.minX() * scale), x1 = std::ceil(s.maxX() * scale);
+    double y0 = std::floor((height - s.maxY()) * scale), y1 = std::ceil((height - s.minY()) * scale);
+    return QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+}
+
+} // namespace
+
+NowPlayingSource* IslandInputSources::music()
+{
+    return &MusicCenter::shared();
+}
+
+void IslandInputSources::musicCommand(MusicCommand command, MusicPlayerID player)
+{
+    MusicCenter::shared().command(command, player);
+}
+
+void IslandInputSources::togglePomodoro()
+{
+    Pomodoro::shared().toggle();
+}
+
+bool IslandInputSources::widgetClick(
+    WidgetKind kind, PointF local, Placement placement, SizeF size, const WidgetContext& ctx)
+{
+    return WidgetRegistry::widget(kind).click(local, placement, size, ctx);
+}
+
+std::vector<WidgetSize> IslandInputSources::widgetSizes(WidgetKind kind)
+{
+    return WidgetRegistry::fields(kind).sizes;
+}
+
+bool IslandInputSources::screenUnavailable()
+{
+    return ScreenState::shared().unavailable();
+}
+
+bool IslandInputSources::applicationActive()
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+std::optional<std::int64_t> IslandInputSources::activeWindow()
+{
+    std::optional<ActiveWindow> active = X11WindowServer::system().activeWindow();
+    return active ? std::optional(active->number) : std::nullopt;
+}
+
+void IslandInputSources::activateWindow(std::int64_t window)
+{
+    X11WindowServer::system().activate(window);
+}
+
+std::unique_ptr<PointerMonitor> IslandInputSources::makeMonitor(PointerMonitor::Handler handler)
+{
+    return PointerMonitor::system(std::move(handler));
+}
+
+// Presses and moves inside this program, seen before any window gets them. Only the event as its
+// window receives it counts: Qt hands the same press on to each widget on the way.
+class IslandInput::LocalMonitor final : public QObject {
+public:
+    explicit LocalMonitor(PointerMonitor::Handler handler)
+        : m_handler(std::move(handler))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~LocalMonitor() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWindowType())
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+            if (button == Qt::LeftButton)
+                m_handler(PointerMonitor::Event::leftDown);
+            else if (button == Qt::RightButton)
+                m_handler(PointerMonitor::Event::rightDown);
+        } else if (event->type() == QEvent::MouseMove) {
+            m_handler(PointerMonitor::Event::moved);
+        }
+        return false;
+    }
+
+private:
+    PointerMonitor::Handler m_handler;
+};
+
+IslandInput::IslandInput(std::shared_ptr<IslandInputSources> sources)
+    : m_sources(std::move(sources))
+{
+}
+
+IslandInput::~IslandInput() = default;
+
+bool IslandInput::levelHit(IslandController& c, PointF p)
+{
+    if (!c.parts().band->levelShown(c))
+        return false;
+    RectF island = c.parts().geometry->currentIsland(c);
+    return grownBy(IslandGeometry::levelHUDFrame(c, island), 4).contains(p);
+}
+
+bool IslandInput::accepts(IslandController& c, PointF p)
+{
+    const IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    // A drag keeps receiving events wherever the pointer goes.
+    if (s.dragging || s.horizontalDrag)
+        return true;
+    if (parts.band->levelDragging(c) || levelHit(c, p) || parts.geometry->contains(c, p) || activityDropContains(c, p))
+        return true;
+    if (!s.editing)
+        return false;
+    RectF island = parts.geometry->currentIsland(c);
+    double w = std::max(520.0, island.width);
+    double h = parts.widgets->paletteHeight(c, w);
+    RectF palette { island.midX() - w / 2, island.minY() - 10 - h, w, h };
+    return palette.contains(p) || parts.widgets->hitBadge(c, p).has_value();
+}
+
+QRegion IslandInput::outlinePixels(IslandController& c, const RectF& island, double radius, double scale, double height)
+{
+    OutlineKey key { island, radius, IslandPrefs::liveTopRadius(), scale, height };
+    if (m_outlineKey && *m_outlineKey == key)
+        return m_outline;
+    m_outlineKey = key;
+    QPainterPath path = islandCGPath(island, radius);
+    // View points (y up) to the panel's pixels (y down).
+    QTransform toPixels(scale, 0, 0, -scale, 0, height * scale);
+    m_outline = QRegion(path.toFillPolygon(toPixels).toPolygon(), Qt::WindingFill);
+    // A capsule floating under the screen's top edge also owns the strip above it.
+    if (height - island.maxY() > 0.5)
+        m_outline += pixelsOf({ island.minX(), island.maxY(), island.width, height - island.maxY() }, scale, height);
+    (void)c;
+    return m_outline;
+}
+
+std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
+{
+    const IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    IslandView* view = c.canvas();
+    if (!view)
+        return {};
+    RectF bounds = view->bounds();
+    double height = bounds.height;
+    double scale = view->devicePixelRatioF();
+    if (!(scale > 0))
+        scale = 1;
+    if (s.dragging || s.horizontalDrag || parts.band->levelDragging(c))
+        return { bounds };
+
+    RectF island = parts.geometry->currentIsland(c);
+    double radius = parts.geometry->currentRadius(c);
+    QRegion pixels = outlinePixels(c, island, radius, scale, height);
+    if (parts.band->levelShown(c))
+        pixels += pixelsOf(grownBy(IslandGeometry::levelHUDFrame(c, island), 4), scale, height);
+    if (s.splitT.to == 1) {
+        for (const ActivityDrop& drop : parts.drawing->activityDrops(c, island))
+            pixels += pixelsOf(grownBy(drop.rect, 3), scale, height);
+    }
+    if (s.editing) {
+        double w = std::max(520.0, island.width);
+        double h = parts.widgets->paletteHeight(c, w);
+        pixels += pixelsOf({ island.midX() - w / 2, island.minY() - 10 - h, w, h }, scale, height);
+        for (const RectF& badge : parts.widgets->badgeRects(c))
+            pixels += pixelsOf(badge, scale, height);
+    }
+    std::vector<RectF> region;
+    region.reserve(pixels.rectCount());
+    for (const QRect& r : pixels) {
+        region.push_back(
+            { r.x() / scale, height - (r.y() + r.height()) / scale, r.width() / scale, r.height() / scale });
+    }
+    return region;
+}
+
+void IslandInput::refreshMouseAcceptance(IslandController& c, PointF screenPoint, bool fromMonitor)
+{
+    IslandState& s = c.state();
+    IslandPanel* panel = c.window();
+    if (!panel)
+        return;
+    bool eligible
+        = !s.hiddenByRuntime && !s.hiddenByDisplayPolicy && panel->isVisible() && !m_sources->screenUnavailable();
+    if (eligible && c.parts().devtools->suppressLive())
+        return;
+    if (eligible && fromMonitor && s.fakePointer)
+        return;
+    PointF point = s.fakePointer ? *s.fakePointer : c.canvasPoint(screenPoint);
+
+    // The server's input shape is the accepted area, so clicks anywhere else reach the windows below
+    // without passing through the island. The panel sends it only when it changed.
+    std::vector<RectF> region;
+    if (eligible) {
+        region = acceptedRegion(c);
+        if (region != panel->inputRegion())
+            ++m_regionBuilds;
+    }
+    panel->setInputRegion(region);
+
+    bool ignores = !eligible || !accepts(c, point);
+    if (ignores == m_ignores)
+        return;
+    m_ignores = ignores;
+    c.logInput(QStringLiteral("ignoresMouseEvents=") + one(ignores) + QStringLiteral(" mouse=") + fixed1(point.x)
+        + QStringLiteral(",") + fixed1(point.y) + QStringLiteral(" open=") + fixed1(IslandGeometry::visualT(c))
+        + QStringLiteral(" editing=") + one(s.editing));
+}
+
+void IslandInput::installOutsideMonitor(IslandController& c)
+{
+    QPointer<IslandController> island(&c);
+    auto handler = [island](PointerMonitor::Event event) {
+        if (!island)
+            return;
+        auto* input = dynamic_cast<IslandInput*>(island->parts().input.get());
+        if (!input)
+            return;
+        PointF location = island->pointer().query().location;
+        if (event == PointerMonitor::Event::moved)
+            input->refreshMouseAcceptance(*island, location, true);
+        else
+            input->outsideClick(*island, location);
+    };
+    if (!m_globalMonitor)
+        m_globalMonitor = m_sources->makeMonitor(handler);
+    if (!m_localMonitor && QCoreApplication::instance())
+        m_localMonitor = std::make_unique<LocalMonitor>(handler);
+}
+
+void IslandInput::removeOutsideMonitor(IslandController&)
+{
+    m_globalMonitor.reset();
+    m_localMonitor.reset();
+}
+
+void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
+{
+    IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    if (s.fakePointer || s.menuOpen || s.dragging || s.horizontalDrag || parts.band->levelDragging(c))
+        return;
+    if (!s.wantsOpen && s.progress <= 0.001 && !s.editing && !parts.input->widgetEditorHasRequest(c))
+        return;
+    if (parts.shelf->shelfUnder(screenPoint))
+        return;
+    if (accepts(c, c.canvasPoint(screenPoint)))
+        return;
+    if (s.editing)
+        parts.widgets->endEdit(c, QStringLiteral("outside-click"));
+    closeIsland(c, false);
+}
+
+void IslandInput::closeIsland(IslandController& c, bool)
+{
+    IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    // The pointer must leave the island before hovering may open it again.
+    s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::none, .suppressHoverUntilExit = true };
+    if (s.editing)
+        parts.widgets->endEdit(c, QStringLiteral("outside-click"));
+    parts.input->endWidgetEditor(c);
+    // The shown approval no longer holds the island open; a new one will.
+    s.runtimeDismissedApprovalID
+        = s.approvalRequest ? std::optional<QString>(QString::fromStdString(s.approvalRequest->id)) : std::nullopt;
+    s.previewUntil = 0;
+    s.interactionUntil = 0;
+    s.editExitPointer.reset();
+    s.wantsOpen = false;
+    s.insideSince.reset();
+    s.outsideSince.reset();
+    s.normalPress.reset();
+    s.longPress.reset();
+    s.detailJumpCollapse = true;
+    // The keyboard goes back where it came from, as far as the window manager lets it.
+    if (m_previousApp) {
+        if (IslandPanel* panel = c.window())
+            panel->setTakesKeyboard(false);
+        m_sources->activateWindow(*m_previousApp);
+        m_previousApp.reset();
+    }
+}
+
+void IslandInput::beginWidgetText(IslandController& c, const WidgetEditorRequest& request)
+{
+    if (IslandGeometry::visualT(c) <= 0.9)
+        return;
+    // The island stays open while typing.
+    setClickOpenState(c);
+    WidgetHost::setEditingKind(request.kind);
+    c.state().lastPaintKey.reset();
+    IslandPanel* panel = c.window();
+    if (panel && !panel->isActiveWindow()) {
+        if (!m_previousApp)
+            m_previousApp = m_sources->activeWindow();
+        panel->setTakesKeyboard(true, c.canvas());
+    }
+    if (!m_editorMonitor) {
+        // A click in another program cancels the entry.
+        QPointer<IslandController> island(&c);
+        m_editorMonitor = m_sources->makeMonitor([island](PointerMonitor::Event event) {
+            if (island && event != PointerMonitor::Event::moved)
+                island->parts().input->endWidgetEditor(*island);
+        });
+    }
+}
+
+void IslandInput::endWidgetEditor(IslandController&)
+{
+    // The entry's monitor goes with the entry, so later presses elsewhere do not reach a finished one.
+    // Later, not now: this may run inside that very monitor's report.
+    if (m_editorMonitor)
+        m_editorMonitor.release()->deleteLater();
+    WidgetHost::setEditingKind(std::nullopt);
+}
+
+QString IslandInput::dragText(IslandController& c, bool withTarget)
+{
+    std::optional<WidgetDragInfo> drag = c.parts().widgets->widgetDrag(c);
+    if (!drag)
+        return QStringLiteral("-");
+    QString text = WidgetKinds::rawValue(drag->kind) + (drag->started ? QStringLiteral("*") : QString());
+    if (withTarget)
+        text += QStringLiteral(" target=") + (drag->target.isEmpty() ? QStringLiteral("none") : drag->target);
+    return text;
+}
+
+void IslandInput::logEvent(IslandController& c, const QString& name, PointF p)
+{
+    const IslandState& s = c.state();
+    IslandPanel* panel = c.window();
+    bool key = panel && panel->isActiveWindow();
+    double winH = panel ? panel->height() : 0;
+    c.logInput(name + QStringLiteral(" at=") + fixed1(p.x) + QStringLiteral(",") + fixed1(p.y)
+        + QStringLiteral(" open=") + fixed1(IslandGeometry::visualT(c)) + QStringLiteral(" editing=") + one(s.editing)
+        + QStringLiteral(" inIsland=") + one(c.parts().geometry->contains(c, p)) + QStringLiteral(" accepts=")
+        + one(accepts(c, p)) + QStringLiteral(" ignores=") + one(m_ignores) + QStringLiteral(" key=") + one(key)
+        + QStringLiteral(" active=") + one(m_sources->applicationActive()) + QStringLiteral(" winH=") + fixed1(winH)
+        + QStringLiteral(" drag=") + dragText(c, false));
+}
+
+void IslandInput::logDragged(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    int n = ++s.dragEvents;
+    // The first drag after a press and every 15th: enough to follow a drag without flooding the log.
+    if (n != 1 && n % 15 != 0)
+        return;
+    c.logInput(QStringLiteral("dragged#") + QString::number(n) + QStringLiteral(" at=") + fixed1(p.x)
+        + QStringLiteral(",") + fixed1(p.y) + QStringLiteral(" editing=") + one(s.editing) + QStringLiteral(" drag=")
+        + dragText(c, true));
+}

@@ -1,0 +1,322 @@
+// The left button on the island: the press chain, when a press turns into a drag, and which click a
+// release performs. On the open island a press that no handler takes is only recorded; the release
+// decides the click, so a small movement can still turn it into a widget drag.
+
+#include "foundation/ReduceMotion.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
+#include "island/IslandPanel.h"
+#include "widgets/music/NowPlayingSource.h"
+
+#include <cmath>
+
+namespace {
+
+double distance(PointF a, PointF b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+RectF grownBy(const RectF& r, double dx, double dy)
+{
+    RectF s = r.standardized();
+    return { s.x - dx, s.y - dy, s.width + 2 * dx, s.height + 2 * dy };
+}
+
+// Movement past this turns a press into a drag, and a release within it is a click.
+constexpr double dragThreshold = 3;
+// Movement past this ends a long-press candidate.
+constexpr double longPressSlop = 4;
+
+TweenMotion quick(double duration)
+{
+    return { .duration = duration, .curve = CubicBezier::standard(), .springy = false };
+}
+
+} // namespace
+
+void IslandInput::setClickOpenState(IslandController& c)
+{
+    holdOpenFromClick(c);
+    // A later click elsewhere closes the island.
+    c.parts().input->installOutsideMonitor(c);
+}
+
+void IslandInput::holdOpenFromClick(IslandController& c)
+{
+    IslandState& s = c.state();
+    s.wantsOpen = true;
+    s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false };
+    s.insideSince.reset();
+    s.outsideSince.reset();
+}
+
+bool IslandInput::clickOpen(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    if (!s.behavior.clickExpand || s.wantsOpen || !c.parts().geometry->contains(c, p))
+        return false;
+    setClickOpenState(c);
+    c.logInput(QStringLiteral("  click on closed island -> open"));
+    return true;
+}
+
+void IslandInput::mouseDown(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    const double now = c.now();
+    c.activateWidgetHost();
+    s.dragEvents = 0;
+    s.lastRuntimeInteraction = now;
+
+    if (s.editing) {
+        parts.widgets->editMouseDown(c, p);
+        return;
+    }
+    if (parts.input->widgetEditorHasRequest(c))
+        parts.input->endWidgetEditor(c);
+    if (parts.band->levelMouseDown(c, p))
+        return;
+    if (parts.notices->noticeClick(c, p))
+        return;
+    if (clickActivityDrop(c, p))
+        return;
+    if (beginHorizontalDrag(c, p))
+        return;
+    if (s.wantsOpen) {
+        // A click on an island that hover opened makes it click-opened.
+        if (parts.geometry->contains(c, p))
+            setClickOpenState(c);
+    } else if (s.progress > 0.001 && clickOpen(c, p)) {
+        return;
+    }
+    if (parts.band->bandClick(c, p))
+        return;
+    if (clickOpen(c, p))
+        return;
+
+    double visual = IslandGeometry::visualT(c);
+    if (visual > 0.9) {
+        if (std::optional<IslandButton> button = parts.sessions->buttonAt(c, p)) {
+            // The button acts on its release.
+            s.pressedButton = button;
+            s.pressedVisual = button;
+            s.buttonPress.retarget(0.97, now, quick(0.1));
+            return;
+        }
+        std::optional<WidgetKind> kind = parts.widgets->hitWidget(c, p);
+        std::optional<std::uint32_t> row = parts.sessions->rowAt(c, p);
+        s.normalPress = NormalPress { p, kind, row };
+        s.longPress = LongPress { p, now, kind };
+        if (row) {
+            s.rowPressID = row;
+            s.rowPress.retarget(1, now, quick(0.1));
+        }
+        c.logInput(QStringLiteral("  press widget=") + (kind ? WidgetKinds::rawValue(*kind) : QStringLiteral("-"))
+            + QStringLiteral(" row=") + (row ? QString::number(*row) : QStringLiteral("-")));
+        return;
+    }
+    c.logInput(
+        QStringLiteral("  ignored: island not open (t=") + QString::asprintf("%.1f", visual) + QStringLiteral(")"));
+}
+
+void IslandInput::mouseDragged(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    if (moveHorizontalDrag(c, p))
+        return;
+    if (parts.band->levelDragging(c)) {
+        parts.band->levelScrub(c, p.x);
+        return;
+    }
+    // A pressed button never turns into a drag.
+    if (s.pressedButton)
+        return;
+    if (s.longPress && distance(s.longPress->point, p) > longPressSlop)
+        s.longPress.reset();
+    if (s.editing) {
+        parts.widgets->editMouseDragged(c, p);
+        return;
+    }
+    if (s.normalPress && distance(s.normalPress->point, p) > dragThreshold) {
+        NormalPress press = *s.normalPress;
+        s.normalPress.reset();
+        parts.sessions->releaseRowPress(c);
+        if (!press.kind) {
+            c.logInput(QStringLiteral("  drag on empty island area, nothing to lift"));
+            return;
+        }
+        // The detail page lies over the terminals widget.
+        if (s.detailID && *press.kind == WidgetKind::terminals)
+            return;
+        parts.widgets->beginDirectDrag(c, *press.kind, press.point, p);
+        return;
+    }
+    parts.widgets->editMouseDragged(c, p);
+}
+
+void IslandInput::mouseUp(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    const double now = c.now();
+    if (finishHorizontalDrag(c, p))
+        return;
+    if (parts.band->levelDragging(c)) {
+        parts.band->levelMouseUp(c, p.x);
+        return;
+    }
+    if (s.pressedButton) {
+        IslandButton button = *s.pressedButton;
+        s.pressedButton.reset();
+        s.buttonPress.retarget(1, now, quick(0.15));
+        parts.sessions->releaseRowPress(c);
+        // A release away from the button cancels it.
+        if (parts.sessions->buttonAt(c, p) == button)
+            parts.sessions->press(c, button);
+        return;
+    }
+    s.longPress.reset();
+    parts.sessions->releaseRowPress(c);
+    if (!s.normalPress) {
+        parts.widgets->editMouseUp(c, p);
+        return;
+    }
+    NormalPress press = *s.normalPress;
+    s.normalPress.reset();
+    double d = distance(press.point, p);
+    if (s.editing)
+        return;
+    if (s.detailID && d <= dragThreshold) {
+        if (press.kind == WidgetKind::terminals)
+            c.logInput(QStringLiteral("  detail blank"));
+        return;
+    }
+    if (press.row && d <= dragThreshold) {
+        parts.sessions->openDetail(c, *press.row);
+        return;
+    }
+    if (!press.kind || d > dragThreshold)
+        return;
+    if (*press.kind == WidgetKind::music)
+        musicClick(c, p);
+    else
+        widgetClick(c, *press.kind, p);
+}
+
+bool IslandInput::activityDropContains(IslandController& c, PointF p)
+{
+    if (c.state().splitT.to != 1)
+        return false;
+    RectF island = c.parts().geometry->currentIsland(c);
+    for (const ActivityDrop& drop : c.parts().drawing->activityDrops(c, island)) {
+        if (grownBy(drop.rect, 3, 3).contains(p))
+            return true;
+    }
+    return false;
+}
+
+bool IslandInput::clickActivityDrop(IslandController& c, PointF p)
+{
+    IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    if (s.splitT.to != 1)
+        return false;
+    RectF island = parts.geometry->currentIsland(c);
+    std::optional<IslandActivityKind> hit;
+    for (const ActivityDrop& drop : parts.drawing->activityDrops(c, island)) {
+        if (grownBy(drop.rect, 3, 3).contains(p)) {
+            hit = drop.item.kind;
+            break;
+        }
+    }
+    if (!hit)
+        return false;
+    switch (*hit) {
+    case IslandActivityKind::music:
+        // Consumed also without a player: the drop is the music's, nothing below should take it.
+        if (NowPlayingSource* music = m_sources->music()) {
+            if (std::optional<MusicChoice> current = music->current())
+                music->activate(current->player);
+        }
+        return true;
+    case IslandActivityKind::pomodoro:
+        m_sources->togglePomodoro();
+        return true;
+    case IslandActivityKind::agent:
+        if (s.approvalRequest) {
+            parts.sessions->jumpToApproval(c);
+            return true;
+        }
+        [[fallthrough]];
+    case IslandActivityKind::thinking:
+        // rowSessions is ordered by row id.
+        for (const auto& [row, sessions] : s.rowSessions) {
+            std::optional<AgentSession> top = parts.sessions->topSession(c, row);
+            if (top && (top->state == SessionState::waiting || top->state == SessionState::running)) {
+                parts.sessions->jumpRow(c, row);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+void IslandInput::musicClick(IslandController& c, PointF p)
+{
+    NowPlayingSource* music = m_sources->music();
+    std::optional<MusicChoice> current = music ? music->current() : std::nullopt;
+    std::optional<PlacedCanvas> placed
+        = current ? c.parts().geometry->widgetCanvas(c, WidgetKind::music, 1) : std::nullopt;
+    if (!current || !placed) {
+        c.logInput(QStringLiteral("music widget click: no player"));
+        return;
+    }
+    QString player = MusicPlayerIDs::rawValue(current->player);
+    if (placed->placement == Placement::body) {
+        for (const MusicControl& control : m_sources->musicControls(placed->size)) {
+            // Generous targets: the glyphs are small and sit close together.
+            RectF area = placed->canvas.rect(grownBy(control.rect, 3, 6));
+            if (area.contains(p)) {
+                c.logInput(QStringLiteral("music widget click ") + MusicCommands::rawValue(control.command)
+                    + QStringLiteral(" -> ") + player);
+                m_sources->musicCommand(control.command, current->player);
+                return;
+            }
+        }
+    }
+    c.logInput(QStringLiteral("music widget click -> open ") + player);
+    music->activate(current->player);
+}
+
+PointF IslandInput::fromTopLeft(const IslandController& c, double x, double y)
+{
+    // Screen and panel frames are both in Qt's global coordinates (y down); the view's y grows upward.
+    const RectF& screen = c.notch().frame;
+    QRect panel = c.window() ? c.window()->geometry() : QRect();
+    double qtX = screen.x + x - panel.x();
+    double qtY = screen.y + y - panel.y();
+    return { qtX, panel.height() - qtY };
+}
+
+PointF IslandInput::widgetPoint(const WidgetCanvas& canvas, PointF p)
+{
+    return { (p.x - canvas.originX) / std::max(canvas.scaleX, 0.001),
+        (canvas.topY - p.y) / std::max(canvas.scaleY, 0.001) };
+}
+
+void IslandInput::widgetClick(IslandController& c, WidgetKind kind, PointF p)
+{
+    std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+    if (!placed)
+        return;
+    PointF local = widgetPoint(placed->canvas, p);
+    bool handled = m_sources->widgetClick(kind, local, placed->placement, placed->size, c.state().ctx);
+    c.logInput(QStringLiteral("widget click ") + WidgetKinds::rawValue(kind) + QStringLiteral(" at ")
+        + QString::asprintf("%.1f,%.1f", local.x, local.y) + QStringLiteral(" handled=") + (handled ? "1" : "0"));
+    c.state().lastPaintKey.reset();
+}

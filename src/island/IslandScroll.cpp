@@ -1,0 +1,82 @@
+// The scroll wheel over the island: the content under the pointer scrolls, or, on a fixed-width island
+// whose band is wider than its room, the band scrolls sideways with a rubber band and eases back.
+
+#include "foundation/IslandPrefs.h"
+#include "foundation/ReduceMotion.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
+#include "island/IslandLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A wheel mouse counts lines; one line is 12 points.
+constexpr double lineHeight = 12;
+
+} // namespace
+
+double IslandInput::bandContentWidth(IslandController& c)
+{
+    IslandParts& parts = c.parts();
+    double natural = IslandLayout::bandWidth(parts.band->bandItems(c), parts.band->bandScale(c));
+    return std::max(c.state().runtimeContentWidth, natural);
+}
+
+double IslandInput::bandWidthLimit(IslandController& c)
+{
+    double limit = std::min(IslandGeometry::panelSize(c).width - 20, 640.0);
+    if (std::optional<double> maxWidth = c.state().behavior.maxWidth)
+        limit = std::min(limit, *maxWidth);
+    return limit;
+}
+
+void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, PointF p)
+{
+    IslandState& s = c.state();
+    IslandParts& parts = c.parts();
+    if (!std::isfinite(scroll.dx) || !std::isfinite(scroll.dy) || !parts.geometry->contains(c, p))
+        return;
+    const double now = c.now();
+    // The island stays open for half a second after the last scroll, also when the pointer has left.
+    s.interactionUntil = now + 0.5;
+    s.lastRuntimeInteraction = now;
+    double dx = scroll.dx, dy = scroll.dy;
+    if (!scroll.precise) {
+        dx *= lineHeight;
+        dy *= lineHeight;
+    }
+    if (IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent) {
+        parts.sessions->scrollBy(c, p, dy);
+        return;
+    }
+    double limit = bandWidthLimit(c);
+    double content = bandContentWidth(c);
+    bool sideways = std::fabs(dx) > std::fabs(dy) || (scroll.shift && dy != 0);
+    if (!(content > limit) || !sideways) {
+        parts.sessions->scrollBy(c, p, dy);
+        return;
+    }
+    // A plain wheel with Shift scrolls sideways.
+    double delta = scroll.shift && dx == 0 ? dy : dx;
+    double maxScroll = std::max(0.0, content - limit);
+    s.bandScrollReturning = false;
+    double raw = s.bandScroll - delta;
+    double clamp = std::clamp(raw, 0.0, maxScroll);
+    double excess = raw - clamp;
+    // Inside the range the band follows exactly; beyond it 70 points of pull give 35 of travel.
+    s.bandScroll = excess / (std::fabs(excess) / 70 + 1) + clamp;
+    bool over = (scroll.phase & (ScrollInput::ended | ScrollInput::cancelled))
+        || (scroll.momentumPhase & ScrollInput::ended)
+        || (scroll.phase == ScrollInput::none && scroll.momentumPhase == ScrollInput::none);
+    if (over) {
+        s.bandScrollReturn = Tween::resting(s.bandScroll);
+        s.bandScrollReturn.damping = 0.6;
+        s.bandScrollReturn.retarget(std::clamp(s.bandScroll, 0.0, std::max(0.0, bandContentWidth(c) - limit)), now,
+            { .duration = ReduceMotion::on() ? 0.0 : 0.22, .curve = CubicBezier::standard(), .springy = false });
+        s.bandScrollReturning = true;
+    }
+    s.lastPaintKey.reset();
+}

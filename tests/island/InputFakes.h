@@ -1,0 +1,271 @@
+#pragma once
+
+#include "island/IslandController.h"
+#include "island/IslandInput.h"
+#include "widgets/music/NowPlayingSource.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+// Stand-ins for the neighbours the island's input calls, each recording what reached it.
+namespace inputfakes {
+
+// A rectangular island; widgets have the canvases a test gives them.
+class RectGeometry final : public IslandGeometryPart {
+public:
+    RectF island { 656, 1015, 200, 38 };
+    RectF collapsed { 656, 1015, 200, 38 };
+    std::map<WidgetKind, PlacedCanvas> canvases;
+
+    bool contains(IslandController&, PointF p) override { return island.contains(p); }
+    RectF collapsedRect(IslandController&) override { return collapsed; }
+    RectF currentIsland(IslandController&) override { return island; }
+    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
+    {
+        auto it = canvases.find(kind);
+        return it == canvases.end() ? std::nullopt : std::optional(it->second);
+    }
+};
+
+class RecordingSessions final : public SessionAreaPart {
+public:
+    std::vector<std::pair<RectF, IslandButton>> buttons;
+    std::vector<std::pair<RectF, std::uint32_t>> rows;
+    std::map<std::uint32_t, SessionState> rowStates;
+    std::vector<IslandButton> pressed;
+    std::vector<std::uint32_t> details;
+    std::vector<std::uint32_t> jumps;
+    int approvalJumps = 0;
+    int rowReleases = 0;
+    std::vector<std::pair<PointF, double>> scrolls;
+
+    std::optional<IslandButton> buttonAt(IslandController&, PointF p) override
+    {
+        for (const auto& [rect, button] : buttons) {
+            if (rect.contains(p))
+                return button;
+        }
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> rowAt(IslandController&, PointF p) override
+    {
+        for (const auto& [rect, row] : rows) {
+            if (rect.contains(p))
+                return row;
+        }
+        return std::nullopt;
+    }
+    void press(IslandController&, const IslandButton& b) override { pressed.push_back(b); }
+    void openDetail(IslandController&, std::uint32_t row) override { details.push_back(row); }
+    void jumpRow(IslandController&, std::uint32_t row) override { jumps.push_back(row); }
+    void jumpToApproval(IslandController&) override { ++approvalJumps; }
+    void releaseRowPress(IslandController&) override { ++rowReleases; }
+    void scrollBy(IslandController&, PointF p, double dy) override { scrolls.push_back({ p, dy }); }
+    std::optional<AgentSession> topSession(IslandController&, std::uint32_t row) override
+    {
+        auto it = rowStates.find(row);
+        if (it == rowStates.end())
+            return std::nullopt;
+        AgentSession session;
+        session.state = it->second;
+        return session;
+    }
+};
+
+class RecordingWidgets final : public WidgetAreaPart {
+public:
+    std::vector<std::pair<RectF, WidgetKind>> widgets;
+    std::vector<std::pair<RectF, WidgetKind>> badges;
+    std::vector<std::pair<RectF, WidgetKind>> tiles;
+    double palette = 114;
+    std::optional<WidgetDragInfo> drag;
+    struct Lift {
+        WidgetKind kind;
+        PointF from;
+        PointF to;
+    };
+    std::vector<Lift> lifts;
+    QStringList calls;
+    // Sizes the editor refuses (over the height cap).
+    std::vector<WidgetSize> refused;
+
+    std::optional<WidgetKind> hitWidget(IslandController&, PointF p) override { return find(widgets, p); }
+    std::optional<WidgetKind> hitBadge(IslandController&, PointF p) override { return find(badges, p); }
+    std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF p) override { return find(tiles, p); }
+    std::vector<RectF> badgeRects(IslandController&) override
+    {
+        std::vector<RectF> out;
+        for (const auto& b : badges)
+            out.push_back(b.first);
+        return out;
+    }
+    double paletteHeight(IslandController&, double) override { return palette; }
+    std::optional<WidgetDragInfo> widgetDrag(IslandController&) override { return drag; }
+    void beginDirectDrag(IslandController&, WidgetKind kind, PointF from, PointF to) override
+    {
+        lifts.push_back({ kind, from, to });
+    }
+    void editMouseDown(IslandController&, PointF) override { calls << QStringLiteral("editDown"); }
+    void editMouseDragged(IslandController&, PointF) override { calls << QStringLiteral("editDragged"); }
+    void editMouseUp(IslandController&, PointF) override { calls << QStringLiteral("editUp"); }
+    void enterEdit(IslandController& c, const QString& reason) override
+    {
+        calls << QStringLiteral("enterEdit ") + reason;
+        c.state().editing = true;
+    }
+    void endEdit(IslandController& c, const QString& reason) override
+    {
+        calls << QStringLiteral("endEdit ") + reason;
+        c.state().editing = false;
+    }
+    bool setSize(IslandController&, WidgetKind kind, WidgetSize size) override
+    {
+        calls << QStringLiteral("setSize ") + WidgetKinds::rawValue(kind) + QStringLiteral(" ")
+                + WidgetSizes::rawValue(size);
+        return true;
+    }
+    std::optional<LayoutModel> sized(IslandController& c, WidgetKind, WidgetSize size) override
+    {
+        if (std::find(refused.begin(), refused.end(), size) != refused.end())
+            return std::nullopt;
+        return c.state().model;
+    }
+    void removeWidget(IslandController&, WidgetKind kind) override
+    {
+        calls << QStringLiteral("remove ") + WidgetKinds::rawValue(kind);
+    }
+    void resetLayout(IslandController&) override { calls << QStringLiteral("reset"); }
+
+private:
+    static std::optional<WidgetKind> find(const std::vector<std::pair<RectF, WidgetKind>>& list, PointF p)
+    {
+        for (const auto& [rect, kind] : list) {
+            if (rect.contains(p))
+                return kind;
+        }
+        return std::nullopt;
+    }
+};
+
+class RecordingBand final : public BandAreaPart {
+public:
+    bool shown = false;
+    bool dragging = false;
+    bool startsScrub = false;
+    bool bandTakes = false;
+    std::vector<BandItem> items;
+    QStringList calls;
+
+    bool levelShown(IslandController&) override { return shown; }
+    bool levelDragging(IslandController&) override { return dragging; }
+    bool levelMouseDown(IslandController&, PointF) override
+    {
+        calls << QStringLiteral("levelDown");
+        return startsScrub;
+    }
+    void levelScrub(IslandController&, double x) override { calls << QStringLiteral("scrub %1").arg(x); }
+    void levelMouseUp(IslandController&, double x) override { calls << QStringLiteral("levelUp %1").arg(x); }
+    bool bandClick(IslandController&, PointF) override { return bandTakes; }
+    std::vector<BandItem> bandItems(IslandController&) override { return items; }
+};
+
+class FixedDrops final : public IslandDrawingPart {
+public:
+    std::vector<ActivityDrop> drops;
+    std::vector<ActivityDrop> activityDrops(IslandController&, const RectF&) override { return drops; }
+};
+
+class FakeShelf final : public ShelfAreaPart {
+public:
+    std::optional<RectF> panel;
+    bool shelfUnder(PointF p) override { return panel && panel->contains(p); }
+};
+
+class FakeNowPlaying final : public NowPlayingSource {
+public:
+    std::optional<MusicChoice> choice;
+    std::vector<MusicPlayerID> activated;
+    std::optional<MusicChoice> current() override { return choice; }
+    bool isPlaying() const override { return choice.has_value(); }
+    qint64 revision() const override { return 0; }
+    QImage icon(MusicPlayerID) override { return {}; }
+    void activate(MusicPlayerID player) override { activated.push_back(player); }
+};
+
+class FakeInputSources final : public IslandInputSources {
+public:
+    FakeNowPlaying musicSource;
+    std::vector<MusicControl> controls;
+    std::vector<std::pair<MusicCommand, MusicPlayerID>> commands;
+    int pomodoroToggles = 0;
+    struct Click {
+        WidgetKind kind;
+        PointF local;
+        Placement placement;
+    };
+    std::vector<Click> clicks;
+    bool locked = false;
+    FakePointerMonitor* monitor = nullptr;
+    int monitorsMade = 0;
+
+    NowPlayingSource* music() override { return &musicSource; }
+    void musicCommand(MusicCommand command, MusicPlayerID player) override { commands.push_back({ command, player }); }
+    std::vector<MusicControl> musicControls(SizeF) override { return controls; }
+    void togglePomodoro() override { ++pomodoroToggles; }
+    bool widgetClick(WidgetKind kind, PointF local, Placement placement, SizeF, const WidgetContext&) override
+    {
+        clicks.push_back({ kind, local, placement });
+        return true;
+    }
+    std::map<WidgetKind, std::vector<WidgetSize>> sizes;
+    std::vector<WidgetSize> widgetSizes(WidgetKind kind) override
+    {
+        auto it = sizes.find(kind);
+        return it == sizes.end() ? IslandInputSources::widgetSizes(kind) : it->second;
+    }
+    bool screenUnavailable() override { return locked; }
+    std::optional<std::int64_t> active = 42;
+    std::vector<std::int64_t> activatedWindows;
+    std::optional<std::int64_t> activeWindow() override { return active; }
+    void activateWindow(std::int64_t window) override { activatedWindows.push_back(window); }
+    bool applicationActive() override { return false; }
+    std::unique_ptr<PointerMonitor> makeMonitor(PointerMonitor::Handler handler) override
+    {
+        ++monitorsMade;
+        auto made = std::make_unique<FakePointerMonitor>(std::move(handler));
+        monitor = made.get();
+        return made;
+    }
+};
+
+// The parts an input test runs with, shared so a test can reach each one.
+struct InputParts {
+    std::shared_ptr<RectGeometry> geometry = std::make_shared<RectGeometry>();
+    std::shared_ptr<RecordingSessions> sessions = std::make_shared<RecordingSessions>();
+    std::shared_ptr<RecordingWidgets> widgets = std::make_shared<RecordingWidgets>();
+    std::shared_ptr<RecordingBand> band = std::make_shared<RecordingBand>();
+    std::shared_ptr<FixedDrops> drawing = std::make_shared<FixedDrops>();
+    std::shared_ptr<FakeShelf> shelf = std::make_shared<FakeShelf>();
+    std::shared_ptr<FakeInputSources> sources = std::make_shared<FakeInputSources>();
+    std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(sources);
+
+    IslandParts parts() const
+    {
+        IslandParts p;
+        p.geometry = geometry;
+        p.sessions = sessions;
+        p.widgets = widgets;
+        p.band = band;
+        p.drawing = drawing;
+        p.shelf = shelf;
+        p.input = input;
+        return p;
+    }
+};
+
+}
+
+using namespace inputfakes;

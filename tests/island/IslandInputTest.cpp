@@ -1,0 +1,585 @@
+#include "island/InputFakes.h"
+#include "island/IslandFixture.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "widgets/WidgetEditorRequest.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+class IslandInputTest : public ::testing::Test, public IslandFixture {
+public:
+    void SetUp() override { c = island(fakes.parts()); }
+
+    IslandState& s() { return c->state(); }
+    IslandInput& input() { return *fakes.input; }
+    // The screen point (y up) over a view point of the island's panel.
+    PointF screenAt(PointF view)
+    {
+        PointF origin = c->canvasPoint({ 0, 0 });
+        return { view.x - origin.x, view.y - origin.y };
+    }
+
+    void open()
+    {
+        s().progress = 1;
+        s().wantsOpen = true;
+        fakes.geometry->island = { 456, 653, 600, 400 };
+    }
+
+    std::vector<std::string> linesStartingWith(const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : logLines()) {
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        }
+        return out;
+    }
+
+    InputParts fakes;
+    std::unique_ptr<IslandController> c;
+};
+
+// The press chain on a closed and on a half-open island: the first taker wins.
+TEST_F(IslandInputTest, PressChainFirstTakerWins)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandInputTest&)> setup;
+        PointF at;
+        std::string lastLine;
+        bool opens;
+    };
+    PointF inside { 756, 1030 };
+    std::vector<Case> cases {
+        { "click on the closed island opens it", [](IslandInputTest&) {}, inside, "  click on closed island -> open",
+            true },
+        { "half-open island only logs",
+            [](IslandInputTest& t) {
+                t.s().progress = 0.4;
+                t.s().wantsOpen = true;
+            },
+            inside, "  ignored: island not open (t=0.4)", true },
+        { "click expansion off", [](IslandInputTest& t) { t.s().behavior.clickExpand = false; }, inside,
+            "  ignored: island not open (t=0.0)", false },
+        { "the level display takes it first", [](IslandInputTest& t) { t.fakes.band->startsScrub = true; }, inside, "",
+            false },
+        { "the band takes it before click-open", [](IslandInputTest& t) { t.fakes.band->bandTakes = true; }, inside, "",
+            false },
+        { "outside the island nothing opens", [](IslandInputTest&) {}, { 100, 1030 },
+            "  ignored: island not open (t=0.0)", false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fakes = InputParts();
+        c = island(fakes.parts());
+        std::filesystem::remove(dir.file("home/bright-moor/selftest/input.log"));
+        k.setup(*this);
+        input().mouseDown(*c, k.at);
+        std::vector<std::string> lines = logLines();
+        if (k.lastLine.empty())
+            EXPECT_TRUE(lines.empty());
+        else
+            EXPECT_EQ(lines.empty() ? std::string() : lines.back(), k.lastLine);
+        EXPECT_EQ(s().wantsOpen, k.opens);
+        if (k.opens)
+            EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click);
+    }
+}
+
+TEST_F(IslandInputTest, ARowOpensItsDetailPageOnlyWhenThePressStaysWithinThreePoints)
+{
+    struct Case {
+        double move;
+        bool opens;
+    };
+    for (Case k : { Case { 2, true }, Case { 4, false } }) {
+        SCOPED_TRACE(k.move);
+        fakes = InputParts();
+        c = island(fakes.parts());
+        open();
+        fakes.sessions->rows = { { { 500, 900, 300, 40 }, 7 } };
+        input().mouseDown(*c, { 600, 920 });
+        ASSERT_TRUE(s().normalPress);
+        EXPECT_EQ(s().rowPressID, 7u);
+        EXPECT_EQ(s().rowPress.to, 1);
+        input().mouseDragged(*c, { 600 + k.move, 920 });
+        input().mouseUp(*c, { 600 + k.move, 920 });
+        EXPECT_EQ(fakes.sessions->details, k.opens ? std::vector<std::uint32_t> { 7 } : std::vector<std::uint32_t> {});
+        EXPECT_FALSE(s().normalPress);
+        EXPECT_GE(fakes.sessions->rowReleases, 1) << "the row press is let go either way";
+    }
+    EXPECT_EQ(linesStartingWith("  press").back(), "  press widget=- row=7");
+}
+
+TEST_F(IslandInputTest, AWidgetLiftsPastThreePointsButNotTheTerminalsUnderTheirDetailPage)
+{
+    open();
+    fakes.widgets->widgets
+        = { { { 500, 700, 200, 100 }, WidgetKind::weather }, { { 760, 700, 200, 100 }, WidgetKind::terminals } };
+    input().mouseDown(*c, { 600, 750 });
+    input().mouseDragged(*c, { 603.5, 750 });
+    ASSERT_EQ(fakes.widgets->lifts.size(), 1u);
+    EXPECT_EQ(fakes.widgets->lifts[0].kind, WidgetKind::weather);
+    EXPECT_EQ(fakes.widgets->lifts[0].from, (PointF { 600, 750 }));
+    EXPECT_EQ(fakes.widgets->lifts[0].to, (PointF { 603.5, 750 }));
+
+    s().detailID = 3;
+    input().mouseDown(*c, { 800, 750 });
+    input().mouseDragged(*c, { 810, 750 });
+    EXPECT_EQ(fakes.widgets->lifts.size(), 1u);
+
+    input().mouseDown(*c, { 600, 600 });
+    input().mouseDragged(*c, { 620, 600 });
+    EXPECT_EQ(linesStartingWith("  drag on").back(), "  drag on empty island area, nothing to lift");
+}
+
+TEST_F(IslandInputTest, AButtonReleasedOffItselfSpringsBackWithoutActing)
+{
+    open();
+    fakes.sessions->buttons = { { { 600, 700, 60, 24 }, IslandButton::of(IslandButton::Kind::approve) } };
+    input().mouseDown(*c, { 620, 710 });
+    ASSERT_EQ(s().pressedButton, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_EQ(s().buttonPress.to, 0.97);
+    input().mouseDragged(*c, { 700, 710 });
+    EXPECT_TRUE(fakes.widgets->lifts.empty()) << "a pressed button never becomes a drag";
+    input().mouseUp(*c, { 700, 710 });
+    EXPECT_TRUE(fakes.sessions->pressed.empty());
+    EXPECT_FALSE(s().pressedButton);
+    EXPECT_EQ(s().buttonPress.to, 1);
+    EXPECT_EQ(s().buttonPress.duration, 0.15);
+
+    input().mouseDown(*c, { 620, 710 });
+    input().mouseUp(*c, { 621, 711 });
+    EXPECT_EQ(fakes.sessions->pressed, (std::vector { IslandButton::of(IslandButton::Kind::approve) }));
+}
+
+TEST_F(IslandInputTest, WidgetClicksReachTheWidgetInItsOwnPoints)
+{
+    open();
+    fakes.widgets->widgets = { { { 500, 600, 300, 200 }, WidgetKind::weather } };
+    // Origin at x 100, top at 500, half scale: 10 right and 5 below is (20, 10).
+    fakes.geometry->canvases[WidgetKind::weather]
+        = PlacedCanvas { WidgetCanvas { 100, 500, 0.5, 0.5 }, { 300, 200 }, Placement::body };
+    EXPECT_EQ(IslandInput::widgetPoint(fakes.geometry->canvases[WidgetKind::weather].canvas, { 110, 495 }),
+        (PointF { 20, 10 }));
+    fakes.geometry->canvases[WidgetKind::weather].canvas = WidgetCanvas { 500, 800, 0.5, 0.5 };
+    input().mouseDown(*c, { 510, 795 });
+    input().mouseUp(*c, { 510, 795 });
+    ASSERT_EQ(fakes.sources->clicks.size(), 1u);
+    EXPECT_EQ(fakes.sources->clicks[0].local, (PointF { 20, 10 }));
+    EXPECT_EQ(logLines().back(), "widget click weather at 20.0,10.0 handled=1");
+    EXPECT_FALSE(s().lastPaintKey);
+}
+
+TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEar)
+{
+    open();
+    fakes.sources->musicSource.choice = MusicChoice { MusicPlayerID::spotify, std::nullopt };
+    // Widget-local controls of a 300 × 150 card: previous, play, next along y 100.
+    fakes.sources->controls = { { MusicCommand::previous, { 100, 100, 20, 20 } },
+        { MusicCommand::playPause, { 140, 100, 20, 20 } }, { MusicCommand::next, { 180, 100, 20, 20 } } };
+    WidgetCanvas canvas { 500, 900, 1, 1 };
+    fakes.geometry->canvases[WidgetKind::music] = PlacedCanvas { canvas, { 300, 150 }, Placement::body };
+
+    // 4 points below the next button still hits it (targets grow 6 points up and down).
+    input().musicClick(*c, { 500 + 190, 900 - 124 });
+    EXPECT_EQ(logLines().back(), "music widget click next -> spotify");
+    ASSERT_EQ(fakes.sources->commands.size(), 1u);
+    EXPECT_EQ(fakes.sources->commands[0].first, MusicCommand::next);
+
+    fakes.geometry->canvases[WidgetKind::music].placement = Placement::rightEar;
+    input().musicClick(*c, { 500 + 190, 900 - 110 });
+    EXPECT_EQ(logLines().back(), "music widget click -> open spotify");
+    EXPECT_EQ(fakes.sources->musicSource.activated, (std::vector { MusicPlayerID::spotify }));
+
+    fakes.sources->musicSource.choice.reset();
+    input().musicClick(*c, { 690, 790 });
+    EXPECT_EQ(logLines().back(), "music widget click: no player");
+}
+
+TEST_F(IslandInputTest, ActivityDropClicks)
+{
+    s().splitT.to = 1;
+    RectF drop { 700, 960, 40, 40 };
+    struct Case {
+        const char* name;
+        IslandActivityKind kind;
+        bool approval;
+        std::map<std::uint32_t, SessionState> rows;
+        bool consumed;
+    };
+    std::vector<Case> cases {
+        { "music without a player is consumed", IslandActivityKind::music, false, {}, true },
+        { "pomodoro toggles", IslandActivityKind::pomodoro, false, {}, true },
+        { "agent with an approval jumps to it", IslandActivityKind::agent, true, {}, true },
+        { "agent without one jumps to the first busy row", IslandActivityKind::agent, false,
+            { { 2, SessionState::done }, { 5, SessionState::running } }, true },
+        { "agent with no busy row goes on down the chain", IslandActivityKind::agent, false,
+            { { 2, SessionState::idle } }, false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fakes.drawing->drops = { ActivityDrop { IslandActivityItem { k.kind, {} }, drop } };
+        fakes.sessions->rowStates = k.rows;
+        fakes.sessions->jumps.clear();
+        fakes.sessions->approvalJumps = 0;
+        s().rowSessions.clear();
+        for (const auto& [row, state] : k.rows)
+            s().rowSessions[row] = {};
+        s().approvalRequest = k.approval ? std::optional(ApprovalRequest {}) : std::nullopt;
+        // Grown by 3 points: 2 points left of the drop still counts.
+        EXPECT_TRUE(input().activityDropContains(*c, { 698, 980 }));
+        EXPECT_EQ(input().clickActivityDrop(*c, { 698, 980 }), k.consumed);
+    }
+    EXPECT_EQ(fakes.sources->pomodoroToggles, 1);
+    EXPECT_FALSE(input().activityDropContains(*c, { 696, 980 }));
+    s().splitT.to = 0;
+    EXPECT_FALSE(input().activityDropContains(*c, { 710, 980 })) << "drops count only while split out";
+}
+
+TEST_F(IslandInputTest, AcceptsTable)
+{
+    RectGeometry& g = *fakes.geometry;
+    g.island = { 606, 900, 300, 153 };
+    fakes.widgets->palette = 114;
+    fakes.widgets->badges = { { { 100, 100, 20, 20 }, WidgetKind::clock } };
+    struct Case {
+        const char* name;
+        std::function<void(IslandInputTest&)> setup;
+        PointF at;
+        bool accepted;
+    };
+    std::vector<Case> cases {
+        { "on the island", [](IslandInputTest&) {}, { 700, 950 }, true },
+        { "beside a closed island", [](IslandInputTest&) {}, { 590, 950 }, false },
+        { "anywhere during a widget drag", [](IslandInputTest& t) { t.s().dragging = true; }, { 5, 5 }, true },
+        { "anywhere during a sideways drag", [](IslandInputTest& t) { t.s().horizontalDrag = HorizontalDrag {}; },
+            { 5, 5 }, true },
+        { "anywhere while the level display is scrubbed", [](IslandInputTest& t) { t.fakes.band->dragging = true; },
+            { 5, 5 }, true },
+        { "palette 5 points below while editing", [](IslandInputTest& t) { t.s().editing = true; }, { 756, 895 },
+            false },
+        { "palette 15 points below while editing", [](IslandInputTest& t) { t.s().editing = true; }, { 756, 885 },
+            true },
+        { "palette is 520 wide for a 300 point island", [](IslandInputTest& t) { t.s().editing = true; },
+            { 756 - 259, 850 }, true },
+        { "just past the palette's left edge", [](IslandInputTest& t) { t.s().editing = true; }, { 756 - 261, 850 },
+            false },
+        { "below the palette", [](IslandInputTest& t) { t.s().editing = true; }, { 756, 900 - 10 - 114 - 1 }, false },
+        { "a remove badge while editing", [](IslandInputTest& t) { t.s().editing = true; }, { 110, 110 }, true },
+        { "a remove badge outside the editor", [](IslandInputTest&) {}, { 110, 110 }, false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        s().editing = false;
+        s().dragging = false;
+        s().horizontalDrag.reset();
+        fakes.band->dragging = false;
+        k.setup(*this);
+        EXPECT_EQ(input().accepts(*c, k.at), k.accepted);
+    }
+}
+
+// The server's input shape and the hit rule agree everywhere except on the outline's edge pixels.
+TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
+{
+    auto geometry = std::make_shared<IslandGeometry>();
+    InputParts real;
+    IslandParts parts = real.parts();
+    parts.geometry = geometry;
+    std::unique_ptr<IslandController> island = this->island(parts);
+    IslandState& st = island->state();
+    st.progress = 1;
+    st.wantsOpen = true;
+    st.layout.width = 500;
+    st.layout.height = 260;
+    st.layoutReady = true;
+    st.animX = 506;
+    st.animW = 500;
+    st.animH = 260;
+    st.splitT.to = 1;
+    real.drawing->drops = { ActivityDrop { IslandActivityItem {}, { 700, 700, 30, 30 } } };
+    real.band->shown = true;
+
+    std::vector<RectF> region = real.input->acceptedRegion(*island);
+    ASSERT_FALSE(region.empty());
+    auto inRegion = [&](PointF p) {
+        return std::any_of(region.begin(), region.end(), [&](const RectF& r) { return r.contains(p); });
+    };
+    IslandInput& in = *real.input;
+    int compared = 0;
+    for (double y = 600; y < 1053; y += 2) {
+        for (double x = 400; x < 1112; x += 2) {
+            PointF p { x + 0.5, y + 0.5 };
+            bool here = in.accepts(*island, p);
+            bool edge = false;
+            for (PointF d : { PointF { 1, 0 }, PointF { -1, 0 }, PointF { 0, 1 }, PointF { 0, -1 } })
+                edge = edge || in.accepts(*island, { p.x + d.x, p.y + d.y }) != here;
+            if (edge)
+                continue;
+            ++compared;
+            ASSERT_EQ(inRegion(p), here) << "at " << p.x << "," << p.y;
+        }
+    }
+    EXPECT_GT(compared, 50000);
+}
+
+TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
+{
+    PointF shelfPoint = screenAt({ 100, 100 });
+    fakes.shelf->panel = RectF { shelfPoint.x - 50, shelfPoint.y - 50, 100, 100 };
+    struct Case {
+        const char* name;
+        std::function<void(IslandInputTest&)> setup;
+        PointF screen;
+    };
+    PointF away = screenAt({ 100, 600 });
+    std::vector<Case> cases {
+        { "the self-test drives the pointer", [](IslandInputTest& t) { t.s().fakePointer = PointF {}; }, away },
+        { "the menu is open", [](IslandInputTest& t) { t.s().menuOpen = true; }, away },
+        { "a widget drag runs", [](IslandInputTest& t) { t.s().dragging = true; }, away },
+        { "the level display is dragged", [](IslandInputTest& t) { t.fakes.band->dragging = true; }, away },
+        { "nothing is open", [](IslandInputTest& t) { t.s().wantsOpen = false; }, away },
+        { "inside the shelf panel", [](IslandInputTest&) {}, shelfPoint },
+        { "on the island itself", [](IslandInputTest&) {}, screenAt({ 756, 1036 }) },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        s() = IslandState();
+        fakes.band->dragging = false;
+        s().wantsOpen = true;
+        k.setup(*this);
+        bool before = s().wantsOpen;
+        input().outsideClick(*c, k.screen);
+        EXPECT_EQ(s().wantsOpen, before);
+        EXPECT_FALSE(s().openIntent.suppressHoverUntilExit);
+    }
+}
+
+TEST_F(IslandInputTest, AnOutsideClickClosesTheIslandAndEndsTheEditor)
+{
+    s().wantsOpen = true;
+    s().progress = 1;
+    s().editing = true;
+    s().interactionUntil = 5000;
+    s().previewUntil = 5000;
+    s().normalPress = NormalPress {};
+    s().longPress = LongPress {};
+    ApprovalRequest request;
+    request.id = "req-1";
+    s().approvalRequest = request;
+    input().outsideClick(*c, screenAt({ 100, 600 }));
+    EXPECT_FALSE(s().wantsOpen);
+    EXPECT_EQ(s().openIntent, (IslandOpenIntent { IslandOpenIntent::Source::none, true }));
+    EXPECT_EQ(s().runtimeDismissedApprovalID, QStringLiteral("req-1"));
+    EXPECT_EQ(s().interactionUntil, 0);
+    EXPECT_EQ(s().previewUntil, 0);
+    EXPECT_FALSE(s().normalPress);
+    EXPECT_FALSE(s().longPress);
+    EXPECT_TRUE(s().detailJumpCollapse);
+    EXPECT_EQ(fakes.widgets->calls, QStringList { QStringLiteral("endEdit outside-click") });
+}
+
+TEST_F(IslandInputTest, MonitorsCloseOnAClickElsewhereAndFollowThePointer)
+{
+    s().wantsOpen = true;
+    c->window()->orderFront();
+    input().installOutsideMonitor(*c);
+    input().installOutsideMonitor(*c);
+    EXPECT_EQ(fakes.sources->monitorsMade, 1) << "installing again changes nothing";
+    ASSERT_TRUE(fakes.sources->monitor);
+
+    pointer->state.location = screenAt({ 756, 1036 });
+    fakes.sources->monitor->fire(PointerMonitor::Event::moved);
+    EXPECT_FALSE(input().ignoresMouseEvents());
+    fakes.sources->monitor->fire(PointerMonitor::Event::leftDown);
+    EXPECT_TRUE(s().wantsOpen) << "a click on the island is not an outside click";
+
+    pointer->state.location = screenAt({ 100, 600 });
+    fakes.sources->monitor->fire(PointerMonitor::Event::rightDown);
+    EXPECT_FALSE(s().wantsOpen);
+
+    input().removeOutsideMonitor(*c);
+    EXPECT_FALSE(input().outsideMonitorsInstalled());
+}
+
+TEST_F(IslandInputTest, AcceptanceIsLoggedOnlyOnAChangeAndNothingIsTakenWhileLocked)
+{
+    c->window()->orderFront();
+    PointF onIsland = screenAt({ 756, 1036 });
+    PointF beside = screenAt({ 300, 1036 });
+    input().refreshMouseAcceptance(*c, beside, false);
+    EXPECT_TRUE(logLines().empty()) << "the panel starts out ignoring the mouse";
+    EXPECT_FALSE(c->window()->inputRegion().empty());
+    input().refreshMouseAcceptance(*c, onIsland, false);
+    input().refreshMouseAcceptance(*c, screenAt({ 760, 1037 }), false);
+    input().refreshMouseAcceptance(*c, beside, false);
+    EXPECT_EQ(logLines(),
+        (std::vector<std::string> { "ignoresMouseEvents=0 mouse=756.0,1036.0 open=0.0 editing=0",
+            "ignoresMouseEvents=1 mouse=300.0,1036.0 open=0.0 editing=0" }));
+    int builds = input().regionBuilds();
+    input().refreshMouseAcceptance(*c, onIsland, false);
+    EXPECT_EQ(input().regionBuilds(), builds) << "nothing changed, nothing rebuilt";
+
+    fakes.sources->locked = true;
+    input().refreshMouseAcceptance(*c, onIsland, false);
+    EXPECT_TRUE(input().ignoresMouseEvents());
+    EXPECT_TRUE(c->window()->inputRegion().empty());
+
+    fakes.sources->locked = false;
+    c->window()->orderOut();
+    input().refreshMouseAcceptance(*c, onIsland, false);
+    EXPECT_TRUE(c->window()->inputRegion().empty()) << "a hidden panel takes nothing";
+}
+
+// The view's event entry: presses, drags and releases reach the input in view points with their log
+// lines; the press chain itself is left out so the log holds the event lines alone.
+class EntryInput final : public IslandInput {
+public:
+    using IslandInput::IslandInput;
+    QStringList calls;
+    void mouseDown(IslandController&, PointF p) override { calls << QStringLiteral("down %1,%2").arg(p.x).arg(p.y); }
+    void mouseDragged(IslandController&, PointF) override { }
+    void mouseUp(IslandController&, PointF p) override { calls << QStringLiteral("up %1,%2").arg(p.x).arg(p.y); }
+    void rightMouseDown(IslandController&, PointF p) override
+    {
+        calls << QStringLiteral("right %1,%2").arg(p.x).arg(p.y);
+    }
+};
+
+class IslandViewEntryTest : public IslandInputTest {
+public:
+    void SetUp() override
+    {
+        entry = std::make_shared<EntryInput>(fakes.sources);
+        IslandParts parts = fakes.parts();
+        parts.input = entry;
+        c = island(parts);
+    }
+
+    void send(QEvent::Type type, QPointF qt, Qt::MouseButton button, Qt::MouseButtons buttons,
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QMouseEvent event(type, qt, c->canvas()->mapToGlobal(qt), button, buttons, modifiers);
+        QCoreApplication::sendEvent(c->canvas(), &event);
+    }
+
+    std::shared_ptr<EntryInput> entry;
+};
+
+TEST_F(IslandViewEntryTest, APressThirtyOneDragsAndAReleaseGiveFiveLines)
+{
+    double h = c->canvas()->height();
+    ASSERT_EQ(h, 1053);
+    send(QEvent::MouseButtonPress, { 10, 33 }, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 31; ++i)
+        send(QEvent::MouseMove, { 10.0 + i, 33 }, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, { 41, 33 }, Qt::LeftButton, Qt::NoButton);
+    std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0],
+        "down at=10.0,1020.0 open=0.0 editing=0 inIsland=0 accepts=0 ignores=1 key=0 active=0 winH=1053.0 drag=-");
+    EXPECT_EQ(lines[1], "dragged#1 at=11.0,1020.0 editing=0 drag=-");
+    EXPECT_EQ(lines[2], "dragged#15 at=25.0,1020.0 editing=0 drag=-");
+    EXPECT_EQ(lines[3], "dragged#30 at=40.0,1020.0 editing=0 drag=-");
+    EXPECT_EQ(lines[4].substr(0, 21), "up at=41.0,1020.0 ope");
+    EXPECT_EQ(entry->calls, (QStringList { "down 10,1020", "up 41,1020" }));
+}
+
+TEST_F(IslandViewEntryTest, ControlClickIsARightClick)
+{
+    fakes.widgets->drag = WidgetDragInfo { WidgetKind::clock, true, QStringLiteral("body 2,0") };
+    send(QEvent::MouseButtonPress, { 756, 20 }, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    send(QEvent::MouseButtonPress, { 756, 20 }, Qt::RightButton, Qt::RightButton);
+    std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 21), "ctrl-down at=756.0,10");
+    EXPECT_NE(lines[0].find(" inIsland=1 accepts=1 "), std::string::npos);
+    EXPECT_NE(lines[0].find(" drag=clock*"), std::string::npos);
+    EXPECT_EQ(lines[1].substr(0, 16), "right-down at=75");
+    EXPECT_EQ(entry->calls, (QStringList { "right 756,1033", "right 756,1033" }));
+}
+
+TEST_F(IslandViewEntryTest, EventsAfterTheIslandIsGoneDoNothing)
+{
+    IslandView* view = c->canvas();
+    c->canvas()->island = nullptr;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(756, 20), view->mapToGlobal(QPointF(756, 20)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    EXPECT_TRUE(entry->calls.isEmpty());
+    EXPECT_TRUE(logLines().empty());
+}
+
+TEST(IslandViewDrops, OnlyLocalFilesAreOffered)
+{
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_TRUE(IslandView::localFiles(&text).isEmpty());
+    QMimeData mixed;
+    mixed.setUrls(
+        { QUrl(QStringLiteral("https://example.com/a.png")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt")) });
+    EXPECT_EQ(IslandView::localFiles(&mixed), QStringList { QStringLiteral("/tmp/b.txt") });
+    QMimeData remote;
+    remote.setUrls({ QUrl(QStringLiteral("https://example.com/a.png")) });
+    EXPECT_TRUE(IslandView::localFiles(&remote).isEmpty());
+    EXPECT_TRUE(IslandView::localFiles(nullptr).isEmpty());
+}
+
+TEST_F(IslandInputTest, PointsFromTheScreensTopLeftAreViewPoints)
+{
+    // The panel hangs from the screen's top edge and is 1053 points high.
+    EXPECT_EQ(IslandInput::fromTopLeft(*c, 756, 10), (PointF { 756, 1043 }));
+    auto second = island(fakes.parts(), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
+    EXPECT_EQ(IslandInput::fromTopLeft(*second, 0, 0), (PointF { 0, 1053 }));
+}
+
+TEST_F(IslandInputTest, TextEntryHoldsTheKeyboardAndItsMonitorEndsWithIt)
+{
+    WidgetEditorRequest request;
+    request.kind = WidgetKind::todo;
+    input().beginWidgetText(*c, request);
+    EXPECT_FALSE(input().editorMonitorInstalled()) << "nothing while the island is not open";
+
+    open();
+    input().beginWidgetText(*c, request);
+    EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click);
+    EXPECT_EQ(input().previousApp(), 42);
+    ASSERT_TRUE(input().editorMonitorInstalled());
+    // A press in another program ends the entry, and the entry's monitor goes with it.
+    fakes.sources->monitor->fire(PointerMonitor::Event::leftDown);
+    EXPECT_FALSE(input().editorMonitorInstalled());
+
+    input().closeIsland(*c, true);
+    EXPECT_EQ(fakes.sources->activatedWindows, std::vector<std::int64_t> { 42 }) << "the keyboard goes back";
+    EXPECT_FALSE(input().previousApp());
+}
+
+TEST_F(IslandInputTest, ALostReleaseOfADragIsFinishedByTheFrameLoop)
+{
+    defaults.setBool("island.horizontalDrag", true);
+    c->window()->orderFront();
+    pointer->state = { screenAt({ 756, 1036 }), true };
+    input().mouseDown(*c, { 756, 1036 });
+    ASSERT_TRUE(s().horizontalDrag);
+    pointer->state = { screenAt({ 856, 1036 }), false };
+    c->tickBody();
+    uptime += 0.3;
+    c->tickBody();
+    EXPECT_TRUE(s().horizontalDrag) << "0.3 s is not yet stale";
+    uptime += 0.3;
+    c->tickBody();
+    EXPECT_FALSE(s().horizontalDrag);
+    EXPECT_EQ(linesStartingWith("stale drag").back(),
+        "stale drag finished as release at 856.0,1036.0 (mouse-up never arrived)");
+}
+
+} // namespace

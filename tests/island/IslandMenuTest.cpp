@@ -1,0 +1,191 @@
+#include "island/IslandMenu.h"
+
+#include "foundation/MenuTarget.h"
+#include "island/DebugMenu.h"
+#include "island/InputFakes.h"
+#include "island/IslandFixture.h"
+#include "records/ApprovalConfig.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+#include "sessions/SessionStore.h"
+
+#include <QTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+class IslandMenuTest : public ::testing::Test, public IslandFixture {
+public:
+    void SetUp() override
+    {
+        c = island(fakes.parts());
+        s().progress = 1;
+        s().wantsOpen = true;
+        fakes.geometry->island = { 456, 653, 600, 400 };
+        s().model.left = { WidgetKind::clock };
+        s().model.body = { WidgetKind::terminals, WidgetKind::weather };
+        fakes.widgets->widgets = { { { 470, 900, 40, 40 }, WidgetKind::clock },
+            { { 520, 700, 500, 200 }, WidgetKind::terminals }, { { 520, 660, 200, 40 }, WidgetKind::weather } };
+    }
+
+    IslandState& s() { return c->state(); }
+    IslandMenuModel menuAt(PointF p) { return IslandMenuModel::build(*c, p); }
+
+    InputParts fakes;
+    std::unique_ptr<IslandController> c;
+};
+
+const QStringList general { "编辑小组件…", "设置…", "-", "文件改动审批", "终端命令审批", "-", "恢复默认布局" };
+
+TEST_F(IslandMenuTest, MenuModelPerTarget)
+{
+    fakes.sources->sizes[WidgetKind::weather] = { WidgetSize::medium };
+    struct Case {
+        const char* name;
+        PointF at;
+        bool editing;
+        QStringList keys;
+    };
+    std::vector<Case> cases {
+        { "a widget in an ear has no widget section", { 480, 910 }, false, general },
+        { "nothing under the pointer", { 1000, 1000 }, false, general },
+        { "the terminals offer two sizes", { 600, 800 }, false,
+            QStringList { "整行", "大", "-", "移除", "-" } + general },
+        { "a single size gives Remove at once", { 600, 680 }, false, QStringList { "移除", "-" } + general },
+        { "a palette tile while editing", { 600, 500 }, true,
+            { "小", "中", "大", "-", "完成编辑", "-", "恢复默认布局" } },
+    };
+    fakes.widgets->tiles = { { { 580, 480, 60, 60 }, WidgetKind::battery } };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        s().editing = k.editing;
+        EXPECT_EQ(menuAt(k.at).keys(), k.keys);
+    }
+    s().editing = false;
+    IslandMenuModel terminals = menuAt({ 600, 800 });
+    EXPECT_TRUE(terminals.find("整行")->checked) << "the terminals are wide unless stored large";
+    EXPECT_FALSE(terminals.find("大")->checked);
+}
+
+TEST_F(IslandMenuTest, ASizeOverTheHeightCapIsShownDisabled)
+{
+    fakes.widgets->refused = { WidgetSize::large, WidgetSize::wide };
+    IslandMenuModel model = menuAt({ 600, 680 });
+    EXPECT_TRUE(model.find("中")->enabled) << "the current size stays enabled";
+    EXPECT_TRUE(model.find("中")->checked);
+    EXPECT_TRUE(model.find("小")->enabled);
+    EXPECT_FALSE(model.find("大")->enabled);
+    EXPECT_FALSE(model.run("大"));
+    EXPECT_TRUE(model.run("小"));
+    EXPECT_TRUE(model.run("移除"));
+    EXPECT_EQ(fakes.widgets->calls, (QStringList { "setSize weather small", "remove weather" }));
+}
+
+TEST_F(IslandMenuTest, MenuActionsReachTheEditorAndDoNothingOnceTheIslandIsGone)
+{
+    IslandMenuModel model = menuAt({ 1000, 1000 });
+    EXPECT_TRUE(model.run("编辑小组件…"));
+    EXPECT_TRUE(model.run("恢复默认布局"));
+    EXPECT_EQ(fakes.widgets->calls, (QStringList { "enterEdit menu", "reset" }));
+    c.reset();
+    EXPECT_TRUE(model.run("恢复默认布局"));
+    EXPECT_EQ(fakes.widgets->calls.size(), 2);
+}
+
+TEST_F(IslandMenuTest, TheClosedIslandOnlyLogsTheSkip)
+{
+    s().progress = 0;
+    s().wantsOpen = false;
+    fakes.input->rightMouseDown(*c, { 600, 800 });
+    EXPECT_EQ(logLines(), std::vector<std::string> { "  menu skipped: island not open (t=0.0)" });
+    EXPECT_FALSE(s().menuOpen);
+}
+
+TEST_F(IslandMenuTest, ApprovalInTheNotchForCommandsWritesTheWholeConfig)
+{
+    SessionStore& store = *c->services().store;
+    ASSERT_TRUE(store.setConfig({ ApprovalMode::follow, ApprovalMode::follow }));
+    IslandMenuModel model = menuAt({ 1000, 1000 });
+    const IslandMenuItem* shell = model.find("终端命令审批");
+    ASSERT_TRUE(shell);
+    ASSERT_EQ(shell->submenu.size(), 2u);
+    EXPECT_EQ(shell->submenu[1].key, "在刘海批准");
+    model.actions[std::size_t(shell->submenu[1].action)]();
+
+    EXPECT_EQ(store.config(), (ApprovalConfig { ApprovalMode::follow, ApprovalMode::always }));
+    EXPECT_EQ(logLines().back(), "approval config edits=follow shell=always");
+    std::optional<std::string> bytes = testsupport::readFile(SessionPaths::config());
+    ASSERT_TRUE(bytes);
+    nlohmann::json json = nlohmann::json::parse(*bytes);
+    EXPECT_EQ(json.size(), 4u);
+    // Written in sorted order, as every file the hook reads.
+    std::vector<size_t> at;
+    for (const char* key : { "\"edits\"", "\"editsMode\"", "\"shell\"", "\"shellMode\"" })
+        at.push_back(bytes->find(key));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    EXPECT_EQ(at.back() == std::string::npos, false);
+    EXPECT_EQ(json.value("edits", false), true);
+    EXPECT_EQ(json.value("shellMode", ""), "always");
+    EXPECT_EQ(json.value("editsMode", ""), "follow");
+}
+
+TEST_F(IslandMenuTest, AStoredOffShowsFollowTerminalChecked)
+{
+    ASSERT_TRUE(c->services().store->setConfig({ ApprovalMode::off, ApprovalMode::always }));
+    IslandMenuModel model = menuAt({ 1000, 1000 });
+    const IslandMenuItem* edits = model.find("文件改动审批");
+    ASSERT_TRUE(edits);
+    EXPECT_TRUE(edits->submenu[0].checked);
+    EXPECT_FALSE(edits->submenu[1].checked);
+    EXPECT_TRUE(model.find("终端命令审批")->submenu[1].checked);
+}
+
+TEST_F(IslandMenuTest, AFailedWriteKeepsTheModeTheHookFollows)
+{
+    SessionStore& store = *c->services().store;
+    ASSERT_TRUE(store.setConfig({ ApprovalMode::follow, ApprovalMode::follow }));
+    // A folder in the file's place: no rename can replace it, whoever runs the test.
+    std::filesystem::remove(SessionPaths::config());
+    std::filesystem::create_directories(SessionPaths::config() + "/inside");
+    fakes.input->setApproval(*c, true, ApprovalMode::always);
+    EXPECT_EQ(store.config(), (ApprovalConfig { ApprovalMode::follow, ApprovalMode::follow }));
+    EXPECT_EQ(logLines().back(), "approval config write failed: edits=follow shell=follow kept");
+    EXPECT_FALSE(menuAt({ 1000, 1000 }).find("终端命令审批")->submenu[1].checked);
+}
+
+TEST_F(IslandMenuTest, ARealMenuClosedByTheSelfTest)
+{
+    DebugMenu::seconds() = 0.2;
+    bool stayedOpen = false;
+    bool openMeanwhile = false;
+    // A click elsewhere while the menu is up must not close the island.
+    QTimer::singleShot(50, [&] {
+        openMeanwhile = s().menuOpen;
+        PointF origin = c->canvasPoint({ 0, 0 });
+        fakes.input->outsideClick(*c, { 100 - origin.x, 300 - origin.y });
+        stayedOpen = s().wantsOpen;
+    });
+    fakes.input->rightMouseDown(*c, { 600, 800 });
+    EXPECT_TRUE(openMeanwhile);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(s().menuOpen);
+    EXPECT_FALSE(DebugMenu::seconds());
+    EXPECT_EQ(logLines(), (std::vector<std::string> { "  menu open", "  menu closed editing=0" }));
+}
+
+TEST_F(IslandMenuTest, KeysEndTheEditorOnlyWhileEditing)
+{
+    EXPECT_FALSE(fakes.input->keyDown(*c, IslandKeys::escape)) << "Escape outside the editor goes on";
+    for (int code : { 53, 36, 76 }) {
+        s().editing = true;
+        EXPECT_TRUE(fakes.input->keyDown(*c, code));
+        EXPECT_FALSE(s().editing);
+    }
+    s().editing = true;
+    EXPECT_FALSE(fakes.input->keyDown(*c, 0));
+    EXPECT_EQ(fakes.widgets->calls, (QStringList { "endEdit key 53", "endEdit key 36", "endEdit key 76" }));
+}
+
+}

@@ -1,0 +1,108 @@
+#include "island/InputFakes.h"
+#include "island/IslandFixture.h"
+#include "island/IslandPanel.h"
+#include "support/Tools.h"
+#include "support/X11Client.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+// A real island panel on the private X server with the real input part over a fixed closed island at
+// x 656…856 along the top edge, a plain window under the panel beside it, and xdotool as the user.
+class IslandInputOnX11 : public ::testing::Test, public IslandFixture {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::hasProgram("xdotool"))
+            GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_TRUE(client.connected());
+        below = client.createWindow(300, 0, 700, 400);
+        std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
+        xcb_change_window_attributes(client.connection(), below, XCB_CW_EVENT_MASK, &mask);
+        client.map(below);
+        client.sync();
+
+        input = std::make_shared<IslandInput>();
+        geometry->island = { 656, 1015, 200, 38 };
+        IslandParts parts;
+        parts.geometry = geometry;
+        parts.input = input;
+        IslandController::Environment e = env(parts);
+        e.pointer = PointerSource::system();
+        c = std::make_unique<IslandController>(screen(1117), nullptr, e);
+        c->window()->orderFront();
+        input->installOutsideMonitor(*c);
+        settle();
+        input->refreshMouseAcceptance(*c, e.pointer->query().location, false);
+        settle();
+    }
+
+    void settle(int ms = 200)
+    {
+        QDeadlineTimer until(ms);
+        while (!until.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    void click(int x, int y)
+    {
+        testsupport::runTool({ "xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1" });
+    }
+
+    // Whether the window below got a button press, waiting for it a while.
+    bool belowPressed()
+    {
+        QDeadlineTimer until(3000);
+        while (!until.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(client.connection())) {
+                bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                std::free(event);
+                if (press)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    template <typename F> bool waitFor(F condition)
+    {
+        QDeadlineTimer until(3000);
+        while (!until.hasExpired() && !condition())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    }
+
+    testsupport::X11Client client { std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "" };
+    xcb_window_t below = XCB_WINDOW_NONE;
+    std::shared_ptr<RectGeometry> geometry = std::make_shared<RectGeometry>();
+    std::shared_ptr<IslandInput> input;
+    std::unique_ptr<IslandController> c;
+};
+
+TEST_F(IslandInputOnX11, AClickBesideTheIslandReachesTheWindowBelow)
+{
+    click(400, 20);
+    EXPECT_TRUE(belowPressed());
+    EXPECT_FALSE(c->state().wantsOpen);
+}
+
+TEST_F(IslandInputOnX11, AClickOnTheIslandIsTakenAndAClickElsewhereClosesIt)
+{
+    click(756, 20);
+    EXPECT_TRUE(waitFor([&] { return c->state().wantsOpen; })) << "the island opens on the click";
+    EXPECT_EQ(c->state().openIntent.source, IslandOpenIntent::Source::click);
+    EXPECT_FALSE(belowPressed()) << "the panel took the click, not the window below";
+
+    click(400, 300);
+    EXPECT_TRUE(waitFor([&] { return !c->state().wantsOpen; })) << "the click in another window closes it";
+    EXPECT_TRUE(c->state().openIntent.suppressHoverUntilExit);
+    EXPECT_TRUE(belowPressed());
+}
+
+}
