@@ -279,8 +279,6 @@ public:
     virtual bool levelMouseDown(IslandController&, PointF) { return false; }
     virtual void levelScrub(IslandController&, double /*x*/) { }
     virtual void levelMouseUp(IslandController&, double /*x*/) { }
-    // A click on a module of the hover band; true when one was hit and performed.
-    virtual bool bandClick(IslandController&, PointF) { return false; }
 
 private:
     std::int64_t m_frames = 0;
