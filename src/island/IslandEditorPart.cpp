@@ -156,3 +156,8 @@ void IslandEditorPart::stepEdit(IslandController& c, double dt)
 {
     editor(c).stepEdit(dt);
 }
+
+void IslandEditorPart::pinOntoGrid(IslandController& c)
+{
+    editor(c).pinOntoGrid();
+}

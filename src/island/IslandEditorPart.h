@@ -16,6 +16,7 @@ public:
 
     LayoutModel loadModel() override;
     void stepEdit(IslandController& c, double dt) override;
+    void pinOntoGrid(IslandController& c) override;
 
     // The island's editor, for its menu, keys, presses and the settings window.
     LayoutEditor& editor(IslandController& c);

@@ -84,6 +84,9 @@ public:
     void putAllBack();
     void resetLayout();
     void applyLayout(const LayoutModel& model, const QString& source);
+    // At start: an arrangement off the grid, or one still carrying legacy row starts, is pinned, logged
+    // and saved; one already on the grid is left alone.
+    void pinOntoGrid();
 
     // ["usage", "music"]: the kinds of the ears and the body, for log lines.
     static QString listOf(const LayoutModel& model);
