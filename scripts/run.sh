@@ -30,7 +30,7 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
-echo "no display: tarnlight runs on Xvfb display $DISPLAY (for example: DISPLAY=$DISPLAY xwd -root | convert xwd:- shot.png)"
+echo "no display: tarnlight runs on a private Xvfb, DISPLAY=$DISPLAY"
 "$app" "$@" &
 app_pid=$!
 trap 'kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT INT TERM
