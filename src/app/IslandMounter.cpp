@@ -13,7 +13,7 @@ IslandMounter::IslandMounter(Environment environment)
 
 IslandMounter::~IslandMounter()
 {
-    stopAll();
+    stopEvery(Deletion::now);
 }
 
 IslandController* IslandMounter::island() const
@@ -21,20 +21,29 @@ IslandController* IslandMounter::island() const
     return m_island.data();
 }
 
-void IslandMounter::retire(IslandController* island)
+void IslandMounter::retire(IslandController* island, Deletion deletion)
 {
     if (!island)
         return;
     island->stopDrawing();
-    island->deleteLater();
+    if (deletion == Deletion::now)
+        delete island;
+    else
+        island->deleteLater();
 }
 
 void IslandMounter::stopAll()
 {
-    retire(m_island.data());
+    stopEvery(Deletion::later);
+}
+
+void IslandMounter::stopEvery(Deletion deletion)
+{
+    // Further islands first: they hold their primary.
     for (auto& [id, island] : m_secondary)
-        retire(island.data());
+        retire(island.data(), deletion);
     m_secondary.clear();
+    retire(m_island.data(), deletion);
     m_island.clear();
 }
 

@@ -36,15 +36,21 @@ public:
     IslandMounter& operator=(const IslandMounter&) = delete;
 
     void mountIfNeeded();
-    // Stops every island (the process is ending).
+    // Stops every island (no screen is left, or the process is ending).
     void stopAll();
 
     IslandController* island() const;
     const std::map<QString, QPointer<IslandController>>& secondaryIslands() const { return m_secondary; }
 
 private:
-    // Stopped islands go at the next turn of the loop, never inside a callback of their own.
-    static void retire(IslandController* island);
+    enum class Deletion {
+        // At the next turn of the loop, never inside a callback of the island's own.
+        later,
+        // At once: the mounter goes, and with it what the islands were made from.
+        now,
+    };
+    void stopEvery(Deletion deletion);
+    static void retire(IslandController* island, Deletion deletion = Deletion::later);
 
     Environment m_env;
     QPointer<IslandController> m_island;

@@ -42,5 +42,6 @@ int main(int argc, char** argv)
 
     // Islands stop drawing; the channel's socket goes with the channel.
     delegate.stopIslands();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
