@@ -1,6 +1,8 @@
 #include "agents/SessionRowsArea.h"
 
 #include "agents/RowViewModels.h"
+#include "agents/SessionRefresh.h"
+#include "foundation/L10n.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalHosting.h"
 #include "island/IslandController.h"
@@ -8,6 +10,28 @@
 SessionRowsArea::SessionRowsArea(std::shared_ptr<const TerminalHosting> hosts)
     : m_hosts(std::move(hosts))
 {
+}
+
+SessionRowsArea::~SessionRowsArea() = default;
+
+SessionRefresh& SessionRowsArea::refresh(IslandController& island)
+{
+    // One area serves one island; its round (with the states it remembers) is bound to it.
+    if (!m_refresh || m_refreshIsland != &island) {
+        m_refresh = std::make_unique<SessionRefresh>(island.state(), SessionRefresh::Environment::forIsland(island, *m_hosts));
+        m_refreshIsland = &island;
+    }
+    return *m_refresh;
+}
+
+void SessionRowsArea::refreshTerminals(IslandController& island)
+{
+    refresh(island).refreshTerminals();
+}
+
+void SessionRowsArea::startSessions(IslandController& island)
+{
+    refresh(island).startSessions(L(QStringLiteral("终端")));
 }
 
 void SessionRowsArea::applyRows(IslandController& island)

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class SessionRefresh;
 class TerminalHosting;
 
 // The session rows' share of an island's session area: rebuilding the rows, a row's session and the
@@ -12,6 +13,13 @@ class TerminalHosting;
 class SessionRowsArea : public SessionAreaPart {
 public:
     explicit SessionRowsArea(std::shared_ptr<const TerminalHosting> hosts);
+    ~SessionRowsArea() override;
+
+    // The session round of the primary island and its first round at start.
+    void refreshTerminals(IslandController& island) override;
+    void startSessions(IslandController& island) override;
+    // The round of one island, bound on first use.
+    SessionRefresh& refresh(IslandController& island);
 
     void applyRows(IslandController& island) override;
     std::optional<AgentSession> topSession(IslandController& island, std::uint32_t rowID) override;
@@ -22,4 +30,6 @@ protected:
 
 private:
     std::shared_ptr<const TerminalHosting> m_hosts;
+    IslandController* m_refreshIsland = nullptr;
+    std::unique_ptr<SessionRefresh> m_refresh;
 };

@@ -124,7 +124,11 @@ Copy describeCopy(
     const std::optional<RunningCopy>& running, std::int64_t build, const std::string& executable, std::int32_t pid)
 {
     Copy copy { pid, build, ProcessInfo::modificationTime(executable).value_or(distantPast) };
-    if (running && (running->executableReplaced || (running->launched && copy.binaryDate > *running->launched)))
+    // A launch time is read off the boot time, which the kernel gives in whole seconds, so it may be up to
+    // a second early: a copy started right after its file was written must not count as changed.
+    if (running
+        && (running->executableReplaced
+            || (running->launched && copy.binaryDate > *running->launched + launchTimePrecision)))
         return { pid, 0, distantPast };
     return copy;
 }

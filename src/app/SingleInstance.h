@@ -65,6 +65,9 @@ struct RunningCopy {
     std::shared_ptr<UniqueFd> handle;
 };
 
+// How early a running copy's launch time may read: the kernel's boot time is whole seconds.
+inline constexpr double launchTimePrecision = 1.0;
+
 // Describes a copy from its executable. A running copy whose executable changed after it was launched,
 // or was replaced by another file, counts as build 0 with an unknown date, so any starting copy with a
 // known date replaces it. A changed date alone is not enough: package managers and "cp -p" keep the

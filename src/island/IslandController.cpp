@@ -18,6 +18,7 @@
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
+#include "island/TerminalWindows.h"
 #include "island/WidgetFamilies.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
@@ -113,6 +114,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         m_env.pointer = std::make_shared<FakePointerSource>();
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
+    if (!m_env.terminalWindows)
+        m_env.terminalWindows = std::make_shared<TerminalWindowSource>();
     m_inputLog = std::make_unique<InputLog>(m_env.inputLogPlace ? *m_env.inputLogPlace : InputLogPlace::shared());
 
     // 1. Initial values: those of IslandState, and the ones read from the preferences.
@@ -321,6 +324,95 @@ void IslandController::setIslandHidden(bool hidden)
 void IslandController::logInput(const QString& text)
 {
     m_inputLog->log(text.toStdString());
+}
+
+std::optional<std::string> IslandController::environmentValue(const char* name) const
+{
+    return m_env.environment ? m_env.environment(name) : std::nullopt;
+}
+
+double IslandController::promoFrameRate(const std::optional<std::string>& text)
+{
+    if (!text)
+        return 30;
+    bool ok = false;
+    double fps = QString::fromStdString(*text).trimmed().toDouble(&ok);
+    return ok && std::isfinite(fps) && fps > 0 ? fps : 30;
+}
+
+void IslandController::applySavedIslandVisibility()
+{
+    if (m_env.defaults->boolean("tarnlight.island.hidden").value_or(false))
+        m_window->orderOut();
+}
+
+void IslandController::adopt(const NotchScreen& notch)
+{
+    IslandState& s = m_state;
+    IslandParts& p = m_env.parts;
+    const NotchScreen old = m_notch;
+    const std::optional<SizeF> oldPage = s.detailPage;
+    m_notch = notch;
+
+    // Another display: the offset the user left there.
+    if (old.displayID != notch.displayID) {
+        double offset = m_env.defaults->number("island.horizontalOffset." + notch.displayID.toStdString()).value_or(0);
+        if (!std::isfinite(offset))
+            offset = 0;
+        s.horizontalOffset = offset;
+        s.horizontalReturn = Tween::resting(offset);
+    }
+
+    // The detail page follows its terminal window's size, kept within the new screen.
+    if (s.detailID) {
+        SizeF size { 560, 480 };
+        if (std::optional<RectF> bounds = m_env.terminalWindows->bounds(*s.detailID))
+            size = { bounds->width, bounds->height };
+        double w = std::min(std::max(size.width, 400.0), notch.frame.width - 20);
+        double h = std::min(std::max(size.height, 360.0), notch.frame.height - 40);
+        s.detailPage = SizeF { std::round(w), std::round(h) };
+    }
+
+    double height = p.geometry->pinnedWindowHeight(*this).value_or(m_window->geometry().height());
+    RectF target { notch.frame.minX(), notch.frame.minY(), notch.frame.width, height };
+    QRect current = m_window->geometry();
+    RectF window { double(current.x()), double(current.y()), double(current.width()), double(current.height()) };
+    auto samePage = [&] {
+        if (oldPage.has_value() != s.detailPage.has_value())
+            return false;
+        return !oldPage
+            || (std::fabs(oldPage->width - s.detailPage->width) < 0.5
+                && std::fabs(oldPage->height - s.detailPage->height) < 0.5);
+    };
+    if (describesSameNotch(old, notch) && framesMatch(window, target) && samePage())
+        return;
+
+    p.geometry->setWindowHeight(*this, height);
+    QRect wanted = panelFrame(notch.frame);
+    wanted.setHeight(std::max(1, int(std::lround(height))));
+    if (m_window->geometry() != wanted)
+        m_window->setGeometry(wanted);
+    fitRootToWindow();
+    if (std::fabs(old.scale - notch.scale) > 0.01)
+        p.prefs->applyChromePrefs(*this);
+
+    // The island stays on its screen however far it was dragged.
+    double c = p.geometry->collapsedRect(*this).width;
+    c = s.wantsOpen ? std::max(c, s.layout.width) : std::max(c, 0.0);
+    double windowWidth = m_window->geometry().width();
+    double limit = std::max(0.0, (windowWidth - c) * 0.5 - 10);
+    double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);
+    s.horizontalOffset = offset;
+    s.horizontalReturn = Tween::resting(offset);
+    p.geometry->snapCardToHole(*this);
+
+    QRect win = m_window->geometry();
+    RectF hole = notch.holeScreen;
+    logInput(QString::asprintf("notch adopt virtual=%d %.1fx%.1f -> %.1fx%.1f holeScreen=%.1f,%.1f safeTop=%.1f "
+                               "holeView=%.1f,%.1fx%.1f win=%.1fx%.1f",
+        notch.isVirtual ? 1 : 0, old.frame.width, old.frame.height, notch.frame.width, notch.frame.height,
+        hole.minX(), hole.width, notch.safeTop, hole.minX() - win.x() + offset, hole.width, notch.safeTop,
+        double(win.width()), double(win.height())));
 }
 
 void IslandController::debug(const QString& text)

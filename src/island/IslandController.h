@@ -4,6 +4,7 @@
 #include "island/IslandServices.h"
 #include "island/IslandState.h"
 #include "island/NotchScreen.h"
+#include "sessions/NoticeIntake.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,8 @@ class PointerSource;
 class Prefs;
 class QTimer;
 class SystemLevels;
+class TerminalWindowSource;
+struct ExternalNotice;
 struct LevelChange;
 class UserDefaults;
 struct PointerState;
@@ -58,8 +61,12 @@ public:
         // Whether the primary's start() points the shared services' log hooks at its logs (the
         // program's own services, not a test's).
         bool installLogHooks = false;
+        // What the notice intake reaches beyond the island; the program's own when not given.
+        std::function<NoticeIntake::Services()> noticeServices;
         // The system volume and brightness the primary's start() watches; none in most tests.
         SystemLevels* levels = nullptr;
+        // The terminal window list of this desktop; none lists no windows.
+        std::shared_ptr<TerminalWindowSource> terminalWindows;
 
         // The program's own: standard defaults and notification centre, shared preferences, the real
         // environment, uptime and pointer, and the input log under the home folder.
@@ -87,6 +94,12 @@ public:
     IslandServiceFactory& serviceFactory() const { return *m_env.services; }
     FrameDriver* frameDriver() const { return m_frameDriver; }
     QTimer* displayTimer() const { return m_displayTimer; }
+    QTimer* quotaTimer() const { return m_quotaTimer; }
+    QTimer* terminalTimer() const { return m_terminalTimer; }
+    QTimer* batteryTimer() const { return m_batteryTimer; }
+    TerminalWindowSource& terminalWindows() const { return *m_env.terminalWindows; }
+    // Reads an environment variable through the island's environment; nothing when unset.
+    std::optional<std::string> environmentValue(const char* name) const;
 
     // Every live island, in the order they were made.
     static std::vector<IslandController*> liveControllers();
@@ -116,6 +129,11 @@ public:
 
     // One line of the diagnostic input log.
     void logInput(const QString& text);
+    // A notice from another program (a link or a notice file): the cat's look, a sound, a log line and,
+    // when the user wants notices, the notice itself.
+    void noteExternal(const ExternalNotice& notice);
+    // The notice of a newer version, drawn at once.
+    void noteUpdate(const QString& version);
     // Passes a system level change to the level display.
     void noteSystemLevel(const LevelChange& change);
     // One line of the developer log; nothing unless developer mode is on.
@@ -129,8 +147,15 @@ public:
     // frames and one slow fallback timer.
     void start();
     void startSecondary(IslandController& primary);
-    // Stops the frames and timers, leaves the registry and orders the panel out.
+    // Stops the frames and timers, leaves the registry and orders the panel out. A stopped island is
+    // never started again.
     void stopDrawing();
+    // Moves a live island onto its screen's notch as it is now; nothing when nothing changed.
+    void adopt(const NotchScreen& notch);
+    // Orders the panel out when the user hid the island from the menu-bar item.
+    void applySavedIslandVisibility();
+    // The promo film's frame rate: TARNLIGHT_PROMO_FPS when it reads as a positive number, else 30.
+    static double promoFrameRate(const std::optional<std::string>& text);
     // What the fallback display timer and the primary's 1 s terminal timer do when they fire.
     void displayTimerFired();
     void terminalTimerFired();

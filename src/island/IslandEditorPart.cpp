@@ -258,3 +258,8 @@ std::optional<WidgetKind> IslandEditorPart::hitWidget(IslandController& c, Point
     }
     return std::nullopt;
 }
+
+void IslandEditorPart::pinOntoGrid(IslandController& c)
+{
+    editor(c).pinOntoGrid();
+}

@@ -18,6 +18,7 @@ public:
 
     LayoutModel loadModel() override;
     void stepEdit(IslandController& c, double dt) override;
+    void pinOntoGrid(IslandController& c) override;
 
     // The placed widget whose frame this frame holds the point.
     std::optional<WidgetKind> hitWidget(IslandController& c, PointF p) override;

@@ -14,7 +14,9 @@
 #include "sessions/GrokSessionLog.h"
 #include "sessions/WorkWatch.h"
 #include "widgets/WidgetHost.h"
+#include "widgets/music/MusicCenter.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -374,46 +376,54 @@ std::function<double()> IslandController::refreshRate() const
 void IslandController::start()
 {
     QPointer<IslandController> self(this);
-    m_frameDriver = new FrameDriver(
-        this,
-        [self](double target) {
-            if (!self)
-                return;
-            self->m_state.frameTarget = target;
-            self->tick();
-        },
-        refreshRate());
+    IslandParts& p = m_env.parts;
+    IslandState& s = m_state;
 
-    bool link = m_frameDriver->hasLink();
-    m_displayTimer = new QTimer(this);
-    m_displayTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
-    m_displayTimer->start(link ? 250 : 1000 / 60);
+    // 1. Input and drops.
+    p.shelf->setAnchorVisible(*this, true);
+    m_canvas->setAcceptDrops(true);
+    p.shelf->applyPreferences();
 
-    // The board follows the provider list before the first read of the primary provider.
-    if (m_isPrimary && m_services.quotaBoard) {
-        m_services.quotaBoard->sync();
-        if (m_services.quota)
-            m_services.quota->refresh();
+    // 2–3. The first battery reading; the bridge's lines go to this island's input log.
+    p.battery->startBattery(*this);
+    if (m_services.bridge) {
+        m_services.bridge->setLog([self](const QString& line) {
+            if (self)
+                self->logInput(line);
+        });
     }
-    m_quotaTimer = new QTimer(this);
-    connect(m_quotaTimer, &QTimer::timeout, this, [this] {
-        if (m_services.quotaBoard)
-            m_services.quotaBoard->refreshIfDue();
-    });
-    m_quotaTimer->start(20000);
 
-    m_terminalTimer = new QTimer(this);
-    connect(m_terminalTimer, &QTimer::timeout, this, &IslandController::terminalTimerFired);
-    m_terminalTimer->start(1000);
+    // 4–7. Heartbeat, sessions, the window list, the terminal map and the rows.
+    p.sessions->startSessions(*this);
 
-    m_env.parts.battery->startBattery(*this);
-    m_batteryTimer = new QTimer(this);
-    connect(m_batteryTimer, &QTimer::timeout, this, &IslandController::refreshBattery);
-    m_batteryTimer->start(30000);
+    // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
+    p.widgets->pinOntoGrid(*this);
+    p.layout->refreshLayout(*this);
+    RectF r = p.geometry->targetExpandedRect(*this);
+    s.animX = r.minX();
+    s.animW = r.width;
+    s.animH = r.height;
+    s.layoutReady = true;
+    p.motion->stepWidgets(*this, 0);
+    p.prefs->applyChromePrefs(*this);
 
+    // 10. The shared services' hooks lead to this island.
     if (m_env.installLogHooks) {
         SoundCenter::shared().setLog([self](const QString& line) {
+            if (self)
+                self->logInput(line);
+        });
+    }
+    if (m_isPrimary && m_env.levels) {
+        m_env.levels->onChange = [self](const LevelChange& change) {
+            if (self)
+                self->noteSystemLevel(change);
+        };
+        m_env.levels->start();
+        logInput(QString::fromStdString(m_env.levels->readyLine()));
+    }
+    if (m_env.installLogHooks) {
+        MusicCenter::shared().setLog([self](const QString& line) {
             if (self)
                 self->logInput(line);
         });
@@ -425,23 +435,77 @@ void IslandController::start()
                     self->debug(text);
             });
         };
+        MusicCenter::shared().setOnChange([self] {
+            if (self)
+                self->m_env.parts.prefs->musicChanged(*self);
+        });
+        MusicCenter::shared().start();
         // The work watch's lines go where widget lines go: the island the user last pressed.
         WorkWatch::logHook = [](const std::string& line) { WidgetHost::log(QString::fromStdString(line)); };
+        SoundCenter::shared().setVerifyPlayback(s.debugEnabled);
     }
     if (m_isPrimary)
         installWidgetHost();
-    m_env.parts.prefs->applyChromePrefs(*this);
     m_env.parts.input->installOutsideMonitor(*this);
 
-    if (m_isPrimary && m_env.levels) {
-        m_env.levels->onChange = [self](const LevelChange& change) {
-            if (self)
-                self->noteSystemLevel(change);
-        };
-        m_env.levels->start();
-        logInput(QString::fromStdString(m_env.levels->readyLine()));
+    // 11. The board follows the provider list before the first read of the primary provider.
+    if (m_isPrimary && m_services.quotaBoard) {
+        m_services.quotaBoard->sync();
+        if (m_services.quota)
+            m_services.quota->refresh();
     }
 
+    // 12.
+    p.devtools->publishGeometry(*this);
+    m_canvas->setNeedsDisplay();
+
+    // 13. The promo film records this island, invisible and click-through.
+    if (p.devtools->promoOn()) {
+        m_window->setWindowOpacity(0);
+        m_window->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QString folder = QString::fromStdString(environmentValue("TARNLIGHT_PROMO_OUT").value_or(""));
+        if (folder.isEmpty())
+            folder = QDir::tempPath() + QStringLiteral("/tarnlight-promo");
+        double fps = promoFrameRate(environmentValue("TARNLIGHT_PROMO_FPS"));
+        QTimer::singleShot(1200, this, [self, folder, fps] {
+            if (self)
+                self->m_env.parts.devtools->startPromo(*self, folder, fps);
+        });
+    }
+
+    // 14–15. The frame driver, and the fallback that ticks only when it went quiet.
+    m_frameDriver = new FrameDriver(
+        this,
+        [self](double target) {
+            if (!self)
+                return;
+            self->m_state.frameTarget = target;
+            self->tick();
+        },
+        refreshRate());
+    bool link = m_frameDriver->hasLink();
+    m_displayTimer = new QTimer(this);
+    m_displayTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
+
+    // 16–18.
+    m_quotaTimer = new QTimer(this);
+    connect(m_quotaTimer, &QTimer::timeout, this, [this] {
+        if (m_services.quotaBoard)
+            m_services.quotaBoard->refreshIfDue();
+    });
+    m_terminalTimer = new QTimer(this);
+    connect(m_terminalTimer, &QTimer::timeout, this, &IslandController::terminalTimerFired);
+    m_batteryTimer = new QTimer(this);
+    connect(m_batteryTimer, &QTimer::timeout, this, &IslandController::refreshBattery);
+
+    // 19. Main-thread timers fire inside menu and drag loops as well.
+    m_displayTimer->start(link ? 250 : 1000 / 60);
+    m_quotaTimer->start(20000);
+    m_terminalTimer->start(1000);
+    m_batteryTimer->start(30000);
+
+    // 20.
     m_window->orderFront();
 }
 
@@ -452,8 +516,18 @@ void IslandController::noteSystemLevel(const LevelChange& change)
 
 void IslandController::startSecondary(IslandController& primary)
 {
+    IslandParts& p = m_env.parts;
     m_primary = &primary;
     QPointer<IslandController> self(this);
+
+    p.shelf->setAnchorVisible(*this, true);
+    m_canvas->setAcceptDrops(true);
+    p.shelf->applyPreferences();
+
+    p.layout->refreshLayout(*this);
+    p.geometry->snapCardToHole(*this);
+    p.prefs->applyChromePrefs(*this);
+
     m_frameDriver = new FrameDriver(
         this,
         [self](double target) {
@@ -463,11 +537,16 @@ void IslandController::startSecondary(IslandController& primary)
             self->tick();
         },
         refreshRate());
+    // A further island keeps the slow fallback even without a display link.
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_displayTimer, &QTimer::timeout, this, &IslandController::displayTimerFired);
+    connect(m_displayTimer, &QTimer::timeout, this, [this] {
+        if (mediaTime() - m_state.lastTickTime < 0.2)
+            return;
+        m_state.frameTarget = 0;
+        tick();
+    });
     m_displayTimer->start(250);
-    m_env.parts.prefs->applyChromePrefs(*this);
     m_env.parts.input->installOutsideMonitor(*this);
     m_window->orderFront();
 }
@@ -498,16 +577,39 @@ void IslandController::refreshBattery()
 
 void IslandController::stopDrawing()
 {
+    IslandParts& p = m_env.parts;
+    // 1–2. The file shelf lets go of this island.
+    bool owner = p.shelf->ownedBy(*this);
+    p.shelf->setAnchorVisible(*this, false);
+    if (owner)
+        p.shelf->closeShelf();
+    p.shelf->applyPreferences();
+    m_canvas->setAcceptDrops(false);
+
+    // 3–5.
     m_state.hiddenByDisplayPolicy = true;
-    m_env.parts.input->refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
+    p.input->refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
     leaveRegistry();
-    m_env.parts.prefs->updateWidgetVisibility(*this);
-    if (m_frameDriver)
+
+    // 7.
+    m_state.visibleWidgets.clear();
+    p.prefs->updateWidgetVisibility(*this);
+
+    // 8–9. Dropped, not only stopped: nothing may tick a stopped island again.
+    if (m_frameDriver) {
         m_frameDriver->invalidate();
-    for (QTimer* timer : { m_displayTimer, m_quotaTimer, m_terminalTimer, m_batteryTimer }) {
-        if (timer)
-            timer->stop();
+        m_frameDriver->deleteLater();
+        m_frameDriver = nullptr;
     }
-    m_env.parts.input->removeOutsideMonitor(*this);
+    for (QTimer** timer : { &m_displayTimer, &m_quotaTimer, &m_terminalTimer, &m_batteryTimer }) {
+        if (*timer) {
+            (*timer)->stop();
+            (*timer)->deleteLater();
+            *timer = nullptr;
+        }
+    }
+
+    // 10–11.
+    p.input->removeOutsideMonitor(*this);
     m_window->orderOut();
 }

@@ -190,6 +190,8 @@ public:
     virtual void noteQuota(IslandController&) { }
     // Shows a notice at once, at island time `now`.
     virtual void present(IslandController&, const Notice&, double /*now*/) { }
+    // The notice of a session's change to done, waiting or error, when the user wants notices.
+    virtual void showNotice(IslandController&, const AgentSession&, NoticeTone, double /*now*/) { }
     // Fades out the notice being shown, at island time `now`.
     virtual void dismiss(IslandController&, double /*now*/) { }
     // Picks the chat app of the single-app chat slot again.
@@ -211,6 +213,8 @@ public:
     virtual void syncField(IslandController&) { }
     virtual void releaseRowPress(IslandController&) { }
     virtual void refreshTerminals(IslandController&) { }
+    // The primary's first round when it starts: heartbeat, sessions, the window list and the rows.
+    virtual void startSessions(IslandController&) { }
     // A further island takes the primary's terminal list and rows as they are.
     virtual void copyFromPrimary(IslandController& /*secondary*/, IslandController& /*primary*/) { }
     // Rebuilds the session rows from the window list, the sessions and the tty map.
@@ -324,6 +328,8 @@ public:
     virtual void removeWidget(IslandController&, WidgetKind) { }
     // Takes the standard arrangement, pinned, saves it and lays the island out again.
     virtual void resetLayout(IslandController&) { }
+    // Pins the island's arrangement onto the grid when it is not (logged and saved); at start.
+    virtual void pinOntoGrid(IslandController&) { }
 };
 
 // The cat beside the notch and the desktop pet.
@@ -379,6 +385,9 @@ public:
     virtual std::optional<double> promoTime() { return std::nullopt; }
     // One step of the promo capture, when it records.
     virtual void promoCapture(IslandController&, double /*mediaTime*/) { }
+    // The promo film mode (TARNLIGHT_PROMO); its recorder starts with the primary island.
+    virtual bool promoOn() { return false; }
+    virtual void startPromo(IslandController&, const QString& /*folder*/, double /*fps*/) { }
 };
 
 // One laid-out activity drop: the activity and its rectangle in view coordinates.

@@ -41,6 +41,24 @@ QString LayoutEditor::listOf(const LayoutModel& model)
     return QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+void LayoutEditor::pinOntoGrid()
+{
+    IslandState& s = m_port.state();
+    LayoutModel p = m_port.pinned(s.model);
+    if (p == s.model && s.model.legacyRowStarts.empty())
+        return;
+    auto quoted = [](const std::vector<WidgetKind>& kinds) {
+        QStringList names;
+        for (WidgetKind kind : kinds)
+            names << QLatin1Char('"') + raw(kind) + QLatin1Char('"');
+        return QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']');
+    };
+    m_port.logInput(QStringLiteral("layout onto grid: ") + cellSummary(p) + QStringLiteral(" left=") + quoted(p.left)
+        + QStringLiteral(" right=") + quoted(p.right));
+    s.model = p;
+    LayoutStore::save(s.model);
+}
+
 QString LayoutEditor::cellSummary(const LayoutModel& model)
 {
     QStringList pieces;

@@ -122,6 +122,9 @@ public:
     void putAllBack();
     void resetLayout();
     void applyLayout(const LayoutModel& model, const QString& source);
+    // At start: an arrangement off the grid, or one still carrying legacy row starts, is pinned, logged
+    // and saved; one already on the grid is left alone.
+    void pinOntoGrid();
 
     // The model with a kind dropped on a target; `model` is the drag's base, without the kind. `opening`
     // is the number of rows a new row opens (by the kind's size when not given).

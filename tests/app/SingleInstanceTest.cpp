@@ -102,6 +102,12 @@ TEST(SingleInstance, ExecutableChangedAfterLaunchCountsAsUnknown)
     EXPECT_EQ(describeCopy(launchedBefore, 42, dir.file("exe"), 7), (Copy { 7, 0, distantPast }));
     EXPECT_EQ(describeCopy(launchedAfter, 42, dir.file("exe"), 7), (Copy { 7, 42, 2000.0 }));
     EXPECT_EQ(describeCopy(std::nullopt, 42, dir.file("missing"), 1), (Copy { 1, 42, distantPast }));
+    // Regression: a copy started within a second of its file being written read as changed after launch
+    // (its launch time comes from whole-second boot time), so a second copy replaced it instead of yielding.
+    RunningCopy launchedJustAfter { 7, dir.file("exe"), 1999.2, false, nullptr };
+    EXPECT_EQ(describeCopy(launchedJustAfter, 42, dir.file("exe"), 7), (Copy { 7, 42, 2000.0 }));
+    RunningCopy launchedWellBefore { 7, dir.file("exe"), 1998.9, false, nullptr };
+    EXPECT_EQ(describeCopy(launchedWellBefore, 42, dir.file("exe"), 7), (Copy { 7, 0, distantPast }));
 }
 
 namespace {

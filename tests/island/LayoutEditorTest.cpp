@@ -397,3 +397,36 @@ TEST_F(LayoutEditorTest, SummaryAndRowBoundaries)
 }
 
 }
+
+namespace {
+
+TEST_F(LayoutEditorTest, OnlyAnArrangementOffTheGridIsPinnedLoggedAndSavedAtStart)
+{
+    // Already on the grid: nothing logged, nothing saved.
+    s().model.left = { K::usage };
+    s().model.body = { K::music };
+    s().model = port.pinned(s().model);
+    editor.pinOntoGrid();
+    EXPECT_TRUE(port.input.empty());
+    EXPECT_EQ(LayoutStore::revision(), 0);
+
+    // Off the grid: one line, the pinned model kept and saved once.
+    s().model.cells = {};
+    LayoutModel expected = port.pinned(s().model);
+    ASSERT_NE(expected, s().model);
+    editor.pinOntoGrid();
+    ASSERT_EQ(port.input.size(), 1u);
+    EXPECT_EQ(port.input[0],
+        QStringLiteral("layout onto grid: ") + LayoutEditor::cellSummary(expected)
+            + QStringLiteral(R"( left=["usage"] right=[])"));
+    EXPECT_EQ(s().model, expected);
+    EXPECT_EQ(LayoutStore::revision(), 1);
+
+    // Legacy row starts count as off the grid even when the cells are pinned.
+    s().model.legacyRowStarts = { K::music };
+    editor.pinOntoGrid();
+    EXPECT_EQ(port.input.size(), 2u);
+    EXPECT_EQ(LayoutStore::revision(), 2);
+}
+
+}

@@ -1,0 +1,197 @@
+#include "agents/SessionRefresh.h"
+
+#include "agents/SessionRows.h"
+#include "agents/TerminalHosting.h"
+#include "foundation/L10n.h"
+#include "foundation/SoundCenter.h"
+#include "island/IslandController.h"
+#include "sessions/GrokSessionLog.h"
+#include "sessions/SessionStore.h"
+
+#include <QPointer>
+#include <algorithm>
+
+SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandController& island, const TerminalHosting& hosts)
+{
+    Environment env;
+    env.store = island.services().store.get();
+    env.hosts = &hosts;
+    env.screenWidth = [&island] { return island.notch().frame.width; };
+    env.currentWindows = [&island](double width, const QString& untitled) {
+        return island.terminalWindows().current(width, untitled);
+    };
+    env.requestWindows = [&island](double width, std::function<void(std::vector<TerminalWindow>)> done) {
+        QPointer<IslandController> alive(&island);
+        island.terminalWindows().request(width, [alive, done](std::vector<TerminalWindow> list) {
+            if (alive)
+                done(std::move(list));
+        });
+    };
+    env.refreshMap = [&island](bool force, std::function<void()> done) {
+        if (!island.services().bridge)
+            return false;
+        QPointer<IslandController> alive(&island);
+        return island.services().bridge->refreshTerminalMap(force, [alive, done] {
+            if (alive)
+                done();
+        });
+    };
+    env.now = [&island] { return island.now(); };
+    env.applyRows = [&island] { island.parts().sessions->applyRows(island); };
+    env.noteExternal = [&island](const ExternalNotice& notice) { island.noteExternal(notice); };
+    env.sound = [](SoundEvent event, const QString& note) { SoundCenter::shared().event(event, note); };
+    env.showNotice = [&island](const AgentSession& session, NoticeTone tone, double now) {
+        island.parts().notices->showNotice(island, session, tone, now);
+    };
+    env.setLastDone = [](const QStringList&) {};
+    env.setLastError = [](const QStringList&) {};
+    env.grokRetain = [](const std::set<std::string>& ids) { GrokSessionLog::shared().retain(ids); };
+    env.grokRequest = [](const std::string& id, const std::string& cwd, bool detail) {
+        GrokSessionLog::shared().request(id, cwd, detail ? GrokSessionLog::Detail::Yes : GrokSessionLog::Detail::No,
+            GrokSessionLog::Force::No);
+    };
+    env.publishGeometry = [&island] { island.parts().devtools->publishGeometry(island); };
+    return env;
+}
+
+SessionRefresh::SessionRefresh(IslandState& state, Environment environment)
+    : m_state(state)
+    , m_env(std::move(environment))
+{
+}
+
+bool SessionRefresh::hostedInTerminal(const AgentSession& session) const
+{
+    return m_env.hosts && m_env.hosts->bundle(session.host) == std::optional<std::string>(TerminalHosting::terminalBundle);
+}
+
+void SessionRefresh::startSessions(const QString& untitled)
+{
+    SessionStore& store = *m_env.store;
+    store.heartbeat();
+    store.reloadSessions();
+    m_state.rawTerminals = m_env.currentWindows(m_env.screenWidth(), untitled);
+    bool terminal = std::any_of(store.sessions().begin(), store.sessions().end(),
+        [this](const AgentSession& session) { return hostedInTerminal(session); });
+    if (terminal) {
+        auto applyRows = m_env.applyRows;
+        m_env.refreshMap(true, [applyRows] { applyRows(); });
+    }
+    m_env.applyRows();
+}
+
+void SessionRefresh::refreshTerminals()
+{
+    SessionStore& store = *m_env.store;
+    store.heartbeat();
+    store.reloadSessions();
+    noteSessions();
+    for (const ExternalNotice& notice : store.takeNotices())
+        m_env.noteExternal(notice);
+    m_env.requestWindows(m_env.screenWidth(), [this](std::vector<TerminalWindow> list) { windowListArrived(std::move(list)); });
+    m_env.applyRows();
+    refreshGrokLogs();
+    m_env.publishGeometry();
+}
+
+void SessionRefresh::noteSessions()
+{
+    const double now = m_env.now();
+    for (const SessionTransitions::Change& change : m_transitions.note(m_env.store->sessions())) {
+        const AgentSession& session = change.session;
+        switch (change.to) {
+        case SessionState::waiting:
+            m_env.sound(SoundEvent::waiting, QString());
+            m_env.showNotice(session, NoticeTone::waiting, now);
+            break;
+        case SessionState::error:
+            m_state.errorUntil = now + 15;
+            m_env.setLastError(sessionParts(session.agent, session.cwd));
+            m_env.sound(SoundEvent::error, QString());
+            m_env.showNotice(session, NoticeTone::error, now);
+            break;
+        case SessionState::done:
+            m_state.happyUntil = now + 10;
+            m_env.setLastDone(sessionParts(session.agent, session.cwd));
+            m_env.sound(SoundEvent::done, QString());
+            m_env.showNotice(session, NoticeTone::done, now);
+            break;
+        case SessionState::idle:
+        case SessionState::running:
+            break;
+        }
+    }
+    m_state.sessionStates = m_transitions.states();
+}
+
+void SessionRefresh::windowListArrived(std::vector<TerminalWindow> windows)
+{
+    m_state.rawTerminals = std::move(windows);
+    std::vector<std::string> parts;
+    bool any = false;
+    for (const AgentSession& session : m_env.store->sessions()) {
+        if (!hostedInTerminal(session))
+            continue;
+        any = true;
+        parts.push_back(session.tty);
+    }
+    if (any) {
+        for (const TerminalWindow& window : m_state.rawTerminals)
+            parts.push_back(std::to_string(window.id));
+        std::sort(parts.begin(), parts.end());
+        QStringList joined;
+        for (const std::string& part : parts)
+            joined << QString::fromStdString(part);
+        QString key = joined.join(QLatin1Char(','));
+        auto applyRows = m_env.applyRows;
+        // A refresh the bridge declines keeps the old key, so the next round asks with force again.
+        if (m_env.refreshMap(key != m_state.terminalMapKey, [applyRows] { applyRows(); }))
+            m_state.terminalMapKey = key;
+    }
+    m_env.applyRows();
+}
+
+void SessionRefresh::refreshGrokLogs()
+{
+    const std::vector<AgentSession>& sessions = m_env.store->sessions();
+    std::set<std::string> ids;
+    for (const AgentSession& session : sessions)
+        ids.insert(session.id);
+    m_env.grokRetain(ids);
+
+    bool open = m_state.previewDrawState ? *m_state.previewDrawState == 2
+                                         : (m_state.snapshotRendering || m_state.progress > 0.9);
+    if (!open)
+        return;
+    if (m_state.detailID) {
+        const AgentSession* top = SessionRows::topSession(m_state, *m_state.detailID);
+        if (top && top->agent == "grok")
+            m_env.grokRequest(top->id, top->cwd, true);
+    }
+    if (!m_state.layout.terminals)
+        return;
+    for (const BarPlace& bar : m_state.layout.terminals->bars) {
+        if (!bar.visible)
+            continue;
+        const AgentSession* lead = SessionRows::topSession(m_state, bar.id);
+        if (!lead || lead->agent != "grok")
+            continue;
+        m_env.grokRequest(lead->id, lead->cwd, m_state.detailID == bar.id);
+    }
+}
+
+QString SessionRefresh::agentName(const std::string& agent)
+{
+    return SessionRows::agentName(agent);
+}
+
+QStringList SessionRefresh::sessionParts(const std::string& agent, const std::string& cwd)
+{
+    QString folder = QString::fromStdString(cwd);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    QString project = folder.section(QLatin1Char('/'), -1);
+    if (project.isEmpty())
+        return { agentName(agent) };
+    return { agentName(agent), project };
+}

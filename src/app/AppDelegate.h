@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/SingleInstance.h"
+#include "foundation/RuntimePrefs.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class InstanceChannel;
+class IslandController;
+class IslandMounter;
+class MenuBarController;
+class NotificationCenter;
+class QScreen;
+class ScreenSource;
+class SettingsController;
+class SettingsSurface;
+class UpdateChecker;
+class UserDefaults;
+struct NotchScreen;
+
+// The application's start-up and lifetime: records how it was launched, keeps a single running copy,
+// then installs the observers, the menu-bar item and the islands, opens the settings window on a manual
+// launch, and starts the update check and the helper refresh. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        UserDefaults* defaults = nullptr;
+        NotificationCenter* center = nullptr;
+        std::shared_ptr<ScreenSource> screens;
+        // System uptime in seconds.
+        std::function<double()> uptime;
+        std::function<std::optional<std::string>(const char*)> environment;
+        // Constructs an island (nothing started).
+        std::function<IslandController*(const NotchScreen&, IslandController* primary)> makeIsland;
+        std::function<std::unique_ptr<SettingsSurface>()> makeSettingsSurface;
+        MenuBarController* menuBar = nullptr;
+        UpdateChecker* updates = nullptr;
+        // The single-instance rule; whether this copy goes on.
+        std::function<SingleInstance::Outcome(const SingleInstance::Launch&, InstanceChannel*)> enforce;
+        std::function<void()> migrateWeatherUnits;
+        // Makes this executable the handler of "tarnlight:" links.
+        std::function<void()> installUrlHandler;
+        // Shows the first-run wizard unless it was completed; the island provider reads the current primary.
+        std::function<void(std::function<IslandController*()> island)> presentWizard;
+        // Refreshes the installed helper programs off the main thread; `log` gets the line back on it.
+        std::function<void(std::function<void(const QString&)> log)> refreshHelpers;
+        // Runs `work` after `seconds` on the main thread; 0 is the next turn of the loop.
+        std::function<void(double seconds, std::function<void()> work)> schedule;
+        // X11 lets every client read the screen: the answer is always yes.
+        bool screenCaptureAllowed = true;
+
+        static Environment standard();
+    };
+
+    explicit AppDelegate(Environment environment = Environment::standard(), QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Before launching finishes: the launch kind, the single-instance rule over `channel` and the weather
+    // units. False when this copy is to end (with status 0).
+    bool willFinishLaunching(const std::vector<std::string>& arguments, InstanceChannel* channel = nullptr);
+    // After: the channel the rule used starts serving here when it does not yet.
+    void didFinishLaunching();
+
+    // Another copy (or the desktop) asked the running one to come forward.
+    void reopen();
+    // Links of one open-URL event.
+    void openUrls(const QStringList& urls);
+    // A screen was added, removed, moved or resized.
+    void screensChanged();
+    void mountIfNeeded();
+    // Every island stops drawing; the process is ending.
+    void stopIslands();
+
+    SettingsController& settingsController();
+    IslandController* island() const;
+    IslandMounter& mounter() { return *m_mounter; }
+    const SingleInstance::Launch& launch() const { return m_launch; }
+    bool launchedAsLoginItem() const { return m_launch.asLoginItem; }
+    bool launchedForURL() const { return !m_launch.urls.empty(); }
+
+private:
+    void observeScreens();
+    void watchScreen(QScreen* screen);
+    void logToIsland(const QString& line);
+
+    Environment m_env;
+    SingleInstance::Launch m_launch;
+    RuntimePrefs::Display m_displayPolicy;
+    std::unique_ptr<IslandMounter> m_mounter;
+    std::unique_ptr<SettingsController> m_settings;
+    QPointer<InstanceChannel> m_channel;
+};

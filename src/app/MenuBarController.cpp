@@ -1,0 +1,147 @@
+#include "app/MenuBarController.h"
+
+#include "app/UpdateChecker.h"
+#include "foundation/L10n.h"
+#include "foundation/Prefs.h"
+#include "foundation/SymbolCache.h"
+#include "island/IslandController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPalette>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+MenuBarController::Environment MenuBarController::Environment::standard()
+{
+    Environment env;
+    env.defaults = &UserDefaults::standard();
+    env.center = &NotificationCenter::defaultCenter();
+    env.checkUpdates = [] { UpdateChecker::shared().check(true, true); };
+    env.quit = [] { QCoreApplication::quit(); };
+    env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return env;
+}
+
+MenuBarController::MenuBarController(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+{
+}
+
+MenuBarController::~MenuBarController()
+{
+    if (m_env.center)
+        m_env.center->removeObservers(this);
+    delete m_menu;
+}
+
+void MenuBarController::install(std::function<void()> showSettings, std::function<void()> showAbout)
+{
+    m_showSettings = std::move(showSettings);
+    m_showAbout = std::move(showAbout);
+    if (m_item)
+        return;
+    m_item = new QSystemTrayIcon(this);
+    applyIcon();
+    m_menu = new QMenu();
+    connect(m_menu, &QMenu::aboutToShow, this, &MenuBarController::menuNeedsUpdate);
+    menuNeedsUpdate();
+    m_item->setContextMenu(m_menu);
+    // A left click opens the same menu, as a menu-bar item does.
+    connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu)
+            m_menu->popup(m_item->geometry().isValid() ? m_item->geometry().bottomLeft() : QCursor::pos());
+    });
+    if (!m_env.trayAvailable || m_env.trayAvailable())
+        m_item->show();
+
+    // The tooltip follows a change of language.
+    if (m_env.center && !m_observing) {
+        m_observing = true;
+        QPointer<MenuBarController> self(this);
+        m_env.center->addObserver(Prefs::didChange, this, [self](const Notification&) {
+            if (self)
+                self->applyIcon();
+        });
+    }
+}
+
+void MenuBarController::applyIcon()
+{
+    if (!m_item)
+        return;
+    QColor ink = QApplication::palette().color(QPalette::WindowText);
+    if (std::optional<QImage> symbol = SymbolCache::image(QStringLiteral("capsule.fill"), 13, FontWeight::medium, ink))
+        m_item->setIcon(QIcon(QPixmap::fromImage(*symbol)));
+    m_accessibleName = L(QStringLiteral("灵动岛"));
+    m_item->setToolTip(m_accessibleName);
+    if (m_menu)
+        m_menu->setAccessibleName(m_accessibleName);
+}
+
+void MenuBarController::menuNeedsUpdate()
+{
+    if (!m_menu)
+        return;
+    m_menu->clear();
+    bool hidden = m_env.defaults->boolean(hiddenKey).value_or(false);
+    auto add = [this](const QString& key, void (MenuBarController::*action)()) {
+        QAction* item = m_menu->addAction(L(key));
+        connect(item, &QAction::triggered, this, action);
+    };
+    add(hidden ? QStringLiteral("显示灵动岛") : QStringLiteral("隐藏灵动岛"), &MenuBarController::toggleIsland);
+    add(QStringLiteral("设置…"), &MenuBarController::openSettings);
+    add(QStringLiteral("关于 tarnlight"), &MenuBarController::openAbout);
+    add(QStringLiteral("检查更新"), &MenuBarController::checkUpdates);
+    m_menu->addSeparator();
+    add(QStringLiteral("退出"), &MenuBarController::quit);
+    m_menu->setAccessibleName(m_accessibleName);
+}
+
+QStringList MenuBarController::titles() const
+{
+    QStringList out;
+    if (!m_menu)
+        return out;
+    for (QAction* action : m_menu->actions())
+        out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return out;
+}
+
+void MenuBarController::toggleIsland()
+{
+    bool hidden = m_env.defaults->boolean(hiddenKey).value_or(false);
+    if (island)
+        island->setIslandHidden(!hidden);
+    else
+        m_env.defaults->setBool(hiddenKey, !hidden);
+}
+
+void MenuBarController::openSettings()
+{
+    if (m_showSettings)
+        m_showSettings();
+}
+
+void MenuBarController::openAbout()
+{
+    if (m_showAbout)
+        m_showAbout();
+}
+
+void MenuBarController::checkUpdates()
+{
+    if (m_env.checkUpdates)
+        m_env.checkUpdates();
+    openAbout();
+}
+
+void MenuBarController::quit()
+{
+    if (m_env.quit)
+        m_env.quit();
+}

@@ -1,0 +1,58 @@
+#include "app/ProgramIsland.h"
+
+#include "agents/BridgeHosting.h"
+#include "agents/SessionRowsArea.h"
+#include "agents/TerminalBridge.h"
+#include "agents/TerminalList.h"
+#include "island/WidgetFamilies.h"
+#include "quota/ResetWidget.h"
+#include "quota/TokenUseWidget.h"
+#include "quota/UsageWidget.h"
+#include "widgets/notes/NotesWidget.h"
+#include "widgets/pomodoro/PomodoroWidget.h"
+#include "widgets/todo/TodoWidget.h"
+#include "widgets/weather/WeatherWidget.h"
+
+namespace {
+
+// The program's services with the real terminal bridge, made before the island asks for it so the
+// session rows can be built around it.
+class ProgramServices final : public IslandServiceFactory {
+public:
+    std::shared_ptr<TerminalBridgeService> bridge = std::make_shared<TerminalBridge>();
+    std::shared_ptr<TerminalBridgeService> makeBridge() override { return bridge; }
+};
+
+} // namespace
+
+namespace ProgramIsland {
+
+void installWidgetFamilies()
+{
+    ::installWidgetFamilies();
+    NotesWidget::install();
+    PomodoroWidget::install();
+    TodoWidget::install();
+    WeatherWidget::install();
+    UsageWidget::install();
+    ResetWidget::install();
+    TokenUseWidget::install();
+}
+
+IslandController::Environment environment(IslandController* primary)
+{
+    IslandController::Environment env = IslandController::Environment::standard();
+    std::shared_ptr<TerminalBridgeService> bridge;
+    if (primary) {
+        bridge = primary->services().bridge;
+    } else {
+        auto services = std::make_shared<ProgramServices>();
+        bridge = services->bridge;
+        env.services = services;
+    }
+    env.terminalWindows = TerminalList::system();
+    env.parts.sessions = std::make_shared<SessionRowsArea>(std::make_shared<BridgeHosting>(bridge));
+    return env;
+}
+
+}

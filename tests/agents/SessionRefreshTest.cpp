@@ -1,0 +1,249 @@
+#include "agents/SessionRefresh.h"
+
+#include "FakeTerminalHosting.h"
+#include "island/IslandState.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+#include "sessions/SessionStore.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// A session round over a real store in a temporary data folder, with every outside effect recorded.
+class Round : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    testsupport::EnvGuard dataRoot { "TARNLIGHT_DATA_ROOT", dir.file("data") };
+    std::shared_ptr<SessionStore> store = makeStore();
+    FakeTerminalHosting hosts;
+    IslandState state;
+    double now = 500;
+
+    std::vector<std::string> effects;
+    std::vector<QStringList> done;
+    std::vector<QStringList> errors;
+    std::vector<std::string> grok;
+    std::set<std::string> retained;
+    std::function<void(std::vector<TerminalWindow>)> pendingList;
+    std::vector<bool> mapForces;
+    bool bridgeStarts = true;
+    int rows = 0;
+    SessionRefresh round { state, environment() };
+
+    static std::shared_ptr<SessionStore> makeStore()
+    {
+        SessionStore::Environment env;
+        env.now = [] { return 1800000000.0; };
+        env.liveRows = [](double) { return std::vector<AgentSession>(); };
+        env.agentOn = [](AgentID) { return true; };
+        env.promoOn = [] { return false; };
+        env.processGone = [](std::int32_t) { return false; };
+        env.rejectionReason = [] { return QString(); };
+        return std::make_shared<SessionStore>(env);
+    }
+
+    SessionRefresh::Environment environment()
+    {
+        SessionRefresh::Environment e;
+        e.store = store.get();
+        e.hosts = &hosts;
+        e.screenWidth = [] { return 1512.0; };
+        e.currentWindows = [](double, const QString&) { return std::vector<TerminalWindow> { { 3, "first" } }; };
+        e.requestWindows = [this](double width, std::function<void(std::vector<TerminalWindow>)> done) {
+            EXPECT_EQ(width, 1512);
+            pendingList = std::move(done);
+        };
+        e.refreshMap = [this](bool force, std::function<void()> done) {
+            mapForces.push_back(force);
+            if (bridgeStarts)
+                done();
+            return bridgeStarts;
+        };
+        e.now = [this] { return now; };
+        e.applyRows = [this] { ++rows; };
+        e.noteExternal = [this](const ExternalNotice& n) { effects.push_back("external " + n.title); };
+        e.sound = [this](SoundEvent event, const QString& note) {
+            effects.push_back("sound " + event.id().toStdString() + (note.isEmpty() ? "" : " " + note.toStdString()));
+        };
+        e.showNotice = [this](const AgentSession& s, NoticeTone tone, double at) {
+            effects.push_back("notice " + s.id + " " + std::to_string(int(tone)) + " @" + std::to_string(int(at)));
+        };
+        e.setLastDone = [this](const QStringList& parts) { done.push_back(parts); };
+        e.setLastError = [this](const QStringList& parts) { errors.push_back(parts); };
+        e.grokRetain = [this](const std::set<std::string>& ids) { retained = ids; };
+        e.grokRequest = [this](const std::string& id, const std::string& cwd, bool detail) {
+            grok.push_back(id + " " + cwd + (detail ? " detail" : ""));
+        };
+        e.publishGeometry = [] {};
+        return e;
+    }
+
+    AgentSession session(const char* id, SessionState s, const char* agent = "claude", double updated = 1800000000.0)
+    {
+        AgentSession a;
+        a.id = id;
+        a.agent = agent;
+        a.pid = static_cast<std::int32_t>(::getpid());
+        a.cwd = "/home/u/proj";
+        a.state = s;
+        a.updated = updated;
+        return a;
+    }
+
+    void write(const AgentSession& s) { writeJSON(s, SessionPaths::file(SessionPaths::sessions(), s.id)); }
+};
+
+TEST_F(Round, TheFirstRoundIsQuietAndADoneSessionIsRaisedOnce)
+{
+    write(session("a", SessionState::running));
+    write(session("b", SessionState::running));
+    write(session("c", SessionState::error));
+    round.refreshTerminals();
+    EXPECT_TRUE(effects.empty());
+    EXPECT_EQ(state.sessionStates.size(), 3u);
+
+    write(session("a", SessionState::done));
+    round.refreshTerminals();
+    round.refreshTerminals();
+    const std::vector<std::string> expected = { "sound " + SoundEvent(SoundEvent::done).id().toStdString(),
+        "notice a 0 @500" };
+    EXPECT_EQ(effects, expected);
+    EXPECT_EQ(state.happyUntil, 510);
+    EXPECT_EQ(done, (std::vector<QStringList> { { QStringLiteral("Claude Code"), QStringLiteral("proj") } }));
+    EXPECT_EQ(state.sessionStates.at("a"), SessionState::done);
+}
+
+TEST_F(Round, RunningWaitingRunningRaisesOneWaitingAndErrorHoldsTheCat)
+{
+    write(session("a", SessionState::running));
+    round.refreshTerminals();
+    write(session("a", SessionState::waiting));
+    round.refreshTerminals();
+    write(session("a", SessionState::running));
+    round.refreshTerminals();
+    const std::vector<std::string> waiting = { "sound " + SoundEvent(SoundEvent::waiting).id().toStdString(),
+        "notice a 1 @500" };
+    EXPECT_EQ(effects, waiting);
+
+    effects.clear();
+    now = 600;
+    write(session("a", SessionState::error, "my agent"));
+    round.refreshTerminals();
+    EXPECT_EQ(state.errorUntil, 615);
+    EXPECT_EQ(errors, (std::vector<QStringList> { { QStringLiteral("My Agent"), QStringLiteral("proj") } }));
+    ASSERT_EQ(effects.size(), 2u);
+    EXPECT_EQ(effects[1], "notice a 2 @600");
+}
+
+TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyChanges)
+{
+    write(session("a", SessionState::running));
+    round.refreshTerminals();
+    ASSERT_TRUE(pendingList);
+    pendingList({ { 4, "w" } });
+    EXPECT_TRUE(mapForces.empty());
+    EXPECT_EQ(state.rawTerminals, (std::vector<TerminalWindow> { { 4, "w" } }));
+
+    AgentSession t = session("t", SessionState::running);
+    t.host = hostOf(TerminalHosting::terminalBundle);
+    t.tty = "/dev/ttys003";
+    write(t);
+    round.refreshTerminals();
+    pendingList({ { 4, "w" }, { 12, "x" } });
+    EXPECT_EQ(mapForces, std::vector<bool> { true });
+    EXPECT_EQ(state.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
+
+    round.refreshTerminals();
+    pendingList({ { 4, "w" }, { 12, "x" } });
+    EXPECT_EQ(mapForces, (std::vector<bool> { true, false }));
+
+    // A new window changes the key; a declined refresh keeps the old one, so the next round forces again.
+    bridgeStarts = false;
+    round.refreshTerminals();
+    pendingList({ { 4, "w" }, { 12, "x" }, { 13, "y" } });
+    EXPECT_EQ(state.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
+    round.refreshTerminals();
+    pendingList({ { 4, "w" }, { 12, "x" }, { 13, "y" } });
+    EXPECT_EQ(mapForces, (std::vector<bool> { true, false, true, true }));
+}
+
+TEST_F(Round, StartTakesTheWindowListAndForcesTheMapForATerminalSession)
+{
+    AgentSession t = session("t", SessionState::running);
+    t.host = hostOf(TerminalHosting::terminalBundle);
+    write(t);
+    round.startSessions(QStringLiteral("Terminal"));
+    EXPECT_EQ(state.rawTerminals, (std::vector<TerminalWindow> { { 3, "first" } }));
+    EXPECT_EQ(mapForces, std::vector<bool> { true });
+    EXPECT_EQ(rows, 2); // once after the map, once at the end
+    EXPECT_TRUE(effects.empty());
+}
+
+TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
+{
+    write(session("g", SessionState::running, "grok"));
+    write(session("c", SessionState::waiting, "claude"));
+    write(session("h", SessionState::running, "grok"));
+    store->reloadSessions();
+    state.rowSessions[1] = { session("c", SessionState::waiting), session("g", SessionState::running, "grok") };
+    state.rowSessions[2] = { session("h", SessionState::running, "grok") };
+    state.layout.terminals = TerminalsPlace {};
+    state.layout.terminals->bars = { BarPlace { .id = 1, .visible = true }, BarPlace { .id = 2, .visible = true },
+        BarPlace { .id = 3, .visible = true } };
+
+    struct Case {
+        const char* name;
+        double progress;
+        std::optional<int> preview;
+        bool snapshot;
+        std::optional<std::uint32_t> detail;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        { "closed", 0.5, std::nullopt, false, std::nullopt, {} },
+        { "open", 0.95, std::nullopt, false, std::nullopt, { "h /home/u/proj" } },
+        { "snapshot", 0, std::nullopt, true, std::nullopt, { "h /home/u/proj" } },
+        { "preview state 2", 0, 2, false, std::nullopt, { "h /home/u/proj" } },
+        { "preview state 1 though open", 1, 1, true, std::nullopt, {} },
+        { "detail page of the Grok row", 1, std::nullopt, false, 2u,
+            { "h /home/u/proj detail", "h /home/u/proj detail" } },
+    };
+    for (const Case& c : cases) {
+        grok.clear();
+        retained.clear();
+        state.progress = c.progress;
+        state.previewDrawState = c.preview;
+        state.snapshotRendering = c.snapshot;
+        state.detailID = c.detail;
+        round.refreshGrokLogs();
+        EXPECT_EQ(grok, c.expected) << c.name;
+        EXPECT_EQ(retained, (std::set<std::string> { "c", "g", "h" })) << c.name;
+    }
+}
+
+TEST(SessionNames, AgentNamesAndParts)
+{
+    struct Case {
+        const char* agent;
+        const char* cwd;
+        QStringList parts;
+    };
+    const std::vector<Case> cases = {
+        { "CLAUDE", "/home/a/proj", { "Claude Code", "proj" } },
+        { "", "", { "AI" } },
+        { "my agent", "/x", { "My Agent", "x" } },
+        { "grok", "/Users/a/proj/", { "Grok", "proj" } },
+        { "grok", "", { "Grok" } },
+        { "workbuddy", "/", { "WorkBuddy" } },
+        { "deepseek", "relative/dir", { "DeepSeek", "dir" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SessionRefresh::sessionParts(c.agent, c.cwd), c.parts) << c.agent << " " << c.cwd;
+    EXPECT_EQ(SessionRefresh::agentName("hermes"), QStringLiteral("Hermes"));
+    EXPECT_EQ(SessionRefresh::agentName("Codex"), QStringLiteral("Codex"));
+}
+
+}

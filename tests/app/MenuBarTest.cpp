@@ -1,0 +1,152 @@
+#include "app/MenuBarController.h"
+
+#include "AppFakes.h"
+#include "app/SettingsController.h"
+#include "foundation/L10n.h"
+#include "island/IslandController.h"
+#include "island/IslandFixture.h"
+#include "island/IslandPanel.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MenuBar : public ::testing::Test, public IslandFixture {
+protected:
+    int checks = 0;
+    int quits = 0;
+    MenuBarController menu { environment() };
+
+    MenuBarController::Environment environment()
+    {
+        MenuBarController::Environment e;
+        e.defaults = &defaults;
+        e.center = &center;
+        e.checkUpdates = [this] { ++checks; };
+        e.quit = [this] { ++quits; };
+        e.trayAvailable = [] { return false; };
+        return e;
+    }
+
+    static QStringList titlesFor(bool hidden)
+    {
+        return { L(hidden ? QStringLiteral("显示灵动岛") : QStringLiteral("隐藏灵动岛")), L(QStringLiteral("设置…")),
+            L(QStringLiteral("关于 tarnlight")), L(QStringLiteral("检查更新")), QStringLiteral("-"),
+            L(QStringLiteral("退出")) };
+    }
+};
+
+TEST_F(MenuBar, TheFirstTitleFollowsTheHiddenKey)
+{
+    menu.install([] {}, [] {});
+    EXPECT_EQ(menu.titles(), titlesFor(false));
+    defaults.setBool(MenuBarController::hiddenKey, true);
+    menu.menuNeedsUpdate();
+    EXPECT_EQ(menu.titles(), titlesFor(true));
+    EXPECT_EQ(menu.item()->toolTip(), L(QStringLiteral("灵动岛")));
+    EXPECT_EQ(menu.accessibleName(), L(QStringLiteral("灵动岛")));
+}
+
+TEST_F(MenuBar, TogglingWithAndWithoutAnIsland)
+{
+    menu.install([] {}, [] {});
+    // No island: the key alone.
+    menu.toggleIsland();
+    EXPECT_EQ(defaults.boolean(MenuBarController::hiddenKey), true);
+    menu.toggleIsland();
+    EXPECT_EQ(defaults.boolean(MenuBarController::hiddenKey), false);
+
+    auto a = island();
+    a->window()->orderFront();
+    menu.island = a.get();
+    menu.toggleIsland();
+    EXPECT_EQ(defaults.boolean(MenuBarController::hiddenKey), true);
+    EXPECT_FALSE(a->window()->isVisible());
+    menu.menuNeedsUpdate();
+    menu.menu()->actions().front()->trigger();
+    EXPECT_EQ(defaults.boolean(MenuBarController::hiddenKey), false);
+    EXPECT_TRUE(a->window()->isVisible());
+}
+
+TEST_F(MenuBar, ASecondInstallReplacesOnlyTheActions)
+{
+    std::vector<std::string> calls;
+    menu.install([&] { calls.push_back("settings 1"); }, [&] { calls.push_back("about 1"); });
+    QSystemTrayIcon* item = menu.item();
+    QMenu* m = menu.menu();
+    menu.install([&] { calls.push_back("settings 2"); }, [&] { calls.push_back("about 2"); });
+    EXPECT_EQ(menu.item(), item);
+    EXPECT_EQ(menu.menu(), m);
+    menu.openSettings();
+    menu.checkUpdates();
+    menu.quit();
+    EXPECT_EQ(calls, (std::vector<std::string> { "settings 2", "about 2" }));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+class Settings : public ::testing::Test, public IslandFixture {
+protected:
+    std::shared_ptr<FixedScreenSource> screens = std::make_shared<FixedScreenSource>();
+    FakeSettingsSurface* surface = new FakeSettingsSurface();
+    std::shared_ptr<FakeSettingsSurface::Record> r = surface->r;
+    SettingsController controller { std::unique_ptr<SettingsSurface>(surface), defaults, screens };
+
+    void SetUp() override { screens->list = { fakeScreen("eDP-1", 0), fakeScreen("HDMI-A-1", 1512, 1920, 1080) }; }
+};
+
+TEST_F(Settings, ASavedFrameIsKeptOnlyWhileItLiesOnAScreen)
+{
+    struct Case {
+        const char* name;
+        const char* saved;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        { "on the laptop", "200 150 720 560", true },
+        { "on the external screen", "2000 300 720 560", true },
+        { "40 points over the edge is not enough", "-680 100 720 560", false },
+        { "41 points over", "-679 100 720 560", true },
+        { "off every screen", "9000 9000 720 560", false },
+        { "not a frame", "wide", false },
+        { "no size", "10 10 0 0", false },
+    };
+    for (const Case& c : cases) {
+        r->visible = false;
+        r->introPending = false;
+        r->centred = 0;
+        r->frame = { 1, 1, 720, 560 };
+        defaults.setString(SettingsController::frameKey, c.saved);
+        controller.show();
+        EXPECT_EQ(r->centred == 0, c.kept) << c.name;
+        if (c.kept)
+            EXPECT_EQ(r->frame, SettingsController::parseFrame(QString::fromLatin1(c.saved))) << c.name;
+        EXPECT_TRUE(r->introPending) << c.name;
+    }
+    EXPECT_EQ(r->made, 1);
+}
+
+TEST_F(Settings, AVisibleWindowIsNeitherMovedNorIntroducedButFrontedAndLogged)
+{
+    auto a = island();
+    controller.setIsland(a.get());
+    r->visible = true;
+    r->frame = { 5, 6, 700, 500 };
+    controller.show(SettingsPane::general);
+    EXPECT_EQ(r->frame, QRect(5, 6, 700, 500));
+    EXPECT_FALSE(r->introPending);
+    EXPECT_EQ(r->fronted, 1);
+    EXPECT_EQ(r->selections.size(), 1u);
+    EXPECT_EQ(logLines().back(), "settings open pane=general");
+
+    controller.show(SettingsPane::sound);
+    ASSERT_EQ(r->selections.size(), 2u);
+    EXPECT_EQ(r->selections[1].second, SettingsPane::general);
+    controller.show();
+    EXPECT_EQ(r->selections.size(), 2u);
+    EXPECT_EQ(logLines().back(), "settings open pane=sound");
+}
+
+}

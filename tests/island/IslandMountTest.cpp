@@ -1,0 +1,298 @@
+#include "island/IslandController.h"
+#include "island/IslandFixture.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "island/TerminalWindows.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The parts start(), stopDrawing() and adopt() call, each writing its name; a collapsed island 200
+// points wide and a panel height the test chooses.
+class MountTrace final : public IslandGeometryPart,
+                         public IslandLayoutPart,
+                         public IslandMotionPart,
+                         public IslandPrefsPart,
+                         public IslandInputPart,
+                         public SessionAreaPart,
+                         public WidgetAreaPart,
+                         public ShelfAreaPart,
+                         public BatteryAreaPart,
+                         public DevToolsPart {
+public:
+    std::vector<std::string> steps;
+    double collapsedWidth = 200;
+    std::optional<double> windowHeight;
+    RectF target { 100, 500, 640, 418 };
+    bool owns = false;
+    bool promo = false;
+    std::optional<double> promoFps;
+
+    void step(const char* name) { steps.emplace_back(name); }
+
+    RectF collapsedRect(IslandController&) override { return { 0, 0, collapsedWidth, 38 }; }
+    RectF targetExpandedRect(IslandController&) override
+    {
+        step("targetExpandedRect");
+        return target;
+    }
+    std::optional<double> pinnedWindowHeight(IslandController&) override { return windowHeight; }
+    void snapCardToHole(IslandController&) override { step("snapCardToHole"); }
+    void refreshLayout(IslandController&) override { step("refreshLayout"); }
+    void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
+    void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
+    void applyChromePrefs(IslandController&) override { step("applyChromePrefs"); }
+    void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
+    void removeOutsideMonitor(IslandController&) override { step("removeOutsideMonitor"); }
+    void startSessions(IslandController&) override { step("startSessions"); }
+    void pinOntoGrid(IslandController&) override { step("pinOntoGrid"); }
+    bool setAnchorVisible(IslandController&, bool visible) override
+    {
+        step(visible ? "shelf.anchor" : "shelf.unanchor");
+        return true;
+    }
+    bool ownedBy(IslandController&) override { return owns; }
+    void closeShelf() override { step("shelf.close"); }
+    void applyPreferences() override { step("shelf.applyPreferences"); }
+    void startBattery(IslandController&) override { step("startBattery"); }
+    void publishGeometry(IslandController&) override { step("publishGeometry"); }
+    bool promoOn() override { return promo; }
+    void startPromo(IslandController&, const QString&, double fps) override { promoFps = fps; }
+};
+
+IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
+{
+    IslandParts p;
+    p.geometry = t;
+    p.layout = t;
+    p.motion = t;
+    p.prefs = t;
+    p.input = t;
+    p.sessions = t;
+    p.widgets = t;
+    p.shelf = t;
+    p.battery = t;
+    p.devtools = t;
+    return p;
+}
+
+class FixedWindows final : public TerminalWindowSource {
+public:
+    std::map<std::uint32_t, RectF> windows;
+    std::optional<RectF> bounds(std::uint32_t id) const override
+    {
+        auto it = windows.find(id);
+        return it == windows.end() ? std::nullopt : std::optional(it->second);
+    }
+};
+
+class Mount : public ::testing::Test, public IslandFixture {
+protected:
+    std::shared_ptr<MountTrace> trace = std::make_shared<MountTrace>();
+    std::shared_ptr<FixedWindows> windows = std::make_shared<FixedWindows>();
+
+    std::unique_ptr<IslandController> make(const NotchScreen& notch = screen())
+    {
+        IslandController::Environment e = env(partsOf(trace));
+        e.terminalWindows = windows;
+        return std::make_unique<IslandController>(notch, nullptr, std::move(e));
+    }
+
+    static NotchScreen sized(double width, double height, double x = 0, const QString& id = QStringLiteral("eDP-1"))
+    {
+        NotchScreen n = screen(height, x, id);
+        n.frame.width = width;
+        n.holeScreen = { x + width / 2 - 93, 0, 186, 24 };
+        n.safeTop = 24;
+        n.menuBar = 24;
+        n.isVirtual = true;
+        return n;
+    }
+
+    int adoptLines()
+    {
+        int n = 0;
+        for (const std::string& line : logLines())
+            n += line.starts_with("notch adopt") ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
+{
+    auto a = make();
+    a->start();
+    const std::vector<std::string> expected = { "shelf.anchor", "shelf.applyPreferences", "startBattery",
+        "startSessions", "pinOntoGrid", "refreshLayout", "targetExpandedRect", "stepWidgets", "applyChromePrefs",
+        "publishGeometry" };
+    // The quota board's first answer may publish the geometry once more; the order up to there is fixed.
+    ASSERT_GE(trace->steps.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(trace->steps.begin(), trace->steps.begin() + long(expected.size())), expected);
+    EXPECT_EQ(a->state().animX, 100);
+    EXPECT_EQ(a->state().animW, 640);
+    EXPECT_EQ(a->state().animH, 418);
+    EXPECT_TRUE(a->state().layoutReady);
+    EXPECT_TRUE(a->canvas()->acceptDrops());
+    EXPECT_EQ(a->quotaTimer()->interval(), 20000);
+    EXPECT_EQ(a->terminalTimer()->interval(), 1000);
+    EXPECT_EQ(a->batteryTimer()->interval(), 30000);
+    for (QTimer* t : { a->displayTimer(), a->quotaTimer(), a->terminalTimer(), a->batteryTimer() })
+        EXPECT_TRUE(t->isActive());
+    EXPECT_TRUE(a->window()->isVisible());
+}
+
+TEST_F(Mount, StopDrawingLetsGoOfEverythingInOrder)
+{
+    auto a = make();
+    a->start();
+    trace->steps.clear();
+    trace->owns = true;
+    a->state().visibleWidgets = { WidgetKind::music };
+    a->stopDrawing();
+    const std::vector<std::string> expected = { "shelf.unanchor", "shelf.close", "shelf.applyPreferences",
+        "refreshMouseAcceptance", "updateWidgetVisibility", "removeOutsideMonitor" };
+    EXPECT_EQ(trace->steps, expected);
+    EXPECT_TRUE(a->state().hiddenByDisplayPolicy);
+    EXPECT_TRUE(a->state().visibleWidgets.empty());
+    EXPECT_FALSE(a->canvas()->acceptDrops());
+    EXPECT_EQ(a->frameDriver(), nullptr);
+    EXPECT_EQ(a->displayTimer(), nullptr);
+    EXPECT_EQ(a->quotaTimer(), nullptr);
+    EXPECT_EQ(a->terminalTimer(), nullptr);
+    EXPECT_EQ(a->batteryTimer(), nullptr);
+    EXPECT_FALSE(a->window()->isVisible());
+    for (IslandController* live : IslandController::liveControllers())
+        EXPECT_NE(live, a.get());
+}
+
+TEST_F(Mount, TheFallbackTicksAboutFourTimesInAStalledSecond)
+{
+    auto a = make();
+    a->start();
+    int ticks = 0;
+    double last = a->state().lastTickTime;
+    // The driver has stalled: only the fallback fires, every quarter second.
+    for (int i = 0; i < 4; ++i) {
+        media->advance(0.25);
+        a->state().frameTarget = 99;
+        a->displayTimerFired();
+        if (a->state().lastTickTime != last) {
+            ++ticks;
+            EXPECT_EQ(a->state().frameTarget, 0);
+        }
+        last = a->state().lastTickTime;
+    }
+    EXPECT_EQ(ticks, 4);
+    a->stopDrawing();
+}
+
+TEST_F(Mount, PromoFrameRates)
+{
+    EXPECT_EQ(IslandController::promoFrameRate(std::string("24")), 24);
+    EXPECT_EQ(IslandController::promoFrameRate(std::string("x")), 30);
+    EXPECT_EQ(IslandController::promoFrameRate(std::string("")), 30);
+    EXPECT_EQ(IslandController::promoFrameRate(std::string("-5")), 30);
+    EXPECT_EQ(IslandController::promoFrameRate(std::nullopt), 30);
+}
+
+TEST_F(Mount, AdoptingTheSameNotchChangesNothingAndLogsNothing)
+{
+    trace->windowHeight = 918;
+    NotchScreen notch = sized(1512, 982);
+    auto a = make(notch);
+    a->adopt(notch);
+    a->window()->setGeometry(QRect(0, 0, 1512, 918));
+    a->adopt(notch);
+    EXPECT_EQ(adoptLines(), 0);
+}
+
+TEST_F(Mount, AMovedScreenIsAdoptedOnceWithItsLine)
+{
+    trace->windowHeight = 918;
+    NotchScreen notch = sized(1512, 982);
+    auto a = make(notch);
+    a->window()->setGeometry(QRect(0, 0, 1512, 918));
+    trace->steps.clear();
+
+    NotchScreen moved = sized(1920, 1080, 1512, QStringLiteral("eDP-1"));
+    a->adopt(moved);
+    a->adopt(moved);
+    EXPECT_EQ(adoptLines(), 1);
+    EXPECT_EQ(a->window()->geometry(), QRect(1512, 0, 1920, 918));
+    EXPECT_EQ(trace->steps, std::vector<std::string> { "snapCardToHole" });
+    std::string expected = "notch adopt virtual=1 1512.0x982.0 -> 1920.0x1080.0 holeScreen=2379.0,186.0 "
+                           "safeTop=24.0 holeView=867.0,186.0x24.0 win=1920.0x918.0";
+    EXPECT_EQ(logLines().back(), expected);
+}
+
+TEST_F(Mount, TheOffsetIsKeptOnItsScreen)
+{
+    struct Case {
+        const char* name;
+        double width;
+        double stored;
+        double expected;
+    };
+    for (Case c : { Case { "fits on 1000", 1000, 300, 300 }, Case { "limit 190 on 600", 600, 300, 190 },
+             Case { "left side too", 600, -300, -190 }, Case { "narrower than the island", 150, 40, 0 } }) {
+        defaults.setNumber("island.horizontalOffset.HDMI-A-1", c.stored);
+        auto a = make(sized(1512, 982));
+        a->adopt(sized(c.width, 800, 0, QStringLiteral("HDMI-A-1")));
+        EXPECT_EQ(a->state().horizontalOffset, c.expected) << c.name;
+        EXPECT_EQ(a->state().horizontalReturn.to, c.expected) << c.name;
+        EXPECT_EQ(a->state().horizontalReturn.from, c.expected) << c.name;
+    }
+}
+
+TEST_F(Mount, AStoredOffsetThatIsNoNumberCountsAsZero)
+{
+    defaults.setString("island.horizontalOffset.HDMI-A-1", "far left");
+    auto a = make(sized(1512, 982));
+    a->state().horizontalOffset = 50;
+    a->adopt(sized(1000, 800, 0, QStringLiteral("HDMI-A-1")));
+    EXPECT_EQ(a->state().horizontalOffset, 0);
+}
+
+TEST_F(Mount, TheDetailPageFollowsItsWindowWithinTheScreen)
+{
+    struct Case {
+        const char* name;
+        std::optional<RectF> window;
+        double screenWidth;
+        double screenHeight;
+        SizeF expected;
+    };
+    const std::vector<Case> cases = {
+        { "window not listed", std::nullopt, 1512, 982, { 560, 480 } },
+        { "small window: minimums", RectF { 0, 0, 300, 200 }, 1512, 982, { 400, 360 } },
+        { "large window: screen limits", RectF { 0, 0, 2000, 1500 }, 1000, 800, { 980, 760 } },
+        { "halves round away from zero", RectF { 0, 0, 450.5, 400.5 }, 1512, 982, { 451, 401 } },
+        { "limits before the minimum would fit", std::nullopt, 500, 400, { 480, 360 } },
+    };
+    for (const Case& c : cases) {
+        windows->windows.clear();
+        if (c.window)
+            windows->windows[7] = *c.window;
+        auto a = make(sized(1512, 982));
+        a->state().detailID = 7u;
+        a->adopt(sized(c.screenWidth, c.screenHeight, 0, QStringLiteral("DP-1")));
+        ASSERT_TRUE(a->state().detailPage) << c.name;
+        EXPECT_EQ(a->state().detailPage->width, c.expected.width) << c.name;
+        EXPECT_EQ(a->state().detailPage->height, c.expected.height) << c.name;
+    }
+}
+
+TEST_F(Mount, TheHiddenKeyOrdersTheWindowOut)
+{
+    auto a = make();
+    a->window()->orderFront();
+    a->applySavedIslandVisibility();
+    EXPECT_TRUE(a->window()->isVisible());
+    defaults.setBool("tarnlight.island.hidden", true);
+    a->applySavedIslandVisibility();
+    EXPECT_FALSE(a->window()->isVisible());
+}
+
+}
