@@ -11,13 +11,16 @@
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/PaintKeyHasher.h"
+#include "island/X11Activations.h"
 #include "platform/ScreenState.h"
 #include "platform/Surface.h"
 #include "records/AgentSession.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "widgets/pomodoro/Pomodoro.h"
 
+#include <QDeadlineTimer>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -58,9 +61,12 @@ QColor IslandBandSources::musicTint(MusicPlayerID player)
 
 std::unique_ptr<MusicEar> ProgramBandSources::makeMusicEar()
 {
-    // Without an activation source nothing is observed: the X11 watcher is installed where the program
-    // joins the platform layer.
+    // Without X11 nothing is observed.
     ForegroundActivity::Environment env;
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        env.source = std::make_shared<X11ActivationSource>();
+    env.scheduler = std::make_shared<TimerActivityScheduler>();
+    env.uptime = [] { return double(QDeadlineTimer::current().deadlineNSecs()) / 1e9; };
     env.ownPid = std::int32_t(::getpid());
     return std::make_unique<MusicEar>(std::move(env));
 }
