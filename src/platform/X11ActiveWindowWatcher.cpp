@@ -16,21 +16,17 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
-namespace {
-
-// A desktop entry larger than this is no real one and is not read.
-constexpr qint64 entryLimit = 256 * 1024;
-
-struct Link {
+// One connection to the server with the EWMH atoms interned.
+struct X11WatchLink {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_ewmh_connection_t ewmh {};
     bool ewmhReady = false;
 
-    Link() = default;
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
-    ~Link()
+    X11WatchLink() = default;
+    X11WatchLink(const X11WatchLink&) = delete;
+    X11WatchLink& operator=(const X11WatchLink&) = delete;
+    ~X11WatchLink()
     {
         if (ewmhReady)
             xcb_ewmh_connection_wipe(&ewmh);
@@ -40,9 +36,14 @@ struct Link {
     bool broken() const { return !c || xcb_connection_has_error(c); }
 };
 
-std::unique_ptr<Link> connectTo(const std::string& display)
+namespace {
+
+// A desktop entry larger than this is no real one and is not read.
+constexpr qint64 entryLimit = 256 * 1024;
+
+std::unique_ptr<X11WatchLink> connectTo(const std::string& display)
 {
-    auto link = std::make_unique<Link>();
+    auto link = std::make_unique<X11WatchLink>();
     int screenNumber = 0;
     link->c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
     if (link->broken())
@@ -62,7 +63,7 @@ std::unique_ptr<Link> connectTo(const std::string& display)
 
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
 
-PropertyReply property(Link& link, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, std::uint32_t units)
+PropertyReply property(X11WatchLink& link, xcb_window_t window, xcb_atom_t name, xcb_atom_t type, std::uint32_t units)
 {
     return { xcb_get_property_reply(link.c, xcb_get_property(link.c, 0, window, name, type, 0, units), nullptr),
         &std::free };
@@ -77,7 +78,7 @@ std::vector<std::uint32_t> items32(const PropertyReply& reply, xcb_atom_t type)
     return std::vector<std::uint32_t>(data, data + std::max(count, 0));
 }
 
-std::optional<ActiveApp> readActiveApp(Link& link)
+std::optional<ActiveApp> readActiveApp(X11WatchLink& link)
 {
     const xcb_ewmh_connection_t& e = link.ewmh;
     std::vector<std::uint32_t> active = items32(property(link, link.root, e._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
@@ -208,7 +209,7 @@ X11ActiveWindowWatcher::~X11ActiveWindowWatcher()
 
 std::optional<ActiveApp> X11ActiveWindowWatcher::current() const
 {
-    std::unique_ptr<Link> link = connectTo(m_display);
+    std::unique_ptr<X11WatchLink> link = connectTo(m_display);
     return link ? readActiveApp(*link) : std::nullopt;
 }
 
@@ -220,8 +221,15 @@ void X11ActiveWindowWatcher::start(QObject* context, std::function<void(const Ac
         return;
     }
     m_stopping = false;
-    m_thread = std::thread([this, handler = std::move(handler), guard = QPointer<QObject>(context)] {
-        run(handler, guard);
+    // Listening starts before start() returns, so a switch made right after it is not missed.
+    std::shared_ptr<X11WatchLink> link = connectTo(m_display);
+    if (link) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(link->c, link->root, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(link->c, xcb_get_input_focus(link->c), nullptr));
+    }
+    m_thread = std::thread([this, link, handler = std::move(handler), guard = QPointer<QObject>(context)] {
+        run(link.get(), handler, guard);
     });
 }
 
@@ -238,14 +246,10 @@ void X11ActiveWindowWatcher::stop()
     m_wake[0] = m_wake[1] = -1;
 }
 
-void X11ActiveWindowWatcher::run(std::function<void(const ActiveApp&)> handler, QPointer<QObject> context)
+void X11ActiveWindowWatcher::run(X11WatchLink* link, std::function<void(const ActiveApp&)> handler, QPointer<QObject> context)
 {
-    std::unique_ptr<Link> link = connectTo(m_display);
     if (!link)
         return;
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(link->c, link->root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(link->c);
 
     auto deliver = [&](const ActiveApp& app) {
         if (!context)
@@ -254,13 +258,19 @@ void X11ActiveWindowWatcher::run(std::function<void(const ActiveApp&)> handler, 
     };
 
     while (!m_stopping && !link->broken()) {
-        pollfd fds[2] = { { xcb_get_file_descriptor(link->c), POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
-        if (::poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[1].revents)
-            break;
+        // Replies read while fetching properties may have queued events already; the socket is waited
+        // on only when none are left.
+        xcb_generic_event_t* queued = xcb_poll_for_queued_event(link->c);
+        if (!queued) {
+            pollfd fds[2] = { { xcb_get_file_descriptor(link->c), POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[1].revents)
+                break;
+        }
         bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(link->c)) {
+        for (xcb_generic_event_t* event = queued ? queued : xcb_poll_for_event(link->c); event;
+             event = xcb_poll_for_event(link->c)) {
             if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
                 auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
                 if (notify->window == link->root && notify->atom == link->ewmh._NET_ACTIVE_WINDOW)

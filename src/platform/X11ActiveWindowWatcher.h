@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+struct X11WatchLink;
+
 // The application behind the active window of an X11 desktop.
 struct ActiveApp {
     std::int32_t pid = 0;
@@ -45,7 +47,7 @@ public:
     static QString desktopEntryName(const QString& windowClass, const QLocale& locale = QLocale());
 
 private:
-    void run(std::function<void(const ActiveApp&)> handler, QPointer<QObject> context);
+    void run(X11WatchLink* link, std::function<void(const ActiveApp&)> handler, QPointer<QObject> context);
 
     std::string m_display;
     std::thread m_thread;
