@@ -259,8 +259,15 @@ void IslandBand::refreshActivitySettings(IslandController& c)
 
 QFont IslandBand::activityFont()
 {
-    // The system font's digits already share one advance, so a running clock does not jitter.
-    return systemFont(11, FontWeight::semibold);
+    // The system font's digits already share one advance, so a running clock does not jitter. The face
+    // follows the interface language; the frame asks for it often, so it is made once per language.
+    static quint64 revision = ~quint64(0);
+    static QFont font;
+    if (revision != L10n::revision()) {
+        revision = L10n::revision();
+        font = systemFont(11, FontWeight::semibold);
+    }
+    return font;
 }
 
 std::optional<QString> IslandBand::activityRightText(IslandController& c)
@@ -283,8 +290,13 @@ std::optional<double> IslandBand::activityRightWidth(IslandController& c)
     std::optional<QString> text = activityRightText(c);
     if (!text)
         return std::nullopt;
-    double width = std::ceil(QFontMetricsF(activityFont()).horizontalAdvance(*text));
-    return std::min(width, activityMaxWidth);
+    // Measured again only when the text or the face changes.
+    const quint64 revision = L10n::revision();
+    if (!m_activityWidth || m_activityWidth->text != *text || m_activityWidth->revision != revision) {
+        double width = std::ceil(QFontMetricsF(activityFont()).horizontalAdvance(*text));
+        m_activityWidth = MeasuredText { *text, revision, std::min(width, activityMaxWidth) };
+    }
+    return m_activityWidth->width;
 }
 
 bool IslandBand::activitySuppressesCatLabel(IslandController& c)

@@ -227,6 +227,12 @@ private:
     // The routing proper, once a sample is due.
     void routeActivities(IslandController& c, bool suppressed);
     std::unique_ptr<MusicEar> m_ear;
+    struct MeasuredText {
+        QString text;
+        quint64 revision = 0;
+        double width = 0;
+    };
+    std::optional<MeasuredText> m_activityWidth;
 
     std::shared_ptr<IslandBandSources> m_sources;
 };
