@@ -2,11 +2,16 @@
 
 #include "foundation/Geometry.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandActivityRuntime.h"
 #include "island/IslandParts.h"
+#include "widgets/music/MusicCatalog.h"
+
+#include <QColor>
 
 #include "widgets/WidgetKind.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class IslandActivityPrefs;
 class IslandController;
 class IslandWidget;
 class NowPlayingSource;
@@ -58,6 +64,26 @@ public:
     virtual void activateMusic() { }
     // The panel's device-pixel ratio.
     virtual double backingScale(IslandController& c);
+
+    // The island's music ear, which owns the routing runtime; made once per island.
+    virtual std::unique_ptr<MusicEar> makeMusicEar();
+    // The live-activity settings; by default the shared ones.
+    virtual IslandActivityPrefs& activityPrefs();
+    // The island's panel shows.
+    virtual bool windowVisible(IslandController& c);
+    // The screen is locked, asleep or in the simulated lock.
+    virtual bool screenUnavailable() { return false; }
+    // The time left of a pomodoro phase in progress ("mm:ss"); nothing while idle.
+    virtual std::optional<QString> pomodoroClock() { return std::nullopt; }
+    // A player's tint, and handing it to the chrome.
+    virtual QColor musicTint(MusicPlayerID player);
+    virtual void setMusicTint(IslandController&, const QColor&) { }
+    // The level display's own presentation, and growing the window when it needs room below.
+    virtual void presentLevel(
+        IslandController&, LevelKind, double /*value*/, bool /*muted*/, double /*previous*/, double /*now*/)
+    {
+    }
+    virtual void accommodateLevelHUD(IslandController&) { }
 };
 
 // The program's own neighbours: the shared music centre, widget registry, readouts, session log and
@@ -75,6 +101,9 @@ public:
     bool togglePomodoro() override;
     std::optional<QString> musicPlayer() override;
     void activateMusic() override;
+    std::unique_ptr<MusicEar> makeMusicEar() override;
+    bool screenUnavailable() override;
+    std::optional<QString> pomodoroClock() override;
 };
 
 // The band: the row of small modules the closed island widens into when the pointer rests on it, and
@@ -103,6 +132,36 @@ public:
     std::vector<double> bandLefts(IslandController& c, double originX);
     // The fade of module `index`, 0 to 1.
     double bandModuleAlpha(IslandController& c, int index);
+
+    // The island's music ear and its routing runtime.
+    MusicEar& musicEar();
+    IslandActivityRuntime& activity();
+
+    // One routing step at island time `now`: configures the foreground activity every time and, at most
+    // every 0.2 s, assigns the live activities to the main island and the satellites.
+    void updateActivityRouting(IslandController& c, double now) override;
+    // Takes a change of the activity settings into account at once.
+    void refreshActivitySettings(IslandController& c) override;
+    std::vector<IslandActivityItem> satellites(IslandController&) override;
+    std::vector<IslandActivityItem> previousSatellites(IslandController&) override;
+    void setPreviousSatellites(IslandController&, std::vector<IslandActivityItem> items) override;
+    bool customPlacements() override;
+
+    std::optional<QString> activityRightText(IslandController& c) override;
+    std::optional<double> activityRightWidth(IslandController& c) override;
+    bool activitySuppressesCatLabel(IslandController& c) override;
+    void drawActivityRight(IslandController& c, Surface& surface, const RectF& island) override;
+    bool activityRuntimeBusy(IslandController& c) override;
+    bool musicEarOn(IslandController& c) override;
+    // The activity's part of the repaint key.
+    std::int64_t activityPaintKey(IslandController& c);
+    // Shows or hides the ear as it should, and gives it the current player and tint.
+    void syncMusicEar(IslandController& c) override;
+    void previewLevel(IslandController& c, LevelKind kind, double value, bool muted) override;
+
+    // The text beside the notch: its font and widest extent.
+    static QFont activityFont();
+    static constexpr double activityMaxWidth = 144;
 
     // Everything the island would draw: the animated values of the frame and a hash of its content.
     PaintKey paintKey(IslandController& c) override;
@@ -165,8 +224,15 @@ private:
     int m_rebuilds = 0;
     void appendValues(IslandController& c, std::vector<double>& values);
     std::int64_t contentHash(IslandController& c);
-    // The text beside the notch keys itself; until it is drawn it adds nothing.
-    std::int64_t activityPaintKey(IslandController&) { return 0; }
+    // The routing proper, once a sample is due.
+    void routeActivities(IslandController& c, bool suppressed);
+    std::unique_ptr<MusicEar> m_ear;
+    struct MeasuredText {
+        QString text;
+        quint64 revision = 0;
+        double width = 0;
+    };
+    std::optional<MeasuredText> m_activityWidth;
 
     std::shared_ptr<IslandBandSources> m_sources;
 };

@@ -127,6 +127,16 @@ void IslandDrawingSources::drawBand(IslandController& c, Surface& surface)
     c.parts().band->drawBand(c, surface);
 }
 
+void IslandDrawingSources::drawActivityRight(IslandController& c, Surface& surface, const RectF& island)
+{
+    c.parts().band->drawActivityRight(c, surface, island);
+}
+
+bool IslandDrawingSources::activityRuntimeBusy(IslandController& c)
+{
+    return c.parts().band->activityRuntimeBusy(c);
+}
+
 IslandPrefs::Background IslandDrawingSources::effectiveBackground(IslandController& c)
 {
     return IslandPrefs::background(c.defaults());

@@ -61,12 +61,13 @@ public:
     virtual bool snapshotHeld(IslandController&) { return false; }
 
     virtual void drawNotice(IslandController&, Surface&, const RectF& /*island*/) { }
-    virtual void drawActivityRight(IslandController&, Surface&, const RectF& /*island*/) { }
+    // By default the band part's.
+    virtual void drawActivityRight(IslandController& c, Surface& surface, const RectF& island);
     // By default the band part's.
     virtual void drawBand(IslandController& c, Surface& surface);
     virtual void drawLevelHUD(IslandController&, Surface&, const RectF& /*island*/) { }
     // The music ear's runtime has a foreground-app text or a main activity.
-    virtual bool activityRuntimeBusy(IslandController&) { return false; }
+    virtual bool activityRuntimeBusy(IslandController& c);
 
     // The layout editor's drag and ghosts, by default the island's editor's.
     virtual std::optional<EditorDragState> drag(IslandController& c);

@@ -273,6 +273,16 @@ RectF IslandGeometrySources::banded(IslandController& c, const RectF& closed)
     return c.parts().band->banded(c, closed);
 }
 
+std::optional<double> IslandGeometrySources::activityRightWidth(IslandController& c)
+{
+    return c.parts().band->activityRightWidth(c);
+}
+
+bool IslandGeometrySources::musicEarOn(IslandController& c)
+{
+    return c.parts().band->musicEarOn(c);
+}
+
 std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, const RectF& island)
 {
     std::vector<RectF> rects;

@@ -47,8 +47,8 @@ public:
     // The closed island widened toward the hover band by its swell; by default the band part's.
     virtual RectF banded(IslandController& c, const RectF& closed);
     // Width of the live activity beside the notch, when one shows.
-    virtual std::optional<double> activityRightWidth(IslandController&) { return std::nullopt; }
-    virtual bool musicEarOn(IslandController&) { return false; }
+    virtual std::optional<double> activityRightWidth(IslandController& c);
+    virtual bool musicEarOn(IslandController& c);
     virtual double catLabelWidth(IslandController&) { return 0; }
     virtual bool detailPageActive(IslandController&) { return false; }
     // By default the island drawing's drops.

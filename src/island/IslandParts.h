@@ -283,6 +283,17 @@ public:
     virtual bool levelMouseDown(IslandController&, PointF) { return false; }
     virtual void levelScrub(IslandController&, double /*x*/) { }
     virtual void levelMouseUp(IslandController&, double /*x*/) { }
+    // The text beside the notch, its width for the closed geometry (at most 144), whether it hides the
+    // cat's label, and its drawing.
+    virtual std::optional<QString> activityRightText(IslandController&) { return std::nullopt; }
+    virtual std::optional<double> activityRightWidth(IslandController&) { return std::nullopt; }
+    virtual bool activitySuppressesCatLabel(IslandController&) { return false; }
+    virtual void drawActivityRight(IslandController&, Surface&, const RectF& /*island*/) { }
+    // The runtime has a foreground-app text or a main activity.
+    virtual bool activityRuntimeBusy(IslandController&) { return false; }
+    virtual bool musicEarOn(IslandController&) { return false; }
+    // Shows the level display for a kind and value without changing the system level.
+    virtual void previewLevel(IslandController&, LevelKind, double /*value*/, bool /*muted*/) { }
 
 private:
     std::int64_t m_frames = 0;

@@ -1,0 +1,140 @@
+#include "foundation/L10n.h"
+#include "island/ForegroundActivity.h"
+#include "island/X11Activations.h"
+#include "platform/X11ActiveWindowWatcher.h"
+#include "platform/X11WindowServer.h"
+#include "support/TempDir.h"
+#include "support/X11Client.h"
+#include "support/X11Desktop.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::X11Desktop;
+
+double monotonic()
+{
+    return double(QDeadlineTimer::current().deadlineNSecs()) / 1e9;
+}
+
+// openbox and two xterms on a private Xvfb; the test switches between them the way a pager does.
+class ForegroundActivityOnX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { desktop = new X11Desktop(); }
+    static void TearDownTestSuite()
+    {
+        delete desktop;
+        desktop = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop->running()) << "Xvfb with openbox did not start";
+        L10n::set(AppLanguage::en);
+    }
+    void TearDown() override { L10n::set(AppLanguage::system); }
+
+    // The managed window of a program started on the desktop.
+    std::uint32_t windowOf(pid_t pid)
+    {
+        std::uint32_t found = 0;
+        X11WindowServer server(desktop->display(), 1.0);
+        QTest::qWaitFor(
+            [&] {
+                for (const ServerWindow& w : server.windows().value_or(std::vector<ServerWindow> {}))
+                    if (w.ownerPID == pid)
+                        found = std::uint32_t(w.number);
+                return found != 0;
+            },
+            30000);
+        return found;
+    }
+
+    static X11Desktop* desktop;
+};
+
+X11Desktop* ForegroundActivityOnX11::desktop = nullptr;
+
+TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSeconds)
+{
+    pid_t first = desktop->start({ "xterm", "-T", "first", "-e", "sleep", "600" });
+    pid_t second = desktop->start({ "xterm", "-T", "second", "-e", "sleep", "600" });
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    std::uint32_t firstWindow = windowOf(first);
+    std::uint32_t secondWindow = windowOf(second);
+    ASSERT_NE(firstWindow, 0u);
+    ASSERT_NE(secondWindow, 0u);
+
+    X11WindowServer server(desktop->display(), 1.0);
+    ASSERT_TRUE(server.activate(firstWindow));
+    X11ActiveWindowWatcher watcher(desktop->display());
+    ASSERT_TRUE(QTest::qWaitFor([&] { auto app = watcher.current(); return app && app->pid == first; }, 30000));
+    EXPECT_EQ(watcher.current()->windowClass, "XTerm");
+    EXPECT_TRUE(watcher.current()->regular);
+
+    ForegroundActivity::Environment env;
+    env.source = std::make_shared<X11ActivationSource>(desktop->display());
+    env.scheduler = std::make_shared<TimerActivityScheduler>();
+    env.uptime = monotonic;
+    env.ownPid = ::getpid();
+    ForegroundActivity activity(env);
+    std::vector<std::optional<QString>> seen;
+    activity.onChange = [&] { seen.push_back(activity.text()); };
+
+    activity.configure(true, ForegroundActivityField::name, 1.5);
+    EXPECT_FALSE(activity.text());
+    ASSERT_TRUE(server.activate(secondWindow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.text().has_value(); }, 30000));
+    // The Debian desktop entry of xterm names it.
+    EXPECT_EQ(activity.text(), QString("XTerm"));
+    // It ends by itself once its seconds are over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !activity.text(); }, 30000));
+
+    activity.configure(true, ForegroundActivityField::memory, 1.5);
+    ASSERT_TRUE(server.activate(firstWindow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.text().has_value(); }, 30000));
+    EXPECT_TRUE(activity.text()->endsWith(" MB")) << activity.text()->toStdString();
+
+    activity.configure(false, ForegroundActivityField::memory, 1.5);
+    EXPECT_FALSE(activity.text());
+    desktop->stop(first);
+    desktop->stop(second);
+}
+
+TEST(DesktopEntryNames, MatchTheWindowClassByStartupClassOrFileName)
+{
+    testsupport::TempDir dir;
+    testsupport::EnvGuard home { "XDG_DATA_HOME", dir.file("share") };
+    testsupport::EnvGuard dirs { "XDG_DATA_DIRS", dir.file("none") };
+    auto write = [&](const std::string& name, const std::string& text) {
+        dir.write("share/applications/" + name, text);
+    };
+    write("org.example.Notes.desktop", "[Desktop Entry]\nName=Notes\nName[de]=Notizen\nStartupWMClass=NotesWin\n");
+    write("plainclass.desktop", "[Desktop Entry]\nName=Plain\n");
+    write("gone.desktop", "[Desktop Entry]\nName=Gone\nStartupWMClass=GoneWin\nHidden=true\n");
+    write("other.desktop", "[Other Group]\nName=Wrong\nStartupWMClass=OtherWin\n");
+
+    struct Case {
+        const char* windowClass;
+        const char* locale;
+        const char* name;
+    };
+    const std::vector<Case> cases {
+        { "NotesWin", "en_US", "Notes" },
+        { "noteswin", "de_DE", "Notizen" },
+        { "PlainClass", "en_US", "Plain" },
+        { "GoneWin", "en_US", "" },
+        { "OtherWin", "en_US", "" },
+        { "", "en_US", "" },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.windowClass);
+        EXPECT_EQ(X11ActiveWindowWatcher::desktopEntryName(row.windowClass, QLocale(row.locale)), row.name);
+    }
+}
+
+} // namespace
