@@ -2,6 +2,7 @@
 
 #include "widgets/battery/BatteryWidget.h"
 #include "widgets/clock/ClockWidget.h"
+#include "widgets/stickies/StickiesWidget.h"
 #include "widgets/system/SystemWidget.h"
 
 void installWidgetFamilies()
@@ -9,4 +10,5 @@ void installWidgetFamilies()
     BatteryWidget::install();
     ClockWidget::install();
     SystemWidget::install();
+    StickiesWidget::install();
 }
