@@ -2,6 +2,7 @@
 
 #include "widgets/battery/BatteryWidget.h"
 #include "widgets/clock/ClockWidget.h"
+#include "widgets/launcher/LauncherWidget.h"
 #include "widgets/stickies/StickiesWidget.h"
 #include "widgets/system/SystemWidget.h"
 
@@ -11,4 +12,5 @@ void installWidgetFamilies()
     ClockWidget::install();
     SystemWidget::install();
     StickiesWidget::install();
+    LauncherWidget::install();
 }
