@@ -1,5 +1,7 @@
 #include "widgets/launcher/LauncherStore.h"
 
+#include "widgets/launcher/LauncherActivity.h"
+
 #include "foundation/L10n.h"
 #include "platform/AppLauncher.h"
 #include "platform/DesktopAppIcons.h"
@@ -67,7 +69,13 @@ LauncherStore::Environment LauncherStore::Environment::standard()
 
 LauncherStore& LauncherStore::shared()
 {
-    static LauncherStore* instance = new LauncherStore(Environment::standard());
+    static LauncherStore* instance = [] {
+        auto* store = new LauncherStore(Environment::standard());
+        // Activations are followed from the store's creation for the rest of the run.
+        LauncherActivity* activity = LauncherActivity::standard(*store).release();
+        activity->start();
+        return store;
+    }();
     return *instance;
 }
 
