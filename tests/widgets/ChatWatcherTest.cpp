@@ -62,7 +62,8 @@ protected:
         s.processes = [this](const QString& id, bool) {
             return runningIDs.contains(id) ? std::vector<qint64> { runningIDs.value(id) } : std::vector<qint64> {};
         };
-        s.readBadge = [this](qint64 pid) -> std::optional<QString> {
+        s.readBadge = [this](qint64 pid, const QString& desktopID) -> std::optional<QString> {
+            askedIDs.push_back(desktopID);
             if (!badges.contains(pid))
                 return std::nullopt;
             return badges.value(pid);
@@ -112,6 +113,7 @@ protected:
     int webScans = 0;
     std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
     std::vector<QString> opened;
+    std::vector<QString> askedIDs;
     std::vector<Change> changes;
     std::unique_ptr<WeChatWatcher> watcher;
 };
@@ -186,6 +188,7 @@ TEST_F(ChatWatcherTest, PollsPublishWhatTheBatchFinds)
     runHeld();
     EXPECT_EQ(watcher->statusOf(ChatApp::telegram), running(5, QStringLiteral("5")));
     EXPECT_EQ(watcher->statusOf(ChatApp::wechat), plain(State::notRunning));
+    EXPECT_EQ(askedIDs, std::vector<QString> { QStringLiteral("org.telegram.desktop.desktop") });
 
     // A failed read keeps the last status; the process gone makes it not running.
     deferred = false;

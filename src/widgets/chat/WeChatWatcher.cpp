@@ -5,6 +5,7 @@
 #include "platform/AppLauncher.h"
 #include "platform/DesktopAppIcons.h"
 #include "platform/InstalledApps.h"
+#include "platform/LauncherBadges.h"
 #include "platform/MainThread.h"
 #include "platform/RunningApps.h"
 #include "platform/SerialQueue.h"
@@ -12,6 +13,7 @@
 #include "widgets/chat/WebAppFinder.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
 #include <QTimer>
@@ -62,8 +64,11 @@ WeChatWatcher& WeChatWatcher::shared()
                         pids.push_back(*w.ownerPID);
             return pids;
         };
-        // Until launcher-entry badges are read, a running app is taken to show none.
-        s.readBadge = [](qint64) -> std::optional<QString> { return QString(); };
+        // Made here, on the main thread, where its bus connection lives; read from the queue.
+        LauncherBadges& badges = DBusLauncherBadges::system();
+        s.readBadge = [&badges](qint64, const QString& desktopID) -> std::optional<QString> {
+            return badges.label(desktopID);
+        };
         s.findWeb = [](const QStringList& hosts) {
             return WebAppFinder::find(hosts, DesktopEntryApps::applicationFolders(), {});
         };
@@ -207,6 +212,7 @@ void WeChatWatcher::poll()
         ChatApp app;
         QString bundleID;
         bool web;
+        QString desktopID;
     };
     std::vector<Ask> asks;
     for (ChatApp app : ChatApps::allCases) {
@@ -214,7 +220,7 @@ void WeChatWatcher::poll()
         if (it == m_install.end())
             publish(app, plain(WeChatStatus::State::notInstalled));
         else
-            asks.push_back({ app, it->second.bundleID, it->second.web });
+            asks.push_back({ app, it->second.bundleID, it->second.web, QFileInfo(it->second.url).fileName() });
     }
     if (asks.empty() || m_reading)
         return;
@@ -235,7 +241,7 @@ void WeChatWatcher::poll()
                 const std::vector<qint64> pids = processes(ask.bundleID, ask.web);
                 a.runs = !pids.empty();
                 if (a.runs)
-                    a.label = readBadge(pids.front());
+                    a.label = readBadge(pids.front(), ask.desktopID);
                 answers->push_back(a);
             }
         },

@@ -26,8 +26,9 @@ public:
         std::function<QString(const QString& bundleID)> nativeEntry;
         // The running processes of an identifier (native bundle identifier or web app's window class).
         std::function<std::vector<qint64>(const QString& bundleID, bool web)> processes;
-        // The badge label of a process's app: "" without a badge; nothing for a process it knows nothing of.
-        std::function<std::optional<QString>(qint64 pid)> readBadge;
+        // The badge label of a running app, given one of its processes and its desktop-entry id: "" without
+        // a badge; nothing when it cannot be read.
+        std::function<std::optional<QString>(qint64 pid, const QString& desktopID)> readBadge;
         std::function<std::optional<WebHit>(const QStringList& hosts)> findWeb;
         std::function<QImage(const QString& entry)> icon;
         // Monotonic seconds.
