@@ -1,5 +1,7 @@
 #include "foundation/ChatApp.h"
 
+#include "foundation/L10n.h"
+
 namespace ChatApps {
 
 QString rawValue(ChatApp app)
@@ -40,6 +42,57 @@ QStringList bundleIDs(ChatApp app)
     case ChatApp::facebook:
     case ChatApp::instagram:
         return {};
+    }
+    return {};
+}
+
+QString title(ChatApp app)
+{
+    switch (app) {
+    case ChatApp::wechat:
+        return L(QStringLiteral("微信"));
+    case ChatApp::whatsapp:
+        return QStringLiteral("WhatsApp");
+    case ChatApp::telegram:
+        return QStringLiteral("Telegram");
+    case ChatApp::facebook:
+        return QStringLiteral("Facebook");
+    case ChatApp::instagram:
+        return QStringLiteral("Instagram");
+    }
+    return {};
+}
+
+QStringList webHosts(ChatApp app)
+{
+    switch (app) {
+    case ChatApp::wechat:
+        return {};
+    case ChatApp::whatsapp:
+        return { QStringLiteral("web.whatsapp.com") };
+    case ChatApp::telegram:
+        return { QStringLiteral("web.telegram.org") };
+    case ChatApp::facebook:
+        return { QStringLiteral("facebook.com"), QStringLiteral("fb.com") };
+    case ChatApp::instagram:
+        return { QStringLiteral("instagram.com") };
+    }
+    return {};
+}
+
+QString symbol(ChatApp app)
+{
+    switch (app) {
+    case ChatApp::wechat:
+        return QStringLiteral("message.fill");
+    case ChatApp::whatsapp:
+        return QStringLiteral("phone.bubble.left.fill");
+    case ChatApp::telegram:
+        return QStringLiteral("paperplane.fill");
+    case ChatApp::facebook:
+        return QStringLiteral("person.2.fill");
+    case ChatApp::instagram:
+        return QStringLiteral("camera.fill");
     }
     return {};
 }

@@ -26,6 +26,12 @@ inline constexpr std::array<ChatApp, 5> allCases = {
 };
 
 QString rawValue(ChatApp app);
+// The app's name through L(): only "微信" has translations.
+QString title(ChatApp app);
+// The hosts of its web clients (lower case), matched as the host itself or a sub-domain; WeChat has none.
+QStringList webHosts(ChatApp app);
+// The glyph of its placeholder tile when it has no icon.
+QString symbol(ChatApp app);
 // Exact match on the raw value; anything else is nothing.
 std::optional<ChatApp> fromRawValue(const QString& raw);
 // The app's bundle identifiers, in order of preference; Facebook and Instagram have none.

@@ -27,6 +27,7 @@
 #include "platform/layers/MediaClock.h"
 #include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
+#include "widgets/chat/WeChatWatcher.h"
 #include "widgets/music/MusicCenter.h"
 
 #include <QGuiApplication>
@@ -60,6 +61,18 @@ public:
         if (it == all.end() || it->second.image.isNull())
             return std::nullopt;
         return it->second.image;
+    }
+    WeChatStatus wechat() override { return chatWatcher().status(); }
+    bool wechatSimulated() override { return chatWatcher().anySimulated(); }
+    std::vector<ChatReading> chats() override { return chatWatcher().readings(); }
+
+private:
+    // The program's chat watcher, running from the first frame that reads it for the rest of the run.
+    static WeChatWatcher& chatWatcher()
+    {
+        WeChatWatcher& watcher = WeChatWatcher::shared();
+        watcher.start();
+        return watcher;
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "widgets/battery/BatteryWidget.h"
 #include "widgets/clock/ClockWidget.h"
+#include "widgets/launcher/LauncherWidget.h"
+#include "widgets/stickies/StickiesWidget.h"
 #include "widgets/system/SystemWidget.h"
 
 void installWidgetFamilies()
@@ -9,4 +11,6 @@ void installWidgetFamilies()
     BatteryWidget::install();
     ClockWidget::install();
     SystemWidget::install();
+    StickiesWidget::install();
+    LauncherWidget::install();
 }

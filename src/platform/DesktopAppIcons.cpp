@@ -1,5 +1,7 @@
 #include "platform/DesktopAppIcons.h"
 
+#include "platform/DesktopEntryFile.h"
+
 #include "records/FileNames.h"
 
 #include <QDir>
@@ -45,24 +47,8 @@ QStringList DesktopAppIcons::xdgDataDirs()
 
 QString DesktopAppIcons::iconKey(const QString& desktopFile)
 {
-    QFile file(desktopFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QTextStream in(&file);
-    bool inEntry = false;
-    while (!in.atEnd()) {
-        QString line = in.readLine().trimmed();
-        if (line.startsWith(u'[')) {
-            inEntry = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry || line.startsWith(u'#'))
-            continue;
-        int eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).trimmed() == QStringLiteral("Icon"))
-            return line.mid(eq + 1).trimmed();
-    }
-    return {};
+    const std::optional<DesktopEntryFile> entry = DesktopEntryFile::read(desktopFile);
+    return entry ? entry->value(QStringLiteral("Icon")).trimmed() : QString();
 }
 
 QString DesktopAppIcons::findEntry(const QString& desktopId) const
@@ -145,5 +131,16 @@ QImage DesktopAppIcons::icon(const QString& desktopId)
             image = loadIcon(value);
     }
     m_icons.insert(desktopId, image); // a missing icon is remembered too, not searched every frame
+    return image;
+}
+
+QImage DesktopAppIcons::entryIcon(const QString& entryPath)
+{
+    const QString key = QStringLiteral("path:") + entryPath;
+    if (auto it = m_icons.constFind(key); it != m_icons.constEnd())
+        return *it;
+    QString value = QFileInfo(entryPath).isFile() ? iconKey(entryPath) : QString();
+    QImage image = loadIcon(value.isEmpty() ? QStringLiteral("application-x-executable") : value);
+    m_icons.insert(key, image);
     return image;
 }

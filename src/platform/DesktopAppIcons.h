@@ -14,6 +14,9 @@ public:
     explicit DesktopAppIcons(QStringList dataDirs = xdgDataDirs(), int iconPixels = 128);
 
     QImage icon(const QString& desktopId) override;
+    // The icon of an entry given by its file, wherever it lies; the generic program icon for a file
+    // that is gone or names none.
+    QImage entryIcon(const QString& entryPath);
 
     // Drops what was loaded, after applications were installed or removed.
     void forget() { m_icons.clear(); }

@@ -1,5 +1,7 @@
 #include "platform/InstalledApps.h"
 
+#include "platform/DesktopEntryFile.h"
+
 #include "records/FileNames.h"
 
 #include <QDir>
@@ -66,25 +68,9 @@ QString environmentPath(const char* name)
 
 bool isHidden(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return true;
-    bool inMainGroup = false;
-    while (!f.atEnd()) {
-        QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
-            if (inMainGroup)
-                break;
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (inMainGroup && line.startsWith(QLatin1String("Hidden"))) {
-            QString rest = line.mid(6).trimmed();
-            if (rest.startsWith(u'='))
-                return rest.mid(1).trimmed() == QLatin1String("true");
-        }
-    }
-    return false;
+    // An entry that cannot be read is as good as absent.
+    const std::optional<DesktopEntryFile> entry = DesktopEntryFile::read(file);
+    return !entry || entry->boolean(QStringLiteral("Hidden"));
 }
 
 }

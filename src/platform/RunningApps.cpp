@@ -39,6 +39,11 @@ const QHash<QString, QStringList>& processTable()
         { QStringLiteral("dev.warp.Warp"), { QStringLiteral("warp-terminal") } },
         { QStringLiteral("co.zeit.hyper"), { QStringLiteral("hyper") } },
         { QStringLiteral("org.tabby"), { QStringLiteral("tabby") } },
+        // The chat apps whose unread badges the island follows, under their Linux builds' programs.
+        { QStringLiteral("com.tencent.xinWeChat"), { QStringLiteral("wechat") } },
+        { QStringLiteral("net.whatsapp.WhatsApp"), { QStringLiteral("whatsapp-for-linux") } },
+        { QStringLiteral("ru.keepcoder.Telegram"), { QStringLiteral("telegram-desktop"), QStringLiteral("Telegram") } },
+        { QStringLiteral("org.telegram.desktop"), { QStringLiteral("telegram-desktop"), QStringLiteral("Telegram") } },
         { QStringLiteral("com.microsoft.VSCode"), { QStringLiteral("code") } },
         { QStringLiteral("com.microsoft.VSCodeInsiders"), { QStringLiteral("code-insiders") } },
         { QStringLiteral("com.todesktop.230313mzl4w4u92"), { QStringLiteral("cursor") } },

@@ -410,6 +410,62 @@ std::optional<ActiveWindow> readActive(Connection& conn)
     return active;
 }
 
+// The client list as a taskbar shows it: every client with its owner, whether it is an ordinary
+// application window (a normal or untyped window not asking to stay off the taskbar) and its WM_CLASS
+// instance and class; the active window beside. Requests for all clients go out before the first answer
+// is awaited.
+std::optional<AppWindows> readAppWindows(Connection& conn)
+{
+    xcb_connection_t* c = conn.c;
+    const xcb_ewmh_connection_t& e = conn.ewmh;
+    auto list = propertyReply(conn, xcb_get_property(c, 0, conn.root, e._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, clientListUnits));
+    auto clients = items32(list.get(), XCB_ATOM_WINDOW);
+    if (!clients)
+        return std::nullopt;
+    struct Asked {
+        xcb_window_t window;
+        xcb_get_property_cookie_t pid, type, state, wmClass;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(clients->size());
+    for (xcb_window_t w : *clients)
+        asked.push_back({ w, xcb_get_property(c, 0, w, e._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_property(c, 0, w, e._NET_WM_WINDOW_TYPE, XCB_GET_PROPERTY_TYPE_ANY, 0, atomListUnits),
+            xcb_get_property(c, 0, w, e._NET_WM_STATE, XCB_ATOM_ATOM, 0, atomListUnits),
+            xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256) });
+    AppWindows result;
+    for (const Asked& a : asked) {
+        auto pid = propertyReply(conn, a.pid);
+        auto type = propertyReply(conn, a.type);
+        auto state = propertyReply(conn, a.state);
+        auto wmClass = propertyReply(conn, a.wmClass);
+        AppWindow window;
+        window.id = a.window;
+        if (auto values = items32(pid.get(), XCB_ATOM_CARDINAL); values && values->size() == 1)
+            window.ownerPID = (*values)[0];
+        bool skipTaskbar = false;
+        if (auto states = items32(state.get(), XCB_ATOM_ATOM))
+            skipTaskbar = std::find(states->begin(), states->end(), e._NET_WM_STATE_SKIP_TASKBAR) != states->end();
+        window.ordinary = layer(conn, type.get()) == 0 && !skipTaskbar;
+        if (wmClass && wmClass->format == 8) {
+            // Two NUL-terminated strings: the instance, then the class.
+            const char* bytes = static_cast<const char*>(xcb_get_property_value(wmClass.get()));
+            const int length = xcb_get_property_value_length(wmClass.get());
+            const QList<QByteArray> parts = QByteArray(bytes, length).split('\0');
+            if (!parts.isEmpty())
+                window.instance = QString::fromLatin1(parts[0]);
+            if (parts.size() > 1)
+                window.wmClass = QString::fromLatin1(parts[1]);
+        }
+        result.clients.push_back(std::move(window));
+    }
+    if (auto active = readActive(conn))
+        result.active = std::uint32_t(active->number);
+    if (conn.broken() || conn.timedOut)
+        return std::nullopt;
+    return result;
+}
+
 // A _NET_ACTIVE_WINDOW request for a managed window, with source indication 2: a pager or taskbar
 // acting for the user, which window managers obey without their focus-stealing checks (and which
 // restores a minimised window). True once the request has reached the server.
@@ -476,6 +532,11 @@ std::optional<std::vector<StackedWindow>> X11WindowServer::stacking() const
     for (const ServerWindow& window : *stacked)
         windows.push_back({ std::uint32_t(window.number), window.ownerPID });
     return windows;
+}
+
+std::optional<AppWindows> X11WindowServer::appWindows() const
+{
+    return withConnection(m_display, readAppWindows);
 }
 
 bool X11WindowServer::activate(std::uint32_t window) const

@@ -6,6 +6,27 @@
 #include <atomic>
 #include <string>
 
+// One client window as a taskbar sees it.
+struct AppWindow {
+    std::uint32_t id = 0;
+    std::optional<std::int64_t> ownerPID;
+    // A normal (or untyped) window without _NET_WM_STATE_SKIP_TASKBAR: dialogs, docks and the like are not.
+    bool ordinary = false;
+    // WM_CLASS: instance name and class name.
+    QString instance;
+    QString wmClass;
+
+    bool operator==(const AppWindow&) const = default;
+};
+
+// The clients in _NET_CLIENT_LIST order, and the active window.
+struct AppWindows {
+    std::vector<AppWindow> clients;
+    std::optional<std::uint32_t> active;
+
+    bool operator==(const AppWindows&) const = default;
+};
+
 // The window list of an X11 desktop, read over EWMH: the window manager's _NET_CLIENT_LIST (managed
 // windows, mapped or not). For each client: the owner from _NET_WM_PID; layer 0 when
 // _NET_WM_WINDOW_TYPE is absent or NORMAL; the number is the client window's id (X11 ids never use
@@ -45,6 +66,8 @@ public:
     std::optional<ActiveWindow> activeWindow() const override;
     // The stacking read above, reduced to windows and owners.
     std::optional<std::vector<StackedWindow>> stacking() const override;
+    // The clients with their WM_CLASS and taskbar standing, and the active window, for the launcher.
+    std::optional<AppWindows> appWindows() const;
     // Both ask the window manager the same way (below); a number that is no X11 id, or a window
     // the window manager does not manage, is refused. A literal needs its type spelt out, as both
     // take an integer.

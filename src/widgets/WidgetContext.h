@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/AgentKind.h"
+#include "foundation/ChatApp.h"
 #include "foundation/QuotaRecords.h"
 #include "records/SessionState.h"
 #include "widgets/IslandButton.h"
@@ -57,10 +58,11 @@ struct WeChatStatus {
     bool operator==(const WeChatStatus&) const = default;
 };
 
+// One chat app's effective status, and whether a simulated badge stands in for the read one.
 struct ChatReading {
-    QString app;
+    ChatApp app = ChatApp::wechat;
     WeChatStatus status;
-    QString badge;
+    bool simulated = false;
 
     bool operator==(const ChatReading&) const = default;
 };

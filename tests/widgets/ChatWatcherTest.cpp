@@ -1,0 +1,286 @@
+#include "widgets/chat/WeChatWatcher.h"
+#include "widgets/chat/WebAppFinder.h"
+
+#include "foundation/L10nScope.h"
+#include "support/TempDir.h"
+
+#include <QHash>
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = WeChatStatus::State;
+
+WeChatStatus running(int count, const QString& label)
+{
+    return { State::running, count, label };
+}
+WeChatStatus plain(State state)
+{
+    return { state, 0, QString() };
+}
+
+TEST(ChatBadge, ParseFindsTheLabel)
+{
+    struct Row {
+        const char* output;
+        std::optional<QString> label;
+    };
+    const Row rows[] = {
+        { "\"StatusLabel\"={ \"label\"=\"5\" }\n", QStringLiteral("5") },
+        { "\"StatusLabel\"={ \"label\"=\"99+\" }", QStringLiteral("99+") },
+        { "\"StatusLabel\"=[ NULL ]", QString() },
+        { "  \n ", QString() },
+        { "nothing useful", std::nullopt },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(WeChatWatcher::parse(QString::fromUtf8(row.output)), row.label) << row.output;
+}
+
+TEST(ChatBadge, CountReadsTheLeadingNumber)
+{
+    struct Row {
+        const char16_t* label;
+        int count;
+    };
+    const Row rows[] = {
+        { u"", 0 }, { u"  ", 0 }, { u"3", 3 }, { u"99+", 99 }, { u"•", 1 }, { u"new", 1 }, { u"1,234", 1 },
+        { u"٣", 1 }, { u"12五", 12 }, { u"99999999999999999999", 1 }, { u" 7\t", 7 },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(WeChatWatcher::count(QString::fromUtf16(row.label)), row.count) << QString::fromUtf16(row.label).toStdString();
+}
+
+class ChatWatcherTest : public ::testing::Test {
+protected:
+    ChatWatcherTest() { make(); }
+
+    void make()
+    {
+        WeChatWatcher::Sources s;
+        s.nativeEntry = [this](const QString& id) { return native.value(id); };
+        s.processes = [this](const QString& id, bool) {
+            return runningIDs.contains(id) ? std::vector<qint64> { runningIDs.value(id) } : std::vector<qint64> {};
+        };
+        s.readBadge = [this](qint64 pid, const QString& desktopID) -> std::optional<QString> {
+            askedIDs.push_back(desktopID);
+            if (!badges.contains(pid))
+                return std::nullopt;
+            return badges.value(pid);
+        };
+        s.findWeb = [this](const QStringList& hosts) -> std::optional<WebHit> {
+            ++webScans;
+            return web.contains(hosts.front()) ? std::optional(web.value(hosts.front())) : std::nullopt;
+        };
+        s.icon = [](const QString&) { return QImage(4, 4, QImage::Format_ARGB32); };
+        s.uptime = [this] { return uptime; };
+        s.background = [this](std::function<void()> work, std::function<void()> done) {
+            if (deferred) {
+                held.emplace_back(std::move(work), std::move(done));
+                return;
+            }
+            work();
+            done();
+        };
+        s.open = [this](const QString& entry) { opened.push_back(entry); };
+        watcher = std::make_unique<WeChatWatcher>(s);
+        watcher->onChange = [this](ChatApp app, const WeChatStatus& from, const WeChatStatus& to) {
+            changes.push_back({ app, from, to });
+        };
+    }
+    void runHeld()
+    {
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& [work, done] : jobs) {
+            work();
+            done();
+        }
+    }
+
+    struct Change {
+        ChatApp app;
+        WeChatStatus from;
+        WeChatStatus to;
+    };
+    L10nScope l10n { AppLanguage::en, QStringLiteral("US"), "Europe/Berlin" };
+    QHash<QString, QString> native;
+    QHash<QString, qint64> runningIDs;
+    QHash<qint64, QString> badges;
+    QHash<QString, WebHit> web;
+    double uptime = 1000;
+    bool deferred = false;
+    int webScans = 0;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+    std::vector<QString> opened;
+    std::vector<QString> askedIDs;
+    std::vector<Change> changes;
+    std::unique_ptr<WeChatWatcher> watcher;
+};
+
+TEST_F(ChatWatcherTest, PublishingAndSimulation)
+{
+    watcher->publish(ChatApp::wechat, running(3, QStringLiteral("3")));
+    watcher->publish(ChatApp::wechat, running(3, QStringLiteral("3")));
+    EXPECT_EQ(watcher->revision(), 1);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].from, plain(State::notInstalled));
+
+    // A count of 0 with and without a label "0" are different statuses.
+    watcher->publish(ChatApp::telegram, running(0, QString()));
+    watcher->publish(ChatApp::telegram, running(0, QStringLiteral("0")));
+    EXPECT_EQ(watcher->revision(), 3);
+
+    watcher->setSimulated(ChatApp::wechat, QStringLiteral("0"));
+    EXPECT_EQ(watcher->status(), running(0, QString()));
+    watcher->setSimulated(ChatApp::wechat, QString());
+    EXPECT_EQ(watcher->status(), running(0, QString()));
+    watcher->setSimulated(ChatApp::wechat, QStringLiteral("5"));
+    EXPECT_EQ(watcher->statusLine(ChatApp::wechat), QStringLiteral("5 unread · Simulated"));
+    EXPECT_TRUE(watcher->readings()[0].simulated);
+    // Reads go on underneath; clearing shows the last one at once.
+    watcher->publish(ChatApp::wechat, running(8, QStringLiteral("8")));
+    EXPECT_EQ(watcher->status().count, 5);
+    watcher->setSimulated(ChatApp::wechat, std::nullopt);
+    EXPECT_EQ(watcher->status(), running(8, QStringLiteral("8")));
+
+    struct Row {
+        WeChatStatus status;
+        const char16_t* badge;
+        const char16_t* line;
+    };
+    const Row rows[] = {
+        { running(1, QStringLiteral("•")), u"•", u"• unread" },
+        { running(7, QStringLiteral("7")), u"7", u"7 unread" },
+        { running(99, QStringLiteral("99+")), u"99+", u"99+ unread" },
+        { running(0, QString()), u"", u"No unread messages" },
+        { plain(State::notRunning), u"", u"未运行" },
+        { plain(State::notInstalled), u"", u"Not installed" },
+    };
+    for (const Row& row : rows) {
+        watcher->publish(ChatApp::whatsapp, row.status);
+        EXPECT_EQ(watcher->badgeText(ChatApp::whatsapp), QString::fromUtf16(row.badge));
+        EXPECT_EQ(watcher->statusLine(ChatApp::whatsapp), QString::fromUtf16(row.line));
+    }
+}
+
+TEST_F(ChatWatcherTest, PollsPublishWhatTheBatchFinds)
+{
+    native.insert(QStringLiteral("com.tencent.xinWeChat"), QStringLiteral("/apps/wechat.desktop"));
+    native.insert(QStringLiteral("ru.keepcoder.Telegram"), QStringLiteral("/apps/telegram-a.desktop"));
+    native.insert(QStringLiteral("org.telegram.desktop"), QStringLiteral("/apps/org.telegram.desktop.desktop"));
+    runningIDs.insert(QStringLiteral("org.telegram.desktop"), 42);
+    badges.insert(42, QStringLiteral("5"));
+    watcher->checkInstall();
+    // Of two native Telegrams, the running one.
+    EXPECT_EQ(watcher->install().at(ChatApp::telegram).bundleID, QStringLiteral("org.telegram.desktop"));
+    EXPECT_EQ(watcher->versionText(ChatApp::telegram), QString());
+
+    deferred = true;
+    watcher->poll();
+    // Not installed at once; the rest when the batch returns.
+    EXPECT_EQ(watcher->statusOf(ChatApp::facebook), plain(State::notInstalled));
+    EXPECT_EQ(watcher->readings()[2].status, plain(State::notInstalled));
+    EXPECT_TRUE(watcher->reading());
+    watcher->poll();
+    // One badge batch held; a second poll starts no second one.
+    EXPECT_EQ(held.size(), 1u);
+    runHeld();
+    EXPECT_EQ(watcher->statusOf(ChatApp::telegram), running(5, QStringLiteral("5")));
+    EXPECT_EQ(watcher->statusOf(ChatApp::wechat), plain(State::notRunning));
+    EXPECT_EQ(askedIDs, std::vector<QString> { QStringLiteral("org.telegram.desktop.desktop") });
+
+    // A failed read keeps the last status; the process gone makes it not running.
+    deferred = false;
+    badges.remove(42);
+    watcher->poll();
+    EXPECT_EQ(watcher->statusOf(ChatApp::telegram), running(5, QStringLiteral("5")));
+    runningIDs.clear();
+    watcher->poll();
+    EXPECT_EQ(watcher->statusOf(ChatApp::telegram), plain(State::notRunning));
+
+    watcher->activate(ChatApp::telegram);
+    watcher->activate(ChatApp::instagram);
+    EXPECT_EQ(opened, std::vector<QString> { QStringLiteral("/apps/org.telegram.desktop.desktop") });
+}
+
+TEST_F(ChatWatcherTest, InstallRecordsNativeFirstWebAfterAndTheirCadence)
+{
+    web.insert(QStringLiteral("web.telegram.org"), WebHit { QStringLiteral("/apps/tg-web.desktop"), QStringLiteral("crx_tg"), {} });
+    watcher->checkInstall();
+    ASSERT_TRUE(watcher->canOpen(ChatApp::telegram));
+    EXPECT_TRUE(watcher->install().at(ChatApp::telegram).web);
+    // WeChat is never searched as a web app; four apps have hosts.
+    EXPECT_EQ(webScans, 4);
+
+    // A check during a scan keeps the web record and starts no second scan.
+    deferred = true;
+    uptime += 31;
+    watcher->poll();
+    EXPECT_TRUE(watcher->canOpen(ChatApp::telegram));
+    const int scans = webScans;
+    uptime += 31;
+    watcher->poll();
+    EXPECT_EQ(webScans, scans);
+    runHeld();
+    deferred = false;
+
+    // While an app lacks a record the check comes after 30 s.
+    uptime += 29;
+    watcher->poll();
+    const int before = webScans;
+    uptime += 2;
+    watcher->poll();
+    EXPECT_GT(webScans, before);
+
+    // A native install replaces the web record at the next check.
+    native.insert(QStringLiteral("org.telegram.desktop"), QStringLiteral("/apps/org.telegram.desktop.desktop"));
+    uptime += 31;
+    watcher->poll();
+    EXPECT_FALSE(watcher->install().at(ChatApp::telegram).web);
+}
+
+TEST_F(ChatWatcherTest, EveryAppInstalledIsCheckedAfterAMinute)
+{
+    for (const char* id : { "com.tencent.xinWeChat", "net.whatsapp.WhatsApp", "org.telegram.desktop" })
+        native.insert(QString::fromUtf8(id), QStringLiteral("/apps/") + QString::fromUtf8(id));
+    web.insert(QStringLiteral("facebook.com"), WebHit { QStringLiteral("/apps/fb.desktop"), QStringLiteral("fb"), {} });
+    web.insert(QStringLiteral("instagram.com"), WebHit { QStringLiteral("/apps/ig.desktop"), QStringLiteral("ig"), {} });
+    watcher->checkInstall();
+    const int scans = webScans;
+    uptime += 45;
+    watcher->poll();
+    EXPECT_EQ(webScans, scans);
+    uptime += 16;
+    watcher->poll();
+    EXPECT_GT(webScans, scans);
+}
+
+TEST(WebAppFinderTest, BrowserShortcutsWithAnAppAddress)
+{
+    testsupport::TempDir dir;
+    const auto entry = [&](const std::string& name, const std::string& body) {
+        dir.write("apps/" + name, "[Desktop Entry]\nName=x\n" + body);
+        return QString::fromStdString(dir.file("apps/" + name));
+    };
+    const QStringList ig { QStringLiteral("instagram.com") };
+    EXPECT_EQ(WebAppFinder::match(entry("a.desktop", "Exec=chromium --app=https://www.instagram.com/ %U\nStartupWMClass=crx_ig\n"), ig),
+        (WebHit { QString::fromStdString(dir.file("apps/a.desktop")), QStringLiteral("crx_ig"), QString() }));
+    EXPECT_FALSE(WebAppFinder::match(entry("b.desktop", "Exec=chromium --app=https://notinstagram.com/\n"), ig));
+    EXPECT_FALSE(WebAppFinder::match(entry("c.desktop", "Exec=chromium --app-id=abcdef\n"), ig));
+    EXPECT_FALSE(WebAppFinder::match(entry("d.desktop", "Exec=chromium --app=not a url\n"), ig));
+    // Without StartupWMClass the entry's id names the app.
+    const std::optional<WebHit> byId = WebAppFinder::match(entry("ig-app.desktop", "Exec=chromium \"--app=https://instagram.com\"\n"), ig);
+    ASSERT_TRUE(byId);
+    EXPECT_EQ(byId->bundleID, QStringLiteral("ig-app"));
+    EXPECT_FALSE(WebAppFinder::match(QString::fromStdString(dir.file("apps/ig-app.desktop")), {}));
+
+    // Of several, the running one, else the first.
+    const QStringList folders { QString::fromStdString(dir.file("apps")) };
+    EXPECT_EQ(WebAppFinder::find(ig, folders, [](const QString&) { return false; })->bundleID, QStringLiteral("crx_ig"));
+    EXPECT_EQ(WebAppFinder::find(ig, folders, [](const QString& id) { return id == QLatin1String("ig-app"); })->bundleID,
+        QStringLiteral("ig-app"));
+    EXPECT_FALSE(WebAppFinder::find({}, folders, {}));
+}
+
+}
