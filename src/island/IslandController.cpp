@@ -11,6 +11,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
 #include "island/IslandPreferences.h"
 #include "island/IslandView.h"
@@ -90,6 +91,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
     env.parts.battery = std::make_shared<IslandBattery>();
     env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
+    env.parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
     installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;

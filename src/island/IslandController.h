@@ -4,6 +4,7 @@
 #include "island/IslandServices.h"
 #include "island/IslandState.h"
 #include "island/NotchScreen.h"
+#include "sessions/NoticeIntake.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,7 +36,7 @@ struct PointerState;
 // The shell makes one controller per chosen screen, the first without a primary, then starts the
 // primary with start() and the others with startSecondary(). A controller that goes away leaves the
 // registry of live islands and drops its observers by itself.
-class IslandController : public QObject {
+class IslandController : public QObject, public ExternalNoticeIsland {
     Q_OBJECT
 public:
     // What an island takes from the program, so tests can stand in for every piece of it.
@@ -115,7 +116,16 @@ public:
     void setIslandHidden(bool hidden);
 
     // One line of the diagnostic input log.
-    void logInput(const QString& text);
+    void logInput(const QString& text) override;
+
+    // The notice intake's view of the island: its clock, the cat's holds and texts, and presenting.
+    double islandNow() override { return now(); }
+    void setExternalParts(const QStringList& parts) override;
+    void holdUntil(Hold hold, double until) override;
+    // Makes the notice current at island time `now`, replacing any other.
+    void present(const Notice& notice, double now) override;
+    // Presents the notice of a newer version and redraws.
+    void noteUpdate(const QString& version);
     // Passes a system level change to the level display.
     void noteSystemLevel(const LevelChange& change);
     // One line of the developer log; nothing unless developer mode is on.

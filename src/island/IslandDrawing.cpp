@@ -13,6 +13,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "island/NoticeDrawing.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
 #include "quota/QuotaClient.h"
@@ -142,6 +143,11 @@ QImage IslandDrawingSources::musicIcon(MusicPlayerID player)
     if (NowPlayingSource* source = music())
         return source->icon(player);
     return {};
+}
+
+void IslandDrawingSources::drawNotice(IslandController& c, Surface& surface, const RectF& island)
+{
+    NoticeDrawing::drawNotice(c, surface, island, reduceMotion());
 }
 
 bool IslandDrawingSources::reduceMotion()

@@ -11,6 +11,7 @@
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/NoticeDrawing.h"
 
 #include <QPainterPath>
 #include <algorithm>
@@ -265,6 +266,11 @@ double IslandGeometry::shakeOffset(const IslandController& c)
     if (!(s > 0 && s < 0.6))
         return 0;
     return std::sin(10 * std::numbers::pi * s) * 9 * std::exp(-6.5 * s);
+}
+
+RectF IslandGeometrySources::withNotice(IslandController& c, const RectF& closed)
+{
+    return NoticeDrawing::withNotice(c, closed);
 }
 
 std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, const RectF& island)

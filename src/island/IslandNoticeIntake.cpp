@@ -1,0 +1,41 @@
+// The island as notice sources outside it see it: the intake of other programs' notices and the
+// update checker.
+
+#include "island/IslandController.h"
+#include "island/IslandNotices.h"
+#include "island/IslandView.h"
+
+void IslandController::setExternalParts(const QStringList& parts)
+{
+    m_state.externalParts = parts;
+}
+
+void IslandController::holdUntil(Hold hold, double until)
+{
+    switch (hold) {
+    case Hold::happy:
+        m_state.happyUntil = until;
+        return;
+    case Hold::error:
+        m_state.errorUntil = until;
+        return;
+    case Hold::externalWaiting:
+        m_state.externalWaitingUntil = until;
+        return;
+    case Hold::message:
+        m_state.messageUntil = until;
+        return;
+    }
+}
+
+void IslandController::present(const Notice& notice, double now)
+{
+    m_env.parts.notices->present(*this, notice, now);
+}
+
+void IslandController::noteUpdate(const QString& version)
+{
+    present(IslandNotices::updateNotice(version), now());
+    m_state.lastPaintKey.reset();
+    m_canvas->setNeedsDisplay();
+}
