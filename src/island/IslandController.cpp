@@ -6,6 +6,7 @@
 #include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBattery.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
@@ -92,6 +93,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.battery = std::make_shared<IslandBattery>();
     env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     env.parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
+    env.parts.chrome = std::make_shared<IslandChromeDriver>(
+        IslandChrome::Environment::standard(), std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::window);
     installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;

@@ -19,8 +19,10 @@ class IslandController;
 struct LevelChange;
 struct Notice;
 struct WidgetEditorRequest;
+enum class AuraKind;
 enum class IslandStyle;
 enum class SettingsPane;
+class QColor;
 
 // The seams through which the island's own parts and the other subsystems take part in an island.
 // Each part is one small interface whose default contributes nothing, so an island runs (and tests
@@ -160,6 +162,9 @@ public:
     virtual void stopPulse(IslandController&) { }
     // A spark burst from a view point, starting `delay` seconds from now.
     virtual void celebrate(IslandController&, PointF /*at*/, double /*delay*/) { }
+    // The state glow the cat's mood picks, and the music ear's tint for the music glow.
+    virtual void setAura(IslandController&, AuraKind) { }
+    virtual void setMusicTint(IslandController&, const QColor&) { }
 };
 
 // Notices and what the notice drawing covers.
