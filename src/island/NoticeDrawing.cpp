@@ -16,6 +16,7 @@
 #include "sessions/AgentName.h"
 #include "sessions/Notice.h"
 
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -53,7 +54,15 @@ void drawGlyph(Surface& surface, const NoticeDrawing::Badge& badge, const RectF&
 {
     const double s = b.width / NoticeDrawing::badgeSize;
     const PointF c = b.center();
-    const Stroke stroke { scaledAlpha(badge.color, a), 2.4, LineCap::round, LineJoin::round };
+    const QColor colour = scaledAlpha(badge.color, a);
+    // The pen stroke as a filled outline: round caps and round joins, which a Stroke cannot ask for.
+    auto pen = [&](const QPainterPath& path) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        surface.fillPath(stroker.createStroke(path), colour);
+    };
     switch (badge.glyph) {
     case NoticeDrawing::Badge::Glyph::check: {
         // Drawn on like a pen stroke: the short leg, then the long one.
@@ -73,7 +82,7 @@ void drawGlyph(Surface& surface, const NoticeDrawing::Badge& badge, const RectF&
             PointF end = lerp(p1, p2, (drawn - d1) / d2);
             path.lineTo(end.x, end.y);
         }
-        surface.strokePath(path, stroke);
+        pen(path);
         return;
     }
     case NoticeDrawing::Badge::Glyph::cross: {
@@ -83,7 +92,7 @@ void drawGlyph(Surface& surface, const NoticeDrawing::Badge& badge, const RectF&
         path.lineTo(c.x + k, c.y - k);
         path.moveTo(c.x + k, c.y + k);
         path.lineTo(c.x - k, c.y - k);
-        surface.strokePath(path, stroke);
+        pen(path);
         return;
     }
     case NoticeDrawing::Badge::Glyph::symbol: {

@@ -42,19 +42,6 @@ Qt::PenCapStyle qtCap(LineCap cap)
     return Qt::FlatCap;
 }
 
-Qt::PenJoinStyle qtJoin(LineJoin join)
-{
-    switch (join) {
-    case LineJoin::round:
-        return Qt::RoundJoin;
-    case LineJoin::bevel:
-        return Qt::BevelJoin;
-    case LineJoin::miter:
-        break;
-    }
-    return Qt::MiterJoin;
-}
-
 // Replaces every pixel by the shadow colour, keeping the coverage of the alpha channel.
 void colourize(QImage& image, const QColor& color)
 {
@@ -84,7 +71,6 @@ struct ImageKey {
     QRgb color = 0;
     double lineWidth = 0;
     int cap = 0;
-    int join = 0;
     double opacity = 0;
     qint64 image = 0;
     QSizeF size;
@@ -410,7 +396,7 @@ void QPainterSurface::fillPath(const QPainterPath& path, const RadialGradient& g
 
 void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
 {
-    QPen pen(stroke.color, stroke.width, Qt::SolidLine, qtCap(stroke.cap), qtJoin(stroke.join));
+    QPen pen(stroke.color, stroke.width, Qt::SolidLine, qtCap(stroke.cap), Qt::MiterJoin);
     double grow = stroke.width;
     auto bounds = [&] { return path.boundingRect().adjusted(-grow, -grow, grow, grow); };
     auto draw = [&](QPainter& p) { p.strokePath(path, pen); };
@@ -423,7 +409,6 @@ void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
     shape.key.color = stroke.color.rgba();
     shape.key.lineWidth = stroke.width;
     shape.key.cap = int(stroke.cap);
-    shape.key.join = int(stroke.join);
     shape.key.path = path.translated(-shape.origin);
     drawWithShadow(&shape, bounds, draw);
 }

@@ -92,7 +92,6 @@ void RecordingSurface::strokePath(const QPainterPath& path, const Stroke& stroke
     c.color = stroke.color;
     c.lineWidth = stroke.width;
     c.cap = stroke.cap;
-    c.join = stroke.join;
 }
 
 void RecordingSurface::drawImage(const QImage& image, const RectF& dest, double opacity)

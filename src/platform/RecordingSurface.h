@@ -17,7 +17,6 @@ public:
         QColor color; // fill, stroke and text colour
         double lineWidth = 0;
         LineCap cap = LineCap::butt;
-        LineJoin join = LineJoin::miter;
         std::vector<GradientStop> stops;
         PointF start, end; // linear gradient ends; conic centre in start; radial centres
         double angle = 0; // conic start angle

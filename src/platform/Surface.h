@@ -66,13 +66,11 @@ struct Shadow {
 };
 
 enum class LineCap { butt, round, square };
-enum class LineJoin { miter, round, bevel };
 
 struct Stroke {
     QColor color;
     double width = 1;
     LineCap cap = LineCap::butt;
-    LineJoin join = LineJoin::miter;
 };
 
 class Surface {

@@ -196,37 +196,43 @@ TEST_F(NoticeDrawingTest, BadgeColourAndGlyphByToneAndAgent)
         EXPECT_TRUE(sameColour(strokes[0].color, row.colour));
         EXPECT_EQ(strokes[0].cap, LineCap::round);
         EXPECT_NEAR(strokes[0].bounds.width, 23, 0.01);
+        // A symbol is an image; the check mark and the cross are pen strokes filled as outlines.
         bool symbol = row.glyph == Glyph::symbol;
         EXPECT_EQ(surface.callsOf(Kind::image).size(), symbol ? 1u : 0u);
-        EXPECT_EQ(strokes.size(), symbol ? 1u : 2u);
+        EXPECT_EQ(strokes.size(), 1u);
+        EXPECT_EQ(fills.size(), symbol ? 1u : 2u);
         if (!symbol)
-            EXPECT_EQ(strokes[1].join, LineJoin::round);
+            EXPECT_TRUE(sameColour(fills[1].color, row.colour));
     }
 }
 
 TEST_F(NoticeDrawingTest, TheCheckAndCrossGrowWithTheGlyphProgress)
 {
-    // G = ease((e − 0.44) / 0.24); at e = 0.44 + 0.24·x the eased fraction is CubicBezier's at x.
-    for (double x : { 0.2, 0.5, 1.0 }) {
+    // G = ease((e − 0.44) / 0.24); at e = 0.44 + 0.24·x the eased fraction is CubicBezier's at x. The
+    // pen is 2.4 wide with round ends, so the drawn outline reaches 1.2 past the line's ends.
+    for (double x : { 0.05, 0.5, 1.0 }) {
         SCOPED_TRACE(x);
         double g = CubicBezier::standard().value(x);
         double e = 0.44 + 0.24 * x;
 
         show(notice(NoticeTone::done, "claude", "t", "s"), e);
-        auto check = draw().callsOf(Kind::stroke);
+        auto check = draw().callsOf(Kind::fill);
         ASSERT_EQ(check.size(), 2u);
+        PointF centre = check[0].bounds.center();
         double d1 = std::hypot(4.4, 4.5);
         double d2 = std::hypot(8.1, 9);
         double drawn = g * (d1 + d2);
-        QPainterPath path = check[1].path;
-        double length = path.length();
-        EXPECT_NEAR(length, drawn, 0.01);
+        // The pen's far end: along the first leg, or past the corner along the second.
+        PointF end = drawn <= d1 ? PointF { centre.x - 6 + 4.4 * drawn / d1, centre.y + 0.5 - 4.5 * drawn / d1 }
+                                 : PointF { centre.x - 1.6 + 8.1 * (drawn - d1) / d2, centre.y - 4 + 9 * (drawn - d1) / d2 };
+        EXPECT_NEAR(check[1].bounds.minX(), centre.x - 6 - 1.2, 0.05);
+        EXPECT_NEAR(check[1].bounds.maxX(), end.x + 1.2, 0.05);
 
         show(notice(NoticeTone::error, "claude", "t", "s"), e);
-        auto cross = draw().callsOf(Kind::stroke);
+        auto cross = draw().callsOf(Kind::fill);
         ASSERT_EQ(cross.size(), 2u);
-        EXPECT_NEAR(cross[1].bounds.width, 2 * g * 5, 0.01);
-        EXPECT_NEAR(cross[1].bounds.height, 2 * g * 5, 0.01);
+        EXPECT_NEAR(cross[1].bounds.width, 2 * g * 5 + 2.4 * (g > 0 ? 1 : 0), 0.3);
+        EXPECT_NEAR(cross[1].bounds.height, cross[1].bounds.width, 0.05);
     }
 }
 
@@ -291,12 +297,15 @@ TEST_F(NoticeDrawingTest, ReducedMotionShowsEverythingCompleteAtOnce)
     show(notice(NoticeTone::done, "claude", "proj", "Done"), 0);
     RecordingSurface moving = draw(false);
     EXPECT_TRUE(moving.callsOf(Kind::stroke).empty());
+    EXPECT_TRUE(moving.callsOf(Kind::fill).empty());
     EXPECT_TRUE(moving.callsOf(Kind::text).empty());
 
     RecordingSurface reduced = draw(true);
-    auto strokes = reduced.callsOf(Kind::stroke);
-    ASSERT_EQ(strokes.size(), 2u);
-    EXPECT_NEAR(strokes[1].path.length(), std::hypot(4.4, 4.5) + std::hypot(8.1, 9), 0.01);
+    ASSERT_EQ(reduced.callsOf(Kind::stroke).size(), 1u);
+    auto fills = reduced.callsOf(Kind::fill);
+    ASSERT_EQ(fills.size(), 2u);
+    // The whole check mark, from 6 left of the centre to 6.5 right of it, with the pen's round ends.
+    EXPECT_NEAR(fills[1].bounds.width, 12.5 + 2.4, 0.05);
     EXPECT_EQ(reduced.callsOf(Kind::text).size(), 2u);
 }
 
