@@ -7,12 +7,14 @@
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
+#include "island/IslandChromeDriver.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
+#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
 #include "island/IslandPreferences.h"
 #include "island/IslandView.h"
@@ -108,6 +110,9 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.band = std::make_shared<IslandBand>(std::make_shared<ProgramBandSources>());
     env.parts.input = std::make_shared<IslandInput>();
     env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
+    env.parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
+    env.parts.chrome = std::make_shared<IslandChromeDriver>(
+        IslandChrome::Environment::standard(), std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::window);
     installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;

@@ -38,7 +38,7 @@ struct PointerState;
 // The shell makes one controller per chosen screen, the first without a primary, then starts the
 // primary with start() and the others with startSecondary(). A controller that goes away leaves the
 // registry of live islands and drops its observers by itself.
-class IslandController : public QObject {
+class IslandController : public QObject, public ExternalNoticeIsland {
     Q_OBJECT
 public:
     // What an island takes from the program, so tests can stand in for every piece of it.
@@ -128,11 +128,18 @@ public:
     void setIslandHidden(bool hidden);
 
     // One line of the diagnostic input log.
-    void logInput(const QString& text);
+    void logInput(const QString& text) override;
     // A notice from another program (a link or a notice file): the cat's look, a sound, a log line and,
     // when the user wants notices, the notice itself.
     void noteExternal(const ExternalNotice& notice);
-    // The notice of a newer version, drawn at once.
+
+    // The notice intake's view of the island: its clock, the cat's holds and texts, and presenting.
+    double islandNow() override { return now(); }
+    void setExternalParts(const QStringList& parts) override;
+    void holdUntil(Hold hold, double until) override;
+    // Makes the notice current at island time `now`, replacing any other.
+    void present(const Notice& notice, double now) override;
+    // Presents the notice of a newer version and redraws.
     void noteUpdate(const QString& version);
     // Passes a system level change to the level display.
     void noteSystemLevel(const LevelChange& change);

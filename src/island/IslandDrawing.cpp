@@ -14,6 +14,7 @@
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/LayoutEditor.h"
+#include "island/NoticeDrawing.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
 #include "quota/QuotaClient.h"
@@ -222,6 +223,11 @@ std::vector<GhostDrawing> IslandDrawingSources::ghosts(IslandController& c)
             .content = g.content,
             .fade = g.fade.value(now) });
     return drawings;
+}
+
+void IslandDrawingSources::drawNotice(IslandController& c, Surface& surface, const RectF& island)
+{
+    NoticeDrawing::drawNotice(c, surface, island, reduceMotion());
 }
 
 bool IslandDrawingSources::reduceMotion()

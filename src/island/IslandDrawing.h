@@ -60,7 +60,8 @@ public:
     // A snapshot image stands in for the widgets.
     virtual bool snapshotHeld(IslandController&) { return false; }
 
-    virtual void drawNotice(IslandController&, Surface&, const RectF& /*island*/) { }
+    // By default the notice row of the island's notice.
+    virtual void drawNotice(IslandController& c, Surface& surface, const RectF& island);
     // By default the band part's.
     virtual void drawActivityRight(IslandController& c, Surface& surface, const RectF& island);
     // By default the band part's.

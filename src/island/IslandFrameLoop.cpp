@@ -207,6 +207,8 @@ void IslandController::tickBody()
         p.cat->refreshCatLabel(*this);
     } else {
         p.cat->stepPet(*this, now);
+        // The notice's timing closes the cat's step: the cat reads the notice as it was this frame.
+        p.notices->stepNotice(*this, now);
     }
     p.cat->stepCatFollow(*this, mouse, now);
     mark("pet+cat");

@@ -12,6 +12,7 @@
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/LayoutEditor.h"
+#include "island/NoticeDrawing.h"
 
 #include <QPainterPath>
 #include <algorithm>
@@ -281,6 +282,11 @@ std::optional<double> IslandGeometrySources::activityRightWidth(IslandController
 bool IslandGeometrySources::musicEarOn(IslandController& c)
 {
     return c.parts().band->musicEarOn(c);
+}
+
+RectF IslandGeometrySources::withNotice(IslandController& c, const RectF& closed)
+{
+    return NoticeDrawing::withNotice(c, closed);
 }
 
 std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, const RectF& island)

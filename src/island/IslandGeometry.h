@@ -43,7 +43,7 @@ class IslandGeometrySources {
 public:
     virtual ~IslandGeometrySources() = default;
     // The closed island grown for the notice being shown.
-    virtual RectF withNotice(IslandController&, const RectF& closed) { return closed; }
+    virtual RectF withNotice(IslandController& c, const RectF& closed);
     // The closed island widened toward the hover band by its swell; by default the band part's.
     virtual RectF banded(IslandController& c, const RectF& closed);
     // Width of the live activity beside the notch, when one shows.

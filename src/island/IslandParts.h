@@ -21,8 +21,10 @@ class Surface;
 struct LevelChange;
 struct Notice;
 struct WidgetEditorRequest;
+enum class AuraKind;
 enum class IslandStyle;
 enum class SettingsPane;
+class QColor;
 
 // The seams through which the island's own parts and the other subsystems take part in an island.
 // Each part is one small interface whose default contributes nothing, so an island runs (and tests
@@ -178,15 +180,26 @@ public:
         IslandController&, IslandStyle, bool /*border*/, bool /*hoverGlow*/, bool /*catOn*/, double /*scale*/)
     {
     }
+    // Pulses the outline in a notice tone's colours for `duration` seconds from island time `now`.
+    virtual void pulse(IslandController&, NoticeTone, double /*duration*/, double /*now*/) { }
+    virtual void stopPulse(IslandController&) { }
+    // A spark burst from a view point, starting `delay` seconds from now.
+    virtual void celebrate(IslandController&, PointF /*at*/, double /*delay*/) { }
+    // The state glow the cat's mood picks, and the music ear's tint for the music glow.
+    virtual void setAura(IslandController&, AuraKind) { }
+    virtual void setMusicTint(IslandController&, const QColor&) { }
 };
 
 // Notices and what the notice drawing covers.
 class IslandNoticePart {
 public:
     virtual ~IslandNoticePart() = default;
+    // A clickable notice is shown at a view point; the closed island's hover ignores the pointer there.
     virtual bool overChatNotice(IslandController&, PointF) { return false; }
-    // A press on the notice being shown; true when the notice used it.
+    // A press at a view point; whether the notice used it.
     virtual bool noticeClick(IslandController&, PointF) { return false; }
+    // The notice's per-frame timing, at island time `now`; the primary island's last step of the cat.
+    virtual void stepNotice(IslandController&, double /*now*/) { }
     virtual void noteQuota(IslandController&) { }
     // Shows a notice at once, at island time `now`.
     virtual void present(IslandController&, const Notice&, double /*now*/) { }
@@ -196,6 +209,14 @@ public:
     virtual void dismiss(IslandController&, double /*now*/) { }
     // Picks the chat app of the single-app chat slot again.
     virtual void applyChatSlot(IslandController&) { }
+    // A known session changed to waiting, done or error.
+    virtual void showNotice(IslandController&, const AgentSession&, NoticeTone, double /*now*/) { }
+    // The chat watcher's news: an app's status before and after.
+    virtual void chatChanged(IslandController&, ChatApp, const WeChatStatus& /*from*/, const WeChatStatus& /*to*/) { }
+    // A sample notice of a tone, for the settings, the first-run wizard and the self-test.
+    virtual void demoNotice(IslandController&, NoticeTone) { }
+    // The sticky board's due alert: the first due note and how many fell due together.
+    virtual void stickyDue(IslandController&, const QString& /*itemID*/, const QString& /*title*/, int /*count*/) { }
 };
 
 // Agent sessions in the island: rows, detail page, approvals, the ask field, and the session poll.

@@ -1,6 +1,7 @@
 #include "platform/X11Panel.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,24 @@ std::vector<xcb_rectangle_t> toXcb(const std::vector<QRect>& rects)
             { std::int16_t(r.x()), std::int16_t(r.y()), std::uint16_t(r.width()), std::uint16_t(r.height()) });
     }
     return out;
+}
+
+// Whether the window manager lists the atom in the root window's "_NET_SUPPORTED".
+bool announced(xcb_connection_t* c, xcb_atom_t wanted)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    if (!screens.rem)
+        return false;
+    xcb_get_property_cookie_t cookie = xcb_get_property(
+        c, 0, screens.data->root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
 } // namespace
@@ -91,6 +110,34 @@ void setBoundingShape(WId window, const std::optional<std::vector<QRect>>& rects
         std::vector<xcb_rectangle_t> list = toXcb(*rects);
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
             xcb_window_t(window), 0, 0, std::uint32_t(list.size()), list.data());
+    }
+    xcb_flush(c);
+}
+
+void setBlurBehind(WId window, const std::optional<std::vector<QRect>>& rects)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    // Asked once: the window manager does not change while the program runs.
+    static const xcb_atom_t blur = [c] {
+        xcb_atom_t a = atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+        return a != XCB_ATOM_NONE && announced(c, a) ? a : xcb_atom_t(XCB_ATOM_NONE);
+    }();
+    if (blur == XCB_ATOM_NONE)
+        return;
+    if (!rects) {
+        xcb_delete_property(c, xcb_window_t(window), blur);
+    } else {
+        std::vector<std::uint32_t> values;
+        for (const QRect& r : *rects) {
+            if (r.isEmpty())
+                continue;
+            values.insert(values.end(),
+                { std::uint32_t(r.x()), std::uint32_t(r.y()), std::uint32_t(r.width()), std::uint32_t(r.height()) });
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), blur, XCB_ATOM_CARDINAL, 32,
+            std::uint32_t(values.size()), values.data());
     }
     xcb_flush(c);
 }

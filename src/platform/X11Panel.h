@@ -23,6 +23,10 @@ void setInputShape(WId window, const std::vector<QRect>& rects);
 // The bounding shape: outside it the window is not drawn at all. Nothing restores the full window.
 void setBoundingShape(WId window, const std::optional<std::vector<QRect>>& rects);
 
+// KWin's blur-behind hint: the compositor blurs what lies below these rectangles. Nothing clears the
+// hint. Does nothing unless the window manager announces "_KDE_NET_WM_BLUR_BEHIND_REGION".
+void setBlurBehind(WId window, const std::optional<std::vector<QRect>>& rects);
+
 // True when a compositing manager owns "_NET_WM_CM_S<n>" for the default screen, so transparent
 // pixels show what lies below.
 bool compositingManagerRunning();

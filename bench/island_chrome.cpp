@@ -1,0 +1,75 @@
+#include "foundation/Prefs.h"
+#include "island/IslandChrome.h"
+#include "island/IslandOutline.h"
+#include "island/IslandView.h"
+#include "platform/layers/Compositor.h"
+#include "platform/layers/MediaClock.h"
+
+#include <QApplication>
+#include <QImage>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+namespace {
+
+IslandChrome::Environment quiet()
+{
+    IslandChrome::Environment env;
+    env.reduceMotion = [] { return false; };
+    env.background = [] { return IslandPrefs::Background::classic; };
+    env.leftCompact = [] { return false; };
+    env.rightCompact = [] { return false; };
+    env.screenUnavailable = [] { return false; };
+    env.after = [](double, std::function<void()>) { };
+    return env;
+}
+
+// The layers under and over the closed island drawing of a 1512-point panel, with the hover glow, a
+// working aura and a notice pulse all running: one frame of the island's chrome, drawn at 2×. The
+// counter "glowMasks" is how often the glow masks got a new path over all frames: 1, since the outline
+// does not change.
+void BM_ChromeFrameWithEffects(benchmark::State& state)
+{
+    auto clock = std::make_shared<layers::ManualMediaClock>(100);
+    layers::ScopedMediaClock scope(clock);
+    IslandView view;
+    view.resize(1512, 918);
+    IslandChrome chrome(quiet());
+    chrome.install(view);
+    chrome.apply(IslandStyle::classic, false, true, false, 2);
+    RectF island { 582, 880, 332, 38 };
+    IslandChrome::Frame frame;
+    frame.island = island;
+    frame.outline = islandCGPath(island, 10, 0);
+    frame.now = 10;
+    chrome.update(frame);
+    chrome.setHover(true, 10);
+    chrome.setAura(AuraKind::working);
+    chrome.pulse(NoticeTone::done, 7.24, 10);
+
+    RectF area { 482, 760, 532, 158 };
+    QImage image(int(area.width * 2), int(area.height * 2), QImage::Format_ARGB32_Premultiplied);
+    double t = 101;
+    for (auto _ : state) {
+        t += 1.0 / 60;
+        clock->set(t);
+        chrome.update(frame);
+        image.fill(Qt::transparent);
+        layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::under), area, 2, t);
+        layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::over), area, 2, t);
+    }
+    state.counters["glowMasks"] = chrome.glowPathChanges();
+}
+BENCHMARK(BM_ChromeFrameWithEffects)->Unit(benchmark::kMicrosecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

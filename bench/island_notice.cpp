@@ -1,0 +1,106 @@
+#include "foundation/InputLog.h"
+#include "foundation/Prefs.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/NoticeDrawing.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PointerSource.h"
+#include "platform/QPainterSurface.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+namespace {
+
+// A closed island on a 1512 × 982 screen showing a notice mid-entrance: badge, ring, glyph and both
+// lines all animating.
+struct Bench {
+    QTemporaryDir dir;
+    UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")).toStdString() };
+    NotificationCenter center;
+    Prefs prefs { defaults, center };
+    InputLogPlace logPlace { dir.path().toStdString() };
+    double uptime = 100;
+    std::unique_ptr<IslandController> island;
+
+    explicit Bench(NoticeTone tone, const QString& agent)
+    {
+        qputenv("TARNLIGHT_DATA_ROOT", dir.filePath(QStringLiteral("data")).toUtf8());
+        IslandController::Environment env;
+        env.defaults = &defaults;
+        env.center = &center;
+        env.prefs = &prefs;
+        env.environment = [](const char*) { return std::optional<std::string>(); };
+        env.uptime = [this] { return uptime; };
+        env.pointer = std::make_shared<FakePointerSource>();
+        env.inputLogPlace = &logPlace;
+        env.parts.geometry = std::make_shared<IslandGeometry>();
+        NotchScreen notch;
+        notch.frame = { 0, 0, 1512, 982 };
+        notch.holeScreen = { 654, 0, 204, 38 };
+        notch.safeTop = 38;
+        notch.menuBar = 38;
+        notch.displayID = QStringLiteral("eDP-1");
+        island = std::make_unique<IslandController>(notch, nullptr, env);
+        IslandState& s = island->state();
+        s.notice = Notice { .id = QStringLiteral("bench"), .tone = tone, .agent = agent,
+            .title = QStringLiteral("tarnlight"), .status = QStringLiteral("完成了"), .count = 3 };
+        s.noticeStart = 99.6;
+        s.noticeT = Tween::resting(1);
+    }
+};
+
+// One frame of the notice row at 2×, the glyph and the lines still moving.
+void noticeFrame(benchmark::State& state, NoticeTone tone, const QString& agent)
+{
+    Bench bench(tone, agent);
+    RectF island = bench.island->parts().geometry->collapsedRect(*bench.island);
+    QImage image(1512 * 2, 918 * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(QRectF(island.x, 918 - island.maxY(), island.width, island.height));
+        QPainterSurface surface(painter, 918);
+        NoticeDrawing::drawNotice(*bench.island, surface, island, false);
+    }
+}
+
+void BM_NoticeFrameDone(benchmark::State& state)
+{
+    noticeFrame(state, NoticeTone::done, QStringLiteral("claude"));
+}
+BENCHMARK(BM_NoticeFrameDone)->Unit(benchmark::kMicrosecond);
+
+void BM_NoticeFrameSymbol(benchmark::State& state)
+{
+    noticeFrame(state, NoticeTone::message, QStringLiteral("wechat"));
+}
+BENCHMARK(BM_NoticeFrameSymbol)->Unit(benchmark::kMicrosecond);
+
+// The closed island's rectangle, asked several times a frame, while a notice widens it.
+void BM_CollapsedRectWithNotice(benchmark::State& state)
+{
+    Bench bench(NoticeTone::done, QStringLiteral("claude"));
+    bench.island->state().noticeT = Tween { .from = 0, .to = 1, .start = 99.8, .duration = 0.62, .springy = true };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.island->parts().geometry->collapsedRect(*bench.island));
+}
+BENCHMARK(BM_CollapsedRectWithNotice)->Unit(benchmark::kMicrosecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

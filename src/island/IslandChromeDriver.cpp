@@ -1,0 +1,120 @@
+#include "island/IslandChromeDriver.h"
+
+#include "cat/CatRig.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandOutline.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "platform/X11Panel.h"
+
+#include <QPointer>
+#include <QRegion>
+#include <QTransform>
+
+#include <algorithm>
+
+IslandChromeDriver::IslandChromeDriver(
+    IslandChrome::Environment environment, std::shared_ptr<IslandChromeSources> sources, BlurHint blurHint)
+    : m_chrome(std::move(environment))
+    , m_sources(sources ? std::move(sources) : std::make_shared<IslandChromeSources>())
+    , m_blurHint(blurHint == BlurHint::window)
+{
+}
+
+void IslandChromeDriver::install(IslandController& c)
+{
+    if (!c.canvas())
+        return;
+    m_chrome.install(*c.canvas());
+    if (!m_blurHint)
+        return;
+    // KWin blurs behind the glass: the outline as window pixels.
+    QPointer<IslandView> view = c.canvas();
+    QPointer<IslandPanel> panel = c.window();
+    m_chrome.setBlurBehind([view, panel](const std::optional<QPainterPath>& outline) {
+        if (!view || !panel)
+            return;
+        if (!outline) {
+            X11Panel::setBlurBehind(panel->winId(), std::nullopt);
+            return;
+        }
+        const double height = view->height();
+        const double scale = panel->devicePixelRatioF();
+        QTransform toPixels = QTransform(1, 0, 0, -1, 0, height) * QTransform::fromScale(scale, scale);
+        QRegion region(toPixels.map(*outline).toFillPolygon().toPolygon());
+        X11Panel::setBlurBehind(panel->winId(), std::vector<QRect>(region.begin(), region.end()));
+    });
+}
+
+void IslandChromeDriver::setHover(IslandController&, bool hover, double now)
+{
+    m_chrome.setHover(hover, now);
+}
+
+void IslandChromeDriver::setCatState(IslandController&, CatState state, bool reduceMotion)
+{
+    if (CatRig* cat = m_chrome.cat())
+        cat->set(state, reduceMotion);
+}
+
+void IslandChromeDriver::apply(IslandController&, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
+{
+    m_chrome.apply(style, border, hoverGlow, catOn, scale);
+}
+
+void IslandChromeDriver::updateBackdrop(IslandController& c)
+{
+    updateChrome(c);
+}
+
+void IslandChromeDriver::pulse(IslandController&, NoticeTone tone, double duration, double now)
+{
+    m_chrome.pulse(tone, duration, now);
+}
+
+void IslandChromeDriver::stopPulse(IslandController&)
+{
+    m_chrome.stopPulse();
+}
+
+void IslandChromeDriver::celebrate(IslandController&, PointF at, double delay)
+{
+    m_chrome.celebrate(at, delay);
+}
+
+void IslandChromeDriver::setAura(IslandController&, AuraKind kind)
+{
+    m_chrome.setAura(kind);
+}
+
+void IslandChromeDriver::setMusicTint(IslandController&, const QColor& color)
+{
+    m_chrome.setMusicTint(color);
+}
+
+IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+    IslandChrome::Frame f;
+    f.island = p.geometry->currentIsland(c);
+    f.outline = islandCGPath(f.island, p.geometry->currentRadius(c));
+    const RectF notch = IslandGeometry::hole(c);
+    f.open = IslandGeometry::visualT(c);
+    const bool keepCat = s.layout.leftShown.empty() && s.layout.rightShown.empty() && !s.editing && !s.detailID;
+    f.now = c.now();
+    f.notice = s.noticeT.value(f.now);
+    f.catAlpha = !s.catOn ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
+    f.activityOwnsRight = !s.notice && m_sources->earActivityBusy(c);
+    f.activitySuppressesCatLabel = m_sources->activitySuppressesCatLabel(c);
+    const double band = IslandGeometry::closedBandMidY(c);
+    f.catFrame = RectF { notch.minX() - 4 - 33.6, band - 12, 33.6, 24 };
+    f.labelOrigin = PointF { notch.maxX() + 8, band };
+    return f;
+}
+
+void IslandChromeDriver::updateChrome(IslandController& c)
+{
+    m_chrome.update(chromeFrame(c));
+}

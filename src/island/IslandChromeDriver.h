@@ -1,0 +1,52 @@
+#pragma once
+
+#include "island/IslandChrome.h"
+#include "island/IslandParts.h"
+
+#include <memory>
+
+// What the chrome's per-frame step asks of the island's neighbours: the music ear's activity routing
+// and whether an activity hides the cat's label. Both answer "no" until the band joins.
+class IslandChromeSources {
+public:
+    virtual ~IslandChromeSources() = default;
+    // The ear's routing has a foreground-app text or a main activity.
+    virtual bool earActivityBusy(IslandController&) { return false; }
+    virtual bool activitySuppressesCatLabel(IslandController&) { return false; }
+};
+
+// The island's chrome part: one IslandChrome per island, installed in the island view, given the look
+// preferences, the effects the notices and the hover ask for, and once per frame the outline and state
+// (updateChrome, first thing of the backdrop step).
+class IslandChromeDriver : public IslandChromePart {
+public:
+    // Whether the glass asks the panel's window manager to blur behind it.
+    enum class BlurHint { none, window };
+
+    explicit IslandChromeDriver(IslandChrome::Environment environment = IslandChrome::Environment::standard(),
+        std::shared_ptr<IslandChromeSources> sources = std::make_shared<IslandChromeSources>(),
+        BlurHint blurHint = BlurHint::none);
+
+    IslandChrome& chrome() { return m_chrome; }
+
+    void install(IslandController& c) override;
+    void setHover(IslandController& c, bool hover, double now) override;
+    void setCatState(IslandController& c, CatState state, bool reduceMotion) override;
+    void apply(IslandController& c, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale) override;
+    void updateBackdrop(IslandController& c) override;
+    void pulse(IslandController& c, NoticeTone tone, double duration, double now) override;
+    void stopPulse(IslandController& c) override;
+    void celebrate(IslandController& c, PointF at, double delay) override;
+    void setAura(IslandController& c, AuraKind kind) override;
+    void setMusicTint(IslandController& c, const QColor& color) override;
+
+    // The frame handed to the chrome: outline, island, open and notice amounts, the cat's frame and
+    // alpha, the label's origin and the right side's owner.
+    IslandChrome::Frame chromeFrame(IslandController& c);
+    void updateChrome(IslandController& c);
+
+private:
+    IslandChrome m_chrome;
+    std::shared_ptr<IslandChromeSources> m_sources;
+    bool m_blurHint = false;
+};

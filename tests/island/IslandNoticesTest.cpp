@@ -1,0 +1,666 @@
+#include "island/IslandNotices.h"
+
+#include "IslandFixture.h"
+#include "foundation/L10nScope.h"
+#include "island/IslandGeometry.h"
+#include "island/NoticeDrawing.h"
+#include "platform/RecordingSurface.h"
+#include "widgets/SettingsPane.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The chrome's effects as the notices ask for them.
+class FakeChrome final : public IslandChromePart {
+public:
+    struct Pulse {
+        NoticeTone tone;
+        double duration;
+        double now;
+    };
+    std::vector<Pulse> pulses;
+    int stops = 0;
+    std::vector<std::pair<PointF, double>> bursts;
+
+    void pulse(IslandController&, NoticeTone tone, double duration, double now) override
+    {
+        pulses.push_back({ tone, duration, now });
+    }
+    void stopPulse(IslandController&) override { ++stops; }
+    void celebrate(IslandController&, PointF at, double delay) override { bursts.emplace_back(at, delay); }
+};
+
+class FakeInput final : public IslandInputPart {
+public:
+    std::vector<SettingsPane> shown;
+    void showSettings(IslandController&, SettingsPane pane) override { shown.push_back(pane); }
+};
+
+class FakeNoticeSources final : public IslandNoticeSources {
+public:
+    bool reduced = false;
+    std::vector<std::pair<SoundEvent, QString>> sounds;
+    std::map<ChatApp, QString> badges;
+    std::set<ChatApp> simulated;
+    std::vector<ChatApp> activated;
+    QString quotaChange;
+    std::optional<QuotaSnapshot> snapshot;
+
+    bool reduceMotion() override { return reduced; }
+    void sound(SoundEvent event, const QString& note) override { sounds.emplace_back(event, note); }
+    bool chatSimulated(ChatApp app) override { return simulated.count(app) > 0; }
+    QString chatBadgeText(ChatApp app) override { return badges.count(app) ? badges[app] : QString(); }
+    void activateChat(ChatApp app) override { activated.push_back(app); }
+    void setQuotaChange(const QString& text) override { quotaChange = text; }
+    std::optional<QuotaSnapshot> quotaSnapshot(IslandController&) override { return snapshot; }
+};
+
+// A store whose sessions are the ones the test lists, read at once.
+class SessionServices final : public IslandServiceFactory {
+public:
+    std::vector<AgentSession> sessions;
+    std::shared_ptr<SessionStore> makeStore() override
+    {
+        SessionStore::Environment env;
+        env.now = [] { return 2'000'000'000.0; };
+        env.liveRows = [this](double) { return sessions; };
+        env.agentOn = [](AgentID) { return true; };
+        env.promoOn = [] { return false; };
+        env.processGone = [](std::int32_t) { return false; };
+        env.rejectionReason = [] { return QString(); };
+        return std::make_shared<SessionStore>(env);
+    }
+};
+
+AgentSession session(const std::string& id, const std::string& agent, SessionState state, const std::string& cwd,
+    std::optional<std::string> bundle = std::nullopt)
+{
+    AgentSession s;
+    s.id = id;
+    s.agent = agent;
+    s.state = state;
+    s.cwd = cwd;
+    s.updated = 2'000'000'000.0;
+    s.host.bundle = bundle;
+    return s;
+}
+
+Notice notice(NoticeTone tone, const QString& agent, const QString& title = QStringLiteral("tarnlight"),
+    const QString& status = QStringLiteral("Done"), int count = 0)
+{
+    return Notice { .id = QStringLiteral("n"), .tone = tone, .agent = agent, .title = title, .status = status, .count = count };
+}
+
+// A 1512-point screen: the hole lies at (654, 1015, 204, 38) in view points.
+class IslandNoticesTest : public ::testing::Test, public IslandFixture {
+protected:
+    std::shared_ptr<FakeChrome> chrome = std::make_shared<FakeChrome>();
+    std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
+    std::shared_ptr<FakeNoticeSources> sources = std::make_shared<FakeNoticeSources>();
+    std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>(sources);
+    std::shared_ptr<SessionServices> sessionServices = std::make_shared<SessionServices>();
+    std::unique_ptr<IslandController> c;
+
+    void SetUp() override
+    {
+        prefs.setChatApps({ ChatApp::wechat });
+        make();
+    }
+
+    void make()
+    {
+        IslandParts parts;
+        parts.geometry = std::make_shared<IslandGeometry>();
+        parts.chrome = chrome;
+        parts.input = input;
+        parts.notices = notices;
+        IslandController::Environment e = env(parts);
+        e.services = sessionServices;
+        c = std::make_unique<IslandController>(screen(), nullptr, std::move(e));
+    }
+
+    IslandState& s() { return c->state(); }
+    RectF hole() { return IslandGeometry::hole(*c); }
+
+    void at(double time) { uptime = time; }
+    void step(double time)
+    {
+        at(time);
+        notices->stepNotice(*c, time);
+    }
+    void present(const Notice& n, double time)
+    {
+        at(time);
+        notices->present(*c, n, time);
+    }
+
+    bool hasLine(const std::string& line)
+    {
+        auto lines = logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+// --- Timing -----------------------------------------------------------------------------------------------
+
+TEST_F(IslandNoticesTest, AWaitingNoticeWidensHoldsFadesAndClears)
+{
+    present(notice(NoticeTone::waiting, QStringLiteral("claude")), 100);
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 107);
+    EXPECT_DOUBLE_EQ(s().noticeStart, 100);
+    EXPECT_FALSE(s().noticeT.finished(100.61));
+    EXPECT_TRUE(s().noticeT.finished(100.62));
+    EXPECT_TRUE(s().noticeT.springy);
+
+    step(106.9);
+    EXPECT_EQ(s().noticeT.to, 1);
+    step(107);
+    EXPECT_EQ(s().noticeT.to, 0);
+    EXPECT_DOUBLE_EQ(s().noticeT.start, 107);
+    step(107.23);
+    EXPECT_TRUE(s().notice);
+    step(107.2401);
+    EXPECT_FALSE(s().notice);
+
+    // Every presentation pulses the chrome for the hold and the fade, and writes its line.
+    ASSERT_EQ(chrome->pulses.size(), 1u);
+    EXPECT_EQ(chrome->pulses[0].tone, NoticeTone::waiting);
+    EXPECT_DOUBLE_EQ(chrome->pulses[0].duration, 7.24);
+    EXPECT_TRUE(hasLine("notice waiting tarnlight ×0 Done"));
+}
+
+TEST_F(IslandNoticesTest, HoldTimesByToneAndThePomodoroSymbols)
+{
+    struct Row {
+        const char* name;
+        NoticeTone tone;
+        const char* agent;
+        double hold;
+    };
+    const Row rows[] = {
+        { "done", NoticeTone::done, "claude", 4.5 },
+        { "waiting", NoticeTone::waiting, "claude", 7 },
+        { "error", NoticeTone::error, "codex", 4.5 },
+        { "message", NoticeTone::message, "wechat", 6 },
+        { "info", NoticeTone::info, "notify", 4.5 },
+        { "focus block ended", NoticeTone::done, "symbol:timer", 10 },
+        { "break ended", NoticeTone::info, "symbol:cup.and.saucer.fill", 10 },
+        { "another symbol", NoticeTone::done, "symbol:music.note", 4.5 },
+    };
+    for (const Row& row : rows)
+        EXPECT_DOUBLE_EQ(IslandNotices::holdTime(notice(row.tone, QString::fromUtf8(row.agent))), row.hold) << row.name;
+}
+
+TEST_F(IslandNoticesTest, APomodoroNoticeThrowsSparksFromTheBadgeCentreOnceWidened)
+{
+    // A title wide enough that the widened island is centred on the hole, where the badge is drawn.
+    Notice n = notice(NoticeTone::done, QStringLiteral("symbol:timer"), QString(60, u'M'), QStringLiteral("Focus done"));
+    present(n, 100);
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 110);
+    ASSERT_EQ(chrome->bursts.size(), 1u);
+    EXPECT_DOUBLE_EQ(chrome->bursts[0].second, 0.62);
+
+    at(101);
+    RectF island = c->parts().geometry->collapsedRect(*c);
+    EXPECT_NEAR(island.midX(), hole().midX(), 1e-9);
+    RecordingSurface surface;
+    NoticeDrawing::drawNotice(*c, surface, island, false);
+    auto strokes = surface.callsOf(RecordingSurface::Kind::stroke);
+    ASSERT_FALSE(strokes.empty());
+    // The ring is the first stroke: a circle of radius 11.5 around the badge centre.
+    PointF ringCentre = { strokes[0].bounds.x + strokes[0].bounds.width / 2, strokes[0].bounds.y + 11.5 };
+    EXPECT_NEAR(chrome->bursts[0].first.x, ringCentre.x, 0.01);
+    EXPECT_NEAR(chrome->bursts[0].first.y, hole().minY() - 24, 1e-9);
+}
+
+TEST_F(IslandNoticesTest, AReplacementKeepsTheWidenedIslandAndRestartsItsBadge)
+{
+    present(notice(NoticeTone::done, QStringLiteral("claude")), 100);
+    Tween widening = s().noticeT;
+    present(notice(NoticeTone::waiting, QStringLiteral("codex"), QStringLiteral("other")), 100.3);
+    EXPECT_EQ(s().noticeT, widening);
+    EXPECT_DOUBLE_EQ(s().noticeStart, 100.3);
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 107.3);
+    EXPECT_EQ(s().notice->title, QStringLiteral("other"));
+
+    // A replacement while the first one leaves turns the fade around from where it is.
+    step(107.3);
+    step(107.4);
+    double shown = s().noticeT.value(107.4);
+    present(notice(NoticeTone::info, QStringLiteral("notify")), 107.4);
+    EXPECT_EQ(s().noticeT.to, 1);
+    EXPECT_DOUBLE_EQ(s().noticeT.from, shown);
+}
+
+TEST_F(IslandNoticesTest, ANoticeOnAnOpenIslandIsHeldHiddenButStillPulsesAndLogs)
+{
+    s().progress = 1;
+    present(notice(NoticeTone::error, QStringLiteral("claude"), QStringLiteral("proj"), QStringLiteral("Error"), 2), 100);
+    EXPECT_EQ(s().noticeT.to, 0);
+    EXPECT_TRUE(chrome->bursts.empty());
+    EXPECT_DOUBLE_EQ(s().shakeStart, -10);
+    ASSERT_EQ(chrome->pulses.size(), 1u);
+    EXPECT_DOUBLE_EQ(chrome->pulses[0].duration, 4.74);
+    EXPECT_TRUE(hasLine("notice error proj ×2 Error"));
+
+    // Closing before the hold ends does not bring it up.
+    s().progress = 0;
+    step(102);
+    EXPECT_TRUE(s().notice);
+    EXPECT_DOUBLE_EQ(s().noticeT.value(102), 0);
+    step(104.5);
+    EXPECT_FALSE(s().notice);
+}
+
+TEST_F(IslandNoticesTest, OpeningFadesTheNoticeAndClosingDoesNotBringItBack)
+{
+    present(notice(NoticeTone::error, QStringLiteral("claude")), 100);
+    EXPECT_DOUBLE_EQ(s().shakeStart, 100.42);
+    step(101);
+    s().progress = 0.31;
+    step(101.1);
+    EXPECT_EQ(s().noticeT.to, 0);
+    EXPECT_DOUBLE_EQ(s().noticeT.duration, 0.24);
+    s().progress = 0;
+    step(101.5);
+    EXPECT_TRUE(s().notice);
+    EXPECT_EQ(s().noticeT.to, 0);
+    EXPECT_DOUBLE_EQ(s().noticeT.value(101.5), 0);
+    step(104.5);
+    EXPECT_FALSE(s().notice);
+
+    // At 0.3 open the notice stays.
+    present(notice(NoticeTone::done, QStringLiteral("claude")), 200);
+    s().progress = 0.3;
+    step(200.1);
+    EXPECT_EQ(s().noticeT.to, 1);
+}
+
+TEST_F(IslandNoticesTest, ReducedMotionEntersOnTheShortCurveWithoutSparksOrShake)
+{
+    sources->reduced = true;
+    present(notice(NoticeTone::done, QStringLiteral("claude")), 100);
+    EXPECT_DOUBLE_EQ(s().noticeT.duration, 0.38);
+    EXPECT_FALSE(s().noticeT.springy);
+    EXPECT_EQ(s().noticeT.curve, CubicBezier::standard());
+    present(notice(NoticeTone::error, QStringLiteral("claude")), 101);
+    EXPECT_TRUE(chrome->bursts.empty());
+    EXPECT_DOUBLE_EQ(s().shakeStart, -10);
+    EXPECT_EQ(chrome->pulses.size(), 2u);
+}
+
+TEST_F(IslandNoticesTest, DismissingEndsTheHoldFadesAndStopsThePulse)
+{
+    present(notice(NoticeTone::waiting, QStringLiteral("claude")), 100);
+    at(101);
+    notices->dismiss(*c, 101);
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+    EXPECT_EQ(s().noticeT.to, 0);
+    EXPECT_EQ(chrome->stops, 1);
+    step(101.2);
+    EXPECT_TRUE(s().notice);
+    step(101.25);
+    EXPECT_FALSE(s().notice);
+}
+
+// --- Clicks -----------------------------------------------------------------------------------------------
+
+TEST_F(IslandNoticesTest, ClicksByKindOfNotice)
+{
+    struct Row {
+        const char* name;
+        const char* agent;
+        bool used;
+        const char* line;
+    };
+    const Row rows[] = {
+        { "update opens the settings", "symbol:arrow.down", true, "update notice click" },
+        { "sticky opens the island", "sticky", true, "sticky notice click" },
+        { "chat activates the app", "wechat", true, "chat notice click -> open wechat" },
+        { "an agent notice falls through", "claude", false, nullptr },
+        { "an external notice falls through", "notify", false, nullptr },
+        { "a widget notice falls through", "symbol:timer", false, nullptr },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make();
+        input->shown.clear();
+        sources->activated.clear();
+        present(notice(NoticeTone::info, QString::fromUtf8(row.agent)), 100);
+        at(101);
+        PointF below { hole().midX(), hole().minY() - 3 };
+        EXPECT_EQ(notices->noticeClick(*c, below), row.used);
+        if (!row.used) {
+            EXPECT_GT(s().noticeUntil, 101);
+            continue;
+        }
+        EXPECT_TRUE(hasLine(row.line));
+        EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+        EXPECT_EQ(s().noticeT.to, 0);
+        if (QByteArray(row.agent) == "symbol:arrow.down")
+            EXPECT_EQ(input->shown, std::vector<SettingsPane> { SettingsPane::general });
+        if (QByteArray(row.agent) == "sticky")
+            EXPECT_TRUE(s().wantsOpen);
+        if (QByteArray(row.agent) == "wechat")
+            EXPECT_EQ(sources->activated, std::vector<ChatApp> { ChatApp::wechat });
+    }
+}
+
+TEST_F(IslandNoticesTest, AnUpdateClickWithoutASettingsWindowStillCounts)
+{
+    IslandParts parts;
+    parts.geometry = std::make_shared<IslandGeometry>();
+    parts.notices = notices;
+    c = island(parts);
+    present(notice(NoticeTone::info, QStringLiteral("symbol:arrow.down")), 100);
+    at(101);
+    EXPECT_TRUE(notices->noticeClick(*c, { hole().midX(), hole().minY() - 3 }));
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+}
+
+TEST_F(IslandNoticesTest, ClicksAreRefusedWhileOpenOrHalfShownOrOffTheIsland)
+{
+    present(notice(NoticeTone::message, QStringLiteral("wechat")), 100);
+    PointF below { hole().midX(), hole().minY() - 3 };
+
+    // Still entering: less than half shown.
+    at(100.02);
+    ASSERT_LE(s().noticeT.value(100.02), 0.5);
+    EXPECT_FALSE(notices->noticeClick(*c, below));
+
+    at(101);
+    s().progress = 0.3;
+    EXPECT_FALSE(notices->noticeClick(*c, below));
+    s().progress = 0;
+    // Within the notch, and far off the island.
+    EXPECT_FALSE(notices->noticeClick(*c, { hole().midX(), hole().minY() + 3 }));
+    EXPECT_FALSE(notices->noticeClick(*c, { 20, hole().minY() - 3 }));
+    EXPECT_TRUE(sources->activated.empty());
+    EXPECT_TRUE(notices->noticeClick(*c, below));
+}
+
+// --- Sources ----------------------------------------------------------------------------------------------
+
+TEST_F(IslandNoticesTest, SessionNoticesCountTerminalAndDesktopSessionsApart)
+{
+    L10nScope scope(AppLanguage::zhHans, QStringLiteral("CN"));
+    QString desktopBundle = AgentIDs::appBundles(AgentID::claude).value(0);
+    ASSERT_FALSE(desktopBundle.isEmpty());
+    sessionServices->sessions = {
+        session("a", "claude", SessionState::done, "/home/me/tarnlight"),
+        session("b", "claude", SessionState::done, "/home/me/other/"),
+        session("c", "Claude", SessionState::done, "/home/me/app", desktopBundle.toStdString()),
+        session("d", "claude", SessionState::running, "/home/me/x"),
+    };
+    make();
+    c->services().store->reloadSessions();
+    ASSERT_EQ(c->services().store->sessions().size(), 4u);
+
+    notices->showNotice(*c, sessionServices->sessions[1], NoticeTone::done, 100);
+    ASSERT_TRUE(s().notice);
+    EXPECT_EQ(s().notice->id, QStringLiteral("b.done.2.1000"));
+    EXPECT_EQ(s().notice->title, QStringLiteral("other"));
+    EXPECT_EQ(s().notice->status, QStringLiteral("完成了"));
+    EXPECT_EQ(s().notice->count, 2);
+    EXPECT_EQ(s().notice->agent, QStringLiteral("claude"));
+    EXPECT_EQ(NoticeDrawing::noticeLines(*s().notice).second, QStringLiteral("other  ×2"));
+
+    notices->showNotice(*c, sessionServices->sessions[2], NoticeTone::done, 101);
+    EXPECT_EQ(s().notice->title, QStringLiteral("Claude Code · /home/me/app"));
+    EXPECT_EQ(s().notice->status, QStringLiteral("任务完成了"));
+    EXPECT_EQ(s().notice->count, 1);
+    EXPECT_EQ(s().notice->agent, QStringLiteral("Claude"));
+
+    // No working folder: the agent's name.
+    notices->showNotice(*c, session("e", "codex", SessionState::error, ""), NoticeTone::error, 102);
+    EXPECT_EQ(s().notice->title, QStringLiteral("Codex"));
+    EXPECT_EQ(s().notice->status, QStringLiteral("出错了"));
+    EXPECT_EQ(s().notice->count, 1);
+
+    // Notices off: nothing.
+    prefs.setNotices(false);
+    notices->showNotice(*c, sessionServices->sessions[0], NoticeTone::waiting, 103);
+    EXPECT_EQ(s().notice->title, QStringLiteral("Codex"));
+}
+
+TEST_F(IslandNoticesTest, ChatUnreadGrowthPresentsAndFallingToZeroDismisses)
+{
+    L10nScope scope(AppLanguage::zhHans, QStringLiteral("CN"));
+    auto running = [](int n) { return WeChatStatus { WeChatStatus::State::running, n, QString::number(n) }; };
+    sources->badges[ChatApp::wechat] = QStringLiteral("5");
+    at(100);
+    notices->chatChanged(*c, ChatApp::wechat, running(3), running(5));
+    ASSERT_TRUE(s().notice);
+    EXPECT_EQ(s().notice->title, QStringLiteral("微信"));
+    EXPECT_EQ(s().notice->status, L10n::format(QStringLiteral("%@ 条未读"), { QStringLiteral("5") }));
+    EXPECT_EQ(s().notice->tone, NoticeTone::message);
+    EXPECT_EQ(s().notice->id, QStringLiteral("chat.wechat.5.1000"));
+    EXPECT_DOUBLE_EQ(s().messageUntil, 108);
+    ASSERT_EQ(sources->sounds.size(), 1u);
+    EXPECT_EQ(sources->sounds[0].first, SoundEvent::message);
+    EXPECT_TRUE(hasLine("chat wechat running(3, \"3\") -> running(5, \"5\")"));
+
+    at(101);
+    notices->chatChanged(*c, ChatApp::wechat, running(5), running(0));
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+    EXPECT_EQ(s().noticeT.to, 0);
+}
+
+TEST_F(IslandNoticesTest, ChatEdgeCases)
+{
+    L10nScope scope(AppLanguage::zhHans, QStringLiteral("CN"));
+    auto running = [](int n) { return WeChatStatus { WeChatStatus::State::running, n, QString::number(n) }; };
+    at(100);
+
+    // Launched with unread messages: nothing.
+    notices->chatChanged(*c, ChatApp::wechat, WeChatStatus {}, running(3));
+    EXPECT_FALSE(s().notice);
+    EXPECT_TRUE(sources->sounds.empty());
+
+    // A badge without digits, simulated.
+    sources->badges[ChatApp::wechat] = QStringLiteral("•");
+    sources->simulated.insert(ChatApp::wechat);
+    notices->chatChanged(*c, ChatApp::wechat, running(3), running(4));
+    ASSERT_TRUE(s().notice);
+    EXPECT_EQ(s().notice->status, L(QStringLiteral("新消息")) + QStringLiteral(" · ") + L(QStringLiteral("模拟")));
+    EXPECT_EQ(sources->sounds.back().second, QStringLiteral("simulated"));
+    EXPECT_TRUE(hasLine("chat wechat running(3, \"3\") -> running(4, \"4\") (simulated)"));
+
+    // Chat notices off: the sound only.
+    s().notice.reset();
+    prefs.setWechatNotices(false);
+    notices->chatChanged(*c, ChatApp::wechat, running(4), running(6));
+    EXPECT_FALSE(s().notice);
+    EXPECT_EQ(sources->sounds.size(), 2u);
+
+    // An app not followed raises nothing and dismisses its own notice.
+    prefs.setWechatNotices(true);
+    present(notice(NoticeTone::message, QStringLiteral("telegram")), 100);
+    notices->chatChanged(*c, ChatApp::telegram, running(1), running(2));
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+    EXPECT_EQ(sources->sounds.size(), 2u);
+}
+
+TEST_F(IslandNoticesTest, TheChatSlotFollowsTheLanguageAndLogsOnlyOnChange)
+{
+    struct Row {
+        const char* name;
+        ChatPrimary primary;
+        AppLanguage language;
+        ChatApp slot;
+    };
+    const Row rows[] = {
+        { "WeChat chosen", ChatPrimary::wechat, AppLanguage::en, ChatApp::wechat },
+        { "WhatsApp chosen", ChatPrimary::whatsapp, AppLanguage::zhHans, ChatApp::whatsapp },
+        { "by language: English", ChatPrimary::language, AppLanguage::en, ChatApp::whatsapp },
+        { "by language: German", ChatPrimary::language, AppLanguage::de, ChatApp::whatsapp },
+        { "by language: Japanese", ChatPrimary::language, AppLanguage::ja, ChatApp::wechat },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        L10nScope scope(row.language, QStringLiteral("US"));
+        defaults.setString("chatPrimary", ChatPrimaries::rawValue(row.primary).toStdString());
+        s().chatSlot = row.slot == ChatApp::wechat ? ChatApp::whatsapp : ChatApp::wechat;
+        s().messageUntil = 50;
+        notices->applyChatSlot(*c);
+        EXPECT_EQ(s().chatSlot, row.slot);
+        EXPECT_DOUBLE_EQ(s().messageUntil, 0);
+        // Again: nothing changes, nothing is written.
+        size_t lines = logLines().size();
+        s().messageUntil = 50;
+        notices->applyChatSlot(*c);
+        EXPECT_DOUBLE_EQ(s().messageUntil, 50);
+        EXPECT_EQ(logLines().size(), lines);
+    }
+    EXPECT_TRUE(hasLine("chat slot -> whatsapp"));
+
+    // A chat notice for an app no longer followed goes; other notices stay.
+    present(notice(NoticeTone::message, QStringLiteral("wechat")), 100);
+    notices->applyChatSlot(*c);
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 106);
+    prefs.setChatApps({ ChatApp::whatsapp });
+    notices->applyChatSlot(*c);
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+    present(notice(NoticeTone::done, QStringLiteral("claude")), 100);
+    notices->applyChatSlot(*c);
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 104.5);
+}
+
+TEST_F(IslandNoticesTest, StickyNotesDueTogetherShowOneNotice)
+{
+    L10nScope scope(AppLanguage::zhHans, QStringLiteral("CN"));
+    at(100);
+    notices->stickyDue(*c, QStringLiteral("UUID-1"), QStringLiteral("Call mum"), 2);
+    ASSERT_TRUE(s().notice);
+    EXPECT_EQ(s().notice->agent, QStringLiteral("sticky"));
+    EXPECT_EQ(s().notice->title, QStringLiteral("Call mum"));
+    EXPECT_EQ(s().notice->status, L10n::format(QStringLiteral("到点了 · 还有 %d 件"), { 1 }));
+    EXPECT_EQ(s().notice->id, QStringLiteral("sticky.UUID-1.1000"));
+    EXPECT_EQ(s().notice->tone, NoticeTone::message);
+    EXPECT_DOUBLE_EQ(s().messageUntil, 108);
+    EXPECT_EQ(sources->sounds.back().first, SoundEvent::reminder);
+
+    notices->stickyDue(*c, QStringLiteral("UUID-2"), QStringLiteral("One"), 1);
+    EXPECT_EQ(s().notice->status, L(QStringLiteral("到点了")));
+}
+
+TEST_F(IslandNoticesTest, NoticesOffLeavesPomodoroNoticesAndSoundsOnly)
+{
+    prefs.setNotices(false);
+    at(100);
+    notices->stickyDue(*c, QStringLiteral("U"), QStringLiteral("T"), 1);
+    EXPECT_FALSE(s().notice);
+    EXPECT_EQ(sources->sounds.size(), 1u);
+    EXPECT_DOUBLE_EQ(s().messageUntil, 108);
+
+    notices->showNotice(*c, session("a", "claude", SessionState::done, "/p"), NoticeTone::done, 100);
+    EXPECT_FALSE(s().notice);
+
+    // The pomodoro's notice passes the switch; it reaches the notices through the widget host hook.
+    c->presentWidgetNotice(QStringLiteral("Pomodoro"), QStringLiteral("Focus done"), QStringLiteral("timer"));
+    ASSERT_TRUE(s().notice);
+    EXPECT_DOUBLE_EQ(s().noticeUntil, 110);
+    c->presentWidgetNotice(QStringLiteral("Music"), QStringLiteral("No"), QStringLiteral("music.note"));
+    EXPECT_EQ(s().notice->agent, QStringLiteral("symbol:timer"));
+}
+
+TEST_F(IslandNoticesTest, QuotaResetsAreSeenByDropOrByAMovedResetDate)
+{
+    QDateTime reset = QDateTime::fromSecsSinceEpoch(2'000'000'000, Qt::UTC);
+    auto reading = [&](int percent, std::optional<QDateTime> date) {
+        return QuotaSnapshot { .percent = percent, .percentExact = double(percent), .resetDate = date };
+    };
+    struct Row {
+        const char* name;
+        QuotaSnapshot before;
+        QuotaSnapshot after;
+        bool reset;
+    };
+    const Row rows[] = {
+        { "95 to 3", reading(95, reset), reading(3, reset), true },
+        { "40 to 31 is a drop of 9", reading(40, reset), reading(31, reset), false },
+        { "reset date two days later", reading(50, reset), reading(50, reset.addDays(2)), true },
+        { "reset date one day later", reading(50, reset), reading(50, reset.addSecs(86400)), false },
+        { "no earlier reset date", reading(50, std::nullopt), reading(50, reset), false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sources->sounds.clear();
+        sources->quotaChange.clear();
+        s().eatUntil = 0;
+        s().lastQuota = row.before;
+        sources->snapshot = row.after;
+        at(100);
+        notices->noteQuota(*c);
+        EXPECT_EQ(s().eatUntil == 160, row.reset);
+        EXPECT_EQ(sources->sounds.size(), row.reset ? 1u : 0u);
+        EXPECT_EQ(s().lastQuota, row.after);
+        EXPECT_FALSE(s().notice);
+    }
+    EXPECT_EQ(sources->quotaChange, QString());
+    s().lastQuota = reading(95, reset);
+    sources->snapshot = reading(3, reset);
+    notices->noteQuota(*c);
+    EXPECT_EQ(sources->quotaChange, QStringLiteral("95% → 3%"));
+    EXPECT_TRUE(hasLine("quota reset seen 95% -> 3%"));
+
+    // No reading: nothing compared, nothing kept.
+    sources->snapshot.reset();
+    notices->noteQuota(*c);
+    EXPECT_EQ(s().lastQuota, reading(3, reset));
+}
+
+TEST_F(IslandNoticesTest, SampleNoticesLookLikeAgentAndChatNotices)
+{
+    L10nScope scope(AppLanguage::en, QStringLiteral("US"));
+    prefs.setNotices(false);
+    struct Row {
+        NoticeTone tone;
+        const char* agent;
+        int count;
+        const char* status;
+    };
+    const Row rows[] = {
+        { NoticeTone::done, "claude", 1, "完成了" },
+        { NoticeTone::waiting, "claude", 1, "待批准" },
+        { NoticeTone::error, "claude", 1, "出错了" },
+        { NoticeTone::message, "wechat", 0, "新消息" },
+        { NoticeTone::info, "claude", 1, "提醒" },
+    };
+    at(12.34);
+    for (const Row& row : rows) {
+        notices->demoNotice(*c, row.tone);
+        ASSERT_TRUE(s().notice);
+        EXPECT_EQ(s().notice->id, QStringLiteral("demo.") + rawValue(row.tone) + QStringLiteral(".123"));
+        EXPECT_EQ(s().notice->agent, QString::fromUtf8(row.agent));
+        EXPECT_EQ(s().notice->count, row.count);
+        EXPECT_EQ(s().notice->title, L(QStringLiteral("预览")));
+        EXPECT_EQ(s().notice->status, L(QString::fromUtf8(row.status)));
+    }
+}
+
+TEST_F(IslandNoticesTest, TheUpdateNoticeReachesTheIslandThroughTheController)
+{
+    L10nScope scope(AppLanguage::zhHans, QStringLiteral("CN"));
+    at(100);
+    c->noteUpdate(QStringLiteral("2.1"));
+    ASSERT_TRUE(s().notice);
+    EXPECT_EQ(s().notice->id, QStringLiteral("update.2.1"));
+    EXPECT_EQ(s().notice->tone, NoticeTone::info);
+    EXPECT_EQ(s().notice->agent, QStringLiteral("symbol:arrow.down"));
+    EXPECT_EQ(s().notice->title, L10n::format(QStringLiteral("有新版本 %@"), { QStringLiteral("2.1") }));
+    EXPECT_EQ(s().notice->status, L(QStringLiteral("点一下看看")));
+    EXPECT_EQ(s().notice->count, 0);
+    EXPECT_FALSE(s().lastPaintKey);
+
+    // The intake of other programs' notices talks to the same island.
+    ExternalNoticeIsland& intake = *c;
+    intake.holdUntil(ExternalNoticeIsland::Hold::externalWaiting, 107);
+    intake.setExternalParts({ QStringLiteral("app") });
+    EXPECT_DOUBLE_EQ(s().externalWaitingUntil, 107);
+    EXPECT_EQ(s().externalParts, QStringList { QStringLiteral("app") });
+    EXPECT_DOUBLE_EQ(intake.islandNow(), 100);
+}
+
+} // namespace
