@@ -308,9 +308,9 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     };
     addChat(ctx.wechat);
     for (const ChatReading& chat : ctx.chats) {
-        h.add(chat.app);
+        h.add(ChatApps::rawValue(chat.app));
         addChat(chat.status);
-        h.add(chat.badge);
+        h.add(chat.simulated);
     }
     h.add(chatPrimaryRaw(c.prefs()));
     for (ChatApp app : c.prefs().chatApps())

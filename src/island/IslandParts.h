@@ -209,8 +209,6 @@ public:
     virtual void dismiss(IslandController&, double /*now*/) { }
     // Picks the chat app of the single-app chat slot again.
     virtual void applyChatSlot(IslandController&) { }
-    // A known session changed to waiting, done or error.
-    virtual void showNotice(IslandController&, const AgentSession&, NoticeTone, double /*now*/) { }
     // The chat watcher's news: an app's status before and after.
     virtual void chatChanged(IslandController&, ChatApp, const WeChatStatus& /*from*/, const WeChatStatus& /*to*/) { }
     // A sample notice of a tone, for the settings, the first-run wizard and the self-test.
