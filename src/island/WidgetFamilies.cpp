@@ -2,11 +2,13 @@
 
 #include "widgets/battery/BatteryWidget.h"
 #include "widgets/clock/ClockWidget.h"
+#include "widgets/music/MusicWidget.h"
 #include "widgets/system/SystemWidget.h"
 
 void installWidgetFamilies()
 {
     BatteryWidget::install();
     ClockWidget::install();
+    MusicWidget::install();
     SystemWidget::install();
 }
