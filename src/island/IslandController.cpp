@@ -25,6 +25,7 @@
 #include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
 #include "widgets/music/MusicCenter.h"
+#include "widgets/music/MusicTint.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -58,6 +59,7 @@ public:
             return std::nullopt;
         return it->second.image;
     }
+    QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
 };
 
 // Asking the server whether a compositor runs is a round trip: not on every frame.
