@@ -74,7 +74,7 @@ std::vector<NeteaseReader::Line> NeteaseReader::parseLRC(const QString& text)
             ++end;
         const QStringView piece = trimmed(QStringView(text).sliced(start, end - start));
         start = end + 1;
-        if (piece.isEmpty())
+        if (piece.isEmpty() || !piece.contains(u'['))
             continue;
         if (piece.size() >= 8 && piece.first(8).compare(u"[offset:", Qt::CaseInsensitive) == 0) {
             QString kept;
@@ -104,7 +104,9 @@ std::vector<NeteaseReader::Line> NeteaseReader::parseLRC(const QString& text)
         const QString words = trimmed(QStringView(line).sliced(textStart)).toString();
         if (words.isEmpty())
             continue;
-        const bool isCredit = credit().match(words).hasMatch();
+        // Only lines early in the song can be credits; most lines never need the test.
+        const bool early = std::any_of(times.begin(), times.end(), [](double t) { return t < creditWindow; });
+        const bool isCredit = early && credit().match(words).hasMatch();
         for (double time : times) {
             if (time < creditWindow && isCredit)
                 continue;

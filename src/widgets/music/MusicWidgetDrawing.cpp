@@ -9,6 +9,7 @@
 #include "widgets/music/MusicCenter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -257,7 +258,27 @@ void MusicWidget::drawPosterText(
         return;
     // The lines whose whole box fits; at least the first, which the rectangle then clips.
     const int fitting = std::max(1, int(std::floor((viewRect.height + spacing) / (lineHeight + spacing))));
-    const std::vector<QString> shown = wrapLines(text, font, viewRect.width, fitting);
+    // Breaking lines is the costly part, and the poster redraws the same one or two texts every frame
+    // while it animates.
+    struct Wrapped {
+        QString text;
+        QString font;
+        double width = -1;
+        int lines = 0;
+        std::vector<QString> shown;
+    };
+    static std::array<Wrapped, 2> recent;
+    static std::size_t next = 0;
+    const QString fontKey = font.key();
+    auto found = std::find_if(recent.begin(), recent.end(), [&](const Wrapped& w) {
+        return w.text == text && w.width == viewRect.width && w.lines == fitting && w.font == fontKey;
+    });
+    if (found == recent.end()) {
+        found = recent.begin() + next;
+        next = (next + 1) % recent.size();
+        *found = Wrapped { text, fontKey, viewRect.width, fitting, wrapLines(text, font, viewRect.width, fitting) };
+    }
+    const std::vector<QString>& shown = found->shown;
     const QColor color = whiteAt(alpha);
     surface.save();
     surface.clip(roundedRectPath(viewRect, 0));
