@@ -34,7 +34,7 @@ TEST_F(WidgetSkinsTest, CatalogListsEachKindsSkinsClassicFirst)
     const std::vector<WidgetSkin> music = WidgetSkinCatalog::skins(WidgetKind::music);
     EXPECT_EQ(music[1], (WidgetSkin { "vinyl", "Vinyl", SkinCategory::real }));
     EXPECT_EQ(music[3].category, SkinCategory::gradient);
-    EXPECT_EQ(WidgetSkinCatalog::skins(WidgetKind::clock)[3].name, "Neon dial");
+    EXPECT_EQ(WidgetSkinCatalog::skins(WidgetKind::clock)[3].name, "霓虹表盘") << "shown as written everywhere";
 
     // Names follow the interface language; ids and categories do not.
     L10nScope chinese(AppLanguage::zhHans, QStringLiteral("CN"));
