@@ -31,6 +31,7 @@
 #include "records/MonotonicClock.h"
 #include "widgets/chat/WeChatWatcher.h"
 #include "widgets/music/MusicCenter.h"
+#include "widgets/music/MusicTint.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -67,6 +68,7 @@ public:
     WeChatStatus wechat() override { return chatWatcher().status(); }
     bool wechatSimulated() override { return chatWatcher().anySimulated(); }
     std::vector<ChatReading> chats() override { return chatWatcher().readings(); }
+    QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
 
 private:
     // The program's chat watcher, running from the first frame that reads it for the rest of the run.

@@ -4,12 +4,14 @@
 #include "widgets/clock/ClockWidget.h"
 #include "widgets/launcher/LauncherWidget.h"
 #include "widgets/stickies/StickiesWidget.h"
+#include "widgets/music/MusicWidget.h"
 #include "widgets/system/SystemWidget.h"
 
 void installWidgetFamilies()
 {
     BatteryWidget::install();
     ClockWidget::install();
+    MusicWidget::install();
     SystemWidget::install();
     StickiesWidget::install();
     LauncherWidget::install();

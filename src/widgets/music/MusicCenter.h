@@ -152,6 +152,18 @@ public:
     bool browserRunning() const { return m_browserRunning; }
     qint64 tickCount() const { return m_tickCount; }
     SerialQueue& scriptQueue();
+
+    // The lyric line playing in the record's track, read 0.08 s ahead so a line shows as it is sung;
+    // nothing without a playhead or without lyrics settled for that track.
+    std::optional<QString> lyricLine(const NowPlaying& info) const;
+    // Where the playhead is within the current lyric line: the line's start, the next line's start
+    // (nothing for the last line) and the playhead itself.
+    struct LyricTiming {
+        double start = 0;
+        std::optional<double> next;
+        double pos = 0;
+    };
+    std::optional<LyricTiming> lyricTiming(const NowPlaying& info) const;
     double uptime() const { return m_services.uptime(); }
     void writeLog(const QString& line) const;
 

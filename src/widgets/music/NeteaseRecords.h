@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <vector>
 
 // The NetEase reader's records, kept by the music centre between readings.
 namespace NeteaseReader {
@@ -27,5 +28,10 @@ struct Line {
 
     bool operator==(const Line&) const = default;
 };
+
+// The timed lines of an LRC text, sorted by time (equal times in input order). A line with several
+// time tags gives one line per tag; "[offset:±ms]" shifts the lines after it; credit lines (lyricist,
+// composer, ...) in the first 15 s are dropped. Any thread.
+std::vector<Line> parseLRC(const QString& text);
 
 }

@@ -60,6 +60,15 @@ QVariantList position(const QVariantMap& properties)
     return { playhead, length };
 }
 
+QVariantList artworkURL(const QVariantMap& properties)
+{
+    const QVariant metadata = properties.value(QStringLiteral("Metadata"));
+    const QVariant url = metadata.toMap().value(QStringLiteral("mpris:artUrl"));
+    if (metadata.metaType().id() != QMetaType::QVariantMap || url.metaType().id() != QMetaType::QString)
+        return { QString() };
+    return { url.toString() };
+}
+
 }
 
 MprisScriptTransport::MprisScriptTransport(QDBusConnection connection)
@@ -114,6 +123,7 @@ ScriptAnswer MprisScriptTransport::run(const QString& busName, ScriptOperation o
     switch (operation) {
     case ScriptOperation::currentTrack:
     case ScriptOperation::position:
+    case ScriptOperation::artworkURL:
         call = QDBusMessage::createMethodCall(name, playerPath, propertiesInterface, QStringLiteral("GetAll"));
         call.setArguments({ playerInterface });
         break;
@@ -138,7 +148,9 @@ ScriptAnswer MprisScriptTransport::run(const QString& busName, ScriptOperation o
     if (reply.type() != QDBusMessage::ReplyMessage)
         return failure(ScriptAnswer::failed);
 
-    if (operation != ScriptOperation::currentTrack && operation != ScriptOperation::position)
+    const bool reads = operation == ScriptOperation::currentTrack || operation == ScriptOperation::position
+        || operation == ScriptOperation::artworkURL;
+    if (!reads)
         return { QVariantList(), 0 };
     if (reply.signature() != QLatin1String("a{sv}"))
         return failure(ScriptAnswer::failed);
@@ -147,5 +159,7 @@ ScriptAnswer MprisScriptTransport::run(const QString& busName, ScriptOperation o
         return failure(ScriptAnswer::failed);
     if (operation == ScriptOperation::currentTrack)
         return { currentTrack(all.toMap()), 0 };
+    if (operation == ScriptOperation::artworkURL)
+        return { artworkURL(all.toMap()), 0 };
     return { position(all.toMap()), 0 };
 }

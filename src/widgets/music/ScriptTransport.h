@@ -7,8 +7,8 @@
 
 // What a player script stands for. A script reads or drives one player and answers the same shapes
 // whatever carries it: a current-track read gives five items (state, title, artist, album, track id),
-// a position read two numbers (playhead and length in seconds), a command and a permission probe no
-// items.
+// a position read two numbers (playhead and length in seconds), an artwork read one text (the picture's
+// address, empty when the player names none), a command and a permission probe no items.
 enum class ScriptOperation {
     currentTrack,
     position,
@@ -16,6 +16,7 @@ enum class ScriptOperation {
     playPause,
     next,
     permission,
+    artworkURL,
 };
 
 // A script's outcome: the result items, nothing when the script failed, and the error number (0 when

@@ -1,7 +1,10 @@
 #include "widgets/music/SystemMusicReaders.h"
 
 #include "platform/X11WindowServer.h"
+
+#include <QNetworkAccessManager>
 #include "widgets/music/BrowserTitleReader.h"
+#include "widgets/music/MusicDownloads.h"
 #include "widgets/music/NeteaseMusicReader.h"
 #include "widgets/music/SystemNowPlaying.h"
 #include "widgets/music/ScriptControl.h"
@@ -22,6 +25,14 @@ SystemMusicReaders::SystemMusicReaders(Services services)
     netease.nowPlaying = m_nowPlaying;
     netease.audio = std::move(services.audio);
     m_netease = std::make_unique<NeteaseMusicReader>(std::move(netease), *this);
+    MusicDownloads::Endpoints endpoints;
+    if (services.netease)
+        endpoints.netease = *services.netease;
+    if (services.lyricMatch)
+        endpoints.lyricMatch = *services.lyricMatch;
+    if (!services.network)
+        services.network = std::make_shared<QNetworkAccessManager>();
+    m_downloads = std::make_unique<MusicDownloads>(std::move(services.network), endpoints, *m_scripts, *this);
 }
 
 SystemMusicReaders::~SystemMusicReaders() = default;
@@ -55,6 +66,29 @@ void SystemMusicReaders::readBrowserTitle(MusicCenter& center)
 void SystemMusicReaders::stop()
 {
     m_browserTitles->stop();
+    m_downloads->stop();
+}
+
+void SystemMusicReaders::fetchArtwork(MusicCenter& center, MusicPlayerID player, const QString& key)
+{
+    m_downloads->fetchArtwork(center, player, key);
+}
+
+void SystemMusicReaders::fetchRemoteArtwork(
+    MusicCenter& center, MusicPlayerID player, const QString& key, const QUrl& url)
+{
+    m_downloads->fetchRemoteArtwork(center, player, key, url);
+}
+
+void SystemMusicReaders::fetchLyrics(MusicCenter& center, const QString& songID)
+{
+    m_downloads->fetchLyrics(center, songID);
+}
+
+void SystemMusicReaders::fetchMatchedLyrics(MusicCenter& center, MusicPlayerID player, const QString& key,
+    const QString& title, const QString& artist, double duration)
+{
+    m_downloads->fetchMatchedLyrics(center, player, key, title, artist, duration);
 }
 
 void SystemMusicReaders::readNetease(MusicCenter& center)

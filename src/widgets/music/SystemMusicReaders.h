@@ -6,6 +6,8 @@
 
 class AudioOutput;
 class BrowserTitleReader;
+class MusicDownloads;
+class QNetworkAccessManager;
 class NeteaseMusicReader;
 class ScriptControl;
 class ScriptTransport;
@@ -13,8 +15,9 @@ class SystemNowPlaying;
 class WindowServer;
 
 // The readers of this machine: player scripts over MPRIS, the browser-title reader over the X11 window
-// list, the now-playing helper fed by MPRIS, NetEase's history and QQ Music through the helper. Artwork and lyrics stay with the base until a reader of them overrides those calls; the
-// readers here reach them through this object, so an override is seen by every reader.
+// list, the now-playing helper fed by MPRIS, NetEase's history and QQ Music through the helper, covers and
+// lyrics over the network. The readers here reach each other through this object, so an override of
+// one call is seen by every reader.
 class SystemMusicReaders : public MusicReaders {
 public:
     // Each one left empty is the machine's own.
@@ -23,6 +26,10 @@ public:
         std::shared_ptr<const WindowServer> windows;
         std::shared_ptr<SystemNowPlaying> nowPlaying;
         std::shared_ptr<AudioOutput> audio; // made when NetEase first runs
+        std::shared_ptr<QNetworkAccessManager> network; // every request of the centre
+        // NetEase's site and the lyric-match service; the defaults when not given.
+        std::optional<QUrl> netease;
+        std::optional<QUrl> lyricMatch;
     };
 
     explicit SystemMusicReaders(Services services = {});
@@ -34,6 +41,11 @@ public:
     void fetchCurrent(MusicCenter& center, MusicPlayerID player) override;
     void fetchPosition(MusicCenter& center, MusicPlayerID player) override;
     void readBrowserTitle(MusicCenter& center) override;
+    void fetchArtwork(MusicCenter& center, MusicPlayerID player, const QString& key) override;
+    void fetchRemoteArtwork(MusicCenter& center, MusicPlayerID player, const QString& key, const QUrl& url) override;
+    void fetchLyrics(MusicCenter& center, const QString& songID) override;
+    void fetchMatchedLyrics(MusicCenter& center, MusicPlayerID player, const QString& key, const QString& title,
+        const QString& artist, double duration) override;
     void readNetease(MusicCenter& center) override;
     void readQQ(MusicCenter& center) override;
     void clearNetease(MusicCenter& center) override;
@@ -52,4 +64,5 @@ private:
     std::unique_ptr<BrowserTitleReader> m_browserTitles;
     std::shared_ptr<SystemNowPlaying> m_nowPlaying;
     std::unique_ptr<NeteaseMusicReader> m_netease;
+    std::unique_ptr<MusicDownloads> m_downloads;
 };
