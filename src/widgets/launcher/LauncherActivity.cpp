@@ -136,8 +136,13 @@ void LauncherActivity::poll()
         std::vector<std::pair<QString, std::uint32_t>> running;
         std::optional<QString> activePath;
         bool readable = read.has_value();
+        // The list and the active window are two reads: a window activated as it appears can be active
+        // before the list we read names it. Such an answer is not taken as seen, so the next poll counts it.
+        bool activeListed = false;
         if (read) {
             for (const AppWindow& w : read->clients) {
+                if (read->active && *read->active == w.id)
+                    activeListed = true;
                 if (!w.ordinary || (w.ownerPID && *w.ownerPID == own))
                     continue;
                 const QString exe = w.ownerPID ? executable(*w.ownerPID) : QString();
@@ -150,14 +155,14 @@ void LauncherActivity::poll()
             }
         }
         const std::optional<std::uint32_t> active = read ? read->active : std::nullopt;
-        runOnMain(self, [self, running, activePath, active, readable] {
+        runOnMain(self, [self, running, activePath, active, activeListed, readable] {
             if (!self)
                 return;
             self->m_busy = false;
             if (!readable)
                 return;
             self->m_store.setRunning(running);
-            if (active != self->m_lastActive) {
+            if (active != self->m_lastActive && (!active || activeListed)) {
                 self->m_lastActive = active;
                 if (activePath)
                     self->m_store.noteActivated(*activePath);
