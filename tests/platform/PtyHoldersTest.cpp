@@ -48,7 +48,8 @@ TEST(PtyHolders, FindsThisProcessAsTheHolderOfItsPty)
 
     ::close(master);
     ::close(slave);
-    EXPECT_EQ(PtyHolders::holder(*index), std::nullopt) << "closed: nobody holds it";
+    // Another process (a test running beside this one) may already have been handed the freed index.
+    EXPECT_NE(PtyHolders::holder(*index), std::optional<std::int32_t>(::getpid())) << "closed: we no longer hold it";
 }
 
 }
