@@ -20,7 +20,7 @@ public:
     // The value with its escapes undone; "" when the key is absent.
     QString value(const QString& key) const { return m_values.value(key); }
     bool has(const QString& key) const { return m_values.contains(key); }
-    // The localized value for a locale name ("zh_CN", "de_DE@euro"), in the specification's order:
+    // The localized value for a locale name ("zh_CN", "de_DE@euro"), in the order the desktop entry format gives:
     // lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang, then the plain key.
     QString localized(const QString& key, const QString& localeName) const;
     bool boolean(const QString& key) const { return m_values.value(key) == QLatin1String("true"); }
