@@ -1,6 +1,7 @@
 #include "island/WidgetFamilies.h"
 
 #include "widgets/battery/BatteryWidget.h"
+#include "widgets/chat/WeChatWidget.h"
 #include "widgets/clock/ClockWidget.h"
 #include "widgets/launcher/LauncherWidget.h"
 #include "widgets/stickies/StickiesWidget.h"
@@ -17,4 +18,5 @@ void installWidgetFamilies()
     StickiesWidget::install();
     LauncherWidget::install();
     ShortcutsWidget::install();
+    WeChatWidget::install();
 }
