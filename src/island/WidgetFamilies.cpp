@@ -5,6 +5,7 @@
 #include "widgets/launcher/LauncherWidget.h"
 #include "widgets/stickies/StickiesWidget.h"
 #include "widgets/music/MusicWidget.h"
+#include "widgets/photos/PhotosWidget.h"
 #include "widgets/system/SystemWidget.h"
 
 void installWidgetFamilies()
@@ -15,4 +16,5 @@ void installWidgetFamilies()
     SystemWidget::install();
     StickiesWidget::install();
     LauncherWidget::install();
+    PhotosWidget::install();
 }
