@@ -11,6 +11,7 @@
 #include <QThread>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -147,6 +148,48 @@ TEST_F(PhotoThumbnailTest, ReadsWebPWhenThePluginIsThere)
     if (!QImageWriter::supportedImageFormats().contains("webp"))
         GTEST_SKIP() << "no WebP plugin";
     EXPECT_EQ(PhotoThumbnail::make(writeImage("a.WEBP", { 1280, 640 }, {}, "webp")).size(), QSize(640, 320));
+}
+
+// An HEIC file written with libheif's own encoder, turned a quarter clockwise by its orientation.
+bool writeHeic(const std::string& path, int width, int height, heif_orientation orientation)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok
+        && heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code
+            == heif_error_Ok
+        && heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code == heif_error_Ok;
+    if (ok) {
+        int stride = 0;
+        uint8_t* data = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                data[y * stride + x] = x % 3 == 0 ? 200 : 40;
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->image_orientation = orientation;
+        ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
+            && heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok;
+        heif_encoding_options_free(options);
+    }
+    if (image)
+        heif_image_release(image);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return ok;
+}
+
+TEST_F(PhotoThumbnailTest, ReadsHeicThroughLibheifWithItsOrientation)
+{
+    if (!heif_have_encoder_for_format(heif_compression_HEVC))
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    ASSERT_TRUE(writeHeic(dir.file("flat.heic"), 1280, 640, heif_orientation_normal));
+    ASSERT_TRUE(writeHeic(dir.file("turned.HEIF"), 1280, 640, heif_orientation_rotate_90_cw));
+    const QImage flat = PhotoThumbnail::make(QString::fromStdString(dir.file("flat.heic")));
+    EXPECT_EQ(flat.size(), QSize(640, 320));
+    EXPECT_NEAR(QColor(flat.pixel(320, 160)).red(), 200, 12);
+    EXPECT_EQ(PhotoThumbnail::make(QString::fromStdString(dir.file("turned.HEIF"))).size(), QSize(320, 640));
 }
 
 // A PNG signature and an IHDR chunk (with its CRC) claiming 100000 × 100000 pixels, and nothing else.

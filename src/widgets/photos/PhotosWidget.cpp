@@ -31,6 +31,17 @@ double cardRadius(const WidgetCanvas& canvas, SizeF size)
     return std::min(size.height / 2, 18.0) * canvas.scaleX;
 }
 
+// A picture aspect-filled into its rounded frame. Scaling a 640-pixel thumbnail with smoothing costs
+// more than a frame of the fade allows, so the framed picture is rendered once per picture, size and
+// scale and then only composited at the opacity of the frame.
+void drawPhoto(Surface& surface, const QImage& image, const RectF& rect, double radius, double alpha)
+{
+    if (!(alpha > DrawCutoff::image) || !(rect.width > 2))
+        return;
+    surface.drawCached(QStringLiteral("photos.picture %1 %2").arg(image.cacheKey()).arg(radius), rect, 0, alpha,
+        [&](Surface& target, double opacity) { drawRoundedImage(target, image, rect, radius, opacity); });
+}
+
 const QFont& captionFont()
 {
     static const QFont font = systemFont(10.5, FontWeight::medium);
@@ -140,10 +151,10 @@ void PhotosWidget::drawClassic(Surface& surface, const WidgetCanvas& canvas, Siz
         if (elapsed < PhotoWall::fadeSeconds) {
             t = std::clamp(elapsed / PhotoWall::fadeSeconds, 0.0, 1.0);
             if (t < 1)
-                drawRoundedImage(surface, *w.previous(), card, r, canvas.alpha);
+                drawPhoto(surface, *w.previous(), card, r, canvas.alpha);
         }
     }
-    drawRoundedImage(surface, *w.current(), card, r, t * canvas.alpha);
+    drawPhoto(surface, *w.current(), card, r, t * canvas.alpha);
     drawHairline(surface, card, r, canvas.alpha);
 }
 
@@ -203,7 +214,7 @@ bool PhotosWidget::drawSkin(Surface& surface, const WidgetCanvas& canvas, SizeF 
             LinearGradient { { card.midX(), card.maxY() }, { card.midX(), card.minY() },
                 { { 0, gray(0.97, alpha) }, { 1, gray(0.93, alpha) } } });
         surface.restore();
-        drawRoundedImage(surface, image, canvas.rect({ 7, 7, w - 14, h - 29 }), 2 * canvas.scaleX, alpha);
+        drawPhoto(surface, image, canvas.rect({ 7, 7, w - 14, h - 29 }), 2 * canvas.scaleX, alpha);
         if (alpha > DrawCutoff::fill)
             canvas.text(surface, currentName(false), DS::micro(), SkinPaint::paperInk2(), 9, h - 11, w - 14, 1);
         return true;
@@ -211,7 +222,7 @@ bool PhotosWidget::drawSkin(Surface& surface, const WidgetCanvas& canvas, SizeF 
     if (skin == QLatin1String("round")) {
         const double d = std::min(w, h) - 12;
         const RectF square = canvas.rect({ (w - d) / 2, (h - d) / 2, d, d });
-        drawRoundedImage(surface, image, square, d / 2 * canvas.scaleX, alpha);
+        drawPhoto(surface, image, square, d / 2 * canvas.scaleX, alpha);
         surface.strokePath(ellipsePath(square.insetBy(1, 1)), Stroke { whiteAt(0.6 * alpha), 2 });
         return true;
     }
@@ -220,7 +231,7 @@ bool PhotosWidget::drawSkin(Surface& surface, const WidgetCanvas& canvas, SizeF 
         surface.clip(roundedRectPath(card, r));
         surface.fillPath(roundedRectPath(card, r), gray(0.06, alpha));
         surface.restore();
-        drawRoundedImage(surface, image, canvas.rect({ 4, 12, w - 8, h - 24 }), 1, alpha);
+        drawPhoto(surface, image, canvas.rect({ 4, 12, w - 8, h - 24 }), 1, alpha);
         if (w - 6 > 6)
             for (double x = 6; x < w - 6; x += 12) {
                 canvas.fill(surface, { x, 3.5, 6, 5 }, gray(0.85, 1), 1);
