@@ -9,5 +9,7 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shape xcb-xfixes xcb-xinput xcb-ewmh)
 pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# HEIC and HEIF pictures of the photo wall.
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Network DBus Multimedia Test)
 find_package(Threads REQUIRED)
