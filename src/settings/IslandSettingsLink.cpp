@@ -132,3 +132,12 @@ SizeF IslandSettingsLink::openTargetSize() const
     RectF rect = m_island->parts().geometry->targetExpandedRect(*m_island);
     return { rect.width, rect.height };
 }
+
+void IslandSettingsLink::refreshQuotas()
+{
+    const IslandSharedServices& services = m_island->services();
+    if (services.quota)
+        services.quota->refresh();
+    if (services.quotaBoard)
+        services.quotaBoard->refreshIfDue();
+}

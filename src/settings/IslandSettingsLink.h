@@ -31,6 +31,7 @@ public:
     int terminalCount() const override;
     CatState catState() const override;
     void logInput(const QString& line) override;
+    void refreshQuotas() override;
 
     QString backdropLoadError() const override { return {}; }
     QString backdropStillError() const override { return {}; }

@@ -39,6 +39,8 @@ public:
     virtual int sessionsWaiting() const = 0;
     virtual int terminalCount() const = 0;
     virtual CatState catState() const = 0;
+    // Asks the quota board's primary client and each further client to read again.
+    virtual void refreshQuotas() { }
     // One line of the island's input log.
     virtual void logInput(const QString& line) = 0;
 

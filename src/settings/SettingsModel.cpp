@@ -2,9 +2,11 @@
 
 #include "foundation/L10n.h"
 #include "platform/LoginItemStatus.h"
+#include "settings/AppBundle.h"
 #include "settings/SettingsIsland.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,12 +49,37 @@ private:
     std::uint64_t m_hash = 0xcbf29ce484222325ULL;
 };
 
+// The roads' host: the island's log when there is an island, and the model's refreshes.
+class SettingsModelInstallerHost : public AgentInstallerHost {
+public:
+    explicit SettingsModelInstallerHost(SettingsModel& model)
+        : m_model(model)
+    {
+    }
+    void installerLog(const QString& line) override
+    {
+        if (SettingsIsland* island = m_model.island())
+            island->logInput(line);
+    }
+    void refresh() override { m_model.refresh(); }
+    void refreshQuota() override { m_model.refreshQuota(); }
+
+private:
+    SettingsModel& m_model;
+};
+
 }
 
 SettingsModel::SettingsModel(Services services, QObject* parent)
     : PageModel(parent)
     , m_services(std::move(services))
 {
+    m_installerHost = std::make_unique<SettingsModelInstallerHost>(*this);
+    AgentInstallers::ScriptPath scriptPath = m_services.scriptPath;
+    if (!scriptPath)
+        scriptPath = [](const std::string& name) { return bundledScript(name); };
+    m_installers = new AgentInstallers(*m_installerHost, std::move(scriptPath), this);
+    connect(m_installers, &AgentInstallers::changed, this, &SettingsModel::installerChanged);
     initializeFields();
     refresh();
 }
@@ -112,6 +139,69 @@ void SettingsModel::initializeFields()
         m_layout.initialize(i->layout());
     else if (m_services.savedLayout)
         m_layout.initialize(m_services.savedLayout());
+}
+
+std::string SettingsModel::bundledScript(const std::string& name)
+{
+    return AppBundle::current().bundledScript(name);
+}
+
+void SettingsModel::later(double seconds, std::function<void()> work)
+{
+    QPointer<SettingsModel> self(this);
+    auto guarded = [self, work = std::move(work)] {
+        if (self)
+            work();
+    };
+    if (m_services.after)
+        m_services.after(seconds, std::move(guarded));
+    else
+        QTimer::singleShot(int(std::lround(seconds * 1000)), this, std::move(guarded));
+}
+
+// MARK: agent integrations
+
+void SettingsModel::runHookScript(bool install)
+{
+    m_installers->run(AgentIntegration::grokHook, install);
+}
+
+void SettingsModel::runClaudeHookScript(bool install)
+{
+    m_installers->run(AgentIntegration::claudeHooks, install);
+}
+
+void SettingsModel::runBridgeScript(bool install)
+{
+    m_installers->run(AgentIntegration::statusLine, install);
+}
+
+void SettingsModel::installerChanged(AgentIntegration integration)
+{
+    bool busy = m_installers->busy(integration);
+    const QString& message = m_installers->message(integration);
+    switch (integration) {
+    case AgentIntegration::grokHook:
+        setHookBusy(busy);
+        setHookMessage(message);
+        break;
+    case AgentIntegration::claudeHooks:
+        setClaudeHookBusy(busy);
+        setClaudeHookMessage(message);
+        break;
+    case AgentIntegration::statusLine:
+        setBridgeBusy(busy);
+        setBridgeMessage(message);
+        break;
+    }
+}
+
+void SettingsModel::refreshQuota()
+{
+    if (SettingsIsland* i = island())
+        i->refreshQuotas();
+    // Readings that come back quickly show at once.
+    later(0.3, [this] { refresh(); });
 }
 
 bool SettingsModel::loginEnabled() const

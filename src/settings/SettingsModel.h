@@ -12,6 +12,7 @@
 #include "island/IslandSnapshot.h"
 #include "platform/DesktopEntries.h"
 #include "records/ApprovalConfig.h"
+#include "settings/AgentInstallers.h"
 #include "settings/CommandLineLink.h"
 #include "settings/HookStatus.h"
 #include "settings/Published.h"
@@ -88,6 +89,11 @@ public:
         // Makes a thumbnail of the background's current file off the main thread and hands it (or
         // nothing) to `done` on the main thread.
         std::function<void(const BackgroundConfig&, std::function<void(std::optional<QImage>)> done)> thumbnail;
+        // Where a script that ships with the application lies (AppBundle's hooks folder when unset).
+        AgentInstallers::ScriptPath scriptPath;
+        // Runs `work` on the main thread `seconds` from now; a single-shot timer when unset. The work
+        // holds the model weakly.
+        std::function<void(double seconds, std::function<void()> work)> after;
 
         static Services standard(IslandController* island);
     };
@@ -131,6 +137,17 @@ public:
     void loadThumb(const BackgroundConfig& background);
     // The file the current background shows: the image for an image, the video for a video.
     static std::optional<QString> currentFile(const BackgroundConfig& background);
+
+    // The install roads of the agent integrations; their busy flags and messages are the hook,
+    // Claude Code hook and bridge fields.
+    void runHookScript(bool install);
+    void runClaudeHookScript(bool install);
+    void runBridgeScript(bool install);
+    AgentInstallers& installers() { return *m_installers; }
+    // The shipped script of that name (not checked to exist).
+    static std::string bundledScript(const std::string& name);
+    // Asks every quota client to read again; the model refreshes 0.3 s later.
+    void refreshQuota();
 
     // Plain state.
     bool introPending() const { return m_introPending; }
@@ -321,12 +338,17 @@ private:
     using Field = Published<SettingsModel, T>;
 
     void initializeFields();
+    void installerChanged(AgentIntegration integration);
+    // Runs `work` `seconds` from now on the main thread, unless the model is gone by then.
+    void later(double seconds, std::function<void()> work);
     void pageChanged(std::optional<SettingsPane> previous);
     double uptime() const;
     Prefs& prefs() const;
     QString buildWechatLine(const std::vector<ChatApp>& apps) const;
 
     Services m_services;
+    std::unique_ptr<AgentInstallerHost> m_installerHost;
+    AgentInstallers* m_installers = nullptr;
 
     Field<std::optional<SettingsPane>> m_pane { this, &SettingsModel::paneChanged };
     Field<WidgetKind> m_selectedWidget { this, &SettingsModel::selectedWidgetChanged };
