@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsAppearance.h"
 #include "settings/SettingsBackdrop.h"
+#include "settings/SettingsMenu.h"
 #include "settings/kit/KitServices.h"
 
 #include <QCloseEvent>
@@ -82,6 +83,19 @@ private:
 constexpr double frameSaveDelay = 0.5;
 
 } // namespace
+
+std::unique_ptr<SettingsController> SettingsWindow::makeController(
+    UserDefaults& defaults, std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsControllerModel> model)
+{
+    auto window = std::make_unique<SettingsWindow>(defaults);
+    SettingsWindow* w = window.get();
+    SettingsController::Parts parts;
+    parts.window = std::move(window);
+    parts.model = std::move(model);
+    auto controller = std::make_unique<SettingsController>(std::move(parts), defaults, std::move(screens));
+    w->setMenuHook([target = controller.get()](QMenuBar* bar) { SettingsMenu::make(bar, target); });
+    return controller;
+}
 
 SettingsWindow::SettingsWindow(UserDefaults& defaults, SettingsAppearance* appearance, Scheduler* scheduler)
     : m_defaults(defaults)
