@@ -235,6 +235,8 @@ void SettingsWindow::removeMenu()
     for (QAction* action : actions) {
         if (QMenu* menu = action->menu(); menu && menu->parent() == bar) {
             menu->hide();
+            // Out of the bar at once, so nothing finds the old menus in it.
+            menu->setParent(nullptr, menu->windowFlags());
             menu->deleteLater();
         }
     }
