@@ -1,9 +1,11 @@
 #include "settings/SettingsWindow.h"
 
+#include "cat/CatPreview.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsAppearance.h"
 #include "settings/SettingsBackdrop.h"
 #include "settings/SettingsMenu.h"
+#include "settings/kit/CatTip.h"
 #include "settings/kit/KitServices.h"
 
 #include <QCloseEvent>
@@ -87,6 +89,8 @@ constexpr double frameSaveDelay = 0.5;
 std::unique_ptr<SettingsController> SettingsWindow::makeController(
     UserDefaults& defaults, std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsControllerModel> model)
 {
+    // The settings kit's cats are live ones.
+    setCatPreviewFactory([](CatState state, double height) { return new CatPreview(state, height); });
     auto window = std::make_unique<SettingsWindow>(defaults);
     SettingsWindow* w = window.get();
     SettingsController::Parts parts;
