@@ -44,10 +44,7 @@ AppDelegate::Environment AppDelegate::Environment::standard()
     UserDefaults* defaults = env.defaults;
     std::shared_ptr<ScreenSource> screens = env.screens;
     env.makeSettingsController = [defaults, screens]() {
-        SettingsController::Parts parts;
-        parts.window = std::make_unique<SettingsWindow>(*defaults);
-        parts.model = std::make_unique<PlainSettingsModel>();
-        return std::make_unique<SettingsController>(std::move(parts), *defaults, screens);
+        return SettingsWindow::makeController(*defaults, screens, std::make_unique<PlainSettingsModel>());
     };
     env.updates = &UpdateChecker::shared();
     env.enforce = [](const SingleInstance::Launch& launch, InstanceChannel* channel) {

@@ -1,8 +1,11 @@
 #include "settings/SettingsWindow.h"
 
+#include "cat/CatPreview.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsAppearance.h"
 #include "settings/SettingsBackdrop.h"
+#include "settings/SettingsMenu.h"
+#include "settings/kit/CatTip.h"
 #include "settings/kit/KitServices.h"
 
 #include <QCloseEvent>
@@ -82,6 +85,21 @@ private:
 constexpr double frameSaveDelay = 0.5;
 
 } // namespace
+
+std::unique_ptr<SettingsController> SettingsWindow::makeController(
+    UserDefaults& defaults, std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsControllerModel> model)
+{
+    // The settings kit's cats are live ones.
+    setCatPreviewFactory([](CatState state, double height) { return new CatPreview(state, height); });
+    auto window = std::make_unique<SettingsWindow>(defaults);
+    SettingsWindow* w = window.get();
+    SettingsController::Parts parts;
+    parts.window = std::move(window);
+    parts.model = std::move(model);
+    auto controller = std::make_unique<SettingsController>(std::move(parts), defaults, std::move(screens));
+    w->setMenuHook([target = controller.get()](QMenuBar* bar) { SettingsMenu::make(bar, target); });
+    return controller;
+}
 
 SettingsWindow::SettingsWindow(UserDefaults& defaults, SettingsAppearance* appearance, Scheduler* scheduler)
     : m_defaults(defaults)
@@ -221,6 +239,8 @@ void SettingsWindow::removeMenu()
     for (QAction* action : actions) {
         if (QMenu* menu = action->menu(); menu && menu->parent() == bar) {
             menu->hide();
+            // Out of the bar at once, so nothing finds the old menus in it.
+            menu->setParent(nullptr, menu->windowFlags());
             menu->deleteLater();
         }
     }

@@ -10,6 +10,7 @@
 class QMainWindow;
 class QMenuBar;
 class Scheduler;
+class ScreenSource;
 class SettingsAppearance;
 class SettingsBackdrop;
 class UserDefaults;
@@ -22,6 +23,10 @@ class SettingsWindow final : public SettingsSurface {
 public:
     static constexpr int contentWidth = 980;
     static constexpr int contentHeight = 720;
+
+    // The program's controller over a settings window: its menu bar is the settings menu.
+    static std::unique_ptr<SettingsController> makeController(UserDefaults& defaults,
+        std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsControllerModel> model);
 
     // The shared appearance and single-shot timers when absent.
     explicit SettingsWindow(UserDefaults& defaults, SettingsAppearance* appearance = nullptr,
