@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+class CatLabel;
+class CatRig;
 class IslandController;
 class Surface;
 struct LevelChange;
@@ -171,6 +173,9 @@ public:
     virtual void setHover(IslandController&, bool /*hover*/, double /*now*/) { }
     // Shows the cat state on the chrome's cat rig, when it has one.
     virtual void setCatState(IslandController&, CatState, bool /*reduceMotion*/) { }
+    // The notch cat and the label beside it; nothing before the chrome has them.
+    virtual CatRig* catRig(IslandController&) { return nullptr; }
+    virtual CatLabel* catLabel(IslandController&) { return nullptr; }
     virtual void applyBackground(IslandController&, const BackgroundConfig&) { }
     // The backdrop's messages go to the island's input log through this sink.
     virtual void setBackdropLog(IslandController&, std::function<void(const QString&)>) { }
@@ -369,6 +374,8 @@ public:
     virtual void refreshCatLabel(IslandController&) { }
     virtual void stepPet(IslandController&, double /*now*/) { }
     virtual void stepCatFollow(IslandController&, PointF /*mouse*/, double /*now*/) { }
+    // The width the closed island keeps for the cat's label.
+    virtual double catLabelWidth(IslandController&) { return 0; }
     virtual bool desktopPetShown() { return false; }
     // `screenPoint` as for mouse acceptance.
     virtual void stepDesktopPet(PointF /*screenPoint*/, double /*now*/) { }
