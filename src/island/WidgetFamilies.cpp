@@ -4,6 +4,7 @@
 #include "widgets/chat/WeChatWidget.h"
 #include "widgets/clock/ClockWidget.h"
 #include "widgets/launcher/LauncherWidget.h"
+#include "widgets/mirror/MirrorWidget.h"
 #include "widgets/stickies/StickiesWidget.h"
 #include "widgets/music/MusicWidget.h"
 #include "widgets/shortcuts/ShortcutsWidget.h"
@@ -19,4 +20,5 @@ void installWidgetFamilies()
     LauncherWidget::install();
     ShortcutsWidget::install();
     WeChatWidget::install();
+    MirrorWidget::install();
 }
