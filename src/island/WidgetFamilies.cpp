@@ -4,6 +4,7 @@
 #include "widgets/chat/WeChatWidget.h"
 #include "widgets/clock/ClockWidget.h"
 #include "widgets/launcher/LauncherWidget.h"
+#include "widgets/mirror/MirrorWidget.h"
 #include "widgets/stickies/StickiesWidget.h"
 #include "widgets/music/MusicWidget.h"
 #include "widgets/shortcuts/ShortcutsWidget.h"
@@ -21,4 +22,5 @@ void installWidgetFamilies()
     ShortcutsWidget::install();
     WeChatWidget::install();
     PhotosWidget::install();
+    MirrorWidget::install();
 }
