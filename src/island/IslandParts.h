@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class ChromeAttachment;
 class IslandController;
 class Surface;
 struct LevelChange;
@@ -311,6 +312,8 @@ public:
     // The runtime has a foreground-app text or a main activity.
     virtual bool activityRuntimeBusy(IslandController&) { return false; }
     virtual bool musicEarOn(IslandController&) { return false; }
+    // The music ear's root as the chrome places it; nothing without an ear.
+    virtual std::shared_ptr<ChromeAttachment> musicEarAttachment(IslandController&) { return nullptr; }
     // Shows the level display for a kind and value without changing the system level.
     virtual void previewLevel(IslandController&, LevelKind, double /*value*/, bool /*muted*/) { }
 
