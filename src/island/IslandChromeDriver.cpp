@@ -42,11 +42,23 @@ IslandChromeDriver::IslandChromeDriver(
     m_chrome.setLabel(std::make_shared<CatLabelAttachment>(m_label));
 }
 
+bool BandChromeSources::earActivityBusy(IslandController& c)
+{
+    return c.parts().band && c.parts().band->activityRuntimeBusy(c);
+}
+
+bool BandChromeSources::activitySuppressesCatLabel(IslandController& c)
+{
+    return c.parts().band && c.parts().band->activitySuppressesCatLabel(c);
+}
+
 void IslandChromeDriver::install(IslandController& c)
 {
     if (!c.canvas())
         return;
     m_chrome.install(*c.canvas());
+    if (c.parts().band)
+        m_chrome.setMusicEar(c.parts().band->musicEarAttachment(c));
     if (!m_blurHint)
         return;
     // KWin blurs behind the glass: the outline as window pixels.

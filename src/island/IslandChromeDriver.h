@@ -17,6 +17,13 @@ public:
     virtual bool activitySuppressesCatLabel(IslandController&) { return false; }
 };
 
+// The band's answers, once the band part is there.
+class BandChromeSources : public IslandChromeSources {
+public:
+    bool earActivityBusy(IslandController& c) override;
+    bool activitySuppressesCatLabel(IslandController& c) override;
+};
+
 // The island's chrome part: one IslandChrome per island, installed in the island view, given the look
 // preferences, the effects the notices and the hover ask for, and once per frame the outline and state
 // (updateChrome, first thing of the backdrop step).

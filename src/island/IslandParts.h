@@ -18,6 +18,7 @@
 
 class CatLabel;
 class CatRig;
+class ChromeAttachment;
 class IslandController;
 class Surface;
 struct LevelChange;
@@ -316,6 +317,8 @@ public:
     // The runtime has a foreground-app text or a main activity.
     virtual bool activityRuntimeBusy(IslandController&) { return false; }
     virtual bool musicEarOn(IslandController&) { return false; }
+    // The music ear's root as the chrome places it; nothing without an ear.
+    virtual std::shared_ptr<ChromeAttachment> musicEarAttachment(IslandController&) { return nullptr; }
     // Shows the level display for a kind and value without changing the system level.
     virtual void previewLevel(IslandController&, LevelKind, double /*value*/, bool /*muted*/) { }
 
