@@ -170,6 +170,23 @@ void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, d
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
+// A wide shadow is blurred at a reduced size and scaled back, as the layer engine does for its soft
+// effects: at those radii the result cannot be told apart, and the cost falls with the square of the
+// factor. Narrow ones are blurred as they are.
+QImage softBlurred(const QImage& image, double sigma)
+{
+    if (sigma < 6)
+        return layers::gaussianBlurred(image, sigma, layers::BlurEdges::Transparent);
+    const int factor = std::min(4, int(sigma / 3));
+    const int w = image.width(), h = image.height();
+    QImage small = image.scaled(
+        (w + factor - 1) / factor, (h + factor - 1) / factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small = layers::gaussianBlurred(small, sigma / factor, layers::BlurEdges::Transparent);
+    QImage result = small.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    return result;
+}
+
 // The font asked for, as a device of one resolution needs it so its point size stays a view point, and
 // its descent. Kept for the process: loading a font's engine costs more than drawing a line with it.
 struct DeviceFont {
@@ -578,7 +595,7 @@ void QPainterSurface::drawWithShadow(const ShadowShape* shape, Bounds viewBounds
                 }
                 // Outside the layer everything is transparent: it has a margin of 3σ around the shape.
                 if (sigma >= 0.1)
-                    layer = layers::gaussianBlurred(layer, sigma, layers::BlurEdges::Transparent);
+                    layer = softBlurred(layer, sigma);
                 colourize(layer, shadow->color);
                 if (shape)
                     imageCache().insert(std::move(key), layer);
