@@ -143,7 +143,7 @@ QThreadPool& blurWorkers()
 // Small images (shadows, badges) stay on the calling thread: handing them over costs more than it gains.
 void runInParts(int count, size_t pixels, const std::function<void(int first, int end)>& body)
 {
-    constexpr size_t kThreadedPixels = size_t(1) << 16;
+    constexpr size_t kThreadedPixels = size_t(1) << 18;
     int parts = 1;
     if (pixels >= kThreadedPixels)
         parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
