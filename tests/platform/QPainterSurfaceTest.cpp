@@ -258,7 +258,9 @@ TEST(QPainterSurface, KeptFillsAndStrokesDrawWhatThePainterDraws)
             EXPECT_LE(largestDifference(first, kept), 4) << "dx " << dx;
             EXPECT_GT(differingPixels(first, empty), 20) << "the shape shows";
         }
-        QImage yellow = backdropWith([&](Surface& s) { shape.draw(s, 0, QColor(250, 200, 30)); });
+        QImage yellow;
+        for (int pass = 0; pass < 3; ++pass) // kept, then blitted
+            yellow = backdropWith([&](Surface& s) { shape.draw(s, 0, QColor(250, 200, 30)); });
         QImage red = backdropWith([&](Surface& s) { shape.draw(s, 0, QColor(250, 0, 0)); });
         EXPECT_GT(differingPixels(yellow, red), 20) << "a new colour is drawn, not the kept one";
     }
