@@ -5,13 +5,19 @@
 #include <QConicalGradient>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QSet>
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <list>
 #include <numbers>
 
 namespace {
@@ -149,17 +155,304 @@ void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, d
 {
     double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     image.setDevicePixelRatio(1);
-    painter.save();
+    // Set and put back by hand: a saved painter state costs as much as blitting a small image.
+    const QTransform transform = painter.worldTransform();
+    const double opacityBefore = painter.opacity();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    painter.setOpacity(painter.opacity() * opacity);
+    if (opacity != 1)
+        painter.setOpacity(opacityBefore * opacity);
     painter.drawImage(devicePosition, image);
-    painter.restore();
+    painter.setWorldTransform(transform);
+    if (opacity != 1)
+        painter.setOpacity(opacityBefore);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+// A wide shadow is blurred at a reduced size and scaled back, as the layer engine does for its soft
+// effects: at those radii the result cannot be told apart, and the cost falls with the square of the
+// factor. Narrow ones are blurred as they are.
+QImage softBlurred(const QImage& image, double sigma)
+{
+    if (sigma < 6)
+        return layers::gaussianBlurred(image, sigma, layers::BlurEdges::Transparent);
+    const int factor = std::min(4, int(sigma / 3));
+    const int w = image.width(), h = image.height();
+    QImage small = image.scaled(
+        (w + factor - 1) / factor, (h + factor - 1) / factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small = layers::gaussianBlurred(small, sigma / factor, layers::BlurEdges::Transparent);
+    QImage result = small.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    return result;
+}
+
+// The font asked for, as a device of one resolution needs it so its point size stays a view point, and
+// its descent. Kept for the process: loading a font's engine costs more than drawing a line with it.
+struct DeviceFont {
+    QFont font;
+    int dpi = 0;
+    QFont deviceFont;
+    double descent = 0;
+};
+
+const DeviceFont& deviceFont(const QFont& font, const QPaintDevice* device)
+{
+    static std::deque<DeviceFont> fonts; // the few fonts the island draws with; a deque keeps them in place
+    int dpi = device ? device->logicalDpiY() : 72;
+    for (const auto& f : fonts)
+        if (f.dpi == dpi && f.font == font)
+            return f;
+    if (fonts.size() >= 64)
+        fonts.clear();
+    // Qt converts points with the device's logical dpi, so undo that.
+    QFont adjusted = font;
+    if (dpi > 0 && dpi != 72)
+        adjusted.setPointSizeF(font.pointSizeF() * 72.0 / dpi);
+    double descent = QFontMetricsF(adjusted, device).descent();
+    return fonts.emplace_back(DeviceFont { font, dpi, adjusted, descent });
 }
 
 int sixtyFourths(double v)
 {
     return int(std::lround(v * 64));
+}
+
+// What decides the pixels of one solid fill, stroke or line of text, apart from the whole device pixel it
+// starts at: the same call made again, here or moved by whole pixels, draws the same image.
+struct RetainedKey {
+    enum Kind : quint8 { fillKind, strokeKind, textKind };
+    Kind kind = fillKind;
+    QRgb color = 0;
+    int fractionX = 0; // where the shape starts inside its first device pixel, in 64ths
+    int fractionY = 0;
+    double m11 = 0, m22 = 0; // the device scale
+    QList<qint32> shape; // element types and coordinates from the shape's origin, in 256ths of a device pixel
+    double lineWidth = 0;
+    int cap = 0;
+    QList<qreal> dashes;
+    QString text;
+    QFont font;
+    int dpi = 0;
+
+    bool operator==(const RetainedKey&) const = default;
+    friend size_t qHash(const RetainedKey& k, size_t seed = 0)
+    {
+        return qHashMulti(seed, int(k.kind), k.color, k.fractionX, k.fractionY, k.m11, k.m22,
+            qHashRange(k.shape.begin(), k.shape.end()), k.lineWidth, k.cap, k.text, k.dpi);
+    }
+};
+
+// Solid drawings that were drawn at least twice, rendered once into an image of their own and blitted
+// after that: a raster fill or a glyph blend costs several times the blit of the same pixels. A drawing
+// seen only once (anything that changes every frame) is drawn directly and not kept. Least recently
+// drawn out first beyond QPainterSurface::retainedBudget bytes. Main thread only, like painting.
+class RetainedImages {
+public:
+    // The image for the key, or nullptr when it is not kept (yet); a key seen for the first time is
+    // remembered so the next sighting keeps it.
+    const QImage* find(const RetainedKey& key, bool& keepNext)
+    {
+        keepNext = false;
+        if (auto it = m_index.find(key); it != m_index.end()) {
+            m_entries.splice(m_entries.begin(), m_entries, it.value());
+            return &m_entries.front().second;
+        }
+        size_t h = qHash(key);
+        if (m_seen.contains(h)) {
+            keepNext = true;
+            return nullptr;
+        }
+        if (m_seen.size() >= 8192)
+            m_seen.clear();
+        m_seen.insert(h);
+        return nullptr;
+    }
+
+    const QImage& insert(const RetainedKey& key, QImage image)
+    {
+        m_bytes += image.sizeInBytes();
+        m_entries.emplace_front(key, std::move(image));
+        m_index.insert(key, m_entries.begin());
+        while (m_bytes > QPainterSurface::retainedBudget && m_entries.size() > 1) {
+            m_bytes -= m_entries.back().second.sizeInBytes();
+            m_index.remove(m_entries.back().first);
+            m_entries.pop_back();
+        }
+        return m_entries.front().second;
+    }
+
+    qsizetype bytes() const { return m_bytes; }
+    int count() const { return int(m_entries.size()); }
+    void clear()
+    {
+        m_index.clear();
+        m_entries.clear();
+        m_seen.clear();
+        m_bytes = 0;
+    }
+
+private:
+    using Entries = std::list<std::pair<RetainedKey, QImage>>;
+    Entries m_entries; // most recently drawn first
+    QHash<RetainedKey, Entries::iterator> m_index;
+    QSet<size_t> m_seen;
+    qsizetype m_bytes = 0;
+};
+
+RetainedImages& retainedImages()
+{
+    static RetainedImages cache;
+    return cache;
+}
+
+// Element types and coordinates of the path from origin, in 256ths of a device pixel: a path moved by
+// whole pixels keeps its key while rounding noise of the move does not split it.
+QList<qint32> quantizedShape(const QPainterPath& path, QPointF origin, double sx, double sy)
+{
+    QList<qint32> out;
+    out.reserve(path.elementCount() * 3);
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        out << qint32(e.type) << qint32(std::lround((e.x - origin.x()) * sx * 256))
+            << qint32(std::lround((e.y - origin.y()) * sy * 256));
+    }
+    out << qint32(path.fillRule());
+    return out;
+}
+
+// Draws a solid drawing through the retained images when the painter allows it: upright, blending over,
+// on a scale small enough to keep. `fill` completes the key with the shape; `draw` paints in view
+// coordinates on the painter it is given. False when the caller should simply draw.
+template <typename Draw>
+bool drawRetained(QPainter& painter, RetainedKey& key, const QRectF& viewBounds, const Draw& draw)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || !viewBounds.isValid())
+        return false;
+    const QRectF device = toDevice.mapRect(viewBounds);
+    if (!std::isfinite(device.x()) || !std::isfinite(device.y()) || !std::isfinite(device.width())
+        || !std::isfinite(device.height()))
+        return false;
+    // A pixel of room for antialiasing on every side.
+    const QRect pixels = device.toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() * 4 > QPainterSurface::retainedBudget / 16)
+        return false;
+    const QPointF at = device.topLeft() - QPointF(pixels.topLeft());
+    key.fractionX = sixtyFourths(at.x());
+    key.fractionY = sixtyFourths(at.y());
+    key.m11 = toDevice.m11();
+    key.m22 = toDevice.m22();
+    bool keepNext = false;
+    if (const QImage* image = retainedImages().find(key, keepNext)) {
+        blitDevicePixels(painter, pixels.topLeft(), *image);
+        return true;
+    }
+    if (!keepNext)
+        return false;
+    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHints(painter.renderHints());
+        // Drawn for the spot the key names, which is where this call falls to a 64th of a pixel.
+        const QPointF snap(key.fractionX / 64.0 - at.x(), key.fractionY / 64.0 - at.y());
+        ip.setWorldTransform(toDevice * QTransform::fromTranslate(snap.x() - pixels.x(), snap.y() - pixels.y()));
+        draw(ip);
+    }
+    blitDevicePixels(painter, pixels.topLeft(), retainedImages().insert(key, std::move(image)));
+    return true;
+}
+
+// A line of text after shaping: its glyphs with their fonts and positions, drawn again without laying
+// the text out each frame (most of what a line of text cost).
+struct ShapedText {
+    QList<QGlyphRun> runs;
+    double baseline = 0; // where the runs' positions put the baseline
+    double width = 0;
+    QRectF ink; // every glyph's ink, in the runs' coordinates (y down)
+};
+
+// Texts a line break or another control character would lay out differently from a single painter
+// line; they are drawn the plain way and not kept.
+bool shapesAsOneLine(const QString& text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+    });
+}
+
+// The shaped lines of every surface of this process, least recently drawn out first beyond
+// QPainterSurface::shapedTextCacheSize. A line depends on its text, its font and the device's
+// resolution only; its colour and place are given when it is drawn. Main thread only, like painting.
+class ShapedTextCache {
+public:
+    const ShapedText& find(const QString& text, const DeviceFont& font, const QPaintDevice* device)
+    {
+        Key key { text, font.font, font.dpi };
+        if (auto it = m_index.find(key); it != m_index.end()) {
+            m_entries.splice(m_entries.begin(), m_entries, it.value());
+            return m_entries.front().second;
+        }
+        m_entries.emplace_front(key, shape(text, font.deviceFont, device));
+        m_index.insert(key, m_entries.begin());
+        while (int(m_entries.size()) > QPainterSurface::shapedTextCacheSize) {
+            m_index.remove(m_entries.back().first);
+            m_entries.pop_back();
+        }
+        return m_entries.front().second;
+    }
+
+    int size() const { return int(m_entries.size()); }
+    void clear()
+    {
+        m_index.clear();
+        m_entries.clear();
+    }
+
+private:
+    struct Key {
+        QString text;
+        QFont font;
+        int dpi = 0;
+
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.dpi); }
+    };
+
+    static ShapedText shape(const QString& text, const QFont& deviceFont, const QPaintDevice* device)
+    {
+        // The same layout a painter gives one line of text: left to right, unwrapped.
+        QTextLayout layout(text, deviceFont, device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        ShapedText shaped;
+        if (line.isValid()) {
+            shaped.runs = line.glyphRuns();
+            shaped.baseline = line.y() + line.ascent();
+            shaped.width = line.naturalTextWidth();
+            for (const QGlyphRun& run : shaped.runs)
+                shaped.ink |= run.boundingRect();
+            shaped.ink.adjust(-1, -1, 1, 1); // antialiasing and rounding to the pixel grid
+        }
+        return shaped;
+    }
+
+    std::list<std::pair<Key, ShapedText>> m_entries; // most recently drawn first
+    QHash<Key, std::list<std::pair<Key, ShapedText>>::iterator> m_index;
+};
+
+ShapedTextCache& shapedTextCache()
+{
+    static ShapedTextCache cache;
+    return cache;
 }
 
 void setLinearPart(ImageKey& key, const QTransform& t)
@@ -187,6 +480,32 @@ qsizetype QPainterSurface::imageCacheBytes()
 void QPainterSurface::clearImageCache()
 {
     imageCache().clear();
+    retainedImages().clear();
+}
+
+qsizetype QPainterSurface::retainedBytes()
+{
+    return retainedImages().bytes();
+}
+
+int QPainterSurface::retainedCount()
+{
+    return retainedImages().count();
+}
+
+void QPainterSurface::clearRetained()
+{
+    retainedImages().clear();
+}
+
+int QPainterSurface::shapedTextCount()
+{
+    return shapedTextCache().size();
+}
+
+void QPainterSurface::clearShapedTextCache()
+{
+    shapedTextCache().clear();
 }
 
 QPainterSurface::QPainterSurface(QPainter& painter, double viewHeight)
@@ -236,22 +555,6 @@ bool QPainterSurface::hasShadow() const
     return shadow && shadow->color.alpha() > 0;
 }
 
-const QPainterSurface::DeviceFont& QPainterSurface::deviceFont(const QFont& font, const QPaintDevice* device)
-{
-    int dpi = device ? device->logicalDpiY() : 72;
-    for (const auto& f : m_fonts)
-        if (f.dpi == dpi && f.font == font)
-            return f;
-    if (m_fonts.size() >= 32)
-        m_fonts.clear();
-    // Font point sizes are view points; Qt converts points with the device's logical dpi, so undo that.
-    QFont adjusted = font;
-    if (dpi > 0 && dpi != 72)
-        adjusted.setPointSizeF(font.pointSizeF() * 72.0 / dpi);
-    double descent = QFontMetricsF(adjusted, device).descent();
-    return m_fonts.emplace_back(DeviceFont { font, dpi, adjusted, descent });
-}
-
 template <typename Bounds, typename Draw>
 void QPainterSurface::drawWithShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw)
 {
@@ -292,7 +595,7 @@ void QPainterSurface::drawWithShadow(const ShadowShape* shape, Bounds viewBounds
                 }
                 // Outside the layer everything is transparent: it has a margin of 3σ around the shape.
                 if (sigma >= 0.1)
-                    layer = layers::gaussianBlurred(layer, sigma, layers::BlurEdges::Transparent);
+                    layer = softBlurred(layer, sigma);
                 colourize(layer, shadow->color);
                 if (shape)
                     imageCache().insert(std::move(key), layer);
@@ -363,7 +666,16 @@ void QPainterSurface::fillPath(const QPainterPath& path, const QColor& color)
     auto bounds = [&] { return path.boundingRect(); };
     auto draw = [&](QPainter& p) { p.fillPath(path, color); };
     if (!hasShadow()) {
-        draw(m_painter);
+        if (color.alpha() == 0 || path.isEmpty())
+            return;
+        const QRectF box = path.controlPointRect();
+        const QTransform& t = m_painter.deviceTransform();
+        RetainedKey key;
+        key.kind = RetainedKey::fillKind;
+        key.color = color.rgba();
+        key.shape = quantizedShape(path, box.topLeft(), t.m11(), t.m22());
+        if (!drawRetained(m_painter, key, box, draw))
+            draw(m_painter);
         return;
     }
     ShadowShape shape { {}, bounds().topLeft() };
@@ -424,7 +736,20 @@ void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
     auto bounds = [&] { return path.boundingRect().adjusted(-grow, -grow, grow, grow); };
     auto draw = [&](QPainter& p) { p.strokePath(path, pen); };
     if (!hasShadow()) {
-        draw(m_painter);
+        if (stroke.color.alpha() == 0 || path.isEmpty())
+            return;
+        // Miter joins reach up to twice the half width beyond the path.
+        const QRectF box = path.controlPointRect().adjusted(-grow, -grow, grow, grow);
+        const QTransform& t = m_painter.deviceTransform();
+        RetainedKey key;
+        key.kind = RetainedKey::strokeKind;
+        key.color = stroke.color.rgba();
+        key.lineWidth = stroke.width;
+        key.cap = int(stroke.cap);
+        key.dashes = dashes;
+        key.shape = quantizedShape(path, box.topLeft(), t.m11(), t.m22());
+        if (!drawRetained(m_painter, key, box, draw))
+            draw(m_painter);
         return;
     }
     ShadowShape shape { {}, bounds().topLeft() };
@@ -464,25 +789,52 @@ void QPainterSurface::drawText(const QString& text, const QFont& font, const QCo
 {
     if (text.isEmpty())
         return;
-    auto bounds = [&] {
-        QFontMetricsF metrics(deviceFont(font, m_painter.device()).deviceFont, m_painter.device());
-        return QRectF(origin.x - 2, origin.y - 2, metrics.horizontalAdvance(text) + 4, metrics.height() + 4);
+    // Shaped for the target device, whatever device a shadow or a kept image is drawn on first.
+    const DeviceFont& f = deviceFont(font, m_painter.device());
+    const ShapedText* shaped = shapesAsOneLine(text) ? &shapedTextCache().find(text, f, m_painter.device()) : nullptr;
+    auto draw = [&](QPainter& p) {
+        p.save();
+        p.translate(origin.x, origin.y);
+        p.scale(1, -1);
+        p.setPen(color);
+        if (shaped) {
+            const QPointF at(0, -f.descent - shaped->baseline);
+            for (const QGlyphRun& run : shaped->runs)
+                p.drawGlyphRun(at, run);
+        } else {
+            p.setFont(f.deviceFont);
+            p.drawText(QPointF(0, -f.descent), text);
+        }
+        p.restore();
     };
-    ShadowShape shape { {}, QPointF(origin.x, origin.y) };
     if (hasShadow()) {
+        auto bounds = [&] {
+            QFontMetricsF metrics(f.deviceFont, m_painter.device());
+            double width = shaped ? shaped->width : metrics.horizontalAdvance(text);
+            return QRectF(origin.x - 2, origin.y - 2, width + 4, metrics.height() + 4);
+        };
+        ShadowShape shape { {}, QPointF(origin.x, origin.y) };
         shape.key.kind = ImageKey::textKind;
         shape.key.text = text;
         shape.key.font = font;
         shape.key.color = color.rgba();
+        drawWithShadow(&shape, bounds, draw);
+        return;
     }
-    drawWithShadow(hasShadow() ? &shape : nullptr, bounds, [&](QPainter& p) {
-        const DeviceFont& f = deviceFont(font, p.device());
-        p.save();
-        p.translate(origin.x, origin.y);
-        p.scale(1, -1);
-        p.setFont(f.deviceFont);
-        p.setPen(color);
-        p.drawText(QPointF(0, -f.descent), text);
-        p.restore();
-    });
+    if (color.alpha() == 0)
+        return;
+    if (shaped) {
+        // The glyphs' ink (accents and fallback faces included), upright on screen.
+        QRectF ink = shaped->ink.translated(0, -f.descent - shaped->baseline);
+        QRectF box(origin.x + ink.left(), origin.y - ink.bottom(), ink.width(), ink.height());
+        RetainedKey key;
+        key.kind = RetainedKey::textKind;
+        key.color = color.rgba();
+        key.text = text;
+        key.font = font;
+        key.dpi = f.dpi;
+        if (drawRetained(m_painter, key, box, draw))
+            return;
+    }
+    draw(m_painter);
 }

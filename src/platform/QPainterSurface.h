@@ -40,7 +40,19 @@ public:
     // Shadows and cached drawings are kept across paints, up to this many bytes of images in all.
     static constexpr qsizetype imageCacheBudget = 6 << 20;
     static qsizetype imageCacheBytes();
-    static void clearImageCache();
+    static void clearImageCache(); // the retained images below as well
+
+    // Solid fills, strokes and lines of text drawn again unchanged are blitted from an image of their
+    // own, up to this many bytes of images in all.
+    static constexpr qsizetype retainedBudget = 8 << 20;
+    static qsizetype retainedBytes();
+    static int retainedCount();
+    static void clearRetained();
+
+    // Lines of text are shaped once and kept, by text, font and device resolution, up to this many.
+    static constexpr int shapedTextCacheSize = 1024;
+    static int shapedTextCount();
+    static void clearShapedTextCache();
 
 private:
     struct ShadowShape;
@@ -48,16 +60,6 @@ private:
     template <typename Bounds, typename Draw>
     void drawWithShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw);
 
-    // The font asked for, as the device needs it so its point size stays a view point, and its descent.
-    struct DeviceFont {
-        QFont font;
-        int dpi = 0;
-        QFont deviceFont;
-        double descent = 0;
-    };
-    const DeviceFont& deviceFont(const QFont& font, const QPaintDevice* device);
-
     QPainter& m_painter;
     std::vector<std::optional<Shadow>> m_shadows; // one per saved state, the last is the current one
-    std::vector<DeviceFont> m_fonts; // the few fonts of this paint
 };

@@ -92,6 +92,211 @@ TEST(QPainterSurface, TextLineBoxSitsOnTheOrigin)
     EXPECT_TRUE(isBlank(view.at(right, high - 1.5)));
 }
 
+// A line drawn the plain painter way, flipped upright at the origin the way the surface places it.
+QImage paintedByPainter(const QString& text, const QFont& font, const QColor& color, PointF origin, int w, int h)
+{
+    ViewImage view(w, h);
+    QPainter painter(&view.image());
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    QFont device = font;
+    int dpi = view.image().logicalDpiY();
+    device.setPointSizeF(font.pointSizeF() * 72.0 / dpi);
+    painter.translate(origin.x, h - origin.y);
+    painter.setFont(device);
+    painter.setPen(color);
+    painter.drawText(QPointF(0, -QFontMetricsF(device, &view.image()).descent()), text);
+    return view.image();
+}
+
+QImage paintedBySurface(const QString& text, const QFont& font, const QColor& color, PointF origin, int w, int h)
+{
+    ViewImage view(w, h);
+    paint(view, [&](Surface& s) { s.drawText(text, font, color, origin); });
+    return view.image();
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+TEST(QPainterSurface, KeptShapesDrawWhatThePainterDraws)
+{
+    QFont font("Noto Sans");
+    font.setPointSizeF(13);
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    struct Line {
+        const char* name;
+        QString text;
+        QFont font;
+    };
+    const Line lines[] = {
+        { "latin", "Editing src/agents/RowDrawing.cpp", font },
+        { "signs and ellipsis", QString::fromUtf8("+12 \u221243 \u2026"), bold },
+        { "right to left inside", QString::fromUtf8("ab \u05E9\u05DC\u05D5\u05DD cd"), font },
+        { "fallback script", QString::fromUtf8("\u65E5\u672C\u8A9E abc"), font },
+        { "tab", "a\tb", font },
+        { "line break, drawn plainly", "one\ntwo", font },
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.name);
+        for (int pass = 0; pass < 3; ++pass) { // shaped and drawn, kept as an image, blitted
+            QImage reference = paintedByPainter(line.text, line.font, Qt::black, { 5.25, 7.5 }, 300, 30);
+            QImage drawn = paintedBySurface(line.text, line.font, Qt::black, { 5.25, 7.5 }, 300, 30);
+            QImage blank = reference;
+            blank.fill(Qt::transparent);
+            ASSERT_GT(differingPixels(reference, blank), 20) << "the reference shows the line";
+            EXPECT_EQ(differingPixels(reference, drawn), 0) << "pass " << pass;
+        }
+    }
+}
+
+TEST(QPainterSurface, KeptShapesFollowTextFontAndColour)
+{
+    QPainterSurface::clearShapedTextCache();
+    QFont font("Noto Sans");
+    font.setPointSizeF(13);
+    QFont larger = font;
+    larger.setPointSizeF(20);
+    const QImage first = paintedBySurface("12 rows", font, Qt::black, { 4, 6 }, 120, 30);
+    EXPECT_EQ(QPainterSurface::shapedTextCount(), 1);
+
+    struct Change {
+        const char* name;
+        QString text;
+        QFont font;
+        QColor color;
+    };
+    const Change changes[] = {
+        { "text", "13 rows", font, Qt::black },
+        { "font", "12 rows", larger, Qt::black },
+        { "colour", "12 rows", font, Qt::red },
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        QImage drawn = paintedBySurface(c.text, c.font, c.color, { 4, 6 }, 120, 30);
+        EXPECT_GT(differingPixels(first, drawn), 0);
+        EXPECT_EQ(differingPixels(paintedByPainter(c.text, c.font, c.color, { 4, 6 }, 120, 30), drawn), 0);
+    }
+    EXPECT_EQ(differingPixels(paintedBySurface("12 rows", font, Qt::black, { 4, 6 }, 120, 30), first), 0)
+        << "the first line again, as it was";
+}
+
+TEST(QPainterSurface, KeptShapesStayWithinTheirBound)
+{
+    QPainterSurface::clearShapedTextCache();
+    QFont font("Noto Sans");
+    font.setPointSizeF(9);
+    ViewImage view(40, 20);
+    paint(view, [&](Surface& s) {
+        for (int i = 0; i < QPainterSurface::shapedTextCacheSize + 50; ++i)
+            s.drawText(QString::number(i), font, Qt::black, { 2, 2 });
+    });
+    EXPECT_EQ(QPainterSurface::shapedTextCount(), QPainterSurface::shapedTextCacheSize);
+}
+
+// The largest difference of any channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+        }
+    return most;
+}
+
+// A backdrop the kept images are blended over, so blending differences would show.
+QImage backdropWith(const std::function<void(Surface&)>& draw)
+{
+    ViewImage view(60, 40);
+    view.image().fill(QColor(40, 90, 160));
+    paint(view, draw);
+    return view.image();
+}
+
+TEST(QPainterSurface, KeptFillsAndStrokesDrawWhatThePainterDraws)
+{
+    QPainterSurface::clearRetained();
+    struct Shape {
+        const char* name;
+        std::function<void(Surface&, double dx, QColor)> draw;
+    };
+    const Shape shapes[] = {
+        { "rounded plate",
+            [](Surface& s, double dx, QColor c) { s.fillPath(roundedRectPath({ 4.3 + dx, 5.1, 30, 12 }, 6), c); } },
+        { "dot", [](Surface& s, double dx, QColor c) { s.fillPath(ellipsePath({ 40.2 + dx, 20.7, 6, 6 }), c); } },
+        { "dashed arc",
+            [](Surface& s, double dx, QColor c) {
+                QPainterPath arc;
+                arc.moveTo(20 + dx, 30);
+                arc.cubicTo(25 + dx, 38, 35 + dx, 38, 40 + dx, 30);
+                s.strokePath(arc, Stroke { c, 2.5, LineCap::round, { 3, 2 } });
+            } },
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        for (double dx : { 0.0, 0.5, 0.25 }) { // in place, a whole device pixel on, a part of one
+            const QColor colour(250, 200, 30, 180);
+            const QImage empty = backdropWith([](Surface&) {});
+            QImage first, kept;
+            for (int pass = 0; pass < 3; ++pass) {
+                QImage drawn = backdropWith([&](Surface& s) { shape.draw(s, dx, colour); });
+                if (pass == 0)
+                    first = drawn;
+                else
+                    kept = drawn;
+            }
+            // A translucent edge pixel kept premultiplied in eight bits rounds a little differently.
+            EXPECT_LE(largestDifference(first, kept), 4) << "dx " << dx;
+            EXPECT_GT(differingPixels(first, empty), 20) << "the shape shows";
+        }
+        QImage yellow;
+        for (int pass = 0; pass < 3; ++pass) // kept, then blitted
+            yellow = backdropWith([&](Surface& s) { shape.draw(s, 0, QColor(250, 200, 30)); });
+        QImage red = backdropWith([&](Surface& s) { shape.draw(s, 0, QColor(250, 0, 0)); });
+        EXPECT_GT(differingPixels(yellow, red), 20) << "a new colour is drawn, not the kept one";
+    }
+    EXPECT_GT(QPainterSurface::retainedCount(), 0);
+    EXPECT_LE(QPainterSurface::retainedBytes(), QPainterSurface::retainedBudget);
+}
+
+TEST(QPainterSurface, KeptShapesFollowTheShape)
+{
+    QPainterSurface::clearRetained();
+    auto plate = [](double w) {
+        return backdropWith([&](Surface& s) { s.fillPath(roundedRectPath({ 4, 4, w, 10 }, 3), Qt::white); });
+    };
+    plate(20);
+    const QImage narrow = plate(20);
+    const QImage wide = plate(30);
+    EXPECT_NE(differingPixels(narrow, wide), 0);
+    EXPECT_EQ(differingPixels(plate(30), wide), 0);
+    ViewImage probe(60, 40);
+    probe.image() = wide;
+    EXPECT_GT(probe.at(32, 9).red(), 200) << "the wider plate reaches x 32";
+}
+
+TEST(QPainterSurface, KeptImagesStayWithinTheirBudget)
+{
+    QPainterSurface::clearRetained();
+    ViewImage view(400, 300);
+    paint(view, [&](Surface& s) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < 200; ++i)
+                s.fillPath(roundedRectPath({ 1, 1, 150 + i * 0.5, 150 }, 8), Qt::white);
+    });
+    EXPECT_GT(QPainterSurface::retainedCount(), 0);
+    EXPECT_LE(QPainterSurface::retainedBytes(), QPainterSurface::retainedBudget);
+}
+
 struct ArcCase {
     const char* name;
     double start;

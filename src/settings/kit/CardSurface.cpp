@@ -51,7 +51,12 @@ void DropShadow::paint(QPainter& painter, const QRectF& shape, double cornerRadi
 {
     if (color.alpha() == 0 || shape.isEmpty())
         return;
+    // The scale the pixels land at: the device's ratio, or the painter's own scale when a widget is
+    // rendered into an image of another ratio (a grab at 2×), so the shadow is still blitted, not resampled.
     double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform placed = painter.deviceTransform();
+    if (placed.type() <= QTransform::TxScale && placed.m11() > 0 && qFuzzyCompare(placed.m11(), placed.m22()))
+        scale = placed.m11();
     double pad = std::ceil(radius * 1.5) + 1;
     ShadowKey key { quantised(shape.width()), quantised(shape.height()), quantised(cornerRadius), quantised(radius),
         color.rgba(), quantised(scale) };
