@@ -303,7 +303,7 @@ void SettingsModel::refresh()
     Prefs& p = prefs();
     if (m_services.localizationRevision)
         setLanguageRevision(m_services.localizationRevision());
-    setLanguage(p.language());
+    m_language.assign(p.language());
     setProvider(p.provider());
     setQuotaProviders(p.quotaProviders());
     if (m_services.installs)
@@ -394,19 +394,27 @@ std::optional<QString> SettingsModel::currentFile(const BackgroundConfig& backgr
 
 void SettingsModel::loadThumb(const BackgroundConfig& background)
 {
+    // The thumbnail and its file always agree: an old picture never stays beside a new name.
     m_thumbFile = currentFile(background);
-    if (!m_thumbFile || !m_services.thumbnail) {
-        setBackgroundThumb(std::nullopt);
+    setBackgroundThumb(std::nullopt);
+    if (!m_thumbFile || !m_services.thumbnail)
         return;
-    }
     QPointer<SettingsModel> self(this);
     std::optional<QString> file = m_thumbFile;
-    m_services.thumbnail(background, [self, file](std::optional<QImage> image) {
+    m_services.thumbnail(background, [self, file](std::optional<QImage> image, QString error) {
         // A newer background chosen meanwhile owns the thumbnail now.
         if (!self || self->m_thumbFile != file)
             return;
+        if (!error.isEmpty())
+            self->log(QStringLiteral("background thumbnail failed ") + *file + QStringLiteral(": ") + error);
         self->setBackgroundThumb(std::move(image));
     });
+}
+
+void SettingsModel::log(const QString& line)
+{
+    if (SettingsIsland* i = island())
+        i->logInput(line);
 }
 
 // MARK: preview
