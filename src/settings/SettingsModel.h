@@ -46,6 +46,11 @@ namespace IslandPreviewStates {
 QString rawValue(IslandPreviewState state);
 }
 
+// Thumbnails of the backdrop's current file, made on a worker and handed back on the main thread; what
+// the program's model uses.
+std::function<void(const BackgroundConfig&, std::function<void(std::optional<QImage>, QString)>)>
+backgroundThumbnailService();
+
 // The one view-model of the settings window: what the rest of the program knows, mirrored for the
 // window's views, the page being shown and the live preview's images. Every published field has a
 // getter, a setter and a signal; the signal goes out only when the value really changes. Main thread.

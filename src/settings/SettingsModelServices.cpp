@@ -24,6 +24,21 @@
 #include <cerrno>
 #include <cstring>
 
+std::function<void(const BackgroundConfig&, SettingsModel::Services::ThumbnailDone)> backgroundThumbnailService()
+{
+    return [](const BackgroundConfig& background, SettingsModel::Services::ThumbnailDone done) {
+        auto file = SettingsModel::currentFile(background);
+        if (!file)
+            return;
+        QString path = BackgroundFiles::folder() + QLatin1Char('/') + *file;
+        bool video = background.kind == BackgroundKind::video;
+        QThreadPool::globalInstance()->start([path, video, done = std::move(done)] {
+            auto [image, error] = video ? videoThumbnail(path) : imageThumbnail(path);
+            runOnMain(nullptr, [done, image = std::move(image), error = std::move(error)] { done(image, error); });
+        });
+    };
+}
+
 SettingsModel::Services SettingsModel::Services::standard(IslandController* island)
 {
     Services s;
@@ -53,17 +68,7 @@ SettingsModel::Services SettingsModel::Services::standard(IslandController* isla
     };
     s.compactSignature = [] { return CompactPrefs::signature(); };
     s.compactRevision = [] { return CompactDisplay::revision(); };
-    s.thumbnail = [](const BackgroundConfig& background, ThumbnailDone done) {
-        auto file = SettingsModel::currentFile(background);
-        if (!file)
-            return;
-        QString path = BackgroundFiles::folder() + QLatin1Char('/') + *file;
-        bool video = background.kind == BackgroundKind::video;
-        QThreadPool::globalInstance()->start([path, video, done = std::move(done)] {
-            auto [image, error] = video ? videoThumbnail(path) : imageThumbnail(path);
-            runOnMain(nullptr, [done, image = std::move(image), error = std::move(error)] { done(image, error); });
-        });
-    };
+    s.thumbnail = backgroundThumbnailService();
     s.setLoginItem = [](bool on) {
         bool ok = on ? DesktopEntries::installAutostart(QCoreApplication::applicationFilePath())
                      : DesktopEntries::removeAutostart();
