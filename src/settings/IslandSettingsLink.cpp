@@ -165,3 +165,8 @@ bool IslandSettingsLink::setApprovalConfig(const ApprovalConfig& config)
     const auto& store = m_island->services().store;
     return store && store->setConfig(config);
 }
+
+void IslandSettingsLink::noteExternal(const ExternalNotice& notice)
+{
+    m_island->noteExternal(notice);
+}

@@ -4,6 +4,7 @@
 #include "foundation/Geometry.h"
 #include "island/IslandSnapshot.h"
 #include "records/ApprovalConfig.h"
+#include "sessions/ExternalNotice.h"
 #include "widgets/LayoutModel.h"
 
 #include <QString>
@@ -59,6 +60,8 @@ public:
         (void)config;
         return false;
     }
+    // Shows a notice from outside, as a link or a notice file would.
+    virtual void noteExternal(const ExternalNotice& notice) { (void)notice; }
     // Asks the quota board's primary client and each further client to read again.
     virtual void refreshQuotas() { }
     // One line of the island's input log.

@@ -80,6 +80,16 @@ SettingsModel::SettingsModel(Services services, QObject* parent)
         scriptPath = [](const std::string& name) { return bundledScript(name); };
     m_installers = new AgentInstallers(*m_installerHost, std::move(scriptPath), this);
     connect(m_installers, &AgentInstallers::changed, this, &SettingsModel::installerChanged);
+    if (m_services.commandLine) {
+        CommandLineSettings::Services cli = *m_services.commandLine;
+        cli.log = [this](const QString& line) { log(line); };
+        cli.showNotice = [this](const ExternalNotice& notice) {
+            if (SettingsIsland* i = island())
+                i->noteExternal(notice);
+        };
+        m_commandLine = new CommandLineSettings(std::move(cli), this);
+        connect(m_commandLine, &CommandLineSettings::changed, this, &SettingsModel::commandLineChanged);
+    }
     initializeFields();
     refresh();
 }
@@ -194,6 +204,43 @@ void SettingsModel::installerChanged(AgentIntegration integration)
         setBridgeMessage(message);
         break;
     }
+}
+
+void SettingsModel::commandLineChanged()
+{
+    setCliLink(m_commandLine->cliLink());
+    setCliOnPath(m_commandLine->cliOnPath());
+    setCliMessage(m_commandLine->cliMessage());
+}
+
+void SettingsModel::refreshCLI()
+{
+    if (m_commandLine)
+        m_commandLine->refreshCLI();
+}
+
+void SettingsModel::installCLI()
+{
+    if (m_commandLine)
+        m_commandLine->installCLI();
+}
+
+void SettingsModel::removeCLI()
+{
+    if (m_commandLine)
+        m_commandLine->removeCLI();
+}
+
+void SettingsModel::copyPathLine()
+{
+    if (m_commandLine)
+        m_commandLine->copyPathLine();
+}
+
+void SettingsModel::testNotify()
+{
+    if (m_commandLine)
+        m_commandLine->testNotify();
 }
 
 void SettingsModel::refreshQuota()

@@ -98,6 +98,9 @@ public:
         std::function<void(const BackgroundConfig&, ThumbnailDone done)> thumbnail;
         // Registers (on) or removes the login item; the error's text, empty on success.
         std::function<QString(bool on)> setLoginItem;
+        // The command-line link's places, clipboard and notice environment; its log and notice
+        // intake are the model's island. Unset: no link is looked at.
+        std::optional<CommandLineSettings::Services> commandLine;
         // Asks the user for one file for a backdrop of that kind; nothing when cancelled.
         std::function<std::optional<QString>(BackgroundKind kind)> chooseFile;
         // Where a script that ships with the application lies (AppBundle's hooks folder when unset).
@@ -159,6 +162,13 @@ public:
     static std::string bundledScript(const std::string& name);
     // Asks every quota client to read again; the model refreshes 0.3 s later.
     void refreshQuota();
+
+    // The command-line link and the test notice of the notify card.
+    void refreshCLI();
+    void installCLI();
+    void removeCLI();
+    void copyPathLine();
+    void testNotify();
 
     // Actions.
     void setLogin(bool on);
@@ -382,6 +392,7 @@ private:
 
     void initializeFields();
     void installerChanged(AgentIntegration integration);
+    void commandLineChanged();
     // Runs `work` `seconds` from now on the main thread, unless the model is gone by then.
     void later(double seconds, std::function<void()> work);
     void pageChanged(std::optional<SettingsPane> previous);
@@ -395,6 +406,7 @@ private:
 
     Services m_services;
     std::unique_ptr<AgentInstallerHost> m_installerHost;
+    CommandLineSettings* m_commandLine = nullptr;
     AgentInstallers* m_installers = nullptr;
 
     Field<std::optional<SettingsPane>> m_pane { this, &SettingsModel::paneChanged };

@@ -69,6 +69,7 @@ SettingsModel::Services SettingsModel::Services::standard(IslandController* isla
     s.compactSignature = [] { return CompactPrefs::signature(); };
     s.compactRevision = [] { return CompactDisplay::revision(); };
     s.thumbnail = backgroundThumbnailService();
+    s.commandLine = CommandLineSettings::Services::standard();
     s.setLoginItem = [](bool on) {
         bool ok = on ? DesktopEntries::installAutostart(QCoreApplication::applicationFilePath())
                      : DesktopEntries::removeAutostart();

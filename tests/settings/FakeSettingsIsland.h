@@ -30,6 +30,7 @@ public:
         return layoutModel;
     }
     void refreshQuotas() override { ++quotaRefreshes; }
+    void noteExternal(const ExternalNotice& notice) override { notices.push_back(notice); }
     void endEdit(const QString& reason) override
     {
         ended << reason;
@@ -104,6 +105,7 @@ public:
     QStringList ended;
     bool acceptsSize = true;
     int quotaRefreshes = 0;
+    std::vector<ExternalNotice> notices;
     std::vector<ApprovalConfig> writes;
     bool approvalWritable = true;
 
