@@ -8,6 +8,8 @@
 #include "settings/SettingsModel.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,49 @@ void BM_RefreshSnapshotUnchanged(benchmark::State& state)
         state.SkipWithError("an unchanged signature rendered");
 }
 BENCHMARK(BM_RefreshSnapshotUnchanged)->Unit(benchmark::kMicrosecond);
+
+// A move among every widget of the body: the ordering, the cell swap and the apply.
+void BM_MoveBody19Widgets(benchmark::State& state)
+{
+    Scratch scratch;
+    LayoutModel layout;
+    int i = 0;
+    for (WidgetKind kind : WidgetKinds::allCases) {
+        layout.body.push_back(kind);
+        layout.cells[kind] = GridPos { (i % 4) * 4, (i / 4) * 2 };
+        ++i;
+    }
+    scratch.island->layoutModel = layout;
+    scratch.model->refresh();
+    int delta = 1;
+    for (auto _ : state) {
+        scratch.model->moveBody(WidgetKind::clock, delta);
+        delta = -delta;
+    }
+}
+BENCHMARK(BM_MoveBody19Widgets)->Unit(benchmark::kMicrosecond);
+
+// What loadThumb costs the main thread for a 4000-pixel JPEG: the decode runs on a worker.
+void BM_LoadThumbMainThread(benchmark::State& state)
+{
+    Scratch scratch;
+    std::string folder = scratch.folder + "/background";
+    std::filesystem::create_directories(folder);
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkCyan);
+    big.save(QString::fromStdString(folder + "/photo.jpg"), "JPEG");
+    qputenv("TARNLIGHT_DATA_ROOT", QByteArray::fromStdString(scratch.folder));
+    auto thumbnail = backgroundThumbnailService();
+    BackgroundConfig background;
+    background.kind = BackgroundKind::image;
+    background.imageFile = QStringLiteral("photo.jpg");
+    for (auto _ : state) {
+        thumbnail(background, [](std::optional<QImage>, QString) { });
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_LoadThumbMainThread)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 }
 

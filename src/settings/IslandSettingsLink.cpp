@@ -2,6 +2,7 @@
 
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/LayoutEditor.h"
 #include "sessions/SessionStore.h"
 
 #include <nlohmann/json.hpp>
@@ -140,4 +141,32 @@ void IslandSettingsLink::refreshQuotas()
         services.quota->refresh();
     if (services.quotaBoard)
         services.quotaBoard->refreshIfDue();
+}
+
+LayoutModel IslandSettingsLink::applyLayout(const LayoutModel& layout, const QString& source)
+{
+    if (LayoutEditor* editor = m_island->parts().widgets->layoutEditor(*m_island))
+        editor->applyLayout(layout, source);
+    return m_island->state().model;
+}
+
+void IslandSettingsLink::endEdit(const QString& reason)
+{
+    m_island->parts().widgets->endEdit(*m_island, reason);
+}
+
+bool IslandSettingsLink::setWidgetSize(WidgetKind kind, WidgetSize size)
+{
+    return m_island->parts().widgets->setSize(*m_island, kind, size);
+}
+
+bool IslandSettingsLink::setApprovalConfig(const ApprovalConfig& config)
+{
+    const auto& store = m_island->services().store;
+    return store && store->setConfig(config);
+}
+
+void IslandSettingsLink::noteExternal(const ExternalNotice& notice)
+{
+    m_island->noteExternal(notice);
 }

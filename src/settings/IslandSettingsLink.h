@@ -32,6 +32,11 @@ public:
     CatState catState() const override;
     void logInput(const QString& line) override;
     void refreshQuotas() override;
+    void noteExternal(const ExternalNotice& notice) override;
+    LayoutModel applyLayout(const LayoutModel& layout, const QString& source) override;
+    void endEdit(const QString& reason) override;
+    bool setWidgetSize(WidgetKind kind, WidgetSize size) override;
+    bool setApprovalConfig(const ApprovalConfig& config) override;
 
     QString backdropLoadError() const override { return {}; }
     QString backdropStillError() const override { return {}; }

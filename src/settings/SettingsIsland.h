@@ -4,13 +4,14 @@
 #include "foundation/Geometry.h"
 #include "island/IslandSnapshot.h"
 #include "records/ApprovalConfig.h"
+#include "sessions/ExternalNotice.h"
+#include "widgets/LayoutModel.h"
 
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-struct LayoutModel;
 struct QuotaReading;
 
 // The primary island as the settings model sees it. The model keeps it weakly: `present()` turns false
@@ -39,6 +40,28 @@ public:
     virtual int sessionsWaiting() const = 0;
     virtual int terminalCount() const = 0;
     virtual CatState catState() const = 0;
+    // Layout: ends the in-island editor and takes `layout` (source is the log's reason), then gives the
+    // island's current layout; sets a widget's size (false when refused).
+    virtual LayoutModel applyLayout(const LayoutModel& layout, const QString& source)
+    {
+        (void)source;
+        return layout;
+    }
+    virtual void endEdit(const QString& reason) { (void)reason; }
+    virtual bool setWidgetSize(WidgetKind kind, WidgetSize size)
+    {
+        (void)kind;
+        (void)size;
+        return false;
+    }
+    // Writes "approval.json" and takes the configuration only when written.
+    virtual bool setApprovalConfig(const ApprovalConfig& config)
+    {
+        (void)config;
+        return false;
+    }
+    // Shows a notice from outside, as a link or a notice file would.
+    virtual void noteExternal(const ExternalNotice& notice) { (void)notice; }
     // Asks the quota board's primary client and each further client to read again.
     virtual void refreshQuotas() { }
     // One line of the island's input log.

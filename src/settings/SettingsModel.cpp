@@ -80,6 +80,16 @@ SettingsModel::SettingsModel(Services services, QObject* parent)
         scriptPath = [](const std::string& name) { return bundledScript(name); };
     m_installers = new AgentInstallers(*m_installerHost, std::move(scriptPath), this);
     connect(m_installers, &AgentInstallers::changed, this, &SettingsModel::installerChanged);
+    if (m_services.commandLine) {
+        CommandLineSettings::Services cli = *m_services.commandLine;
+        cli.log = [this](const QString& line) { log(line); };
+        cli.showNotice = [this](const ExternalNotice& notice) {
+            if (SettingsIsland* i = island())
+                i->noteExternal(notice);
+        };
+        m_commandLine = new CommandLineSettings(std::move(cli), this);
+        connect(m_commandLine, &CommandLineSettings::changed, this, &SettingsModel::commandLineChanged);
+    }
     initializeFields();
     refresh();
 }
@@ -196,6 +206,43 @@ void SettingsModel::installerChanged(AgentIntegration integration)
     }
 }
 
+void SettingsModel::commandLineChanged()
+{
+    setCliLink(m_commandLine->cliLink());
+    setCliOnPath(m_commandLine->cliOnPath());
+    setCliMessage(m_commandLine->cliMessage());
+}
+
+void SettingsModel::refreshCLI()
+{
+    if (m_commandLine)
+        m_commandLine->refreshCLI();
+}
+
+void SettingsModel::installCLI()
+{
+    if (m_commandLine)
+        m_commandLine->installCLI();
+}
+
+void SettingsModel::removeCLI()
+{
+    if (m_commandLine)
+        m_commandLine->removeCLI();
+}
+
+void SettingsModel::copyPathLine()
+{
+    if (m_commandLine)
+        m_commandLine->copyPathLine();
+}
+
+void SettingsModel::testNotify()
+{
+    if (m_commandLine)
+        m_commandLine->testNotify();
+}
+
 void SettingsModel::refreshQuota()
 {
     if (SettingsIsland* i = island())
@@ -303,7 +350,7 @@ void SettingsModel::refresh()
     Prefs& p = prefs();
     if (m_services.localizationRevision)
         setLanguageRevision(m_services.localizationRevision());
-    setLanguage(p.language());
+    m_language.assign(p.language());
     setProvider(p.provider());
     setQuotaProviders(p.quotaProviders());
     if (m_services.installs)
@@ -394,19 +441,27 @@ std::optional<QString> SettingsModel::currentFile(const BackgroundConfig& backgr
 
 void SettingsModel::loadThumb(const BackgroundConfig& background)
 {
+    // The thumbnail and its file always agree: an old picture never stays beside a new name.
     m_thumbFile = currentFile(background);
-    if (!m_thumbFile || !m_services.thumbnail) {
-        setBackgroundThumb(std::nullopt);
+    setBackgroundThumb(std::nullopt);
+    if (!m_thumbFile || !m_services.thumbnail)
         return;
-    }
     QPointer<SettingsModel> self(this);
     std::optional<QString> file = m_thumbFile;
-    m_services.thumbnail(background, [self, file](std::optional<QImage> image) {
+    m_services.thumbnail(background, [self, file](std::optional<QImage> image, QString error) {
         // A newer background chosen meanwhile owns the thumbnail now.
         if (!self || self->m_thumbFile != file)
             return;
+        if (!error.isEmpty())
+            self->log(QStringLiteral("background thumbnail failed ") + *file + QStringLiteral(": ") + error);
         self->setBackgroundThumb(std::move(image));
     });
+}
+
+void SettingsModel::log(const QString& line)
+{
+    if (SettingsIsland* i = island())
+        i->logInput(line);
 }
 
 // MARK: preview

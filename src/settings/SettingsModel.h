@@ -46,6 +46,11 @@ namespace IslandPreviewStates {
 QString rawValue(IslandPreviewState state);
 }
 
+// Thumbnails of the backdrop's current file, made on a worker and handed back on the main thread; what
+// the program's model uses.
+std::function<void(const BackgroundConfig&, std::function<void(std::optional<QImage>, QString)>)>
+backgroundThumbnailService();
+
 // The one view-model of the settings window: what the rest of the program knows, mirrored for the
 // window's views, the page being shown and the live preview's images. Every published field has a
 // getter, a setter and a signal; the signal goes out only when the value really changes. Main thread.
@@ -88,7 +93,16 @@ public:
         std::function<std::int64_t()> compactRevision;
         // Makes a thumbnail of the background's current file off the main thread and hands it (or
         // nothing) to `done` on the main thread.
-        std::function<void(const BackgroundConfig&, std::function<void(std::optional<QImage>)> done)> thumbnail;
+        // Nothing and an error text when no thumbnail could be made.
+        using ThumbnailDone = std::function<void(std::optional<QImage> image, QString error)>;
+        std::function<void(const BackgroundConfig&, ThumbnailDone done)> thumbnail;
+        // Registers (on) or removes the login item; the error's text, empty on success.
+        std::function<QString(bool on)> setLoginItem;
+        // The command-line link's places, clipboard and notice environment; its log and notice
+        // intake are the model's island. Unset: no link is looked at.
+        std::optional<CommandLineSettings::Services> commandLine;
+        // Asks the user for one file for a backdrop of that kind; nothing when cancelled.
+        std::function<std::optional<QString>(BackgroundKind kind)> chooseFile;
         // Where a script that ships with the application lies (AppBundle's hooks folder when unset).
         AgentInstallers::ScriptPath scriptPath;
         // Runs `work` on the main thread `seconds` from now; a single-shot timer when unset. The work
@@ -149,6 +163,46 @@ public:
     // Asks every quota client to read again; the model refreshes 0.3 s later.
     void refreshQuota();
 
+    // The command-line link and the test notice of the notify card.
+    void refreshCLI();
+    void installCLI();
+    void removeCLI();
+    void copyPathLine();
+    void testNotify();
+
+    // Actions.
+    void setLogin(bool on);
+    void setApproval(bool shell, ApprovalMode mode);
+    // Stores the interface language; the refresh that follows takes the new revision.
+    void setLanguage(AppLanguage language);
+    void focusProvider(ProviderID provider);
+    void toggleProvider(ProviderID provider);
+    void previewSide(CompactSide side);
+    // The rail cat looks happy until 1 s from now.
+    void cheer();
+
+    // Layout edits: each edits a copy of `layout`, hands it to the island and takes back its result.
+    std::vector<std::pair<WidgetKind, Placement>> earWidgets() const;
+    std::vector<WidgetKind> offWidgets() const;
+    void apply(const LayoutModel& layout, const QString& why);
+    void setEnabled(WidgetKind kind, bool on);
+    void moveBody(WidgetKind kind, int delta);
+    void setPlacement(WidgetKind kind, Placement placement);
+    void toggleEar(WidgetKind kind, Placement side);
+    void clearEar(Placement side);
+    void setSize(WidgetKind kind, WidgetSize size);
+    // The body widgets but terminals, by cell (row, then column; no cell counts as 0, 0), stably.
+    static std::vector<WidgetKind> bodyOrder(const LayoutModel& layout);
+
+    // Background.
+    void setBackgroundKind(BackgroundKind kind);
+    void setBackgroundStrength(double strength);
+    void setBackgroundBlur(double blur);
+    void chooseBackgroundFile(BackgroundKind kind);
+    void importBackground(const QString& file, BackgroundKind kind);
+    // The backdrop announced a new still.
+    void backgroundSnapshotDidChange();
+
     // Plain state.
     bool introPending() const { return m_introPending; }
     void setIntroPending(bool pending) { m_introPending = pending; }
@@ -202,7 +256,6 @@ public:
     const QString& cliMessage() const { return m_cliMessage.get(); }
     void setCliMessage(const QString& value) { m_cliMessage.assign(value); }
     AppLanguage language() const { return m_language.get(); }
-    void setLanguage(AppLanguage value) { m_language.assign(value); }
     quint64 languageRevision() const { return m_languageRevision.get(); }
     void setLanguageRevision(quint64 value) { m_languageRevision.assign(value); }
     ProviderID provider() const { return m_provider.get(); }
@@ -339,15 +392,21 @@ private:
 
     void initializeFields();
     void installerChanged(AgentIntegration integration);
+    void commandLineChanged();
     // Runs `work` `seconds` from now on the main thread, unless the model is gone by then.
     void later(double seconds, std::function<void()> work);
     void pageChanged(std::optional<SettingsPane> previous);
     double uptime() const;
     Prefs& prefs() const;
     QString buildWechatLine(const std::vector<ChatApp>& apps) const;
+    void log(const QString& line);
+    void storeProviders(const std::vector<ProviderID>& providers);
+    void previewLater();
+    void backgroundChanged(const BackgroundConfig& background, bool awaiting);
 
     Services m_services;
     std::unique_ptr<AgentInstallerHost> m_installerHost;
+    CommandLineSettings* m_commandLine = nullptr;
     AgentInstallers* m_installers = nullptr;
 
     Field<std::optional<SettingsPane>> m_pane { this, &SettingsModel::paneChanged };

@@ -1,6 +1,10 @@
 #include "settings/SettingsModel.h"
 
+#include "foundation/BackgroundFiles.h"
+#include "settings/BackgroundThumbnails.h"
 #include "foundation/L10n.h"
+#include "platform/DesktopEntries.h"
+#include "platform/MainThread.h"
 #include "island/CompactDisplay.h"
 #include "island/CompactStyle.h"
 #include "platform/LoginItemStatus.h"
@@ -10,6 +14,30 @@
 #include "settings/IslandSettingsLink.h"
 #include "widgets/LayoutStore.h"
 #include "widgets/chat/WeChatWatcher.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QThreadPool>
+#include <cerrno>
+#include <cstring>
+
+std::function<void(const BackgroundConfig&, SettingsModel::Services::ThumbnailDone)> backgroundThumbnailService()
+{
+    return [](const BackgroundConfig& background, SettingsModel::Services::ThumbnailDone done) {
+        auto file = SettingsModel::currentFile(background);
+        if (!file)
+            return;
+        QString path = BackgroundFiles::folder() + QLatin1Char('/') + *file;
+        bool video = background.kind == BackgroundKind::video;
+        QThreadPool::globalInstance()->start([path, video, done = std::move(done)] {
+            auto [image, error] = video ? videoThumbnail(path) : imageThumbnail(path);
+            runOnMain(nullptr, [done, image = std::move(image), error = std::move(error)] { done(image, error); });
+        });
+    };
+}
 
 SettingsModel::Services SettingsModel::Services::standard(IslandController* island)
 {
@@ -40,6 +68,25 @@ SettingsModel::Services SettingsModel::Services::standard(IslandController* isla
     };
     s.compactSignature = [] { return CompactPrefs::signature(); };
     s.compactRevision = [] { return CompactDisplay::revision(); };
+    s.thumbnail = backgroundThumbnailService();
+    s.commandLine = CommandLineSettings::Services::standard();
+    s.setLoginItem = [](bool on) {
+        bool ok = on ? DesktopEntries::installAutostart(QCoreApplication::applicationFilePath())
+                     : DesktopEntries::removeAutostart();
+        return ok ? QString() : QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    };
+    s.chooseFile = [](BackgroundKind kind) -> std::optional<QString> {
+        bool video = kind == BackgroundKind::video;
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setMimeTypeFilters(video ? Prefs::videoTypes() : Prefs::imageTypes());
+        dialog.setLabelText(QFileDialog::Accept, L(QStringLiteral("用作背景")));
+        dialog.setWindowTitle(L(video ? QStringLiteral("选一个视频（MP4 / MOV），会静音循环播放。")
+                                      : QStringLiteral("选一张图片（PNG / JPG / HEIC / GIF）。")));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().front();
+    };
     return s;
 }
 

@@ -23,6 +23,34 @@ public:
     int terminalCount() const override { return terminals; }
     CatState catState() const override { return cat; }
     void logInput(const QString& line) override { log << line; }
+    LayoutModel applyLayout(const LayoutModel& layout, const QString& source) override
+    {
+        applied << source;
+        layoutModel = layout;
+        return layoutModel;
+    }
+    void refreshQuotas() override { ++quotaRefreshes; }
+    void noteExternal(const ExternalNotice& notice) override { notices.push_back(notice); }
+    void endEdit(const QString& reason) override
+    {
+        ended << reason;
+        isEditing = false;
+    }
+    bool setWidgetSize(WidgetKind kind, WidgetSize size) override
+    {
+        if (!acceptsSize)
+            return false;
+        layoutModel.sizes[kind] = size;
+        return true;
+    }
+    bool setApprovalConfig(const ApprovalConfig& config) override
+    {
+        writes.push_back(config);
+        if (!approvalWritable)
+            return false;
+        approvalConfig = config;
+        return true;
+    }
 
     QString backdropLoadError() const override { return loadError; }
     QString backdropStillError() const override { return stillError; }
@@ -73,6 +101,13 @@ public:
     int terminals = 0;
     CatState cat = CatState::working;
     QStringList log;
+    QStringList applied;
+    QStringList ended;
+    bool acceptsSize = true;
+    int quotaRefreshes = 0;
+    std::vector<ExternalNotice> notices;
+    std::vector<ApprovalConfig> writes;
+    bool approvalWritable = true;
 
     QString loadError;
     QString stillError;

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QMetaMethod>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -34,9 +35,18 @@ protected:
         s.setCompactPreviewVisible = [this](bool visible) { compactPreview.push_back(visible); };
         s.compactSignature = [this] { return compactSignature; };
         s.compactRevision = [this] { return compactRevision; };
-        s.thumbnail = [this](const BackgroundConfig& background, std::function<void(std::optional<QImage>)> done) {
+        s.thumbnail = [this](const BackgroundConfig& background, SettingsModel::Services::ThumbnailDone done) {
             thumbnails.push_back(background);
             pendingThumbs.push_back(std::move(done));
+        };
+        s.after = [this](double seconds, std::function<void()> work) { delayed.push_back({ now + seconds, std::move(work) }); };
+        s.setLoginItem = [this](bool on) {
+            loginCalls.push_back(on);
+            return loginError;
+        };
+        s.chooseFile = [this](BackgroundKind kind) {
+            chosenKinds.push_back(kind);
+            return chosenFile;
         };
         return s;
     }
@@ -89,7 +99,30 @@ protected:
     std::string compactSignature = "compact";
     std::int64_t compactRevision = 0;
     std::vector<BackgroundConfig> thumbnails;
-    std::vector<std::function<void(std::optional<QImage>)>> pendingThumbs;
+    std::vector<SettingsModel::Services::ThumbnailDone> pendingThumbs;
+    struct Delayed {
+        double at;
+        std::function<void()> work;
+    };
+    std::vector<Delayed> delayed;
+    std::vector<bool> loginCalls;
+    QString loginError;
+    std::vector<BackgroundKind> chosenKinds;
+    std::optional<QString> chosenFile;
+
+    // Moves the fake clock on, running the delayed work that falls due, in order.
+    void advance(double seconds)
+    {
+        now += seconds;
+        for (;;) {
+            auto due = std::find_if(delayed.begin(), delayed.end(), [this](const Delayed& d) { return d.at <= now; });
+            if (due == delayed.end())
+                return;
+            auto work = std::move(due->work);
+            delayed.erase(due);
+            work();
+        }
+    }
 
     std::unique_ptr<SettingsModel> model;
 };

@@ -176,7 +176,7 @@ TEST_F(SettingsModelRefresh, ThumbnailIsAskedForOnlyWhenTheFileChanges)
 
     QImage frame(8, 8, QImage::Format_RGB32);
     frame.fill(Qt::red);
-    pendingThumbs.front()(frame);
+    pendingThumbs.front()(frame, QString());
     EXPECT_TRUE(m.backgroundThumb().has_value());
 
     BackgroundConfig none = image;
@@ -194,7 +194,7 @@ TEST_F(SettingsModelRefresh, ThumbnailIsAskedForOnlyWhenTheFileChanges)
     image.imageFile = QStringLiteral("b.png");
     prefs.setBackground(image);
     m.refresh();
-    pendingThumbs[1](frame);
+    pendingThumbs[1](frame, QString());
     EXPECT_FALSE(m.backgroundThumb().has_value());
 }
 

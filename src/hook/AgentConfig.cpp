@@ -1,0 +1,608 @@
+#include "hook/AgentConfig.h"
+
+#include "records/AgentFolders.h"
+#include "records/SessionPaths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <variant>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace AgentConfig {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Failure {
+    int status = exitFailure;
+    std::string error;
+};
+
+std::string systemError(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(Fd&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+std::optional<std::string> readCapped(const std::string& path, std::size_t cap, std::string& error)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = systemError("cannot read", path);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = systemError("cannot read", path);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, std::size_t(n));
+        if (bytes.size() > cap) {
+            error = path + " is larger than " + std::to_string(cap / (1024 * 1024)) + " MiB";
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+// The data folder and its "bin" must be the user's own and closed to others: agents run what lies there.
+std::optional<Failure> ensurePrivateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return Failure { exitFailure, systemError("cannot create", path) };
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0)
+        return Failure { exitFailure, systemError("cannot inspect", path) };
+    if (!S_ISDIR(st.st_mode))
+        return Failure { exitFailure, path + " is not a folder" };
+    if (st.st_uid != ::getuid())
+        return Failure { exitFailure, path + " belongs to another user" };
+    if (st.st_mode & 022)
+        return Failure { exitFailure, path + " is writable by others" };
+    return std::nullopt;
+}
+
+// Called under the edit lock, so parallel installs never share the ".new" file. Copies a shipped
+// program into the data folder's "bin" (through ".new", made executable, renamed) and
+// returns the copy's path. An identical copy is left alone.
+std::variant<std::string, Failure> installProgram(const Places& places, const std::string& name)
+{
+    std::string bin = places.dataRoot + "/bin";
+    if (auto failure = ensurePrivateFolder(bin))
+        return *failure;
+    std::string source = places.helpersDir + "/" + name;
+    std::string target = bin + "/" + name;
+    char sourceReal[PATH_MAX];
+    char targetReal[PATH_MAX];
+    if (::realpath(source.c_str(), sourceReal) && ::realpath(target.c_str(), targetReal)
+        && std::strcmp(sourceReal, targetReal) == 0)
+        return target;
+
+    std::string error;
+    auto bytes = readCapped(source, 256 * 1024 * 1024, error);
+    if (!bytes)
+        return Failure { exitFailure, error };
+    std::string existingError;
+    if (auto existing = readCapped(target, bytes->size() + 1, existingError); existing && *existing == *bytes) {
+        struct stat st { };
+        if (::stat(target.c_str(), &st) == 0 && (st.st_mode & 0111))
+            return target;
+    }
+    std::string temporary = target + ".new";
+    ::unlink(temporary.c_str());
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700));
+    if (fd.get() < 0)
+        return Failure { exitFailure, systemError("cannot create", temporary) };
+    if (!writeAll(fd.get(), *bytes) || ::fchmod(fd.get(), 0755) != 0 || ::fsync(fd.get()) != 0) {
+        Failure failure { exitFailure, systemError("cannot write", temporary) };
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    ::close(fd.release());
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        Failure failure { exitFailure, systemError("cannot replace", target) };
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    return target;
+}
+
+// Both Claude Code roads may run at once; each edit holds this lock from its read to its rename.
+class EditLock {
+public:
+    explicit EditLock(const std::string& dataRoot)
+        : m_fd(::open((dataRoot + "/agent-config.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (m_fd.get() >= 0) {
+            while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) { }
+        }
+    }
+    bool held() const { return m_fd.get() >= 0; }
+
+private:
+    Fd m_fd;
+};
+
+// Strict: the whole file is one JSON object, no comments, no trailing commas, at most `nestingCap` deep.
+std::optional<Json> parseStrict(const std::string& bytes, std::string& reason)
+{
+    bool tooDeep = false;
+    Json::parser_callback_t depthCheck = [&tooDeep](int depth, Json::parse_event_t, Json&) {
+        if (depth > nestingCap)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    Json document = Json::parse(bytes, depthCheck, false, false);
+    if (tooDeep) {
+        reason = "it nests deeper than " + std::to_string(nestingCap) + " levels";
+        return std::nullopt;
+    }
+    if (document.is_discarded()) {
+        reason = "it is not JSON";
+        return std::nullopt;
+    }
+    if (!document.is_object()) {
+        reason = "its top level is not an object";
+        return std::nullopt;
+    }
+    return document;
+}
+
+// {"hooks": {event: [{"hooks": [{...}]}]}}; anything else under "hooks" is a shape we do not edit.
+bool hooksShapeValid(const Json& document, std::string& reason)
+{
+    auto hooks = document.find("hooks");
+    if (hooks == document.end())
+        return true;
+    if (!hooks->is_object()) {
+        reason = "\"hooks\" is not an object";
+        return false;
+    }
+    for (const auto& [event, groups] : hooks->items()) {
+        if (!groups.is_array()) {
+            reason = "the hooks of " + event + " are not a list";
+            return false;
+        }
+        for (const Json& group : groups) {
+            if (!group.is_object()) {
+                reason = "an entry of " + event + " is not an object";
+                return false;
+            }
+            auto inner = group.find("hooks");
+            if (inner == group.end())
+                continue;
+            if (!inner->is_array()) {
+                reason = "an entry of " + event + " has hooks that are not a list";
+                return false;
+            }
+            for (const Json& hook : *inner) {
+                if (!hook.is_object()) {
+                    reason = "a hook of " + event + " is not an object";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool ours(const Json& hook, std::string_view marker)
+{
+    auto command = hook.find("command");
+    return command != hook.end() && command->is_string()
+        && command->get_ref<const std::string&>().find(marker) != std::string::npos;
+}
+
+// Takes out every hook object of ours. A group, an event or "hooks" itself goes only when this emptied
+// it, so whatever the user left empty stays. True when something was taken out.
+bool removeOurHooks(Json& document)
+{
+    auto hooks = document.find("hooks");
+    if (hooks == document.end())
+        return false;
+    bool removed = false;
+    std::vector<std::string> emptiedEvents;
+    for (auto& [event, groups] : hooks->items()) {
+        bool eventTouched = false;
+        for (auto group = groups.begin(); group != groups.end();) {
+            auto inner = group->find("hooks");
+            if (inner == group->end()) {
+                ++group;
+                continue;
+            }
+            auto before = inner->size();
+            Json kept = Json::array();
+            for (const Json& hook : *inner) {
+                if (!ours(hook, hookMarker))
+                    kept.push_back(hook);
+            }
+            if (kept.size() == before) {
+                ++group;
+                continue;
+            }
+            removed = eventTouched = true;
+            if (kept.empty()) {
+                group = groups.erase(group);
+            } else {
+                *inner = std::move(kept);
+                ++group;
+            }
+        }
+        if (eventTouched && groups.empty())
+            emptiedEvents.push_back(event);
+    }
+    for (const std::string& event : emptiedEvents)
+        hooks->erase(event);
+    if (removed && hooks->empty())
+        document.erase("hooks");
+    return removed;
+}
+
+void addOurHooks(Json& document, Target target, const std::string& command)
+{
+    if (!document.contains("hooks"))
+        document["hooks"] = Json::object();
+    Json& hooks = document["hooks"];
+    auto add = [&](const char* event) {
+        std::string name = event;
+        bool tool = name == "PreToolUse" || name == "PostToolUse" || name == "PostToolUseFailure";
+        Json hook = Json::object();
+        hook["type"] = "command";
+        hook["command"] = command;
+        // The island may hold a call for up to 585 s; the agent must wait longer than that.
+        if (name == "PreToolUse")
+            hook["timeout"] = 600;
+        Json group = Json::object();
+        if (target == Target::claudeHooks && tool)
+            group["matcher"] = "";
+        group["hooks"] = Json::array({ hook });
+        if (!hooks.contains(name))
+            hooks[name] = Json::array();
+        hooks[name].push_back(group);
+    };
+    if (target == Target::grok) {
+        for (const char* event : grokEvents)
+            add(event);
+    } else {
+        for (const char* event : claudeEvents)
+            add(event);
+    }
+}
+
+std::string serialize(const Json& document)
+{
+    return document.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
+}
+
+std::string timestamp()
+{
+    timespec now { };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local { };
+    ::localtime_r(&now.tv_sec, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    char nanos[16];
+    std::snprintf(nanos, sizeof nanos, "%09ld", now.tv_nsec);
+    return std::string(text) + "-" + nanos;
+}
+
+std::string folderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string nameOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+inline constexpr std::string_view backupSuffix = ".tarnlight.bak";
+
+// The original bytes with the original mode, under a name no reader of "*.json" picks up; the oldest
+// beyond the newest three go.
+std::optional<Failure> backUp(const std::string& path, const std::string& bytes, mode_t mode)
+{
+    std::string folder = folderOf(path);
+    std::string prefix = nameOf(path) + ".";
+    std::string backup = folder + "/" + prefix + timestamp() + std::string(backupSuffix);
+    Fd fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0 || !writeAll(fd.get(), bytes) || ::fchmod(fd.get(), mode & 07777) != 0 || ::fsync(fd.get()) != 0)
+        return Failure { exitFailure, systemError("cannot back up to", backup) };
+
+    std::vector<std::string> backups;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > prefix.size() + backupSuffix.size() && name.starts_with(prefix)
+                && name.ends_with(backupSuffix))
+                backups.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(backups.begin(), backups.end());
+    for (std::size_t i = 0; i + backupsKept < backups.size(); ++i)
+        ::unlink((folder + "/" + backups[i]).c_str());
+    return std::nullopt;
+}
+
+// Temporary file beside the target with the target's mode, flushed, renamed over it.
+std::optional<Failure> replaceFile(const std::string& path, const std::string& bytes, mode_t mode)
+{
+    std::string temporary = path + ".tarnlight-XXXXXX";
+    Fd fd(::mkstemp(temporary.data()));
+    if (fd.get() < 0)
+        return Failure { exitFailure, systemError("cannot create a file beside", path) };
+    if (!writeAll(fd.get(), bytes) || ::fchmod(fd.get(), mode & 07777) != 0 || ::fsync(fd.get()) != 0) {
+        Failure failure { exitFailure, systemError("cannot write", temporary) };
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    ::close(fd.release());
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        Failure failure { exitFailure, systemError("cannot replace", path) };
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    return std::nullopt;
+}
+
+enum class Edit {
+    unchanged,
+    write,
+    remove, // the file holds nothing but ours: it goes
+};
+
+// Called under the edit lock. Reads `path` (a symlink is followed: the file it names is edited and the link stays), lets `change`
+// edit the document and writes it back under the lock, backed up first. A missing file starts as {}.
+std::optional<Failure> editFile(const std::string& path, int unreadableStatus,
+    const std::function<std::variant<Edit, Failure>(Json&)>& change)
+{
+    std::string target = path;
+    struct stat link { };
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char real[PATH_MAX];
+        if (!::realpath(path.c_str(), real))
+            return Failure { exitFailure, systemError("cannot follow", path) };
+        target = real;
+    }
+
+    struct stat st { };
+    bool existed = ::stat(target.c_str(), &st) == 0;
+    std::string original;
+    mode_t mode = 0600;
+    Json document = Json::object();
+    if (existed) {
+        if (!S_ISREG(st.st_mode))
+            return Failure { exitFailure, target + " is not a regular file" };
+        // Root may write anywhere; a file the user made read-only is still left alone.
+        if (!(st.st_mode & S_IWUSR))
+            return Failure { exitFailure, target + " is read-only" };
+        mode = st.st_mode;
+        std::string error;
+        auto bytes = readCapped(target, fileCap, error);
+        if (!bytes)
+            return Failure { exitFailure, error };
+        original = std::move(*bytes);
+        std::string reason;
+        auto parsed = parseStrict(original, reason);
+        if (!parsed || !hooksShapeValid(*parsed, reason))
+            return Failure { unreadableStatus, target + " was left unchanged: " + reason };
+        document = std::move(*parsed);
+    }
+
+    auto result = change(document);
+    if (auto* failure = std::get_if<Failure>(&result))
+        return *failure;
+    Edit edit = std::get<Edit>(result);
+    if (edit == Edit::unchanged)
+        return std::nullopt;
+    if (edit == Edit::remove) {
+        if (!existed)
+            return std::nullopt;
+        if (auto failure = backUp(target, original, mode))
+            return failure;
+        if (::unlink(target.c_str()) != 0)
+            return Failure { exitFailure, systemError("cannot remove", target) };
+        return std::nullopt;
+    }
+    std::string bytes = serialize(document);
+    if (existed && bytes == original)
+        return std::nullopt;
+    if (existed) {
+        if (auto failure = backUp(target, original, mode))
+            return failure;
+    }
+    return replaceFile(target, bytes, mode);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+Outcome fromFailure(const std::optional<Failure>& failure)
+{
+    return failure ? Outcome { failure->status, failure->error } : Outcome {};
+}
+
+Outcome hooks(Target target, bool install, const Places& places)
+{
+    bool claude = target == Target::claudeHooks;
+    std::string agentFolder = claude ? places.claudeDir : places.home + "/.grok";
+    if (!exists(agentFolder))
+        return { exitFailure, agentFolder + " not found: " + (claude ? "Claude Code" : "Grok") + " is not set up" };
+    std::string file = claude ? agentFolder + "/settings.json" : agentFolder + "/hooks/brightmoor.json";
+    int unreadable = claude ? exitUnreadableClaudeSettings : exitFailure;
+
+    if (auto failure = ensurePrivateFolder(places.dataRoot))
+        return { failure->status, failure->error };
+    EditLock lock(places.dataRoot);
+    if (!lock.held())
+        return { exitFailure, systemError("cannot lock", places.dataRoot + "/agent-config.lock") };
+
+    std::string command;
+    if (install) {
+        auto installed = installProgram(places, std::string(hookMarker));
+        if (auto* failure = std::get_if<Failure>(&installed))
+            return { failure->status, failure->error };
+        command = quotedCommand(std::get<std::string>(installed));
+        if (command.empty())
+            return { exitFailure, "the data folder's path holds a quote or control character" };
+        if (!claude && ::mkdir((agentFolder + "/hooks").c_str(), 0700) != 0 && errno != EEXIST)
+            return { exitFailure, systemError("cannot create", agentFolder + "/hooks") };
+    }
+
+    return fromFailure(editFile(file, unreadable, [&](Json& document) -> std::variant<Edit, Failure> {
+        bool removed = removeOurHooks(document);
+        if (install) {
+            addOurHooks(document, target, command);
+            return Edit::write;
+        }
+        if (!removed)
+            return Edit::unchanged;
+        // Grok's file is ours alone: once nothing else is in it, it goes.
+        if (!claude && document.empty())
+            return Edit::remove;
+        return Edit::write;
+    }));
+}
+
+Outcome statusLine(bool install, const Places& places)
+{
+    if (!exists(places.claudeDir))
+        return { exitFailure, places.claudeDir + " not found: Claude Code is not set up" };
+    if (auto failure = ensurePrivateFolder(places.dataRoot))
+        return { failure->status, failure->error };
+    EditLock lock(places.dataRoot);
+    if (!lock.held())
+        return { exitFailure, systemError("cannot lock", places.dataRoot + "/agent-config.lock") };
+
+    std::string command;
+    if (install) {
+        auto installed = installProgram(places, std::string(statusLineMarker));
+        if (auto* failure = std::get_if<Failure>(&installed))
+            return { failure->status, failure->error };
+        command = quotedCommand(std::get<std::string>(installed));
+        if (command.empty())
+            return { exitFailure, "the data folder's path holds a quote or control character" };
+    }
+    std::string file = places.claudeDir + "/settings.json";
+    return fromFailure(editFile(file, exitFailure, [&](Json& document) -> std::variant<Edit, Failure> {
+        auto current = document.find("statusLine");
+        bool present = current != document.end();
+        bool isOurs = present && current->is_object() && ours(*current, statusLineMarker);
+        if (present && !isOurs)
+            return Failure { exitOtherStatusLine, "another statusLine is set in " + file };
+        if (!install) {
+            if (!present)
+                return Edit::unchanged;
+            document.erase("statusLine");
+            return Edit::write;
+        }
+        Json line = Json::object();
+        line["type"] = "command";
+        line["command"] = command;
+        line["padding"] = 0;
+        document["statusLine"] = line;
+        return Edit::write;
+    }));
+}
+
+std::string programFolder()
+{
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    return folderOf(std::string(path, std::size_t(n)));
+}
+
+}
+
+Places Places::standard()
+{
+    return { SessionPaths::home(), SessionPaths::root(), AgentFolders::claudeConfigDir(), programFolder() };
+}
+
+std::string quotedCommand(const std::string& path)
+{
+    for (unsigned char c : path) {
+        if (c == '\'' || c < 0x20 || c == 0x7f)
+            return {};
+    }
+    return "'" + path + "'";
+}
+
+Outcome run(Target target, bool install, const Places& places)
+{
+    try {
+        if (target == Target::statusLine)
+            return statusLine(install, places);
+        return hooks(target, install, places);
+    } catch (const std::exception& e) {
+        return { exitFailure, e.what() };
+    }
+}
+
+}

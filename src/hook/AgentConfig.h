@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// What tarnlight-agent-config does: puts our hook and status-line commands into the agents' own
+// configuration files and takes them out again, leaving everything else in those files as it was.
+// Qt-free; each run edits one file under an exclusive lock.
+namespace AgentConfig {
+
+// The nine Claude Code events a complete installation covers, in the order they are written.
+inline constexpr std::array<const char*, 9> claudeEvents = { "SessionStart", "UserPromptSubmit", "PreToolUse",
+    "PostToolUse", "PostToolUseFailure", "Notification", "Stop", "StopFailure", "SessionEnd" };
+// The Grok events the hook program handles.
+inline constexpr std::array<const char*, 10> grokEvents = { "SessionStart", "UserPromptSubmit", "PreToolUse",
+    "PostToolUse", "PostToolUseFailure", "Notification", "Stop", "StopFailure", "StopCancelled", "SessionEnd" };
+
+// What marks a command as ours.
+inline constexpr std::string_view hookMarker = "brightmoor-hook";
+inline constexpr std::string_view statusLineMarker = "tarnlight-statusline";
+
+// Exit statuses the settings rely on.
+inline constexpr int exitFailure = 1;
+inline constexpr int exitOtherStatusLine = 3;
+inline constexpr int exitUnreadableClaudeSettings = 4;
+
+// Files larger than this are not settings files a person keeps.
+inline constexpr std::size_t fileCap = 8 * 1024 * 1024;
+inline constexpr int nestingCap = 256;
+// Backups kept per edited file.
+inline constexpr int backupsKept = 3;
+
+enum class Target {
+    grok,
+    claudeHooks,
+    statusLine,
+};
+
+struct Places {
+    std::string home;
+    // The data folder; the programs are copied into its "bin".
+    std::string dataRoot;
+    std::string claudeDir;
+    // Where the shipped programs lie (the folder of this program).
+    std::string helpersDir;
+
+    static Places standard();
+};
+
+struct Outcome {
+    int status = 0;
+    // One line saying what went wrong; empty on success.
+    std::string error;
+};
+
+Outcome run(Target target, bool install, const Places& places);
+
+// The command an agent runs through its shell: the absolute path in single quotes. Empty for a path a
+// quote or control character would break out of.
+std::string quotedCommand(const std::string& path);
+
+}

@@ -1,0 +1,373 @@
+#include "hook/AgentConfig.h"
+
+#include "FakeAgent.h"
+#include "hook/HookConfig.h"
+#include "support/Samples.h"
+#include "support/TempDir.h"
+#include "support/Tools.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+using testsupport::TempDir;
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The document as the user would see it with every hook of ours taken out: written here, apart from the
+// program, so a fault in the program's own removal cannot hide itself.
+Json withoutOurs(Json document)
+{
+    if (!document.contains("hooks") || !document["hooks"].is_object())
+        return document;
+    Json& hooks = document["hooks"];
+    Json keptHooks = Json::object();
+    bool removedAny = false;
+    for (auto& [event, groups] : hooks.items()) {
+        Json keptGroups = Json::array();
+        bool eventTouched = false;
+        for (Json& group : groups) {
+            if (!group.contains("hooks")) {
+                keptGroups.push_back(group);
+                continue;
+            }
+            Json keptInner = Json::array();
+            for (Json& hook : group["hooks"]) {
+                bool mine = hook.contains("command") && hook["command"].is_string()
+                    && hook["command"].get<std::string>().find("brightmoor-hook") != std::string::npos;
+                if (!mine)
+                    keptInner.push_back(hook);
+            }
+            if (keptInner.size() != group["hooks"].size())
+                eventTouched = removedAny = true;
+            if (keptInner.empty() && !group["hooks"].empty())
+                continue;
+            group["hooks"] = keptInner;
+            keptGroups.push_back(group);
+        }
+        if (!(eventTouched && keptGroups.empty()))
+            keptHooks[event] = keptGroups;
+    }
+    if (removedAny && keptHooks.empty())
+        document.erase("hooks");
+    else
+        document["hooks"] = keptHooks;
+    return document;
+}
+
+// Commands of ours per event.
+std::map<std::string, std::vector<std::string>> ourCommands(const Json& document)
+{
+    std::map<std::string, std::vector<std::string>> found;
+    if (!document.contains("hooks"))
+        return found;
+    for (const auto& [event, groups] : document["hooks"].items()) {
+        for (const Json& group : groups) {
+            for (const Json& hook : group.value("hooks", Json::array())) {
+                std::string command = hook.value("command", "");
+                if (command.find("brightmoor-hook") != std::string::npos)
+                    found[event].push_back(command);
+            }
+        }
+    }
+    return found;
+}
+
+int backupsOf(const std::string& file)
+{
+    int count = 0;
+    fs::path path(file);
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(path.filename().string() + ".") && name.ends_with(".bak"))
+            ++count;
+    }
+    return count;
+}
+
+class AgentConfigScripts : public ::testing::Test {
+protected:
+    AgentConfigScripts()
+    {
+        fs::create_directories(claudeDir);
+        fs::create_directories(home + "/.grok");
+    }
+
+    int script(const std::string& name)
+    {
+        return testsupport::runTool({ "/bin/bash", scripts + "/" + name + ".sh" },
+            { { "HOME", home }, { "TARNLIGHT_DATA_ROOT", dataRoot }, { "CLAUDE_CONFIG_DIR", claudeDir },
+                { "TARNLIGHT_AGENT_HOME", "" } })
+            .exitCode;
+    }
+
+    Json settings() { return Json::parse(read(settingsFile)); }
+
+    TempDir dir;
+    std::string home = dir.file("home");
+    // A space, as under "Application Support" on other systems: the command must survive the agent's shell.
+    std::string dataRoot = dir.file("data root");
+    std::string claudeDir = home + "/.claude";
+    std::string settingsFile = claudeDir + "/settings.json";
+    std::string grokFile = home + "/.grok/hooks/brightmoor.json";
+    std::string scripts = TARNLIGHT_HOOK_SCRIPTS_DIR;
+    std::string ourCommand = "'" + dataRoot + "/bin/brightmoor-hook'";
+};
+
+const char* toolEvents[] = { "PreToolUse", "PostToolUse", "PostToolUseFailure" };
+
+}
+
+TEST_F(AgentConfigScripts, ClaudeHooksKeepEverythingForeignAcrossInstallAndUninstall)
+{
+    struct Fixture {
+        const char* name;
+        const char* content; // nullptr: no settings file
+    };
+    const Fixture fixtures[] = {
+        { "no file", nullptr },
+        { "foreign hooks on our events",
+            R"j({"permissions":{"allow":["Bash(ls:*)"]},"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"type":"command","command":"echo pre","if":"Bash(git *)","async":true}]}],"Stop":[{"hooks":[{"type":"http","url":"http://127.0.0.1:9/x"}]},{"hooks":[{"type":"prompt","prompt":"Done?"}]}]},"env":{"A":"1"}})j" },
+        { "our command in a foreign group",
+            R"({"hooks":{"PreToolUse":[{"matcher":"","hooks":[{"type":"command","command":"echo a"},{"type":"command","command":"'/old/bin/brightmoor-hook'"}]}]}})" },
+        { "odd key order and non-ASCII", R"({"zeta":"ü","hooks":{"PermissionRequest":[]},"alpha":{"b":1,"a":2},"名字":"值 ✓"})" },
+        { "our entry with an old path",
+            R"({"model":"x","hooks":{"SessionStart":[{"hooks":[{"type":"command","command":"'/somewhere/old/brightmoor-hook'"}]}]}})" },
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        fs::remove_all(claudeDir);
+        fs::create_directories(claudeDir);
+        Json original = Json::object();
+        if (f.content) {
+            write(settingsFile, f.content);
+            original = Json::parse(f.content);
+        }
+
+        ASSERT_EQ(script("install-claude-hooks"), 0);
+        Json installed = settings();
+        EXPECT_EQ(withoutOurs(installed), withoutOurs(original)) << "nothing foreign changed";
+        auto commands = ourCommands(installed);
+        EXPECT_EQ(commands.size(), AgentConfig::claudeEvents.size());
+        for (const char* event : AgentConfig::claudeEvents)
+            EXPECT_EQ(commands[event], std::vector<std::string> { ourCommand }) << event;
+        // The reader of the settings page finds the same nine events.
+        EXPECT_EQ(hookEvents(read(settingsFile)).size(), 9u);
+        EXPECT_EQ(backupsOf(settingsFile), f.content ? 1 : 0);
+        for (const Json& group : installed["hooks"]["PreToolUse"]) {
+            for (const Json& hook : group["hooks"]) {
+                if (hook.value("command", "") == ourCommand) {
+                    EXPECT_EQ(group.value("matcher", "absent"), "");
+                    EXPECT_EQ(hook.value("timeout", 0), 600);
+                }
+            }
+        }
+        for (const Json& group : installed["hooks"]["Stop"]) {
+            for (const Json& hook : group["hooks"])
+                EXPECT_FALSE(hook.value("command", "") == ourCommand && group.contains("matcher")) << "matcher only on tool events";
+        }
+
+        ASSERT_EQ(script("uninstall-claude-hooks"), 0);
+        EXPECT_EQ(settings(), withoutOurs(original));
+        EXPECT_TRUE(ourCommands(settings()).empty());
+    }
+}
+
+TEST_F(AgentConfigScripts, UnreadableSettingsAreLeftByteForByte)
+{
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "{\"a\":";
+    deep += "1" + std::string(300, '}');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "empty file", "" },
+        { "trailing comma", R"({"a":1,})" },
+        { "comments", "{\n// mine\n\"a\":1}" },
+        { "array", "[]" },
+        { "null", "null" },
+        { "hooks as a list", R"({"hooks":[]})" },
+        { "event as an object", R"({"hooks":{"Stop":{"hooks":[]}}})" },
+        { "entry not an object", R"({"hooks":{"Stop":["x"]}})" },
+        { "300 deep", deep },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(settingsFile, c.bytes);
+        EXPECT_EQ(script("install-claude-hooks"), 4);
+        EXPECT_EQ(script("uninstall-claude-hooks"), 4);
+        EXPECT_EQ(read(settingsFile), c.bytes);
+        EXPECT_EQ(backupsOf(settingsFile), 0);
+        // The other roads say why with status 1.
+        EXPECT_EQ(script("install-claude-statusline"), 1);
+        EXPECT_EQ(read(settingsFile), c.bytes);
+    }
+}
+
+TEST_F(AgentConfigScripts, SymlinkIsWrittenAtItsTargetAndAReadOnlyTargetIsRefused)
+{
+    std::string target = dir.file("dotfiles-settings.json");
+    write(target, R"({"a":1})");
+    ::chmod(target.c_str(), 0644);
+    fs::create_symlink(target, settingsFile);
+    ASSERT_EQ(script("install-claude-hooks"), 0);
+    EXPECT_TRUE(fs::is_symlink(settingsFile));
+    EXPECT_EQ(ourCommands(Json::parse(read(target))).size(), 9u);
+
+    ::chmod(target.c_str(), 0444);
+    std::string before = read(target);
+    EXPECT_EQ(script("uninstall-claude-hooks"), 1);
+    EXPECT_EQ(read(target), before);
+}
+
+TEST_F(AgentConfigScripts, SecondInstallChangesNothingAndTheModeStays)
+{
+    write(settingsFile, R"({"theme":"dark"})");
+    ::chmod(settingsFile.c_str(), 0644);
+    ASSERT_EQ(script("install-claude-hooks"), 0);
+    std::string once = read(settingsFile);
+    ASSERT_EQ(script("install-claude-hooks"), 0);
+    EXPECT_EQ(read(settingsFile), once);
+    EXPECT_EQ(backupsOf(settingsFile), 1) << "no write, no backup";
+    struct stat st { };
+    ::stat(settingsFile.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    // Uninstalling twice: the second finds nothing of ours and writes nothing.
+    ASSERT_EQ(script("uninstall-claude-hooks"), 0);
+    ASSERT_EQ(script("uninstall-claude-hooks"), 0);
+    EXPECT_EQ(backupsOf(settingsFile), 2);
+    EXPECT_EQ(settings(), Json::parse(R"({"theme":"dark"})"));
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(script("install-claude-hooks"), 0);
+        ASSERT_EQ(script("uninstall-claude-hooks"), 0);
+    }
+    EXPECT_EQ(backupsOf(settingsFile), AgentConfig::backupsKept);
+}
+
+TEST_F(AgentConfigScripts, ParallelHooksAndStatusLineInstallsKeepBoth)
+{
+    write(settingsFile, R"({"theme":"dark"})");
+    std::vector<std::thread> runs;
+    std::atomic<int> failures = 0;
+    for (int i = 0; i < 20; ++i) {
+        runs.emplace_back([this, i, &failures] {
+            if (script(i % 2 ? "install-claude-hooks" : "install-claude-statusline") != 0)
+                ++failures;
+        });
+    }
+    for (auto& run : runs)
+        run.join();
+    EXPECT_EQ(failures, 0);
+    Json result = settings();
+    EXPECT_EQ(ourCommands(result).size(), 9u);
+    for (const auto& [event, commands] : ourCommands(result))
+        EXPECT_EQ(commands.size(), 1u) << event;
+    EXPECT_EQ(result["statusLine"]["command"], "'" + dataRoot + "/bin/tarnlight-statusline'");
+    EXPECT_EQ(result["theme"], "dark");
+}
+
+TEST_F(AgentConfigScripts, StatusLineInstallsRemovesAndNeverTakesAnothersPlace)
+{
+    write(settingsFile, R"({"statusLine":{"type":"command","command":"~/bin/other-line"}})");
+    std::string before = read(settingsFile);
+    EXPECT_EQ(script("install-claude-statusline"), 3);
+    EXPECT_EQ(script("uninstall-claude-statusline"), 3);
+    EXPECT_EQ(read(settingsFile), before);
+
+    write(settingsFile, R"({"a":true})");
+    ASSERT_EQ(script("install-claude-statusline"), 0);
+    Json expected = Json::object();
+    expected["type"] = "command";
+    expected["command"] = "'" + dataRoot + "/bin/tarnlight-statusline'";
+    expected["padding"] = 0;
+    EXPECT_EQ(settings()["statusLine"], expected);
+    EXPECT_TRUE(fs::exists(dataRoot + "/bin/tarnlight-statusline"));
+    ASSERT_EQ(script("uninstall-claude-statusline"), 0);
+    EXPECT_EQ(settings(), Json::parse(R"({"a":true})"));
+}
+
+TEST_F(AgentConfigScripts, GrokFileIsOursAloneUnlessSomeoneAddedToIt)
+{
+    ASSERT_EQ(script("install-grok"), 0);
+    Json file = Json::parse(read(grokFile));
+    auto commands = ourCommands(file);
+    EXPECT_EQ(commands.size(), AgentConfig::grokEvents.size());
+    for (const auto& [event, groups] : file["hooks"].items()) {
+        for (const Json& group : groups)
+            EXPECT_FALSE(group.contains("matcher")) << event;
+    }
+    ASSERT_EQ(script("uninstall-grok"), 0);
+    EXPECT_FALSE(fs::exists(grokFile));
+
+    ASSERT_EQ(script("install-grok"), 0);
+    file = Json::parse(read(grokFile));
+    file["hooks"]["Stop"].push_back(Json::parse(R"({"hooks":[{"type":"command","command":"say done"}]})"));
+    write(grokFile, file.dump());
+    ASSERT_EQ(script("uninstall-grok"), 0);
+    EXPECT_EQ(Json::parse(read(grokFile)), Json::parse(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})"));
+
+    fs::remove_all(home + "/.grok");
+    EXPECT_EQ(script("install-grok"), 1);
+    EXPECT_FALSE(fs::exists(home + "/.grok"));
+}
+
+TEST_F(AgentConfigScripts, PathsThatWouldBreakOutOfTheQuotesAreRefused)
+{
+    EXPECT_EQ(AgentConfig::quotedCommand("/a b/bin/brightmoor-hook"), "'/a b/bin/brightmoor-hook'");
+    for (const char* path : { "/it's/brightmoor-hook", "/a\nb/brightmoor-hook", "/a\tb/x" })
+        EXPECT_EQ(AgentConfig::quotedCommand(path), "") << path;
+    dataRoot = dir.file("it's data");
+    EXPECT_EQ(script("install-claude-hooks"), 1);
+    EXPECT_FALSE(fs::exists(settingsFile));
+}
+
+TEST_F(AgentConfigScripts, WrittenCommandRunsThroughTheAgentsShell)
+{
+    if (!testsupport::haveSamples("claude-hooks"))
+        GTEST_SKIP() << "no agent samples";
+    ASSERT_EQ(script("install-claude-hooks"), 0);
+    std::string command = ourCommands(settings())["PreToolUse"].front();
+    std::string sample = (testsupport::samplesDir() / "claude-hooks" / "PreToolUse.captured-cagf-Bash-1.json").string();
+    // The agent hands the command line to its shell as written.
+    std::string commandLine = dir.file("command-line");
+    write(commandLine, "#!/bin/sh\n" + command + "\n");
+    ::chmod(commandLine.c_str(), 0755);
+    hooktest::FakeAgent agent(commandLine, { "TARNLIGHT_DATA_ROOT=" + dataRoot, "HOME=" + home, "PATH=/usr/bin:/bin" },
+        hooktest::FakeAgent::Terminal::pty, 1);
+    agent.send(read(sample));
+    EXPECT_EQ(agent.finish(), 0);
+    EXPECT_TRUE(fs::exists(dataRoot + "/sessions/94692e6b-0ceb-4981-bb88-c31d81e9e21e.json"));
+}
+
+TEST(AgentConfigEvents, ClaudeEventsAreTheOnesTheStatusReaderWants)
+{
+    // HookStatus.h's list lives above this tier; both must name the same nine, in the same order.
+    const std::vector<std::string> expected = { "SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse",
+        "PostToolUseFailure", "Notification", "Stop", "StopFailure", "SessionEnd" };
+    EXPECT_EQ(std::vector<std::string>(AgentConfig::claudeEvents.begin(), AgentConfig::claudeEvents.end()), expected);
+    (void)toolEvents;
+}
