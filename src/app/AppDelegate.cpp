@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 #include "app/InstanceChannel.h"
 #include "app/IslandMounter.h"
 #include "app/MenuBarController.h"
