@@ -4,7 +4,6 @@
 #include "app/InstanceChannel.h"
 #include "app/IslandMounter.h"
 #include "app/MenuBarController.h"
-#include "app/PlainSettingsModel.h"
 #include "app/ProgramIsland.h"
 #include "settings/SettingsController.h"
 #include "app/UpdateChecker.h"
@@ -16,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "records/MonotonicClock.h"
 #include "settings/HelperRefresh.h"
+#include "settings/SettingsModel.h"
 #include "settings/SettingsWindow.h"
 #include "widgets/weather/WeatherRecords.h"
 
@@ -44,7 +44,8 @@ AppDelegate::Environment AppDelegate::Environment::standard()
     UserDefaults* defaults = env.defaults;
     std::shared_ptr<ScreenSource> screens = env.screens;
     env.makeSettingsController = [defaults, screens]() {
-        return SettingsWindow::makeController(*defaults, screens, std::make_unique<PlainSettingsModel>());
+        // The island joins later, when the primary island is made.
+        return SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));
     };
     env.updates = &UpdateChecker::shared();
     env.enforce = [](const SingleInstance::Launch& launch, InstanceChannel* channel) {

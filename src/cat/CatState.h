@@ -42,6 +42,9 @@ inline QString rawValue(CatState state)
     return QString::fromLatin1(names[static_cast<int>(state)]);
 }
 
+// The state's short name in the interface language ("Working", "Slacking", …).
+QString title(CatState state);
+
 inline std::optional<CatState> fromRawValue(const QString& raw)
 {
     for (CatState state : allCases) {

@@ -157,7 +157,6 @@ QImage SettingsBackdrop::image(QSizeF size, double scale, ColorScheme scheme, La
         p.scale(scale / reduction, scale / reduction);
         paintGradient(p, w, h, dark, QRectF(-reduction, -reduction, w + 4 * reduction / scale, h + 4 * reduction / scale));
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setClipRect(QRectF(0, 0, w + reduction / scale, h + reduction / scale));
         for (const Blob& blob : blobs()) {
             const QImage& b = blobImage(blob, dark);
             // The canonical image's side relative to its disc, at this blob's size.

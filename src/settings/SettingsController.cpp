@@ -16,8 +16,8 @@
 SettingsController::SettingsController(
     Parts parts, UserDefaults& defaults, std::shared_ptr<ScreenSource> screens, QObject* parent)
     : QObject(parent)
-    , m_window(std::move(parts.window))
     , m_model(std::move(parts.model))
+    , m_window(std::move(parts.window))
     , m_defaults(defaults)
     , m_screens(std::move(screens))
     , m_center(parts.center ? parts.center : &NotificationCenter::defaultCenter())

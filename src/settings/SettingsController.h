@@ -127,8 +127,9 @@ private:
     void stopTimer();
     void log(const QString& line);
 
-    std::unique_ptr<SettingsSurface> m_window;
+    // The model outlives the window, whose views read it to the end.
     std::unique_ptr<SettingsControllerModel> m_model;
+    std::unique_ptr<SettingsSurface> m_window;
     UserDefaults& m_defaults;
     std::shared_ptr<ScreenSource> m_screens;
     NotificationCenter* m_center;

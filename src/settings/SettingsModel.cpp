@@ -266,6 +266,13 @@ void SettingsModel::setPane(std::optional<SettingsPane> pane)
     pageChanged(previous);
 }
 
+void SettingsModel::previewSide(CompactSide side)
+{
+    setCompactSide(side);
+    setPane(SettingsPane::compact);
+    setPreviewState(IslandPreviewState::collapsed);
+}
+
 void SettingsModel::openWidget(WidgetKind kind)
 {
     setSelectedWidget(kind);

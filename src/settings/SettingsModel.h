@@ -135,6 +135,8 @@ public:
 
     // The preview (see refreshSnapshot()).
     void setPreviewState(IslandPreviewState state);
+    // A click on one side of the collapsed preview: that side is edited, on the compact page, collapsed.
+    void previewSide(CompactSide side);
     void updateCompactPreviewVisibility();
     enum class Force { no, yes };
     enum class States { current, all };

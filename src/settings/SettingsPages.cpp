@@ -75,6 +75,57 @@ SettingsTab of(std::optional<SettingsPane> pane)
     return index < tabOfPosition.size() ? tabOfPosition[index] : SettingsTab::island;
 }
 
+SettingsPane firstPage(SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::island:
+        return SettingsPane::home;
+    case SettingsTab::widgets:
+        return SettingsPane::widgets;
+    case SettingsTab::ai:
+        return SettingsPane::providers;
+    case SettingsTab::notify:
+        return SettingsPane::sound;
+    case SettingsTab::general:
+        return SettingsPane::general;
+    }
+    return SettingsPane::home;
+}
+
+QString railSymbol(SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::island:
+        return QStringLiteral("capsule.portrait.fill");
+    case SettingsTab::widgets:
+        return QStringLiteral("square.grid.2x2.fill");
+    case SettingsTab::ai:
+        return QStringLiteral("sparkles");
+    case SettingsTab::notify:
+        return QStringLiteral("bell.badge.fill");
+    case SettingsTab::general:
+        return QStringLiteral("gearshape.fill");
+    }
+    return {};
+}
+
+QString railTitle(SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::island:
+        return L(QStringLiteral("灵动岛"));
+    case SettingsTab::widgets:
+        return L(QStringLiteral("组件"));
+    case SettingsTab::ai:
+        return L(QStringLiteral("AI 与终端"));
+    case SettingsTab::notify:
+        return L(QStringLiteral("通知与声音"));
+    case SettingsTab::general:
+        return L(QStringLiteral("通用"));
+    }
+    return {};
+}
+
 }
 
 namespace SettingsPanes {

@@ -39,6 +39,10 @@ std::optional<SettingsTab> fromRawValue(const QString& raw);
 bool showsPreview(SettingsTab tab);
 // The tab that holds a page; no page is the island tab.
 SettingsTab of(std::optional<SettingsPane> pane);
+// The rail's columns: the page a press of the tab's button opens, its symbol, its localised title.
+SettingsPane firstPage(SettingsTab tab);
+QString railSymbol(SettingsTab tab);
+QString railTitle(SettingsTab tab);
 }
 
 // What a page's header shows.

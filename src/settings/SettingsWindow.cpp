@@ -4,7 +4,10 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsAppearance.h"
 #include "settings/SettingsBackdrop.h"
+#include "settings/ControlledSettingsModel.h"
 #include "settings/SettingsMenu.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsView.h"
 #include "settings/kit/CatTip.h"
 #include "settings/kit/KitServices.h"
 
@@ -13,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -98,6 +102,24 @@ std::unique_ptr<SettingsController> SettingsWindow::makeController(
     parts.model = std::move(model);
     auto controller = std::make_unique<SettingsController>(std::move(parts), defaults, std::move(screens));
     w->setMenuHook([target = controller.get()](QMenuBar* bar) { SettingsMenu::make(bar, target); });
+    return controller;
+}
+
+std::unique_ptr<SettingsController> SettingsWindow::makeProgramController(
+    UserDefaults& defaults, std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsModel> model)
+{
+    SettingsModel* m = model.get();
+    auto controller = makeController(defaults, std::move(screens), std::make_unique<ControlledSettingsModel>(std::move(model)));
+    auto* window = static_cast<SettingsWindow*>(&controller->surface());
+    SettingsAppearance* appearance = window->m_appearance;
+    window->setRootViewFactory([m, appearance] { return new SettingsView(*m, *appearance); });
+    // Never inside the signal of a control the new view replaces: on the next turn.
+    QObject::connect(m, &SettingsModel::languageRevisionChanged, controller.get(), [window, m, appearance] {
+        QTimer::singleShot(0, m, [window, m, appearance] {
+            if (window->window())
+                window->setRootView(new SettingsView(*m, *appearance));
+        });
+    });
     return controller;
 }
 

@@ -13,6 +13,7 @@ class Scheduler;
 class ScreenSource;
 class SettingsAppearance;
 class SettingsBackdrop;
+class SettingsModel;
 class UserDefaults;
 
 // The settings window on Linux: a window-manager decorated main window with 980 × 720 points of
@@ -27,6 +28,11 @@ public:
     // The program's controller over a settings window: its menu bar is the settings menu.
     static std::unique_ptr<SettingsController> makeController(UserDefaults& defaults,
         std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsControllerModel> model);
+
+    // The program's controller over the settings model: the window shows the settings view, rebuilt on the
+    // next turn of the loop after a language change.
+    static std::unique_ptr<SettingsController> makeProgramController(
+        UserDefaults& defaults, std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsModel> model);
 
     // The shared appearance and single-shot timers when absent.
     explicit SettingsWindow(UserDefaults& defaults, SettingsAppearance* appearance = nullptr,

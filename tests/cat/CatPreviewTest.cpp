@@ -1,6 +1,7 @@
 #include "cat/CatPreview.h"
 
 #include "cat/CatRig.h"
+#include "foundation/L10n.h"
 #include "foundation/ReduceMotion.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,16 @@ TEST(CatPreviewTest, ANewStateMovesTheSameRigWithMotionOnEvenWhenReduced)
     // Reduced, the rig would loop nothing.
     EXPECT_GT(animations(rig->root()), 0);
     ReduceMotion::setForced(std::nullopt);
+}
+
+TEST(CatStateTitleTest, ShortNamesFollowTheLanguage)
+{
+    L10n::set(AppLanguage::en);
+    EXPECT_EQ(CatStates::title(CatState::fishing), QStringLiteral("Slacking"));
+    EXPECT_EQ(CatStates::title(CatState::eating), QStringLiteral("Snacking"));
+    L10n::set(AppLanguage::zhHans);
+    EXPECT_EQ(CatStates::title(CatState::focusing), QStringLiteral("专注中"));
+    L10n::set(AppLanguage::system);
 }
 
 TEST(CatPreviewTest, ABadHeightLeavesAnEmptyFrame)
