@@ -1,5 +1,6 @@
 #include "island/WidgetFamilies.h"
 
+#include "cat/CatWidget.h"
 #include "widgets/battery/BatteryWidget.h"
 #include "widgets/clock/ClockWidget.h"
 #include "widgets/launcher/LauncherWidget.h"
@@ -15,4 +16,5 @@ void installWidgetFamilies()
     SystemWidget::install();
     StickiesWidget::install();
     LauncherWidget::install();
+    CatWidget::install();
 }
