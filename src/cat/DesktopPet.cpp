@@ -1,10 +1,16 @@
 #include "cat/DesktopPet.h"
 
 #include "cat/CatRig.h"
+#include "foundation/L10n.h"
 #include "platform/NotificationCenter.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Transaction.h"
+#include "widgets/SettingsPane.h"
+#include "widgets/WidgetHost.h"
 
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -325,4 +331,50 @@ QString DesktopPet::debugLine() const
         int(m_file.enabled), qPrintable(size), int(m_file.clickThrough), int(m_window->ignoresMouse()), f.minX(),
         main->frame.maxY() - f.maxY(), f.width, f.height, int(m_running), int(m_occluded),
         int(m_rig && m_rig->following()), 3, qPrintable(shown ? CatStates::rawValue(*shown) : QStringLiteral("-")));
+}
+
+QMenu* DesktopPet::menu()
+{
+    auto* menu = new QMenu;
+    QMenu* sizes = menu->addMenu(L(QStringLiteral("尺寸")));
+    for (DesktopPetSize size : DesktopPetSizes::allCases) {
+        QAction* item = sizes->addAction(DesktopPetSizes::title(size));
+        item->setData(DesktopPetSizes::rawValue(size));
+        item->setCheckable(true);
+        item->setChecked(size == m_file.size);
+        std::weak_ptr<int> alive = m_alive;
+        QObject::connect(item, &QAction::triggered, menu, [this, alive, item] {
+            // A carried word that is not a size does nothing.
+            if (!alive.lock())
+                return;
+            if (std::optional<DesktopPetSize> chosen = DesktopPetSizes::fromRawValue(item->data().toString()))
+                setSize(*chosen);
+        });
+    }
+    QAction* through = menu->addAction(L(QStringLiteral("点击穿透")));
+    through->setCheckable(true);
+    through->setChecked(m_file.clickThrough);
+    through->setToolTip(L(QStringLiteral("开着时点击会落到下面的窗口；按住 ⌥ 再指向小猫就能拖动或右键")));
+    menu->setToolTipsVisible(true);
+    std::weak_ptr<int> alive = m_alive;
+    QObject::connect(through, &QAction::triggered, menu, [this, alive] {
+        if (alive.lock())
+            setClickThrough(!m_file.clickThrough);
+    });
+    menu->addSeparator();
+    QObject::connect(menu->addAction(L(QStringLiteral("隐藏桌宠"))), &QAction::triggered, menu, [this, alive] {
+        if (alive.lock())
+            hideFromMenu();
+    });
+    QObject::connect(menu->addAction(L(QStringLiteral("小猫设置…"))), &QAction::triggered, menu,
+        [] { WidgetHost::openSettings(SettingsPane::cat); });
+    if (debugMenuSeconds) {
+        QPointer<QMenu> shown = menu;
+        QTimer::singleShot(int(std::lround(std::clamp(*debugMenuSeconds, 0.0, 3600.0) * 1000)), menu, [shown] {
+            if (shown)
+                shown->close();
+        });
+        debugMenuSeconds.reset();
+    }
+    return menu;
 }

@@ -13,6 +13,7 @@
 
 class CatRig;
 class NotificationCenter;
+class QMenu;
 
 // The desktop pet's window as the pet drives it: a frame in global points (y up), the screen it is on,
 // whether it takes the mouse, whether it can be seen, and the layer it hosts. The real one is a frameless
@@ -97,6 +98,10 @@ public:
     void remember();
     // The menu's hide.
     void hideFromMenu();
+    // The right-click menu: size, click-through, hide, cat settings. The caller owns it.
+    QMenu* menu();
+    // Developer tooling: the next menu closes by itself after this many seconds.
+    std::optional<double> debugMenuSeconds;
     // Developer tooling: the top-left corner at (x, y) from the main screen's top-left corner.
     void debugMove(double x, double y);
     QString debugLine() const;

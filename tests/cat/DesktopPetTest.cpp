@@ -1,8 +1,12 @@
 #include "cat/DesktopPet.h"
 
 #include "cat/CatRig.h"
+#include "cat/DesktopPetWindow.h"
 #include "platform/layers/MediaClock.h"
+#include "widgets/SettingsPane.h"
+#include "widgets/WidgetHost.h"
 
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,6 +241,64 @@ TEST_F(DesktopPetTest, RestoresOnTheLastScreenAndFallsBackToTheMain)
     screens.clear();
     pet->restorePosition();
     EXPECT_EQ(window->rect, kept);
+}
+
+}
+
+namespace {
+
+TEST_F(DesktopPetTest, TheMenuOffersSizesClickThroughHidingAndSettings)
+{
+    stored = DesktopPetFile { .enabled = true };
+    auto pet = make();
+    pet->setState(CatState::fishing);
+    std::optional<SettingsPane> opened;
+    WidgetHost::setOpenSettings([&opened](SettingsPane pane) { opened = pane; });
+
+    std::unique_ptr<QMenu> menu(pet->menu());
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 5);
+    ASSERT_TRUE(items[0]->menu());
+    const QList<QAction*> sizes = items[0]->menu()->actions();
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_TRUE(sizes[1]->isChecked());
+    EXPECT_FALSE(sizes[2]->isChecked());
+    EXPECT_FALSE(items[1]->isChecked());
+    EXPECT_TRUE(items[2]->isSeparator());
+
+    sizes[2]->trigger();
+    EXPECT_EQ(pet->file().size, DesktopPetSize::large);
+    items[1]->trigger();
+    EXPECT_TRUE(pet->file().clickThrough);
+    EXPECT_TRUE(window->ignores);
+    items[4]->trigger();
+    EXPECT_EQ(opened, SettingsPane::cat);
+    items[3]->trigger();
+    EXPECT_FALSE(pet->file().enabled);
+    EXPECT_FALSE(pet->shown());
+    WidgetHost::setOpenSettings({});
+}
+
+TEST(DesktopPetWindow, FramesRoundTripThroughQtCoordinates)
+{
+    const RectF frame { 300, 120, 137.76, 110.88 };
+    const RectF back = DesktopPetWindow::fromQt(DesktopPetWindow::toQt(frame));
+    EXPECT_NEAR(back.x, 300, 1);
+    EXPECT_NEAR(back.y, 120, 1);
+    // Far-off coordinates are clamped before any integer conversion.
+    const QRect far = DesktopPetWindow::toQt({ 1e300, -1e300, 10, 10 });
+    EXPECT_LE(std::abs(far.x()), 1'000'000);
+
+    DesktopPetWindow window({ 137.76, 110.88 }, {});
+    auto stage = layers::Layer::create();
+    window.present(stage);
+    window.setFrame(frame);
+    EXPECT_NEAR(window.frame().x, 300, 1);
+    EXPECT_NEAR(window.frame().y, 120, 1);
+    window.setIgnoresMouse(true);
+    EXPECT_TRUE(window.ignoresMouse());
+    window.close();
+    EXPECT_FALSE(window.exposed());
 }
 
 }
