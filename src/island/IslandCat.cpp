@@ -3,6 +3,7 @@
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
 #include "cat/CatWidgetCenter.h"
+#include "cat/DesktopPetWindow.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
@@ -110,6 +111,10 @@ public:
     std::optional<QStringList> lastDone() override { return CatWidgetCenter::shared().lastDone(); }
     std::optional<QStringList> lastError() override { return CatWidgetCenter::shared().lastError(); }
     std::optional<QString> quotaChange() override { return CatWidgetCenter::shared().quotaChange(); }
+
+    void petState(CatState state) override { desktopPetShared().setState(state); }
+    bool petShown() override { return desktopPetShared().shown(); }
+    void petStep(PointF screenPoint, double now) override { desktopPetShared().step(screenPoint, now); }
 
 private:
     std::function<QString(const HostInfo&)> m_hostName;
