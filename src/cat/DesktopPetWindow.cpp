@@ -181,9 +181,14 @@ void DesktopPetWindow::present(const layers::LayerPtr& stage)
     if (!m_view)
         return;
     m_view->rootLayer()->addSublayer(stage);
-    m_view->winId();
+    X11Panel::makeFloating(m_view->winId());
     applyInputShape();
     m_view->show();
+}
+
+QWidget* DesktopPetWindow::widget() const
+{
+    return m_view.data();
 }
 
 void DesktopPetWindow::close()

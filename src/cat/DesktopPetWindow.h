@@ -37,6 +37,8 @@ public:
     bool exposed() const override;
     void present(const layers::LayerPtr& stage) override;
     void close() override;
+    // The top-level widget, for the window system's view of it.
+    QWidget* widget() const;
 
     // Converts between Qt's global coordinates (y down) and global points with y up from the primary
     // screen's bottom edge.
