@@ -6,7 +6,9 @@
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetHost.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -299,6 +301,48 @@ TEST(DesktopPetWindow, FramesRoundTripThroughQtCoordinates)
     EXPECT_TRUE(window.ignoresMouse());
     window.close();
     EXPECT_FALSE(window.exposed());
+}
+
+}
+
+namespace {
+
+void send(QWidget* widget, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST(DesktopPetWindowMouse, AShortPressIsAClickAndALongerOneDragsTheWindow)
+{
+    int clicks = 0;
+    int drags = 0;
+    std::vector<QString> lines;
+    WidgetHost::setLog([&lines](const QString& line) { lines.push_back(line); });
+    DesktopPetWindow::Actions actions;
+    actions.clicked = [&clicks] { ++clicks; };
+    actions.dragEnded = [&drags] { ++drags; };
+    DesktopPetWindow pet({ 137.76, 110.88 }, actions);
+    pet.present(layers::Layer::create());
+    pet.setFrame({ 200, 200, 137.76, 110.88 });
+    QWidget* w = pet.widget();
+    const QPoint start = w->pos();
+
+    send(w, QEvent::MouseButtonPress, { 50, 50 }, Qt::LeftButton, Qt::LeftButton);
+    send(w, QEvent::MouseMove, { 52, 51 }, Qt::NoButton, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, { 52, 51 }, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(drags, 0);
+    EXPECT_EQ(w->pos(), start);
+
+    send(w, QEvent::MouseButtonPress, { 50, 50 }, Qt::LeftButton, Qt::LeftButton);
+    send(w, QEvent::MouseMove, { 80, 40 }, Qt::NoButton, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, { 80, 40 }, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(w->pos(), start + QPoint(30, -10));
+    EXPECT_EQ(lines,
+        (std::vector<QString> { QStringLiteral("pet mouseUp dragged=0"), QStringLiteral("pet mouseUp dragged=1") }));
+    WidgetHost::setLog({});
 }
 
 }
