@@ -2,6 +2,7 @@
 
 #include "agents/SessionRows.h"
 #include "agents/TerminalHosting.h"
+#include "cat/CatWidgetCenter.h"
 #include "foundation/L10n.h"
 #include "foundation/SoundCenter.h"
 #include "island/IslandController.h"
@@ -43,8 +44,8 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
     env.showNotice = [&island](const AgentSession& session, NoticeTone tone, double now) {
         island.parts().notices->showNotice(island, session, tone, now);
     };
-    env.setLastDone = [](const QStringList&) {};
-    env.setLastError = [](const QStringList&) {};
+    env.setLastDone = [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); };
+    env.setLastError = [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); };
     env.grokRetain = [](const std::set<std::string>& ids) { GrokSessionLog::shared().retain(ids); };
     env.grokRequest = [](const std::string& id, const std::string& cwd, bool detail) {
         GrokSessionLog::shared().request(id, cwd, detail ? GrokSessionLog::Detail::Yes : GrokSessionLog::Detail::No,

@@ -2,6 +2,8 @@
 
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
+#include "cat/CatWidgetCenter.h"
+#include "cat/DesktopPetWindow.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
@@ -99,6 +101,20 @@ public:
     QString hostName(const HostInfo& host) override { return m_hostName ? m_hostName(host) : QString(); }
     bool screenUnavailable() override { return ScreenState::shared().unavailable(); }
     void sound(const QString& note) override { SoundCenter::shared().event(SoundEvent::cat, note); }
+
+    void centreUpdate(CatState state, const QStringList& reason, bool preview) override
+    {
+        CatWidgetCenter::shared().update(state, reason, preview);
+    }
+    void centreRefresh(const QStringList& reason) override { CatWidgetCenter::shared().refresh(reason); }
+    std::optional<double> centreSince() override { return CatWidgetCenter::shared().since(); }
+    std::optional<QStringList> lastDone() override { return CatWidgetCenter::shared().lastDone(); }
+    std::optional<QStringList> lastError() override { return CatWidgetCenter::shared().lastError(); }
+    std::optional<QString> quotaChange() override { return CatWidgetCenter::shared().quotaChange(); }
+
+    void petState(CatState state) override { desktopPetShared().setState(state); }
+    bool petShown() override { return desktopPetShared().shown(); }
+    void petStep(PointF screenPoint, double now) override { desktopPetShared().step(screenPoint, now); }
 
 private:
     std::function<QString(const HostInfo&)> m_hostName;

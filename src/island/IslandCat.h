@@ -59,6 +59,9 @@ public:
     virtual std::optional<QString> quotaChange() { return std::nullopt; }
 
     virtual void petState(CatState) { }
+    // The desktop pet's window exists, and its frame step (pointer in global points, y up; system uptime).
+    virtual bool petShown() { return false; }
+    virtual void petStep(PointF /*screenPoint*/, double /*now*/) { }
     // The enlarged developer cat, when the developer tool opened it.
     virtual CatRig* bigCat() { return nullptr; }
 
@@ -83,6 +86,8 @@ public:
     void refreshCatLabel(IslandController& c) override;
     void stepCatFollow(IslandController& c, PointF mouse, double now) override;
     double catLabelWidth(IslandController& c) override;
+    bool desktopPetShown() override { return m_sources->petShown(); }
+    void stepDesktopPet(PointF screenPoint, double now) override { m_sources->petStep(screenPoint, now); }
 
     // The label's text for the shown state and whether its dots show.
     std::pair<QString, bool> catLabelText(IslandController& c);

@@ -1,5 +1,6 @@
 #include "island/IslandController.h"
 
+#include "cat/CatWidgetCenter.h"
 #include "foundation/InputLog.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
@@ -117,6 +118,13 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.chrome = std::make_shared<IslandChromeDriver>(
         IslandChrome::Environment::standard(), std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
     env.parts.cat = std::make_shared<IslandCat>(IslandCatSources::program());
+    // Notices from other programs leave the lines that name them with the cat widget.
+    env.noticeServices = [] {
+        NoticeIntake::Services services = NoticeIntake::Services::standard();
+        services.setLastDone = [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); };
+        services.setLastError = [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); };
+        return services;
+    };
     installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;

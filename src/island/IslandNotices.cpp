@@ -1,5 +1,6 @@
 #include "island/IslandNotices.h"
 
+#include "cat/CatWidgetCenter.h"
 #include "foundation/ChatApp.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
@@ -17,6 +18,7 @@ namespace {
 class ProgramNoticeSources final : public IslandNoticeSources {
 public:
     void sound(SoundEvent event, const QString& note) override { SoundCenter::shared().event(event, note); }
+    void setQuotaChange(const QString& text) override { CatWidgetCenter::shared().setQuotaChange(text); }
 };
 
 const TweenMotion fadeMotion { .duration = IslandNotices::fadeDuration, .curve = CubicBezier::standard(), .springy = false };

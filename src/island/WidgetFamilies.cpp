@@ -1,5 +1,6 @@
 #include "island/WidgetFamilies.h"
 
+#include "cat/CatWidget.h"
 #include "widgets/battery/BatteryWidget.h"
 #include "widgets/chat/WeChatWidget.h"
 #include "widgets/clock/ClockWidget.h"
@@ -23,4 +24,5 @@ void installWidgetFamilies()
     WeChatWidget::install();
     PhotosWidget::install();
     MirrorWidget::install();
+    CatWidget::install();
 }

@@ -65,15 +65,10 @@ bool available()
     return connection() != nullptr;
 }
 
-void makeDock(WId window)
+namespace {
+
+void keepAboveOnEveryDesktop(xcb_connection_t* c, xcb_window_t w)
 {
-    xcb_connection_t* c = connection();
-    if (!c || !window)
-        return;
-    const auto w = xcb_window_t(window);
-    xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
-    xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dock);
     // On a window not yet mapped the state may be written directly; Qt adds its own states to it.
     xcb_atom_t states[] = {
         atom(c, "_NET_WM_STATE_ABOVE"),
@@ -85,6 +80,29 @@ void makeDock(WId window)
     // Every desktop.
     std::uint32_t all = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
+}
+
+}
+
+void makeDock(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const auto w = xcb_window_t(window);
+    xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dock);
+    keepAboveOnEveryDesktop(c, w);
+    xcb_flush(c);
+}
+
+void makeFloating(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    keepAboveOnEveryDesktop(c, xcb_window_t(window));
     xcb_flush(c);
 }
 

@@ -1,4 +1,7 @@
+#include "cat/DesktopPetGeometry.h"
+#include "cat/DesktopPetWindow.h"
 #include "island/IslandPanel.h"
+#include "platform/layers/Layer.h"
 #include "platform/PointerSource.h"
 #include "platform/X11Panel.h"
 
@@ -8,6 +11,7 @@
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -138,6 +142,40 @@ TEST(IslandPanelX11, MapsAsAFocuslessDockOnTopOfEveryDesktop)
     EXPECT_EQ(x.geometry(w), QRect(0, 0, 1512, 1053));
     EXPECT_NE(x.focus(), w);
     EXPECT_FALSE(panel.isActiveWindow());
+}
+
+// The desktop pet's window: above, on every desktop, out of taskbar and pager, taking no focus, and
+// taking clicks only on the cat (none at all while it lets clicks through).
+TEST(IslandPanelX11, TheDesktopPetFloatsAndTakesClicksOnlyOnTheCat)
+{
+    Observer x;
+    const double h = 84;
+    const SizeF size = DesktopPetGeometry::panelSize(h);
+    DesktopPetWindow::Actions actions;
+    actions.catRect = [h] { return DesktopPetGeometry::catRect(h); };
+    DesktopPetWindow pet(size, actions);
+    pet.present(layers::Layer::create());
+    pet.setFrame({ 100, 100, size.width, size.height });
+    auto w = xcb_window_t(pet.widget()->winId());
+    ASSERT_TRUE(waitFor([&] { return x.viewable(w); }));
+
+    std::vector<std::uint32_t> states = x.property(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    for (const char* state :
+        { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+        EXPECT_TRUE(contains(states, x.atom(state))) << state;
+    EXPECT_EQ(x.property(w, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<std::uint32_t> { 0xFFFFFFFF });
+    EXPECT_NE(x.focus(), w);
+
+    // The cat rectangle, y up in the view, as window pixels from the top-left.
+    const RectF cat = DesktopPetGeometry::catRect(h);
+    const double ratio = pet.widget()->devicePixelRatioF();
+    const double top = pet.widget()->height() - cat.maxY();
+    ASSERT_TRUE(waitFor([&] { return x.inputShape(w).size() == 1; }));
+    EXPECT_EQ(x.inputShape(w).front(),
+        QRect(int(std::floor(cat.x * ratio)), int(std::floor(top * ratio)), int(std::ceil(cat.width * ratio)),
+            int(std::ceil(cat.height * ratio))));
+    pet.setIgnoresMouse(true);
+    EXPECT_TRUE(waitFor([&] { return x.inputShape(w).empty(); }));
 }
 
 TEST(IslandPanelX11, TheInputShapeStartsEmptyAndFollowsTheRegion)
