@@ -65,15 +65,17 @@ bool available()
     return connection() != nullptr;
 }
 
-void makeDock(WId window)
+namespace {
+
+void makeKeptAbove(WId window, const char* windowType)
 {
     xcb_connection_t* c = connection();
     if (!c || !window)
         return;
     const auto w = xcb_window_t(window);
     xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
-    xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dock);
+    xcb_atom_t kind = atom(c, windowType);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &kind);
     // On a window not yet mapped the state may be written directly; Qt adds its own states to it.
     xcb_atom_t states[] = {
         atom(c, "_NET_WM_STATE_ABOVE"),
@@ -86,6 +88,18 @@ void makeDock(WId window)
     std::uint32_t all = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
     xcb_flush(c);
+}
+
+}
+
+void makeDock(WId window)
+{
+    makeKeptAbove(window, "_NET_WM_WINDOW_TYPE_DOCK");
+}
+
+void makeFloatingTool(WId window)
+{
+    makeKeptAbove(window, "_NET_WM_WINDOW_TYPE_UTILITY");
 }
 
 void setInputShape(WId window, const std::vector<QRect>& rects)
