@@ -5,10 +5,12 @@
 #include "records/MonotonicClock.h"
 #include "records/WallClock.h"
 #include "shelf/DragProbe.h"
+#include "shelf/FileShelfActions.h"
 #include "shelf/FileShelfPanel.h"
 #include "shelf/FileShelfPrefs.h"
 #include "shelf/FileShelfStore.h"
 #include "shelf/ShelfFiles.h"
+#include "widgets/shortcuts/ShortcutsStore.h"
 
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -73,14 +75,24 @@ FileShelfRuntime::Environment FileShelfRuntime::Environment::standard()
             return std::nullopt;
         return Screen { upFromGlobal(primary->geometry()), upFromGlobal(primary->availableGeometry()) };
     };
-    env.pickedShortcuts = [] { return QStringList(); };
+    env.pickedShortcuts = [] {
+        const auto& picked = ShortcutsStore::shared().file().picked;
+        return QStringList(picked.begin(), picked.end());
+    };
     env.makePanel = [](FileShelfRuntime& runtime) { return FileShelfPanel::create(runtime); };
     return env;
 }
 
 FileShelfRuntime& FileShelfRuntime::shared()
 {
-    static FileShelfRuntime* runtime = new FileShelfRuntime(Environment::standard());
+    static FileShelfRuntime* runtime = [] {
+        auto* made = new FileShelfRuntime(Environment::standard());
+        auto* actions = new FileShelfActions(FileShelfActions::Environment::standard(*made), made);
+        made->setPerform([actions](const FileShelfTarget& target, Accesses accesses) {
+            actions->perform(target, std::move(accesses));
+        });
+        return made;
+    }();
     return *runtime;
 }
 
