@@ -1,6 +1,7 @@
 #include "shelf/FileShelfPanel.h"
 
 #include "platform/X11Panel.h"
+#include "shelf/FileShelfDropView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -50,10 +51,12 @@ void FileShelfPanel::setContentFactory(ContentFactory factory)
 std::unique_ptr<FileShelfPanelWindow> FileShelfPanel::create(FileShelfRuntime& runtime)
 {
     auto panel = std::make_unique<FileShelfPanel>();
-    if (contentFactory()) {
-        panel->m_content = contentFactory()(runtime, panel.get());
-        panel->m_content->setGeometry(panel->rect());
-    }
+    // The drop view lies under whatever the panel shows and takes every drop on it.
+    auto* drops = new FileShelfDropView(runtime, panel.get());
+    if (contentFactory())
+        drops->setContent(contentFactory()(runtime, drops));
+    panel->m_content = drops;
+    drops->setGeometry(panel->rect());
     return panel;
 }
 

@@ -16,7 +16,8 @@ public:
     static constexpr double cornerRadius = 22;
     using ContentFactory = std::function<QWidget*(FileShelfRuntime&, QWidget* parent)>;
 
-    // The content the shelf's panels hold from now on; set once, when the panel's views are built.
+    // What the shelf's panels show over their drop view from now on; set once at start-up, by the layer
+    // that holds the settings kit's colours and fonts.
     static void setContentFactory(ContentFactory factory);
     static std::unique_ptr<FileShelfPanelWindow> create(FileShelfRuntime& runtime);
 
