@@ -83,8 +83,10 @@ std::optional<QString> compress(const QString& tool, const std::string& source, 
         // Read as it comes, so a chatty tool never blocks on a full pipe.
         auto deadline = std::chrono::steady_clock::now() + timeout;
         bool timedOut = false;
+        // Only the start of the error output is shown; the rest is read and dropped.
+        auto keep = [&errors](const QByteArray& more) { errors += more.left(std::max<qsizetype>(0, 4096 - errors.size())); };
         while (!process.waitForFinished(100)) {
-            errors += process.readAllStandardError().left(4096 - errors.size() > 0 ? 4096 - errors.size() : 0);
+            keep(process.readAllStandardError());
             if (process.state() == QProcess::NotRunning)
                 break;
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -94,7 +96,7 @@ std::optional<QString> compress(const QString& tool, const std::string& source, 
                 break;
             }
         }
-        errors += process.readAllStandardError();
+        keep(process.readAllStandardError());
         if (timedOut) {
             failure = QStringLiteral("timed out after %1 s")
                           .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
