@@ -49,7 +49,8 @@ void firstShowOf200(benchmark::State& state)
         FileShelfPanelContent content(runtime, store, prefs, style, rows);
         content.resize(358, 258);
         content.show();
-        QApplication::processEvents();
+        // Layout requests only: the rows beyond the first screenful come on later turns.
+        QApplication::sendPostedEvents();
         content.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }

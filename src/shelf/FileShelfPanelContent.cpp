@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -276,9 +277,17 @@ void FileShelfPanelContent::rebuildRows()
         }
         delete entry;
     }
+    ++m_rowsGeneration;
+    addRows(0, firstRows);
+}
+
+void FileShelfPanelContent::addRows(std::size_t from, std::size_t count)
+{
+    const auto& items = m_store.items();
     const QColor secondary = QColor::fromRgbF(1, 1, 1, 0.58f);
-    int index = 0;
-    for (const FileShelfItem& item : m_store.items()) {
+    std::size_t end = std::min(items.size(), from + count);
+    for (std::size_t i = from; i < end; ++i) {
+        const FileShelfItem& item = items[i];
         auto* plate = new RowPlate(m_rowsHost);
         auto* line = new QHBoxLayout(plate);
         line->setContentsMargins(6, 0, 6, 0);
@@ -293,8 +302,14 @@ void FileShelfPanelContent::rebuildRows()
         line->addWidget(row, 1);
         line->addWidget(pin);
         line->addWidget(remove);
-        m_rowsLayout->insertWidget(index++, plate);
+        m_rowsLayout->insertWidget(int(i), plate);
     }
+    if (end >= items.size())
+        return;
+    QTimer::singleShot(0, this, [this, end, generation = m_rowsGeneration] {
+        if (generation == m_rowsGeneration)
+            addRows(end, rowBatch);
+    });
 }
 
 void FileShelfPanelContent::refresh()

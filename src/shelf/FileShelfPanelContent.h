@@ -25,6 +25,11 @@ class QVBoxLayout;
 class FileShelfPanelContent : public QWidget {
     Q_OBJECT
 public:
+    // Rows made at once when the list changes; the rest follow in batches on later turns, so a long
+    // shelf shows at once.
+    static constexpr int firstRows = 16;
+    static constexpr int rowBatch = 24;
+
     // Colour and fonts of the settings kit, handed in by whoever builds the panel.
     struct Style {
         QColor accent;
@@ -55,6 +60,7 @@ protected:
 
 private:
     void rebuildRows();
+    void addRows(std::size_t from, std::size_t count);
     void refresh();
 
     FileShelfRuntime& m_runtime;
@@ -71,4 +77,6 @@ private:
     QWidget* m_tray = nullptr;
     QAbstractButton* m_undo = nullptr;
     QAbstractButton* m_close = nullptr;
+    // Changes with every rebuild, so batches of an older list stop.
+    quint64 m_rowsGeneration = 0;
 };

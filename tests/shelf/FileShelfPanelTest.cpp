@@ -224,6 +224,23 @@ TEST_F(FileShelfPanelTest, NamesAreShownLiterally)
     EXPECT_TRUE(row.toolTip().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
 }
 
+TEST_F(FileShelfPanelTest, ALongShelfShowsItsFirstRowsAtOnceAndTheRestSoonAfter)
+{
+    std::vector<QUrl> urls;
+    for (int i = 0; i < 40; ++i)
+        urls.push_back(file("f" + std::to_string(i)));
+    ASSERT_TRUE(store.add(urls, 1'700'000'000.0));
+    FileShelfPanelContent::Style style { QColor(Qt::red), QFont(), QFont(), QFont() };
+    FileShelfPanelContent fresh(*runtime, store, prefs, style, rowEnv());
+    EXPECT_EQ(fresh.rows().size(), std::size_t(FileShelfPanelContent::firstRows));
+    for (int turn = 0; turn < 20 && fresh.rows().size() < 40; ++turn)
+        QApplication::processEvents();
+    auto rows = fresh.rows();
+    ASSERT_EQ(rows.size(), 40u);
+    EXPECT_EQ(rows.front()->item().name, QStringLiteral("f39"));
+    EXPECT_EQ(rows.back()->item().name, QStringLiteral("f0"));
+}
+
 TEST_F(FileShelfPanelTest, TheCloseButtonClosesTheShelf)
 {
     panel();
