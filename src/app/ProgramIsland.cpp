@@ -14,6 +14,9 @@
 #include "widgets/pomodoro/PomodoroWidget.h"
 #include "widgets/todo/TodoWidget.h"
 #include "widgets/weather/WeatherWidget.h"
+#include "settings/kit/Brand.h"
+#include "shelf/FileShelfPanel.h"
+#include "shelf/FileShelfPanelContent.h"
 
 namespace {
 
@@ -39,6 +42,11 @@ void installWidgetFamilies()
     UsageWidget::install();
     ResetWidget::install();
     TokenUseWidget::install();
+    FileShelfPanel::setContentFactory([](FileShelfRuntime& runtime, QWidget* parent) -> QWidget* {
+        FileShelfPanelContent::Style style { Brand::orange(), TextStyle::headline(), TextStyle::callout(), TextStyle::caption() };
+        return new FileShelfPanelContent(runtime, *runtime.environment().store, *runtime.environment().prefs, style,
+            FileShelfRowDragView::Environment::standard(), parent);
+    });
 }
 
 IslandController::Environment environment(IslandController* primary)

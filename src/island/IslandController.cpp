@@ -13,6 +13,7 @@
 #include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandShelf.h"
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
@@ -111,6 +112,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
     env.parts.battery = std::make_shared<IslandBattery>();
+    env.parts.shelf = std::make_shared<IslandShelf>();
     env.parts.band = std::make_shared<IslandBand>(std::make_shared<ProgramBandSources>());
     env.parts.input = std::make_shared<IslandInput>();
     env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());

@@ -5,6 +5,7 @@
 #include "island/IslandState.h"
 #include "island/NotchScreen.h"
 #include "sessions/NoticeIntake.h"
+#include "shelf/FileShelfAnchors.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,7 +39,7 @@ struct PointerState;
 // The shell makes one controller per chosen screen, the first without a primary, then starts the
 // primary with start() and the others with startSecondary(). A controller that goes away leaves the
 // registry of live islands and drops its observers by itself.
-class IslandController : public QObject, public ExternalNoticeIsland {
+class IslandController : public QObject, public ExternalNoticeIsland, public FileShelfIsland {
     Q_OBJECT
 public:
     // What an island takes from the program, so tests can stand in for every piece of it.
@@ -139,6 +140,14 @@ public:
     void holdUntil(Hold hold, double until) override;
     // Makes the notice current at island time `now`, replacing any other.
     void present(const Notice& notice, double now) override;
+    // The file shelf's view of the island: its window and screen in screen points (y up), its shape now
+    // and whether it wants to be open.
+    QObject* shelfGuard() override { return this; }
+    RectF shelfWindowFrame() override;
+    std::optional<RectF> shelfScreenFrame() override;
+    RectF currentIsland() override;
+    bool wantsOpen() override;
+    std::optional<PointerState> framePointer() override { return m_framePointer; }
     // Presents the notice of a newer version and redraws.
     void noteUpdate(const QString& version);
     // Passes a system level change to the level display.
@@ -194,6 +203,8 @@ private:
 
     Environment m_env;
     NotchScreen m_notch;
+    // The pointer read for the frame being stepped.
+    std::optional<PointerState> m_framePointer;
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
     IslandState m_state;

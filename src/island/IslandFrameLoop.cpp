@@ -114,6 +114,7 @@ void IslandController::tickBody()
 
     // 4–5. The pointer.
     PointerState pointer = m_env.pointer->query();
+    m_framePointer = pointer;
     PointF mouse = s.fakePointer ? *s.fakePointer : canvasPoint(pointer.location);
     bool inside = p.geometry->contains(*this, mouse);
     s.pointerInside = inside;
@@ -382,7 +383,7 @@ void IslandController::start()
     IslandState& s = m_state;
 
     // 1. Input and drops.
-    p.shelf->setAnchorVisible(*this, true);
+    p.shelf->attach(*this);
     m_canvas->setAcceptDrops(true);
     p.shelf->applyPreferences();
 
@@ -522,7 +523,7 @@ void IslandController::startSecondary(IslandController& primary)
     m_primary = &primary;
     QPointer<IslandController> self(this);
 
-    p.shelf->setAnchorVisible(*this, true);
+    p.shelf->attach(*this);
     m_canvas->setAcceptDrops(true);
     p.shelf->applyPreferences();
 
@@ -582,7 +583,7 @@ void IslandController::stopDrawing()
     IslandParts& p = m_env.parts;
     // 1–2. The file shelf lets go of this island.
     bool owner = p.shelf->ownedBy(*this);
-    p.shelf->setAnchorVisible(*this, false);
+    p.shelf->detach(*this);
     if (owner)
         p.shelf->closeShelf();
     p.shelf->applyPreferences();

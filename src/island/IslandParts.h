@@ -21,6 +21,7 @@ class CatRig;
 class ChromeAttachment;
 class IslandController;
 class Surface;
+struct FileShelfDrag;
 struct LevelChange;
 struct Notice;
 struct WidgetEditorRequest;
@@ -391,10 +392,15 @@ public:
     virtual bool keepsIslandOpen(IslandController&) { return false; }
     // The shelf panel is visible and its frame holds the screen point (y up, as for mouse acceptance).
     virtual bool shelfUnder(PointF /*screenPoint*/) { return false; }
-    // Local files dragged over the island and dropped on it; true when the shelf takes them.
-    virtual bool draggingEntered(IslandController&, const QStringList& /*files*/) { return false; }
+    // A file drag over the island and dropped on it; true answers copy (entering, moving) or says the
+    // shelf kept the files (dropping).
+    virtual bool draggingEntered(IslandController&, const FileShelfDrag&) { return false; }
+    virtual bool draggingUpdated(IslandController&, const FileShelfDrag&) { return false; }
     virtual void draggingExited(IslandController&) { }
-    virtual bool performDrop(IslandController&, const QStringList& /*files*/) { return false; }
+    virtual bool performDrop(IslandController&, const FileShelfDrag&) { return false; }
+    // An island that starts drawing joins the islands that may show the shelf; one that stops leaves.
+    virtual void attach(IslandController&) { }
+    virtual void detach(IslandController&) { }
     // Sets whether this island can anchor the shelf; whether that changed its entry.
     virtual bool setAnchorVisible(IslandController&, bool /*visible*/) { return false; }
     virtual bool ownedBy(IslandController&) { return false; }

@@ -6,6 +6,7 @@
 #include "platform/ViewCoordinates.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
+#include "shelf/FileShelfRuntime.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -315,23 +316,11 @@ void IslandView::keyPressEvent(QKeyEvent* event)
     layers::LayerHost::keyPressEvent(event);
 }
 
-QStringList IslandView::localFiles(const QMimeData* data)
-{
-    QStringList files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.append(url.toLocalFile());
-    }
-    return files;
-}
-
+// File drags go to the file shelf, which decides what it takes: the view keeps no drop state.
 void IslandView::dragEnterEvent(QDragEnterEvent* event)
 {
     IslandController* c = island.data();
-    QStringList files = localFiles(event->mimeData());
-    if (c && !files.isEmpty() && c->parts().shelf->draggingEntered(*c, files)) {
+    if (c && c->parts().shelf->draggingEntered(*c, FileShelfDrag::from(*event))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -341,8 +330,8 @@ void IslandView::dragEnterEvent(QDragEnterEvent* event)
 
 void IslandView::dragMoveEvent(QDragMoveEvent* event)
 {
-    // A copy while the drag holds at least one local file; nothing else is offered.
-    if (island && !localFiles(event->mimeData()).isEmpty()) {
+    IslandController* c = island.data();
+    if (c && c->parts().shelf->draggingUpdated(*c, FileShelfDrag::from(*event))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -360,8 +349,7 @@ void IslandView::dragLeaveEvent(QDragLeaveEvent* event)
 void IslandView::dropEvent(QDropEvent* event)
 {
     IslandController* c = island.data();
-    QStringList files = localFiles(event->mimeData());
-    if (c && !files.isEmpty() && c->parts().shelf->performDrop(*c, files)) {
+    if (c && c->parts().shelf->performDrop(*c, FileShelfDrag::from(*event))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;

@@ -67,9 +67,6 @@ public:
     // coordinates.
     QRegion animationRepaintArea() const override;
 
-    // Files a drag carries: local files only, by path; remote addresses are never taken.
-    static QStringList localFiles(const QMimeData* data);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -106,6 +106,18 @@ void makeFloating(WId window)
     xcb_flush(c);
 }
 
+void makeFloatingTool(WId window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const auto w = xcb_window_t(window);
+    xcb_atom_t utility = atom(c, "_NET_WM_WINDOW_TYPE_UTILITY");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &utility);
+    keepAboveOnEveryDesktop(c, w);
+    xcb_flush(c);
+}
+
 void setInputShape(WId window, const std::vector<QRect>& rects)
 {
     xcb_connection_t* c = connection();

@@ -20,6 +20,10 @@ void makeDock(WId window);
 // and the pager.
 void makeFloating(WId window);
 
+// For a created, not yet mapped window: a utility window ("_NET_WM_WINDOW_TYPE_UTILITY") kept above, on
+// every desktop, out of the taskbar and the pager; floating panels that sit over the island use it.
+void makeFloatingTool(WId window);
+
 // The input shape: clicks outside these rectangles pass through to whatever lies below. An empty list
 // lets every click through.
 void setInputShape(WId window, const std::vector<QRect>& rects);

@@ -519,21 +519,6 @@ TEST_F(IslandViewEntryTest, EventsAfterTheIslandIsGoneDoNothing)
     EXPECT_TRUE(logLines().empty());
 }
 
-TEST(IslandViewDrops, OnlyLocalFilesAreOffered)
-{
-    QMimeData text;
-    text.setText(QStringLiteral("hello"));
-    EXPECT_TRUE(IslandView::localFiles(&text).isEmpty());
-    QMimeData mixed;
-    mixed.setUrls(
-        { QUrl(QStringLiteral("https://example.com/a.png")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt")) });
-    EXPECT_EQ(IslandView::localFiles(&mixed), QStringList { QStringLiteral("/tmp/b.txt") });
-    QMimeData remote;
-    remote.setUrls({ QUrl(QStringLiteral("https://example.com/a.png")) });
-    EXPECT_TRUE(IslandView::localFiles(&remote).isEmpty());
-    EXPECT_TRUE(IslandView::localFiles(nullptr).isEmpty());
-}
-
 TEST_F(IslandInputTest, PointsFromTheScreensTopLeftAreViewPoints)
 {
     // The panel hangs from the screen's top edge and is 1053 points high.

@@ -48,11 +48,8 @@ public:
     void removeOutsideMonitor(IslandController&) override { step("removeOutsideMonitor"); }
     void startSessions(IslandController&) override { step("startSessions"); }
     void pinOntoGrid(IslandController&) override { step("pinOntoGrid"); }
-    bool setAnchorVisible(IslandController&, bool visible) override
-    {
-        step(visible ? "shelf.anchor" : "shelf.unanchor");
-        return true;
-    }
+    void attach(IslandController&) override { step("shelf.anchor"); }
+    void detach(IslandController&) override { step("shelf.unanchor"); }
     bool ownedBy(IslandController&) override { return owns; }
     void closeShelf() override { step("shelf.close"); }
     void applyPreferences() override { step("shelf.applyPreferences"); }
