@@ -137,12 +137,25 @@ public:
         m_slot = QImage();
     }
 
-    // The capture objects go in this thread, which owns them.
-    void tearDown()
+    // The capture objects go in this thread, which owns them. Called from one of their own signals
+    // they are deleted later, once that signal has returned; either way they report nothing more.
+    enum class Deletion { now, later };
+    void tearDown(Deletion deletion = Deletion::later)
     {
-        m_session.reset();
-        m_camera.reset();
-        m_sink.reset();
+        for (QObject* object : { static_cast<QObject*>(m_camera.get()), static_cast<QObject*>(m_sink.get()) })
+            if (object)
+                QObject::disconnect(object, nullptr, this, nullptr);
+        auto drop = [deletion](auto& owned) {
+            if (!owned)
+                return;
+            if (deletion == Deletion::now)
+                owned.reset();
+            else
+                owned.release()->deleteLater();
+        };
+        drop(m_session);
+        drop(m_camera);
+        drop(m_sink);
     }
 
 private:
@@ -271,7 +284,7 @@ QtCameraSource::~QtCameraSource()
             worker,
             [worker] {
                 worker->stop();
-                worker->tearDown();
+                worker->tearDown(Worker::Deletion::now);
             },
             Qt::BlockingQueuedConnection);
         m_thread->quit();
