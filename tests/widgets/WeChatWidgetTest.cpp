@@ -501,6 +501,16 @@ TEST_F(WeChatWidgetTest, StandAloneImage)
     const QColor badge = image->pixelColor(int((icon.maxX() - 1) * 2), int((icon.y + 1) * 2));
     EXPECT_GT(badge.red(), 200);
     EXPECT_LT(badge.green(), 90);
+    // The name beside the icon: light text pixels to the icon's right, none below the cell.
+    auto lightPixels = [&](const RectF& area) {
+        int count = 0;
+        for (int y = int(area.y * 2); y < int(area.maxY() * 2); ++y)
+            for (int x = int(area.x * 2); x < int(area.maxX() * 2); ++x)
+                count += image->pixelColor(x, y).green() > 100;
+        return count;
+    };
+    EXPECT_GT(lightPixels({ icon.maxX() + 8, icon.y, 60, icon.height }), 20);
+    EXPECT_EQ(lightPixels({ icon.maxX() + 8, 82, 60, 4 }), 0);
 
     const double inf = std::numeric_limits<double>::infinity();
     for (SizeF bad : { SizeF { 0, 88 }, SizeF { -10, 88 }, SizeF { inf, 88 }, SizeF { 160, std::nan("") } })
