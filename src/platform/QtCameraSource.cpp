@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -62,7 +62,7 @@ CameraPermission CameraSource::nodePermission(const QString& deviceFolder)
         if (!digits)
             continue;
         const QByteArray path = QFile::encodeName(deviceFolder + QLatin1Char('/') + name);
-        struct stat info {};
+        struct stat info { };
         if (::stat(path.constData(), &info) != 0 || !S_ISCHR(info.st_mode))
             continue;
         any = true;
@@ -173,8 +173,9 @@ private:
         session->setCamera(camera.get());
         session->setVideoSink(sink.get());
         // Direct: frames are converted in whichever thread delivers them, never the main one.
-        QObject::connect(sink.get(), &QVideoSink::videoFrameChanged, this,
-            [this](const QVideoFrame& frame) { deliver(frame); }, Qt::DirectConnection);
+        QObject::connect(
+            sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) { deliver(frame); },
+            Qt::DirectConnection);
         QObject::connect(camera.get(), &QCamera::activeChanged, this, [this](bool active) {
             if (active && m_starting)
                 finishStart(true);
@@ -336,7 +337,8 @@ void QtCameraSource::start()
         m_thread->start();
     }
     Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->start(); }, Qt::QueuedConnection);
 }
 
 void QtCameraSource::stop()
@@ -344,5 +346,6 @@ void QtCameraSource::stop()
     if (!m_worker)
         return;
     Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->stop(); }, Qt::QueuedConnection);
 }
