@@ -10,8 +10,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev
   # data formats and text
   nlohmann-json3-dev libsimdjson-dev libutf8proc-dev libicu-dev libsqlite3-dev libzstd-dev libical-dev
+  # pictures of the photo wall: HEIC and HEIF through libheif, WebP and TIFF through Qt's plugins
+  libheif-dev qt6-image-formats-plugins
   # X11 and audio
-  libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-ewmh-dev libpulse-dev
+  libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-screensaver0-dev libpulse-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus pulseaudio pulseaudio-utils
   # peers of the reminders folder: a vdir reader, a syncer and a CalDAV server

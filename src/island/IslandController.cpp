@@ -7,6 +7,7 @@
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
@@ -114,7 +115,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     env.parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
     env.parts.chrome = std::make_shared<IslandChromeDriver>(
-        IslandChrome::Environment::standard(), std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::window);
+        IslandChrome::Environment::standard(), std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
+    env.parts.cat = std::make_shared<IslandCat>(IslandCatSources::program());
     installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;

@@ -8,6 +8,7 @@
 #include "widgets/stickies/StickiesWidget.h"
 #include "widgets/music/MusicWidget.h"
 #include "widgets/shortcuts/ShortcutsWidget.h"
+#include "widgets/photos/PhotosWidget.h"
 #include "widgets/system/SystemWidget.h"
 
 void installWidgetFamilies()
@@ -20,5 +21,6 @@ void installWidgetFamilies()
     LauncherWidget::install();
     ShortcutsWidget::install();
     WeChatWidget::install();
+    PhotosWidget::install();
     MirrorWidget::install();
 }

@@ -1,4 +1,4 @@
-#include "app/LoginItemStatus.h"
+#include "platform/LoginItemStatus.h"
 
 #include <QCoreApplication>
 #include <QTest>

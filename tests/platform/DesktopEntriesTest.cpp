@@ -1,4 +1,4 @@
-#include "app/DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 
 #include "support/TempDir.h"
 
@@ -9,7 +9,7 @@ using namespace DesktopEntries;
 using testsupport::EnvGuard;
 using testsupport::TempDir;
 
-TEST(DesktopEntries, ExecArgumentsAreQuotedAndEscaped)
+TEST(DesktopEntryWriting, ExecArgumentsAreQuotedAndEscaped)
 {
     struct {
         QString argument;
@@ -29,14 +29,14 @@ TEST(DesktopEntries, ExecArgumentsAreQuotedAndEscaped)
     EXPECT_EQ(execLine({ "/t" }, "%u"), R"("/t" %u)");
 }
 
-TEST(DesktopEntries, UrlHandlerDeclaresTheScheme)
+TEST(DesktopEntryWriting, UrlHandlerDeclaresTheScheme)
 {
     QString text = urlHandlerEntry("/opt/t 1/tarnlight");
     EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/tarnlight;"));
     EXPECT_TRUE(text.contains(R"(Exec="/opt/t 1/tarnlight" %u)"));
 }
 
-TEST(DesktopEntries, LoginStatusFollowsTheAutostartEntry)
+TEST(DesktopEntryWriting, LoginStatusFollowsTheAutostartEntry)
 {
     TempDir dir;
     EnvGuard config("XDG_CONFIG_HOME", dir.file("config"));

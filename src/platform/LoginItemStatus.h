@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 
 #include <QObject>
 #include <functional>

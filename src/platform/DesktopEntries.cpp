@@ -1,4 +1,4 @@
-#include "app/DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 
 #include "records/JsonFile.h"
 

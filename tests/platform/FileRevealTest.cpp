@@ -1,0 +1,76 @@
+#include "platform/FileReveal.h"
+
+#include "support/PrivateBus.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Stands in for the desktop's file manager: keeps what it was asked to show.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+    QString startupId;
+
+public slots:
+    void ShowItems(const QStringList& uris, const QString& startup)
+    {
+        shown = uris;
+        startupId = startup;
+    }
+};
+
+class FileRevealTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus = std::make_unique<testsupport::PrivateBus>();
+        if (!bus->running())
+            GTEST_SKIP() << "dbus-daemon did not start";
+        caller = std::make_unique<QDBusConnection>(bus->connect("caller"));
+    }
+    void TearDown() override
+    {
+        caller.reset();
+        bus.reset();
+    }
+
+    std::unique_ptr<testsupport::PrivateBus> bus;
+    std::unique_ptr<QDBusConnection> caller;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(FileRevealTest, AsksTheFileManagerToSelectTheFile)
+{
+    FakeFileManager manager;
+    ASSERT_TRUE(bus->connection().registerService("org.freedesktop.FileManager1"));
+    ASSERT_TRUE(bus->connection().registerObject(
+        "/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportAllSlots));
+    FileReveal::reveal(QStringLiteral("/photos/summer trip/a#1.jpg"), *caller,
+        [this](const QUrl& folder) { opened.push_back(folder); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(manager.shown, QStringList { QStringLiteral("file:///photos/summer%20trip/a%231.jpg") });
+    EXPECT_EQ(manager.startupId, QString());
+    QTest::qWait(50);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(FileRevealTest, WithoutAFileManagerOpensTheFolder)
+{
+    FileReveal::reveal(QStringLiteral("/photos/summer/a.jpg"), *caller,
+        [this](const QUrl& folder) { opened.push_back(folder); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 5000));
+    EXPECT_EQ(opened, std::vector<QUrl> { QUrl::fromLocalFile(QStringLiteral("/photos/summer")) });
+}
+
+}
+
+#include "FileRevealTest.moc"
