@@ -28,7 +28,8 @@ void BM_PillLayout30(benchmark::State& state)
     ShortcutsStore store(env);
     for (int i = 0; i < 30; ++i)
         store.setPicked(QStringLiteral("Shortcut number %1").arg(i), true);
-    ShortcutsWidget widget(WidgetRegistry::fields(WidgetKind::shortcuts), [&store]() -> ShortcutsStore& { return store; });
+    ShortcutsWidget widget(
+        WidgetRegistry::fields(WidgetKind::shortcuts), [&store]() -> ShortcutsStore& { return store; });
     const SizeF size { 320, 400 };
     benchmark::DoNotOptimize(widget.pills(size));
     for (auto _ : state)

@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -62,7 +62,7 @@ CameraPermission CameraSource::nodePermission(const QString& deviceFolder)
         if (!digits)
             continue;
         const QByteArray path = QFile::encodeName(deviceFolder + QLatin1Char('/') + name);
-        struct stat info {};
+        struct stat info { };
         if (::stat(path.constData(), &info) != 0 || !S_ISCHR(info.st_mode))
             continue;
         any = true;
@@ -137,12 +137,25 @@ public:
         m_slot = QImage();
     }
 
-    // The capture objects go in this thread, which owns them.
-    void tearDown()
+    // The capture objects go in this thread, which owns them. Called from one of their own signals
+    // they are deleted later, once that signal has returned; either way they report nothing more.
+    enum class Deletion { now, later };
+    void tearDown(Deletion deletion = Deletion::later)
     {
-        m_session.reset();
-        m_camera.reset();
-        m_sink.reset();
+        for (QObject* object : { static_cast<QObject*>(m_camera.get()), static_cast<QObject*>(m_sink.get()) })
+            if (object)
+                QObject::disconnect(object, nullptr, this, nullptr);
+        auto drop = [deletion](auto& owned) {
+            if (!owned)
+                return;
+            if (deletion == Deletion::now)
+                owned.reset();
+            else
+                owned.release()->deleteLater();
+        };
+        drop(m_session);
+        drop(m_camera);
+        drop(m_sink);
     }
 
 private:
@@ -160,8 +173,9 @@ private:
         session->setCamera(camera.get());
         session->setVideoSink(sink.get());
         // Direct: frames are converted in whichever thread delivers them, never the main one.
-        QObject::connect(sink.get(), &QVideoSink::videoFrameChanged, this,
-            [this](const QVideoFrame& frame) { deliver(frame); }, Qt::DirectConnection);
+        QObject::connect(
+            sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) { deliver(frame); },
+            Qt::DirectConnection);
         QObject::connect(camera.get(), &QCamera::activeChanged, this, [this](bool active) {
             if (active && m_starting)
                 finishStart(true);
@@ -271,7 +285,7 @@ QtCameraSource::~QtCameraSource()
             worker,
             [worker] {
                 worker->stop();
-                worker->tearDown();
+                worker->tearDown(Worker::Deletion::now);
             },
             Qt::BlockingQueuedConnection);
         m_thread->quit();
@@ -323,7 +337,8 @@ void QtCameraSource::start()
         m_thread->start();
     }
     Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->start(); }, Qt::QueuedConnection);
 }
 
 void QtCameraSource::stop()
@@ -331,5 +346,6 @@ void QtCameraSource::stop()
     if (!m_worker)
         return;
     Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->stop(); }, Qt::QueuedConnection);
 }

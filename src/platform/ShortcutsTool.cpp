@@ -23,7 +23,7 @@ QString strictUtf8(const QByteArray& bytes)
 bool isExecutableFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     // stat follows a link, so a link counts as the file it points to.
     if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;

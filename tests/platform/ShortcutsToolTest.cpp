@@ -117,8 +117,8 @@ TEST_F(ScriptFolderTest, RefusesNamesOutsideTheFolder)
         EXPECT_FALSE(std::filesystem::exists(marker)) << "nothing started";
     }
     EXPECT_EQ(tool().run({ QStringLiteral("run") }).status, ScriptFolderShortcuts::refusedStatus);
-    EXPECT_EQ(tool().run({ QStringLiteral("delete"), QStringLiteral("ok") }).status,
-        ScriptFolderShortcuts::refusedStatus);
+    EXPECT_EQ(
+        tool().run({ QStringLiteral("delete"), QStringLiteral("ok") }).status, ScriptFolderShortcuts::refusedStatus);
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 

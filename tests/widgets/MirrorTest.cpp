@@ -1,6 +1,3 @@
-#include "widgets/mirror/MirrorCamera.h"
-#include "widgets/mirror/MirrorWidget.h"
-
 #include "foundation/L10n.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/FakeCameraSource.h"
@@ -13,6 +10,8 @@
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/WidgetStore.h"
+#include "widgets/mirror/MirrorCamera.h"
+#include "widgets/mirror/MirrorWidget.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -122,8 +121,8 @@ TEST_F(MirrorTest, StateFollowsChoicePermissionVisibilityAndDevice)
         { "off, visible", false, CameraPermission::authorized, true, true, false, {}, turnOn, turnOnHint, true },
         { "on, hidden", true, CameraPermission::authorized, false, true, false, {}, mirror, "", false },
         { "on, visible", true, CameraPermission::authorized, true, true, true, {}, mirror, "", false },
-        { "on, visible, no camera", true, CameraPermission::authorized, true, false, false, MirrorCamera::noCameraText(),
-            MirrorCamera::noCameraText(), "", false },
+        { "on, visible, no camera", true, CameraPermission::authorized, true, false, false,
+            MirrorCamera::noCameraText(), MirrorCamera::noCameraText(), "", false },
         { "on, denied", true, CameraPermission::denied, true, true, false, {}, noAccess, noAccessHint, true },
         { "on, restricted", true, CameraPermission::restricted, true, true, false, {}, noAccess, noAccessHint, true },
         { "on, never asked", true, CameraPermission::notDetermined, true, true, false, {}, turnOn, turnOnHint, true },
@@ -151,7 +150,8 @@ TEST_F(MirrorTest, StateFollowsChoicePermissionVisibilityAndDevice)
         }
         opened.clear();
         EXPECT_EQ(widget->click({ 10, 10 }, Placement::body, { 200, 110 }, ctx), row.clickUsed);
-        const bool closed = row.permission == CameraPermission::denied || row.permission == CameraPermission::restricted;
+        const bool closed
+            = row.permission == CameraPermission::denied || row.permission == CameraPermission::restricted;
         EXPECT_EQ(opened.size(), row.enabled && closed ? 1u : 0u) << "a closed camera opens the settings page";
     }
 }
@@ -343,8 +343,9 @@ TEST(CameraFrames, ConvertedAndMirrored)
     EXPECT_EQ(image.pixelColor(3, 1), QColor(Qt::red));
 
     EXPECT_TRUE(CameraSource::mirroredImage(QVideoFrame()).isNull());
-    EXPECT_TRUE(CameraSource::mirroredImage(QVideoFrame(QVideoFrameFormat(QSize(4, 2), QVideoFrameFormat::Format_Invalid)))
-                    .isNull());
+    EXPECT_TRUE(
+        CameraSource::mirroredImage(QVideoFrame(QVideoFrameFormat(QSize(4, 2), QVideoFrameFormat::Format_Invalid)))
+            .isNull());
 }
 
 TEST(OverlayPicture, PaintsAspectFilled)

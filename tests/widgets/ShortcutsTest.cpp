@@ -1,6 +1,3 @@
-#include "widgets/shortcuts/ShortcutsStore.h"
-#include "widgets/shortcuts/ShortcutsWidget.h"
-
 #include "foundation/DrawOpacity.h"
 #include "foundation/L10n.h"
 #include "foundation/L10nScope.h"
@@ -16,14 +13,16 @@
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/WidgetStore.h"
+#include "widgets/shortcuts/ShortcutsStore.h"
+#include "widgets/shortcuts/ShortcutsWidget.h"
 
 #include <QTest>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -86,7 +85,9 @@ protected:
         };
         env.post = [this] { ++posts; };
         env.log = [this](const QString& line) { logs.push_back(line); };
-        env.after = [this](double seconds, std::function<void()> work) { timers.push_back({ seconds, std::move(work) }); };
+        env.after = [this](double seconds, std::function<void()> work) {
+            timers.push_back({ seconds, std::move(work) });
+        };
         store = std::make_unique<ShortcutsStore>(env);
     }
 
@@ -174,14 +175,20 @@ TEST_F(ShortcutsTest, ListingReadsNamesSortedLikeAFileManager)
     const Case cases[] = {
         { "blank lines and spaces", { "b\n\n  Alpha \nShortcut 10\nShortcut 2\n", {}, 0 },
             { "Alpha", "b", "Shortcut 2", "Shortcut 10" }, std::nullopt },
-        { "every line break", { "h\rg\r\nf\vE\fd\xC2\x85" "c\xE2\x80\xA8" "b\xE2\x80\xA9" "a", {}, 0 },
+        { "every line break",
+            { "h\rg\r\nf\vE\fd\xC2\x85"
+              "c\xE2\x80\xA8"
+              "b\xE2\x80\xA9"
+              "a",
+                {}, 0 },
             { "a", "b", "c", "d", "E", "f", "g", "h" }, std::nullopt },
         { "tabs trimmed, duplicates and equal names in output order", { "\tb\nB \na\nA\na\n", {}, 0 },
             { "a", "A", "a", "b", "B" }, std::nullopt },
         { "invalid UTF-8 is no output", { "a\n\xFF\n", {}, 0 }, {}, std::nullopt },
         { "failure with standard error", { "x\n", " went wrong \n", 1 }, before, QStringLiteral("went wrong") },
         { "failure without standard error", { "x\n", "", 7 }, before, L(QStringLiteral("读不到快捷指令列表")) },
-        { "failure with undecodable standard error", { "", "\xFF", 7 }, before, L(QStringLiteral("读不到快捷指令列表")) },
+        { "failure with undecodable standard error", { "", "\xFF", 7 }, before,
+            L(QStringLiteral("读不到快捷指令列表")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,9 +201,9 @@ TEST_F(ShortcutsTest, ListingReadsNamesSortedLikeAFileManager)
         EXPECT_EQ(store->all(), c.all);
         EXPECT_EQ(store->listError(), c.error);
         EXPECT_EQ(posts, postsBefore + 2) << "one when it starts, one with the outcome";
-        EXPECT_EQ(logs, (std::vector<QString> { QStringLiteral("shortcuts list code=%1 count=%2")
-                                                    .arg(c.output.status)
-                                                    .arg(c.all.size()) }));
+        EXPECT_EQ(logs,
+            (std::vector<QString> {
+                QStringLiteral("shortcuts list code=%1 count=%2").arg(c.output.status).arg(c.all.size()) }));
     }
     EXPECT_EQ(tool->calls().back(), QStringList { QStringLiteral("list") });
 }
@@ -279,9 +286,11 @@ TEST_F(ShortcutsTest, RunErrorsAndTheirLogLine)
         QString logTail;
     };
     const Case cases[] = {
-        { "long error cut at whole characters", { "", error.toUtf8(), 9 }, error, QString(119, QLatin1Char('e')) + family },
+        { "long error cut at whole characters", { "", error.toUtf8(), 9 }, error,
+            QString(119, QLatin1Char('e')) + family },
         { "undecodable error reads as none", { "", "bad\xFF", 5 }, QStringLiteral("Failed (exit code 5)"), QString() },
-        { "could not start", { "", "No such file", -1 }, QStringLiteral("No such file"), QStringLiteral("No such file") },
+        { "could not start", { "", "No such file", -1 }, QStringLiteral("No such file"),
+            QStringLiteral("No such file") },
         { "name with a pattern mark", { "", "", 2 }, QStringLiteral("Failed (exit code 2)"), QString() },
     };
     for (const Case& c : cases) {
@@ -291,8 +300,9 @@ TEST_F(ShortcutsTest, RunErrorsAndTheirLogLine)
         runAndWait(name);
         EXPECT_EQ(store->runs().value(name), ShortcutsStore::failed);
         EXPECT_EQ(store->lastError().value(name), c.lastError);
-        EXPECT_EQ(logs.back(), QStringLiteral("shortcuts run ") + name + QStringLiteral(" code=")
-                + QString::number(c.output.status) + QLatin1Char(' ') + c.logTail);
+        EXPECT_EQ(logs.back(),
+            QStringLiteral("shortcuts run ") + name + QStringLiteral(" code=") + QString::number(c.output.status)
+                + QLatin1Char(' ') + c.logTail);
         EXPECT_EQ(tool->calls().back(), (QStringList { QStringLiteral("run"), name }));
     }
 }
@@ -328,8 +338,8 @@ TEST_F(ShortcutsTest, UnreadableFileIsAnEmptyListAndIsKept)
         const char* name;
         const char* content;
     };
-    for (const Case& c : { Case { "names not texts", R"({"picked": ["a", 3]})" }, Case { "no picked", R"({"other": []})" },
-             Case { "not JSON", "{" } }) {
+    for (const Case& c : { Case { "names not texts", R"({"picked": ["a", 3]})" },
+             Case { "no picked", R"({"other": []})" }, Case { "not JSON", "{" } }) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.file("share"));
         WidgetStore::resetGuards();
@@ -413,7 +423,8 @@ TEST_F(ShortcutsTest, ClicksRunPillsAndOpenSettingsElsewhere)
     EXPECT_EQ(store->runs().value(QStringLiteral("Beta")), ShortcutsStore::running);
     EXPECT_EQ(opened.size(), 2u);
     held.finish(QStringLiteral("Beta"), { {}, {}, 0 });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(QStringLiteral("Beta")) == ShortcutsStore::ok; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return store->runs().value(QStringLiteral("Beta")) == ShortcutsStore::ok; }, 5000));
     EXPECT_EQ(tool->calls().size(), 1u);
     EXPECT_EQ(widget->revision(), store->revision());
 }
@@ -473,7 +484,8 @@ TEST_F(ShortcutsTest, HoverStrengthensOnlyThePillUnderThePointer)
     pick({ "Alpha", "Beta" });
     const SizeF size { 300, 80 };
     const std::vector<ShortcutsWidget::Pill> laid = widget->pills(size);
-    const RecordingSurface drawn = record(size, Placement::body, PointF { laid[1].rect.midX(), laid[1].rect.midY() }, 0.5);
+    const RecordingSurface drawn
+        = record(size, Placement::body, PointF { laid[1].rect.midX(), laid[1].rect.midY() }, 0.5);
     const std::vector<RecordingSurface::Call> fills = drawn.callsOf(Kind::fill);
     ASSERT_EQ(fills.size(), 2u);
     EXPECT_NEAR(fills[0].color.alphaF(), 0.16, 0.002);
@@ -503,9 +515,8 @@ TEST_F(ShortcutsTest, EarsDrawNothingAndAnEmptyCardAsksToChoose)
 TEST_F(ShortcutsTest, RegistryBuildsTheWidgetOnceInstalled)
 {
     WidgetSet::Factories factories {};
-    factories[static_cast<std::size_t>(WidgetKind::shortcuts)] = [](const WidgetFields& fields) {
-        return std::make_unique<ShortcutsWidget>(fields);
-    };
+    factories[static_cast<std::size_t>(WidgetKind::shortcuts)]
+        = [](const WidgetFields& fields) { return std::make_unique<ShortcutsWidget>(fields); };
     const WidgetFields& fields = WidgetRegistry::fields(WidgetKind::shortcuts);
     EXPECT_EQ(fields.symbol, QStringLiteral("square.stack.3d.up.fill"));
     EXPECT_EQ(fields.defaultSize, WidgetSize::medium);

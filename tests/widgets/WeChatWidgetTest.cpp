@@ -77,7 +77,8 @@ protected:
 
     void installNative(ChatApp app)
     {
-        native.insert(ChatApps::bundleIDs(app).front(), QStringLiteral("/apps/%1.desktop").arg(ChatApps::rawValue(app)));
+        native.insert(
+            ChatApps::bundleIDs(app).front(), QStringLiteral("/apps/%1.desktop").arg(ChatApps::rawValue(app)));
         watcher->checkInstall();
     }
     // The five readings as the island passes them, in app order.
@@ -151,9 +152,18 @@ TEST_F(WeChatWidgetTest, GridShapeFollowsCountAndWidth)
         double side;
     };
     const Row rows[] = {
-        { 0, 139, 1, 1, 26 }, { 0, 140, 1, 1, 34 }, { 1, 139, 1, 1, 26 }, { 1, 140, 1, 1, 34 },
-        { 2, 139, 2, 1, 20 }, { 2, 140, 2, 1, 22 }, { 3, 139, 2, 2, 20 }, { 3, 140, 3, 1, 22 },
-        { 4, 139, 2, 2, 20 }, { 4, 140, 2, 2, 22 }, { 5, 139, 3, 2, 20 }, { 5, 140, 3, 2, 22 },
+        { 0, 139, 1, 1, 26 },
+        { 0, 140, 1, 1, 34 },
+        { 1, 139, 1, 1, 26 },
+        { 1, 140, 1, 1, 34 },
+        { 2, 139, 2, 1, 20 },
+        { 2, 140, 2, 1, 22 },
+        { 3, 139, 2, 2, 20 },
+        { 3, 140, 3, 1, 22 },
+        { 4, 139, 2, 2, 20 },
+        { 4, 140, 2, 2, 22 },
+        { 5, 139, 3, 2, 20 },
+        { 5, 140, 3, 2, 22 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.n << " apps at " << row.width);
@@ -263,7 +273,8 @@ TEST_F(WeChatWidgetTest, EarSlotsAndTheirIcons)
         for (std::size_t i = 0; i < ear.size(); ++i) {
             const double w = row.width / 3;
             EXPECT_EQ(ear[i].rect, RectF(i * w, 0, w, row.menuBar));
-            EXPECT_EQ(ear[i].icon, RectF(i * w + w / 2 - row.side / 2, (row.menuBar - row.side) / 2, row.side, row.side));
+            EXPECT_EQ(
+                ear[i].icon, RectF(i * w + w / 2 - row.side / 2, (row.menuBar - row.side) / 2, row.side, row.side));
             EXPECT_EQ(ear[i].visual.app, order[i]);
         }
     }
@@ -281,9 +292,10 @@ TEST_F(WeChatWidgetTest, EarClickOutsideEverySlotFallsBack)
         QString log;
     };
     const Row rows[] = {
-        { "first chosen app with unread messages", { { ChatApp::whatsapp, running(0) }, { ChatApp::wechat, running(4, "4") } },
-            true, "chat click wechat" },
-        { "else the first installed one", { { ChatApp::wechat, plain(State::notRunning) } }, true, "chat click whatsapp" },
+        { "first chosen app with unread messages",
+            { { ChatApp::whatsapp, running(0) }, { ChatApp::wechat, running(4, "4") } }, true, "chat click wechat" },
+        { "else the first installed one", { { ChatApp::wechat, plain(State::notRunning) } }, true,
+            "chat click whatsapp" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -377,13 +389,16 @@ TEST_F(WeChatWidgetTest, IconsDimTheirStateOrShowThePlaceholder)
     };
     const Row rows[] = {
         { "running with an icon", visual(ChatApp::telegram, running(2, "2"), true), 1.0, true, std::nullopt, true },
-        { "installed, not running", visual(ChatApp::telegram, plain(State::notRunning), true), 0.45, false, std::nullopt, false },
-        { "no install record", visual(ChatApp::telegram, plain(State::notInstalled), false), std::nullopt, false, 0.075, false },
-        { "not running without an icon", visual(ChatApp::telegram, plain(State::notRunning), false), std::nullopt, false,
-            0.45 * 0.075, false },
-        { "simulated badge, not installed", visual(ChatApp::telegram, running(5, "5"), false, true), std::nullopt, false,
-            0.075, true },
-        { "null icon image", { ChatApp::telegram, running(1, "1"), false, QImage() }, std::nullopt, false, 0.075, true },
+        { "installed, not running", visual(ChatApp::telegram, plain(State::notRunning), true), 0.45, false,
+            std::nullopt, false },
+        { "no install record", visual(ChatApp::telegram, plain(State::notInstalled), false), std::nullopt, false, 0.075,
+            false },
+        { "not running without an icon", visual(ChatApp::telegram, plain(State::notRunning), false), std::nullopt,
+            false, 0.45 * 0.075, false },
+        { "simulated badge, not installed", visual(ChatApp::telegram, running(5, "5"), false, true), std::nullopt,
+            false, 0.075, true },
+        { "null icon image", { ChatApp::telegram, running(1, "1"), false, QImage() }, std::nullopt, false, 0.075,
+            true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -488,8 +503,7 @@ TEST_F(WeChatWidgetTest, BadgeSitsInsideTheCornerOrEndsAtTheOffset)
 TEST_F(WeChatWidgetTest, StandAloneImage)
 {
     const SizeF size { 160, 88 };
-    const std::optional<QImage> image
-        = widget->image(size, { visual(ChatApp::telegram, running(3, "3"), true) }, 2);
+    const std::optional<QImage> image = widget->image(size, { visual(ChatApp::telegram, running(3, "3"), true) }, 2);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->size(), QSize(320, 176));
     EXPECT_EQ(image->format(), QImage::Format_ARGB32_Premultiplied);
@@ -501,6 +515,16 @@ TEST_F(WeChatWidgetTest, StandAloneImage)
     const QColor badge = image->pixelColor(int((icon.maxX() - 1) * 2), int((icon.y + 1) * 2));
     EXPECT_GT(badge.red(), 200);
     EXPECT_LT(badge.green(), 90);
+    // The name beside the icon: light text pixels to the icon's right, none below the cell.
+    auto lightPixels = [&](const RectF& area) {
+        int count = 0;
+        for (int y = int(area.y * 2); y < int(area.maxY() * 2); ++y)
+            for (int x = int(area.x * 2); x < int(area.maxX() * 2); ++x)
+                count += image->pixelColor(x, y).green() > 100;
+        return count;
+    };
+    EXPECT_GT(lightPixels({ icon.maxX() + 8, icon.y, 60, icon.height }), 20);
+    EXPECT_EQ(lightPixels({ icon.maxX() + 8, 82, 60, 4 }), 0);
 
     const double inf = std::numeric_limits<double>::infinity();
     for (SizeF bad : { SizeF { 0, 88 }, SizeF { -10, 88 }, SizeF { inf, 88 }, SizeF { 160, std::nan("") } })

@@ -157,8 +157,8 @@ WeChatWidget::GridShape WeChatWidget::gridShape(std::size_t n, double width)
         shape.columns = n == 2 || n == 4 ? 2 : n == 3 ? (wide ? 3 : 2) : 3;
         shape.iconSide = wide ? 22 : 20;
     }
-    shape.rows = std::max<int>(1, static_cast<int>((n + static_cast<std::size_t>(shape.columns) - 1)
-                                      / static_cast<std::size_t>(shape.columns)));
+    shape.rows = std::max<int>(1,
+        static_cast<int>((n + static_cast<std::size_t>(shape.columns) - 1) / static_cast<std::size_t>(shape.columns)));
     return shape;
 }
 

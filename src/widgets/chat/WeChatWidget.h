@@ -77,7 +77,8 @@ public:
     // The badge's text: "" unless running; a label that is not a number as it is; else the count.
     static QString badgeLabel(const ChatVisual& visual);
 
-    void drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF size, const std::vector<ChatVisual>& visuals) const;
+    void drawBody(
+        Surface& surface, const WidgetCanvas& canvas, SizeF size, const std::vector<ChatVisual>& visuals) const;
     // The app's icon in the widget rectangle, dimmed when the app does not run; the placeholder tile with
     // the app's glyph when there is no icon or no install.
     void drawIcon(Surface& surface, const WidgetCanvas& canvas, const RectF& rect, const ChatVisual& item) const;

@@ -1,11 +1,10 @@
-#include "widgets/chat/WeChatWidget.h"
-
 #include "foundation/DrawingHelpers.h"
 #include "foundation/L10n.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/QPainterSurface.h"
 #include "widgets/WidgetContext.h"
 #include "widgets/chat/WeChatWatcher.h"
+#include "widgets/chat/WeChatWidget.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -111,7 +110,8 @@ void WeChatWidget::drawEar(Surface& surface, const WidgetCanvas& canvas, SizeF s
     }
 }
 
-void WeChatWidget::drawIcon(Surface& surface, const WidgetCanvas& canvas, const RectF& rect, const ChatVisual& item) const
+void WeChatWidget::drawIcon(
+    Surface& surface, const WidgetCanvas& canvas, const RectF& rect, const ChatVisual& item) const
 {
     const RectF r = canvas.rect(rect);
     const bool notRunning = item.status.state == WeChatStatus::State::notRunning;
@@ -174,18 +174,31 @@ void WeChatWidget::drawGrid(
         const double available = cell.rect.maxX() - x;
         const std::optional<QString> status = statusLine(*visual);
         const QString name = ChatApps::title(visual->app);
-        const QFont nameFont
-            = fittingFont(name, available, { 13, 12, 11, 10 }, FontWeight::medium).value_or(systemFont(10, FontWeight::medium));
-        const QColor& nameColor = l > 0.5 ? Ink::percent()
+        const QFont nameFont = fittingFont(name, available, { 13, 12, 11, 10 }, FontWeight::medium)
+                                   .value_or(systemFont(10, FontWeight::medium));
+        const QColor& nameColor = l > 0.5                               ? Ink::percent()
             : visual->status.state != WeChatStatus::State::notInstalled ? Ink::title()
-                                                                         : Ink::meta();
+                                                                        : Ink::meta();
         const double mid = cell.icon.midY();
-        canvas.text(surface, name, nameFont, nameColor, x, status ? mid - 8 : mid, available, 1);
-        if (status) {
-            const QFont statusFont
-                = fittingFont(*status, available, { 11, 10, 9 }, FontWeight::medium).value_or(systemFont(9, FontWeight::medium));
-            canvas.text(surface, *status, statusFont, Ink::meta(), x, mid + 8, available, 1);
-        }
+        const QFont statusFont = status ? fittingFont(*status, available, { 11, 10, 9 }, FontWeight::medium)
+                                              .value_or(systemFont(9, FontWeight::medium))
+                                        : QFont();
+        if (!(canvas.alpha > DrawCutoff::fill) || !(available > 0))
+            continue;
+        // The two lines are the costly part of a cell and change rarely: drawn once per text, colour, room
+        // and scale and then reused while the card fades or the island moves.
+        const QString key
+            = QStringLiteral("chat.names %1|%2|%3|%4|%5|%6|%7")
+                  .arg(name, status.value_or(QString()), QString::number(nameColor.rgba()), QString::number(available),
+                      QString::number(canvas.emphasis), QString::number(canvas.scaleX), QString::number(canvas.scaleY));
+        const RectF block = canvas.rect({ x, mid - 20, available, 40 });
+        surface.drawCached(key, block, 4, canvas.alpha, [&](Surface& s, double a) {
+            WidgetCanvas inner = canvas;
+            inner.alpha = a;
+            inner.text(s, name, nameFont, nameColor, x, status ? mid - 8 : mid, available, 1);
+            if (status)
+                inner.text(s, *status, statusFont, Ink::meta(), x, mid + 8, available, 1);
+        });
     }
 }
 

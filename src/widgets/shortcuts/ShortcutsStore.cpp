@@ -192,8 +192,8 @@ void ShortcutsStore::finishRun(const QString& name, int status, const QString& e
 {
     m_runs.insert(name, status == 0 ? ok : failed);
     if (status != 0)
-        m_lastError.insert(name,
-            errors.isEmpty() ? L10n::format(QStringLiteral("运行失败（退出码 %d）"), { status }) : errors);
+        m_lastError.insert(
+            name, errors.isEmpty() ? L10n::format(QStringLiteral("运行失败（退出码 %d）"), { status }) : errors);
     else
         m_lastError.remove(name);
     const QString head = QString::fromStdString(utf8::prefixGraphemes(errors.toStdString(), logErrorLength));
