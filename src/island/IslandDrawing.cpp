@@ -230,6 +230,17 @@ void IslandDrawingSources::drawNotice(IslandController& c, Surface& surface, con
     NoticeDrawing::drawNotice(c, surface, island, reduceMotion());
 }
 
+bool IslandDrawingSources::snapshotHeld(IslandController& c)
+{
+    return c.parts().snapshot->holdsSnapshot(c);
+}
+
+double IslandDrawing::openBodyAlpha(IslandController& c)
+{
+    const double g = glassStrength(m_sources->effectiveBackground(c), m_sources->islandStyle(c));
+    return bodyAlpha(g, std::clamp(m_sources->backdropStrength(c), 0.0, 1.0), 1);
+}
+
 bool IslandDrawingSources::reduceMotion()
 {
     return ReduceMotion::on();
