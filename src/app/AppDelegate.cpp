@@ -1,12 +1,12 @@
 #include "app/AppDelegate.h"
 
-#include "app/DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 #include "app/InstanceChannel.h"
 #include "app/IslandMounter.h"
 #include "app/MenuBarController.h"
-#include "app/PlainSettingsWindow.h"
+#include "app/PlainSettingsModel.h"
 #include "app/ProgramIsland.h"
-#include "app/SettingsController.h"
+#include "settings/SettingsController.h"
 #include "app/UpdateChecker.h"
 #include "app/UrlIntake.h"
 #include "island/IslandController.h"
@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "records/MonotonicClock.h"
 #include "settings/HelperRefresh.h"
+#include "settings/SettingsWindow.h"
 #include "widgets/weather/WeatherRecords.h"
 
 #include <QCoreApplication>
@@ -41,8 +42,9 @@ AppDelegate::Environment AppDelegate::Environment::standard()
         return new IslandController(notch, primary, ProgramIsland::environment(primary));
     };
     UserDefaults* defaults = env.defaults;
-    env.makeSettingsSurface = [defaults]() -> std::unique_ptr<SettingsSurface> {
-        return std::make_unique<PlainSettingsWindow>(*defaults);
+    std::shared_ptr<ScreenSource> screens = env.screens;
+    env.makeSettingsController = [defaults, screens]() {
+        return SettingsWindow::makeController(*defaults, screens, std::make_unique<PlainSettingsModel>());
     };
     env.updates = &UpdateChecker::shared();
     env.enforce = [](const SingleInstance::Launch& launch, InstanceChannel* channel) {
@@ -106,7 +108,7 @@ IslandController* AppDelegate::island() const
 SettingsController& AppDelegate::settingsController()
 {
     if (!m_settings) {
-        m_settings = std::make_unique<SettingsController>(m_env.makeSettingsSurface(), *m_env.defaults, m_env.screens);
+        m_settings = m_env.makeSettingsController();
         m_settings->setIsland(island());
     }
     return *m_settings;

@@ -20,7 +20,6 @@ class NotificationCenter;
 class QScreen;
 class ScreenSource;
 class SettingsController;
-class SettingsSurface;
 class UpdateChecker;
 class UserDefaults;
 struct NotchScreen;
@@ -40,7 +39,8 @@ public:
         std::function<std::optional<std::string>(const char*)> environment;
         // Constructs an island (nothing started).
         std::function<IslandController*(const NotchScreen&, IslandController* primary)> makeIsland;
-        std::function<std::unique_ptr<SettingsSurface>()> makeSettingsSurface;
+        // The settings window's controller, made on first need.
+        std::function<std::unique_ptr<SettingsController>()> makeSettingsController;
         MenuBarController* menuBar = nullptr;
         UpdateChecker* updates = nullptr;
         // The single-instance rule; whether this copy goes on.

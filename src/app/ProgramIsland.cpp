@@ -3,6 +3,8 @@
 #include "agents/BridgeHosting.h"
 #include "agents/SessionRowsArea.h"
 #include "agents/TerminalBridge.h"
+#include "agents/TerminalHost.h"
+#include "island/IslandCat.h"
 #include "agents/TerminalList.h"
 #include "island/WidgetFamilies.h"
 #include "quota/ResetWidget.h"
@@ -52,6 +54,9 @@ IslandController::Environment environment(IslandController* primary)
     }
     env.terminalWindows = TerminalList::system();
     env.parts.sessions = std::make_shared<SessionRowsArea>(std::make_shared<BridgeHosting>(bridge));
+    // The cat's reason lines name the terminal that hosts a running session.
+    env.parts.cat = std::make_shared<IslandCat>(
+        IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));
     return env;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/IcuText.h"
 #include "foundation/L10n.h"
+#include "shelf/FileShelfStore.h"
 #include "widgets/clock/Lunar.h"
 #include "widgets/system/SystemStats.h"
 
@@ -227,6 +228,11 @@ std::optional<CompactWeather> CompactSources::compactNow(const QDateTime& now)
 CompactSources& CompactSources::shared()
 {
     return *sharedSources();
+}
+
+int CompactSources::shelfCount()
+{
+    return static_cast<int>(FileShelfStore::shared().items().size());
 }
 
 void CompactSources::setShared(std::shared_ptr<CompactSources> sources)

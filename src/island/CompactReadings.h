@@ -48,7 +48,8 @@ public:
     virtual std::optional<QString> lunarText(const QDateTime& at);
     // The shared sampler's figures; it samples only while some viewer has it running.
     virtual SystemFigures systemStats();
-    virtual int shelfCount() { return 0; }
+    // The shared file shelf's item count.
+    virtual int shelfCount();
     virtual std::optional<CompactWeather> weather() { return std::nullopt; }
     virtual bool mph() { return false; }
     // A temperature as the weather centre writes it.

@@ -15,6 +15,8 @@
 #include "platform/ScreenState.h"
 #include "platform/Surface.h"
 #include "records/AgentSession.h"
+#include "widgets/music/MusicCenter.h"
+#include "widgets/music/MusicTint.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "widgets/pomodoro/Pomodoro.h"
 
@@ -59,6 +61,17 @@ QColor IslandBandSources::musicTint(MusicPlayerID player)
     return MusicPlayerIDs::accent(player);
 }
 
+void IslandBandSources::setMusicTint(IslandController& c, const QColor& color)
+{
+    if (c.parts().chrome)
+        c.parts().chrome->setMusicTint(c, color);
+}
+
+QColor ProgramBandSources::musicTint(MusicPlayerID player)
+{
+    return MusicTint::color(player);
+}
+
 std::unique_ptr<MusicEar> ProgramBandSources::makeMusicEar()
 {
     // Without X11 nothing is observed.
@@ -68,7 +81,16 @@ std::unique_ptr<MusicEar> ProgramBandSources::makeMusicEar()
     env.scheduler = std::make_shared<TimerActivityScheduler>();
     env.uptime = [] { return double(QDeadlineTimer::current().deadlineNSecs()) / 1e9; };
     env.ownPid = std::int32_t(::getpid());
-    return std::make_unique<MusicEar>(std::move(env));
+    MusicEar::Art art;
+    art.artworkKey = [](MusicPlayerID player) -> std::optional<QString> {
+        const auto& artwork = MusicCenter::shared().artwork();
+        auto it = artwork.find(player);
+        return it == artwork.end() ? std::nullopt : std::optional(it->second.key);
+    };
+    art.image = [](MusicPlayerID player, double side, double scale) {
+        return MusicTint::image(MusicCenter::shared(), player, side, scale);
+    };
+    return std::make_unique<MusicEar>(std::move(env), std::move(art));
 }
 
 bool ProgramBandSources::screenUnavailable()
@@ -149,6 +171,9 @@ void IslandBand::updateActivityRouting(IslandController& c, double now)
         return;
     rt.nextSample = std::isfinite(now) ? now + samplePeriod : 0;
     routeActivities(c, suppressed);
+    // The ear follows the routing and the music on every sample, so a change of either shows within
+    // one.
+    syncMusicEar(c);
 }
 
 void IslandBand::routeActivities(IslandController& c, bool suppressed)
@@ -335,9 +360,16 @@ bool IslandBand::musicEarOn(IslandController& c)
     if (!source || !source->current())
         return false;
     if (!customPlacements())
-        return true;
+        return s.catState == CatState::music;
+    if (s.notice)
+        return false;
     const std::optional<IslandActivityItem>& main = activity().main;
-    return main && main->kind == IslandActivityKind::music && !s.notice;
+    return main && main->kind == IslandActivityKind::music;
+}
+
+std::shared_ptr<ChromeAttachment> IslandBand::musicEarAttachment(IslandController&)
+{
+    return musicEar().attachment();
 }
 
 std::int64_t IslandBand::activityPaintKey(IslandController& c)

@@ -2,7 +2,7 @@
 
 #include "foundation/Geometry.h"
 #include "foundation/WidgetCanvas.h"
-#include "island/IslandActivityRuntime.h"
+#include "island/MusicEar.h"
 #include "island/IslandParts.h"
 #include "widgets/music/MusicCatalog.h"
 
@@ -20,6 +20,27 @@
 #include <vector>
 
 class IslandActivityPrefs;
+
+// The music module's lines: the player, its title, the artist or lyric line, the play state, whether
+// the lyric line is shown, and the player's record.
+struct BandMusicLines {
+    MusicPlayerID player = MusicPlayerID::appleMusic;
+    QString title;
+    QString sub;
+    PlayState state = PlayState::unknown;
+    bool showsLyric = false;
+    std::optional<NowPlaying> info;
+};
+
+// The pomodoro as the focus module reads it: seconds left, the share of the block done, a focus block
+// running, the phase being idle and the block having an end time.
+struct BandFocusReading {
+    double remaining = 0;
+    double progress = 0;
+    bool focusing = false;
+    bool idle = true;
+    bool hasEnd = false;
+};
 class IslandController;
 class IslandWidget;
 class NowPlayingSource;
@@ -54,9 +75,13 @@ public:
     // The latest weather reading and how a temperature is written.
     virtual std::optional<WeatherNow> weather();
     virtual QString degrees(std::optional<double> celsius);
-    // The music and focus modules' painters; by default nothing is painted.
-    virtual void drawBandMusic(IslandController&, Surface&, const WidgetCanvas&, double /*width*/) { }
-    virtual void drawBandFocus(IslandController&, Surface&, const WidgetCanvas&, double /*width*/) { }
+    // What the music module shows: the current player's lines (nothing without a player), the artwork
+    // held for a player, and the uptime its playhead is read at.
+    virtual std::optional<BandMusicLines> musicLines() { return std::nullopt; }
+    virtual std::optional<QImage> musicArtwork(MusicPlayerID) { return std::nullopt; }
+    virtual double musicUptime();
+    // The pomodoro as the focus module reads it; idle with nothing left by default.
+    virtual BandFocusReading focusReading() { return {}; }
     // Starts or pauses the pomodoro; whether it runs afterwards.
     virtual bool togglePomodoro() { return false; }
     // The current music player's raw value, or nothing without one; and bringing it forward.
@@ -77,7 +102,7 @@ public:
     virtual std::optional<QString> pomodoroClock() { return std::nullopt; }
     // A player's tint, and handing it to the chrome.
     virtual QColor musicTint(MusicPlayerID player);
-    virtual void setMusicTint(IslandController&, const QColor&) { }
+    virtual void setMusicTint(IslandController& c, const QColor& color);
     // The level display's own presentation, and growing the window when it needs room below.
     virtual void presentLevel(
         IslandController&, LevelKind, double /*value*/, bool /*muted*/, double /*previous*/, double /*now*/)
@@ -103,6 +128,10 @@ public:
     void activateMusic() override;
     std::unique_ptr<MusicEar> makeMusicEar() override;
     bool screenUnavailable() override;
+    std::optional<BandMusicLines> musicLines() override;
+    std::optional<QImage> musicArtwork(MusicPlayerID player) override;
+    BandFocusReading focusReading() override;
+    QColor musicTint(MusicPlayerID player) override;
     std::optional<QString> pomodoroClock() override;
 };
 
@@ -153,6 +182,7 @@ public:
     void drawActivityRight(IslandController& c, Surface& surface, const RectF& island) override;
     bool activityRuntimeBusy(IslandController& c) override;
     bool musicEarOn(IslandController& c) override;
+    std::shared_ptr<ChromeAttachment> musicEarAttachment(IslandController& c) override;
     // The activity's part of the repaint key.
     std::int64_t activityPaintKey(IslandController& c);
     // Shows or hides the ear as it should, and gives it the current player and tint.
@@ -201,6 +231,15 @@ public:
     void drawBandSessions(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
     void drawBandQuota(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
     void drawBandClock(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
+    // The music module: artwork square with its play-state badge, three text lines and the time row.
+    void drawBandMusic(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
+    // The focus module: the pomodoro ring, the minutes left inside it and the state's label under it.
+    void drawBandFocus(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
+    // A playback time as minutes and two-digit seconds, no hours: 3725 s give "62:05". Seconds that are
+    // negative or not a number count as 0.
+    static QString bandClock(double seconds);
+    // Whole minutes left, rounded up, as the focus module shows them ("2'" for 61 s).
+    static QString focusMinutes(double seconds);
 
     // The cached module images, one per module (nothing for a widget), and the key they were drawn for.
     const std::vector<std::optional<QImage>>& bandImages() const { return m_bandImages; }

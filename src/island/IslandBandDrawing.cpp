@@ -225,10 +225,10 @@ void IslandBand::paintModule(IslandController& c, Surface& surface, const BandIt
         drawBandClock(c, surface, canvas, width);
         break;
     case BandItem::Kind::music:
-        m_sources->drawBandMusic(c, surface, canvas, width);
+        drawBandMusic(c, surface, canvas, width);
         break;
     case BandItem::Kind::focus:
-        m_sources->drawBandFocus(c, surface, canvas, width);
+        drawBandFocus(c, surface, canvas, width);
         break;
     case BandItem::Kind::widget:
         drawBandWidget(c, surface, item.widget, item.size, canvas);

@@ -1,5 +1,6 @@
 #include "island/IslandChromeDriver.h"
 
+#include "cat/CatLabel.h"
 #include "cat/CatRig.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -14,12 +15,41 @@
 
 #include <algorithm>
 
+namespace {
+
+// The cat's label as one of the chrome's attachments beside the notch.
+class CatLabelAttachment final : public ChromeAttachment {
+public:
+    explicit CatLabelAttachment(std::shared_ptr<CatLabel> label)
+        : m_label(std::move(label))
+    {
+    }
+    const layers::LayerPtr& root() const override { return m_label->root(); }
+
+private:
+    std::shared_ptr<CatLabel> m_label;
+};
+
+} // namespace
+
 IslandChromeDriver::IslandChromeDriver(
     IslandChrome::Environment environment, std::shared_ptr<IslandChromeSources> sources, BlurHint blurHint)
-    : m_chrome(std::move(environment))
+    : m_chrome(environment)
+    , m_label(std::make_shared<CatLabel>(environment.reduceMotion))
     , m_sources(sources ? std::move(sources) : std::make_shared<IslandChromeSources>())
     , m_blurHint(blurHint == BlurHint::window)
 {
+    m_chrome.setLabel(std::make_shared<CatLabelAttachment>(m_label));
+}
+
+bool BandChromeSources::earActivityBusy(IslandController& c)
+{
+    return c.parts().band && c.parts().band->activityRuntimeBusy(c);
+}
+
+bool BandChromeSources::activitySuppressesCatLabel(IslandController& c)
+{
+    return c.parts().band && c.parts().band->activitySuppressesCatLabel(c);
 }
 
 void IslandChromeDriver::install(IslandController& c)
@@ -27,6 +57,8 @@ void IslandChromeDriver::install(IslandController& c)
     if (!c.canvas())
         return;
     m_chrome.install(*c.canvas());
+    if (c.parts().band)
+        m_chrome.setMusicEar(c.parts().band->musicEarAttachment(c));
     if (!m_blurHint)
         return;
     // KWin blurs behind the glass: the outline as window pixels.
@@ -56,6 +88,16 @@ void IslandChromeDriver::setCatState(IslandController&, CatState state, bool red
 {
     if (CatRig* cat = m_chrome.cat())
         cat->set(state, reduceMotion);
+}
+
+CatRig* IslandChromeDriver::catRig(IslandController&)
+{
+    return m_chrome.cat();
+}
+
+CatLabel* IslandChromeDriver::catLabel(IslandController&)
+{
+    return m_label.get();
 }
 
 void IslandChromeDriver::apply(IslandController&, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class CatLabel;
+
 // What the chrome's per-frame step asks of the island's neighbours: the music ear's activity routing
 // and whether an activity hides the cat's label. Both answer "no" until the band joins.
 class IslandChromeSources {
@@ -13,6 +15,13 @@ public:
     // The ear's routing has a foreground-app text or a main activity.
     virtual bool earActivityBusy(IslandController&) { return false; }
     virtual bool activitySuppressesCatLabel(IslandController&) { return false; }
+};
+
+// The band's answers, once the band part is there.
+class BandChromeSources : public IslandChromeSources {
+public:
+    bool earActivityBusy(IslandController& c) override;
+    bool activitySuppressesCatLabel(IslandController& c) override;
 };
 
 // The island's chrome part: one IslandChrome per island, installed in the island view, given the look
@@ -32,6 +41,8 @@ public:
     void install(IslandController& c) override;
     void setHover(IslandController& c, bool hover, double now) override;
     void setCatState(IslandController& c, CatState state, bool reduceMotion) override;
+    CatRig* catRig(IslandController& c) override;
+    CatLabel* catLabel(IslandController& c) override;
     void apply(IslandController& c, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale) override;
     void updateBackdrop(IslandController& c) override;
     void pulse(IslandController& c, NoticeTone tone, double duration, double now) override;
@@ -47,6 +58,8 @@ public:
 
 private:
     IslandChrome m_chrome;
+    // Made with the chrome and handed to it, which places and fades it.
+    std::shared_ptr<CatLabel> m_label;
     std::shared_ptr<IslandChromeSources> m_sources;
     bool m_blurHint = false;
 };

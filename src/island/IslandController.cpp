@@ -7,6 +7,7 @@
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandDrawing.h"
@@ -116,7 +117,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
     env.parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
     env.parts.chrome = std::make_shared<IslandChromeDriver>(
-        IslandChrome::Environment::standard(), std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::window);
+        IslandChrome::Environment::standard(), std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
+    env.parts.cat = std::make_shared<IslandCat>(IslandCatSources::program());
     installWidgetFamilies();
     CompactPrefs::installSignature();
     return env;

@@ -284,6 +284,11 @@ bool IslandGeometrySources::musicEarOn(IslandController& c)
     return c.parts().band->musicEarOn(c);
 }
 
+double IslandGeometrySources::catLabelWidth(IslandController& c)
+{
+    return c.parts().cat->catLabelWidth(c);
+}
+
 RectF IslandGeometrySources::withNotice(IslandController& c, const RectF& closed)
 {
     return NoticeDrawing::withNotice(c, closed);

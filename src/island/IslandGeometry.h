@@ -49,7 +49,8 @@ public:
     // Width of the live activity beside the notch, when one shows.
     virtual std::optional<double> activityRightWidth(IslandController& c);
     virtual bool musicEarOn(IslandController& c);
-    virtual double catLabelWidth(IslandController&) { return 0; }
+    // By default the cat part's.
+    virtual double catLabelWidth(IslandController& c);
     virtual bool detailPageActive(IslandController&) { return false; }
     // By default the island drawing's drops.
     virtual std::vector<RectF> activityDrops(IslandController& c, const RectF& island);

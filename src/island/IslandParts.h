@@ -16,6 +16,9 @@
 #include <optional>
 #include <vector>
 
+class CatLabel;
+class CatRig;
+class ChromeAttachment;
 class IslandController;
 class Surface;
 struct LevelChange;
@@ -173,6 +176,9 @@ public:
     virtual void setHover(IslandController&, bool /*hover*/, double /*now*/) { }
     // Shows the cat state on the chrome's cat rig, when it has one.
     virtual void setCatState(IslandController&, CatState, bool /*reduceMotion*/) { }
+    // The notch cat and the label beside it; nothing before the chrome has them.
+    virtual CatRig* catRig(IslandController&) { return nullptr; }
+    virtual CatLabel* catLabel(IslandController&) { return nullptr; }
     virtual void applyBackground(IslandController&, const BackgroundConfig&) { }
     // The backdrop's messages go to the island's input log through this sink.
     virtual void setBackdropLog(IslandController&, std::function<void(const QString&)>) { }
@@ -313,6 +319,8 @@ public:
     // The runtime has a foreground-app text or a main activity.
     virtual bool activityRuntimeBusy(IslandController&) { return false; }
     virtual bool musicEarOn(IslandController&) { return false; }
+    // The music ear's root as the chrome places it; nothing without an ear.
+    virtual std::shared_ptr<ChromeAttachment> musicEarAttachment(IslandController&) { return nullptr; }
     // Shows the level display for a kind and value without changing the system level.
     virtual void previewLevel(IslandController&, LevelKind, double /*value*/, bool /*muted*/) { }
 
@@ -371,6 +379,8 @@ public:
     virtual void refreshCatLabel(IslandController&) { }
     virtual void stepPet(IslandController&, double /*now*/) { }
     virtual void stepCatFollow(IslandController&, PointF /*mouse*/, double /*now*/) { }
+    // The width the closed island keeps for the cat's label.
+    virtual double catLabelWidth(IslandController&) { return 0; }
     virtual bool desktopPetShown() { return false; }
     // `screenPoint` as for mouse acceptance.
     virtual void stepDesktopPet(PointF /*screenPoint*/, double /*now*/) { }

@@ -89,6 +89,12 @@ struct AnimationFrame {
     std::vector<RectF> rects;
 };
 
+// A change of the cat's mood that is held back, and the island time it was first computed.
+struct CatPending {
+    CatState state = CatState::fishing;
+    double since = 0;
+};
+
 // Every piece of per-island state the frame loop and the island's parts read and write each frame,
 // with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
 // Times are island time (seconds of uptime) unless named otherwise.
@@ -262,7 +268,7 @@ struct IslandState {
     QString catLookDebug = QStringLiteral("-");
     CatState catState = CatState::fishing;
     bool catPrimed = false;
-    std::optional<CatState> catPending;
+    std::optional<CatPending> catPending;
     double happyUntil = 0;
     double errorUntil = 0;
     double eatUntil = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CatRig;
+class OverlayPicture;
 
 // A widget part of whose face is a live layer (a camera picture, an animated rig) rather than drawn
 // pixels. The island lays the layer over the widget while the widget shows in the open island's body.
@@ -16,6 +17,9 @@ public:
     // The live layer in widget-local coordinates; by default the whole widget.
     virtual RectF overlayRect(SizeF size) const { return RectF(0, 0, size.width, size.height); }
     virtual double overlayRadius() const { return 18; }
+    // The picture that changes on its own (the mirror's camera frames), for the host to draw
+    // aspect-filled; none for a layer the host fills otherwise (the cat rig).
+    virtual OverlayPicture* overlayPicture() { return nullptr; }
 };
 
 // The live layer of one overlay widget on one island. `host` is a child of the island's view that

@@ -15,7 +15,7 @@ namespace {
 class Delegate : public ::testing::Test, public IslandFixture {
 protected:
     std::shared_ptr<CountingScreens> screens = std::make_shared<CountingScreens>();
-    std::shared_ptr<FakeSettingsSurface::Record> settings;
+    std::shared_ptr<FakeSettingsRecord> settings;
     double systemUptime = 600;
     SingleInstance::Outcome outcome = SingleInstance::Outcome::goOn;
     int migrations = 0;
@@ -57,10 +57,9 @@ protected:
         e.makeIsland = [this](const NotchScreen& notch, IslandController* primary) {
             return new IslandController(notch, primary, env());
         };
-        e.makeSettingsSurface = [this]() -> std::unique_ptr<SettingsSurface> {
-            auto surface = std::make_unique<FakeSettingsSurface>();
-            settings = surface->r;
-            return surface;
+        e.makeSettingsController = [this]() {
+            settings = std::make_shared<FakeSettingsRecord>();
+            return std::make_unique<SettingsController>(fakeSettingsParts(settings, nullptr, nullptr, &center), defaults, screens);
         };
         e.menuBar = menu.get();
         e.enforce = [this](const SingleInstance::Launch&, InstanceChannel*) { return outcome; };

@@ -1,7 +1,7 @@
 #include "app/MenuBarController.h"
 
 #include "AppFakes.h"
-#include "app/SettingsController.h"
+#include "settings/SettingsController.h"
 #include "foundation/L10n.h"
 #include "island/IslandController.h"
 #include "island/IslandFixture.h"
@@ -90,9 +90,8 @@ TEST_F(MenuBar, ASecondInstallReplacesOnlyTheActions)
 class Settings : public ::testing::Test, public IslandFixture {
 protected:
     std::shared_ptr<FixedScreenSource> screens = std::make_shared<FixedScreenSource>();
-    FakeSettingsSurface* surface = new FakeSettingsSurface();
-    std::shared_ptr<FakeSettingsSurface::Record> r = surface->r;
-    SettingsController controller { std::unique_ptr<SettingsSurface>(surface), defaults, screens };
+    std::shared_ptr<FakeSettingsRecord> r = std::make_shared<FakeSettingsRecord>();
+    SettingsController controller { fakeSettingsParts(r), defaults, screens };
 
     void SetUp() override { screens->list = { fakeScreen("eDP-1", 0), fakeScreen("HDMI-A-1", 1512, 1920, 1080) }; }
 };

@@ -145,6 +145,29 @@ TEST(CjkFaces, TextCachesKeepTheLanguagesApart)
     EXPECT_EQ(TextCaches::measuredCount(), 2u);
 }
 
+// The band's times and focus minutes use the system font as the monospaced-digit face: at each size and
+// weight they are drawn in, every digit must take one advance and the face must really be Noto Sans.
+TEST(SystemFontFamilies, DigitsShareOneAdvanceAtTheBandSizes)
+{
+    struct Row {
+        double size;
+        FontWeight weight;
+        const char* style;
+    };
+    for (const Row& row : { Row { 9, FontWeight::medium, "Medium" }, Row { 11.5, FontWeight::medium, "Medium" },
+             Row { 11.5, FontWeight::semibold, "SemiBold" } }) {
+        const QFont font = systemFont(row.size, row.weight);
+        const QFontInfo shown(font);
+        EXPECT_EQ(shown.family(), "Noto Sans") << row.size;
+        EXPECT_EQ(shown.styleName(), row.style) << row.size;
+        const double zero = measureText(QStringLiteral("0000"), font).width;
+        EXPECT_GT(zero, 0);
+        for (char digit = '1'; digit <= '9'; ++digit)
+            EXPECT_DOUBLE_EQ(measureText(QString(4, QLatin1Char(digit)), font).width, zero)
+                << row.size << " " << row.style << " " << digit;
+    }
+}
+
 TEST(SystemFontFamilies, PinnedFacesAreInstalled)
 {
     EXPECT_EQ(QFontInfo(systemFont(12)).family(), "Noto Sans");

@@ -433,6 +433,7 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
 {
     RecordingEar& ear = *sources->ear;
     s().catOn = true;
+    s().catState = CatState::music;
     playMusic("Song");
     band->syncMusicEar(*c);
     EXPECT_TRUE(ear.shown());
@@ -461,6 +462,53 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
     EXPECT_TRUE(band->musicEarOn(*c));
     s().notice = Notice {};
     EXPECT_FALSE(band->musicEarOn(*c));
+}
+
+// When the ear is wanted, in every case that decides it.
+TEST_F(ActivityRoutingTest, TheEarIsWantedExactlyWhenItsRulesHold)
+{
+    struct Row {
+        const char* name;
+        bool catOn;
+        bool foregroundText;
+        bool music;
+        bool custom;
+        bool notice;
+        std::optional<Kind> main;
+        CatState cat;
+        bool on;
+    };
+    const std::vector<Row> rows {
+        { "cat off", false, false, true, false, false, std::nullopt, CatState::music, false },
+        { "cat off, custom", false, false, true, true, false, Kind::music, CatState::music, false },
+        { "foreground text", true, true, true, false, false, std::nullopt, CatState::music, false },
+        { "nothing playing", true, false, false, false, false, std::nullopt, CatState::music, false },
+        { "custom with a notice", true, false, true, true, true, Kind::music, CatState::music, false },
+        { "custom, no main activity", true, false, true, true, false, std::nullopt, CatState::music, false },
+        { "custom, main music", true, false, true, true, false, Kind::music, CatState::sleeping, true },
+        { "custom, main agent", true, false, true, true, false, Kind::agent, CatState::music, false },
+        { "default, cat in music", true, false, true, false, false, std::nullopt, CatState::music, true },
+        { "default, cat working", true, false, true, false, false, std::nullopt, CatState::working, false },
+        { "default, notice does not matter", true, false, true, false, true, std::nullopt, CatState::music, true },
+    };
+    for (const Row& row : rows) {
+        activityPrefs.setForegroundEnabled(row.foregroundText);
+        activations->front = RunningApp { 11, true, "Alpha", "alpha" };
+        route(clock);
+        if (row.foregroundText)
+            activations->activate(RunningApp { 22, true, "Beta", "beta" });
+        clock += 10;
+        s().catOn = row.catOn;
+        s().catState = row.cat;
+        if (row.music)
+            playMusic("Song");
+        else
+            sources->musicSource.choice.reset();
+        place(row.custom ? std::map<Kind, Place> { { Kind::agent, Place::satellite } } : std::map<Kind, Place> {});
+        rt().main = row.main ? std::optional(IslandActivityItem { *row.main, "x" }) : std::nullopt;
+        s().notice = row.notice ? std::optional<Notice>(Notice {}) : std::nullopt;
+        EXPECT_EQ(band->musicEarOn(*c), row.on) << row.name;
+    }
 }
 
 TEST_F(ActivityRoutingTest, AShownEarWhosePlayerWentAwayHidesWithoutNewContent)

@@ -83,7 +83,11 @@ public:
         pomodoroRunning = !pomodoroRunning;
         return pomodoroRunning;
     }
-    void drawBandMusic(IslandController&, Surface&, const WidgetCanvas&, double) override { ++musicPaints; }
+    std::optional<BandMusicLines> musicLines() override
+    {
+        ++musicPaints;
+        return std::nullopt;
+    }
     IslandWidget* widget(WidgetKind kind) override
     {
         auto& slot = widgets[kind];

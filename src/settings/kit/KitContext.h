@@ -1,28 +1,26 @@
 #pragma once
 
+#include "settings/SettingsPages.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <optional>
 
 class QWidget;
-enum class SettingsPane;
 
 enum class ColorScheme { light, dark };
-
-// What a page header shows for a page.
-struct PageSpec {
-    QString title;
-    QString subtitle;
-    QString symbol;
-    QColor tint;
-};
 
 // The part of the settings model a page reads: its header data and the one outside control of its
 // scroll position. The request is consumed by the page that scrolls, so the same one can come again.
 class PageModel : public QObject {
     Q_OBJECT
 public:
+    explicit PageModel(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
     virtual PageSpec pageSpec(SettingsPane pane) const = 0;
     virtual std::optional<QString> scrollRequest() const = 0;
     virtual void setScrollRequest(std::optional<QString> request) = 0;

@@ -134,18 +134,22 @@ void SettingsPage::buildStandalone(QWidget* trailing, QWidget* content)
         connect(m_model, &PageModel::scrollRequestChanged, this, [this] { followScrollRequest(); });
 }
 
-void SettingsPage::followScrollRequest()
+void answerScrollRequest(PageModel& model, QScrollArea& scroll, const QWidget& bottomMarker)
 {
-    auto request = m_model->scrollRequest();
+    auto request = model.scrollRequest();
     if (!request)
         return;
-    QScrollBar* bar = m_scroll->verticalScrollBar();
+    QScrollBar* bar = scroll.verticalScrollBar();
     if (*request == QLatin1String("bottom")) {
-        // The bottom marker's lower edge at the viewport's lower edge.
-        int markerBottom = m_bottom->mapTo(m_scroll->widget(), QPoint(0, m_bottom->height())).y();
-        bar->setValue(std::clamp(markerBottom - m_scroll->viewport()->height(), bar->minimum(), bar->maximum()));
+        int markerBottom = bottomMarker.mapTo(scroll.widget(), QPoint(0, bottomMarker.height())).y();
+        bar->setValue(std::clamp(markerBottom - scroll.viewport()->height(), bar->minimum(), bar->maximum()));
     } else {
         bar->setValue(bar->minimum());
     }
-    m_model->setScrollRequest(std::nullopt);
+    model.setScrollRequest(std::nullopt);
+}
+
+void SettingsPage::followScrollRequest()
+{
+    answerScrollRequest(*m_model, *m_scroll, *m_bottom);
 }

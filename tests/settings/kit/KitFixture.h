@@ -4,6 +4,7 @@
 #include "settings/kit/KitContext.h"
 #include "settings/kit/KitServices.h"
 
+#include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QImage>
 #include <QStringList>
@@ -13,6 +14,32 @@
 #include <vector>
 
 namespace kittest {
+
+// Moves the animation clock only when told, so animations are stepped, not waited for. Install it for
+// the test's length.
+class SteppedDriver : public QAnimationDriver {
+public:
+    qint64 now = 0;
+    void step(int ms)
+    {
+        // Animations that just started register with the timer on the next turn of the loop.
+        QCoreApplication::processEvents();
+        now += ms;
+        advance();
+    }
+    // The timer reads time from the driver's own start: each run of animations starts at 0.
+    qint64 elapsed() const override { return now - startedAt; }
+
+protected:
+    void start() override
+    {
+        startedAt = now;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 startedAt = 0;
+};
 
 class RecordingHaptics : public Haptics {
 public:

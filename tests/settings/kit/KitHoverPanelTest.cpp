@@ -157,6 +157,8 @@ TEST(HoverPanelPlacement, KeepsEightPointsInsideTheHost)
         { "host narrower than panel + 16", { 300, 10, 40, 40 }, HoverPanelEdge::leading, 120, 130, { 8, 54 } },
         { "zero-width host", { 0, 10, 40, 40 }, HoverPanelEdge::trailing, 120, 0, { 8, 54 } },
         { "no vertical limit", { 10, 900, 40, 40 }, HoverPanelEdge::leading, 120, 400, { 10, 944 } },
+        { "trailing 300 at the left of 1000", { 0, 10, 40, 40 }, HoverPanelEdge::trailing, 300, 1000, { 8, 54 } },
+        { "centred 400 in 300", { 100, 10, 100, 40 }, HoverPanelEdge::center, 400, 300, { 8, 54 } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

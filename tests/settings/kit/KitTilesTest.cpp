@@ -107,6 +107,8 @@ TEST(FlowLayoutMeasure, RowsWidthsAndHeights)
         { "over-wide child after another", { { 40, 10 }, { 150, 20 }, { 40, 5 } }, 100.0,
             { 100, 10 + 8 + 20 + 8 + 5 } },
         { "exact fit stays on the row", { { 46, 10 }, { 46, 10 } }, 100.0, { 100, 10 } },
+        { "60 and 30 on a row, 40 on the next", { { 60, 10 }, { 30, 14 }, { 40, 6 } }, 100.0, { 100, 14 + 8 + 6 } },
+        { "a too-wide first item alone on its row", { { 130, 9 }, { 20, 4 } }, 100.0, { 100, 9 + 8 + 4 } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -130,6 +132,28 @@ TEST(FlowLayoutMeasure, BadSizesNeverGiveNegativeOrNonFiniteGeometry)
                 std::isfinite(f.x()) && std::isfinite(f.y()) && std::isfinite(f.width()) && std::isfinite(f.height()));
             EXPECT_GE(f.width(), 0);
             EXPECT_GE(f.height(), 0);
+        }
+    }
+}
+
+TEST(FlowLayoutPlace, ItemsFillRowsLeftToRightAndWrapBeforeTheRightEdge)
+{
+    struct Row {
+        const char* name;
+        std::vector<QSizeF> sizes;
+        std::vector<QPointF> origins;
+    };
+    const Row rows[] = {
+        { "60, 30 then 40 on the next row", { { 60, 10 }, { 30, 14 }, { 40, 6 } }, { { 0, 0 }, { 68, 0 }, { 0, 22 } } },
+        { "a too-wide item alone, the next below", { { 130, 9 }, { 20, 4 } }, { { 0, 0 }, { 0, 17 } } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto frames = FlowLayout::place(row.sizes, 8, QRectF(0, 0, 100, 200));
+        ASSERT_EQ(frames.size(), row.origins.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].topLeft(), row.origins[i]) << i;
+            EXPECT_EQ(frames[i].size(), row.sizes[i]) << i;
         }
     }
 }

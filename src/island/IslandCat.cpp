@@ -1,0 +1,416 @@
+#include "island/IslandCat.h"
+
+#include "cat/CatLabel.h"
+#include "cat/CatRig.h"
+#include "foundation/L10n.h"
+#include "foundation/Prefs.h"
+#include "foundation/ReduceMotion.h"
+#include "foundation/SoundCenter.h"
+#include "island/IslandChrome.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandPanel.h"
+#include "platform/IdleTime.h"
+#include "platform/ScreenState.h"
+#include "records/AgentSession.h"
+#include "sessions/AgentName.h"
+#include "sessions/SessionStore.h"
+#include "widgets/chat/WeChatWatcher.h"
+#include "widgets/music/MusicCenter.h"
+#include "widgets/pomodoro/Pomodoro.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+QString CatLabelCache::last;
+
+namespace {
+
+// The longest turn the stopwatch shows: over 115 days, far beyond any real one.
+constexpr double stopwatchLimit = 1e7;
+// The full mood step runs on one frame in this many.
+constexpr double fullStepFrames = 30;
+// Seconds a held-back change must keep being computed before it shows.
+constexpr double holdBack = 4;
+// The pointer following acts on one frame in this many.
+constexpr double followFrames = 4;
+// Seconds the cat keeps looking after the pointer left its range.
+constexpr double lookLinger = 0.6;
+
+std::span<const AgentSession> storeSessions(IslandController& c)
+{
+    if (!c.services().store)
+        return {};
+    const std::vector<AgentSession>& sessions = c.services().store->sessions();
+    return { sessions.data(), sessions.size() };
+}
+
+const AgentSession* firstRunning(std::span<const AgentSession> sessions, int* count = nullptr)
+{
+    const AgentSession* first = nullptr;
+    int running = 0;
+    for (const AgentSession& s : sessions) {
+        if (s.state != SessionState::running)
+            continue;
+        if (!first)
+            first = &s;
+        ++running;
+    }
+    if (count)
+        *count = running;
+    return first;
+}
+
+bool multipleOf(double tick, double n)
+{
+    return std::fmod(tick, n) == 0;
+}
+
+class ProgramCatSources final : public IslandCatSources {
+public:
+    explicit ProgramCatSources(std::function<QString(const HostInfo&)> hostName)
+        : m_hostName(std::move(hostName))
+    {
+    }
+
+    bool focusing() override { return Pomodoro::shared().focusing(); }
+    double pomodoroRemaining() override { return Pomodoro::shared().remaining(); }
+    bool musicPlaying() override { return MusicCenter::shared().isPlaying(); }
+    std::pair<QString, QString> nowPlaying() override
+    {
+        std::optional<MusicChoice> choice = MusicCenter::shared().current();
+        if (!choice || !choice->info)
+            return {};
+        return { choice->info->title, choice->info->artist };
+    }
+    std::vector<CatChatUnread> chats() override
+    {
+        WeChatWatcher& watcher = WeChatWatcher::shared();
+        std::vector<CatChatUnread> out;
+        for (ChatApp app : Prefs::shared().chatApps()) {
+            WeChatStatus status = watcher.statusOf(app);
+            out.push_back({ app, status.state == WeChatStatus::State::running, status.count });
+        }
+        return out;
+    }
+    double idleSeconds() override { return m_idle->idleSeconds(); }
+    QString hostName(const HostInfo& host) override { return m_hostName ? m_hostName(host) : QString(); }
+    bool screenUnavailable() override { return ScreenState::shared().unavailable(); }
+    void sound(const QString& note) override { SoundCenter::shared().event(SoundEvent::cat, note); }
+
+private:
+    std::function<QString(const HostInfo&)> m_hostName;
+    std::shared_ptr<IdleSource> m_idle = IdleSource::system();
+};
+
+} // namespace
+
+double IslandCatSources::wallNow()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+int IslandCatSources::localHour(double wallNow)
+{
+    if (!std::isfinite(wallNow) || std::fabs(wallNow) > 1e15)
+        return 12;
+    std::time_t t = std::time_t(wallNow);
+    std::tm local {};
+    if (!localtime_r(&t, &local))
+        return 12;
+    return local.tm_hour;
+}
+
+bool IslandCatSources::reduceMotion()
+{
+    return ReduceMotion::on();
+}
+
+std::shared_ptr<IslandCatSources> IslandCatSources::program(std::function<QString(const HostInfo&)> hostName)
+{
+    return std::make_shared<ProgramCatSources>(std::move(hostName));
+}
+
+IslandCat::IslandCat(std::shared_ptr<IslandCatSources> sources)
+    : m_sources(sources ? std::move(sources) : std::make_shared<IslandCatSources>())
+{
+}
+
+CatSignals IslandCat::catSignals(IslandController& c)
+{
+    const IslandState& s = c.state();
+    IslandCatSources& src = *m_sources;
+    CatSignals mood;
+    mood.forcedCatState = s.forcedCatState;
+    mood.forcedUntil = s.forcedUntil;
+    mood.sessions = storeSessions(c);
+    mood.approval = s.approvalRequest ? &*s.approvalRequest : nullptr;
+    mood.externalWaitingUntil = s.externalWaitingUntil;
+    mood.errorUntil = s.errorUntil;
+    mood.happyUntil = s.happyUntil;
+    mood.messageUntil = s.messageUntil;
+    mood.eatUntil = s.eatUntil;
+    mood.externalParts = s.externalParts;
+    mood.focusing = src.focusing();
+    mood.pomodoroRemaining = src.pomodoroRemaining();
+    mood.musicPlaying = src.musicPlaying();
+    std::tie(mood.musicTitle, mood.musicArtist) = src.nowPlaying();
+    mood.chats = src.chats();
+    mood.idleSeconds = src.idleSeconds();
+    mood.localHour = src.localHour(src.wallNow());
+    mood.lastDone = src.lastDone();
+    mood.lastError = src.lastError();
+    mood.quotaChange = src.quotaChange();
+    std::shared_ptr<IslandCatSources> keep = m_sources;
+    mood.hostName = [keep](const HostInfo& host) { return keep->hostName(host); };
+    return mood;
+}
+
+CatState IslandCat::computeCatState(IslandController& c, double now)
+{
+    return ::computeCatState(catSignals(c), now);
+}
+
+QStringList IslandCat::catReason(IslandController& c, CatState state, double now)
+{
+    return ::catReason(catSignals(c), state, now);
+}
+
+void IslandCat::stepPet(IslandController& c, double now)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+
+    // 1. Running clocks and counts in the label tick on every frame.
+    if (s.catState == CatState::working || s.catState == CatState::busy || s.catState == CatState::focusing) {
+        if (catLabelText(c).first != CatLabelCache::last)
+            refreshCatLabel(c);
+    }
+
+    // 2. The full step: every 30th frame, and every frame while the cat or its rig has no state yet.
+    CatRig* rig = p.chrome->catRig(c);
+    const bool rigUnprimed = rig && !rig->state();
+    if (!multipleOf(s.sessionTick, fullStepFrames) && !rigUnprimed && s.catPrimed)
+        return;
+
+    // 3–5.
+    if (s.forcedCatState && now >= s.forcedUntil)
+        s.forcedCatState.reset();
+    p.band->syncMusicEar(c);
+    const CatSignals mood = catSignals(c);
+    CatState next = ::computeCatState(mood, now);
+
+    // 6. Hold-back: a change among the held-back states that starts from working or busy shows only once
+    // the same target has been computed for 4 s; every other change shows at once.
+    bool holding = false;
+    if (s.catPrimed && !s.forcedCatState && next != s.catState && CatStates::heldBack(next)
+        && CatStates::heldBack(s.catState) && s.catState != CatState::fishing && s.catState != CatState::sleeping) {
+        if (!s.catPending || s.catPending->state != next)
+            s.catPending = CatPending { next, now };
+        if (now - s.catPending->since < holdBack) {
+            next = s.catState;
+            holding = true;
+        }
+    }
+    if (!holding)
+        s.catPending.reset();
+
+    // 7.
+    const bool placed = s.layout.placements.count(WidgetKind::cat) > 0;
+
+    // 8. Apply.
+    if (next != s.catState || rigUnprimed || !s.catPrimed) {
+        if (next != s.catState) {
+            c.logInput(QStringLiteral("cat ") + CatStates::rawValue(s.catState) + QStringLiteral(" -> ")
+                + CatStates::rawValue(next));
+            if (rig && rig->state())
+                m_sources->sound(CatStates::rawValue(next));
+        }
+        s.catState = next;
+        s.catPrimed = true;
+        const bool promo = p.devtools->promoOn();
+        const bool reduceMotion = !promo && m_sources->reduceMotion();
+        p.chrome->setCatState(c, next, reduceMotion);
+        AuraKind aura = AuraKind::none;
+        if (!promo && next == CatState::waiting)
+            aura = AuraKind::waiting;
+        else if (!promo && next == CatState::music)
+            aura = AuraKind::music;
+        p.chrome->setAura(c, aura);
+        if (CatRig* big = m_sources->bigCat())
+            big->set(next, reduceMotion);
+        m_sources->centreUpdate(next, ::catReason(mood, next, now), s.forcedCatState.has_value());
+        m_sources->petState(next);
+        refreshCatLabel(c);
+        p.band->syncMusicEar(c);
+    } else if (placed) {
+        // 9. The placed widget's lines stay current.
+        m_sources->centreRefresh(::catReason(mood, next, now));
+    }
+    // 10. The notice step that closes the cat's step is the frame loop's, right after this one.
+}
+
+double IslandCat::stopwatchSeconds(std::optional<double> start, std::optional<double> since, double wallNow)
+{
+    std::optional<double> from = start && std::isfinite(*start) ? start : std::nullopt;
+    if (!from && since && std::isfinite(*since))
+        from = since;
+    if (!from || !std::isfinite(wallNow))
+        return 0;
+    // In floating point throughout: a start far in the future or absurdly old never reaches an integer.
+    return std::floor(std::clamp(wallNow - *from, 0.0, stopwatchLimit));
+}
+
+QString IslandCat::stopwatchText(double seconds)
+{
+    const auto whole = static_cast<long long>(std::clamp(seconds, 0.0, stopwatchLimit));
+    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+}
+
+QString IslandCat::widestClock(double seconds)
+{
+    const auto minutes = static_cast<long long>(std::clamp(seconds, 0.0, stopwatchLimit)) / 60;
+    const int digits = int(QString::number(minutes).size());
+    return QString(std::max(digits, 2), QLatin1Char('0')) + QStringLiteral(":00");
+}
+
+std::pair<QString, bool> IslandCat::catLabelText(IslandController& c)
+{
+    const CatState state = c.state().catState;
+    switch (state) {
+    case CatState::focusing:
+        return { CatStates::title(state) + QLatin1Char(' ') + Pomodoro::clock(m_sources->pomodoroRemaining()), false };
+    case CatState::working:
+        if (const AgentSession* session = firstRunning(storeSessions(c))) {
+            const double seconds
+                = stopwatchSeconds(session->turnStarted, m_sources->centreSince(), m_sources->wallNow());
+            return { agentName(session->agent) + QLatin1Char(' ') + stopwatchText(seconds), false };
+        }
+        break;
+    case CatState::busy: {
+        int running = 0;
+        firstRunning(storeSessions(c), &running);
+        if (running >= 2)
+            return { L10n::format(QStringLiteral("%d 个在跑"), { running }), true };
+        break;
+    }
+    default:
+        break;
+    }
+    return { CatStates::title(state), state != CatState::happy && state != CatState::error };
+}
+
+QColor IslandCat::labelColor(CatState state)
+{
+    switch (state) {
+    case CatState::waiting:
+        return QColor::fromRgbF(1.0f, 0.84f, 0.04f);
+    case CatState::happy:
+        return QColor::fromRgbF(0.45f, 0.92f, 0.55f);
+    case CatState::error:
+        return QColor::fromRgbF(1.0f, 0.42f, 0.38f);
+    case CatState::focusing:
+        return QColor::fromRgbF(1.0f, 0.55f, 0.45f);
+    default:
+        return QColor::fromRgbF(1, 1, 1, 0.82f);
+    }
+}
+
+void IslandCat::refreshCatLabel(IslandController& c)
+{
+    const QColor color = labelColor(c.state().catState);
+    const auto [text, dots] = catLabelText(c);
+    CatLabelCache::last = text;
+    CatLabel* label = c.parts().chrome->catLabel(c);
+    if (!label)
+        return;
+    double scale = c.window() ? c.window()->devicePixelRatioF() : 2;
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 2;
+    label->set(text, color, dots, scale);
+}
+
+double IslandCat::catLabelWidth(IslandController& c)
+{
+    const CatState state = c.state().catState;
+    QString measured;
+    bool dots = false;
+    double extra = 0;
+    const AgentSession* running = state == CatState::working ? firstRunning(storeSessions(c)) : nullptr;
+    if (state == CatState::focusing) {
+        measured = CatStates::title(state) + QLatin1Char(' ') + widestClock(0);
+        extra = clockRoom;
+    } else if (running) {
+        const double seconds = stopwatchSeconds(running->turnStarted, m_sources->centreSince(), m_sources->wallNow());
+        measured = agentName(running->agent) + QLatin1Char(' ') + widestClock(seconds);
+        extra = clockRoom;
+    } else {
+        std::tie(measured, dots) = catLabelText(c);
+    }
+    // The key carries the dots as a character no label text ends in.
+    const QString key = dots ? measured + QChar(0x1) : measured;
+    if (key != m_widthKey) {
+        m_widthKey = key;
+        m_width = CatLabel::widthOf(measured, dots);
+    }
+    return m_width + extra;
+}
+
+void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+
+    // 1–2. One frame in four, and only for a notch cat that shows a state.
+    s.catFollowTick += 1;
+    if (!multipleOf(s.catFollowTick, followFrames))
+        return;
+    CatRig* rig = p.chrome->catRig(c);
+    if (!rig || !rig->state())
+        return;
+
+    // 3. Following is allowed while the closed island shows an idle or waiting cat to somebody who can see
+    // it move.
+    const CatState shown = *rig->state();
+    bool drawnClosed = false;
+    if (s.previewDrawState)
+        drawnClosed = *s.previewDrawState != 2;
+    else
+        drawnClosed = !s.snapshotRendering && s.progress < 0.05;
+    const bool allowed = s.catOn && (shown == CatState::fishing || shown == CatState::waiting) && drawnClosed
+        && !m_sources->screenUnavailable() && !m_sources->reduceMotion();
+
+    // 4. The cat's eye, in window coordinates.
+    const double holeLeft = IslandGeometry::hole(c).minX();
+    const double eyeX = holeLeft - 4 - 33.6 + 12;
+    const double eyeY = IslandGeometry::closedBandMidY(c) + 12 - 12.072;
+
+    CatRig* big = m_sources->bigCat();
+    // 5. In range: look at the pointer.
+    const double below = eyeY - mouse.y;
+    if (allowed && std::fabs(mouse.x - eyeX) < 380 && -40 < below && below < 260) {
+        s.catFarSince.reset();
+        const double lookX = std::clamp((mouse.x - eyeX) / 150, -1.0, 1.0);
+        const double lookY = std::clamp(below / 110, -0.6, 1.0);
+        s.catLookDebug = QString::asprintf("%.2f,%.2f", lookX, lookY);
+        rig->follow(PointF { lookX, lookY });
+        if (big)
+            big->follow(PointF { lookX, lookY });
+        return;
+    }
+
+    // 6. Out of range: keep looking a moment, unless following stopped being allowed.
+    if (!rig->following())
+        return;
+    if (!s.catFarSince)
+        s.catFarSince = now;
+    if (!allowed || now - *s.catFarSince > lookLinger) {
+        rig->follow(std::nullopt);
+        if (big)
+            big->follow(std::nullopt);
+        s.catFarSince.reset();
+        s.catLookDebug = QStringLiteral("-");
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "cat/CatMood.h"
+#include "island/IslandParts.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class CatRig;
+struct HostInfo;
+
+// The text last handed to a notch cat's label; the cat step compares it to know when a running clock or
+// count in the label has moved on.
+struct CatLabelCache {
+    static QString last;
+};
+
+// What the cat beside the notch reads and feeds beyond the island: the pomodoro, the music, the chat
+// watcher, the user's idle time and the clocks it reads, and the cat widget centre, the desktop pet and
+// the developer's enlarged cat it hands each new mood to. The defaults read nothing and feed nobody, so
+// tests override only what they look at; program() serves the real ones.
+class IslandCatSources {
+public:
+    virtual ~IslandCatSources() = default;
+
+    virtual bool focusing() { return false; }
+    virtual double pomodoroRemaining() { return 0; }
+    virtual bool musicPlaying() { return false; }
+    // The now-playing record's title and artist; empty when there is none.
+    virtual std::pair<QString, QString> nowPlaying() { return {}; }
+    // The chosen chat apps in the user's order, each with its unread count.
+    virtual std::vector<CatChatUnread> chats() { return {}; }
+
+    // Seconds since the last keyboard or mouse input; asked on the full step only.
+    virtual double idleSeconds() { return 0; }
+    // Wall time in seconds since 1970, and the local hour (0 … 23) at a wall time.
+    virtual double wallNow();
+    virtual int localHour(double wallNow);
+    virtual QString hostName(const HostInfo&) { return {}; }
+
+    virtual bool reduceMotion();
+    // Locked, asleep or in simulated lock.
+    virtual bool screenUnavailable() { return false; }
+    // The cat's sound event, with the new state's id as its note.
+    virtual void sound(const QString& /*note*/) { }
+
+    // The cat widget centre: a new state with its lines, fresh lines for the shown one, when the shown
+    // state began (wall time), and what it recorded of the last finished and failed session and quota reset.
+    virtual void centreUpdate(CatState, const QStringList& /*reason*/, bool /*preview*/) { }
+    virtual void centreRefresh(const QStringList& /*reason*/) { }
+    virtual std::optional<double> centreSince() { return std::nullopt; }
+    virtual std::optional<QStringList> lastDone() { return std::nullopt; }
+    virtual std::optional<QStringList> lastError() { return std::nullopt; }
+    virtual std::optional<QString> quotaChange() { return std::nullopt; }
+
+    virtual void petState(CatState) { }
+    // The enlarged developer cat, when the developer tool opened it.
+    virtual CatRig* bigCat() { return nullptr; }
+
+    // The program's own pomodoro, music centre, chat watcher, X idle time, screen state and sound centre.
+    // The terminal names come from the caller, which knows the terminal hosts.
+    static std::shared_ptr<IslandCatSources> program(std::function<QString(const HostInfo&)> hostName = {});
+};
+
+// The cat beside the notch: its mood step (primary island), its label and the pointer following of every
+// island, over the cat fields of IslandState. Main thread only.
+class IslandCat : public CatAreaPart {
+public:
+    // The label's room between the text and the island edge is measured on this clock face: the text
+    // keeps its width while the clock ticks.
+    static constexpr double clockRoom = 2;
+
+    explicit IslandCat(std::shared_ptr<IslandCatSources> sources = std::make_shared<IslandCatSources>());
+
+    IslandCatSources& sources() { return *m_sources; }
+
+    void stepPet(IslandController& c, double now) override;
+    void refreshCatLabel(IslandController& c) override;
+    void stepCatFollow(IslandController& c, PointF mouse, double now) override;
+    double catLabelWidth(IslandController& c) override;
+
+    // The label's text for the shown state and whether its dots show.
+    std::pair<QString, bool> catLabelText(IslandController& c);
+    // Everything the mood reads, as it is now.
+    CatSignals catSignals(IslandController& c);
+    CatState computeCatState(IslandController& c, double now);
+    QStringList catReason(IslandController& c, CatState state, double now);
+    static QColor labelColor(CatState state);
+
+    // Whole seconds since a session's turn began, 0 … 10⁷; a start that is not a number counts as absent.
+    static double stopwatchSeconds(std::optional<double> start, std::optional<double> since, double wallNow);
+    // "m:ss", minutes not wrapped into hours.
+    static QString stopwatchText(double seconds);
+    // The clock face a label is measured on: "00:00", one more "0" for each minute digit beyond two.
+    static QString widestClock(double seconds);
+
+private:
+    std::shared_ptr<IslandCatSources> m_sources;
+    // The closed geometry asks for the label's width many times a frame: measured again only when the
+    // text to measure changes.
+    QString m_widthKey;
+    double m_width = 0;
+};

@@ -1,0 +1,124 @@
+#include "settings/AgentInstallers.h"
+
+#include "foundation/L10n.h"
+#include "platform/MainThread.h"
+#include "records/TextLines.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QThreadPool>
+
+CaptureResult runCapture(const QString& executable, const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1))
+        return { -1, QString(), process.errorString() };
+
+    // waitForFinished keeps reading both pipes while it waits, so a chatty script never blocks on a
+    // full pipe.
+    bool finished = process.waitForFinished(timeoutMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    CaptureResult result;
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    if (!finished)
+        result.errors = QStringLiteral("timed out after %1 s").arg(timeoutMs / 1000);
+    // A script killed by a signal did not succeed, whatever its status reads.
+    result.status = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+AgentInstallers::AgentInstallers(AgentInstallerHost& host, ScriptPath scriptPath, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_scriptPath(std::move(scriptPath))
+{
+}
+
+const char* AgentInstallers::scriptName(AgentIntegration integration, bool install)
+{
+    switch (integration) {
+    case AgentIntegration::grokHook:
+        return install ? "install-grok.sh" : "uninstall-grok.sh";
+    case AgentIntegration::claudeHooks:
+        return install ? "install-claude-hooks.sh" : "uninstall-claude-hooks.sh";
+    case AgentIntegration::statusLine:
+        return install ? "install-claude-statusline.sh" : "uninstall-claude-statusline.sh";
+    }
+    return "";
+}
+
+void AgentInstallers::run(AgentIntegration integration, bool install)
+{
+    QString script = QString::fromStdString(m_scriptPath(scriptName(integration, install)));
+    Road& road = m_roads[index(integration)];
+
+    // The hook roads look for their script first; the status-line road lets the shell report it.
+    if (integration != AgentIntegration::statusLine && !QFileInfo::exists(script)) {
+        road.message = L10n::format(QStringLiteral("找不到 %@"), { script });
+        emit changed(integration);
+        return;
+    }
+    road.busy = true;
+    road.message.clear();
+    emit changed(integration);
+
+    QPointer<AgentInstallers> self(this);
+    QString shell = m_shell;
+    int timeout = m_timeoutMs;
+    QThreadPool::globalInstance()->start([self, shell, script, timeout, integration, install] {
+        CaptureResult result = runCapture(shell, { script }, timeout);
+        runOnMain(self.data(), [self, integration, install, result] {
+            if (self)
+                self->finish(integration, install, result);
+        });
+    });
+}
+
+QString AgentInstallers::outcome(AgentIntegration integration, bool install, const CaptureResult& result)
+{
+    if (result.status == 0) {
+        switch (integration) {
+        case AgentIntegration::grokHook:
+            return L(install ? QStringLiteral("已安装。开着的 Grok 会话要重启，或在里面输入 /hooks 再按 r。")
+                             : QStringLiteral("已卸载。开着的 Grok 会话重启后就不再调用。"));
+        case AgentIntegration::claudeHooks:
+            return L(install ? QStringLiteral("已接入。开着的 Claude Code 会话重启后生效。")
+                             : QStringLiteral("已卸载。开着的 Claude Code 会话重启后就不再调用。"));
+        case AgentIntegration::statusLine:
+            return L(install ? QStringLiteral("已接入。Claude Code 下一次回复后，这里就会出现额度。")
+                             : QStringLiteral("已取消接入，~/.claude/settings.json 里的 statusLine 已删掉。"));
+        }
+    }
+    if (integration == AgentIntegration::claudeHooks && result.status == 4)
+        return L(QStringLiteral("~/.claude/settings.json 的格式看不懂，为了不弄坏它，没有改动。"));
+    if (integration == AgentIntegration::statusLine && result.status == 3)
+        return L(QStringLiteral("~/.claude/settings.json 里已经有别的 statusLine，为了不覆盖它，没有接入。"));
+    const QString& detail = result.errors.isEmpty() ? result.output : result.errors;
+    QString line = QString::fromStdString(firstLine(detail.toStdString(), 160));
+    return L10n::format(QStringLiteral("失败：%@"), { line });
+}
+
+void AgentInstallers::finish(AgentIntegration integration, bool install, const CaptureResult& result)
+{
+    Road& road = m_roads[index(integration)];
+    road.busy = false;
+    road.message = outcome(integration, install, result);
+    emit changed(integration);
+
+    static const char* words[] = { "hook", "claude hook", "claude bridge" };
+    m_host.installerLog(QString::fromLatin1(words[index(integration)]) + (install ? " install" : " uninstall")
+        + " status=" + QString::number(result.status));
+    if (integration == AgentIntegration::statusLine)
+        m_host.refreshQuota();
+    else
+        m_host.refresh();
+}

@@ -1,0 +1,143 @@
+#include "settings/IslandSettingsLink.h"
+
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "sessions/SessionStore.h"
+
+#include <nlohmann/json.hpp>
+
+IslandSettingsLink::IslandSettingsLink(IslandController* island)
+    : m_island(island)
+{
+}
+
+std::shared_ptr<SettingsIsland> IslandSettingsLink::make(IslandController* island)
+{
+    if (!island)
+        return nullptr;
+    return std::make_shared<IslandSettingsLink>(island);
+}
+
+bool IslandSettingsLink::moving() const
+{
+    const IslandState& s = m_island->state();
+    return !s.openTween.finished(m_island->now()) || (s.progress > 0 && s.progress < 1);
+}
+
+bool IslandSettingsLink::editing() const
+{
+    return m_island->state().editing;
+}
+
+bool IslandSettingsLink::dragging() const
+{
+    return m_island->state().dragging;
+}
+
+const LayoutModel& IslandSettingsLink::layout() const
+{
+    return m_island->state().model;
+}
+
+ApprovalConfig IslandSettingsLink::approval() const
+{
+    const auto& store = m_island->services().store;
+    return store ? store->config() : ApprovalConfig();
+}
+
+bool IslandSettingsLink::automationDenied() const
+{
+    const auto& bridge = m_island->services().bridge;
+    return bridge && bridge->automationDenied();
+}
+
+int IslandSettingsLink::terminalMapEntries() const
+{
+    const auto& bridge = m_island->services().bridge;
+    return bridge ? int(bridge->ttyWindow().size()) : 0;
+}
+
+std::vector<QuotaReading> IslandSettingsLink::quotaLines() const
+{
+    const auto& board = m_island->services().quotaBoard;
+    return board ? board->lines() : std::vector<QuotaReading>();
+}
+
+int IslandSettingsLink::sessionsIn(int state) const
+{
+    const auto& store = m_island->services().store;
+    if (!store)
+        return 0;
+    int count = 0;
+    for (const AgentSession& session : store->sessions())
+        count += int(session.state) == state ? 1 : 0;
+    return count;
+}
+
+int IslandSettingsLink::sessionsRunning() const
+{
+    return sessionsIn(int(SessionState::running));
+}
+
+int IslandSettingsLink::sessionsWaiting() const
+{
+    return sessionsIn(int(SessionState::waiting));
+}
+
+int IslandSettingsLink::terminalCount() const
+{
+    return int(m_island->state().terminals.size());
+}
+
+CatState IslandSettingsLink::catState() const
+{
+    return m_island->state().catState;
+}
+
+void IslandSettingsLink::logInput(const QString& line)
+{
+    m_island->logInput(line);
+}
+
+std::uint64_t IslandSettingsLink::snapshotSignature() const
+{
+    // Without the island's own preview signature, what changes its look most: the layout, the cat and
+    // the closed rectangle.
+    const IslandState& s = m_island->state();
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    auto mix = [&hash](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (v >> (8 * i)) & 0xff;
+            hash *= 0x100000001b3ULL;
+        }
+    };
+    mix(std::uint64_t(s.layoutRevisionSeen));
+    mix(std::uint64_t(s.catState));
+    mix(std::hash<std::string>()(s.model.toJson().dump()));
+    return hash;
+}
+
+RectF IslandSettingsLink::collapsedRect() const
+{
+    return m_island->parts().geometry->collapsedRect(*m_island);
+}
+
+double IslandSettingsLink::openWidth() const
+{
+    return m_island->state().layout.width;
+}
+
+SizeF IslandSettingsLink::openTargetSize() const
+{
+    RectF rect = m_island->parts().geometry->targetExpandedRect(*m_island);
+    return { rect.width, rect.height };
+}
+
+void IslandSettingsLink::refreshQuotas()
+{
+    const IslandSharedServices& services = m_island->services();
+    if (services.quota)
+        services.quota->refresh();
+    if (services.quotaBoard)
+        services.quotaBoard->refreshIfDue();
+}

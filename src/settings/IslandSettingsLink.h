@@ -1,0 +1,56 @@
+#pragma once
+
+#include "settings/SettingsIsland.h"
+
+#include <QPointer>
+#include <memory>
+
+class IslandController;
+
+// The primary island as the settings model reads it, holding the controller weakly. The island has no
+// backdrop media and no still renderer for the preview yet: the link reports no backdrop errors, keeps
+// the still-consumer flag for itself and renders nothing.
+class IslandSettingsLink : public SettingsIsland {
+public:
+    explicit IslandSettingsLink(IslandController* island);
+
+    // Nothing for no island.
+    static std::shared_ptr<SettingsIsland> make(IslandController* island);
+
+    bool present() const override { return !m_island.isNull(); }
+    bool moving() const override;
+    bool editing() const override;
+    bool dragging() const override;
+    const LayoutModel& layout() const override;
+    ApprovalConfig approval() const override;
+    bool automationDenied() const override;
+    int terminalMapEntries() const override;
+    std::vector<QuotaReading> quotaLines() const override;
+    int sessionsRunning() const override;
+    int sessionsWaiting() const override;
+    int terminalCount() const override;
+    CatState catState() const override;
+    void logInput(const QString& line) override;
+    void refreshQuotas() override;
+
+    QString backdropLoadError() const override { return {}; }
+    QString backdropStillError() const override { return {}; }
+    bool backdropHasStill() const override { return false; }
+    void requestBackdropStill(SizeF) override { }
+    bool stillConsumerVisible() const override { return m_stillConsumerVisible; }
+    void setStillConsumerVisible(bool visible) override { m_stillConsumerVisible = visible; }
+    void cancelBackdropStillRequest() override { }
+
+    std::uint64_t snapshotSignature() const override;
+    RectF collapsedRect() const override;
+    double openWidth() const override;
+    SizeF openTargetSize() const override;
+    std::optional<IslandSnapshot> snapshotRuntimeState(int, double) override { return std::nullopt; }
+    std::optional<IslandSnapshot> snapshotOpenIsland(double) override { return std::nullopt; }
+
+private:
+    int sessionsIn(int state) const;
+
+    QPointer<IslandController> m_island;
+    bool m_stillConsumerVisible = false;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "cat/CatState.h"
+#include "foundation/Geometry.h"
+#include "island/IslandSnapshot.h"
+#include "records/ApprovalConfig.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct LayoutModel;
+struct QuotaReading;
+
+// The primary island as the settings model sees it. The model keeps it weakly: `present()` turns false
+// once the island is gone, and the model then treats it as absent. Main thread only.
+class SettingsIsland {
+public:
+    virtual ~SettingsIsland() = default;
+
+    virtual bool present() const = 0;
+
+    // Busy moments the once-a-second refresh keeps away from: the open/close animation (running, or the
+    // opening progress strictly between 0 and 1), the in-island layout editor, a widget drag.
+    virtual bool moving() const = 0;
+    virtual bool editing() const = 0;
+    virtual bool dragging() const = 0;
+
+    virtual const LayoutModel& layout() const = 0;
+    // The session store's approval configuration.
+    virtual ApprovalConfig approval() const = 0;
+    // The terminal bridge: an automation denial was recorded; entries of its terminal-window map.
+    virtual bool automationDenied() const = 0;
+    virtual int terminalMapEntries() const = 0;
+    virtual std::vector<QuotaReading> quotaLines() const = 0;
+    // Sessions of the store in state running and in state waiting; the island's listed terminal windows.
+    virtual int sessionsRunning() const = 0;
+    virtual int sessionsWaiting() const = 0;
+    virtual int terminalCount() const = 0;
+    virtual CatState catState() const = 0;
+    // Asks the quota board's primary client and each further client to read again.
+    virtual void refreshQuotas() { }
+    // One line of the island's input log.
+    virtual void logInput(const QString& line) = 0;
+
+    // The backdrop: its load and still-frame errors (empty when fine), whether it holds a still, and the
+    // still requests of the settings preview.
+    virtual QString backdropLoadError() const = 0;
+    virtual QString backdropStillError() const = 0;
+    virtual bool backdropHasStill() const = 0;
+    // Asks for a still covering `coverSize`; the backdrop coalesces requests and announces the still.
+    virtual void requestBackdropStill(SizeF coverSize) = 0;
+    virtual bool stillConsumerVisible() const = 0;
+    virtual void setStillConsumerVisible(bool visible) = 0;
+    virtual void cancelBackdropStillRequest() = 0;
+
+    // Preview rendering: the island's preview signature, the closed island's rectangle, the laid-out
+    // open width and the size of the rectangle the open island heads for, in points.
+    virtual std::uint64_t snapshotSignature() const = 0;
+    virtual RectF collapsedRect() const = 0;
+    virtual double openWidth() const = 0;
+    virtual SizeF openTargetSize() const = 0;
+    // State 0 is the closed island, 1 its hover band. Nothing when the island cannot render.
+    virtual std::optional<IslandSnapshot> snapshotRuntimeState(int state, double scale) = 0;
+    virtual std::optional<IslandSnapshot> snapshotOpenIsland(double scale) = 0;
+};

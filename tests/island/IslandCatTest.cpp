@@ -1,0 +1,576 @@
+#include "island/IslandCat.h"
+
+#include "IslandFixture.h"
+#include "cat/CatLabel.h"
+#include "cat/CatRig.h"
+#include "foundation/L10nScope.h"
+#include "foundation/TextMeasure.h"
+#include "island/IslandChrome.h"
+#include "island/IslandGeometry.h"
+#include "platform/layers/MediaClock.h"
+#include "platform/layers/TextLayer.h"
+
+#include <cmath>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The neighbours' side of the cat: what the mood reads and whom it tells.
+class FakeCatSources final : public IslandCatSources {
+public:
+    struct Update {
+        CatState state;
+        QStringList reason;
+        bool preview;
+    };
+
+    bool focus = false;
+    double remaining = 0;
+    bool playing = false;
+    double idle = 0;
+    double wall = 1'700'000'000;
+    int hour = 12;
+    std::optional<double> since;
+    bool reduced = false;
+    bool unavailable = false;
+    std::vector<QString> sounds;
+    std::vector<Update> updates;
+    int refreshes = 0;
+    std::vector<CatState> pets;
+    CatRig* big = nullptr;
+
+    bool focusing() override { return focus; }
+    double pomodoroRemaining() override { return remaining; }
+    bool musicPlaying() override { return playing; }
+    double idleSeconds() override { return idle; }
+    double wallNow() override { return wall; }
+    int localHour(double) override { return hour; }
+    bool reduceMotion() override { return reduced; }
+    bool screenUnavailable() override { return unavailable; }
+    void sound(const QString& note) override { sounds.push_back(note); }
+    void centreUpdate(CatState state, const QStringList& reason, bool preview) override
+    {
+        updates.push_back({ state, reason, preview });
+    }
+    void centreRefresh(const QStringList&) override { ++refreshes; }
+    std::optional<double> centreSince() override { return since; }
+    void petState(CatState state) override { pets.push_back(state); }
+    CatRig* bigCat() override { return big; }
+};
+
+// A chrome with a real notch cat (made on demand, as the chrome makes it when the cat is switched on)
+// and a real label.
+class FakeCatChrome final : public IslandChromePart {
+public:
+    std::unique_ptr<CatRig> rig;
+    CatLabel label { [] { return false; } };
+    std::vector<AuraKind> auras;
+    int sets = 0;
+    std::optional<bool> reduced;
+
+    void makeRig() { rig = std::make_unique<CatRig>(24, 1); }
+    void setCatState(IslandController&, CatState state, bool reduceMotion) override
+    {
+        ++sets;
+        reduced = reduceMotion;
+        if (rig)
+            rig->set(state, reduceMotion);
+    }
+    CatRig* catRig(IslandController&) override { return rig.get(); }
+    CatLabel* catLabel(IslandController&) override { return &label; }
+    void setAura(IslandController&, AuraKind kind) override { auras.push_back(kind); }
+};
+
+class FakeCatBand final : public BandAreaPart {
+public:
+    int earSyncs = 0;
+    void syncMusicEar(IslandController&) override { ++earSyncs; }
+};
+
+class FakePromo final : public DevToolsPart {
+public:
+    bool on = false;
+    bool promoOn() override { return on; }
+};
+
+// Hands out a store whose only sessions are the rows the test puts in.
+class RowServices final : public IslandServiceFactory {
+public:
+    std::vector<AgentSession> rows;
+    std::shared_ptr<SessionStore> store;
+
+    std::shared_ptr<SessionStore> makeStore() override
+    {
+        SessionStore::Environment env;
+        env.now = [] { return 0.0; };
+        env.liveRows = [this](double) { return rows; };
+        env.agentOn = [](AgentID) { return true; };
+        env.promoOn = [] { return false; };
+        env.processGone = [](std::int32_t) { return false; };
+        env.rejectionReason = [] { return QString(); };
+        store = std::make_shared<SessionStore>(env);
+        return store;
+    }
+};
+
+AgentSession running(const std::string& agent, std::optional<double> turnStarted = std::nullopt)
+{
+    AgentSession s;
+    s.id = agent;
+    s.agent = agent;
+    s.cwd = "/src/" + agent;
+    s.state = SessionState::running;
+    s.turnStarted = turnStarted;
+    return s;
+}
+
+class IslandCatTest : public testing::Test {
+public:
+    L10nScope language { AppLanguage::en, QStringLiteral("US") };
+    IslandFixture fx;
+    std::shared_ptr<layers::ManualMediaClock> media = std::make_shared<layers::ManualMediaClock>(50);
+    layers::ScopedMediaClock mediaScope { media };
+    std::shared_ptr<FakeCatSources> sources = std::make_shared<FakeCatSources>();
+    std::shared_ptr<IslandCat> cat = std::make_shared<IslandCat>(sources);
+    std::shared_ptr<FakeCatChrome> chrome = std::make_shared<FakeCatChrome>();
+    std::shared_ptr<FakeCatBand> band = std::make_shared<FakeCatBand>();
+    std::shared_ptr<FakePromo> promo = std::make_shared<FakePromo>();
+    std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
+    std::unique_ptr<IslandController> island = make();
+    IslandState& s = island->state();
+    double now = 1000;
+
+    std::unique_ptr<IslandController> make()
+    {
+        IslandParts parts;
+        parts.cat = cat;
+        parts.chrome = chrome;
+        parts.band = band;
+        parts.devtools = promo;
+        IslandController::Environment env = fx.env(parts);
+        env.services = rows;
+        return std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
+    }
+
+    void setSessions(std::vector<AgentSession> sessions)
+    {
+        rows->rows = std::move(sessions);
+        rows->store->reloadSessions();
+    }
+
+    // One full step (a frame whose session tick is a multiple of 30) at island time `at`.
+    void fullStep(double at)
+    {
+        now = at;
+        s.sessionTick = 30 * std::floor(s.sessionTick / 30 + 1);
+        cat->stepPet(*island, now);
+    }
+
+    // A frame between full steps.
+    void betweenStep(double at)
+    {
+        now = at;
+        s.sessionTick = 30 * std::floor(s.sessionTick / 30) + 7;
+        cat->stepPet(*island, now);
+    }
+
+    std::vector<std::string> catLines()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : fx.logLines()) {
+            auto at = line.find("cat ");
+            if (at != std::string::npos)
+                out.push_back(line.substr(at));
+        }
+        return out;
+    }
+};
+
+TEST_F(IslandCatTest, TheFirstStepAppliesWithoutSoundOrLineForFishing)
+{
+    chrome->makeRig();
+    betweenStep(now);
+    EXPECT_TRUE(s.catPrimed);
+    EXPECT_EQ(s.catState, CatState::fishing);
+    EXPECT_EQ(chrome->rig->state(), CatState::fishing);
+    EXPECT_TRUE(sources->sounds.empty());
+    EXPECT_TRUE(catLines().empty());
+    ASSERT_EQ(sources->updates.size(), 1u);
+    EXPECT_FALSE(sources->updates[0].preview);
+    EXPECT_EQ(sources->pets, std::vector<CatState> { CatState::fishing });
+    EXPECT_EQ(chrome->auras, std::vector<AuraKind> { AuraKind::none });
+    EXPECT_EQ(band->earSyncs, 2);
+    EXPECT_EQ(chrome->label.current(), QStringLiteral("Slacking"));
+
+    // Primed: frames between full steps leave the mood alone.
+    sources->playing = true;
+    betweenStep(now + 1);
+    EXPECT_EQ(s.catState, CatState::fishing);
+    fullStep(now + 1);
+    EXPECT_EQ(s.catState, CatState::music);
+    EXPECT_EQ(chrome->auras.back(), AuraKind::music);
+    EXPECT_EQ(sources->sounds, std::vector<QString> { QStringLiteral("music") });
+    EXPECT_EQ(catLines(), std::vector<std::string> { "cat fishing -> music" });
+}
+
+TEST_F(IslandCatTest, ARigMadeLaterGetsTheStateWithoutASound)
+{
+    setSessions({ running("claude") });
+    fullStep(now);
+    EXPECT_EQ(s.catState, CatState::working);
+    EXPECT_EQ(catLines(), std::vector<std::string> { "cat fishing -> working" });
+    // No rig yet, so no sound.
+    EXPECT_TRUE(sources->sounds.empty());
+
+    chrome->makeRig();
+    const int sets = chrome->sets;
+    betweenStep(now + 0.1);
+    EXPECT_EQ(chrome->sets, sets + 1);
+    EXPECT_EQ(chrome->rig->state(), CatState::working);
+    EXPECT_TRUE(sources->sounds.empty());
+    // Primed again: the next frame in between does nothing.
+    betweenStep(now + 0.2);
+    EXPECT_EQ(chrome->sets, sets + 1);
+}
+
+TEST_F(IslandCatTest, ChangesFromWorkingOrBusyAreHeldBackForFourSeconds)
+{
+    chrome->makeRig();
+    setSessions({ running("claude") });
+    fullStep(1000);
+    ASSERT_EQ(s.catState, CatState::working);
+
+    // working → busy only after the two sessions have been seen for 4 s.
+    setSessions({ running("claude"), running("codex") });
+    fullStep(1001);
+    EXPECT_EQ(s.catState, CatState::working);
+    ASSERT_TRUE(s.catPending);
+    EXPECT_EQ(s.catPending->state, CatState::busy);
+    EXPECT_EQ(s.catPending->since, 1001);
+    fullStep(1004.9);
+    EXPECT_EQ(s.catState, CatState::working);
+    fullStep(1005);
+    EXPECT_EQ(s.catState, CatState::busy);
+    EXPECT_FALSE(s.catPending);
+    EXPECT_EQ(catLines().back(), "cat working -> busy");
+    EXPECT_EQ(sources->sounds.back(), QStringLiteral("busy"));
+
+    // busy → one → two within 4 s: stays busy, and the pending change is dropped.
+    setSessions({ running("claude") });
+    fullStep(1006);
+    EXPECT_TRUE(s.catPending);
+    setSessions({ running("claude"), running("codex") });
+    fullStep(1008);
+    EXPECT_EQ(s.catState, CatState::busy);
+    EXPECT_FALSE(s.catPending);
+
+    // A waiting session meanwhile applies at once and clears the pending change.
+    setSessions({ running("claude") });
+    fullStep(1009);
+    EXPECT_TRUE(s.catPending);
+    AgentSession waiting = running("grok");
+    waiting.state = SessionState::waiting;
+    setSessions({ running("claude"), waiting });
+    fullStep(1010);
+    EXPECT_EQ(s.catState, CatState::waiting);
+    EXPECT_FALSE(s.catPending);
+    EXPECT_EQ(chrome->auras.back(), AuraKind::waiting);
+}
+
+TEST_F(IslandCatTest, FishingToWorkingIsImmediateAndBackTakesFourSeconds)
+{
+    chrome->makeRig();
+    fullStep(1000);
+    setSessions({ running("claude") });
+    fullStep(1001);
+    EXPECT_EQ(s.catState, CatState::working);
+
+    setSessions({});
+    fullStep(1002);
+    EXPECT_EQ(s.catState, CatState::working);
+    fullStep(1005.5);
+    EXPECT_EQ(s.catState, CatState::working);
+    fullStep(1006);
+    EXPECT_EQ(s.catState, CatState::fishing);
+}
+
+TEST_F(IslandCatTest, AForcedStateIsNeverHeldBackAndEndsOnTime)
+{
+    chrome->makeRig();
+    setSessions({ running("claude"), running("codex") });
+    fullStep(1000);
+    ASSERT_EQ(s.catState, CatState::busy);
+
+    s.forcedCatState = CatState::music;
+    s.forcedUntil = 1008;
+    fullStep(1001);
+    EXPECT_EQ(s.catState, CatState::music);
+    ASSERT_FALSE(sources->updates.empty());
+    EXPECT_TRUE(sources->updates.back().preview);
+    EXPECT_EQ(
+        sources->updates.back().reason, QStringList { QStringLiteral("Preview (picked by hand, not a real signal)") });
+
+    fullStep(1008);
+    EXPECT_FALSE(s.forcedCatState);
+    EXPECT_EQ(s.catState, CatState::busy);
+    EXPECT_FALSE(sources->updates.back().preview);
+}
+
+TEST_F(IslandCatTest, APlacedWidgetGetsFreshLinesOnUnchangedSteps)
+{
+    chrome->makeRig();
+    fullStep(1000);
+    fullStep(1001);
+    EXPECT_EQ(sources->refreshes, 0);
+    s.layout.placements[WidgetKind::cat] = Placement::body;
+    fullStep(1002);
+    EXPECT_EQ(sources->refreshes, 1);
+    betweenStep(1002.5);
+    EXPECT_EQ(sources->refreshes, 1);
+}
+
+TEST_F(IslandCatTest, PromoModeNeverReducesMotionAndShowsNoAura)
+{
+    chrome->makeRig();
+    sources->reduced = true;
+    promo->on = true;
+    AgentSession waiting = running("grok");
+    waiting.state = SessionState::waiting;
+    setSessions({ waiting });
+    fullStep(1000);
+    EXPECT_EQ(s.catState, CatState::waiting);
+    EXPECT_EQ(chrome->auras.back(), AuraKind::none);
+    EXPECT_EQ(chrome->reduced, false);
+
+    promo->on = false;
+    s.forcedCatState = CatState::music;
+    s.forcedUntil = 1010;
+    fullStep(1001);
+    EXPECT_EQ(chrome->reduced, true);
+    EXPECT_EQ(chrome->auras.back(), AuraKind::music);
+}
+
+TEST_F(IslandCatTest, TheLabelNamesTheStateAndItsClock)
+{
+    struct Row {
+        const char* name;
+        CatState state;
+        std::vector<AgentSession> sessions;
+        std::optional<double> since;
+        QString text;
+        bool dots;
+    };
+    const double wall = sources->wall;
+    const std::vector<Row> table = {
+        { "a turn that began 3725 s ago", CatState::working, { running("claude", wall - 3725) }, std::nullopt,
+            QStringLiteral("Claude Code 62:05"), false },
+        { "a turn that begins in the future", CatState::working, { running("codex", wall + 50) }, std::nullopt,
+            QStringLiteral("Codex 0:00"), false },
+        { "no turn start: since the state began", CatState::working, { running("grok") }, wall - 61,
+            QStringLiteral("Grok 1:01"), false },
+        { "a turn start that is not a number counts as absent", CatState::working,
+            { running("grok", std::numeric_limits<double>::quiet_NaN()) }, wall - 5, QStringLiteral("Grok 0:05"),
+            false },
+        { "an absurdly old start is capped", CatState::working, { running("grok", -1e300) }, std::nullopt,
+            QStringLiteral("Grok 166666:40"), false },
+        { "working with nothing running", CatState::working, {}, std::nullopt, QStringLiteral("Working"), true },
+        { "busy with two running", CatState::busy, { running("claude"), running("codex") }, std::nullopt,
+            QStringLiteral("2 running"), true },
+        { "busy with one running (held back)", CatState::busy, { running("claude") }, std::nullopt,
+            QStringLiteral("Busy"), true },
+        { "happy without dots", CatState::happy, {}, std::nullopt, QStringLiteral("Happy"), false },
+        { "error without dots", CatState::error, {}, std::nullopt, QStringLiteral("Error"), false },
+        { "waiting with dots", CatState::waiting, {}, std::nullopt, QStringLiteral("Waiting"), true },
+    };
+    for (const Row& row : table) {
+        setSessions(row.sessions);
+        sources->since = row.since;
+        s.catState = row.state;
+        const auto [text, dots] = cat->catLabelText(*island);
+        EXPECT_EQ(text, row.text) << row.name;
+        EXPECT_EQ(dots, row.dots) << row.name;
+    }
+
+    sources->remaining = 754;
+    s.catState = CatState::focusing;
+    EXPECT_EQ(cat->catLabelText(*island), std::make_pair(QStringLiteral("Focusing 12:34"), false));
+}
+
+TEST_F(IslandCatTest, LabelColoursFollowTheState)
+{
+    EXPECT_EQ(IslandCat::labelColor(CatState::waiting), QColor::fromRgbF(1.0f, 0.84f, 0.04f));
+    EXPECT_EQ(IslandCat::labelColor(CatState::happy), QColor::fromRgbF(0.45f, 0.92f, 0.55f));
+    EXPECT_EQ(IslandCat::labelColor(CatState::error), QColor::fromRgbF(1.0f, 0.42f, 0.38f));
+    EXPECT_EQ(IslandCat::labelColor(CatState::focusing), QColor::fromRgbF(1.0f, 0.55f, 0.45f));
+    for (CatState state : { CatState::working, CatState::busy, CatState::fishing, CatState::sleeping })
+        EXPECT_EQ(IslandCat::labelColor(state), QColor::fromRgbF(1, 1, 1, 0.82f));
+
+    s.catState = CatState::waiting;
+    cat->refreshCatLabel(*island);
+    EXPECT_EQ(chrome->label.text()->foregroundColor().toQColor(), IslandCat::labelColor(CatState::waiting));
+    EXPECT_EQ(CatLabelCache::last, QStringLiteral("Waiting"));
+}
+
+TEST_F(IslandCatTest, TheRunningClockRefreshesTheLabelOnlyWhenItsTextMoves)
+{
+    chrome->makeRig();
+    const double wall = sources->wall;
+    setSessions({ running("claude", wall - 10) });
+    fullStep(1000);
+    EXPECT_EQ(chrome->label.current(), QStringLiteral("Claude Code 0:10"));
+    auto breathBegan = [&] { return chrome->label.dots()[0]->animation("breath")->beginTime(); };
+    EXPECT_DOUBLE_EQ(breathBegan(), 50);
+
+    media->advance(0.5);
+    sources->wall = wall + 0.5;
+    betweenStep(1000.5);
+    EXPECT_DOUBLE_EQ(breathBegan(), 50);
+    media->advance(0.5);
+    sources->wall = wall + 1;
+    betweenStep(1001);
+    EXPECT_EQ(chrome->label.current(), QStringLiteral("Claude Code 0:11"));
+    EXPECT_DOUBLE_EQ(breathBegan(), 51);
+}
+
+TEST_F(IslandCatTest, TheLabelWidthHoldsStillWhileAClockRuns)
+{
+    const QFont font = CatLabel::font();
+    auto width = [&](const QString& text) { return measureText(text, font).width; };
+
+    s.catState = CatState::focusing;
+    sources->remaining = 1499;
+    const double at25 = cat->catLabelWidth(*island);
+    sources->remaining = 11;
+    EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), at25);
+    EXPECT_DOUBLE_EQ(at25, width(QStringLiteral("Focusing 00:00")) + 2);
+
+    // From 100 minutes on the clock face grows by a digit, so the text never runs past the island.
+    s.catState = CatState::working;
+    const double wall = sources->wall;
+    setSessions({ running("claude", wall - 99 * 60) });
+    EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(QStringLiteral("Claude Code 00:00")) + 2);
+    setSessions({ running("claude", wall - 100 * 60 - 5) });
+    const double wide = cat->catLabelWidth(*island);
+    EXPECT_DOUBLE_EQ(wide, width(QStringLiteral("Claude Code 000:00")) + 2);
+    EXPECT_GE(wide, width(cat->catLabelText(*island).first));
+
+    // Any other state: the text itself, with the dots' room when they show.
+    s.catState = CatState::waiting;
+    EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(QStringLiteral("Waiting")) + 15.6);
+    s.catState = CatState::happy;
+    EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(QStringLiteral("Happy")));
+}
+
+class CatFollowTest : public IslandCatTest {
+public:
+    PointF eye;
+
+    void SetUp() override
+    {
+        chrome->makeRig();
+        chrome->rig->set(CatState::fishing, false);
+        eye = { IslandGeometry::hole(*island).minX() - 4 - 33.6 + 12,
+            IslandGeometry::closedBandMidY(*island) + 12 - 12.072 };
+    }
+
+    // Four frames: the follow step acts on the last of them.
+    void act(PointF mouse, double at)
+    {
+        for (int i = 0; i < 4; ++i)
+            cat->stepCatFollow(*island, mouse, at);
+    }
+};
+
+TEST_F(CatFollowTest, LooksAtANearPointerWhileClosedAndIdle)
+{
+    const PointF mouse { eye.x - 300, eye.y - 100 };
+    for (int i = 0; i < 3; ++i)
+        cat->stepCatFollow(*island, mouse, now);
+    EXPECT_FALSE(chrome->rig->following());
+    cat->stepCatFollow(*island, mouse, now);
+    EXPECT_TRUE(chrome->rig->following());
+    EXPECT_EQ(s.catLookDebug, QStringLiteral("-1.00,0.91"));
+
+    // Opening releases the look on the next fourth frame.
+    s.progress = 0.3;
+    act(mouse, now + 0.1);
+    EXPECT_FALSE(chrome->rig->following());
+    EXPECT_EQ(s.catLookDebug, QStringLiteral("-"));
+}
+
+TEST_F(CatFollowTest, LetsGoSixTenthsOfASecondAfterThePointerLeaves)
+{
+    act({ eye.x + 20, eye.y + 10 }, 100);
+    ASSERT_TRUE(chrome->rig->following());
+    EXPECT_EQ(s.catLookDebug, QStringLiteral("0.13,-0.09"));
+
+    const PointF far { eye.x + 500, eye.y };
+    act(far, 101);
+    EXPECT_TRUE(chrome->rig->following());
+    EXPECT_EQ(s.catFarSince, 101);
+    act(far, 101.6);
+    EXPECT_TRUE(chrome->rig->following());
+    act(far, 101.61);
+    EXPECT_FALSE(chrome->rig->following());
+    EXPECT_FALSE(s.catFarSince);
+}
+
+TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
+{
+    struct Row {
+        const char* name;
+        std::function<void(CatFollowTest&)> setUp;
+        bool follows;
+    };
+    const std::vector<Row> rows = {
+        { "fishing, closed", [](CatFollowTest&) {}, true },
+        { "waiting", [](CatFollowTest& t) { t.chrome->rig->set(CatState::waiting, false); }, true },
+        { "working", [](CatFollowTest& t) { t.chrome->rig->set(CatState::working, false); }, false },
+        { "cat off", [](CatFollowTest& t) { t.s.catOn = false; }, false },
+        { "screen locked", [](CatFollowTest& t) { t.sources->unavailable = true; }, false },
+        { "reduce motion", [](CatFollowTest& t) { t.sources->reduced = true; }, false },
+        { "preview drawn open", [](CatFollowTest& t) { t.s.previewDrawState = 2; }, false },
+        { "preview drawn closed though open",
+            [](CatFollowTest& t) {
+                t.s.previewDrawState = 0;
+                t.s.progress = 1;
+            },
+            true },
+        { "snapshot rendering", [](CatFollowTest& t) { t.s.snapshotRendering = true; }, false },
+        { "a negative progress counts as closed", [](CatFollowTest& t) { t.s.progress = -0.2; }, true },
+        { "pointer 40 above the eye", [](CatFollowTest&) {}, false },
+    };
+    for (const Row& row : rows) {
+        chrome->makeRig();
+        chrome->rig->set(CatState::fishing, false);
+        s.catOn = true;
+        s.previewDrawState.reset();
+        s.progress = 0;
+        s.snapshotRendering = false;
+        *sources = FakeCatSources();
+        row.setUp(*this);
+        const bool above = std::string(row.name) == "pointer 40 above the eye";
+        act({ eye.x, above ? eye.y + 40 : eye.y - 50 }, now);
+        EXPECT_EQ(chrome->rig->following(), row.follows) << row.name;
+    }
+}
+
+TEST(IslandCatSources, TheLocalHourFollowsTheTimeZone)
+{
+    IslandCatSources sources;
+    {
+        testsupport::EnvGuard tz("TZ", "UTC");
+        tzset();
+        EXPECT_EQ(sources.localHour(3 * 3600 + 59), 3);
+    }
+    {
+        testsupport::EnvGuard tz("TZ", "Asia/Tokyo");
+        tzset();
+        EXPECT_EQ(sources.localHour(3 * 3600 + 59), 12);
+    }
+    tzset();
+    EXPECT_EQ(sources.localHour(std::numeric_limits<double>::infinity()), 12);
+}
+
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "foundation/QuotaRecords.h"
+#include "settings/SettingsIsland.h"
+#include "widgets/LayoutModel.h"
+
+#include <QStringList>
+
+// An island whose every answer the test sets, recording what the settings model asks of it.
+class FakeSettingsIsland : public SettingsIsland {
+public:
+    bool present() const override { return alive; }
+    bool moving() const override { return isMoving; }
+    bool editing() const override { return isEditing; }
+    bool dragging() const override { return isDragging; }
+    const LayoutModel& layout() const override { return layoutModel; }
+    ApprovalConfig approval() const override { return approvalConfig; }
+    bool automationDenied() const override { return denied; }
+    int terminalMapEntries() const override { return mapEntries; }
+    std::vector<QuotaReading> quotaLines() const override { return lines; }
+    int sessionsRunning() const override { return running; }
+    int sessionsWaiting() const override { return waiting; }
+    int terminalCount() const override { return terminals; }
+    CatState catState() const override { return cat; }
+    void logInput(const QString& line) override { log << line; }
+
+    QString backdropLoadError() const override { return loadError; }
+    QString backdropStillError() const override { return stillError; }
+    bool backdropHasStill() const override { return hasStill; }
+    void requestBackdropStill(SizeF size) override { stillRequests.push_back(size); }
+    bool stillConsumerVisible() const override { return consumerVisible; }
+    void setStillConsumerVisible(bool visible) override { consumerVisible = visible; }
+    void cancelBackdropStillRequest() override { ++cancels; }
+
+    std::uint64_t snapshotSignature() const override { return signature; }
+    RectF collapsedRect() const override { return closedRect; }
+    double openWidth() const override { return width; }
+    SizeF openTargetSize() const override { return { width, 200 }; }
+    std::optional<IslandSnapshot> snapshotRuntimeState(int state, double scale) override
+    {
+        renders << QStringLiteral("%1@%2").arg(state == 0 ? "collapsed" : "hover").arg(scale);
+        return image(scale);
+    }
+    std::optional<IslandSnapshot> snapshotOpenIsland(double scale) override
+    {
+        renders << QStringLiteral("open@%1").arg(scale);
+        return image(scale);
+    }
+
+    std::optional<IslandSnapshot> image(double scale)
+    {
+        if (!rendersImages)
+            return std::nullopt;
+        IslandSnapshot snapshot;
+        snapshot.image = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+        snapshot.image.fill(Qt::black);
+        snapshot.size = { scale, scale };
+        snapshot.signature = ++renderCount;
+        return snapshot;
+    }
+
+    bool alive = true;
+    bool isMoving = false;
+    bool isEditing = false;
+    bool isDragging = false;
+    LayoutModel layoutModel;
+    ApprovalConfig approvalConfig;
+    bool denied = false;
+    int mapEntries = 0;
+    std::vector<QuotaReading> lines;
+    int running = 0;
+    int waiting = 0;
+    int terminals = 0;
+    CatState cat = CatState::working;
+    QStringList log;
+
+    QString loadError;
+    QString stillError;
+    bool hasStill = false;
+    std::vector<SizeF> stillRequests;
+    bool consumerVisible = false;
+    int cancels = 0;
+
+    std::uint64_t signature = 1;
+    RectF closedRect { 100, 0, 200, 32 };
+    double width = 600;
+    bool rendersImages = true;
+    std::uint64_t renderCount = 0;
+    QStringList renders;
+};

@@ -1,0 +1,102 @@
+#include "island/IslandFixture.h"
+#include "island/IslandScreens.h"
+#include "settings/FakeSettingsParts.h"
+#include "settings/SettingsAppearance.h"
+#include "settings/SettingsWindow.h"
+#include "settings/kit/FakeScheduler.h"
+#include "support/Tools.h"
+#include "support/X11Client.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QWindow>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+class NoScreens final : public ScreenSource {
+public:
+    std::vector<ScreenInfo> screens() const override { return {}; }
+};
+
+// The settings window under openbox on the private X server, minimised and restored by xdotool as a
+// user would. Openbox runs only for this test: the other tests here expect no window manager.
+class SettingsWindowOnX11 : public ::testing::Test, public IslandFixture {
+protected:
+    testsupport::X11Client client { std::getenv("DISPLAY") };
+    QProcess openbox;
+    FakeScheduler scheduler;
+    SettingsAppearance appearance;
+    std::shared_ptr<FakeSettingsRecord> r = std::make_shared<FakeSettingsRecord>();
+    SettingsWindow* window = nullptr;
+    std::unique_ptr<SettingsController> controller;
+
+    void SetUp() override
+    {
+        if (!testsupport::hasProgram("xdotool") || !testsupport::hasProgram("openbox"))
+            GTEST_SKIP() << "xdotool or openbox is not installed";
+        ASSERT_TRUE(client.connected());
+        openbox.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+        ASSERT_TRUE(openbox.waitForStarted());
+        // Openbox announces itself before it manages windows; the work area comes once it does. A
+        // window mapped in between is lost to it.
+        ASSERT_TRUE(waitFor([&] { return client.items(client.root(), "_NET_WORKAREA").has_value(); }));
+
+        SettingsController::Parts parts;
+        auto w = std::make_unique<SettingsWindow>(defaults, &appearance, &scheduler);
+        window = w.get();
+        window->setRootViewFactory([] { return new QWidget(); });
+        parts.window = std::move(w);
+        parts.model = std::make_unique<FakeSettingsModel>(r);
+        parts.scheduler = &scheduler;
+        parts.center = &center;
+        controller = std::make_unique<SettingsController>(std::move(parts), defaults, std::make_shared<NoScreens>());
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        if (openbox.state() != QProcess::NotRunning) {
+            openbox.terminate();
+            openbox.waitForFinished(3000);
+        }
+    }
+
+    template <typename F>
+    bool waitFor(F condition, int ms = 5000)
+    {
+        QDeadlineTimer until(ms);
+        while (!until.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (condition())
+                return true;
+        }
+        return condition();
+    }
+
+    std::string windowId() { return std::to_string(window->window()->winId()); }
+};
+
+TEST_F(SettingsWindowOnX11, MinimisingStopsTheRefreshAndRestoringRestartsIt)
+{
+    controller->show();
+    ASSERT_TRUE(waitFor([&] { return controller->timerRunning() && r->modelVisible; }));
+
+    testsupport::runTool({ "xdotool", "windowminimize", windowId() });
+    EXPECT_TRUE(waitFor([&] { return !controller->timerRunning(); }));
+    EXPECT_FALSE(r->modelVisible);
+    int before = r->refreshed;
+    scheduler.advance(3);
+    EXPECT_EQ(r->refreshed, before);
+
+    testsupport::runTool({ "xdotool", "windowactivate", "--sync", windowId() });
+    EXPECT_TRUE(waitFor([&] { return controller->timerRunning(); }));
+    EXPECT_TRUE(r->modelVisible);
+    EXPECT_EQ(r->refreshed, before + 1);
+    scheduler.advance(1);
+    EXPECT_EQ(r->refreshed, before + 2);
+}
+
+} // namespace
