@@ -235,10 +235,14 @@ bool IslandDrawingSources::snapshotHeld(IslandController& c)
     return c.parts().snapshot->holdsSnapshot(c);
 }
 
-double IslandDrawing::openBodyAlpha(IslandController& c)
+double IslandDrawing::glassTint(IslandController& c)
 {
-    const double g = glassStrength(m_sources->effectiveBackground(c), m_sources->islandStyle(c));
-    return bodyAlpha(g, std::clamp(m_sources->backdropStrength(c), 0.0, 1.0), 1);
+    return glassStrength(m_sources->effectiveBackground(c), m_sources->islandStyle(c));
+}
+
+double IslandDrawing::backdropStrength(IslandController& c)
+{
+    return std::clamp(m_sources->backdropStrength(c), 0.0, 1.0);
 }
 
 bool IslandDrawingSources::reduceMotion()

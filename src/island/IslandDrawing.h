@@ -130,7 +130,8 @@ public:
     static double bodyAlpha(double glass, double backdrop, double open);
 
     void drawWidgets(IslandController& c, Surface& surface, double fade) override;
-    double openBodyAlpha(IslandController& c) override;
+    double glassTint(IslandController& c) override;
+    double backdropStrength(IslandController& c) override;
     void drawDrop(IslandController& c, Surface& surface, const RectF& island);
     void drawIslandHover(IslandController& c, Surface& surface, const RectF& island, double open);
     void drawEditOverlay(IslandController& c, Surface& surface, const RectF& island, const QPainterPath& path);

@@ -449,8 +449,10 @@ public:
     virtual void draw(IslandController&, Surface&) { }
     // The placed widgets alone, at a fade; what a widget snapshot renders.
     virtual void drawWidgets(IslandController&, Surface&, double /*fade*/) { }
-    // The open body's alpha, (1 − glass) × (1 − backdrop), that widget cards drawn on it thin out with.
-    virtual double openBodyAlpha(IslandController&) { return 1; }
+    // The glass tint g of the chrome's background and style, and the backdrop strength s while the
+    // backdrop shows media; the open body is filled at alpha (1 − g) × (1 − s).
+    virtual double glassTint(IslandController&) { return 0; }
+    virtual double backdropStrength(IslandController&) { return 0; }
     // The widget context of this frame; nothing keeps the last one.
     virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
     virtual std::vector<ActivityDrop> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }

@@ -142,7 +142,8 @@ std::optional<QImage> IslandWidgetSnapshot::renderWidgets(IslandController& c, c
     s.snapshotRendering = true;
     s.dirty = { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
         std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
-    Ink::setBodyAlpha(c.parts().drawing->openBodyAlpha(c));
+    IslandDrawingPart& drawing = *c.parts().drawing;
+    Ink::setBodyAlpha((1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c)));
     {
         QPainter painter(&image);
         // View coordinates draw in place: x shifted by the frame's left edge, the flip taken about its top.

@@ -20,7 +20,6 @@ public:
     RectF island;
     bool moving = true;
     std::int64_t content = 1;
-    double glassAndBackdrop = 0.209;
     int renders = 0;
     bool sawRendering = false;
     double sawBodyAlpha = -1;
@@ -34,7 +33,8 @@ public:
     PaintKey paintKey(IslandController&) override { return { {}, content }; }
     bool islandMoving(IslandController&) override { return moving; }
 
-    double openBodyAlpha(IslandController&) override { return glassAndBackdrop; }
+    double glassTint(IslandController&) override { return 0.62; }
+    double backdropStrength(IslandController&) override { return 0.45; }
     void drawWidgets(IslandController& c, Surface& surface, double) override
     {
         ++renders;
