@@ -10,6 +10,7 @@
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
 #include "island/IslandChromeDriver.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
@@ -116,6 +117,7 @@ IslandController::Environment IslandController::Environment::standard()
     env.parts.band = std::make_shared<IslandBand>(std::make_shared<ProgramBandSources>());
     env.parts.input = std::make_shared<IslandInput>();
     env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
+    env.parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
     env.parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
     env.parts.chrome = std::make_shared<IslandChromeDriver>(
         IslandChrome::Environment::standard(), std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);

@@ -2,6 +2,7 @@
 
 #include "island/IslandParts.h"
 #include "island/IslandServices.h"
+#include "island/IslandSnapshot.h"
 #include "island/IslandState.h"
 #include "island/NotchScreen.h"
 #include "sessions/NoticeIntake.h"
@@ -177,6 +178,12 @@ public:
     void terminalTimerFired();
     // Reads the battery again (or takes the simulated reading), sounds a low battery and stores it.
     void refreshBattery();
+
+    // Still images of the island for the settings preview: a key of everything they show, the island
+    // forced into a preview state (0 collapsed, 1 hover, 2 expanded), and the open island as a flat card.
+    std::uint64_t snapshotSignature();
+    std::optional<IslandSnapshot> snapshotRuntimeState(int state, double scale);
+    std::optional<IslandSnapshot> snapshotOpenIsland(double scale);
 
     // One frame; nothing while the promo film renders its own.
     void tick();

@@ -230,6 +230,21 @@ void IslandDrawingSources::drawNotice(IslandController& c, Surface& surface, con
     NoticeDrawing::drawNotice(c, surface, island, reduceMotion());
 }
 
+bool IslandDrawingSources::snapshotHeld(IslandController& c)
+{
+    return c.parts().snapshot->holdsSnapshot(c);
+}
+
+double IslandDrawing::glassTint(IslandController& c)
+{
+    return glassStrength(m_sources->effectiveBackground(c), m_sources->islandStyle(c));
+}
+
+double IslandDrawing::backdropStrength(IslandController& c)
+{
+    return std::clamp(m_sources->backdropStrength(c), 0.0, 1.0);
+}
+
 bool IslandDrawingSources::reduceMotion()
 {
     return ReduceMotion::on();

@@ -57,8 +57,8 @@ public:
     virtual IslandStyle islandStyle(IslandController& c);
     // The backdrop's strength while it shows media, else 0.
     virtual double backdropStrength(IslandController&) { return 0; }
-    // A snapshot image stands in for the widgets.
-    virtual bool snapshotHeld(IslandController&) { return false; }
+    // A snapshot image stands in for the widgets: by default when the snapshot part holds one.
+    virtual bool snapshotHeld(IslandController& c);
 
     // By default the notice row of the island's notice.
     virtual void drawNotice(IslandController& c, Surface& surface, const RectF& island);
@@ -129,7 +129,9 @@ public:
     // (1 − g·p)·(1 − s·p).
     static double bodyAlpha(double glass, double backdrop, double open);
 
-    void drawWidgets(IslandController& c, Surface& surface, double fade);
+    void drawWidgets(IslandController& c, Surface& surface, double fade) override;
+    double glassTint(IslandController& c) override;
+    double backdropStrength(IslandController& c) override;
     void drawDrop(IslandController& c, Surface& surface, const RectF& island);
     void drawIslandHover(IslandController& c, Surface& surface, const RectF& island, double open);
     void drawEditOverlay(IslandController& c, Surface& surface, const RectF& island, const QPainterPath& path);

@@ -126,6 +126,8 @@ public:
     virtual bool snapshotAllowed(IslandController&) { return false; }
     // Renders the snapshot the motion about to start shows.
     virtual void freshSnapshot(IslandController&) { }
+    // A snapshot layer stands in for the widgets this frame, so the island drawing leaves them out.
+    virtual bool holdsSnapshot(IslandController&) { return false; }
 };
 
 // Mouse acceptance, outside clicks, keys and the overlay views over the island.
@@ -451,6 +453,12 @@ public:
     virtual ~IslandDrawingPart() = default;
     // Draws the frame; the state's `dirty` holds the rectangle being repainted.
     virtual void draw(IslandController&, Surface&) { }
+    // The placed widgets alone, at a fade; what a widget snapshot renders.
+    virtual void drawWidgets(IslandController&, Surface&, double /*fade*/) { }
+    // The glass tint g of the chrome's background and style, and the backdrop strength s while the
+    // backdrop shows media; the open body is filled at alpha (1 − g) × (1 − s).
+    virtual double glassTint(IslandController&) { return 0; }
+    virtual double backdropStrength(IslandController&) { return 0; }
     // The widget context of this frame; nothing keeps the last one.
     virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
     virtual std::vector<ActivityDrop> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }

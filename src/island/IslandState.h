@@ -7,6 +7,7 @@
 #include "foundation/IslandOpenIntent.h"
 #include "island/IslandHover.h"
 #include "island/LevelHUD.h"
+#include "island/SnapshotImage.h"
 #include "island/TerminalWindows.h"
 #include "island/Tween.h"
 #include "records/AgentSession.h"
@@ -287,7 +288,7 @@ struct IslandState {
     // Motion snapshots. The snapshot images belong to the snapshot code; the loop only releases the
     // cached one after idleness.
     bool snapshotRendering = false;
-    std::optional<QImage> snapCache;
+    std::optional<SnapshotImage> snapCache;
     double lastPrerender = 0;
 
     // Frame loop.

@@ -102,20 +102,17 @@ void IslandSettingsLink::logInput(const QString& line)
 
 std::uint64_t IslandSettingsLink::snapshotSignature() const
 {
-    // Without the island's own preview signature, what changes its look most: the layout, the cat and
-    // the closed rectangle.
-    const IslandState& s = m_island->state();
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    auto mix = [&hash](std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            hash ^= (v >> (8 * i)) & 0xff;
-            hash *= 0x100000001b3ULL;
-        }
-    };
-    mix(std::uint64_t(s.layoutRevisionSeen));
-    mix(std::uint64_t(s.catState));
-    mix(std::hash<std::string>()(s.model.toJson().dump()));
-    return hash;
+    return m_island->snapshotSignature();
+}
+
+std::optional<IslandSnapshot> IslandSettingsLink::snapshotRuntimeState(int state, double scale)
+{
+    return m_island ? m_island->snapshotRuntimeState(state, scale) : std::nullopt;
+}
+
+std::optional<IslandSnapshot> IslandSettingsLink::snapshotOpenIsland(double scale)
+{
+    return m_island ? m_island->snapshotOpenIsland(scale) : std::nullopt;
 }
 
 RectF IslandSettingsLink::collapsedRect() const

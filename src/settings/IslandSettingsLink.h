@@ -8,8 +8,8 @@
 class IslandController;
 
 // The primary island as the settings model reads it, holding the controller weakly. The island has no
-// backdrop media and no still renderer for the preview yet: the link reports no backdrop errors, keeps
-// the still-consumer flag for itself and renders nothing.
+// backdrop media yet: the link reports no backdrop errors and keeps the still-consumer flag for itself;
+// the preview's stills are the island's own renders.
 class IslandSettingsLink : public SettingsIsland {
 public:
     explicit IslandSettingsLink(IslandController* island);
@@ -50,8 +50,8 @@ public:
     RectF collapsedRect() const override;
     double openWidth() const override;
     SizeF openTargetSize() const override;
-    std::optional<IslandSnapshot> snapshotRuntimeState(int, double) override { return std::nullopt; }
-    std::optional<IslandSnapshot> snapshotOpenIsland(double) override { return std::nullopt; }
+    std::optional<IslandSnapshot> snapshotRuntimeState(int state, double scale) override;
+    std::optional<IslandSnapshot> snapshotOpenIsland(double scale) override;
 
 private:
     int sessionsIn(int state) const;

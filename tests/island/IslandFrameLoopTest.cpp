@@ -552,7 +552,7 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
 TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
 {
     auto a = traced();
-    a->state().snapCache = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+    a->state().snapCache = SnapshotImage { QImage(4, 4, QImage::Format_ARGB32_Premultiplied), 0, {} };
     a->tickBody();
     double idleFrom = uptime;
     EXPECT_EQ(a->state().idleCacheSince, idleFrom);
@@ -565,7 +565,7 @@ TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
     EXPECT_FALSE(a->state().idleCacheSince);
 
     // The pointer on the island keeps it from idling.
-    a->state().snapCache = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+    a->state().snapCache = SnapshotImage { QImage(4, 4, QImage::Format_ARGB32_Premultiplied), 0, {} };
     trace->inside = true;
     a->tickBody();
     EXPECT_FALSE(a->state().idleCacheSince);

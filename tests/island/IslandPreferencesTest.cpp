@@ -157,7 +157,7 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
     });
     fx.defaults.setNumber("island.horizontalOffset.eDP-1", 42);
     fx.defaults.setString("island.expandSpeed", "slow");
-    s.snapCache = QImage(1, 1, QImage::Format_ARGB32);
+    s.snapCache = SnapshotImage { QImage(1, 1, QImage::Format_ARGB32), 0, {} };
     s.bandScroll = 12;
     n->calls.clear();
     prefs->refreshRuntimeSettings(*island);
@@ -246,7 +246,7 @@ TEST_F(BandScrollTest, FitContentResetsAnyScroll)
     EXPECT_EQ(s.bandScroll, 0);
 
     // At rest with nothing moved: left alone, the snapshot kept.
-    s.snapCache = QImage(1, 1, QImage::Format_ARGB32);
+    s.snapCache = SnapshotImage { QImage(1, 1, QImage::Format_ARGB32), 0, {} };
     prefs->reconcileBandScroll(*island, false);
     EXPECT_TRUE(s.snapCache);
     prefs->reconcileBandScroll(*island, true);

@@ -1,0 +1,229 @@
+#include "island/IslandController.h"
+
+#include "foundation/IslandPrefs.h"
+#include "foundation/Palette.h"
+#include "island/CompactStyle.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandOutline.h"
+#include "island/IslandView.h"
+#include "island/IslandSnapshotGeometry.h"
+#include "island/PaintKeyHasher.h"
+#include "platform/QPainterSurface.h"
+#include "widgets/WidgetContext.h"
+#include "widgets/WidgetRegistry.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+IslandSnapshotGeometry::IslandSnapshotGeometry(
+    const RectF& island, const RectF& hole, const std::optional<RectF>& satellites)
+{
+    RectF covered = island;
+    if (satellites) {
+        const double pad = std::max(satellites->height * 0.55 + 1, 30.0);
+        covered = island.united(satellites->insetBy(-pad, -pad));
+    }
+    // Integral: the smallest whole-point rectangle holding it.
+    const double x0 = std::floor(covered.minX());
+    const double y0 = std::floor(covered.minY());
+    area = { x0, y0, std::ceil(covered.maxX()) - x0, std::ceil(covered.maxY()) - y0 };
+    islandRect = { island.minX() - area.minX(), area.maxY() - island.maxY(), island.width, island.height };
+    holeRect = { hole.minX() - area.minX(), area.maxY() - hole.maxY(), hole.width, hole.height };
+}
+
+WidgetCanvas previewWidgetCanvas(
+    const RectF& frame, Placement placement, double cardHeight, double bandScroll, bool fixedWidth)
+{
+    const double shift = fixedWidth && placement == Placement::body ? bandScroll : 0;
+    WidgetCanvas canvas;
+    canvas.originX = frame.minX() - shift;
+    canvas.topY = cardHeight - frame.minY();
+    return canvas;
+}
+
+namespace {
+
+// Puts back what a preview render changes of the live island, whichever way the render ends.
+class PreviewScope {
+public:
+    explicit PreviewScope(IslandState& state)
+        : m_state(state)
+        , m_previewDrawState(state.previewDrawState)
+        , m_topRadius(IslandPrefs::liveTopRadius())
+        , m_bodyAlpha(Ink::bodyAlpha())
+    {
+    }
+    ~PreviewScope()
+    {
+        m_state.previewDrawState = m_previewDrawState;
+        IslandPrefs::setLiveTopRadius(m_topRadius);
+        Ink::setBodyAlpha(m_bodyAlpha);
+    }
+    PreviewScope(const PreviewScope&) = delete;
+    PreviewScope& operator=(const PreviewScope&) = delete;
+
+private:
+    IslandState& m_state;
+    std::optional<int> m_previewDrawState;
+    double m_topRadius;
+    double m_bodyAlpha;
+};
+
+// A transparent bitmap of `size` points at `scale` pixels per point (each side truncated), or nothing
+// when it would be empty or absurdly large.
+std::optional<QImage> bitmap(SizeF size, double scale)
+{
+    const double pw = std::trunc(size.width * scale);
+    const double ph = std::trunc(size.height * scale);
+    if (!(pw >= 1) || !(ph >= 1) || pw > 16384 || ph > 16384)
+        return std::nullopt;
+    QImage image(int(pw), int(ph), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+double openBodyAlpha(IslandController& c)
+{
+    IslandDrawingPart& drawing = *c.parts().drawing;
+    return (1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c));
+}
+
+}
+
+std::uint64_t IslandController::snapshotSignature()
+{
+    const IslandState& s = state();
+    PaintKeyHasher h;
+    h.add(parts().band->paintKey(*this).content);
+    h.add(parts().drawing->glassTint(*this));
+    for (WidgetKind kind : WidgetKinds::allCases) {
+        auto it = s.layout.frames.find(kind);
+        if (it == s.layout.frames.end())
+            continue;
+        h.add(it->second.minX());
+        h.add(it->second.minY());
+        h.add(it->second.width);
+        h.add(it->second.height);
+    }
+    h.add(QString::fromStdString(CompactPrefs::signature(defaults())));
+    h.add(QString::fromStdString(IslandPrefs::signature(defaults())));
+    h.add(s.bandScroll);
+    h.add(s.splitT.value(now()));
+    h.add(parts().band->musicEarOn(*this));
+    h.add(s.layout.width);
+    h.add(s.layout.height);
+    return std::uint64_t(h.value());
+}
+
+std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int previewState, double scale)
+{
+    IslandState& s = state();
+    PreviewScope scope(s);
+    s.previewDrawState = previewState;
+    const RectF island = parts().geometry->currentIsland(*this);
+    const RectF hole = IslandGeometry::hole(*this);
+    std::optional<RectF> satellites;
+    for (const ActivityDrop& drop : parts().drawing->activityDrops(*this, island))
+        satellites = satellites ? satellites->united(drop.rect) : drop.rect;
+    const IslandSnapshotGeometry geometry(island, hole, satellites);
+    if (!(geometry.area.width > 1) || !(geometry.area.height > 1))
+        return std::nullopt;
+    std::optional<QImage> image = bitmap(geometry.area.size(), scale);
+    if (!image)
+        return std::nullopt;
+    {
+        QPainter painter(&*image);
+        // View coordinates draw in place: x shifted by the area's left edge, the flip taken about its top.
+        painter.translate(-geometry.area.minX(), 0);
+        QPainterSurface surface(painter, geometry.area.maxY());
+        const RectF previous = s.dirty;
+        s.dirty = geometry.area;
+        parts().drawing->draw(*this, surface);
+        s.dirty = previous;
+    }
+    PaintKeyHasher h;
+    h.add(std::int64_t(snapshotSignature()));
+    h.add(previewState);
+    h.add(QString::fromStdString(CompactPrefs::signature(defaults())));
+    IslandSnapshot shot;
+    shot.image = std::move(*image);
+    shot.size = geometry.area.size();
+    shot.hole = geometry.holeRect;
+    const double base = std::max(notch().safeTop, notch().menuBar > 1 ? notch().menuBar : notch().safeTop);
+    shot.menuBarHeight = CompactPrefs::height(defaults(), base, notch().safeTop);
+    shot.signature = std::uint64_t(h.value());
+    shot.islandBounds = geometry.islandRect;
+    return shot;
+}
+
+std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
+{
+    IslandState& s = state();
+    const LayoutModel model = parts().layout->displayModel(*this).value_or(s.model);
+    std::vector<WidgetKind> kinds = model.left;
+    kinds.insert(kinds.end(), model.right.begin(), model.right.end());
+    kinds.insert(kinds.end(), model.body.begin(), model.body.end());
+    if (kinds.empty() && !s.editing)
+        return snapshotRuntimeState(2, scale);
+    const LayoutResult& layout = s.layout;
+    if (!(layout.width > 1) || !(layout.height > 1))
+        return std::nullopt;
+    const SizeF size { std::ceil(layout.width), std::ceil(layout.height) };
+    const std::uint64_t signature = snapshotSignature();
+    std::optional<QImage> image = bitmap(size, scale);
+    if (!image)
+        return std::nullopt;
+
+    PreviewScope scope(s);
+    const double bodyAlpha = openBodyAlpha(*this);
+    QPainter painter(&*image);
+    {
+        QPainterSurface surface(painter, size.height);
+        const QPainterPath outline = islandCGPath({ 0, 0, size.width, size.height }, 18, 0);
+        QColor body = Ink::cardBody();
+        body.setAlphaF(float(std::clamp(bodyAlpha, 0.0, 1.0)));
+        surface.fillPath(outline, body);
+        const double holeWidth = std::max(layout.holeRight - layout.holeLeft, 0.0);
+        surface.fillPath(
+            islandCGPath({ layout.holeLeft, size.height - notch().safeTop, holeWidth, notch().safeTop }, 8, 0),
+            QColor(0, 0, 0));
+        surface.save();
+        surface.clip(outline);
+        Ink::setBodyAlpha(bodyAlpha);
+        const bool fixed = IslandPrefs::widthMode(defaults()) == IslandPrefs::WidthMode::fixed;
+        for (WidgetKind kind : kinds) {
+            auto frame = layout.frames.find(kind);
+            auto placement = layout.placements.find(kind);
+            if (frame == layout.frames.end() || placement == layout.placements.end())
+                continue;
+            const WidgetCanvas canvas
+                = previewWidgetCanvas(frame->second, placement->second, size.height, s.bandScroll, fixed);
+            WidgetRegistry::widget(kind).draw(surface, canvas, placement->second, frame->second.size(), s.ctx);
+        }
+        surface.restore();
+    }
+    {
+        // The band as the expanded island shows it: view points moved onto the card, whose top is the
+        // view's top and whose left is the open island's.
+        s.previewDrawState = 2;
+        painter.save();
+        painter.translate(-parts().geometry->targetExpandedRect(*this).minX(), 0);
+        const double viewHeight = canvas() ? canvas()->bounds().height : size.height;
+        QPainterSurface band(painter, viewHeight);
+        parts().band->drawBand(*this, band);
+    }
+    painter.restore();
+    painter.end();
+    IslandSnapshot shot;
+    shot.image = std::move(*image);
+    shot.size = size;
+    shot.hole = { layout.holeLeft, 0, std::max(layout.holeRight - layout.holeLeft, 0.0), notch().safeTop };
+    shot.menuBarHeight = notch().menuBar;
+    shot.signature = signature;
+    shot.islandBounds = { 0, 0, size.width, size.height };
+    return shot;
+}

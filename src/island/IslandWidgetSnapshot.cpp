@@ -1,0 +1,273 @@
+#include "island/IslandWidgetSnapshot.h"
+
+#include "foundation/Palette.h"
+#include "island/IslandController.h"
+#include "island/IslandOutline.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "island/PaintKeyHasher.h"
+#include "island/PerfProbe.h"
+#include "platform/QPainterSurface.h"
+#include "platform/layers/Transaction.h"
+#include "platform/layers/Transform3D.h"
+#include "widgets/WidgetKind.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+WidgetSnapshot::WidgetSnapshot(const layers::LayerPtr& slot, const RectF& viewBounds)
+    : m_host(layers::Layer::create())
+    , m_layer(layers::Layer::create())
+{
+    layers::Transaction transaction;
+    transaction.setDisableActions(true);
+    m_host->setFrame(viewBounds);
+    // Lowest in its slot: over the island drawing, under whatever else the slot holds.
+    slot->insertSublayer(m_host, 0);
+    // The top centre in the view's y-up coordinates follows the island's top edge.
+    m_layer->setAnchorPoint({ 0.5, 1 });
+    m_host->addSublayer(m_layer);
+}
+
+WidgetSnapshot::~WidgetSnapshot()
+{
+    m_layer->setContents(QImage());
+    m_host->removeFromSuperlayer();
+}
+
+IslandWidgetSnapshot::IslandWidgetSnapshot(Environment environment)
+    : m_env(std::move(environment))
+{
+}
+
+IslandWidgetSnapshot::IslandWidgetSnapshot() = default;
+
+IslandWidgetSnapshot::~IslandWidgetSnapshot() = default;
+
+double IslandWidgetSnapshot::scale(IslandController& c)
+{
+    if (m_env.backingScale)
+        return m_env.backingScale(c);
+    const double ratio = c.window() ? c.window()->devicePixelRatioF() : 1;
+    return ratio > 0 ? ratio : 1;
+}
+
+bool IslandWidgetSnapshot::probeOn() const
+{
+    return (m_env.probe ? *m_env.probe : PerfProbe::shared()).on;
+}
+
+RectF IslandWidgetSnapshot::openFrame(IslandController& c)
+{
+    const IslandState& s = c.state();
+    const double m = std::max(c.notch().safeTop, s.animH);
+    const double height = c.canvas() ? c.canvas()->bounds().height : 0;
+    return { s.animX, height - m, std::max(s.animW, 40.0), m };
+}
+
+double IslandWidgetSnapshot::drawnOpenProgress(IslandController& c)
+{
+    const IslandState& s = c.state();
+    if (s.previewDrawState)
+        return *s.previewDrawState == 2 ? 1 : 0;
+    if (s.snapshotRendering)
+        return 1;
+    return std::clamp(std::isfinite(s.progress) ? s.progress : 0.0, 0.0, 1.0);
+}
+
+bool IslandWidgetSnapshot::layoutSettled(IslandController& c)
+{
+    const IslandState& s = c.state();
+    const RectF target = c.parts().geometry->targetExpandedRect(c);
+    const RectF open = openFrame(c);
+    return std::abs(s.xVel) + std::abs(s.wVel) + std::abs(s.hVel) < 0.5 && std::abs(target.width - open.width) < 0.5
+        && std::abs(target.height - open.height) < 0.5 && std::abs(target.minX() - open.minX()) < 0.5;
+}
+
+bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
+{
+    const IslandState& s = c.state();
+    if (!layoutSettled(c) || s.editing || s.dragging)
+        return false;
+    const double now = c.now();
+    if (!s.editT.finished(now) || !(s.editT.value(now) < 0.01))
+        return false;
+    if (c.parts().input->widgetEditorHasRequest(c))
+        return false;
+    return !s.model.body.empty();
+}
+
+std::int64_t IslandWidgetSnapshot::snapshotKey(IslandController& c, const RectF& rect)
+{
+    PaintKeyHasher h;
+    h.add(c.parts().band->paintKey(c).content);
+    h.add(rect.minX());
+    h.add(rect.minY());
+    h.add(rect.width);
+    h.add(rect.height);
+    h.add(scale(c));
+    const IslandState& s = c.state();
+    for (WidgetKind kind : WidgetKinds::allCases) {
+        auto it = s.anim.find(kind);
+        if (it == s.anim.end())
+            continue;
+        const RectF r = it->second.current();
+        h.add(r.minX());
+        h.add(r.minY());
+        h.add(r.width);
+        h.add(r.height);
+    }
+    return h.value();
+}
+
+std::optional<QImage> IslandWidgetSnapshot::renderWidgets(IslandController& c, const RectF& rect)
+{
+    const double sc = scale(c);
+    const double pw = std::ceil(rect.width * sc);
+    const double ph = std::ceil(rect.height * sc);
+    if (!(pw >= 1) || !(ph >= 1) || pw > 16384 || ph > 16384)
+        return std::nullopt;
+    QImage image(int(pw), int(ph), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(sc);
+
+    IslandState& s = c.state();
+    const RectF dirty = s.dirty;
+    const double bodyAlpha = Ink::bodyAlpha();
+    s.snapshotRendering = true;
+    s.dirty = { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
+    IslandDrawingPart& drawing = *c.parts().drawing;
+    Ink::setBodyAlpha((1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c)));
+    {
+        QPainter painter(&image);
+        // View coordinates draw in place: x shifted by the frame's left edge, the flip taken about its top.
+        painter.translate(-rect.minX(), 0);
+        QPainterSurface surface(painter, rect.maxY());
+        surface.save();
+        surface.clip(islandCGPath(rect, c.parts().geometry->currentRadius(c)));
+        c.parts().drawing->drawWidgets(c, surface, 1);
+        surface.restore();
+    }
+    s.snapshotRendering = false;
+    s.dirty = dirty;
+    Ink::setBodyAlpha(bodyAlpha);
+    return image;
+}
+
+std::optional<SnapshotImage> IslandWidgetSnapshot::fresh(IslandController& c)
+{
+    IslandState& s = c.state();
+    const RectF open = openFrame(c);
+    const std::int64_t key = snapshotKey(c, open);
+    if (s.snapCache && s.snapCache->key == key)
+        return s.snapCache;
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<QImage> image = renderWidgets(c, open);
+    if (!image)
+        return std::nullopt;
+    s.snapCache = SnapshotImage { *image, key, open };
+    PerfProbe& probe = m_env.probe ? *m_env.probe : PerfProbe::shared();
+    probe.note(QStringLiteral("render"), c.mediaTime());
+    if (probe.on)
+        c.logInput(QString::asprintf("snapshot render %.1fms open=%.3f wants=%d inside=%d",
+            timer.nsecsElapsed() / 1e6, s.progress, s.wantsOpen ? 1 : 0, s.pointerInside ? 1 : 0));
+    return s.snapCache;
+}
+
+void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
+{
+    IslandState& s = c.state();
+    if (!c.parts().band->islandMoving(c)) {
+        if (m_snap)
+            dropSnapshot(c, QStringLiteral("settled"));
+        return;
+    }
+    if (!snapshotAllowed(c)) {
+        if (m_snap)
+            dropSnapshot(c, QStringLiteral("not allowed"));
+        return;
+    }
+    const RectF open = openFrame(c);
+    if (m_snap) {
+        const RectF& old = m_snap->expanded;
+        if (old.width != open.width || old.height != open.height || std::abs(old.minX() - open.minX()) > 0.5)
+            dropSnapshot(c, QString::asprintf("open frame moved %.1f,%.1f -> %.1f,%.1f", old.width, old.height,
+                                open.width, open.height));
+    }
+    if (!m_snap) {
+        std::optional<SnapshotImage> picture;
+        // The open frame already matches: the picture is the one to show, without hashing the key.
+        if (s.snapCache && s.snapCache->expanded == open)
+            picture = s.snapCache;
+        else
+            picture = fresh(c);
+        if (!picture || !c.canvas())
+            return;
+        layers::Transaction transaction;
+        transaction.setDisableActions(true);
+        m_snap = std::make_unique<WidgetSnapshot>(c.canvas()->slot(IslandView::Slot::snapshot), c.canvas()->bounds());
+        m_snap->expanded = picture->expanded;
+        m_snap->layer()->setContents(picture->image);
+        m_snap->layer()->setContentsScale(scale(c));
+        m_snap->layer()->setBounds({ 0, 0, picture->expanded.width, picture->expanded.height });
+        PerfProbe& probe = m_env.probe ? *m_env.probe : PerfProbe::shared();
+        probe.note(QStringLiteral("snapshot"), c.mediaTime());
+        if (probe.on)
+            c.logInput(QStringLiteral("snapshot show open=") + QString::asprintf("%.3f", drawnOpenProgress(c))
+                + QStringLiteral(" wants=") + (s.wantsOpen ? QStringLiteral("1") : QStringLiteral("0")));
+    }
+
+    const RectF island = c.parts().geometry->currentIsland(c);
+    const RectF& expanded = m_snap->expanded;
+    const double sx = expanded.width > 0 ? std::min(island.width / expanded.width, 1.0) : 1;
+    const double sy = expanded.height > 0 ? std::min(island.height / expanded.height, 1.0) : 1;
+    double fade;
+    if (s.previewDrawState)
+        fade = *s.previewDrawState == 2 ? 1 : 0;
+    else if (s.snapshotRendering)
+        fade = 1;
+    else if (s.progress < 0)
+        fade = 0;
+    else if (s.progress >= 1)
+        fade = 1;
+    else
+        fade = std::min(s.progress / 0.72, 1.0);
+    layers::Transaction transaction;
+    transaction.setDisableActions(true);
+    m_snap->layer()->setPosition({ island.midX(), island.maxY() });
+    m_snap->layer()->setTransform(layers::Transform3D::scale(sx, sy, 1));
+    m_snap->layer()->setOpacity(fade > 0.02 ? fade : 0);
+}
+
+void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
+{
+    IslandState& s = c.state();
+    const double now = c.now();
+    if (!snapshotAllowed(c) || !(now - s.lastPrerender > 0.25))
+        return;
+    const bool aboutToOpen = !s.wantsOpen && s.progress == 0 && s.pointerInside && s.swellT.finished(now);
+    const bool aboutToClose = s.wantsOpen && s.progress == 1 && s.outsideSince && s.islandHoverT.finished(now);
+    if (!aboutToOpen && !aboutToClose)
+        return;
+    s.lastPrerender = now;
+    fresh(c);
+}
+
+void IslandWidgetSnapshot::dropSnapshot(IslandController& c, const QString& reason)
+{
+    if (probeOn())
+        c.logInput(QStringLiteral("snapshot drop: ") + reason + QStringLiteral(" open=")
+            + QString::asprintf("%.3f", drawnOpenProgress(c)));
+    m_snap.reset();
+    if (IslandView* view = c.canvas()) {
+        std::optional<RectF> bounds = c.parts().geometry->paintBounds(c);
+        view->setNeedsDisplay(bounds ? bounds->intersected(view->bounds()) : view->bounds());
+    }
+}

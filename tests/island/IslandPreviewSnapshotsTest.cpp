@@ -1,0 +1,200 @@
+#include "island/IslandSnapshotGeometry.h"
+
+#include "IslandFixture.h"
+#include "foundation/IslandPrefs.h"
+#include "foundation/Palette.h"
+#include "island/IslandController.h"
+#include "island/IslandView.h"
+#include "platform/Surface.h"
+
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IslandSnapshotGeometry, AreaGrowsAroundDropsAndRectanglesAreMeasuredFromTheTopLeft)
+{
+    struct Row {
+        const char* name;
+        RectF island;
+        std::optional<RectF> satellites;
+        RectF area;
+        RectF islandRect;
+        RectF holeRect;
+    };
+    const RectF hole { 650, 862, 200, 38 };
+    const Row rows[] = {
+        { "island alone", { 600, 800, 300, 100 }, std::nullopt, { 600, 800, 300, 100 }, { 0, 0, 300, 100 },
+            { 50, 0, 200, 38 } },
+        { "fractional island made whole", { 600.4, 800.5, 299.2, 99.5 }, std::nullopt, { 600, 800, 300, 100 },
+            { 0.4, 0, 299.2, 99.5 }, { 50, 0, 200, 38 } },
+        // 0.55 × 30 + 1 < 30: the margin is 30.
+        { "low drop, margin 30", { 600, 800, 300, 100 }, RectF { 700, 760, 100, 30 }, { 600, 730, 300, 170 },
+            { 0, 0, 300, 100 }, { 50, 0, 200, 38 } },
+        // 0.55 × 100 + 1 = 56.
+        { "tall drop, margin 56", { 600, 800, 300, 100 }, RectF { 560, 700, 40, 100 }, { 504, 644, 396, 256 },
+            { 96, 0, 300, 100 }, { 146, 0, 200, 38 } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const IslandSnapshotGeometry g(row.island, hole, row.satellites);
+        EXPECT_EQ(g.area, row.area);
+        EXPECT_EQ(g.islandRect, row.islandRect);
+        EXPECT_EQ(g.holeRect, row.holeRect);
+    }
+}
+
+TEST(IslandSnapshotGeometry, FixedWidthShiftsBodyWidgetsByTheBandScrollOnly)
+{
+    const RectF frame { 100, 50, 160, 80 };
+    EXPECT_EQ(previewWidgetCanvas(frame, Placement::body, 400, 40, true).originX, 60);
+    EXPECT_EQ(previewWidgetCanvas(frame, Placement::leftEar, 400, 40, true).originX, 100);
+    EXPECT_EQ(previewWidgetCanvas(frame, Placement::body, 400, 40, false).originX, 100);
+    EXPECT_EQ(previewWidgetCanvas(frame, Placement::body, 400, 40, true).topY, 350);
+}
+
+// The neighbours the preview renders read: the island's place, the band's key and the drawing.
+class PreviewNeighbours final : public IslandGeometryPart, public BandAreaPart, public IslandDrawingPart {
+public:
+    RectF island { 600, 900, 300, 100 };
+    std::int64_t content = 1;
+    double glass = 0.62;
+    double backdrop = 0.45;
+    bool earOn = false;
+    std::optional<int> sawState;
+    std::vector<ActivityDrop> drops;
+
+    RectF currentIsland(IslandController&) override { return island; }
+    RectF targetExpandedRect(IslandController&) override { return island; }
+    PaintKey paintKey(IslandController&) override { return { {}, content }; }
+    bool musicEarOn(IslandController&) override { return earOn; }
+    double glassTint(IslandController&) override { return glass; }
+    double backdropStrength(IslandController&) override { return backdrop; }
+    std::vector<ActivityDrop> activityDrops(IslandController&, const RectF&) override { return drops; }
+    void draw(IslandController& c, Surface& surface) override
+    {
+        sawState = c.state().previewDrawState;
+        IslandPrefs::setLiveTopRadius(99);
+        Ink::setBodyAlpha(0.01);
+        QPainterPath body;
+        body.addRect(island.x, island.y, island.width, island.height);
+        surface.fillPath(body, QColor(0, 0, 0));
+    }
+};
+
+class IslandPreviewTest : public ::testing::Test, public IslandFixture {
+protected:
+    IslandPreviewTest()
+    {
+        parts.geometry = neighbours;
+        parts.band = neighbours;
+        parts.drawing = neighbours;
+        c = island(parts);
+        IslandPrefs::setLiveTopRadius(7);
+        Ink::setBodyAlpha(0.9);
+    }
+    ~IslandPreviewTest() override
+    {
+        IslandPrefs::setLiveTopRadius(0);
+        Ink::setBodyAlpha(1);
+    }
+
+    void expectRestored()
+    {
+        EXPECT_FALSE(c->state().previewDrawState);
+        EXPECT_EQ(IslandPrefs::liveTopRadius(), 7);
+        EXPECT_EQ(Ink::bodyAlpha(), 0.9);
+    }
+
+    std::shared_ptr<PreviewNeighbours> neighbours = std::make_shared<PreviewNeighbours>();
+    IslandParts parts;
+    std::unique_ptr<IslandController> c;
+};
+
+TEST_F(IslandPreviewTest, RuntimeStateRendersTheAreaAndPutsTheLiveValuesBack)
+{
+    const double viewHeight = c->canvas()->bounds().height;
+    neighbours->island = { 600, viewHeight - 100, 300, 100 };
+    std::optional<IslandSnapshot> shot = c->snapshotRuntimeState(1, 2);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(neighbours->sawState, 1);
+    expectRestored();
+    EXPECT_EQ(shot->size, (SizeF { 300, 100 }));
+    EXPECT_EQ(shot->image.size(), QSize(600, 200));
+    EXPECT_EQ(shot->islandBounds, (RectF { 0, 0, 300, 100 }));
+    // The fixture's hole: x 654 on the screen, 38 high, hanging from the top.
+    EXPECT_EQ(shot->hole, (RectF { 54, 0, 204, 38 }));
+    EXPECT_EQ(QColor::fromRgba(shot->image.pixel(300, 100)).alpha(), 255);
+
+    // An island with no area gives nothing, and restores all the same.
+    neighbours->island = { 600, 900, 1, 100 };
+    EXPECT_FALSE(c->snapshotRuntimeState(0, 2));
+    expectRestored();
+}
+
+TEST_F(IslandPreviewTest, OpenIslandWithoutWidgetsIsTheExpandedRuntimeImage)
+{
+    c->state().model = {};
+    std::optional<IslandSnapshot> open = c->snapshotOpenIsland(2);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(neighbours->sawState, 2);
+    std::optional<IslandSnapshot> expanded = c->snapshotRuntimeState(2, 2);
+    ASSERT_TRUE(expanded);
+    EXPECT_EQ(open->size, expanded->size);
+    EXPECT_EQ(open->hole, expanded->hole);
+    EXPECT_EQ(open->signature, expanded->signature);
+    expectRestored();
+}
+
+TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
+{
+    IslandState& s = c->state();
+    s.model.body = { WidgetKind::clock };
+    s.layout.width = 400;
+    s.layout.height = 200;
+    s.layout.holeLeft = 100;
+    s.layout.holeRight = 300;
+    std::optional<IslandSnapshot> shot = c->snapshotOpenIsland(1);
+    ASSERT_TRUE(shot);
+    expectRestored();
+    EXPECT_EQ(shot->size, (SizeF { 400, 200 }));
+    EXPECT_EQ(shot->hole, (RectF { 100, 0, 200, 38 }));
+    EXPECT_EQ(shot->islandBounds, (RectF { 0, 0, 400, 200 }));
+    // (1 − 0.62) × (1 − 0.45) = 0.209.
+    EXPECT_NEAR(qAlpha(shot->image.pixel(200, 150)), 0.209 * 255, 1.5);
+    // The notch hole is black and opaque; the rounded bottom corner is clear.
+    EXPECT_EQ(qAlpha(shot->image.pixel(200, 10)), 255);
+    EXPECT_EQ(qAlpha(shot->image.pixel(0, 199)), 0);
+
+    s.layout.width = 1;
+    EXPECT_FALSE(c->snapshotOpenIsland(1));
+    expectRestored();
+}
+
+TEST_F(IslandPreviewTest, SignatureChangesWithEachInput)
+{
+    IslandState& s = c->state();
+    s.layout.frames[WidgetKind::clock] = { 10, 10, 100, 100 };
+    std::uint64_t last = c->snapshotSignature();
+    EXPECT_EQ(c->snapshotSignature(), last);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        { "paint content", [&] { neighbours->content = 2; } },
+        { "glass tint", [&] { neighbours->glass = 0.7; } },
+        { "widget frame", [&] { s.layout.frames[WidgetKind::clock].x = 11; } },
+        { "band scroll", [&] { s.bandScroll = 5; } },
+        { "split", [&] { s.splitT = Tween::resting(0.5); } },
+        { "music ear", [&] { neighbours->earOn = true; } },
+        { "layout width", [&] { s.layout.width = 500; } },
+        { "layout height", [&] { s.layout.height = 300; } },
+        { "island prefs", [&] { defaults.setString("island.shape", "capsule"); } },
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const std::uint64_t next = c->snapshotSignature();
+        EXPECT_NE(next, last);
+        last = next;
+    }
+}
+
+}

@@ -1,0 +1,279 @@
+#include "island/IslandWidgetSnapshot.h"
+
+#include "IslandFixture.h"
+#include "foundation/Palette.h"
+#include "island/IslandView.h"
+#include "island/PerfProbe.h"
+#include "platform/Surface.h"
+#include "platform/layers/Transform3D.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+// The neighbours a snapshot reads: where the island is and heads for, whether it moves, what the
+// widgets look like, and what their drawing saw of the island's state while it ran.
+class Neighbours final : public IslandGeometryPart, public BandAreaPart, public IslandDrawingPart {
+public:
+    RectF target;
+    RectF island;
+    bool moving = true;
+    std::int64_t content = 1;
+    int renders = 0;
+    bool sawRendering = false;
+    double sawBodyAlpha = -1;
+    RectF sawDirty;
+
+    RectF targetExpandedRect(IslandController&) override { return target; }
+    RectF currentIsland(IslandController&) override { return island; }
+    double currentRadius(IslandController&) override { return 20; }
+    std::optional<RectF> paintBounds(IslandController&) override { return island; }
+
+    PaintKey paintKey(IslandController&) override { return { {}, content }; }
+    bool islandMoving(IslandController&) override { return moving; }
+
+    double glassTint(IslandController&) override { return 0.62; }
+    double backdropStrength(IslandController&) override { return 0.45; }
+    void drawWidgets(IslandController& c, Surface& surface, double) override
+    {
+        ++renders;
+        sawRendering = c.state().snapshotRendering;
+        sawBodyAlpha = Ink::bodyAlpha();
+        sawDirty = c.state().dirty;
+        // One opaque widget in the open frame's top-left quarter, in view coordinates.
+        const RectF open = IslandWidgetSnapshot::openFrame(c);
+        QPainterPath square;
+        square.addRect(open.minX(), open.midY(), open.width / 2, open.height / 2);
+        surface.fillPath(square, QColor(255, 0, 0));
+    }
+};
+
+class IslandWidgetSnapshotTest : public ::testing::Test, public IslandFixture {
+protected:
+    IslandWidgetSnapshotTest()
+    {
+        probe.on = true;
+        parts.geometry = neighbours;
+        parts.band = neighbours;
+        parts.drawing = neighbours;
+        snapshot = std::make_shared<IslandWidgetSnapshot>(IslandWidgetSnapshot::Environment {
+            [](IslandController&) { return 2.0; }, &probe });
+        parts.snapshot = snapshot;
+        c = island(parts);
+        IslandState& s = c->state();
+        // A settled open frame of 640 × 470 centred on a 1512 wide panel.
+        s.animX = 436;
+        s.animW = 640;
+        s.animH = 470;
+        s.model.body = { WidgetKind::clock };
+        s.anim[WidgetKind::clock].w.value = 200;
+        neighbours->target = IslandWidgetSnapshot::openFrame(*c);
+        neighbours->island = neighbours->target;
+    }
+
+    std::vector<std::string> snapshotLines()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : logLines())
+            if (line.rfind("snapshot", 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+
+    PerfProbe probe;
+    std::shared_ptr<Neighbours> neighbours = std::make_shared<Neighbours>();
+    std::shared_ptr<IslandWidgetSnapshot> snapshot;
+    IslandParts parts;
+    std::unique_ptr<IslandController> c;
+};
+
+TEST_F(IslandWidgetSnapshotTest, KeyFollowsContentFrameScaleAndWidgetFrames)
+{
+    const RectF open = IslandWidgetSnapshot::openFrame(*c);
+    EXPECT_EQ(open, (RectF { 436, c->canvas()->bounds().height - 470, 640, 470 }));
+    const std::int64_t key = snapshot->snapshotKey(*c, open);
+    EXPECT_EQ(snapshot->snapshotKey(*c, open), key);
+    neighbours->content = 2;
+    EXPECT_NE(snapshot->snapshotKey(*c, open), key);
+    neighbours->content = 1;
+    EXPECT_NE(snapshot->snapshotKey(*c, open.offsetBy(1, 0)), key);
+    c->state().anim[WidgetKind::clock].x.value = 3;
+    EXPECT_NE(snapshot->snapshotKey(*c, open), key);
+    c->state().anim[WidgetKind::clock].x.value = 0;
+    IslandWidgetSnapshot other({ [](IslandController&) { return 1.0; }, &probe });
+    EXPECT_NE(other.snapshotKey(*c, open), key);
+}
+
+TEST_F(IslandWidgetSnapshotTest, RenderingDrawsInPlaceAndPutsEverythingBack)
+{
+    IslandState& s = c->state();
+    const RectF dirty { 1, 2, 3, 4 };
+    s.dirty = dirty;
+    Ink::setBodyAlpha(0.8);
+    const RectF open = IslandWidgetSnapshot::openFrame(*c);
+    std::optional<QImage> image = snapshot->renderWidgets(*c, open);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(1280, 940));
+    EXPECT_EQ(image->devicePixelRatio(), 2);
+    EXPECT_TRUE(neighbours->sawRendering);
+    EXPECT_NEAR(neighbours->sawBodyAlpha, 0.209, 1e-12);
+    EXPECT_GT(neighbours->sawDirty.width, 1e300) << "nothing culled";
+    EXPECT_FALSE(s.snapshotRendering);
+    EXPECT_EQ(s.dirty, dirty);
+    EXPECT_EQ(Ink::bodyAlpha(), 0.8);
+    // The widget sits in the top-left quarter of the bitmap; the outline's rounded bottom corner is clear.
+    EXPECT_EQ(QColor(image->pixel(100, 100)), QColor(255, 0, 0));
+    EXPECT_EQ(qAlpha(image->pixel(1000, 800)), 0);
+    EXPECT_EQ(qAlpha(image->pixel(0, 939)), 0);
+
+    // A frame with no size gives no bitmap and leaves the state as it was.
+    s.snapshotRendering = false;
+    EXPECT_FALSE(snapshot->renderWidgets(*c, { 0, 0, 0, 100 }));
+    EXPECT_EQ(s.dirty, dirty);
+    EXPECT_EQ(Ink::bodyAlpha(), 0.8);
+    Ink::setBodyAlpha(1);
+}
+
+TEST_F(IslandWidgetSnapshotTest, FreshRendersOncePerKey)
+{
+    ASSERT_TRUE(snapshot->fresh(*c));
+    ASSERT_TRUE(snapshot->fresh(*c));
+    EXPECT_EQ(neighbours->renders, 1);
+    neighbours->content = 5;
+    snapshot->fresh(*c);
+    EXPECT_EQ(neighbours->renders, 2);
+    EXPECT_EQ(c->state().snapCache->expanded, IslandWidgetSnapshot::openFrame(*c));
+    ASSERT_FALSE(snapshotLines().empty());
+    EXPECT_EQ(snapshotLines()[0].rfind("snapshot render ", 0), 0u);
+    EXPECT_NE(snapshotLines()[0].find(" open=0.000 wants=0 inside=0"), std::string::npos);
+}
+
+TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
+{
+    IslandState& s = c->state();
+    const RectF open = IslandWidgetSnapshot::openFrame(*c);
+    struct Row {
+        double progress;
+        double opacity;
+    };
+    for (Row row : { Row { 1, 1 }, Row { 0.36, 0.5 }, Row { 0.0145, 0.0145 / 0.72 }, Row { 0.0144, 0 }, Row { 0, 0 } }) {
+        SCOPED_TRACE(row.progress);
+        s.progress = row.progress;
+        snapshot->stepSnapshot(*c);
+        ASSERT_TRUE(snapshot->snap());
+        EXPECT_NEAR(snapshot->snap()->layer()->model().opacity, row.opacity, 1e-9);
+    }
+    // Half the open width: half the horizontal scale, hung from the island's top centre.
+    neighbours->island = { open.midX() - 160, open.maxY() - 100, 320, 100 };
+    snapshot->stepSnapshot(*c);
+    const layers::LayerPtr& layer = snapshot->snap()->layer();
+    EXPECT_EQ(layer->model().transform, layers::Transform3D::scale(0.5, 100.0 / 470, 1));
+    EXPECT_EQ(layer->model().position, (PointF { open.midX(), open.maxY() }));
+    EXPECT_EQ(layer->model().anchorPoint, (PointF { 0.5, 1 }));
+    EXPECT_EQ(layer->model().bounds, (RectF { 0, 0, 640, 470 }));
+    EXPECT_EQ(layer->contentsScale(), 2);
+    EXPECT_EQ(layer->contents().size(), QSize(1280, 940));
+    EXPECT_TRUE(c->parts().snapshot->holdsSnapshot(*c));
+    // The host is the lowest layer of the view's snapshot slot.
+    EXPECT_EQ(c->canvas()->slot(IslandView::Slot::snapshot)->sublayers().front(), snapshot->snap()->host());
+    EXPECT_EQ(neighbours->renders, 1);
+}
+
+TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOnce)
+{
+    IslandState& s = c->state();
+    s.progress = 0.5;
+    snapshot->stepSnapshot(*c);
+    ASSERT_TRUE(snapshot->snap());
+
+    // The settled open frame changes size: dropped and made again in the same frame.
+    s.animW = 600;
+    neighbours->target = IslandWidgetSnapshot::openFrame(*c);
+    snapshot->stepSnapshot(*c);
+    ASSERT_TRUE(snapshot->snap());
+    EXPECT_EQ(snapshot->snap()->expanded.width, 600);
+
+    s.editing = true;
+    snapshot->stepSnapshot(*c);
+    EXPECT_FALSE(snapshot->snap());
+    s.editing = false;
+    snapshot->stepSnapshot(*c);
+    ASSERT_TRUE(snapshot->snap());
+    neighbours->moving = false;
+    snapshot->stepSnapshot(*c);
+    EXPECT_FALSE(snapshot->snap());
+    EXPECT_FALSE(c->parts().snapshot->holdsSnapshot(*c));
+
+    std::vector<std::string> drops;
+    for (const std::string& line : snapshotLines())
+        if (line.rfind("snapshot drop: ", 0) == 0)
+            drops.push_back(line);
+    EXPECT_EQ(drops,
+        (std::vector<std::string> { "snapshot drop: open frame moved 640.0,470.0 -> 600.0,470.0 open=0.500",
+            "snapshot drop: not allowed open=0.500", "snapshot drop: settled open=0.500" }));
+}
+
+TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEdited)
+{
+    IslandState& s = c->state();
+    EXPECT_TRUE(snapshot->snapshotAllowed(*c));
+    struct Row {
+        const char* name;
+        std::function<void(IslandState&)> change;
+    };
+    const Row rows[] = {
+        { "no body widget", [](IslandState& st) { st.model.body.clear(); } },
+        { "editing", [](IslandState& st) { st.editing = true; } },
+        { "dragging", [](IslandState& st) { st.dragging = true; } },
+        { "edit tween running", [this](IslandState& st) { st.editT = Tween { 1, 0, uptime, 1 }; } },
+        { "edit tween resting high", [](IslandState& st) { st.editT = Tween::resting(0.5); } },
+        { "springs moving", [](IslandState& st) { st.wVel = 0.6; } },
+        { "frame off target", [](IslandState& st) { st.animX += 0.6; } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IslandState saved = s;
+        row.change(s);
+        EXPECT_FALSE(snapshot->snapshotAllowed(*c));
+        s.progress = 0.5;
+        snapshot->stepSnapshot(*c);
+        EXPECT_FALSE(snapshot->snap());
+        s = saved;
+    }
+}
+
+TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuarterSecond)
+{
+    IslandState& s = c->state();
+    // Resting on the closed island: about to open.
+    s.pointerInside = true;
+    snapshot->prerenderSnapshot(*c);
+    EXPECT_EQ(neighbours->renders, 1);
+    uptime += 0.2;
+    neighbours->content = 2;
+    snapshot->prerenderSnapshot(*c);
+    EXPECT_EQ(neighbours->renders, 1) << "within 0.25 s";
+    uptime += 0.1;
+    snapshot->prerenderSnapshot(*c);
+    EXPECT_EQ(neighbours->renders, 2);
+    uptime += 0.3;
+    snapshot->prerenderSnapshot(*c);
+    EXPECT_EQ(neighbours->renders, 2) << "same key: no rendering";
+
+    // Neither moment: half open, or open with the pointer still inside.
+    neighbours->content = 3;
+    uptime += 0.3;
+    s.progress = 0.5;
+    snapshot->prerenderSnapshot(*c);
+    s.progress = 1;
+    s.wantsOpen = true;
+    snapshot->prerenderSnapshot(*c);
+    EXPECT_EQ(neighbours->renders, 2);
+    // The pointer left the open island: about to close.
+    s.outsideSince = uptime;
+    snapshot->prerenderSnapshot(*c);
+    EXPECT_EQ(neighbours->renders, 3);
+}
+
+}
