@@ -236,3 +236,22 @@ TEST_F(SettingsModelPages, LoginEnabledCountsApprovalPending)
         EXPECT_EQ(m.loginEnabled(), enabled) << int(status);
     }
 }
+
+#include "settings/SettingsModelControl.h"
+
+TEST_F(SettingsModelPages, TheControllerDrivesTheOneModel)
+{
+    SettingsModelControl control(std::make_unique<SettingsModel>(services()));
+    control.selectPane(SettingsPane::compact, SettingsPane::home);
+    EXPECT_EQ(control.pane(), SettingsPane::compact);
+    EXPECT_EQ(control.model().previewState(), IslandPreviewState::collapsed);
+    control.setWindowVisible(true);
+    EXPECT_TRUE(control.model().windowVisible());
+    control.setIntroPending(false);
+    EXPECT_FALSE(control.model().introPending());
+    control.model().addPreviewViewers(1);
+    control.updateCompactPreviewVisibility();
+    EXPECT_TRUE(island->consumerVisible);
+    control.setIsland(nullptr);
+    EXPECT_EQ(control.model().island(), nullptr);
+}
