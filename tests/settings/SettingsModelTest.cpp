@@ -1,5 +1,4 @@
 #include "SettingsModelFixture.h"
-
 #include "foundation/L10n.h"
 
 #include <cmath>
@@ -72,8 +71,9 @@ TEST_F(SettingsModelRefresh, BusyIslandMomentsChangeNothingUntilTheNextRefresh)
         const char* name;
         bool FakeSettingsIsland::*flag;
     };
-    for (Busy busy : { Busy { "moving", &FakeSettingsIsland::isMoving }, Busy { "editing", &FakeSettingsIsland::isEditing },
-             Busy { "dragging", &FakeSettingsIsland::isDragging } }) {
+    for (Busy busy :
+        { Busy { "moving", &FakeSettingsIsland::isMoving }, Busy { "editing", &FakeSettingsIsland::isEditing },
+            Busy { "dragging", &FakeSettingsIsland::isDragging } }) {
         SCOPED_TRACE(busy.name);
         (*island).*busy.flag = true;
         island->layoutModel.body.push_back(WidgetKind::music);
@@ -230,8 +230,8 @@ TEST_F(SettingsModelPages, LoginEnabledCountsApprovalPending)
 {
     SettingsModel& m = make();
     using S = DesktopEntries::LoginStatus;
-    for (auto [status, enabled] : std::vector<std::pair<S, bool>> {
-             { S::notRegistered, false }, { S::enabled, true }, { S::requiresApproval, true }, { S::notFound, false } }) {
+    for (auto [status, enabled] : std::vector<std::pair<S, bool>> { { S::notRegistered, false }, { S::enabled, true },
+             { S::requiresApproval, true }, { S::notFound, false } }) {
         m.setLoginStatus(status);
         EXPECT_EQ(m.loginEnabled(), enabled) << int(status);
     }
