@@ -27,7 +27,8 @@ struct Scratch {
         std::string settings = R"({"permissions":{"allow":[)";
         for (int i = 0; i < 650; ++i)
             settings += std::string(i ? "," : "") + "\"Bash(tool-" + std::to_string(i) + " --flag:*)\"";
-        settings += R"(]},"env":{"A":"1"},"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"type":"command","command":"echo pre"}]}]}})";
+        settings
+            += R"(]},"env":{"A":"1"},"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"type":"command","command":"echo pre"}]}]}})";
         std::ofstream(places.claudeDir + "/settings.json") << settings;
     }
     ~Scratch()

@@ -1,7 +1,6 @@
 // The settings model's once-a-second work when nothing changed: a full refresh over fake neighbours, and
 // the preview's signature check that keeps the island from drawing.
 #include "../tests/settings/FakeSettingsIsland.h"
-
 #include "foundation/Prefs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -36,12 +35,17 @@ struct Scratch {
         s.hookStatus = [] { return HookStatus::installed(); };
         s.claudeHookStatus = [] { return HookStatus::installed(); };
         s.localizationRevision = [] { return quint64(1); };
-        s.installs = [] { return SettingsModel::ProviderInstalls { { ProviderID::codex, { true, QStringLiteral("/usr/bin/codex") } } }; };
+        s.installs = [] {
+            return SettingsModel::ProviderInstalls { { ProviderID::codex,
+                { true, QStringLiteral("/usr/bin/codex") } } };
+        };
         s.claudeBridgeInstalled = [] { return true; };
         s.claudeOtherStatusLine = [] { return std::nullopt; };
-        s.chatStatus = [](ChatApp) { return SettingsModel::ChatStatus { QStringLiteral("3.8"), QStringLiteral("2 unread") }; };
+        s.chatStatus = [](ChatApp) {
+            return SettingsModel::ChatStatus { QStringLiteral("3.8"), QStringLiteral("2 unread") };
+        };
         s.uptime = [] { return 1000.0; };
-        s.setCompactPreviewVisible = [](bool) { };
+        s.setCompactPreviewVisible = [](bool) {};
         s.compactSignature = [] { return std::string("weather|system|left:clock|right:battery"); };
         s.compactRevision = [] { return std::int64_t(3); };
         model = std::make_unique<SettingsModel>(s);
@@ -127,7 +131,7 @@ void BM_LoadThumbMainThread(benchmark::State& state)
     background.kind = BackgroundKind::image;
     background.imageFile = QStringLiteral("photo.jpg");
     for (auto _ : state) {
-        thumbnail(background, [](std::optional<QImage>, QString) { });
+        thumbnail(background, [](std::optional<QImage>, QString) {});
     }
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();

@@ -3,21 +3,20 @@
 #include "records/AgentFolders.h"
 #include "records/SessionPaths.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <functional>
-#include <variant>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <limits.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace AgentConfig {
@@ -333,9 +332,9 @@ std::string serialize(const Json& document)
 
 std::string timestamp()
 {
-    timespec now { };
+    timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local { };
+    tm local {};
     ::localtime_r(&now.tv_sec, &local);
     char text[64];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
@@ -412,10 +411,10 @@ enum class Edit {
     remove, // the file holds nothing but ours: it goes
 };
 
-// Called under the edit lock. Reads `path` (a symlink is followed: the file it names is edited and the link stays), lets `change`
-// edit the document and writes it back under the lock, backed up first. A missing file starts as {}.
-std::optional<Failure> editFile(const std::string& path, int unreadableStatus,
-    const std::function<std::variant<Edit, Failure>(Json&)>& change)
+// Called under the edit lock. Reads `path` (a symlink is followed: the file it names is edited and the link stays),
+// lets `change` edit the document and writes it back under the lock, backed up first. A missing file starts as {}.
+std::optional<Failure> editFile(
+    const std::string& path, int unreadableStatus, const std::function<std::variant<Edit, Failure>(Json&)>& change)
 {
     std::string target = path;
     struct stat link { };

@@ -44,6 +44,7 @@ std::pair<std::optional<QImage>, QString> videoThumbnail(const QString& path, co
     QImage image;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0
         || !image.loadFromData(process.readAllStandardOutput(), "PNG"))
-        return { std::nullopt, QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0) };
+        return { std::nullopt,
+            QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0) };
     return { image, QString() };
 }

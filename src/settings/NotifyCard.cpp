@@ -118,19 +118,22 @@ NotifyCard::NotifyCard(SettingsModel& model, QWidget* parent)
     auto* test = new PillButton(L(QStringLiteral("发一条试试")), PillButton::Form::plain);
     connect(test, &QAbstractButton::clicked, this, [this] { m_model.testNotify(); });
     auto* card = new SettingsCard({ L(QStringLiteral("任何工具都能提醒")), QStringLiteral("bell.badge.fill"),
-        L(QStringLiteral("命令只往 tarnlight 的数据目录写一个小文件，tarnlight 没开时什么都不做；run 总是用原命令的退出码退出。"
-                         "链接只显示提醒，不会运行任何东西。")),
+        L(QStringLiteral(
+            "命令只往 tarnlight 的数据目录写一个小文件，tarnlight 没开时什么都不做；run 总是用原命令的退出码退出。"
+            "链接只显示提醒，不会运行任何东西。")),
         test });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
 
-    card->addRow(new RowText(L(QStringLiteral("命令行")), L(QStringLiteral("Gemini CLI、Aider、make、脚本跑完时让刘海亮一下："))));
+    card->addRow(new RowText(
+        L(QStringLiteral("命令行")), L(QStringLiteral("Gemini CLI、Aider、make、脚本跑完时让刘海亮一下："))));
     card->addRow(new CodeLine(QStringLiteral("tarnlight notify --title \"") + L(QStringLiteral("构建完成"))
         + QStringLiteral("\" --status done")));
     card->addRow(new CodeLine(QStringLiteral("tarnlight run -- make test")));
     card->addRow(new RowDivider);
-    card->addRow(new RowText(L(QStringLiteral("链接")), L(QStringLiteral("快捷指令、Raycast、浏览器扩展打开这个链接："))));
+    card->addRow(
+        new RowText(L(QStringLiteral("链接")), L(QStringLiteral("快捷指令、Raycast、浏览器扩展打开这个链接："))));
     card->addRow(new CodeLine(QStringLiteral("tarnlight://notify?title=Done&status=done")));
     card->addRow(new RowDivider);
 

@@ -5,8 +5,7 @@
 // A field of a view-model that its observers watch: assigning a value equal to the current one does
 // nothing, any other value is stored and the owner's signal for the field is emitted. So a refresh that
 // finds nothing new emits nothing, and the views are not rebuilt every second.
-template <typename Owner, typename T>
-class Published {
+template <typename Owner, typename T> class Published {
 public:
     using Signal = void (Owner::*)();
 

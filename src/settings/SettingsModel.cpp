@@ -37,11 +37,7 @@ public:
             m_hash *= 0x100000001b3ULL;
         }
     }
-    template <typename T>
-    void value(T v)
-    {
-        bytes(&v, sizeof v);
-    }
+    template <typename T> void value(T v) { bytes(&v, sizeof v); }
     void text(const std::string& s) { bytes(s.data(), s.size()); }
     std::uint64_t hash() const { return m_hash; }
 

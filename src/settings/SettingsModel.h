@@ -389,8 +389,7 @@ signals:
     void backgroundMessageChanged();
 
 private:
-    template <typename T>
-    using Field = Published<SettingsModel, T>;
+    template <typename T> using Field = Published<SettingsModel, T>;
 
     void initializeFields();
     void installerChanged(AgentIntegration integration);

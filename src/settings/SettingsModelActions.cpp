@@ -1,10 +1,9 @@
 // The settings model's actions: the login item, approval modes, language, quota providers, the cat's
 // cheer and the compact side.
-#include "settings/SettingsModel.h"
-
 #include "foundation/L10n.h"
 #include "platform/LoginItemStatus.h"
 #include "settings/SettingsIsland.h"
+#include "settings/SettingsModel.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,8 +1,7 @@
 // The settings model's background actions: kind, strength, blur, choosing and importing a file.
-#include "settings/SettingsModel.h"
-
 #include "foundation/L10n.h"
 #include "settings/SettingsIsland.h"
+#include "settings/SettingsModel.h"
 
 #include <QPointer>
 

@@ -1,8 +1,7 @@
 // The settings model's layout edits: every one edits a copy of `layout`, hands it to the island and
 // shows what the island made of it.
-#include "settings/SettingsModel.h"
-
 #include "settings/SettingsIsland.h"
+#include "settings/SettingsModel.h"
 
 #include <algorithm>
 
@@ -162,8 +161,8 @@ void SettingsModel::clearEar(Placement side)
 {
     LayoutModel edited = layout();
     std::vector<WidgetKind>* ear = side == Placement::leftEar ? &edited.left
-        : side == Placement::rightEar                       ? &edited.right
-                                                            : nullptr;
+        : side == Placement::rightEar                         ? &edited.right
+                                                              : nullptr;
     if (!ear || ear->empty())
         return;
     ear->clear();

@@ -27,8 +27,7 @@ QColor rgb(double r, double g, double b)
 
 PageSpec page(const char* title, const char* subtitle, const char* symbol, QColor tint, SettingsSection section)
 {
-    return { L(QString::fromUtf8(title)), L(QString::fromUtf8(subtitle)), QString::fromLatin1(symbol), tint,
-        section };
+    return { L(QString::fromUtf8(title)), L(QString::fromUtf8(subtitle)), QString::fromLatin1(symbol), tint, section };
 }
 
 }
@@ -140,29 +139,24 @@ PageSpec spec(SettingsPane pane)
         return page("展开与尺寸", "怎么展开、展开多快、最大能长多大", "rectangle.expand.vertical",
             rgb(0.35, 0.42, 0.98), S::island);
     case SettingsPane::compact:
-        return page("紧凑态", "调整收起尺寸并分别配置左右图标", "rectangle.split.3x1.fill", Brand::orange(),
-            S::island);
+        return page("紧凑态", "调整收起尺寸并分别配置左右图标", "rectangle.split.3x1.fill", Brand::orange(), S::island);
     case SettingsPane::activity:
-        return page("活动与联动", "选择活动显示位置和前台应用联动", "waveform.path", SystemColor::purple(),
-            S::island);
+        return page("活动与联动", "选择活动显示位置和前台应用联动", "waveform.path", SystemColor::purple(), S::island);
     case SettingsPane::fileShelf:
         return page("文件暂存", "设置拖放、快捷动作与自动清理", "tray.full.fill", SystemColor::blue(), S::island);
     case SettingsPane::appearance:
         return page("外观", "风格、边框、通知和背景", "paintbrush.pointed.fill", rgb(0.93, 0.33, 0.55), S::island);
     case SettingsPane::cat:
-        return page("小猫", "住在刘海旁边的小猫，按真实情况换动作", "pawprint.fill", rgb(0.93, 0.48, 0.13),
-            S::island);
+        return page("小猫", "住在刘海旁边的小猫，按真实情况换动作", "pawprint.fill", rgb(0.93, 0.48, 0.13), S::island);
     case SettingsPane::widgets:
-        return page("小组件", "放什么、放哪里、什么顺序", "square.grid.2x2.fill", rgb(0.20, 0.55, 0.98),
-            S::widgets);
+        return page("小组件", "放什么、放哪里、什么顺序", "square.grid.2x2.fill", rgb(0.20, 0.55, 0.98), S::widgets);
     case SettingsPane::music:
         return page("音乐", "显示哪个播放器，能读到什么", "music.note", rgb(0.98, 0.30, 0.40), S::widgets);
     case SettingsPane::system:
-        return page("系统面板", "CPU、内存、磁盘、网速，显示哪些你来定", "gauge.medium", rgb(0.30, 0.55, 0.98),
-            S::widgets);
+        return page(
+            "系统面板", "CPU、内存、磁盘、网速，显示哪些你来定", "gauge.medium", rgb(0.30, 0.55, 0.98), S::widgets);
     case SettingsPane::weather:
-        return page("天气日历", "天气、日期和农历，城市自己选", "cloud.sun.fill", rgb(0.25, 0.62, 0.98),
-            S::widgets);
+        return page("天气日历", "天气、日期和农历，城市自己选", "cloud.sun.fill", rgb(0.25, 0.62, 0.98), S::widgets);
     case SettingsPane::pomodoro:
         return page("番茄钟", "专注、休息、计数，结束时提醒", "timer", rgb(1.00, 0.39, 0.28), S::widgets);
     case SettingsPane::notes:
@@ -172,17 +166,16 @@ PageSpec spec(SettingsPane pane)
     case SettingsPane::stickies:
         return page("便利贴", "没做完的事，到点从刘海弹出来", "bell.fill", rgb(1.00, 0.62, 0.04), S::widgets);
     case SettingsPane::launcher:
-        return page("快捷启动", "常用 App 一点就开，可拖进来、可排序", "square.grid.3x3.fill",
-            rgb(0.35, 0.78, 0.98), S::widgets);
+        return page("快捷启动", "常用 App 一点就开，可拖进来、可排序", "square.grid.3x3.fill", rgb(0.35, 0.78, 0.98),
+            S::widgets);
     case SettingsPane::shortcuts:
         return page("快捷指令", "挑几个「快捷指令」，在灵动岛上一点就跑", "square.stack.3d.up.fill",
             rgb(0.75, 0.35, 0.95), S::widgets);
     case SettingsPane::photos:
-        return page("照片墙", "从你选的文件夹轮播照片", "photo.on.rectangle.angled", rgb(0.98, 0.55, 0.25),
-            S::widgets);
+        return page("照片墙", "从你选的文件夹轮播照片", "photo.on.rectangle.angled", rgb(0.98, 0.55, 0.25), S::widgets);
     case SettingsPane::mirror:
-        return page("镜子", "前置摄像头当镜子，只在看得到时开", "person.crop.square", rgb(0.45, 0.50, 0.60),
-            S::widgets);
+        return page(
+            "镜子", "前置摄像头当镜子，只在看得到时开", "person.crop.square", rgb(0.45, 0.50, 0.60), S::widgets);
     case SettingsPane::catWidget:
         return page("小猫组件", "把小猫放进刘海下面，看它在做什么、为什么", "pawprint.circle.fill",
             rgb(0.93, 0.48, 0.13), S::widgets);
@@ -191,8 +184,8 @@ PageSpec spec(SettingsPane pane)
     case SettingsPane::providers:
         return page("AI 工具", "灵动岛同时显示勾选的这些。", "sparkles", rgb(0.62, 0.38, 0.98), S::ai);
     case SettingsPane::terminal:
-        return page("终端与审批", "在刘海里批准改动和命令，一键跳回终端", "terminal.fill", rgb(0.10, 0.64, 0.60),
-            S::ai);
+        return page(
+            "终端与审批", "在刘海里批准改动和命令，一键跳回终端", "terminal.fill", rgb(0.10, 0.64, 0.60), S::ai);
     case SettingsPane::sound:
         return page("声音", "什么时候响、响什么", "speaker.wave.2.fill", rgb(0.98, 0.36, 0.25), S::system);
     case SettingsPane::general:

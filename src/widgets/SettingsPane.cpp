@@ -6,10 +6,9 @@ namespace SettingsPanes {
 
 namespace {
 
-constexpr std::array<const char*, count> names = { "home", "island", "compact", "activity", "fileShelf",
-    "appearance", "cat", "widgets", "music", "system", "weather", "pomodoro", "notes", "todo", "stickies",
-    "launcher", "shortcuts", "photos", "mirror", "catWidget", "stats", "providers", "terminal", "sound",
-    "general" };
+constexpr std::array<const char*, count> names = { "home", "island", "compact", "activity", "fileShelf", "appearance",
+    "cat", "widgets", "music", "system", "weather", "pomodoro", "notes", "todo", "stickies", "launcher", "shortcuts",
+    "photos", "mirror", "catWidget", "stats", "providers", "terminal", "sound", "general" };
 
 }
 

@@ -6,13 +6,12 @@
 #include "support/TempDir.h"
 #include "support/Tools.h"
 
-#include <nlohmann/json.hpp>
-
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
-#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -149,7 +148,8 @@ TEST_F(AgentConfigScripts, ClaudeHooksKeepEverythingForeignAcrossInstallAndUnins
             R"j({"permissions":{"allow":["Bash(ls:*)"]},"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"type":"command","command":"echo pre","if":"Bash(git *)","async":true}]}],"Stop":[{"hooks":[{"type":"http","url":"http://127.0.0.1:9/x"}]},{"hooks":[{"type":"prompt","prompt":"Done?"}]}]},"env":{"A":"1"}})j" },
         { "our command in a foreign group",
             R"({"hooks":{"PreToolUse":[{"matcher":"","hooks":[{"type":"command","command":"echo a"},{"type":"command","command":"'/old/bin/brightmoor-hook'"}]}]}})" },
-        { "odd key order and non-ASCII", R"({"zeta":"ü","hooks":{"PermissionRequest":[]},"alpha":{"b":1,"a":2},"名字":"值 ✓"})" },
+        { "odd key order and non-ASCII",
+            R"({"zeta":"ü","hooks":{"PermissionRequest":[]},"alpha":{"b":1,"a":2},"名字":"值 ✓"})" },
         { "our entry with an old path",
             R"({"model":"x","hooks":{"SessionStart":[{"hooks":[{"type":"command","command":"'/somewhere/old/brightmoor-hook'"}]}]}})" },
     };
@@ -183,7 +183,8 @@ TEST_F(AgentConfigScripts, ClaudeHooksKeepEverythingForeignAcrossInstallAndUnins
         }
         for (const Json& group : installed["hooks"]["Stop"]) {
             for (const Json& hook : group["hooks"])
-                EXPECT_FALSE(hook.value("command", "") == ourCommand && group.contains("matcher")) << "matcher only on tool events";
+                EXPECT_FALSE(hook.value("command", "") == ourCommand && group.contains("matcher"))
+                    << "matcher only on tool events";
         }
 
         ASSERT_EQ(script("uninstall-claude-hooks"), 0);
@@ -328,7 +329,8 @@ TEST_F(AgentConfigScripts, GrokFileIsOursAloneUnlessSomeoneAddedToIt)
     file["hooks"]["Stop"].push_back(Json::parse(R"({"hooks":[{"type":"command","command":"say done"}]})"));
     write(grokFile, file.dump());
     ASSERT_EQ(script("uninstall-grok"), 0);
-    EXPECT_EQ(Json::parse(read(grokFile)), Json::parse(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})"));
+    EXPECT_EQ(Json::parse(read(grokFile)),
+        Json::parse(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})"));
 
     fs::remove_all(home + "/.grok");
     EXPECT_EQ(script("install-grok"), 1);

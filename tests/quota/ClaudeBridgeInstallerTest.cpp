@@ -1,5 +1,4 @@
 #include "quota/ClaudeBridge.h"
-
 #include "support/TempDir.h"
 #include "support/Tools.h"
 

@@ -28,10 +28,7 @@ protected:
     AgentInstallersRoads() { L10n::set(AppLanguage::en); }
     ~AgentInstallersRoads() override { L10n::set(before); }
 
-    void script(const char* name, const std::string& body)
-    {
-        std::ofstream(dir.file(name)) << body;
-    }
+    void script(const char* name, const std::string& body) { std::ofstream(dir.file(name)) << body; }
 
     // Runs a road to its end.
     void run(AgentIntegration integration, bool install)
@@ -76,7 +73,8 @@ TEST_F(AgentInstallersRoads, OutcomeByIntegrationAndStatus)
         { "4 means nothing to grok", AgentIntegration::grokHook, true, "echo 'bad file' >&2; exit 4",
             failed + QStringLiteral("bad file"), QStringLiteral("hook install status=4") },
         { "status line taken", AgentIntegration::statusLine, true, "exit 3",
-            QStringLiteral("~/.claude/settings.json already has another statusLine. Not connected, so it isn't overwritten."),
+            QStringLiteral(
+                "~/.claude/settings.json already has another statusLine. Not connected, so it isn't overwritten."),
             QStringLiteral("claude bridge install status=3") },
         { "error line wins", AgentIntegration::statusLine, true, "echo out; echo '  no home  ' >&2; exit 2",
             failed + QStringLiteral("no home"), QStringLiteral("claude bridge install status=2") },
@@ -146,15 +144,18 @@ TEST(RunCapture, DrainsBothPipesReadsNoInputAndKillsAHungRun)
 {
     // A megabyte on each pipe would block a reader that drains only one.
     CaptureResult big = runCapture(QStringLiteral("/bin/bash"),
-        { QStringLiteral("-c"), QStringLiteral("head -c 1048576 /dev/zero | tr '\\0' a; head -c 1048576 /dev/zero | tr '\\0' b >&2") });
+        { QStringLiteral("-c"),
+            QStringLiteral("head -c 1048576 /dev/zero | tr '\\0' a; head -c 1048576 /dev/zero | tr '\\0' b >&2") });
     EXPECT_EQ(big.status, 0);
     EXPECT_EQ(big.output.size(), 1048576);
     EXPECT_EQ(big.errors.size(), 1048576);
 
-    CaptureResult input = runCapture(QStringLiteral("/bin/bash"), { QStringLiteral("-c"), QStringLiteral("cat; echo done") });
+    CaptureResult input
+        = runCapture(QStringLiteral("/bin/bash"), { QStringLiteral("-c"), QStringLiteral("cat; echo done") });
     EXPECT_EQ(input.output, QStringLiteral("done\n")) << "standard input is the null device";
 
-    CaptureResult hung = runCapture(QStringLiteral("/bin/bash"), { QStringLiteral("-c"), QStringLiteral("sleep 60") }, 300);
+    CaptureResult hung
+        = runCapture(QStringLiteral("/bin/bash"), { QStringLiteral("-c"), QStringLiteral("sleep 60") }, 300);
     EXPECT_EQ(hung.status, -1);
 }
 

@@ -1,5 +1,4 @@
 #include "SettingsModelFixture.h"
-
 #include "foundation/L10n.h"
 #include "platform/LoginItemStatus.h"
 
@@ -20,10 +19,12 @@ protected:
 TEST_F(SettingsModelActions, FailedLoginChangeIsShownStatusForcedThenRefreshAndCheer)
 {
     std::atomic<int> reads = 0;
-    LoginItemStatus status([&reads] {
-        ++reads;
-        return DesktopEntries::LoginStatus::notRegistered;
-    }, [this] { return now; });
+    LoginItemStatus status(
+        [&reads] {
+            ++reads;
+            return DesktopEntries::LoginStatus::notRegistered;
+        },
+        [this] { return now; });
     SettingsModel::Services s = services();
     s.login = &status;
     model = std::make_unique<SettingsModel>(s);
@@ -68,13 +69,14 @@ TEST_F(SettingsModelActions, ProvidersFocusAndToggle)
         QStringList log;
     };
     const std::vector<Case> cases = {
-        { "only one cannot be hidden", { P::codex }, [](SettingsModel& m) { m.toggleProvider(P::codex); }, { P::codex }, {} },
-        { "one of two hides", { P::codex, P::claude }, [](SettingsModel& m) { m.toggleProvider(P::codex); }, { P::claude },
-            { QStringLiteral("quota providers claude (settings)") } },
+        { "only one cannot be hidden", { P::codex }, [](SettingsModel& m) { m.toggleProvider(P::codex); }, { P::codex },
+            {} },
+        { "one of two hides", { P::codex, P::claude }, [](SettingsModel& m) { m.toggleProvider(P::codex); },
+            { P::claude }, { QStringLiteral("quota providers claude (settings)") } },
         { "a hidden one is appended", { P::codex }, [](SettingsModel& m) { m.toggleProvider(P::kimi); },
             { P::codex, P::kimi }, { QStringLiteral("quota providers codex,kimi (settings)") } },
-        { "focus on one not shown puts it first unlogged", { P::codex }, [](SettingsModel& m) { m.focusProvider(P::grok); },
-            { P::grok, P::codex }, {} },
+        { "focus on one not shown puts it first unlogged", { P::codex },
+            [](SettingsModel& m) { m.focusProvider(P::grok); }, { P::grok, P::codex }, {} },
         { "focus on the first does nothing", { P::codex, P::grok }, [](SettingsModel& m) { m.focusProvider(P::codex); },
             { P::codex, P::grok }, {} },
         { "focus moves it first", { P::grok, P::codex }, [](SettingsModel& m) { m.focusProvider(P::codex); },

@@ -1,5 +1,4 @@
 #include "SettingsModelFixture.h"
-
 #include "foundation/L10n.h"
 #include "settings/BackgroundThumbnails.h"
 
@@ -157,13 +156,15 @@ TEST(BackgroundThumbnails, ImagesShrinkToFitAndBadInputGivesNoneWithAReason)
         auto [frame, reason] = videoThumbnail(QString::fromStdString(dir.file("empty.mp4")));
         EXPECT_FALSE(frame.has_value());
     }
-    auto [missing, missingWhy] = videoThumbnail(QString::fromStdString(dir.file("empty.mp4")), QString::fromStdString(dir.file("no-ffmpeg")));
+    auto [missing, missingWhy]
+        = videoThumbnail(QString::fromStdString(dir.file("empty.mp4")), QString::fromStdString(dir.file("no-ffmpeg")));
     EXPECT_FALSE(missing.has_value());
     EXPECT_FALSE(missingWhy.isEmpty());
     std::string hang = dir.file("hang.sh");
     std::ofstream(hang) << "#!/bin/sh\nsleep 30\n";
     std::filesystem::permissions(hang, std::filesystem::perms::owner_all);
-    auto [hung, hungWhy] = videoThumbnail(QString::fromStdString(dir.file("empty.mp4")), QString::fromStdString(hang), 200);
+    auto [hung, hungWhy]
+        = videoThumbnail(QString::fromStdString(dir.file("empty.mp4")), QString::fromStdString(hang), 200);
     EXPECT_FALSE(hung.has_value());
     EXPECT_FALSE(hungWhy.isEmpty());
 }

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "FakeSettingsIsland.h"
-
 #include "foundation/Prefs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsModel.h"
 #include "support/TempDir.h"
 
-#include <QSignalSpy>
 #include <QMetaMethod>
-#include <gtest/gtest.h>
+#include <QSignalSpy>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 
@@ -39,7 +38,9 @@ protected:
             thumbnails.push_back(background);
             pendingThumbs.push_back(std::move(done));
         };
-        s.after = [this](double seconds, std::function<void()> work) { delayed.push_back({ now + seconds, std::move(work) }); };
+        s.after = [this](double seconds, std::function<void()> work) {
+            delayed.push_back({ now + seconds, std::move(work) });
+        };
         s.setLoginItem = [this](bool on) {
             loginCalls.push_back(on);
             return loginError;
@@ -83,7 +84,8 @@ protected:
     testsupport::TempDir dir;
     UserDefaults defaults { dir.file("config/defaults.json") };
     NotificationCenter center;
-    Prefs prefs { defaults, center, Prefs::Neighbours { .providerDetector = [] { return ProviderDetection::result_type(); } } };
+    Prefs prefs { defaults, center,
+        Prefs::Neighbours { .providerDetector = [] { return ProviderDetection::result_type(); } } };
     std::shared_ptr<FakeSettingsIsland> island = std::make_shared<FakeSettingsIsland>();
 
     HookStatus hook = HookStatus::installed();

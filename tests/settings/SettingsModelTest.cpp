@@ -1,5 +1,4 @@
 #include "SettingsModelFixture.h"
-
 #include "foundation/L10n.h"
 
 #include <cmath>
@@ -72,8 +71,9 @@ TEST_F(SettingsModelRefresh, BusyIslandMomentsChangeNothingUntilTheNextRefresh)
         const char* name;
         bool FakeSettingsIsland::*flag;
     };
-    for (Busy busy : { Busy { "moving", &FakeSettingsIsland::isMoving }, Busy { "editing", &FakeSettingsIsland::isEditing },
-             Busy { "dragging", &FakeSettingsIsland::isDragging } }) {
+    for (Busy busy :
+        { Busy { "moving", &FakeSettingsIsland::isMoving }, Busy { "editing", &FakeSettingsIsland::isEditing },
+            Busy { "dragging", &FakeSettingsIsland::isDragging } }) {
         SCOPED_TRACE(busy.name);
         (*island).*busy.flag = true;
         island->layoutModel.body.push_back(WidgetKind::music);
@@ -230,9 +230,28 @@ TEST_F(SettingsModelPages, LoginEnabledCountsApprovalPending)
 {
     SettingsModel& m = make();
     using S = DesktopEntries::LoginStatus;
-    for (auto [status, enabled] : std::vector<std::pair<S, bool>> {
-             { S::notRegistered, false }, { S::enabled, true }, { S::requiresApproval, true }, { S::notFound, false } }) {
+    for (auto [status, enabled] : std::vector<std::pair<S, bool>> { { S::notRegistered, false }, { S::enabled, true },
+             { S::requiresApproval, true }, { S::notFound, false } }) {
         m.setLoginStatus(status);
         EXPECT_EQ(m.loginEnabled(), enabled) << int(status);
     }
+}
+
+#include "settings/SettingsModelControl.h"
+
+TEST_F(SettingsModelPages, TheControllerDrivesTheOneModel)
+{
+    SettingsModelControl control(std::make_unique<SettingsModel>(services()));
+    control.selectPane(SettingsPane::compact, SettingsPane::home);
+    EXPECT_EQ(control.pane(), SettingsPane::compact);
+    EXPECT_EQ(control.model().previewState(), IslandPreviewState::collapsed);
+    control.setWindowVisible(true);
+    EXPECT_TRUE(control.model().windowVisible());
+    control.setIntroPending(false);
+    EXPECT_FALSE(control.model().introPending());
+    control.model().addPreviewViewers(1);
+    control.updateCompactPreviewVisibility();
+    EXPECT_TRUE(island->consumerVisible);
+    control.setIsland(nullptr);
+    EXPECT_EQ(control.model().island(), nullptr);
 }

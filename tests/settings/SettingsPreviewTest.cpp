@@ -82,8 +82,9 @@ TEST_F(SettingsPreview, ScaleKeepsTheOpenImageWithin1500Pixels)
         double width;
         double scale;
     };
-    for (Case c : { Case { 1000, 1.5 }, Case { 600, 2 }, Case { 0, 2 }, Case { 0.5, 2 }, Case { 3000, 0.5 },
-             Case { std::numeric_limits<double>::quiet_NaN(), 2 }, Case { std::numeric_limits<double>::infinity(), 2 } })
+    for (Case c :
+        { Case { 1000, 1.5 }, Case { 600, 2 }, Case { 0, 2 }, Case { 0.5, 2 }, Case { 3000, 0.5 },
+            Case { std::numeric_limits<double>::quiet_NaN(), 2 }, Case { std::numeric_limits<double>::infinity(), 2 } })
         EXPECT_DOUBLE_EQ(SettingsModel::previewScale(c.width), c.scale) << c.width;
 
     island->width = 1000;
