@@ -1,7 +1,7 @@
 #include "app/ProgramIsland.h"
 
 #include "agents/BridgeHosting.h"
-#include "agents/SessionRowsArea.h"
+#include "agents/SessionArea.h"
 #include "agents/TerminalBridge.h"
 #include "agents/TerminalList.h"
 #include "island/WidgetFamilies.h"
@@ -51,7 +51,7 @@ IslandController::Environment environment(IslandController* primary)
         env.services = services;
     }
     env.terminalWindows = TerminalList::system();
-    env.parts.sessions = std::make_shared<SessionRowsArea>(std::make_shared<BridgeHosting>(bridge));
+    env.parts.sessions = std::make_shared<SessionArea>(std::make_shared<BridgeHosting>(bridge), SessionArea::Environment::standard());
     return env;
 }
 
