@@ -62,6 +62,7 @@ struct Bench {
         WeChatWatcher::Sources s;
         s.nativeEntry = [](const QString& id) { return QStringLiteral("/apps/") + id + QStringLiteral(".desktop"); };
         s.processes = [this](const QString& id, bool) { return running->processIDs(id); };
+        s.runningAmong = [this](const QStringList& ids) { return running->runningAmong(ids); };
         s.readBadge = [](qint64, const QString&) -> std::optional<QString> { return QStringLiteral("3"); };
         s.findWeb = [](const QStringList&) -> std::optional<WebHit> { return std::nullopt; };
         s.icon = [](const QString&) { return QImage(); };

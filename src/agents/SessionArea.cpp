@@ -1,5 +1,6 @@
 #include "agents/SessionArea.h"
 
+#include "agents/ApprovalPresenter.h"
 #include "agents/RowViewModels.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalHosting.h"
@@ -14,9 +15,14 @@
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "island/NotchScreen.h"
+#include "platform/X11WindowServer.h"
+#include "sessions/GrokSessionLog.h"
 #include "sessions/SessionStore.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/WidgetRegistry.h"
 
 #include <QClipboard>
+#include <QPointer>
 #include <QWidget>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -117,13 +123,55 @@ SessionArea::Environment SessionArea::Environment::standard()
                 focus->clearFocus();
     };
     env.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    env.activateWindow = [](std::uint32_t window) { return X11WindowServer::system().activate(window); };
+    env.widget = [](WidgetKind kind) { return &WidgetRegistry::widget(kind); };
+    env.requestGrokActivity = [](const std::string& sessionID, const std::string& cwd) {
+        GrokSessionLog::shared().request(sessionID, cwd, GrokSessionLog::Detail::Yes, GrokSessionLog::Force::Yes);
+    };
     return env;
 }
+
+// The card's pulse, through the island's chrome part.
+class SessionArea::Pulse final : public ChromePulse {
+public:
+    explicit Pulse(IslandController& island)
+        : m_island(&island)
+    {
+    }
+    void pulse(NoticeTone tone, double duration, double now) override
+    {
+        if (m_island)
+            m_island->parts().chrome->pulse(*m_island, tone, duration, now);
+    }
+
+private:
+    QPointer<IslandController> m_island;
+};
 
 SessionArea::SessionArea(std::shared_ptr<const TerminalHosting> hosts, Environment environment)
     : SessionRowsArea(std::move(hosts))
     , m_env(std::move(environment))
 {
+}
+
+SessionArea::~SessionArea() = default;
+
+void SessionArea::installCallbacks(IslandController& island)
+{
+    SessionRowsArea::installCallbacks(island);
+    if (island.primaryController() || m_env.decide || m_env.pollApprovals || m_presenter || !island.services().store)
+        return;
+    m_pulse = std::make_unique<Pulse>(island);
+    m_presenter = std::make_unique<ApprovalPresenter>(
+        island.state(), ApprovalPresenter::Environment::forIsland(island, *m_pulse));
+    ApprovalPresenter* presenter = m_presenter.get();
+    m_env.decide = [presenter](bool allow) { presenter->decide(allow); };
+    m_env.pollApprovals = [presenter] { presenter->pollApprovals(); };
+}
+
+void SessionArea::notePreviousApp(IslandController&, std::uint32_t window)
+{
+    notePreviousApp(window);
 }
 
 bool SessionArea::ready(const IslandController& island) { return openBeyond(island, 0.9); }
@@ -216,13 +264,8 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
         s.pressedButton.reset();
         retarget(s.buttonPress, 1, 0.15, island.now());
         releaseRowPress(island);
-        const std::optional<std::string> request = std::exchange(s.pressedRequestID, std::nullopt);
-        if (buttonAt(island, point) != pressed)
-            return true;
-        // Requests are replaced while the button is held: decide only for the one shown at mouse-down.
-        const bool decides = pressed->kind == IslandButton::Kind::approve || pressed->kind == IslandButton::Kind::reject;
-        if (decides && (!request || !s.approvalRequest || s.approvalRequest->id != *request)) {
-            island.logInput(QStringLiteral("  button ") + pressed->text() + QStringLiteral(" request changed"));
+        if (buttonAt(island, point) != pressed) {
+            s.pressedRequestID.reset();
             return true;
         }
         press(island, *pressed);
@@ -243,10 +286,17 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
     return true;
 }
 
-void SessionArea::press(IslandController& island, IslandButton button)
+void SessionArea::press(IslandController& island, const IslandButton& button)
 {
-    island.logInput(QStringLiteral("  button ") + button.text());
     IslandState& s = island.state();
+    // Requests are replaced while the button is held: decide only for the one shown at mouse-down.
+    const std::optional<std::string> request = std::exchange(s.pressedRequestID, std::nullopt);
+    const bool decides = button.kind == IslandButton::Kind::approve || button.kind == IslandButton::Kind::reject;
+    if (decides && (!request || !s.approvalRequest || s.approvalRequest->id != *request)) {
+        island.logInput(QStringLiteral("  button ") + button.text() + QStringLiteral(" request changed"));
+        return;
+    }
+    island.logInput(QStringLiteral("  button ") + button.text());
     const DetailPlace* page = s.layout.terminals && s.layout.terminals->detail ? &*s.layout.terminals->detail : nullptr;
     switch (button.kind) {
     case IslandButton::Kind::detailFile:
@@ -488,6 +538,10 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     s.detailPage = page;
     island.logInput(QStringLiteral("detail page %1x%2").arg(page.width, 0, 'f', 1).arg(page.height, 0, 'f', 1));
     retarget(s.detailT, 1, ReduceMotion::on() ? 0.12 : 0.26, now);
+    // A Grok session's page shows its steps, files and output: load them in full now.
+    if (std::optional<AgentSession> session = topSession(island, rowID); session && session->agent == "grok"
+        && m_env.requestGrokActivity)
+        m_env.requestGrokActivity(session->id, session->cwd);
 }
 
 void SessionArea::closeDetail(IslandController& island)
@@ -567,6 +621,19 @@ void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
     IslandState& s = island.state();
     if (s.editing || !ready(island) || !std::isfinite(dy) || dy == 0 || !finite(point))
         return;
+    // Another body widget under the pointer is offered the wheel first.
+    if (std::optional<WidgetKind> kind = island.parts().widgets->hitWidget(island, point);
+        kind && *kind != WidgetKind::terminals && m_env.widget) {
+        std::optional<PlacedCanvas> placed = island.parts().geometry->widgetCanvas(island, *kind, 1);
+        IslandWidget* widget = m_env.widget(*kind);
+        if (placed && placed->placement == Placement::body && widget) {
+            const WidgetCanvas& canvas = placed->canvas;
+            const PointF local { (point.x - canvas.originX) / std::max(canvas.scaleX, 0.001),
+                (canvas.topY - point.y) / std::max(canvas.scaleY, 0.001) };
+            if (widget->scrollBy(dy, local, placed->size, s.ctx))
+                return;
+        }
+    }
     if (!s.layout.terminals || !m_env.terminalsCanvas)
         return;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);

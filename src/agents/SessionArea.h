@@ -5,12 +5,16 @@
 #include "widgets/IslandButton.h"
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutResult.h"
+#include "widgets/WidgetKind.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+class ApprovalPresenter;
+class IslandWidget;
 struct Piece;
 struct WidgetCanvas;
 
@@ -38,7 +42,8 @@ public:
         std::function<std::optional<RectF>(std::uint32_t rowID)> windowBounds;
         // The island screen's size in points.
         std::function<SizeF(IslandController&)> screenSize;
-        // The approval card's presenter, on the primary island.
+        // The approval card's presenter, on the primary island. When these are empty, the area makes a
+        // presenter of its own for a primary island as it starts (installCallbacks).
         std::function<void(bool allow)> decide;
         std::function<void()> pollApprovals;
         // The layout engine's environment of the island, not editing.
@@ -55,19 +60,24 @@ public:
         std::function<void(IslandController&)> resignKeys;
         std::function<bool()> applicationActive;
         std::function<bool(std::uint32_t window)> activateWindow;
+        // The widget object of a kind, offered the wheel first when it lies under the pointer.
+        std::function<IslandWidget*(WidgetKind)> widget;
+        // Loads a Grok session's activity with details, skipping the freshness check.
+        std::function<void(const std::string& sessionID, const std::string& cwd)> requestGrokActivity;
 
         // The island's geometry, the system clipboard and opener, and the screen the island is on.
         static Environment standard();
     };
 
     SessionArea(std::shared_ptr<const TerminalHosting> hosts, Environment environment);
+    ~SessionArea() override;
 
     // Ready for the pointer: the settings preview only in its open state, otherwise a snapshot being
     // rendered or an island more than 0.9 open.
     static bool ready(const IslandController& island);
 
-    std::optional<IslandButton> buttonAt(IslandController& island, PointF point);
-    std::optional<std::uint32_t> rowAt(IslandController& island, PointF point);
+    std::optional<IslandButton> buttonAt(IslandController& island, PointF point) override;
+    std::optional<std::uint32_t> rowAt(IslandController& island, PointF point) override;
 
     // The sessions area's share of a mouse-down: a button becomes pressed, else the row under the point.
     // True when a button took it.
@@ -75,7 +85,9 @@ public:
     // The release: the pressed button is performed when it is still under the point; a row click that
     // moved at most 3 points opens that row's page when none is set. True when the area took it.
     bool mouseUp(IslandController& island, PointF point);
-    void press(IslandController& island, IslandButton button);
+    // Performs a button. Approve and Reject decide only for the request that was shown when the button
+    // went down (`pressedRequestID`), which the press consumes.
+    void press(IslandController& island, const IslandButton& button) override;
     void releaseRowPress(IslandController& island) override;
     void stepSessions(IslandController& island, PointF mouse) override;
     // Hands the keyboard back to the window that had it before text editing in the island took it, once
@@ -85,18 +97,18 @@ public:
     void notePreviousApp(std::uint32_t window);
     std::optional<std::uint32_t> previousApp() const { return m_previousApp; }
 
-    void jumpRow(IslandController& island, std::uint32_t rowID);
-    void jumpToApproval(IslandController& island);
+    void jumpRow(IslandController& island, std::uint32_t rowID) override;
+    void jumpToApproval(IslandController& island) override;
 
     void stepRowHover(IslandController& island, PointF mouse) override;
     void stepJumpButtons(IslandController& island, PointF mouse) override;
     double breathAlpha(IslandController& island, const std::vector<Piece>& pieces) const;
 
-    void openDetail(IslandController& island, std::uint32_t rowID);
+    void openDetail(IslandController& island, std::uint32_t rowID) override;
     void closeDetail(IslandController& island);
     void stepDetail(IslandController& island, PointF mouse) override;
     static bool detailPageActive(const IslandController& island);
-    void scrollBy(IslandController& island, PointF point, double dy);
+    void scrollBy(IslandController& island, PointF point, double dy) override;
     void copyDetail(IslandController& island, IslandButton button, const std::optional<QString>& text, const QString& name);
     void openDetailFile(IslandController& island, int index);
     // Rewrites a computed layout for the page: only the ears and the terminals widget, laid out at the page
@@ -112,8 +124,16 @@ public:
     static bool safeToOpen(const std::string& path);
 
     TerminalsInput terminalsInput(IslandController& island) override;
+    // On a primary island without a presenter given: makes the approval card's presenter, which pulses
+    // the island's chrome.
+    void installCallbacks(IslandController& island) override;
+    void notePreviousApp(IslandController& island, std::uint32_t window) override;
+    ApprovalPresenter* presenter() const { return m_presenter.get(); }
 
 private:
+    class Pulse;
     Environment m_env;
+    std::unique_ptr<Pulse> m_pulse;
+    std::unique_ptr<ApprovalPresenter> m_presenter;
     std::optional<std::uint32_t> m_previousApp;
 };

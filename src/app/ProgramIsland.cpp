@@ -1,7 +1,7 @@
 #include "app/ProgramIsland.h"
 
 #include "agents/BridgeHosting.h"
-#include "agents/SessionRowsArea.h"
+#include "agents/SessionArea.h"
 #include "agents/TerminalBridge.h"
 #include "agents/TerminalHost.h"
 #include "island/IslandCat.h"
@@ -61,7 +61,8 @@ IslandController::Environment environment(IslandController* primary)
         env.services = services;
     }
     env.terminalWindows = TerminalList::system();
-    env.parts.sessions = std::make_shared<SessionRowsArea>(std::make_shared<BridgeHosting>(bridge));
+    env.parts.sessions =
+        std::make_shared<SessionArea>(std::make_shared<BridgeHosting>(bridge), SessionArea::Environment::standard());
     // The cat's reason lines name the terminal that hosts a running session.
     env.parts.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));

@@ -20,6 +20,7 @@
 #include <vector>
 
 class IslandActivityPrefs;
+class SystemLevels;
 
 // The music module's lines: the player, its title, the artist or lyric line, the play state, whether
 // the lyric line is shown, and the player's record.
@@ -103,12 +104,13 @@ public:
     // A player's tint, and handing it to the chrome.
     virtual QColor musicTint(MusicPlayerID player);
     virtual void setMusicTint(IslandController& c, const QColor& color);
-    // The level display's own presentation, and growing the window when it needs room below.
-    virtual void presentLevel(
-        IslandController&, LevelKind, double /*value*/, bool /*muted*/, double /*previous*/, double /*now*/)
-    {
-    }
-    virtual void accommodateLevelHUD(IslandController&) { }
+    // The level display's presentation of a level (by default the island's display shows it), and
+    // growing the window when the display needs room below the island: never shrinking it, and not
+    // while the layout editor is on or leaving.
+    virtual void presentLevel(IslandController& c, LevelKind kind, double value, bool muted, double previous, double now);
+    virtual void accommodateLevelHUD(IslandController& c);
+    // The system volume and brightness the display reads, polls and writes; by default the island's.
+    virtual SystemLevels* systemLevels(IslandController& c);
 };
 
 // The program's own neighbours: the shared music centre, widget registry, readouts, session log and
@@ -188,6 +190,24 @@ public:
     // Shows or hides the ear as it should, and gives it the current player and tint.
     void syncMusicEar(IslandController& c) override;
     void previewLevel(IslandController& c, LevelKind kind, double value, bool muted) override;
+
+    // The level display under the island: system changes, the per-frame step with the brightness poll
+    // on every second frame, and the press, drag and release that set the level.
+    void noteSystemLevel(IslandController& c, const LevelChange& change) override;
+    void stepLevelHUD(IslandController& c, double dt) override;
+    bool levelBusy(IslandController& c) override;
+    bool levelShown(IslandController& c) override;
+    bool levelHit(IslandController& c, PointF point) override;
+    bool levelDragging(IslandController& c) override;
+    bool levelMouseDown(IslandController& c, PointF point) override;
+    void levelScrub(IslandController& c, double x) override;
+    void levelMouseUp(IslandController& c, double x) override;
+    // Dragging, or the display showing or about to.
+    static bool levelNeedsRoom(const IslandController& c);
+    // The display's frame under this frame's island.
+    static RectF levelFrame(IslandController& c);
+    // The self-test report's line for the display.
+    static QString levelGeometryLine(IslandController& c);
 
     // The text beside the notch: its font and widest extent.
     static QFont activityFont();

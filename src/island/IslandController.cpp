@@ -24,6 +24,7 @@
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
+#include "widgets/stickies/StickyBoard.h"
 #include "island/TerminalWindows.h"
 #include "island/WidgetFamilies.h"
 #include "platform/NotificationCenter.h"
@@ -107,6 +108,8 @@ IslandController::Environment IslandController::Environment::standard()
     env.inputLogPlace = &InputLogPlace::shared();
     env.installLogHooks = true;
     env.levels = &SystemLevels::shared();
+    env.stickies = &StickyBoard::shared();
+    env.chats = &WeChatWatcher::shared();
     env.parts.geometry = std::make_shared<IslandGeometry>();
     env.parts.layout = std::make_shared<IslandLayout>();
     env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());

@@ -26,6 +26,8 @@ class PerfProbe;
 class PointerSource;
 class Prefs;
 class QTimer;
+class StickyBoard;
+class WeChatWatcher;
 class SystemLevels;
 class TerminalWindowSource;
 struct ExternalNotice;
@@ -69,6 +71,10 @@ public:
         SystemLevels* levels = nullptr;
         // The terminal window list of this desktop; none lists no windows.
         std::shared_ptr<TerminalWindowSource> terminalWindows;
+        // The sticky-note board whose due notes the primary reports; none in most tests.
+        StickyBoard* stickies = nullptr;
+        // The chat apps' unread watcher whose changes the primary turns into notices; none in most tests.
+        WeChatWatcher* chats = nullptr;
 
         // The program's own: standard defaults and notification centre, shared preferences, the real
         // environment, uptime and pointer, and the input log under the home folder.
@@ -92,6 +98,8 @@ public:
     Prefs& prefs() const { return *m_env.prefs; }
     // Nothing in tests that give no centre.
     NotificationCenter* center() const { return m_env.center; }
+    // The system volume and brightness; nothing in tests that give none.
+    SystemLevels* levels() const { return m_env.levels; }
     PointerSource& pointer() const { return *m_env.pointer; }
     IslandServiceFactory& serviceFactory() const { return *m_env.services; }
     FrameDriver* frameDriver() const { return m_frameDriver; }

@@ -123,6 +123,11 @@ std::optional<double> activityRightWidth(IslandController& c)
 
 // --- Sources -------------------------------------------------------------------------------------------
 
+void IslandDrawingSources::drawLevelHUD(IslandController& c, Surface& surface, const RectF& island)
+{
+    ::drawLevelHUD(surface, c.state().levelHUD, IslandGeometry::levelHUDFrame(c, island), c.now(), ReduceMotion::on());
+}
+
 void IslandDrawingSources::drawBand(IslandController& c, Surface& surface)
 {
     c.parts().band->drawBand(c, surface);

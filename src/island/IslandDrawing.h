@@ -66,7 +66,8 @@ public:
     virtual void drawActivityRight(IslandController& c, Surface& surface, const RectF& island);
     // By default the band part's.
     virtual void drawBand(IslandController& c, Surface& surface);
-    virtual void drawLevelHUD(IslandController&, Surface&, const RectF& /*island*/) { }
+    // By default the island's own display, hanging under the island.
+    virtual void drawLevelHUD(IslandController& c, Surface& surface, const RectF& island);
     // The music ear's runtime has a foreground-app text or a main activity.
     virtual bool activityRuntimeBusy(IslandController& c);
 

@@ -165,6 +165,11 @@ public:
         return placed->canvas;
     }
     const WindowServer* windowServer() override { return &X11WindowServer::system(); }
+    void notePreviousWindow(std::int64_t number) override
+    {
+        if (number >= 0 && number <= std::int64_t(UINT32_MAX))
+            m_c.parts().sessions->notePreviousApp(m_c, std::uint32_t(number));
+    }
     std::int64_t ownPID() override { return QCoreApplication::applicationPid(); }
 
 private:

@@ -9,6 +9,8 @@
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
+#include "widgets/chat/WeChatWatcher.h"
+#include "widgets/stickies/StickyBoard.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "sessions/GrokSessionLog.h"
@@ -449,6 +451,19 @@ void IslandController::start()
     }
     if (m_isPrimary)
         installWidgetHost();
+    if (m_isPrimary && m_env.stickies) {
+        m_env.stickies->onDue = [self](const StickyItem& first, int count) {
+            if (self)
+                self->m_env.parts.notices->stickyDue(*self, first.id, first.title, count);
+        };
+        m_env.stickies->tick();
+    }
+    if (m_isPrimary && m_env.chats) {
+        m_env.chats->onChange = [self](ChatApp app, const WeChatStatus& from, const WeChatStatus& to) {
+            if (self)
+                self->m_env.parts.notices->chatChanged(*self, app, from, to);
+        };
+    }
     m_env.parts.input->installOutsideMonitor(*this);
 
     // 11. The board follows the provider list before the first read of the primary provider.
@@ -566,6 +581,8 @@ void IslandController::displayTimerFired()
 
 void IslandController::terminalTimerFired()
 {
+    if (m_isPrimary && m_env.stickies)
+        m_env.stickies->tick();
     // A refresh while the island moves would stutter it; it waits for the motion to end.
     if (m_env.parts.band->islandMoving(*this))
         m_state.terminalsDue = true;

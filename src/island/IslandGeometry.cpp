@@ -279,6 +279,12 @@ std::optional<double> IslandGeometrySources::activityRightWidth(IslandController
     return c.parts().band->activityRightWidth(c);
 }
 
+LevelPresence IslandGeometrySources::levelPresence(IslandController& c)
+{
+    const LevelHUD& hud = c.state().levelHUD;
+    return { hud.presence.value(c.now()), hud.presence.to, hud.dragging };
+}
+
 bool IslandGeometrySources::musicEarOn(IslandController& c)
 {
     return c.parts().band->musicEarOn(c);

@@ -62,7 +62,8 @@ public:
     virtual std::vector<GhostView> ghosts(IslandController& c);
     // Moves the editor's stored view points (drag and ghosts) by dy after a panel height change.
     virtual void shiftEditorPoints(IslandController& c, double dy);
-    virtual LevelPresence levelPresence(IslandController&) { return {}; }
+    // By default the island's level display as it stands.
+    virtual LevelPresence levelPresence(IslandController& c);
     // The widget the island hover is on; by default the island's own hover record.
     virtual std::optional<WidgetKind> hoveredWidget(IslandController&);
 };

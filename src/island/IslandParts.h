@@ -265,6 +265,8 @@ public:
     virtual void jumpToApproval(IslandController&) { }
     // Scrolls the rows, the detail page or the approval diff under the point.
     virtual void scrollBy(IslandController&, PointF, double /*dy*/) { }
+    // The X11 window that had the keyboard when text editing in the island took it.
+    virtual void notePreviousApp(IslandController&, std::uint32_t /*window*/) { }
 };
 
 // The band, live activities, the level display and the repaint key.

@@ -103,6 +103,9 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
             // The button acts on its release.
             s.pressedButton = button;
             s.pressedVisual = button;
+            // Approve and Reject decide for the request shown now, whatever replaces it before the release.
+            const bool decides = button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject;
+            s.pressedRequestID = decides && s.approvalRequest ? std::optional(s.approvalRequest->id) : std::nullopt;
             s.buttonPress.retarget(0.97, now, quick(0.1));
             return;
         }
@@ -177,6 +180,8 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
         // A release away from the button cancels it.
         if (parts.sessions->buttonAt(c, p) == button)
             parts.sessions->press(c, button);
+        else
+            s.pressedRequestID.reset();
         return;
     }
     s.longPress.reset();

@@ -39,8 +39,10 @@ void IslandWidgetText::beginWidgetText(const WidgetEditorRequest& request)
         const WindowServer* server = m_port.windowServer();
         if (server && !m_previous) {
             std::optional<ActiveWindow> active = server->activeWindow();
-            if (active && active->ownerPID != m_port.ownPID())
+            if (active && active->ownerPID != m_port.ownPID()) {
                 m_previous = active->number;
+                m_port.notePreviousWindow(active->number);
+            }
         }
     }
     m_port.takeKeyboard(m_editor.text());

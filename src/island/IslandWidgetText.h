@@ -43,6 +43,8 @@ public:
     virtual std::function<void()> subscribeOutsidePresses(std::function<void()> /*handler*/) { return {}; }
     // Where the active window is read and given back (EWMH), and this process's id.
     virtual const WindowServer* windowServer() { return nullptr; }
+    // Hands the noted window to the island's session area too, which gives it back when the island closes.
+    virtual void notePreviousWindow(std::int64_t /*number*/) { }
     virtual std::int64_t ownPID() = 0;
 };
 

@@ -210,3 +210,13 @@ void SystemLevels::writeBrightness(float value)
     m_brightnessAnchorAt = now;
     m_suppressWritesUntil = now + echoWindow;
 }
+
+std::optional<SystemLevels::VolumeReading> SystemLevels::currentVolume()
+{
+    if (m_deviceID == 0)
+        return std::nullopt;
+    std::optional<float> volume = m_audio.volume(m_deviceID, m_volumeControl);
+    if (!volume || !std::isfinite(*volume))
+        return std::nullopt;
+    return VolumeReading { std::clamp(*volume, 0.0f, 1.0f), m_audio.muted(m_deviceID).value_or(false) };
+}

@@ -62,6 +62,13 @@ public:
     void pollBrightness();
     // The brightness without changing any stored level.
     std::optional<float> currentBrightness();
+    // The bound device's volume (0…1) and mute state without changing any stored level; nothing
+    // without a device or when its volume cannot be read. A mute that cannot be read counts as off.
+    struct VolumeReading {
+        float value = 0;
+        bool muted = false;
+    };
+    std::optional<VolumeReading> currentVolume();
     void writeVolume(float value);
     void writeBrightness(float value);
 

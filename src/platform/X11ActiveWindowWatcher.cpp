@@ -284,3 +284,65 @@ void X11ActiveWindowWatcher::run(X11WatchLink* link, std::function<void(const Ac
         }
     }
 }
+
+X11ClientListWatcher::X11ClientListWatcher(std::string display)
+    : m_display(std::move(display))
+{
+}
+
+X11ClientListWatcher::~X11ClientListWatcher()
+{
+    stop();
+}
+
+void X11ClientListWatcher::start(QObject* context, std::function<void()> handler)
+{
+    stop();
+    if (::pipe(m_wake) != 0) {
+        m_wake[0] = m_wake[1] = -1;
+        return;
+    }
+    m_stopping = false;
+    std::shared_ptr<X11WatchLink> link = connectTo(m_display);
+    if (link) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(link->c, link->root, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(link->c, xcb_get_input_focus(link->c), nullptr));
+    }
+    m_thread = std::thread([this, link, handler = std::move(handler), context = QPointer<QObject>(context)] {
+        if (!link)
+            return;
+        while (!m_stopping && !link->broken()) {
+            pollfd fds[2] = { { xcb_get_file_descriptor(link->c), POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[1].revents)
+                break;
+            bool changed = false;
+            for (xcb_generic_event_t* event = xcb_poll_for_event(link->c); event; event = xcb_poll_for_event(link->c)) {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    if (notify->window == link->root && notify->atom == link->ewmh._NET_CLIENT_LIST)
+                        changed = true;
+                }
+                std::free(event);
+            }
+            // One report for a burst of changes read together.
+            if (changed && context)
+                runOnMain(context.data(), handler);
+        }
+    });
+}
+
+void X11ClientListWatcher::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_stopping = true;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t written = ::write(m_wake[1], &byte, 1);
+    m_thread.join();
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+    m_wake[0] = m_wake[1] = -1;
+}

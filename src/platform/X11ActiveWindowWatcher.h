@@ -54,3 +54,25 @@ private:
     int m_wake[2] = { -1, -1 };
     std::atomic<bool> m_stopping { false };
 };
+
+// Watches the root window's _NET_CLIENT_LIST on a connection and thread of its own and calls the handler
+// on the main thread whenever the window manager's list of client windows changes (an application
+// opened or closed a window). Without a display it reports nothing.
+class X11ClientListWatcher {
+public:
+    explicit X11ClientListWatcher(std::string display = {});
+    ~X11ClientListWatcher();
+    X11ClientListWatcher(const X11ClientListWatcher&) = delete;
+    X11ClientListWatcher& operator=(const X11ClientListWatcher&) = delete;
+
+    // Reports every change until stop(); `context` (on the main thread) drops reports once it is gone.
+    void start(QObject* context, std::function<void()> handler);
+    void stop();
+    bool running() const { return m_thread.joinable(); }
+
+private:
+    std::string m_display;
+    std::thread m_thread;
+    int m_wake[2] = { -1, -1 };
+    std::atomic<bool> m_stopping { false };
+};

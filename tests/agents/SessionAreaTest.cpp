@@ -7,6 +7,8 @@
 #include "foundation/L10nScope.h"
 #include "foundation/ReduceMotion.h"
 #include "island/IslandFixture.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/WidgetRegistry.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 
@@ -109,6 +111,10 @@ protected:
         areaEnv.screenSize = [this](IslandController&) { return screen; };
         areaEnv.decide = [this](bool allow) { decisions.push_back(allow); };
         areaEnv.pollApprovals = [this] { ++polls; };
+        areaEnv.requestGrokActivity = [this](const std::string& id, const std::string& cwd) {
+            grokRequests.emplace_back(id, cwd);
+        };
+        areaEnv.widget = [this](WidgetKind kind) -> IslandWidget* { return kind == WidgetKind::notes ? wheelWidget.get() : nullptr; };
         areaEnv.windowHeight = [this](IslandController&) { return panel; };
         areaEnv.setWindowHeight = [this](IslandController&, double h) { panel = h; };
         areaEnv.levelWindowFloor = [this](IslandController&) { return levelFloor; };
@@ -196,6 +202,8 @@ protected:
     double levelFloor = 0;
     bool panelKeys = false;
     std::vector<std::uint32_t> activated;
+    std::vector<std::pair<std::string, std::string>> grokRequests;
+    std::unique_ptr<IslandWidget> wheelWidget;
 };
 
 TEST(IslandButtonForm, OrderEqualityAndText)
@@ -561,6 +569,105 @@ TEST_F(SessionAreaTest, ScrollRouting)
     placed = false;
     area->scrollBy(*island, centreOf(page.viewport), -25);
     EXPECT_DOUBLE_EQ(state().detailScroll, 25) << "no canvas, no scroll";
+}
+
+// A body widget under the pointer takes the wheel first, in its own coordinates.
+class WheelWidget final : public IslandWidget {
+public:
+    using IslandWidget::IslandWidget;
+    bool consumes = true;
+    std::vector<std::pair<double, PointF>> offers;
+    QString title() const override { return QStringLiteral("wheel"); }
+    double bodyHeight(double, double, const WidgetContext&) override { return 10; }
+    void draw(Surface&, const WidgetCanvas&, Placement, SizeF, const WidgetContext&) override { }
+    bool scrollBy(double dy, PointF point, SizeF, const WidgetContext&) override
+    {
+        offers.emplace_back(dy, point);
+        return consumes;
+    }
+};
+
+class NotesUnderPointer final : public WidgetAreaPart {
+public:
+    std::optional<WidgetKind> hitWidget(IslandController&, PointF) override { return WidgetKind::notes; }
+};
+
+class NotesCanvas final : public IslandGeometryPart {
+public:
+    Placement placement = Placement::body;
+    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind, double) override
+    {
+        WidgetCanvas canvas = canvasAt(100, 600);
+        canvas.scaleX = canvas.scaleY = 2;
+        return PlacedCanvas { canvas, { 184, 88 }, placement };
+    }
+};
+
+TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
+{
+    TerminalsInput in;
+    for (std::uint32_t i = 1; i < 30; ++i)
+        in.pieces.push_back(pieceOf(i));
+    layOut(in);
+    ASSERT_GT(state().layout.terminals->maxScroll, 0);
+    auto* widget = new WheelWidget(WidgetRegistry::fields(WidgetKind::notes));
+    wheelWidget.reset(widget);
+    auto geometry = std::make_shared<NotesCanvas>();
+    island->parts().widgets = std::make_shared<NotesUnderPointer>();
+    island->parts().geometry = geometry;
+
+    area->scrollBy(*island, { 120, 580 }, -30);
+    ASSERT_EQ(widget->offers.size(), 1u);
+    EXPECT_EQ(widget->offers[0].first, -30);
+    EXPECT_EQ(widget->offers[0].second, (PointF { 10, 10 })) << "(120 − 100) / 2, (600 − 580) / 2";
+    EXPECT_EQ(state().termScroll, 0) << "taken by the widget";
+
+    widget->consumes = false;
+    area->scrollBy(*island, { 120, 580 }, -30);
+    EXPECT_EQ(state().termScroll, 30) << "declined: the rows scroll";
+
+    // A widget in an ear is not offered the wheel.
+    geometry->placement = Placement::leftEar;
+    area->scrollBy(*island, { 120, 580 }, -10);
+    EXPECT_EQ(widget->offers.size(), 2u);
+}
+
+TEST_F(SessionAreaTest, AGrokPageLoadsItsActivityInFull)
+{
+    for (const char* agent : { "grok", "claude" }) {
+        AgentSession session;
+        session.id = std::string("s-") + agent;
+        session.agent = agent;
+        session.pid = 1;
+        session.state = SessionState::running;
+        session.updated = 1800000000.0;
+        session.cwd = std::string("/work/") + agent;
+        session.host.bundle = "net.kovidgoyal.kitty";
+        writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
+    }
+    ASSERT_TRUE(island->services().store->reloadSessions());
+    area->applyRows(*island);
+    area->openDetail(*island, SessionRows::syntheticID("s-claude"));
+    EXPECT_TRUE(grokRequests.empty());
+    area->openDetail(*island, SessionRows::syntheticID("s-grok"));
+    EXPECT_EQ(grokRequests, (std::vector<std::pair<std::string, std::string>> { { "s-grok", "/work/grok" } }));
+}
+
+TEST_F(SessionAreaTest, TheIslandsPressDecidesOnlyForTheRequestShownAtMouseDown)
+{
+    layOut(withCard());
+    const ApprovalPlace card = *state().layout.terminals->approval;
+    // What the island's own mouse chain does: the button at mouse-down with the request then shown.
+    state().pressedRequestID = "req-1";
+    area->press(*island, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_EQ(decisions, std::vector<bool> { true });
+    EXPECT_FALSE(state().pressedRequestID) << "the press consumes it";
+    area->press(*island, IslandButton::of(IslandButton::Kind::approve));
+    EXPECT_EQ(decisions, std::vector<bool> { true }) << "no request noted at mouse-down";
+    state().pressedRequestID = "req-0";
+    area->press(*island, IslandButton::of(IslandButton::Kind::reject));
+    EXPECT_EQ(decisions, std::vector<bool> { true }) << "another request is shown now";
+    (void)card;
 }
 
 TEST_F(SessionAreaTest, CopyMovesTheFlash)

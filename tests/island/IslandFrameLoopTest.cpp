@@ -7,6 +7,9 @@
 #include "platform/FakeBacklight.h"
 
 #include <algorithm>
+#include "platform/FakeDateDetector.h"
+#include "widgets/stickies/StickyBoard.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -744,6 +747,52 @@ public:
     void publishGeometry(IslandController&) override { ++geometryReports; }
     void debug(IslandController&, const QString& line) override { lines.push_back(line); }
 };
+
+class StickyNotes final : public IslandNoticePart {
+public:
+    struct Due {
+        QString id;
+        QString title;
+        int count;
+    };
+    std::vector<Due> due;
+    void stickyDue(IslandController&, const QString& id, const QString& title, int count) override
+    {
+        due.push_back({ id, title, count });
+    }
+};
+
+// The primary reports the sticky notes that fell due as it starts; a gone island hears nothing.
+TEST_F(FrameLoop, ThePrimaryStartTicksTheStickyBoardIntoTheNotices)
+{
+    double wall = 1'800'000'000;
+    StickyBoard::Environment boardEnv;
+    boardEnv.now = [&wall] { return wall; };
+    boardEnv.save = [](const StickiesFile&) { };
+    boardEnv.post = [] { };
+    static const FakeDateDetector noDates;
+    boardEnv.detector = []() -> const DateDetector& { return noDates; };
+    StickyBoard board(boardEnv);
+    board.add(QStringLiteral("stretch"), wall - 5);
+    board.add(QStringLiteral("call back"), wall - 60);
+    auto notes = std::make_shared<StickyNotes>();
+    IslandParts parts;
+    parts.notices = notes;
+    IslandController::Environment e = env(parts);
+    e.stickies = &board;
+    auto a = std::make_unique<IslandController>(screen(), nullptr, e);
+    a->start();
+    ASSERT_EQ(notes->due.size(), 1u);
+    EXPECT_EQ(notes->due[0].title, "call back");
+    EXPECT_EQ(notes->due[0].count, 2);
+    a->stopDrawing();
+
+    board.add(QStringLiteral("later"), wall + 1);
+    wall += 2;
+    a.reset();
+    board.tick();
+    EXPECT_EQ(notes->due.size(), 1u) << "the handler holds the island weakly";
+}
 
 TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
 {

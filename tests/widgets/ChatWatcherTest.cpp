@@ -83,6 +83,7 @@ protected:
             done();
         };
         s.open = [this](const QString& entry) { opened.push_back(entry); };
+        s.watchWindows = [this](std::function<void()> changed) { windowsChanged = std::move(changed); };
         watcher = std::make_unique<WeChatWatcher>(s);
         watcher->onChange = [this](ChatApp app, const WeChatStatus& from, const WeChatStatus& to) {
             changes.push_back({ app, from, to });
@@ -115,8 +116,28 @@ protected:
     std::vector<QString> opened;
     std::vector<QString> askedIDs;
     std::vector<Change> changes;
+    std::function<void()> windowsChanged;
     std::unique_ptr<WeChatWatcher> watcher;
 };
+
+// A change of the window list polls at once: an app that quits shows as not running without waiting
+// for the timer.
+TEST_F(ChatWatcherTest, AWindowListChangePolls)
+{
+    native.insert(QStringLiteral("org.telegram.desktop"), QStringLiteral("/apps/org.telegram.desktop.desktop"));
+    runningIDs.insert(QStringLiteral("org.telegram.desktop"), 42);
+    badges.insert(42, QStringLiteral("1"));
+    watcher->start();
+    ASSERT_TRUE(windowsChanged);
+    EXPECT_EQ(watcher->statusOf(ChatApp::telegram), running(1, QStringLiteral("1")));
+    runningIDs.clear();
+    windowsChanged();
+    EXPECT_EQ(watcher->statusOf(ChatApp::telegram), plain(State::notRunning));
+    // Once the watcher is gone the report is dropped.
+    std::function<void()> late = windowsChanged;
+    watcher.reset();
+    late();
+}
 
 TEST_F(ChatWatcherTest, PublishingAndSimulation)
 {
@@ -202,6 +223,58 @@ TEST_F(ChatWatcherTest, PollsPublishWhatTheBatchFinds)
     watcher->activate(ChatApp::telegram);
     watcher->activate(ChatApp::instagram);
     EXPECT_EQ(opened, std::vector<QString> { QStringLiteral("/apps/org.telegram.desktop.desktop") });
+}
+
+// With a batch reader of the process table, a poll asks the table once for all its native apps and no
+// longer looks each one up; web apps still go by their windows.
+TEST_F(ChatWatcherTest, ABatchAsksTheProcessTableOnce)
+{
+    native.insert(QStringLiteral("com.tencent.xinWeChat"), QStringLiteral("/apps/wechat.desktop"));
+    native.insert(QStringLiteral("org.telegram.desktop"), QStringLiteral("/apps/org.telegram.desktop.desktop"));
+    web.insert(QStringLiteral("web.whatsapp.com"), WebHit { QStringLiteral("/apps/wa.desktop"), QStringLiteral("wa-web"), QString() });
+    runningIDs.insert(QStringLiteral("wa-web"), 7);
+    badges.insert(7, QStringLiteral("2"));
+    std::vector<QStringList> tableReads;
+    int lookups = 0;
+    {
+        WeChatWatcher::Sources batch;
+        batch.nativeEntry = [this](const QString& id) { return native.value(id); };
+        batch.processes = [this, &lookups](const QString& id, bool web) {
+            if (!web)
+                ++lookups;
+            return runningIDs.contains(id) ? std::vector<qint64> { runningIDs.value(id) } : std::vector<qint64> {};
+        };
+        batch.runningAmong = [&tableReads](const QStringList& ids) {
+            tableReads.push_back(ids);
+            return QSet<QString> { QStringLiteral("org.telegram.desktop") };
+        };
+        batch.readBadge = [this](qint64 pid, const QString& desktopID) -> std::optional<QString> {
+            askedIDs.push_back(desktopID);
+            if (desktopID == QStringLiteral("org.telegram.desktop.desktop"))
+                return QStringLiteral("4");
+            return badges.contains(pid) ? std::optional(badges.value(pid)) : std::nullopt;
+        };
+        batch.findWeb = [this](const QStringList& hosts) -> std::optional<WebHit> {
+            return web.contains(hosts.front()) ? std::optional(web.value(hosts.front())) : std::nullopt;
+        };
+        batch.icon = [](const QString&) { return QImage(); };
+        batch.uptime = [this] { return uptime; };
+        batch.background = [](std::function<void()> work, std::function<void()> done) {
+            work();
+            done();
+        };
+        batch.open = [](const QString&) { };
+        watcher = std::make_unique<WeChatWatcher>(batch);
+    }
+    watcher->checkInstall();
+    const int lookupsAfterInstall = lookups;
+    watcher->poll();
+    ASSERT_EQ(tableReads.size(), 1u);
+    EXPECT_EQ(tableReads[0].size(), 2);
+    EXPECT_EQ(lookups, lookupsAfterInstall) << "no per-app look-up in the batch";
+    EXPECT_EQ(watcher->statusOf(ChatApp::telegram), running(4, QStringLiteral("4")));
+    EXPECT_EQ(watcher->statusOf(ChatApp::wechat), plain(State::notRunning));
+    EXPECT_EQ(watcher->statusOf(ChatApp::whatsapp), running(2, QStringLiteral("2")));
 }
 
 TEST_F(ChatWatcherTest, InstallRecordsNativeFirstWebAfterAndTheirCadence)

@@ -1,5 +1,7 @@
 #include "widgets/chat/WeChatWatcher.h"
 
+#include "platform/X11ActiveWindowWatcher.h"
+
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "platform/AppLauncher.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace {
@@ -64,6 +67,14 @@ WeChatWatcher& WeChatWatcher::shared()
                         pids.push_back(*w.ownerPID);
             return pids;
         };
+        s.watchWindows = [](std::function<void()> changed) {
+            if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+                return;
+            static X11ClientListWatcher windows;
+            static QObject context;
+            windows.start(&context, std::move(changed));
+        };
+        s.runningAmong = [](const QStringList& bundleIDs) { return RunningApps::system().runningAmong(bundleIDs); };
         // Made here, on the main thread, where its bus connection lives; read from the queue.
         LauncherBadges& badges = DBusLauncherBadges::system();
         s.readBadge = [&badges](qint64, const QString& desktopID) -> std::optional<QString> {
@@ -127,6 +138,14 @@ void WeChatWatcher::start()
     timer->setTimerType(Qt::CoarseTimer);
     QObject::connect(timer, &QTimer::timeout, m_timerOwner.get(), [this] { poll(); });
     timer->start(pollIntervalMs);
+    // A launch or a quit shows at once instead of at the next tick.
+    if (m_sources.watchWindows) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_sources.watchWindows([this, alive] {
+            if (!alive.expired() && *alive.lock())
+                poll();
+        });
+    }
     poll();
 }
 
@@ -232,16 +251,34 @@ void WeChatWatcher::poll()
     };
     auto answers = std::make_shared<std::vector<Answer>>();
     auto processes = m_sources.processes;
+    auto runningAmong = m_sources.runningAmong;
     auto readBadge = m_sources.readBadge;
     std::weak_ptr<bool> alive = m_alive;
     m_sources.background(
-        [answers, asks, processes, readBadge] {
+        [answers, asks, processes, runningAmong, readBadge] {
+            // One pass over the process table for every native app of the batch.
+            QSet<QString> nativeRunning;
+            if (runningAmong) {
+                QStringList natives;
+                for (const Ask& ask : asks)
+                    if (!ask.web)
+                        natives << ask.bundleID;
+                if (!natives.isEmpty())
+                    nativeRunning = runningAmong(natives);
+            }
             for (const Ask& ask : asks) {
                 Answer a { ask.app };
-                const std::vector<qint64> pids = processes(ask.bundleID, ask.web);
-                a.runs = !pids.empty();
+                qint64 pid = 0;
+                if (!ask.web && runningAmong) {
+                    // The badges are kept per desktop entry; no process id is needed to read one.
+                    a.runs = nativeRunning.contains(ask.bundleID);
+                } else {
+                    const std::vector<qint64> pids = processes(ask.bundleID, ask.web);
+                    a.runs = !pids.empty();
+                    pid = a.runs ? pids.front() : 0;
+                }
                 if (a.runs)
-                    a.label = readBadge(pids.front(), ask.desktopID);
+                    a.label = readBadge(pid, ask.desktopID);
                 answers->push_back(a);
             }
         },

@@ -2,6 +2,7 @@
 
 #include "widgets/chat/ChatRecords.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
         std::function<QString(const QString& bundleID)> nativeEntry;
         // The running processes of an identifier (native bundle identifier or web app's window class).
         std::function<std::vector<qint64>(const QString& bundleID, bool web)> processes;
+        // Which native bundle identifiers run, from one reading of the process table; a poll's batch asks
+        // this once for all its native apps instead of `processes` per app. Empty: `processes` is asked.
+        std::function<QSet<QString>(const QStringList& bundleIDs)> runningAmong;
         // The badge label of a running app, given one of its processes and its desktop-entry id: "" without
         // a badge; nothing when it cannot be read.
         std::function<std::optional<QString>(qint64 pid, const QString& desktopID)> readBadge;
@@ -37,6 +41,9 @@ public:
         std::function<void(std::function<void()> work, std::function<void()> done)> background;
         // Opens the app of a desktop entry.
         std::function<void(const QString& entry)> open;
+        // Calls `changed` on the main thread whenever the desktop's window list changes (an app started
+        // or quit); empty: only the timer polls.
+        std::function<void(std::function<void()> changed)> watchWindows;
     };
 
     using ChangeHandler = std::function<void(ChatApp app, const WeChatStatus& previous, const WeChatStatus& next)>;

@@ -1,0 +1,185 @@
+// The volume and brightness display under the island: the primary island's system changes, every
+// island's step, poll and drawing, the press and drag that set the level, and the window's growth.
+
+#include "foundation/ReduceMotion.h"
+#include "island/IslandBand.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandPanel.h"
+#include "island/LevelHUD.h"
+#include "island/SystemLevels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString kindName(LevelKind kind)
+{
+    return kind == LevelKind::brightness ? QStringLiteral("brightness") : QStringLiteral("volume");
+}
+
+} // namespace
+
+// ---- Neighbours ----
+
+void IslandBandSources::presentLevel(IslandController& c, LevelKind kind, double value, bool muted, double previous, double now)
+{
+    c.state().levelHUD.present(kind, value, muted, previous, now);
+}
+
+SystemLevels* IslandBandSources::systemLevels(IslandController& c)
+{
+    return c.levels();
+}
+
+void IslandBandSources::accommodateLevelHUD(IslandController& c)
+{
+    IslandState& s = c.state();
+    const double now = c.now();
+    if (s.editing || s.editT.value(now) >= 0.01 || !IslandBand::levelNeedsRoom(c))
+        return;
+    const double screen = c.notch().frame.height;
+    const double cap = std::min(std::floor(screen * s.behavior.maxHeightRatio), std::floor(screen - 64));
+    double base = cap;
+    if (s.approvalShown)
+        base = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
+    const double page = detailPageActive(c) && s.detailPage ? s.detailPage->height : 0;
+    const double floor = c.parts().geometry->currentIsland(c).height + 8 + 52 + 8;
+    const double need = std::min(std::max({ floor, base, page }), screen);
+    if (std::isfinite(need) && need > IslandGeometry::panelSize(c).height + 0.5)
+        c.parts().geometry->setWindowHeight(c, need);
+}
+
+// ---- State ----
+
+bool IslandBand::levelNeedsRoom(const IslandController& c)
+{
+    const LevelHUD& hud = c.state().levelHUD;
+    return hud.dragging || hud.presence.to > 0.02 || hud.presence.value(c.now()) > 0.02;
+}
+
+bool IslandBand::levelBusy(IslandController& c)
+{
+    return levelShown(c) || !c.state().levelHUD.overflow.atRest();
+}
+
+bool IslandBand::levelShown(IslandController& c)
+{
+    const LevelHUD& hud = c.state().levelHUD;
+    return hud.dragging || hud.presence.value(c.now()) > 0.02;
+}
+
+bool IslandBand::levelDragging(IslandController& c)
+{
+    return c.state().levelHUD.dragging;
+}
+
+RectF IslandBand::levelFrame(IslandController& c)
+{
+    return IslandGeometry::levelHUDFrame(c, c.parts().geometry->currentIsland(c));
+}
+
+bool IslandBand::levelHit(IslandController& c, PointF point)
+{
+    if (!levelNeedsRoom(c) || !std::isfinite(point.x) || !std::isfinite(point.y))
+        return false;
+    const RectF f = levelFrame(c);
+    return RectF { f.minX() - 4, f.minY() - 4, f.width + 8, f.height + 8 }.contains(point);
+}
+
+// ---- Changes and steps ----
+
+void IslandBand::noteSystemLevel(IslandController& c, const LevelChange& change)
+{
+    LevelHUD& hud = c.state().levelHUD;
+    if (hud.dragging)
+        return;
+    hud.present(change.kind, change.value, change.muted, change.previous, c.now());
+    c.logInput(QStringLiteral("level %1 %2 mute=%3")
+                   .arg(kindName(change.kind), QString::asprintf("%.2f", double(change.value)))
+                   .arg(change.muted ? 1 : 0));
+    m_sources->accommodateLevelHUD(c);
+}
+
+void IslandBand::stepLevelHUD(IslandController& c, double dt)
+{
+    IslandState& s = c.state();
+    const auto before = static_cast<long long>(s.levelPollTick);
+    s.levelPollTick += 1;
+    if (before % 2 != 0) {
+        if (SystemLevels* levels = m_sources->systemLevels(c))
+            levels->pollBrightness();
+    }
+    s.levelHUD.step(c.now(), dt);
+    m_sources->accommodateLevelHUD(c);
+}
+
+// ---- Pressing and dragging ----
+
+bool IslandBand::levelMouseDown(IslandController& c, PointF point)
+{
+    if (!levelHit(c, point))
+        return false;
+    LevelHUD& hud = c.state().levelHUD;
+    SystemLevels* levels = m_sources->systemLevels(c);
+    double value = hud.target;
+    bool muted = false;
+    if (hud.kind == LevelKind::brightness) {
+        if (std::optional<float> brightness = levels ? levels->currentBrightness() : std::nullopt)
+            value = *brightness;
+    } else if (std::optional<SystemLevels::VolumeReading> volume = levels ? levels->currentVolume() : std::nullopt) {
+        value = volume->value;
+        muted = volume->muted;
+    } else {
+        muted = hud.muted;
+    }
+    hud.beginDrag(hud.kind, value, muted, c.now());
+    levelScrub(c, point.x);
+    m_sources->accommodateLevelHUD(c);
+    c.logInput(QStringLiteral("level scrub begin ") + kindName(hud.kind));
+    return true;
+}
+
+void IslandBand::levelScrub(IslandController& c, double x)
+{
+    LevelHUD& hud = c.state().levelHUD;
+    const double now = c.now();
+    const RectF track = levelTrackFrame(levelFrame(c), hud.heat.value(now));
+    if (!(track.width > 1) || !std::isfinite(x))
+        return;
+    hud.scrub((x - track.minX()) / track.width, track.width, now);
+    SystemLevels* levels = m_sources->systemLevels(c);
+    if (!levels)
+        return;
+    if (hud.kind == LevelKind::brightness)
+        levels->writeBrightness(float(hud.target));
+    else
+        levels->writeVolume(float(hud.target));
+}
+
+void IslandBand::levelMouseUp(IslandController& c, double x)
+{
+    LevelHUD& hud = c.state().levelHUD;
+    if (!hud.dragging)
+        return;
+    levelScrub(c, x);
+    hud.endDrag(c.now());
+    c.logInput(QStringLiteral("level scrub end ") + kindName(hud.kind) + QLatin1Char(' ')
+        + QString::asprintf("%.2f", hud.target));
+    m_sources->accommodateLevelHUD(c);
+}
+
+QString IslandBand::levelGeometryLine(IslandController& c)
+{
+    // The report's screen is y-up; the panel's geometry is Qt's, y down from the screen's top.
+    const RectF screen = c.notch().frame;
+    const double top = screen.height;
+    RectF window { 0, 0, 0, 0 };
+    if (c.window()) {
+        const QRect g = c.window()->geometry();
+        window = { double(g.x()), top - (double(g.y()) - screen.y) - double(g.height()), double(g.width()),
+            double(g.height()) };
+    }
+    return ::levelGeometryLine(c.state().levelHUD, levelFrame(c), window, top, c.now());
+}
