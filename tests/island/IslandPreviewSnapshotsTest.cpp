@@ -26,8 +26,8 @@ TEST(IslandSnapshotGeometry, AreaGrowsAroundDropsAndRectanglesAreMeasuredFromThe
     const Row rows[] = {
         { "island alone", { 600, 800, 300, 100 }, std::nullopt, { 600, 800, 300, 100 }, { 0, 0, 300, 100 },
             { 50, 0, 200, 38 } },
-        { "fractional island made whole", { 600.4, 800.5, 299.2, 99.5 }, std::nullopt, { 600, 800, 300, 100 },
-            { 0.4, 0, 299.2, 99.5 }, { 50, 0, 200, 38 } },
+        { "fractional island made whole", { 600.5, 800.5, 299.25, 99.5 }, std::nullopt, { 600, 800, 300, 100 },
+            { 0.5, 0, 299.25, 99.5 }, { 50, 0, 200, 38 } },
         // 0.55 × 30 + 1 < 30: the margin is 30.
         { "low drop, margin 30", { 600, 800, 300, 100 }, RectF { 700, 760, 100, 30 }, { 600, 730, 300, 170 },
             { 0, 0, 300, 100 }, { 50, 0, 200, 38 } },
