@@ -237,11 +237,11 @@ TEST_F(SettingsModelPages, LoginEnabledCountsApprovalPending)
     }
 }
 
-#include "settings/SettingsModelControl.h"
+#include "settings/ControlledSettingsModel.h"
 
 TEST_F(SettingsModelPages, TheControllerDrivesTheOneModel)
 {
-    SettingsModelControl control(std::make_unique<SettingsModel>(services()));
+    ControlledSettingsModel control(std::make_unique<SettingsModel>(services()));
     control.selectPane(SettingsPane::compact, SettingsPane::home);
     EXPECT_EQ(control.pane(), SettingsPane::compact);
     EXPECT_EQ(control.model().previewState(), IslandPreviewState::collapsed);
