@@ -132,6 +132,8 @@ public:
     // The tab that holds `pane`.
     SettingsTab tab() const { return SettingsTabs::of(pane()); }
     bool loginEnabled() const;
+    // The user defaults the model reads and the panes' cards write.
+    UserDefaults& defaults() const { return prefs().defaults(); }
 
     // The preview (see refreshSnapshot()).
     void setPreviewState(IslandPreviewState state);
@@ -179,7 +181,6 @@ public:
     void setLanguage(AppLanguage language);
     void focusProvider(ProviderID provider);
     void toggleProvider(ProviderID provider);
-    void previewSide(CompactSide side);
     // The rail cat looks happy until 1 s from now.
     void cheer();
 
