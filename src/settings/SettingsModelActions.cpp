@@ -92,13 +92,6 @@ void SettingsModel::toggleProvider(ProviderID provider)
     refresh();
 }
 
-void SettingsModel::previewSide(CompactSide side)
-{
-    setCompactSide(side);
-    setPane(SettingsPane::compact);
-    setPreviewState(IslandPreviewState::collapsed);
-}
-
 void SettingsModel::cheer()
 {
     m_cheerUntil = uptime() + 1;
