@@ -181,6 +181,8 @@ public:
     void setLanguage(AppLanguage language);
     void focusProvider(ProviderID provider);
     void toggleProvider(ProviderID provider);
+    // Adds the chat app to the chat card's apps or takes it off; the last one stays.
+    void toggleChat(ChatApp app);
     // The rail cat looks happy until 1 s from now.
     void cheer();
 
