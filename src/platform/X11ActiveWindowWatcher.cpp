@@ -156,6 +156,15 @@ std::optional<Entry> readEntry(const QString& path, const QLocale& locale)
     return Entry { name, wmClass };
 }
 
+// Asks for the root window's property changes and waits until the server has taken the request, so no
+// change made after this returns is missed.
+void listenToRoot(X11WatchLink& link)
+{
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(link.c, link.root, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(link.c, xcb_get_input_focus(link.c), nullptr));
+}
+
 } // namespace
 
 QString X11ActiveWindowWatcher::desktopEntryName(const QString& windowClass, const QLocale& locale)
@@ -223,11 +232,8 @@ void X11ActiveWindowWatcher::start(QObject* context, std::function<void(const Ac
     m_stopping = false;
     // Listening starts before start() returns, so a switch made right after it is not missed.
     std::shared_ptr<X11WatchLink> link = connectTo(m_display);
-    if (link) {
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(link->c, link->root, XCB_CW_EVENT_MASK, &mask);
-        std::free(xcb_get_input_focus_reply(link->c, xcb_get_input_focus(link->c), nullptr));
-    }
+    if (link)
+        listenToRoot(*link);
     m_thread = std::thread([this, link, handler = std::move(handler), guard = QPointer<QObject>(context)] {
         run(link.get(), handler, guard);
     });
@@ -304,11 +310,8 @@ void X11ClientListWatcher::start(QObject* context, std::function<void()> handler
     }
     m_stopping = false;
     std::shared_ptr<X11WatchLink> link = connectTo(m_display);
-    if (link) {
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(link->c, link->root, XCB_CW_EVENT_MASK, &mask);
-        std::free(xcb_get_input_focus_reply(link->c, xcb_get_input_focus(link->c), nullptr));
-    }
+    if (link)
+        listenToRoot(*link);
     m_thread = std::thread([this, link, handler = std::move(handler), context = QPointer<QObject>(context)] {
         if (!link)
             return;
