@@ -480,6 +480,18 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Under the edit lock: our program copied into the data folder, as the command agents run through a shell.
+std::variant<std::string, Failure> installedCommand(const Places& places, const std::string& name)
+{
+    auto installed = installProgram(places, name);
+    if (auto* failure = std::get_if<Failure>(&installed))
+        return *failure;
+    std::string command = quotedCommand(std::get<std::string>(installed));
+    if (command.empty())
+        return Failure { exitFailure, "the data folder's path holds a quote or control character" };
+    return command;
+}
+
 Outcome fromFailure(const std::optional<Failure>& failure)
 {
     return failure ? Outcome { failure->status, failure->error } : Outcome {};
@@ -502,12 +514,10 @@ Outcome hooks(Target target, bool install, const Places& places)
 
     std::string command;
     if (install) {
-        auto installed = installProgram(places, std::string(hookMarker));
+        auto installed = installedCommand(places, std::string(hookMarker));
         if (auto* failure = std::get_if<Failure>(&installed))
             return { failure->status, failure->error };
-        command = quotedCommand(std::get<std::string>(installed));
-        if (command.empty())
-            return { exitFailure, "the data folder's path holds a quote or control character" };
+        command = std::get<std::string>(installed);
         if (!claude && ::mkdir((agentFolder + "/hooks").c_str(), 0700) != 0 && errno != EEXIST)
             return { exitFailure, systemError("cannot create", agentFolder + "/hooks") };
     }
@@ -539,12 +549,10 @@ Outcome statusLine(bool install, const Places& places)
 
     std::string command;
     if (install) {
-        auto installed = installProgram(places, std::string(statusLineMarker));
+        auto installed = installedCommand(places, std::string(statusLineMarker));
         if (auto* failure = std::get_if<Failure>(&installed))
             return { failure->status, failure->error };
-        command = quotedCommand(std::get<std::string>(installed));
-        if (command.empty())
-            return { exitFailure, "the data folder's path holds a quote or control character" };
+        command = std::get<std::string>(installed);
     }
     std::string file = places.claudeDir + "/settings.json";
     return fromFailure(editFile(file, exitFailure, [&](Json& document) -> std::variant<Edit, Failure> {
