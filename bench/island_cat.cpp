@@ -1,3 +1,4 @@
+#include "BenchNotch.h"
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
 #include "foundation/InputLog.h"
@@ -90,12 +91,7 @@ struct Bench {
         env.services = services;
         env.parts.cat = cat;
         env.parts.chrome = chrome;
-        NotchScreen notch;
-        notch.frame = { 0, 0, 1512, 982 };
-        notch.holeScreen = { 654, 0, 204, 38 };
-        notch.safeTop = 38;
-        notch.menuBar = 38;
-        notch.displayID = QStringLiteral("eDP-1");
+        NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         island->services().store->reloadSessions();
         // Primed: the first full step applied a state.

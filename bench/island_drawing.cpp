@@ -1,3 +1,4 @@
+#include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Palette.h"
 #include "foundation/Prefs.h"
@@ -64,12 +65,7 @@ struct Bench {
         env.parts.geometry = std::make_shared<IslandGeometry>();
         env.parts.band = std::make_shared<BenchBand>();
         env.parts.drawing = drawing;
-        NotchScreen notch;
-        notch.frame = { 0, 0, 1512, 982 };
-        notch.holeScreen = { 654, 0, 204, 38 };
-        notch.safeTop = 38;
-        notch.menuBar = 38;
-        notch.displayID = QStringLiteral("eDP-1");
+        NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         island->state().catOn = false;
     }

@@ -1,3 +1,4 @@
+#include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
@@ -54,12 +55,7 @@ struct Bench {
         env.parts.layout = layout;
         env.parts.widgets = std::make_shared<BodyWidgetUnderPointer>(defaults);
         env.parts.input = std::make_shared<IslandInput>();
-        NotchScreen notch;
-        notch.frame = { 0, 0, 1512, 982 };
-        notch.holeScreen = { 654, 0, 204, 38 };
-        notch.safeTop = 38;
-        notch.menuBar = 38;
-        notch.displayID = QStringLiteral("eDP-1");
+        NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         LayoutModel& model = island->state().model;
         const auto& all = WidgetKinds::allCases;

@@ -1,3 +1,4 @@
+#include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
@@ -51,12 +52,7 @@ struct Bench {
         env.parts.geometry = geometry;
         env.parts.layout = layout;
         env.parts.motion = motion;
-        NotchScreen notch;
-        notch.frame = { 0, 0, 1512, 982 };
-        notch.holeScreen = { 654, 0, 204, 38 };
-        notch.safeTop = 38;
-        notch.menuBar = 38;
-        notch.displayID = QStringLiteral("eDP-1");
+        NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         // All 19 widgets, laid out by the real engine: two in each ear, the rest in the body.
         LayoutModel& model = island->state().model;

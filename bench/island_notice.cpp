@@ -1,3 +1,4 @@
+#include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
@@ -39,12 +40,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.geometry = std::make_shared<IslandGeometry>();
-        NotchScreen notch;
-        notch.frame = { 0, 0, 1512, 982 };
-        notch.holeScreen = { 654, 0, 204, 38 };
-        notch.safeTop = 38;
-        notch.menuBar = 38;
-        notch.displayID = QStringLiteral("eDP-1");
+        NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         IslandState& s = island->state();
         s.notice = Notice { .id = QStringLiteral("bench"), .tone = tone, .agent = agent,
