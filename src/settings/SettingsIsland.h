@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QObject;
 struct QuotaReading;
 
 // The primary island as the settings model sees it. The model keeps it weakly: `present()` turns false
@@ -77,6 +78,8 @@ public:
     virtual bool stillConsumerVisible() const = 0;
     virtual void setStillConsumerVisible(bool visible) = 0;
     virtual void cancelBackdropStillRequest() = 0;
+    // The object the backdrop's still announcements carry as sender; none while the island has none.
+    virtual const QObject* backdropObject() const { return nullptr; }
 
     // Preview rendering: the island's preview signature, the closed island's rectangle, the laid-out
     // open width and the size of the rectangle the open island heads for, in points.

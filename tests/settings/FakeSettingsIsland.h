@@ -59,6 +59,7 @@ public:
     bool stillConsumerVisible() const override { return consumerVisible; }
     void setStillConsumerVisible(bool visible) override { consumerVisible = visible; }
     void cancelBackdropStillRequest() override { ++cancels; }
+    const QObject* backdropObject() const override { return backdrop; }
 
     std::uint64_t snapshotSignature() const override { return signature; }
     RectF collapsedRect() const override { return closedRect; }
@@ -115,6 +116,7 @@ public:
     std::vector<SizeF> stillRequests;
     bool consumerVisible = false;
     int cancels = 0;
+    QObject* backdrop = nullptr;
 
     std::uint64_t signature = 1;
     RectF closedRect { 100, 0, 200, 32 };
