@@ -121,6 +121,8 @@ void BM_RenderAllStates(benchmark::State& state)
     env.parts.drawing = std::make_shared<IslandDrawing>();
     IslandController island(benchLaptopNotch(), nullptr, env);
     island.state().catOn = false;
+    island.state().model = LayoutModel::standard();
+    island.parts().layout->refreshLayout(island);
 
     SettingsModel::Services services;
     services.prefs = &prefs;

@@ -403,6 +403,8 @@ signals:
     void backgroundMessageChanged();
 
 private:
+    // The views' two-way bindings reach the fields themselves.
+    friend class SettingsBindings;
     template <typename T> using Field = Published<SettingsModel, T>;
 
     void initializeFields();
