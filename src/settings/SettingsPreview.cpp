@@ -448,6 +448,9 @@ void SettingsPreview::disappeared()
     m_pressY.reset();
     m_pressTarget = nullptr;
     m_scrubbing = false;
+    // A drag cut off by the stage leaving the screen never sees its end; left running it would hold the
+    // progress against every later change of state.
+    m_dragOrigin.reset();
     if (!m_counted)
         return;
     m_counted = false;

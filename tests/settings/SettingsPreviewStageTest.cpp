@@ -324,6 +324,14 @@ TEST_F(SettingsPreviewStage, ADragDuringATransitionStartsFromItsTarget)
     // While the drag runs, a change of state (a card) does not move the progress.
     m.setPreviewState(IslandPreviewState::expanded);
     EXPECT_DOUBLE_EQ(s.progress(), 0.5);
+
+    // A drag cut off by another tab ends there: back on screen, changes of state move the progress again.
+    s.hide();
+    EXPECT_EQ(s.dragOrigin(), std::nullopt);
+    s.show();
+    EXPECT_EQ(s.progress(), 1);
+    m.setPreviewState(IslandPreviewState::hover);
+    EXPECT_DOUBLE_EQ(s.progress(), 0.36);
 }
 
 TEST_F(SettingsPreviewStage, TheBarTellsADragFromAClick)
