@@ -8,6 +8,7 @@
 #include "settings/SettingsMenu.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsView.h"
+#include "settings/WidgetsTab.h"
 #include "settings/kit/CatTip.h"
 #include "settings/kit/KitServices.h"
 
@@ -109,6 +110,7 @@ std::unique_ptr<SettingsController> SettingsWindow::makeProgramController(
     UserDefaults& defaults, std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsModel> model)
 {
     SettingsModel* m = model.get();
+    WidgetsTab::install();
     auto controller = makeController(defaults, std::move(screens), std::make_unique<ControlledSettingsModel>(std::move(model)));
     auto* window = static_cast<SettingsWindow*>(&controller->surface());
     SettingsAppearance* appearance = window->m_appearance;
