@@ -6,6 +6,7 @@
 #include "settings/WidgetDetail.h"
 #include "settings/WidgetRow.h"
 #include "settings/kit/CatTip.h"
+#include "settings/kit/KitContext.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/Rows.h"
 #include "settings/kit/SettingsCard.h"
@@ -58,7 +59,12 @@ QMessageBox* WidgetsTab::resetDialog() const
 
 TabScroll* WidgetsTab::make(SettingsModel& model)
 {
-    return new TabScroll(maxWidth, splitWidth, new WidgetsTab(model), nullptr);
+    // The tab scroll answers the model's scroll requests; it finds the model in its parent's context.
+    QWidget staging;
+    setSettingsContext(&staging, SettingsContext { ColorScheme::light, true, &model });
+    auto* tab = new TabScroll(maxWidth, splitWidth, new WidgetsTab(model), &staging);
+    tab->setParent(nullptr);
+    return tab;
 }
 
 void WidgetsTab::install()
