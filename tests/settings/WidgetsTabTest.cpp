@@ -444,6 +444,12 @@ TEST_F(WidgetsTabTest, Screenshots)
         SCOPED_TRACE(c.file);
         std::unique_ptr<TabScroll> scroll(WidgetsTab::make(m));
         setSettingsContext(scroll.get(), { c.scheme, true, &m });
+        // The window's backdrop stands behind the tab in the program; here a plain page colour does.
+        const QColor page = c.scheme == ColorScheme::dark ? QColor(30, 30, 34) : QColor(246, 246, 248);
+        QPalette palette = scroll->palette();
+        palette.setColor(QPalette::Window, page);
+        palette.setColor(QPalette::Base, page);
+        scroll->setPalette(palette);
         scroll->resize(c.width, 720);
         scroll->show();
         QCoreApplication::processEvents();
@@ -456,7 +462,7 @@ TEST_F(WidgetsTabTest, Screenshots)
         }
         QImage shot(scroll->size() * 2, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(2);
-        shot.fill(c.scheme == ColorScheme::dark ? QColor(30, 30, 34) : QColor(246, 246, 248));
+        shot.fill(page);
         scroll->render(&shot);
         EXPECT_TRUE(shot.save(out.filePath(QString::fromLatin1(c.file))));
     }
