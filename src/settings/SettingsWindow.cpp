@@ -9,6 +9,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPreview.h"
 #include "settings/SettingsView.h"
+#include "settings/WidgetsTab.h"
 #include "settings/kit/CatTip.h"
 #include "settings/kit/KitServices.h"
 
@@ -112,6 +113,7 @@ std::unique_ptr<SettingsController> SettingsWindow::makeProgramController(
     SettingsModel* m = model.get();
     // The Island and Widgets tabs show the live preview stage.
     SettingsView::setPreviewFactory([](SettingsModel& model) { return new SettingsPreview(model); });
+    WidgetsTab::install();
     auto controller = makeController(defaults, std::move(screens), std::make_unique<ControlledSettingsModel>(std::move(model)));
     auto* window = static_cast<SettingsWindow*>(&controller->surface());
     SettingsAppearance* appearance = window->m_appearance;
