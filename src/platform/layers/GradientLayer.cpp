@@ -242,6 +242,42 @@ void GradientLayer::drawContent(QPainter& painter, const LayerProperties& p, dou
     painter.restore();
 }
 
+namespace {
+
+// The colours once round the cached square, one per 1024th of a turn from +x counter-clockwise.
+constexpr int kTurn = 1024;
+using TurnColors = std::array<uint32_t, kTurn>;
+
+// Every colour of a turn already scaled by every mask alpha: a masked pixel is then one lookup by its
+// alpha and direction. A turning glow only rotates which colour a pixel takes, never the colours, so a
+// table serves every frame of a drift. 1 MiB each; the few colour sets on screen at once are kept.
+constexpr std::size_t kScaledTables = 4;
+
+struct ScaledColors {
+    TurnColors colors;
+    std::vector<uint32_t> table; // [alpha][turn]
+};
+
+const uint32_t* scaledColorTable(const TurnColors& colors)
+{
+    static std::vector<ScaledColors> tables; // most recently used first
+    auto it = std::find_if(tables.begin(), tables.end(), [&](const ScaledColors& t) { return t.colors == colors; });
+    if (it == tables.end()) {
+        ScaledColors made { colors, std::vector<uint32_t>(size_t(256) * kTurn) };
+        for (uint32_t a = 0; a < 256; ++a)
+            for (size_t i = 0; i < size_t(kTurn); ++i)
+                made.table[a * kTurn + i] = a == 255 ? colors[i] : a == 0 ? 0 : scaledPixel(colors[i], a);
+        if (tables.size() >= kScaledTables)
+            tables.pop_back();
+        tables.insert(tables.begin(), std::move(made));
+        return tables.front().table.data();
+    }
+    std::rotate(tables.begin(), it, it + 1);
+    return tables.front().table.data();
+}
+
+} // namespace
+
 bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
     const QTransform& toPixels, const LayerProperties& p) const
 {
@@ -255,9 +291,7 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     ConicPlacement at = placeConic(g, b);
     int side = conicSide(at.radius * deviceScale(toPixels));
     const QImage& square = conicImage(g, side);
-    // The colours once round the cached square, one per 1024th of a turn from +x counter-clockwise.
-    constexpr int kTurn = 1024;
-    std::array<uint32_t, kTurn> colors;
+    TurnColors colors;
     const double ring = side * 0.45;
     for (int i = 0; i < kTurn; ++i) {
         double a = 2 * std::numbers::pi * i / kTurn;
@@ -306,6 +340,7 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     uchar* bits = target.bits(); // detaches once, here, rather than in every part
     const qsizetype targetStride = target.bytesPerLine();
     const uint16_t* turns = m_directions.turns.data();
+    const uint32_t* scaled = scaledColorTable(colors);
     auto drawRuns = [&](int firstRun, int endRun) {
         for (int i = firstRun; i < endRun; ++i) {
             const Run& run = runs[size_t(i)];
@@ -321,11 +356,8 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
             std::fill(out + x1, out + run.end, 0u);
             const uchar* alpha = mask.constScanLine(y);
             const uint16_t* direction = turns + size_t(y) * size_t(width);
-            for (int x = x0; x < x1; ++x) {
-                const uint32_t a = alpha[x];
-                const uint32_t color = colors[size_t((direction[x] - shift) & (kTurn - 1))];
-                out[x] = a == 255 ? color : a == 0 ? 0 : scaledPixel(color, a);
-            }
+            for (int x = x0; x < x1; ++x)
+                out[x] = scaled[(uint32_t(alpha[x]) * uint32_t(kTurn)) | uint32_t((direction[x] - shift) & (kTurn - 1))];
         }
     };
     runInParts(int(runs.size()), pixels, drawRuns);
