@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -276,6 +277,23 @@ const uint32_t* scaledColorTable(const TurnColors& colors)
     return tables.front().table.data();
 }
 
+// Where the colours are read round a cached square of a side: a ring at 0.45 of the side, one pixel
+// per 1024th of a turn. Sides are whole multiples of 64, so there are few rings.
+const std::array<QPoint, kTurn>& ringPixels(int side)
+{
+    static std::map<int, std::array<QPoint, kTurn>> rings;
+    auto [it, made] = rings.try_emplace(side);
+    if (made) {
+        const double ring = side * 0.45;
+        for (int i = 0; i < kTurn; ++i) {
+            double a = 2 * std::numbers::pi * i / kTurn;
+            it->second[size_t(i)] = QPoint(std::clamp(int(side / 2.0 + ring * std::cos(a)), 0, side - 1),
+                std::clamp(int(side / 2.0 - ring * std::sin(a)), 0, side - 1));
+        }
+    }
+    return it->second;
+}
+
 } // namespace
 
 bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
@@ -292,13 +310,9 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     int side = conicSide(at.radius * deviceScale(toPixels));
     const QImage& square = conicImage(g, side);
     TurnColors colors;
-    const double ring = side * 0.45;
-    for (int i = 0; i < kTurn; ++i) {
-        double a = 2 * std::numbers::pi * i / kTurn;
-        int u = std::clamp(int(side / 2.0 + ring * std::cos(a)), 0, side - 1);
-        int v = std::clamp(int(side / 2.0 - ring * std::sin(a)), 0, side - 1);
-        colors[size_t(i)] = reinterpret_cast<const uint32_t*>(square.constScanLine(v))[u];
-    }
+    const std::array<QPoint, kTurn>& ring = ringPixels(side);
+    for (size_t i = 0; i < size_t(kTurn); ++i)
+        colors[i] = reinterpret_cast<const uint32_t*>(square.constScanLine(ring[i].y()))[ring[i].x()];
     const int shift = int(std::lround(at.turn / 360 * kTurn));
 
     // The pixels whose centres lie in the layer: its content is clipped to its bounds.
