@@ -256,7 +256,9 @@ constexpr std::size_t kScaledTables = 4;
 
 struct ScaledColors {
     TurnColors colors;
-    std::vector<uint32_t> table; // [alpha][turn]
+    // [turn][alpha]: along a row the direction changes slowly and the alpha quickly, so the lookups of a
+    // row stay within a few neighbouring kilobytes.
+    std::vector<uint32_t> table;
 };
 
 const uint32_t* scaledColorTable(const TurnColors& colors)
@@ -267,7 +269,7 @@ const uint32_t* scaledColorTable(const TurnColors& colors)
         ScaledColors made { colors, std::vector<uint32_t>(size_t(256) * kTurn) };
         for (uint32_t a = 0; a < 256; ++a)
             for (size_t i = 0; i < size_t(kTurn); ++i)
-                made.table[a * kTurn + i] = a == 255 ? colors[i] : a == 0 ? 0 : scaledPixel(colors[i], a);
+                made.table[i * 256 + a] = a == 255 ? colors[i] : a == 0 ? 0 : scaledPixel(colors[i], a);
         if (tables.size() >= kScaledTables)
             tables.pop_back();
         tables.insert(tables.begin(), std::move(made));
@@ -371,7 +373,7 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
             const uchar* alpha = mask.constScanLine(y);
             const uint16_t* direction = turns + size_t(y) * size_t(width);
             for (int x = x0; x < x1; ++x)
-                out[x] = scaled[(uint32_t(alpha[x]) * uint32_t(kTurn)) | uint32_t((direction[x] - shift) & (kTurn - 1))];
+                out[x] = scaled[uint32_t((direction[x] - shift) & (kTurn - 1)) * 256 + alpha[x]];
         }
     };
     runInParts(int(runs.size()), pixels, drawRuns);
