@@ -1,6 +1,8 @@
 // The cards that exist in the program, registered for the Island tab and the cat page. A card's
 // factory reads the card's stored values, with their defaults, itself.
 #include "settings/BackgroundCard.h"
+#include "settings/BandSettingsCard.h"
+#include "settings/BandSizeCard.h"
 #include "settings/CatPane.h"
 #include "settings/CompactIconsCard.h"
 #include "settings/ExpandedLibrary.h"
@@ -13,6 +15,8 @@ void IslandCards::installStandard()
     setFactory(IslandCard::islandLook, [](SettingsModel& model) { return new IslandLookCard(model); });
     setFactory(IslandCard::islandStyle, [](SettingsModel& model) { return new IslandStyleCard(model); });
     setFactory(IslandCard::background, [](SettingsModel& model) { return new BackgroundCard(model); });
+    setFactory(IslandCard::bandSettings, [](SettingsModel& model) { return new BandSettingsCard(model); });
+    setFactory(IslandCard::bandSize, [](SettingsModel& model) { return new BandSizeCard(model); });
     setFactory(IslandCard::compactIcons, [](SettingsModel& model) { return new CompactIconsCard(model); });
     setFactory(IslandCard::expandedLibrary, [](SettingsModel& model) { return new ExpandedLibrary(model); });
     setFactory(IslandCard::catPane, [](SettingsModel& model) { return new CatPane(model); });

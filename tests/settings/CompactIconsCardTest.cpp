@@ -392,7 +392,7 @@ TEST_F(CompactIconsCardTest, ScreenshotAt980)
         column->setContentsMargins(20, 20, 20, 20);
         column->addWidget(card.release());
         setSettingsContext(&page, { scheme, false, nullptr });
-        page.resize(980, page.sizeHint().height());
+        page.resize(980, std::max(page.sizeHint().height(), page.layout()->totalHeightForWidth(980)));
         page.show();
         QImage image = kittest::render(page);
         QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));

@@ -640,7 +640,7 @@ TEST_F(IslandLookCardsTest, ScreenshotsOfTheLookSection)
         column->addWidget(new IslandStyleCard(m));
         column->addWidget(new BackgroundCard(m));
         setSettingsContext(&section, { scheme, false, nullptr });
-        section.resize(980, section.sizeHint().height());
+        section.resize(980, std::max(section.sizeHint().height(), section.layout()->totalHeightForWidth(980)));
         section.show();
         QImage image = kittest::render(section);
         ASSERT_TRUE(image.save(artefact(scheme == ColorScheme::dark ? QStringLiteral("island-look-980-dark.png")
