@@ -10,7 +10,9 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <cmath>
 
 namespace {
@@ -22,9 +24,46 @@ constexpr double captionGap = 5;
 constexpr double hoverScale = 1.12;
 constexpr double ringWidth = 2.5;
 
+// The caption font never changes while the program runs; its metrics are read once.
+const QFontMetricsF& captionMetrics()
+{
+    static const QFontMetricsF metrics(TextStyle::caption());
+    return metrics;
+}
+
 double captionHeight()
 {
-    return std::ceil(QFontMetricsF(TextStyle::caption()).height());
+    static const double height = std::ceil(captionMetrics().height());
+    return height;
+}
+
+// The caption laid out once per text and width and then only drawn: shaping a line (with its CJK
+// fallback face) costs far more than drawing it. A few captions per language, so the cache stays small.
+const QStaticText& caption(const QString& text, double width)
+{
+    static QHash<QPair<QString, int>, QStaticText> cache;
+    const QPair<QString, int> key(text, int(width));
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 256)
+            cache.clear();
+        QString shown = captionMetrics().horizontalAdvance(text) <= width
+            ? text
+            : captionMetrics().elidedText(text, Qt::ElideRight, width);
+        QStaticText staticText(shown);
+        staticText.setTextFormat(Qt::PlainText);
+        staticText.prepare(QTransform(), TextStyle::caption());
+        it = cache.insert(key, staticText);
+    }
+    return *it;
+}
+
+// Draws the caption centred in `box`, its line at the top.
+void drawCaption(QPainter& painter, const QRectF& box, const QString& text)
+{
+    const QStaticText& line = caption(text, box.width());
+    const double x = box.left() + (box.width() - line.size().width()) / 2;
+    painter.drawStaticText(QPointF(x, box.top()), line);
 }
 
 const DropShadow& hoverShadow()
@@ -169,8 +208,7 @@ void CapsuleTile::paintEvent(QPaintEvent*)
     painter.setFont(TextStyle::caption());
     painter.setPen(m_selected || hovered() ? Foreground::primary(scheme) : Foreground::secondary(scheme));
     const QRectF caption(cell.left(), preview.bottom() + captionGap, cell.width(), captionHeight());
-    painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-        QFontMetricsF(painter.font()).elidedText(m_title, Qt::ElideRight, caption.width()));
+    drawCaption(painter, caption, m_title);
     painter.resetTransform();
     paintFocusRing(painter, capsulePath(RectF { preview.left() - 2, preview.top() - 2, preview.width() + 4, preview.height() + 4 }));
 }
