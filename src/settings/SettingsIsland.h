@@ -77,6 +77,10 @@ public:
     virtual void refreshQuotas() { }
     // One line of the island's input log.
     virtual void logInput(const QString& line) = 0;
+    // Hands the stored style, border, hover glow and cat to the island's chrome.
+    virtual void applyChromePrefs() { }
+    // Keeps the island open, whatever the pointer does, until this system uptime (seconds).
+    virtual void setPreviewUntil(double uptime) { (void)uptime; }
 
     // The backdrop: its load and still-frame errors (empty when fine), whether it holds a still, and the
     // still requests of the settings preview.

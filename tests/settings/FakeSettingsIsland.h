@@ -30,6 +30,8 @@ public:
         ++forcings;
     }
     void logInput(const QString& line) override { log << line; }
+    void applyChromePrefs() override { ++chromeApplied; }
+    void setPreviewUntil(double uptime) override { previewUntil = uptime; }
     LayoutModel applyLayout(const LayoutModel& layout, const QString& source) override
     {
         applied << source;
@@ -113,6 +115,8 @@ public:
     double forcedUntil = 0;
     int forcings = 0;
     QStringList log;
+    int chromeApplied = 0;
+    std::optional<double> previewUntil;
     QStringList applied;
     QStringList ended;
     bool acceptsSize = true;
