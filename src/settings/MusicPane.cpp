@@ -186,10 +186,10 @@ MusicPlayerRow::MusicPlayerRow(MusicPlayerID player, MusicSettings& music, QWidg
     m_automation = new KitLabel(QString(), TextStyle::caption(), TextRole::secondary);
     column->addWidget(m_automation);
     row->addLayout(column, 1);
-    render();
+    showCurrent();
 }
 
-void MusicPlayerRow::render()
+void MusicPlayerRow::showCurrent()
 {
     MusicCenter& center = m_music.center();
     const MusicPlayer& player = MusicCenter::player(m_player);
@@ -319,8 +319,9 @@ MusicPane::MusicPane(MusicSettings& music, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new SettingsPage(SettingsPane::music, nullptr, content, this));
 
-    connect(&m_music, &MusicSettings::revisionChanged, this, [this] { render(); });
-    render();
+    connect(&m_music, &MusicSettings::revisionChanged, this, [this] { showCurrent(); });
+    // The rows showed themselves as they were made.
+    showChoice();
 }
 
 QWidget* MusicPane::make(SettingsModel& model)
@@ -345,7 +346,14 @@ void MusicPane::fillPicker()
     m_picker->setCurrentIndex(m_picker->findData(m_music.selection()));
 }
 
-void MusicPane::render()
+void MusicPane::showCurrent()
+{
+    showChoice();
+    for (MusicPlayerRow* row : m_rows)
+        row->showCurrent();
+}
+
+void MusicPane::showChoice()
 {
     fillPicker();
     bool current = m_music.hasCurrent();
@@ -356,8 +364,6 @@ void MusicPane::render()
         m_nowValue->setText(line);
         m_nowValue->setToolTip(line);
     }
-    for (MusicPlayerRow* row : m_rows)
-        row->render();
 }
 
 void MusicPane::showEvent(QShowEvent* event)

@@ -41,7 +41,7 @@ public:
     MusicPlayerRow(MusicPlayerID player, MusicSettings& music, QWidget* parent = nullptr);
 
     MusicPlayerID player() const { return m_player; }
-    void render();
+    void showCurrent();
 
     // The shown state, for tests.
     QString badgeText() const { return m_badgeText; }
@@ -83,7 +83,7 @@ public:
     // The page as the widgets tab's page table makes it, over the shared music settings.
     static QWidget* make(SettingsModel& model);
 
-    void render();
+    void showCurrent();
 
     QComboBox* picker() const { return m_picker; }
     const std::vector<MusicPlayerRow*>& rows() const { return m_rows; }
@@ -98,6 +98,7 @@ protected:
 
 private:
     void fillPicker();
+    void showChoice();
 
     MusicSettings& m_music;
     QComboBox* m_picker;

@@ -25,8 +25,8 @@ MusicWidgetOptions::MusicWidgetOptions(SettingsModel& model, MusicSettings& musi
     // The model's page setter runs its page-change handling with the page shown before.
     connect(m_button, &QAbstractButton::clicked, this, [this] { m_model.setPane(SettingsPane::music); });
     row->addWidget(m_button, 0, Qt::AlignVCenter);
-    connect(&m_music, &MusicSettings::revisionChanged, this, [this] { render(); });
-    render();
+    connect(&m_music, &MusicSettings::revisionChanged, this, [this] { showCurrent(); });
+    showCurrent();
 }
 
 QWidget* MusicWidgetOptions::make(SettingsModel& model)
@@ -34,7 +34,7 @@ QWidget* MusicWidgetOptions::make(SettingsModel& model)
     return new MusicWidgetOptions(model, MusicSettings::shared());
 }
 
-void MusicWidgetOptions::render()
+void MusicWidgetOptions::showCurrent()
 {
     QString line = m_music.optionsLine();
     m_line->setText(line);

@@ -14,7 +14,7 @@ public:
 
     static QWidget* make(SettingsModel& model);
 
-    void render();
+    void showCurrent();
     KitLabel* line() const { return m_line; }
     PillButton* button() const { return m_button; }
 

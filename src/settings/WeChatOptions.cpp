@@ -158,8 +158,8 @@ WeChatOptions::WeChatOptions(SettingsModel& model, WeChatWatcher& watcher, QWidg
 
     for (auto signal : { &SettingsModel::chatAppsChanged, &SettingsModel::wechatNoticesChanged,
              &SettingsModel::noticesChanged, &SettingsModel::wechatLineChanged })
-        connect(&m_model, signal, this, [this] { render(); });
-    render();
+        connect(&m_model, signal, this, [this] { showCurrent(); });
+    showCurrent();
 }
 
 QWidget* WeChatOptions::make(SettingsModel& model)
@@ -167,7 +167,7 @@ QWidget* WeChatOptions::make(SettingsModel& model)
     return new WeChatOptions(model, WeChatWatcher::shared());
 }
 
-void WeChatOptions::render()
+void WeChatOptions::showCurrent()
 {
     const std::vector<ChatApp>& apps = m_model.chatApps();
     for (size_t i = 0; i < m_checks.size(); ++i) {

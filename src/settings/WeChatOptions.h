@@ -47,7 +47,7 @@ public:
     // The 16 × 16 mark of an app: its icon when the watcher knows one, else its fallback symbol.
     static QWidget* chatMark(ChatApp app, const WeChatWatcher& watcher);
 
-    void render();
+    void showCurrent();
 
     const std::vector<ChatAppCheck*>& checks() const { return m_checks; }
     const std::vector<PillButton*>& openButtons() const { return m_open; }
