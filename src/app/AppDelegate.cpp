@@ -9,6 +9,7 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerSource.h"
 #include "settings/GeneralTab.h"
+#include "settings/MusicSettingsViews.h"
 #include "app/UrlIntake.h"
 #include "island/IslandController.h"
 #include "island/IslandScreens.h"
@@ -47,6 +48,7 @@ AppDelegate::Environment AppDelegate::Environment::standard()
     std::shared_ptr<ScreenSource> screens = env.screens;
     env.makeSettingsController = [defaults, screens]() {
         GeneralTab::install(std::make_shared<UpdateCheckerSource>(UpdateChecker::shared()));
+        MusicSettingsViews::install();
         // The island joins later, when the primary island is made.
         return SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));
     };

@@ -134,6 +134,8 @@ public:
     // The tab that holds `pane`.
     SettingsTab tab() const { return SettingsTabs::of(pane()); }
     bool loginEnabled() const;
+    // The preferences the model reads and the panes write through.
+    Prefs& prefs() const;
     // The user defaults the model reads and the panes' cards write.
     UserDefaults& defaults() const { return prefs().defaults(); }
 
@@ -423,7 +425,6 @@ private:
     void later(double seconds, std::function<void()> work);
     void pageChanged(std::optional<SettingsPane> previous);
     double uptime() const;
-    Prefs& prefs() const;
     QString buildWechatLine(const std::vector<ChatApp>& apps) const;
     void log(const QString& line);
     void storeProviders(const std::vector<ProviderID>& providers);
