@@ -18,6 +18,7 @@
 
 class CatLabel;
 class CatRig;
+class IslandBackdrop;
 class ChromeAttachment;
 class IslandController;
 class Surface;
@@ -181,6 +182,8 @@ public:
     virtual CatRig* catRig(IslandController&) { return nullptr; }
     virtual CatLabel* catLabel(IslandController&) { return nullptr; }
     virtual void applyBackground(IslandController&, const BackgroundConfig&) { }
+    // The island's backdrop; nothing before the chrome has one.
+    virtual IslandBackdrop* backdrop(IslandController&) { return nullptr; }
     // The backdrop's messages go to the island's input log through this sink.
     virtual void setBackdropLog(IslandController&, std::function<void(const QString&)>) { }
     virtual void updateBackdrop(IslandController&) { }
