@@ -108,6 +108,8 @@ public:
         // Runs `work` on the main thread `seconds` from now; a single-shot timer when unset. The work
         // holds the model weakly.
         std::function<void(double seconds, std::function<void()> work)> after;
+        // Every live island reloads its runtime settings; the program's own islands when unset.
+        std::function<void()> refreshIslands;
 
         static Services standard(IslandController* island);
     };
@@ -144,6 +146,9 @@ public:
     enum class States { current, all };
     void refreshSnapshot(Force force, States states = States::current);
     bool previewActive() const;
+    // After a card's change: every live island reloads its runtime settings, the preview moves to
+    // `select` when given (no state keeps the current one) and its current image is rendered again.
+    void refreshLivePreview(std::optional<IslandPreviewState> select = std::nullopt);
     // The signature the next render would carry; what refreshSnapshot() compares.
     std::uint64_t currentPreviewSignature() const;
     // The scale of the hover and open images for an open width in points.
@@ -185,6 +190,12 @@ public:
     void toggleChat(ChatApp app);
     // The rail cat looks happy until 1 s from now.
     void cheer();
+    // Shows a mood on the island's cat for 8 s, then the island's own mood again; only a refresh
+    // without an island.
+    void setCatState(std::optional<CatState> state);
+    // The cat page's switch: stores whether the cat sits beside the closed notch, then refreshes and
+    // cheers.
+    void storeCatOn(bool on);
 
     // Layout edits: each edits a copy of `layout`, hands it to the island and takes back its result.
     std::vector<std::pair<WidgetKind, Placement>> earWidgets() const;
