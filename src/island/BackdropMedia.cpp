@@ -43,6 +43,55 @@ double thumbnailFactor(QSize size, const Limits& limits)
     return longer > limits.maxPixelSize ? double(limits.maxPixelSize) / longer : 1.0;
 }
 
+// The image shrunk by a whole factor, each pixel the mean of its factor × factor block (edge blocks
+// are cut short): a cheap shrink that does not alias, for images about to be blurred anyway.
+QImage shrunkByBlocks(const QImage& source, int factor)
+{
+    if (factor <= 1)
+        return source;
+    const QImage image = premultiplied(source);
+    const int w = std::max(1, image.width() / factor);
+    const int h = std::max(1, image.height() / factor);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return image;
+    layers::runInParts(h, size_t(image.width()) * size_t(image.height()), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            auto* target = reinterpret_cast<quint32*>(out.scanLine(y));
+            const int y0 = y * factor;
+            const int y1 = std::min(image.height(), y0 + factor);
+            for (int x = 0; x < w; ++x) {
+                const int x0 = x * factor;
+                const int x1 = std::min(image.width(), x0 + factor);
+                quint32 a = 0, r = 0, g = 0, b = 0;
+                for (int sy = y0; sy < y1; ++sy) {
+                    const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(sy));
+                    for (int sx = x0; sx < x1; ++sx) {
+                        const quint32 p = line[sx];
+                        a += p >> 24;
+                        r += (p >> 16) & 0xFF;
+                        g += (p >> 8) & 0xFF;
+                        b += p & 0xFF;
+                    }
+                }
+                const quint32 n = quint32((y1 - y0) * (x1 - x0));
+                target[x] = ((a / n) << 24) | ((r / n) << 16) | ((g / n) << 8) | (b / n);
+            }
+        }
+    });
+    return out;
+}
+
+// A blur of sigma pixels worked on the image shrunk so that about two pixels of sigma remain; the
+// result stays at the smaller size (the layer scales its contents to the cover anyway).
+QImage blurredSmall(const QImage& image, double sigma)
+{
+    const int factor = std::max(1, int(std::lround(sigma / 2)));
+    const QImage small = shrunkByBlocks(image, factor);
+    QImage out = layers::gaussianBlurred(small, sigma * small.width() / image.width(), layers::BlurEdges::Clamp);
+    return out.isNull() ? small : out;
+}
+
 QImage scaledBy(const QImage& image, double factor)
 {
     if (factor >= 1)
@@ -63,7 +112,7 @@ std::optional<Decoded> decodeStill(QImageReader& reader, double blurRadius, cons
     // A reader that cannot scale while decoding gave the full size.
     image = premultiplied(scaledBy(image, thumbnailFactor(image.size(), limits)));
     if (blurRadius > 0)
-        image = blurred(image, blurRadius);
+        image = blurredSmall(image, blurRadius * 0.5);
     Decoded out;
     out.frames.push_back(std::move(image));
     out.starts.push_back(0);
@@ -103,7 +152,7 @@ std::optional<Decoded> decodeAnimation(
         if (!out.frames.empty() && bytes + size > limits.byteBudget)
             break;
         if (blurRadius > 0)
-            frame = blurred(frame, blurRadius * factor / thumb);
+            frame = blurredSmall(frame, blurRadius * 0.5 * factor / thumb);
         const double delay = i < int(delays.size()) && delays[size_t(i)] ? *delays[size_t(i)] : 0.1;
         out.frames.push_back(std::move(frame));
         out.starts.push_back(time);
@@ -168,6 +217,13 @@ std::optional<Decoded> decode(const QString& path, double blurRadius, const Limi
     return decodeAnimation(reader, path, count, blurRadius, limits);
 }
 
+QImage blurredFrame(const QImage& image, double radius)
+{
+    if (image.isNull() || !(radius > 0))
+        return image;
+    return blurredSmall(image, radius * 0.5);
+}
+
 QImage blurred(const QImage& image, double radius)
 {
     if (image.isNull() || !(radius > 0))
@@ -184,14 +240,7 @@ QImage blurredVideoFrame(const QImage& frame, double blurPoints, QSizeF coverPoi
     const double pointsPerPixel
         = std::max(coverPoints.width() / frame.width(), coverPoints.height() / frame.height());
     const double sigma = blurPoints / pointsPerPixel;
-    // Two pixels of sigma are plenty for a blur this soft: the rest is shrinking.
-    const double reduce = std::clamp(2 / sigma, 0.25, 1.0);
-    const QSize size(std::max(1, int(std::lround(frame.width() * reduce))),
-        std::max(1, int(std::lround(frame.height() * reduce))));
-    QImage small = premultiplied(
-        size == frame.size() ? frame : frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    QImage out = layers::gaussianBlurred(small, sigma * size.width() / frame.width(), layers::BlurEdges::Clamp);
-    return out.isNull() ? small : out;
+    return blurredSmall(frame, sigma);
 }
 
 std::optional<QImage> blurredCoverStill(const QImage& image, double blur, double width, double height)

@@ -41,18 +41,25 @@ struct Limits {
 std::vector<std::optional<double>> gifDelays(const QByteArray& data);
 
 // Decodes a still (turned as the file says) or an animation's frames with their timing. With a
-// `blurRadius` above 0 (pixels of a frame at most maxPixelSize long) every frame is blurred; a frame
-// shrunk further for the cover gets the radius shrunk alike, so it looks the same on screen. Nothing
-// when no frame decodes.
+// `blurRadius` above 0 (pixels of a frame at most maxPixelSize long) every frame is blurred (sigma =
+// radius × 0.5); a frame shrunk further for the cover gets the radius shrunk alike, so it looks the same
+// on screen. A strong blur is worked on the frame shrunk by whole blocks and kept at that size: the
+// layer fills the cover with it, and what the blur took away needs no pixels. Nothing when no frame
+// decodes.
 std::optional<Decoded> decode(const QString& path, double blurRadius, const Limits& limits = {});
 
 // The image blur of stills and animation frames: an edge-clamped Gaussian with sigma = radius × 0.5
 // (pixels). A failed blur gives the image unchanged.
 QImage blurred(const QImage& image, double radius);
 
+// How decode blurs a frame: sigma = radius × 0.5 pixels, worked (and kept) at the reduced size a
+// strong blur allows.
+QImage blurredFrame(const QImage& image, double radius);
+
 // A video frame blurred by `blurPoints` as it shows on a cover of `coverPoints` (the layer's frame,
-// bleed included, aspect-filled), worked at reduced size: the result is smaller than the frame and the
-// layer scales it up. Gives the frame unchanged when it or the cover is empty.
+// bleed included, aspect-filled), worked at reduced size like a strong still blur: the result is
+// smaller than the frame and the layer scales it up. Gives the frame unchanged when it or the cover
+// is empty.
 QImage blurredVideoFrame(const QImage& frame, double blurPoints, QSizeF coverPoints);
 
 // A cover still blurred like the live video layer: `blur` points on a cover of width × height points

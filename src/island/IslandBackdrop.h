@@ -98,6 +98,8 @@ public:
     void requestSnapshotFrame(SizeF coverSize);
     bool snapshotConsumerVisible() const { return m_snapshotConsumerVisible; }
     void setSnapshotConsumerVisible(bool visible);
+    // Abandons the extraction in flight; its answer, if one still comes, is dropped.
+    void cancelSnapshotRequest();
 
     // The image blur of stills and GIF frames (radius in pixels, sigma = radius × 0.5).
     static QImage blurred(const QImage& image, double radius);
@@ -138,7 +140,6 @@ private:
     void videoFailed(const QString& error);
     void screenChanged();
     void syncPlayback();
-    void cancelSnapshotRequest();
     void publishSnapshotChange();
     void storeSnapshot(const SnapshotRequest& request, int generation, std::optional<QImage> image, const QString& error);
     enum class Queue { load, video, preview };

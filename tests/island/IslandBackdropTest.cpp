@@ -353,7 +353,7 @@ TEST_F(BackdropTest, AFilmPlaysOnlyWhileShownUnlockedAwakeAndActive)
 TEST_F(BackdropTest, FilmFramesBecomeTheLayersContentsBlurredSmallerWhenAsked)
 {
     write(QStringLiteral("film.mp4"), QByteArray("film"));
-    QImage frame(320, 180, QImage::Format_ARGB32_Premultiplied);
+    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::blue);
     for (double blur : { 0.0, 6.0 }) {
         backdrop->apply(film(QStringLiteral("film.mp4"), blur));
