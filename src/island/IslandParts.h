@@ -141,7 +141,8 @@ public:
     // The widget text editor: by default the island's own (its widget area's), placed every frame.
     virtual bool widgetEditorHasRequest(IslandController&);
     virtual void syncWidgetEditor(IslandController&);
-    virtual void syncWidgetOverlays(IslandController&) { }
+    // Places, shows, hides and pauses the widgets' live overlays (IslandWidgetOverlays.cpp).
+    virtual void syncWidgetOverlays(IslandController&);
     // Lays the text editor over a widget, when the island is open.
     virtual void beginWidgetText(IslandController&, const WidgetEditorRequest&);
     virtual void closeIsland(IslandController&, bool /*explicitly*/) { }

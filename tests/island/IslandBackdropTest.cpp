@@ -5,6 +5,7 @@
 #include "island/BackdropMedia.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandChromeDriver.h"
+#include "island/IslandView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ScreenState.h"
 #include "platform/layers/KeyframeAnimation.h"
@@ -624,8 +625,9 @@ TEST_F(BackdropTest, MissingOrFailingFfmpegGivesItsErrorAsTheStillError)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_FALSE(real.snapshotPending());
         EXPECT_FALSE(real.snapshotError().isEmpty());
-        if (c.exact)
+        if (c.exact) {
             EXPECT_EQ(real.snapshotError(), c.error);
+        }
         EXPECT_TRUE(real.cachedSnapshotFrame().isNull());
     }
 }
@@ -691,6 +693,63 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
         EXPECT_EQ(b->container()->isHidden(), !k.shown);
     }
     c->state().previewDrawState.reset();
+}
+
+} // namespace
+
+namespace {
+
+// A band whose paint content stays the same from call to call.
+class SteadyBand final : public BandAreaPart {
+public:
+    PaintKey paintKey(IslandController&) override { return { {}, 1 }; }
+};
+
+class FixedIsland final : public IslandGeometryPart {
+public:
+    RectF island;
+    RectF currentIsland(IslandController&) override { return island; }
+    RectF targetExpandedRect(IslandController&) override { return island; }
+};
+
+TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSignature)
+{
+    QImage red(8, 4, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(media.file("red.png")), "PNG"));
+    IslandBackdrop::Environment env;
+    env.screen = &screen;
+    env.folder = [this] { return QString::fromStdString(media.path()); };
+    env.center = &fixture.center;
+    env.inlineWork = true;
+    auto geometry = std::make_shared<FixedIsland>();
+    IslandParts parts;
+    parts.geometry = geometry;
+    parts.band = std::make_shared<SteadyBand>();
+    parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
+        std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
+    auto c = fixture.island(std::move(parts));
+    const double height = c->canvas()->bounds().height;
+    geometry->island = { 600, height - 100, 300, 100 };
+    BackgroundConfig config;
+    config.kind = BackgroundKind::image;
+    config.imageFile = QStringLiteral("red.png");
+    c->parts().chrome->applyBackground(*c, config);
+    IslandBackdrop* b = c->parts().chrome->backdrop(*c);
+    b->setSnapshotConsumerVisible(true);
+
+    const std::uint64_t before = c->snapshotSignature();
+    // The band state asks for no still and shows none.
+    std::optional<IslandSnapshot> band = c->snapshotRuntimeState(1, 1);
+    ASSERT_TRUE(band);
+    EXPECT_EQ(qAlpha(band->image.pixel(150, 50)), 0);
+    EXPECT_EQ(c->snapshotSignature(), before);
+
+    std::optional<IslandSnapshot> open = c->snapshotRuntimeState(2, 1);
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(b->cachedSnapshotFrame().isNull());
+    EXPECT_EQ(open->image.pixel(150, 50), qRgb(255, 0, 0));
+    EXPECT_NE(c->snapshotSignature(), before);
 }
 
 } // namespace
