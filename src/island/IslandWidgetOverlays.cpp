@@ -65,8 +65,9 @@ void resume(CatRig& rig)
     root->setBeginTime(root->currentTime() - paused);
 }
 
-void placeCat(IslandController& c, RuntimeWidgetOverlay& overlay, SizeF card)
+void placeCat(IslandController& c, RuntimeWidgetOverlay& overlay, const PlacedCanvas& placed)
 {
+    const SizeF card = placed.size;
     const double height = IslandWidgetOverlays::catRigHeight(card);
     const double scale = c.window() ? c.window()->devicePixelRatioF() : 2;
     if (overlay.cat && (overlay.cat->height() != height || overlay.cat->scale() != scale)) {
@@ -88,6 +89,21 @@ void placeCat(IslandController& c, RuntimeWidgetOverlay& overlay, SizeF card)
         rig.root()->setPosition(at);
     resume(rig);
     rig.setRunning(!reduce);
+    // The eyes follow a pointer that is near enough, when the cat's file asks for it.
+    if (!center.file().follow || reduce) {
+        if (rig.following())
+            rig.follow(std::nullopt);
+        return;
+    }
+    const PointF pointer = c.canvasPoint(c.pointer().query().location);
+    const PointF eyes = CatWidgetCenter::eyes(c.state().model.size(WidgetKind::cat), card);
+    const RectF eyesInView = placed.canvas.rect({ eyes.x, eyes.y, 0, 0 });
+    const double dx = pointer.x - eyesInView.minX();
+    const double dy = eyesInView.minY() - pointer.y;
+    if (std::fabs(dx) < 420 && std::fabs(dy) < 260)
+        rig.follow(PointF { std::clamp(dx / 150, -1.0, 1.0), std::clamp(dy / 110, -0.6, 1.0) });
+    else if (rig.following())
+        rig.follow(std::nullopt);
 }
 
 void placePicture(RuntimeWidgetOverlay& overlay, OverlayPicture* picture)
@@ -187,7 +203,7 @@ void IslandInputPart::syncWidgetOverlays(IslandController& c)
         if (kind == WidgetKind::mirror)
             placePicture(overlay, provider->overlayPicture());
         else if (kind == WidgetKind::cat)
-            placeCat(c, overlay, size);
+            placeCat(c, overlay, *canvas);
     }
 
     // The cat widget is live while any island shows its rig.
