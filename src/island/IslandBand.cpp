@@ -1,5 +1,7 @@
 #include "island/IslandBand.h"
 
+#include "island/IslandBackdrop.h"
+
 #include "foundation/IslandPrefs.h"
 #include "foundation/ReduceMotion.h"
 #include "island/Band.h"
@@ -115,6 +117,13 @@ bool ProgramBandSources::compactAnimating()
 std::uint64_t ProgramBandSources::grokRevision()
 {
     return GrokSessionLog::shared().revision();
+}
+
+// A new configuration, or media arriving or going, changes how the open body is filled.
+std::uint64_t ProgramBandSources::backdropRevision(IslandController& c)
+{
+    const IslandBackdrop* b = c.parts().chrome->backdrop(c);
+    return b ? std::uint64_t(b->revision()) * 2 + (b->hasMedia() ? 1 : 0) : 0;
 }
 
 double ProgramBandSources::wallClock()

@@ -122,6 +122,7 @@ public:
     std::int64_t compactRevision() override;
     bool compactAnimating() override;
     std::uint64_t grokRevision() override;
+    std::uint64_t backdropRevision(IslandController& c) override;
     double wallClock() override;
     std::optional<WeatherNow> weather() override;
     QString degrees(std::optional<double> celsius) override;

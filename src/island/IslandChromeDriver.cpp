@@ -2,11 +2,13 @@
 
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
+#include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/X11Panel.h"
 
 #include <QPointer>
@@ -32,15 +34,18 @@ private:
 
 } // namespace
 
-IslandChromeDriver::IslandChromeDriver(
-    IslandChrome::Environment environment, std::shared_ptr<IslandChromeSources> sources, BlurHint blurHint)
+IslandChromeDriver::IslandChromeDriver(IslandChrome::Environment environment,
+    std::shared_ptr<IslandChromeSources> sources, BlurHint blurHint, std::unique_ptr<IslandBackdrop> backdrop)
     : m_chrome(environment)
     , m_label(std::make_shared<CatLabel>(environment.reduceMotion))
     , m_sources(sources ? std::move(sources) : std::make_shared<IslandChromeSources>())
     , m_blurHint(blurHint == BlurHint::window)
+    , m_backdrop(backdrop ? std::move(backdrop) : std::make_unique<IslandBackdrop>())
 {
     m_chrome.setLabel(std::make_shared<CatLabelAttachment>(m_label));
 }
+
+IslandChromeDriver::~IslandChromeDriver() = default;
 
 bool BandChromeSources::earActivityBusy(IslandController& c)
 {
@@ -57,6 +62,9 @@ void IslandChromeDriver::install(IslandController& c)
     if (!c.canvas())
         return;
     m_chrome.install(*c.canvas());
+    m_backdrop->install(c.canvas()->slot(IslandView::Slot::backdrop));
+    if (c.window())
+        m_backdrop->setBackingScale(c.window()->devicePixelRatioF());
     if (c.parts().band)
         m_chrome.setMusicEar(c.parts().band->musicEarAttachment(c));
     if (!m_blurHint)
@@ -105,9 +113,36 @@ void IslandChromeDriver::apply(IslandController&, IslandStyle style, bool border
     m_chrome.apply(style, border, hoverGlow, catOn, scale);
 }
 
+void IslandChromeDriver::applyBackground(IslandController& c, const BackgroundConfig& config)
+{
+    if (c.window())
+        m_backdrop->setBackingScale(c.window()->devicePixelRatioF());
+    m_backdrop->apply(config);
+}
+
+IslandBackdrop* IslandChromeDriver::backdrop(IslandController&)
+{
+    return m_backdrop.get();
+}
+
+void IslandChromeDriver::setBackdropLog(IslandController&, std::function<void(const QString&)> log)
+{
+    m_backdrop->log = log ? std::move(log) : [](const QString&) { };
+}
+
 void IslandChromeDriver::updateBackdrop(IslandController& c)
 {
-    updateChrome(c);
+    const IslandChrome::Frame frame = chromeFrame(c);
+    m_chrome.update(frame);
+    IslandBackdrop& b = *m_backdrop;
+    if (!b.hasMedia() || !(b.config().strength > 0)) {
+        b.update({}, {}, 0);
+        return;
+    }
+    // The frame's open amount is the drawn open progress: 1 for a preview's open state or while the
+    // widget snapshot renders.
+    const RectF cover = IslandWidgetSnapshot::openFrame(c).united(frame.island);
+    b.update(frame.outline, cover, frame.open);
 }
 
 void IslandChromeDriver::pulse(IslandController&, NoticeTone tone, double duration, double now)

@@ -6,6 +6,7 @@
 #include <memory>
 
 class CatLabel;
+class IslandBackdrop;
 
 // What the chrome's per-frame step asks of the island's neighbours: the music ear's activity routing
 // and whether an activity hides the cat's label. Both answer "no" until the band joins.
@@ -32,9 +33,12 @@ public:
     // Whether the glass asks the panel's window manager to blur behind it.
     enum class BlurHint { none, window };
 
+    // `backdrop` is the island's backdrop; null makes one with the program's media, screen state and
+    // frame grabber.
     explicit IslandChromeDriver(IslandChrome::Environment environment = IslandChrome::Environment::standard(),
         std::shared_ptr<IslandChromeSources> sources = std::make_shared<IslandChromeSources>(),
-        BlurHint blurHint = BlurHint::none);
+        BlurHint blurHint = BlurHint::none, std::unique_ptr<IslandBackdrop> backdrop = nullptr);
+    ~IslandChromeDriver() override;
 
     IslandChrome& chrome() { return m_chrome; }
 
@@ -44,6 +48,11 @@ public:
     CatRig* catRig(IslandController& c) override;
     CatLabel* catLabel(IslandController& c) override;
     void apply(IslandController& c, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale) override;
+    void applyBackground(IslandController& c, const BackgroundConfig& config) override;
+    IslandBackdrop* backdrop(IslandController& c) override;
+    void setBackdropLog(IslandController& c, std::function<void(const QString&)> log) override;
+    // The chrome first, then the backdrop on the union of the open frame and the island, revealed
+    // by the drawn open progress while it has media and a strength above 0.
     void updateBackdrop(IslandController& c) override;
     void pulse(IslandController& c, NoticeTone tone, double duration, double now) override;
     void stopPulse(IslandController& c) override;
@@ -62,4 +71,5 @@ private:
     std::shared_ptr<CatLabel> m_label;
     std::shared_ptr<IslandChromeSources> m_sources;
     bool m_blurHint = false;
+    std::unique_ptr<IslandBackdrop> m_backdrop;
 };

@@ -9,6 +9,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
 #include "island/IslandCat.h"
+#include "island/IslandBackdrop.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandDrawing.h"
@@ -74,6 +75,11 @@ public:
     bool wechatSimulated() override { return chatWatcher().anySimulated(); }
     std::vector<ChatReading> chats() override { return chatWatcher().readings(); }
     QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
+    double backdropStrength(IslandController& c) override
+    {
+        const IslandBackdrop* b = c.parts().chrome->backdrop(c);
+        return b && b->hasMedia() ? b->config().strength : 0;
+    }
 
 private:
     // The program's chat watcher, running from the first frame that reads it for the rest of the run.

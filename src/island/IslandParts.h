@@ -18,6 +18,7 @@
 
 class CatLabel;
 class CatRig;
+class IslandBackdrop;
 class ChromeAttachment;
 class IslandController;
 class Surface;
@@ -140,7 +141,8 @@ public:
     // The widget text editor: by default the island's own (its widget area's), placed every frame.
     virtual bool widgetEditorHasRequest(IslandController&);
     virtual void syncWidgetEditor(IslandController&);
-    virtual void syncWidgetOverlays(IslandController&) { }
+    // Places, shows, hides and pauses the widgets' live overlays (IslandWidgetOverlays.cpp).
+    virtual void syncWidgetOverlays(IslandController&);
     // Lays the text editor over a widget, when the island is open.
     virtual void beginWidgetText(IslandController&, const WidgetEditorRequest&);
     virtual void closeIsland(IslandController&, bool /*explicitly*/) { }
@@ -181,6 +183,8 @@ public:
     virtual CatRig* catRig(IslandController&) { return nullptr; }
     virtual CatLabel* catLabel(IslandController&) { return nullptr; }
     virtual void applyBackground(IslandController&, const BackgroundConfig&) { }
+    // The island's backdrop; nothing before the chrome has one.
+    virtual IslandBackdrop* backdrop(IslandController&) { return nullptr; }
     // The backdrop's messages go to the island's input log through this sink.
     virtual void setBackdropLog(IslandController&, std::function<void(const QString&)>) { }
     virtual void updateBackdrop(IslandController&) { }

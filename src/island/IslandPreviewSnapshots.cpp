@@ -1,8 +1,14 @@
 #include "island/IslandController.h"
 
+#include "cat/CatLabel.h"
+#include "cat/CatRig.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/Palette.h"
+#include "foundation/SystemFont.h"
 #include "island/CompactStyle.h"
+#include "island/IslandBackdrop.h"
+#include "island/IslandChrome.h"
+#include "island/MusicEar.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandView.h"
@@ -92,6 +98,72 @@ double openBodyAlpha(IslandController& c)
     return (1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c));
 }
 
+// What the live island shows beside the notch outside its drawing: the cat, and the music ear or the
+// cat's label on the right, each where a readout or an activity leaves room for it.
+void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, int previewState, const RectF& hole, double scale)
+{
+    IslandState& s = c.state();
+    IslandParts& p = c.parts();
+    const double mid = IslandGeometry::closedBandMidY(c);
+    // The cat beside the notch, unless a readout holds the left side.
+    if (s.catOn && !CompactPrefs::style(c.defaults(), CompactSide::left)) {
+        if (CatRig* rig = p.chrome->catRig(c)) {
+            if (std::optional<QImage> cat = rig->snapshot(scale, true))
+                surface.drawImage(*cat, { hole.minX() - 4 - 33.6, mid - 12, 33.6, 24 }, 1);
+        }
+    }
+    const bool earWidgets = !s.layout.leftShown.empty() || !s.layout.rightShown.empty();
+    const bool expanded = previewState == 2;
+    const bool ears = ((earWidgets || s.editing) && !expanded) || (!earWidgets && !s.editing && (!expanded || !s.detailID));
+    if (!ears)
+        return;
+    const bool rightReadout = CompactPrefs::style(c.defaults(), CompactSide::right).has_value();
+    const bool earOn = p.band->musicEarOn(c);
+    const bool activityBusy = p.band->activityRuntimeBusy(c);
+    if (earOn && (!rightReadout || (!s.notice && activityBusy))) {
+        std::shared_ptr<ChromeAttachment> ear = p.band->musicEarAttachment(c);
+        if (ear && ear->root()) {
+            const layers::Layer& root = *ear->root();
+            renderMusicEarSnapshotLayer(root, { hole.maxX() + 8, mid - root.bounds().height * 0.5 }, painter);
+        }
+    }
+    if (s.catOn && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c) && (s.notice || !activityBusy)) {
+        const CatLabel* label = p.chrome->catLabel(c);
+        if (label && !label->current().isEmpty())
+            surface.drawText(label->current(), systemFont(11, FontWeight::medium), QColor(255, 255, 255), { hole.maxX() + 8, mid - 7 });
+    }
+}
+
+// Asks the backdrop for a cover still of a rectangle this size; the still arrives later.
+void requestCoverStill(IslandController& c, SizeF size)
+{
+    if (IslandBackdrop* b = c.parts().chrome->backdrop(c))
+        b->requestSnapshotFrame(size);
+}
+
+// The backdrop's cover still, aspect-filled into `rect` grown by the backdrop's bleed and clipped to
+// `outline`, where the live backdrop would show; nothing without a still or media.
+void drawCoverStill(IslandController& c, Surface& surface, const RectF& rect, const QPainterPath& outline)
+{
+    const IslandBackdrop* b = c.parts().chrome->backdrop(c);
+    if (!b || !b->hasMedia() || b->cachedSnapshotFrame().isNull())
+        return;
+    const QImage& image = b->cachedSnapshotFrame();
+    const RectF r = rect.insetBy(-b->bleed(), -b->bleed());
+    const double k = std::max(r.width / image.width(), r.height / image.height());
+    if (!(k > 0) || !std::isfinite(k))
+        return;
+    const double w = image.width() * k;
+    const double h = image.height() * k;
+    QPainterPath box;
+    box.addRect(r.x, r.y, r.width, r.height);
+    surface.save();
+    surface.clip(outline);
+    surface.clip(box);
+    surface.drawImage(image, { r.midX() - w / 2, r.midY() - h / 2, w, h }, 1);
+    surface.restore();
+}
+
 }
 
 std::uint64_t IslandController::snapshotSignature()
@@ -100,6 +172,8 @@ std::uint64_t IslandController::snapshotSignature()
     PaintKeyHasher h;
     h.add(parts().band->paintKey(*this).content);
     h.add(parts().drawing->glassTint(*this));
+    const IslandBackdrop* backdrop = parts().chrome->backdrop(*this);
+    h.add(backdrop ? backdrop->snapshotRevision() : 0);
     for (WidgetKind kind : WidgetKinds::allCases) {
         auto it = s.layout.frames.find(kind);
         if (it == s.layout.frames.end())
@@ -140,10 +214,16 @@ std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int preview
         // View coordinates draw in place: x shifted by the area's left edge, the flip taken about its top.
         painter.translate(-geometry.area.minX(), 0);
         QPainterSurface surface(painter, geometry.area.maxY());
+        if (previewState == 2) {
+            const RectF cover = parts().geometry->targetExpandedRect(*this).united(island);
+            requestCoverStill(*this, cover.size());
+            drawCoverStill(*this, surface, cover, islandCGPath(island, parts().geometry->currentRadius(*this)));
+        }
         const RectF previous = s.dirty;
         s.dirty = geometry.area;
         parts().drawing->draw(*this, surface);
         s.dirty = previous;
+        drawNotchPieces(*this, surface, painter, previewState, hole, scale);
     }
     PaintKeyHasher h;
     h.add(std::int64_t(snapshotSignature()));
@@ -173,6 +253,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     if (!(layout.width > 1) || !(layout.height > 1))
         return std::nullopt;
     const SizeF size { std::ceil(layout.width), std::ceil(layout.height) };
+    requestCoverStill(*this, size);
     const std::uint64_t signature = snapshotSignature();
     std::optional<QImage> image = bitmap(size, scale);
     if (!image)
@@ -184,6 +265,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     {
         QPainterSurface surface(painter, size.height);
         const QPainterPath outline = islandCGPath({ 0, 0, size.width, size.height }, 18, 0);
+        drawCoverStill(*this, surface, { 0, 0, size.width, size.height }, outline);
         QColor body = Ink::cardBody();
         body.setAlphaF(float(std::clamp(bodyAlpha, 0.0, 1.0)));
         surface.fillPath(outline, body);
@@ -227,3 +309,4 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     shot.islandBounds = { 0, 0, size.width, size.height };
     return shot;
 }
+

@@ -29,7 +29,10 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <memory>
 #include <vector>
+
+class RuntimeWidgetOverlay;
 
 // The ordinary press in progress: where it went down and what it went down on.
 struct NormalPress {
@@ -290,6 +293,9 @@ struct IslandState {
     bool snapshotRendering = false;
     std::optional<SnapshotImage> snapCache;
     double lastPrerender = 0;
+
+    // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
+    std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> runtimeOverlays;
 
     // Frame loop.
     float frameRatePreferred = 60;

@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -83,14 +84,21 @@ void ScreenLockWatcher::onSessionPropertiesChanged(
 {
     if (interface != sessionInterface)
         return;
-    const auto hint = changed.find(QStringLiteral("LockedHint"));
-    if (hint == changed.end())
-        return;
-    QVariant value = *hint;
-    if (value.canConvert<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    if (value.metaType().id() == QMetaType::Bool)
-        emit lockedChanged(value.toBool());
+    auto boolean = [&changed](const QString& name) -> std::optional<bool> {
+        const auto it = changed.find(name);
+        if (it == changed.end())
+            return std::nullopt;
+        QVariant value = *it;
+        if (value.canConvert<QDBusVariant>())
+            value = value.value<QDBusVariant>().variant();
+        if (value.metaType().id() != QMetaType::Bool)
+            return std::nullopt;
+        return value.toBool();
+    };
+    if (const std::optional<bool> locked = boolean(QStringLiteral("LockedHint")))
+        emit lockedChanged(*locked);
+    if (const std::optional<bool> active = boolean(QStringLiteral("Active")))
+        emit activeChanged(*active);
 }
 
 void ScreenLockWatcher::onPrepareForSleep(bool start)

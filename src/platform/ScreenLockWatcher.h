@@ -9,7 +9,8 @@ class QDBusPendingCallWatcher;
 
 // Lock and sleep events of the desktop, from D-Bus:
 // - logind on the system bus: the Lock and Unlock requests and the LockedHint property of this
-//   process's login session, and PrepareForSleep of the manager (sleeping means the displays are off);
+//   process's login session, its Active property (false while another session has the seat), and
+//   PrepareForSleep of the manager (sleeping means the displays are off);
 // - the screen saver on the session bus: org.freedesktop.ScreenSaver's ActiveChanged.
 // A bus or service that is not there gives no events and no error; display sleep without a signal
 // goes unnoticed. Nothing here blocks: the session is looked up asynchronously.
@@ -24,6 +25,7 @@ public:
 signals:
     void lockedChanged(bool locked);
     void asleepChanged(bool asleep);
+    void activeChanged(bool active);
 
 private slots:
     void onLock();

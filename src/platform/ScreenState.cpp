@@ -24,4 +24,5 @@ void ScreenState::observe(ScreenLockWatcher* watcher)
 {
     connect(watcher, &ScreenLockWatcher::lockedChanged, this, &ScreenState::noteLocked);
     connect(watcher, &ScreenLockWatcher::asleepChanged, this, &ScreenState::noteAsleep);
+    connect(watcher, &ScreenLockWatcher::activeChanged, this, &ScreenState::noteActive);
 }

@@ -48,3 +48,8 @@ void ControlledSettingsModel::updateCompactPreviewVisibility()
 {
     m_model->updateCompactPreviewVisibility();
 }
+
+void ControlledSettingsModel::backdropStillChanged()
+{
+    m_model->backgroundSnapshotDidChange();
+}

@@ -23,6 +23,7 @@ public:
     bool windowVisible() const override;
     void setWindowVisible(bool visible) override;
     void updateCompactPreviewVisibility() override;
+    void backdropStillChanged() override;
 
 private:
     std::unique_ptr<SettingsModel> m_model;

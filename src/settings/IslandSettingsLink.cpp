@@ -1,6 +1,7 @@
 #include "settings/IslandSettingsLink.h"
 
 #include "cat/CatRig.h"
+#include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/IslandGeometry.h"
@@ -198,4 +199,52 @@ bool IslandSettingsLink::setApprovalConfig(const ApprovalConfig& config)
 void IslandSettingsLink::noteExternal(const ExternalNotice& notice)
 {
     m_island->noteExternal(notice);
+}
+
+IslandBackdrop* IslandSettingsLink::backdrop() const
+{
+    return m_island ? m_island->parts().chrome->backdrop(*m_island) : nullptr;
+}
+
+QString IslandSettingsLink::backdropLoadError() const
+{
+    const IslandBackdrop* b = backdrop();
+    return b ? b->loadError() : QString();
+}
+
+QString IslandSettingsLink::backdropStillError() const
+{
+    const IslandBackdrop* b = backdrop();
+    return b ? b->snapshotError() : QString();
+}
+
+bool IslandSettingsLink::backdropHasStill() const
+{
+    const IslandBackdrop* b = backdrop();
+    return b && !b->cachedSnapshotFrame().isNull();
+}
+
+void IslandSettingsLink::requestBackdropStill(SizeF coverSize)
+{
+    if (IslandBackdrop* b = backdrop())
+        b->requestSnapshotFrame(coverSize);
+}
+
+bool IslandSettingsLink::stillConsumerVisible() const
+{
+    const IslandBackdrop* b = backdrop();
+    return b ? b->snapshotConsumerVisible() : m_stillConsumerVisible;
+}
+
+void IslandSettingsLink::setStillConsumerVisible(bool visible)
+{
+    m_stillConsumerVisible = visible;
+    if (IslandBackdrop* b = backdrop())
+        b->setSnapshotConsumerVisible(visible);
+}
+
+void IslandSettingsLink::cancelBackdropStillRequest()
+{
+    if (IslandBackdrop* b = backdrop())
+        b->cancelSnapshotRequest();
 }

@@ -5,11 +5,12 @@
 #include <QPointer>
 #include <memory>
 
+class IslandBackdrop;
 class IslandController;
 
-// The primary island as the settings model reads it, holding the controller weakly. The island has no
-// backdrop media yet: the link reports no backdrop errors and keeps the still-consumer flag for itself;
-// the preview's stills are the island's own renders.
+// The primary island as the settings model reads it, holding the controller weakly. Backdrop errors,
+// stills and the still-consumer flag are the island backdrop's; without one (an island whose chrome
+// has none) there are no errors and the flag is kept here.
 class IslandSettingsLink : public SettingsIsland {
 public:
     explicit IslandSettingsLink(IslandController* island);
@@ -42,13 +43,13 @@ public:
     bool setWidgetSize(WidgetKind kind, WidgetSize size) override;
     bool setApprovalConfig(const ApprovalConfig& config) override;
 
-    QString backdropLoadError() const override { return {}; }
-    QString backdropStillError() const override { return {}; }
-    bool backdropHasStill() const override { return false; }
-    void requestBackdropStill(SizeF) override { }
-    bool stillConsumerVisible() const override { return m_stillConsumerVisible; }
-    void setStillConsumerVisible(bool visible) override { m_stillConsumerVisible = visible; }
-    void cancelBackdropStillRequest() override { }
+    QString backdropLoadError() const override;
+    QString backdropStillError() const override;
+    bool backdropHasStill() const override;
+    void requestBackdropStill(SizeF coverSize) override;
+    bool stillConsumerVisible() const override;
+    void setStillConsumerVisible(bool visible) override;
+    void cancelBackdropStillRequest() override;
 
     std::uint64_t snapshotSignature() const override;
     RectF collapsedRect() const override;
@@ -59,6 +60,7 @@ public:
 
 private:
     int sessionsIn(int state) const;
+    IslandBackdrop* backdrop() const;
 
     QPointer<IslandController> m_island;
     bool m_stillConsumerVisible = false;

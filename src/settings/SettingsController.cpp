@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
 #include "island/IslandScreens.h"
 #include "platform/NotificationCenter.h"
@@ -30,6 +31,9 @@ SettingsController::SettingsController(
     // The observer is owned by this controller, so it is dropped with it; the area of the change does
     // not matter, every change refreshes.
     m_center->addObserver(Prefs::didChange, this, [this](const Notification&) { preferencesChanged(); });
+    m_center->addObserver(IslandBackdrop::snapshotDidChange, this, [this](const Notification&) {
+        m_model->backdropStillChanged();
+    });
     m_window->visibilityChanged = [this] { updateWindowActivity(); };
     m_window->willClose = [this] { windowWillClose(); };
 }

@@ -34,6 +34,8 @@ public:
     virtual void setWindowVisible(bool visible) = 0;
     // Lets the preview decide again whether the compact island must be rendered.
     virtual void updateCompactPreviewVisibility() = 0;
+    // The island backdrop announced a new cover still or still error.
+    virtual void backdropStillChanged() { }
 };
 
 // The settings window as the controller drives it; the real one is SettingsWindow, tests give a fake.

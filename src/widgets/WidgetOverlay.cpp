@@ -1,16 +1,15 @@
 #include "widgets/WidgetOverlay.h"
 
-#include <QWidget>
-
-RuntimeWidgetOverlay::RuntimeWidgetOverlay(QWidget* host)
-    : m_host(host)
+RuntimeWidgetOverlay::RuntimeWidgetOverlay()
+    : m_host(layers::Layer::create())
 {
+    m_host->setMasksToBounds(true);
+    m_host->setHidden(true);
 }
 
 RuntimeWidgetOverlay::~RuntimeWidgetOverlay()
 {
-    // The rig's layers hang in the host; release the rig before the view it draws into.
+    // The rig's layers hang in the host; release the rig before the host leaves its tree.
     cat.reset();
-    delete camera.data();
-    delete m_host.data();
+    m_host->removeFromSuperlayer();
 }

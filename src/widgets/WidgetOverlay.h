@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "platform/layers/Layer.h"
 
-#include <QPointer>
-#include <QWidget>
+#include <cstdint>
 #include <memory>
 
 class CatRig;
@@ -22,23 +22,25 @@ public:
     virtual OverlayPicture* overlayPicture() { return nullptr; }
 };
 
-// The live layer of one overlay widget on one island. `host` is a child of the island's view that
+// The live layer of one overlay widget on one island. `host` is a layer over the island drawing that
 // clips what it holds to its rounded bounds; the camera picture and the cat rig live inside it.
-// Destroying the overlay takes the view, the picture and the rig with it.
+// Destroying the overlay takes the host out of its tree, with the picture and the rig.
 class RuntimeWidgetOverlay {
 public:
-    explicit RuntimeWidgetOverlay(QWidget* host);
+    RuntimeWidgetOverlay();
     ~RuntimeWidgetOverlay();
     RuntimeWidgetOverlay(const RuntimeWidgetOverlay&) = delete;
     RuntimeWidgetOverlay& operator=(const RuntimeWidgetOverlay&) = delete;
 
-    QWidget* host() const { return m_host; }
+    const layers::LayerPtr& host() const { return m_host; }
 
-    // Mirror widget only: the camera's picture, a child of `host`.
-    QPointer<QWidget> camera;
+    // Mirror widget only: the camera's picture (aspect-filled), a sublayer of `host`, and the number of
+    // the picture's frame it shows.
+    layers::LayerPtr camera;
+    std::uint64_t cameraFrame = 0;
     // Cat widget only; its root layer sits in `host`.
     std::shared_ptr<CatRig> cat;
 
 private:
-    QPointer<QWidget> m_host;
+    layers::LayerPtr m_host;
 };

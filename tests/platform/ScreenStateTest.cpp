@@ -162,6 +162,27 @@ TEST_F(ScreenStateBus, LockedHintOfTheSession)
     ASSERT_TRUE(waitFor([&] { return !m_state.locked(); }));
 }
 
+TEST_F(ScreenStateBus, AnInactiveSessionIsUnavailableAndEveryChangeIsAnnounced)
+{
+    startWatching();
+    int changes = 0;
+    QObject::connect(&m_state, &ScreenState::changed, [&changes] { ++changes; });
+    auto active = [this](bool on) {
+        emitSignal(ownSession, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            { QString("org.freedesktop.login1.Session"), QVariantMap { { "Active", QVariant::fromValue(QDBusVariant(on)) } },
+                QStringList {} });
+    };
+    active(false);
+    ASSERT_TRUE(waitFor([&] { return m_state.inactive(); }));
+    EXPECT_TRUE(m_state.unavailable());
+    EXPECT_FALSE(m_state.locked());
+    active(false);
+    active(true);
+    ASSERT_TRUE(waitFor([&] { return !m_state.inactive(); }));
+    // The repeated "inactive" changed nothing.
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(ScreenStateBus, SleepAndWakeWhileLocked)
 {
     startWatching();

@@ -1,0 +1,204 @@
+#include "IslandFixture.h"
+
+#include "cat/CatRig.h"
+#include "cat/CatWidget.h"
+#include "widgets/mirror/MirrorWidget.h"
+#include "cat/CatWidgetCenter.h"
+#include "island/IslandPanel.h"
+#include "island/IslandWidgetOverlays.h"
+#include "platform/ScreenState.h"
+#include "widgets/OverlayPicture.h"
+#include "widgets/WidgetOverlay.h"
+#include "widgets/WidgetRegistry.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// Cards at fixed places: each kind's canvas has its top left at (100, 400) in view points.
+class CardGeometry final : public IslandGeometryPart {
+public:
+    std::map<WidgetKind, SizeF> cards;
+    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
+    {
+        auto it = cards.find(kind);
+        if (it == cards.end())
+            return std::nullopt;
+        PlacedCanvas placed;
+        placed.canvas.originX = 100;
+        placed.canvas.topY = 400;
+        placed.size = it->second;
+        return placed;
+    }
+};
+
+class OverlayTest : public ::testing::Test {
+protected:
+    IslandFixture fixture;
+    ScreenState screen;
+    std::shared_ptr<CardGeometry> geometry = std::make_shared<CardGeometry>();
+
+    // The two overlay widgets of their own, whatever the registry was built with.
+    CatWidget cat { WidgetRegistry::fields(WidgetKind::cat) };
+    MirrorWidget mirror { WidgetRegistry::fields(WidgetKind::mirror) };
+
+    void SetUp() override
+    {
+        IslandWidgetOverlays::setScreenState(&screen);
+        IslandWidgetOverlays::setWidgets([this] { return std::vector<IslandWidget*> { &mirror, &cat }; });
+    }
+    void TearDown() override
+    {
+        IslandWidgetOverlays::setScreenState(nullptr);
+        IslandWidgetOverlays::setWidgets(nullptr);
+    }
+
+    std::unique_ptr<IslandController> island(SizeF cat = { 300, 120 })
+    {
+        geometry->cards[WidgetKind::cat] = cat;
+        IslandParts parts;
+        parts.geometry = geometry;
+        auto c = fixture.island(std::move(parts));
+        c->window()->show();
+        open(*c);
+        return c;
+    }
+    static void open(IslandController& c)
+    {
+        IslandState& s = c.state();
+        s.progress = 1;
+        s.wantsOpen = true;
+        s.layout.placements[WidgetKind::cat] = Placement::body;
+        s.layout.placements[WidgetKind::mirror] = Placement::body;
+    }
+    static RuntimeWidgetOverlay* overlay(IslandController& c, WidgetKind kind)
+    {
+        auto it = c.state().runtimeOverlays.find(kind);
+        return it == c.state().runtimeOverlays.end() ? nullptr : it->second.get();
+    }
+    static bool hostShown(IslandController& c, WidgetKind kind)
+    {
+        RuntimeWidgetOverlay* o = overlay(c, kind);
+        return o && !o->host()->isHidden();
+    }
+};
+
+TEST_F(OverlayTest, TheCatRigTakesItsHeightAndBoxFromTheCard)
+{
+    const struct {
+        SizeF card;
+        double height;
+        RectF box;
+    } cases[] = {
+        { { 300, 120 }, 60, { 2, 13, 84, 60 } },
+        { { 150, 150 }, 100, { 25, 4, 140, 100 } },
+        { { 130, 120 }, 62, { 28, 13, 86.8, 62 } },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.card.width);
+        EXPECT_EQ(IslandWidgetOverlays::catRigHeight(k.card), k.height);
+        EXPECT_EQ(IslandWidgetOverlays::catBox(k.card), k.box);
+        auto c = island(k.card);
+        c->parts().input->syncWidgetOverlays(*c);
+        RuntimeWidgetOverlay* o = overlay(*c, WidgetKind::cat);
+        ASSERT_TRUE(o && o->cat);
+        EXPECT_EQ(o->cat->height(), k.height);
+        // The host covers the card (view points, y up); the rig sits at the box's middle in it.
+        EXPECT_EQ(o->host()->frame(), (RectF { 100, 400 - k.card.height, k.card.width, k.card.height }));
+        EXPECT_EQ(o->host()->cornerRadius(), 18);
+        EXPECT_EQ(o->cat->root()->position(), (PointF { k.box.midX(), k.card.height - k.box.midY() }));
+        EXPECT_EQ(o->cat->root()->superlayer(), o->host().get());
+    }
+}
+
+TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
+{
+    const struct {
+        const char* name;
+        std::function<void(IslandController&, ScreenState&)> change;
+    } hidden[] = {
+        { "hidden by runtime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
+        { "open 0.98", [](IslandController& c, ScreenState&) { c.state().progress = 0.98; } },
+        { "not wanted open", [](IslandController& c, ScreenState&) { c.state().wantsOpen = false; } },
+        { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
+        { "in an ear", [](IslandController& c, ScreenState&) { c.state().layout.placements[WidgetKind::cat] = Placement::leftEar; } },
+        { "not laid out", [](IslandController& c, ScreenState&) { c.state().layout.placements.erase(WidgetKind::cat); } },
+        { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
+        { "asleep", [](IslandController&, ScreenState& s) { s.noteAsleep(true); } },
+        { "pretended lock", [](IslandController&, ScreenState& s) { s.setSimulatedLock(true); } },
+        { "panel hidden", [](IslandController& c, ScreenState&) { c.window()->hide(); } },
+    };
+    for (const auto& k : hidden) {
+        SCOPED_TRACE(k.name);
+        ScreenState fresh;
+        IslandWidgetOverlays::setScreenState(&fresh);
+        auto c = island();
+        c->parts().input->syncWidgetOverlays(*c);
+        ASSERT_TRUE(hostShown(*c, WidgetKind::cat));
+        k.change(*c, fresh);
+        c->parts().input->syncWidgetOverlays(*c);
+        EXPECT_FALSE(hostShown(*c, WidgetKind::cat));
+        IslandWidgetOverlays::setScreenState(&screen);
+    }
+}
+
+TEST_F(OverlayTest, AHiddenCatIsPausedAndResumesWhereItStopped)
+{
+    auto c = island();
+    c->parts().input->syncWidgetOverlays(*c);
+    RuntimeWidgetOverlay* o = overlay(*c, WidgetKind::cat);
+    ASSERT_TRUE(o && o->cat);
+    const std::shared_ptr<CatRig> rig = o->cat;
+    EXPECT_NE(rig->root()->speed(), 0);
+    fixture.media->advance(2);
+    c->state().wantsOpen = false;
+    c->parts().input->syncWidgetOverlays(*c);
+    EXPECT_EQ(rig->root()->speed(), 0);
+    const double frozen = rig->root()->currentTime();
+    fixture.media->advance(30);
+    EXPECT_DOUBLE_EQ(rig->root()->currentTime(), frozen);
+    c->state().wantsOpen = true;
+    c->parts().input->syncWidgetOverlays(*c);
+    EXPECT_EQ(o->cat, rig) << "the same rig, not a new one";
+    EXPECT_DOUBLE_EQ(rig->root()->currentTime(), frozen);
+}
+
+TEST_F(OverlayTest, TheCatIsLiveWhileAnyIslandShowsIt)
+{
+    auto first = island();
+    auto second = fixture.island({}, first.get(), IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")));
+    // The second island has no card geometry of its own: it never shows the cat.
+    first->parts().input->syncWidgetOverlays(*first);
+    second->parts().input->syncWidgetOverlays(*second);
+    EXPECT_TRUE(CatWidgetCenter::shared().liveShown());
+    first->state().wantsOpen = false;
+    first->parts().input->syncWidgetOverlays(*first);
+    EXPECT_FALSE(CatWidgetCenter::shared().liveShown());
+}
+
+TEST_F(OverlayTest, TheMirrorHostShowsTheCameraPictureOrStaysEmpty)
+{
+    geometry->cards[WidgetKind::mirror] = { 150, 150 };
+    auto c = island();
+    OverlayPicture* picture = mirror.overlayProvider()->overlayPicture();
+    ASSERT_NE(picture, nullptr);
+    picture->clear();
+    c->parts().input->syncWidgetOverlays(*c);
+    RuntimeWidgetOverlay* o = overlay(*c, WidgetKind::mirror);
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(o->host()->isHidden()) << "the empty rounded host";
+    ASSERT_TRUE(o->camera);
+    EXPECT_TRUE(o->camera->isHidden());
+
+    QImage frame(64, 48, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::green);
+    picture->setFrame(frame);
+    c->parts().input->syncWidgetOverlays(*c);
+    EXPECT_FALSE(o->camera->isHidden());
+    EXPECT_EQ(o->camera->contents().cacheKey(), picture->frame().cacheKey());
+    EXPECT_EQ(o->camera->frame(), o->host()->bounds());
+    picture->clear();
+}
+
+} // namespace
