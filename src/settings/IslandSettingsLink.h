@@ -37,6 +37,8 @@ public:
     void endEdit(const QString& reason) override;
     bool setWidgetSize(WidgetKind kind, WidgetSize size) override;
     bool setApprovalConfig(const ApprovalConfig& config) override;
+    void refreshActivitySettings() override;
+    std::optional<RectF> screenFrame() const override;
 
     QString backdropLoadError() const override { return {}; }
     QString backdropStillError() const override { return {}; }

@@ -66,6 +66,10 @@ public:
     virtual void refreshQuotas() { }
     // One line of the island's input log.
     virtual void logInput(const QString& line) = 0;
+    // Re-routes the live activities at once and repaints.
+    virtual void refreshActivitySettings() { }
+    // The frame of the island's screen in points; nothing when the screen is not known.
+    virtual std::optional<RectF> screenFrame() const { return std::nullopt; }
 
     // The backdrop: its load and still-frame errors (empty when fine), whether it holds a still, and the
     // still requests of the settings preview.
