@@ -55,7 +55,8 @@ ValueSlider::ValueSlider(Fields fields, QWidget* parent)
     m_slider->setRange(0, resolution);
     m_slider->setFocusPolicy(Qt::StrongFocus);
     m_slider->installEventFilter(this);
-    m_slider->setAccessibleName(m_fields.text);
+    m_slider->setAccessibleName(m_fields.label.isEmpty() ? m_fields.text : m_fields.label);
+    m_slider->setAccessibleDescription(m_fields.text);
     showValue();
     connect(m_slider, &QSlider::sliderPressed, this, [this] { editingChanged(true); });
     connect(m_slider, &QSlider::sliderReleased, this, [this] { editingChanged(false); });
@@ -93,7 +94,9 @@ void ValueSlider::setText(const QString& text)
     if (text == m_fields.text)
         return;
     m_fields.text = text;
-    m_slider->setAccessibleName(text);
+    if (m_fields.label.isEmpty())
+        m_slider->setAccessibleName(text);
+    m_slider->setAccessibleDescription(text);
     update();
 }
 

@@ -47,6 +47,9 @@ public:
         std::function<void(double)> onChange;
         std::function<void()> onCommit;
         std::optional<double> tickStep;
+        // What assistive technology calls the slider (its row's title); the value text is its
+        // description. Empty: the value text is the name.
+        QString label;
     };
 
     explicit ValueSlider(Fields fields, QWidget* parent = nullptr);
