@@ -39,6 +39,7 @@ const std::array<KindRow, 4> kindRows { {
 QPushButton* captionReset(std::function<void()> action)
 {
     auto* button = new QPushButton(L(QStringLiteral("恢复默认")));
+    button->setAccessibleName(button->text());
     button->setFlat(true);
     button->setFont(TextStyle::caption());
     button->setFocusPolicy(Qt::StrongFocus);

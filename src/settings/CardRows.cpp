@@ -24,7 +24,10 @@ QWidget* labeled(QWidget* label, QWidget* control)
 
 QWidget* labeled(const QString& titleKey, QWidget* control)
 {
-    return labeled(new KitLabel(L(titleKey), TextStyle::body(), TextRole::primary), control);
+    auto* label = new KitLabel(L(titleKey), TextStyle::body(), TextRole::primary);
+    // A short title stays whole; a slider with a long value text gives up its own width first.
+    label->setMinimumWidth(label->sizeHint().width());
+    return labeled(label, control);
 }
 
 RowToggle* toggle(const QString& titleKey, std::optional<QString> detailKey, BoolBinding binding)

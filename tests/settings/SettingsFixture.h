@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -92,13 +93,22 @@ protected:
         return names;
     }
 
-    // The widget drawn at scale 2, saved as "<name>.png" in the artefact folder for review.
-    QImage grab(QWidget& widget, const QString& name)
+    // The widget drawn at scale 2, saved as "<name>.png" in the artefact folder for review. The saved
+    // copy lies on `page` (transparent by default), so light text on a dark scheme can be read; the
+    // returned image is the widget alone.
+    QImage grab(QWidget& widget, const QString& name, QColor page = Qt::transparent)
     {
         QImage image = kittest::render(widget);
+        QImage saved(image.size(), QImage::Format_ARGB32_Premultiplied);
+        saved.setDevicePixelRatio(image.devicePixelRatio());
+        saved.fill(page);
+        {
+            QPainter painter(&saved);
+            painter.drawImage(QPoint(), image);
+        }
         QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
         dir.mkpath(QStringLiteral("."));
-        image.save(dir.filePath(name + QStringLiteral(".png")));
+        saved.save(dir.filePath(name + QStringLiteral(".png")));
         return image;
     }
 

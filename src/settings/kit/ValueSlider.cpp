@@ -76,9 +76,22 @@ ValueSlider::ValueSlider(Fields fields, QWidget* parent)
     });
 }
 
+int ValueSlider::textRoom() const
+{
+    // Long texts ("88% of screen · 864 pt") take the room they need; short ones share one fixed width,
+    // so a changing number never moves the slider.
+    int needed = int(std::ceil(QFontMetricsF(TextStyle::callout()).horizontalAdvance(m_fields.text)));
+    return std::max(textWidth, needed);
+}
+
 QSize ValueSlider::sizeHint() const
 {
-    return QSize(260 + gap + textWidth, std::max(m_slider->sizeHint().height(), 18));
+    return QSize(260 + gap + textRoom(), std::max(m_slider->sizeHint().height(), 18));
+}
+
+QSize ValueSlider::minimumSizeHint() const
+{
+    return QSize(160 + gap + textRoom(), std::max(m_slider->sizeHint().height(), 18));
 }
 
 void ValueSlider::setValue(double value)
@@ -93,7 +106,12 @@ void ValueSlider::setText(const QString& text)
 {
     if (text == m_fields.text)
         return;
+    int room = textRoom();
     m_fields.text = text;
+    if (textRoom() != room) {
+        updateGeometry();
+        layoutSlider();
+    }
     if (m_fields.label.isEmpty())
         m_slider->setAccessibleName(text);
     m_slider->setAccessibleDescription(text);
@@ -203,7 +221,12 @@ bool ValueSlider::eventFilter(QObject* watched, QEvent* event)
 
 void ValueSlider::resizeEvent(QResizeEvent*)
 {
-    int sliderWidth = std::clamp(width() - gap - textWidth, 160, 260);
+    layoutSlider();
+}
+
+void ValueSlider::layoutSlider()
+{
+    int sliderWidth = std::clamp(width() - gap - textRoom(), 160, 260);
     m_slider->setGeometry(0, 0, sliderWidth, height());
 }
 
@@ -213,6 +236,6 @@ void ValueSlider::paintEvent(QPaintEvent*)
     painter.setFont(TextStyle::callout());
     painter.setPen(Foreground::secondary(settingsContext(this).scheme));
     QRect text(
-        m_slider->geometry().right() + 1 + gap, 0, std::max(textWidth, width() - m_slider->width() - gap), height());
+        m_slider->geometry().right() + 1 + gap, 0, std::max(textRoom(), width() - m_slider->width() - gap), height());
     painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, m_fields.text);
 }

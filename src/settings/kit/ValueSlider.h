@@ -61,6 +61,7 @@ public:
     SliderTickTracker& tracker() { return m_tracker; }
     QSlider* slider() const { return m_slider; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // The binding's setter: a value the user moved to.
     void valueRule(double newValue);
@@ -74,6 +75,8 @@ protected:
 
 private:
     double tickSpacing() const;
+    int textRoom() const;
+    void layoutSlider();
     double fromPosition(int position) const;
     int toPosition(double value) const;
     void showValue();
