@@ -1,6 +1,8 @@
 #include "settings/IslandSettingsLink.h"
 
+#include "cat/CatRig.h"
 #include "island/IslandController.h"
+#include "island/IslandParts.h"
 #include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"
 #include "sessions/SessionStore.h"
@@ -106,6 +108,24 @@ int IslandSettingsLink::terminalCount() const
 CatState IslandSettingsLink::catState() const
 {
     return m_island->state().catState;
+}
+
+std::optional<double> IslandSettingsLink::promoTime() const
+{
+    if (!m_island)
+        return std::nullopt;
+    return m_island->parts().devtools->promoTime();
+}
+
+void IslandSettingsLink::forceCatState(std::optional<CatState> state, double until)
+{
+    if (!m_island)
+        return;
+    IslandState& s = m_island->state();
+    s.forcedCatState = state;
+    s.forcedUntil = until;
+    if (CatRig* rig = m_island->parts().chrome->catRig(*m_island))
+        rig->set(state.value_or(CatState::fishing), false);
 }
 
 void IslandSettingsLink::logInput(const QString& line)

@@ -30,6 +30,8 @@ public:
     int sessionsWaiting() const override;
     int terminalCount() const override;
     CatState catState() const override;
+    std::optional<double> promoTime() const override;
+    void forceCatState(std::optional<CatState> state, double until) override;
     void logInput(const QString& line) override;
     void refreshQuotas() override;
     void noteExternal(const ExternalNotice& notice) override;

@@ -40,6 +40,16 @@ public:
     virtual int sessionsWaiting() const = 0;
     virtual int terminalCount() const = 0;
     virtual CatState catState() const = 0;
+    // The promo film's clock while the film runs; nothing otherwise.
+    virtual std::optional<double> promoTime() const { return std::nullopt; }
+    // Makes `state` the cat's mood until `until` (seconds on the island's clock) whatever really happens,
+    // and sets the rig beside the notch, when there is one, to it at once with motion on (fishing for no
+    // mood).
+    virtual void forceCatState(std::optional<CatState> state, double until)
+    {
+        (void)state;
+        (void)until;
+    }
     // Layout: ends the in-island editor and takes `layout` (source is the log's reason), then gives the
     // island's current layout; sets a widget's size (false when refused).
     virtual LayoutModel applyLayout(const LayoutModel& layout, const QString& source)

@@ -195,6 +195,12 @@ public:
     void toggleChat(ChatApp app);
     // The rail cat looks happy until 1 s from now.
     void cheer();
+    // Shows a mood on the island's cat for 8 s, then the island's own mood again; only a refresh
+    // without an island.
+    void setCatState(std::optional<CatState> state);
+    // The cat page's switch: stores whether the cat sits beside the closed notch, then refreshes and
+    // cheers.
+    void storeCatOn(bool on);
 
     // Layout edits: each edits a copy of `layout`, hands it to the island and takes back its result.
     std::vector<std::pair<WidgetKind, Placement>> earWidgets() const;

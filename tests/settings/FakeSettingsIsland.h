@@ -24,6 +24,13 @@ public:
     int sessionsWaiting() const override { return waiting; }
     int terminalCount() const override { return terminals; }
     CatState catState() const override { return cat; }
+    std::optional<double> promoTime() const override { return promoClock; }
+    void forceCatState(std::optional<CatState> state, double until) override
+    {
+        forcedCat = state;
+        forcedUntil = until;
+        ++forcings;
+    }
     void logInput(const QString& line) override { log << line; }
     LayoutModel applyLayout(const LayoutModel& layout, const QString& source) override
     {
@@ -111,6 +118,10 @@ public:
     int waiting = 0;
     int terminals = 0;
     CatState cat = CatState::working;
+    std::optional<double> promoClock;
+    std::optional<CatState> forcedCat;
+    double forcedUntil = 0;
+    int forcings = 0;
     QStringList log;
     QStringList applied;
     QStringList ended;
