@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "island/IslandActivityPrefs.h"
+#include "platform/UserDefaults.h"
 #include "settings/CardNumbers.h"
 #include "settings/CardRows.h"
 #include "settings/SettingsIsland.h"
@@ -50,15 +51,35 @@ QPushButton* captionReset(std::function<void()> action)
 
 }
 
-ActivitySettingsSections::ActivitySettingsSections(SettingsModel& model, QWidget* parent)
-    : ActivitySettingsSections(model, IslandActivityPrefs::shared(), parent)
+namespace {
+
+std::unique_ptr<IslandActivityPrefs> ownPrefs(SettingsModel& model)
 {
+    if (&model.defaults() == &UserDefaults::standard())
+        return nullptr;
+    return std::make_unique<IslandActivityPrefs>(model.defaults());
+}
+
+}
+
+ActivitySettingsSections::ActivitySettingsSections(SettingsModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_ownPrefs(ownPrefs(model))
+    , m_prefs(m_ownPrefs ? *m_ownPrefs : IslandActivityPrefs::shared())
+{
+    build();
 }
 
 ActivitySettingsSections::ActivitySettingsSections(SettingsModel& model, IslandActivityPrefs& prefs, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_prefs(prefs)
+{
+    build();
+}
+
+void ActivitySettingsSections::build()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <array>
+#include <memory>
 
 class BrandSwitch;
 class IslandActivityPrefs;
@@ -15,6 +16,9 @@ class ValueSlider;
 // which store themselves; after each change the model's island re-routes its activities at once.
 class ActivitySettingsSections : public QWidget {
 public:
+    // Over the shared activity preferences when the model reads the standard user defaults, else over
+    // preferences of its own on the model's defaults (a model of tests or tools never touches the
+    // user's file).
     explicit ActivitySettingsSections(SettingsModel& model, QWidget* parent = nullptr);
     ActivitySettingsSections(SettingsModel& model, IslandActivityPrefs& prefs, QWidget* parent = nullptr);
 
@@ -32,12 +36,14 @@ public:
     QAbstractButton* foregroundResetButton() const { return m_foregroundReset; }
 
 private:
+    void build();
     QWidget* placementCard();
     QWidget* foregroundCard();
     void fill();
     void reroute();
 
     SettingsModel& m_model;
+    std::unique_ptr<IslandActivityPrefs> m_ownPrefs;
     IslandActivityPrefs& m_prefs;
     std::array<QComboBox*, 4> m_placements {};
     QAbstractButton* m_placementReset = nullptr;
