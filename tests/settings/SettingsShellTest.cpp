@@ -251,9 +251,11 @@ TEST_F(SettingsShellTest, NarrowestScreenshotsAreTheMinimumWidth)
     auto* window = static_cast<SettingsWindow*>(&controller->surface());
     for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
         controller->show(SettingsPane::home);
-        controller->setSize(820, 720);
-        controller->setAppearance(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
         QWidget* content = window->window()->centralWidget();
+        // The window's size holds its menu bar too; the view below it is what is asked for 720 high.
+        int bar = window->window()->height() - content->height();
+        controller->setSize(820, 720 + bar);
+        controller->setAppearance(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
         ASSERT_EQ(content->size(), QSize(880, 720));
         QImage image(1760, 1440, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
