@@ -71,6 +71,13 @@ void IslandActivityPrefs::setPlacement(IslandActivityKind kind, IslandActivityPl
     emit changed();
 }
 
+void IslandActivityPrefs::resetPlacements()
+{
+    m_placements.clear();
+    m_defaults.remove(placementsKey);
+    emit changed();
+}
+
 bool IslandActivityPrefs::customPlacements() const
 {
     return std::any_of(IslandActivityKinds::allCases.begin(), IslandActivityKinds::allCases.end(),

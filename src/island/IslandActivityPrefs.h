@@ -26,6 +26,8 @@ public:
     IslandActivityPlacement placement(IslandActivityKind kind) const;
     // Automatic removes the entry; the whole dictionary is written.
     void setPlacement(IslandActivityKind kind, IslandActivityPlacement placement);
+    // Every activity automatic again: the entries are dropped and the key removed.
+    void resetPlacements();
     // Some activity is placed on the main island or a satellite.
     bool customPlacements() const;
 

@@ -23,6 +23,19 @@ std::shared_ptr<SettingsIsland> IslandSettingsLink::make(IslandController* islan
     return std::make_shared<IslandSettingsLink>(island);
 }
 
+void IslandSettingsLink::refreshActivitySettings()
+{
+    if (m_island)
+        m_island->parts().band->refreshActivitySettings(*m_island);
+}
+
+std::optional<RectF> IslandSettingsLink::screenFrame() const
+{
+    if (!m_island)
+        return std::nullopt;
+    return m_island->notch().frame;
+}
+
 bool IslandSettingsLink::moving() const
 {
     const IslandState& s = m_island->state();

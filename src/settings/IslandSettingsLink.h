@@ -42,6 +42,8 @@ public:
     void endEdit(const QString& reason) override;
     bool setWidgetSize(WidgetKind kind, WidgetSize size) override;
     bool setApprovalConfig(const ApprovalConfig& config) override;
+    void refreshActivitySettings() override;
+    std::optional<RectF> screenFrame() const override;
 
     QString backdropLoadError() const override;
     QString backdropStillError() const override;

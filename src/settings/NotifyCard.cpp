@@ -6,6 +6,7 @@
 #include "settings/kit/Brand.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/PillButton.h"
+#include "settings/kit/ResetButton.h"
 #include "settings/kit/Rows.h"
 #include "settings/kit/SettingsCard.h"
 
@@ -115,8 +116,7 @@ NotifyCard::NotifyCard(SettingsModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    auto* test = new PillButton(L(QStringLiteral("发一条试试")), PillButton::Form::plain);
-    connect(test, &QAbstractButton::clicked, this, [this] { m_model.testNotify(); });
+    auto* test = resetButton(QStringLiteral("发一条试试"), [this] { m_model.testNotify(); });
     auto* card = new SettingsCard({ L(QStringLiteral("任何工具都能提醒")), QStringLiteral("bell.badge.fill"),
         L(QStringLiteral(
             "命令只往 tarnlight 的数据目录写一个小文件，tarnlight 没开时什么都不做；run 总是用原命令的退出码退出。"
@@ -159,9 +159,7 @@ NotifyCard::NotifyCard(SettingsModel& model, QWidget* parent)
     copyLayout->setContentsMargins(0, 0, 0, 0);
     copyLayout->setSpacing(8);
     copyLayout->addWidget(new CodeLine(CommandLineSettings::pathLine()), 1);
-    auto* copy = new PillButton(L(QStringLiteral("复制")), PillButton::Form::plain);
-    connect(copy, &QAbstractButton::clicked, this, [this] { m_model.copyPathLine(); });
-    copyLayout->addWidget(copy);
+    copyLayout->addWidget(resetButton(QStringLiteral("复制"), [this] { m_model.copyPathLine(); }));
     card->addRow(m_copyRow);
 
     // 7.
@@ -170,8 +168,7 @@ NotifyCard::NotifyCard(SettingsModel& model, QWidget* parent)
     actionLayout->setContentsMargins(0, 0, 0, 0);
     actionLayout->setSpacing(8);
     actionLayout->addStretch(1);
-    m_remove = new PillButton(L(QStringLiteral("移除")), PillButton::Form::plain);
-    connect(m_remove, &QAbstractButton::clicked, this, [this] { m_model.removeCLI(); });
+    m_remove = resetButton(QStringLiteral("移除"), [this] { m_model.removeCLI(); });
     actionLayout->addWidget(m_remove);
     m_install = new PillButton(QString(), PillButton::Form::prominent);
     connect(m_install, &QAbstractButton::clicked, this, [this] { m_model.installCLI(); });

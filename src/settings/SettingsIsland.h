@@ -77,6 +77,10 @@ public:
     virtual void refreshQuotas() { }
     // One line of the island's input log.
     virtual void logInput(const QString& line) = 0;
+    // Re-routes the live activities at once and repaints.
+    virtual void refreshActivitySettings() { }
+    // The frame of the island's screen in points; nothing when the screen is not known.
+    virtual std::optional<RectF> screenFrame() const { return std::nullopt; }
     // Hands the stored style, border, hover glow and cat to the island's chrome.
     virtual void applyChromePrefs() { }
     // Keeps the island open, whatever the pointer does, until this system uptime (seconds).

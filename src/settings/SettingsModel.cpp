@@ -112,6 +112,12 @@ SettingsIsland* SettingsModel::island() const
     return m_services.island && m_services.island->present() ? m_services.island.get() : nullptr;
 }
 
+void SettingsModel::refreshIslands()
+{
+    if (m_services.refreshIslands)
+        m_services.refreshIslands();
+}
+
 void SettingsModel::setIsland(std::shared_ptr<SettingsIsland> island)
 {
     m_services.island = std::move(island);

@@ -126,6 +126,11 @@ public:
 
     // Brings every mirrored field up to date; assigns only what changed.
     void refresh();
+    // Every live island reloads its runtime settings (each posts "tarnlight.runtime.changed"), without
+    // touching the preview.
+    void refreshIslands();
+    // The preferences the model reads and the cards write through.
+    Prefs& prefs() const;
 
     // The page asked for; a new page picks its widget and moves the preview (the page-change step).
     void setPane(std::optional<SettingsPane> pane);

@@ -5,6 +5,8 @@
 #include "widgets/LayoutModel.h"
 
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 // An island whose every answer the test sets, recording what the settings model asks of it.
 class FakeSettingsIsland : public SettingsIsland {
@@ -39,6 +41,15 @@ public:
         return layoutModel;
     }
     void refreshQuotas() override { ++quotaRefreshes; }
+    // What the model's island refresh asks of every live island in these tests.
+    void refreshRuntimeSettings()
+    {
+        ++runtimeRefreshes;
+        if (onRuntimeRefresh)
+            onRuntimeRefresh();
+    }
+    void refreshActivitySettings() override { ++activityRefreshes; }
+    std::optional<RectF> screenFrame() const override { return screen; }
     void noteExternal(const ExternalNotice& notice) override { notices.push_back(notice); }
     void endEdit(const QString& reason) override
     {
@@ -124,6 +135,11 @@ public:
     std::vector<ExternalNotice> notices;
     std::vector<ApprovalConfig> writes;
     bool approvalWritable = true;
+    int runtimeRefreshes = 0;
+    // Run by every runtime refresh, as the island's own post of the runtime change would be.
+    std::function<void()> onRuntimeRefresh;
+    int activityRefreshes = 0;
+    std::optional<RectF> screen;
 
     QString loadError;
     QString stillError;

@@ -22,6 +22,12 @@ protected:
         SettingsModel::Services s;
         s.prefs = &prefs;
         s.island = island;
+        s.refreshIslands = [this] {
+            for (const auto& live : liveIslands) {
+                if (live->present())
+                    live->refreshRuntimeSettings();
+            }
+        };
         s.hookStatus = [this] { return hook; };
         s.claudeHookStatus = [this] { return claudeHook; };
         s.localizationRevision = [this] { return revision; };
@@ -87,6 +93,8 @@ protected:
     Prefs prefs { defaults, center,
         Prefs::Neighbours { .providerDetector = [] { return ProviderDetection::result_type(); } } };
     std::shared_ptr<FakeSettingsIsland> island = std::make_shared<FakeSettingsIsland>();
+    // The running islands the model's writes reach; none unless the test puts some here.
+    std::vector<std::shared_ptr<FakeSettingsIsland>> liveIslands;
 
     HookStatus hook = HookStatus::installed();
     HookStatus claudeHook = HookStatus::noAgent();

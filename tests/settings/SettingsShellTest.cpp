@@ -242,4 +242,37 @@ TEST_F(SettingsShellTest, ALanguageChangeReplacesTheViewOnTheNextTurn)
     L10n::set(AppLanguage::system);
 }
 
+// 820 points is narrower than the view allows: the window keeps its 880 × 600 minimum, so the
+// narrowest screenshot is 880 wide.
+TEST_F(SettingsShellTest, NarrowestScreenshotsAreTheMinimumWidth)
+{
+    make();
+    auto controller = SettingsWindow::makeProgramController(defaults, std::make_shared<NoScreens>(), std::move(model));
+    auto* window = static_cast<SettingsWindow*>(&controller->surface());
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        controller->show(SettingsPane::home);
+        QWidget* content = window->window()->centralWidget();
+        // The window's size holds its menu bar too; the view below it is what is asked for 720 high.
+        int bar = window->window()->height() - content->height();
+        controller->setSize(820, 720 + bar);
+        controller->setAppearance(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        ASSERT_EQ(content->size(), QSize(880, 720));
+        QImage image(1760, 1440, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        content->render(&image);
+        image.save(artefact(scheme == ColorScheme::dark ? QStringLiteral("settings-view-880-dark.png")
+                                                        : QStringLiteral("settings-view-880-light.png")));
+        const auto at = [&](double x, double y) { return QColor::fromRgba(qUnpremultiply(image.pixel(int(x * 2), int(y * 2)))); };
+        auto* island = window->rootView()->findChild<SettingsTabButton*>(QStringLiteral("island"));
+        ASSERT_TRUE(island);
+        QPoint tile = island->mapTo(content, QPoint(island->width() / 2, 5 + 4));
+        QColor accent = at(tile.x(), tile.y());
+        EXPECT_NEAR(accent.red(), LightUI::accent().red(), 12);
+        EXPECT_NEAR(accent.blue(), LightUI::accent().blue(), 12);
+        EXPECT_NE(at(91.75, 600).rgb(), at(90, 600).rgb());
+        EXPECT_EQ(at(300, 715).alpha(), 255);
+    }
+    controller->setAppearance(QStringLiteral("system"));
+}
+
 } // namespace

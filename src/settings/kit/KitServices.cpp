@@ -105,7 +105,10 @@ void UIFeedback::tick(double position)
     const KitServices& services = KitServices::current();
     if (!feedbackDue(services))
         return;
-    // Twelve sounds rising in pitch; halves round up.
+    // Twelve sounds rising in pitch; halves round up. A position that is not a number ticks the lowest
+    // (converting NaN to an index would be undefined).
+    if (std::isnan(position))
+        position = 0;
     int n = int(std::floor(std::clamp(position, 0.0, 1.0) * 11 + 0.5));
     // Made once: a drag calls this on every tick and should not allocate.
     static const std::array<QString, 12> names = [] {

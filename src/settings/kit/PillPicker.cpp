@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
 namespace {
@@ -79,8 +80,13 @@ PillPicker::PillPicker(
     , m_slide(new KitTween(
           this, [this] { update(); }, 1))
 {
-    for (int i = 0; i < int(m_options.size()); ++i)
-        m_segments.push_back(new PillSegment(this, i, m_options[size_t(i)].title));
+    for (int i = 0; i < int(m_options.size()); ++i) {
+        auto* segment = new PillSegment(this, i, m_options[size_t(i)].title);
+        // Checked only to tell assistive technology which segment is selected; drawing follows the capsule.
+        segment->setCheckable(true);
+        m_segments.push_back(segment);
+    }
+    syncChecked();
     setFixedSize(sizeHint());
     layoutSegments();
     m_capsuleFrom = segmentRect(selectedIndex());
@@ -151,7 +157,15 @@ void PillPicker::setSelection(const QVariant& selection)
     m_slide->animateTo(1, 0.22);
     for (auto* s : m_segments)
         s->update();
+    syncChecked();
     update();
+}
+
+void PillPicker::syncChecked()
+{
+    std::optional<int> selected = selectedIndex();
+    for (int i = 0; i < int(m_segments.size()); ++i)
+        m_segments[size_t(i)]->setChecked(selected == i);
 }
 
 void PillPicker::press(int index)
@@ -159,8 +173,13 @@ void PillPicker::press(int index)
     const QVariant& value = m_options[size_t(index)].value;
     if (value != m_selection)
         KitServices::current().sound(QStringLiteral("ui.select"), 0.8f, 0.02);
+    QPointer<PillPicker> self(this);
     if (m_onSelect)
         m_onSelect(value);
+    // A press toggled the segment's check; only a new selection from the owner moves it. The owner may
+    // have replaced the picker meanwhile.
+    if (self)
+        syncChecked();
 }
 
 void PillPicker::resizeEvent(QResizeEvent*)

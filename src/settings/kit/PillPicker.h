@@ -44,6 +44,7 @@ protected:
 private:
     friend class PillSegment;
     void press(int index);
+    void syncChecked();
     void layoutSegments();
     QRectF segmentRect(std::optional<int> index) const;
 

@@ -55,7 +55,8 @@ ValueSlider::ValueSlider(Fields fields, QWidget* parent)
     m_slider->setRange(0, resolution);
     m_slider->setFocusPolicy(Qt::StrongFocus);
     m_slider->installEventFilter(this);
-    m_slider->setAccessibleName(m_fields.text);
+    m_slider->setAccessibleName(m_fields.label.isEmpty() ? m_fields.text : m_fields.label);
+    m_slider->setAccessibleDescription(m_fields.text);
     showValue();
     connect(m_slider, &QSlider::sliderPressed, this, [this] { editingChanged(true); });
     connect(m_slider, &QSlider::sliderReleased, this, [this] { editingChanged(false); });
@@ -75,9 +76,22 @@ ValueSlider::ValueSlider(Fields fields, QWidget* parent)
     });
 }
 
+int ValueSlider::textRoom() const
+{
+    // Long texts ("88% of screen · 864 pt") take the room they need; short ones share one fixed width,
+    // so a changing number never moves the slider.
+    int needed = int(std::ceil(QFontMetricsF(TextStyle::callout()).horizontalAdvance(m_fields.text)));
+    return std::max(textWidth, needed);
+}
+
 QSize ValueSlider::sizeHint() const
 {
-    return QSize(260 + gap + textWidth, std::max(m_slider->sizeHint().height(), 18));
+    return QSize(260 + gap + textRoom(), std::max(m_slider->sizeHint().height(), 18));
+}
+
+QSize ValueSlider::minimumSizeHint() const
+{
+    return QSize(160 + gap + textRoom(), std::max(m_slider->sizeHint().height(), 18));
 }
 
 void ValueSlider::setValue(double value)
@@ -100,8 +114,15 @@ void ValueSlider::setText(const QString& text)
 {
     if (text == m_fields.text)
         return;
+    int room = textRoom();
     m_fields.text = text;
-    m_slider->setAccessibleName(text);
+    if (textRoom() != room) {
+        updateGeometry();
+        layoutSlider();
+    }
+    if (m_fields.label.isEmpty())
+        m_slider->setAccessibleName(text);
+    m_slider->setAccessibleDescription(text);
     update();
 }
 
@@ -208,7 +229,12 @@ bool ValueSlider::eventFilter(QObject* watched, QEvent* event)
 
 void ValueSlider::resizeEvent(QResizeEvent*)
 {
-    int sliderWidth = std::clamp(width() - gap - textWidth, 160, 260);
+    layoutSlider();
+}
+
+void ValueSlider::layoutSlider()
+{
+    int sliderWidth = std::clamp(width() - gap - textRoom(), 160, 260);
     m_slider->setGeometry(0, 0, sliderWidth, height());
 }
 
@@ -218,6 +244,6 @@ void ValueSlider::paintEvent(QPaintEvent*)
     painter.setFont(TextStyle::callout());
     painter.setPen(Foreground::secondary(settingsContext(this).scheme));
     QRect text(
-        m_slider->geometry().right() + 1 + gap, 0, std::max(textWidth, width() - m_slider->width() - gap), height());
+        m_slider->geometry().right() + 1 + gap, 0, std::max(textRoom(), width() - m_slider->width() - gap), height());
     painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, m_fields.text);
 }

@@ -47,6 +47,9 @@ public:
         std::function<void(double)> onChange;
         std::function<void()> onCommit;
         std::optional<double> tickStep;
+        // What assistive technology calls the slider (its row's title); the value text is its
+        // description. Empty: the value text is the name.
+        QString label;
     };
 
     explicit ValueSlider(Fields fields, QWidget* parent = nullptr);
@@ -61,6 +64,7 @@ public:
     SliderTickTracker& tracker() { return m_tracker; }
     QSlider* slider() const { return m_slider; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // The binding's setter: a value the user moved to.
     void valueRule(double newValue);
@@ -74,6 +78,8 @@ protected:
 
 private:
     double tickSpacing() const;
+    int textRoom() const;
+    void layoutSlider();
     double fromPosition(int position) const;
     int toPosition(double value) const;
     void showValue();

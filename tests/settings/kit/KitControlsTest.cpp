@@ -4,6 +4,8 @@
 #include "settings/kit/Chip.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/PillPicker.h"
+#include "settings/kit/ResetButton.h"
+#include "foundation/L10n.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -199,4 +201,21 @@ TEST_F(KitControlsTest, FocusRingOnlyWithFocus)
     QCoreApplication::processEvents();
     ASSERT_TRUE(chip->hasFocus());
     EXPECT_TRUE(ring());
+}
+
+TEST_F(KitControlsTest, ResetButtonIsAPlainPillTitledByItsKeyThatRunsOnEveryPress)
+{
+    int runs = 0;
+    std::unique_ptr<PillButton> button(resetButton(QStringLiteral("恢复默认"), [&] { ++runs; }));
+    EXPECT_EQ(button->form(), PillButton::Form::plain);
+    EXPECT_EQ(button->text(), L(QStringLiteral("恢复默认")));
+    EXPECT_EQ(button->accessibleName(), button->text());
+    button->click();
+    key(button.get(), Qt::Key_Space);
+    key(button.get(), Qt::Key_Return);
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(sounds.empty()) << "the card's action decides what sounds";
+    button->setEnabled(false);
+    button->click();
+    EXPECT_EQ(runs, 3);
 }

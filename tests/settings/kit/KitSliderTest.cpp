@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QSlider>
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace kittest;
@@ -189,4 +190,71 @@ TEST_F(SliderTest, KeysStepThroughTheRuleAndCommitEachStep)
     EXPECT_EQ(o->reported, (std::vector<double> { 0.75, 1.0, 0.75 }));
     EXPECT_EQ(o->commits, 4);
     EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(SliderTest, AFullDragRisesThroughTheTwelveTicksAtMostOnePer25Milliseconds)
+{
+    auto o = make(0, { 0, 1 }, std::nullopt, 0.02);
+    o->slider->editingChanged(true);
+    std::vector<double> times;
+    auto move = [&](double value) {
+        size_t before = sounds.size();
+        o->slider->valueRule(value);
+        if (sounds.size() > before)
+            times.push_back(uptime);
+    };
+    for (int i = 1; i < 1000; ++i) {
+        uptime += 0.002;
+        move(i / 1000.0);
+    }
+    // The end, after a pause: the limit is spaced like the ticks.
+    uptime += 0.03;
+    move(1.0);
+    o->slider->editingChanged(false);
+    ASSERT_GE(sounds.size(), 13u);
+    EXPECT_EQ(sounds.front().name, "ui.tick.0");
+    EXPECT_EQ(sounds[sounds.size() - 2].name, "ui.tick.11");
+    EXPECT_EQ(sounds.back().name, "ui.limit");
+    std::set<QString> names;
+    int last = -1;
+    for (size_t i = 0; i + 1 < sounds.size(); ++i) {
+        int n = sounds[i].name.mid(8).toInt();
+        EXPECT_GE(n, last) << "ticks rise with the value";
+        last = n;
+        names.insert(sounds[i].name);
+    }
+    EXPECT_EQ(names.size(), 12u) << "every one of the twelve sounds";
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 0.025 - 1e-9);
+    EXPECT_EQ(o->commits, 1) << "the drag's end commits once";
+}
+
+TEST_F(SliderTest, SnappingToAStepAndClampingOnlyWithOne)
+{
+    auto stepped = make(0.5, { 0, 1 }, 0.05);
+    stepped->slider->valueRule(0.5249);
+    EXPECT_TRUE(stepped->reported.empty()) << "0.5249 snaps to the 0.5 already shown";
+    stepped->slider->valueRule(0.53);
+    EXPECT_EQ(stepped->reported, std::vector<double> { 0.55 });
+    stepped->slider->valueRule(1.7);
+    EXPECT_DOUBLE_EQ(stepped->reported.back(), 1.0) << "a step clamps to the range";
+
+    auto free = make(0.5, { 0, 1 }, std::nullopt);
+    free->slider->valueRule(1.7);
+    EXPECT_DOUBLE_EQ(free->reported.back(), 1.7) << "without a step the value passes as it is";
+    sounds.clear();
+    free->slider->editingChanged(true);
+    uptime += 0.03;
+    free->slider->valueRule(std::nan(""));
+    EXPECT_TRUE(sounds.empty()) << "a value without a tick index gives no feedback";
+}
+
+TEST_F(SliderTest, ANaNPositionTicksTheLowestSoundAndInfinitiesClamp)
+{
+    UIFeedback::tick(std::nan(""));
+    uptime += 0.03;
+    UIFeedback::tick(std::numeric_limits<double>::infinity());
+    uptime += 0.03;
+    UIFeedback::tick(-std::numeric_limits<double>::infinity());
+    EXPECT_EQ(soundNames(), QStringList({ "ui.tick.0", "ui.tick.11", "ui.tick.0" }));
 }
