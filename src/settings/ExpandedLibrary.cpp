@@ -262,8 +262,11 @@ EarPickerRow::EarPickerRow(SettingsModel& model, Placement placement, QWidget* p
     labelRow->addWidget(new SymbolView(
         left ? QStringLiteral("rectangle.lefthalf.inset.filled") : QStringLiteral("rectangle.righthalf.inset.filled"),
         12, int(FontWeight::regular), Brand::orange()));
-    labelRow->addWidget(new KitLabel(left ? L(QStringLiteral("刘海左边")) : L(QStringLiteral("刘海右边")),
-        systemFont(12, FontWeight::semibold), TextRole::primary));
+    auto* name = new KitLabel(left ? L(QStringLiteral("刘海左边")) : L(QStringLiteral("刘海右边")),
+        systemFont(12, FontWeight::semibold), TextRole::primary);
+    // Longer languages shrink the name a little before cutting it.
+    name->setMinimumScale(0.8);
+    labelRow->addWidget(name);
     labelRow->addStretch(1);
     row->addWidget(label, 0, Qt::AlignTop);
 

@@ -4,10 +4,14 @@
 #include "settings/CompactIconsCard.h"
 #include "settings/ExpandedLibrary.h"
 #include "settings/IslandCards.h"
+#include "settings/IslandTab.h"
+#include "settings/SettingsTabContent.h"
 
 void IslandCards::installStandard()
 {
-    setFactory(IslandCard::compactIcons, [](SettingsModel& model) { return new CompactIconsCard(model); });
-    setFactory(IslandCard::expandedLibrary, [](SettingsModel& model) { return new ExpandedLibrary(model); });
-    setFactory(IslandCard::catPane, [](SettingsModel& model) { return new CatPane(model); });
+    setFactory(IslandCard::compactIcons, [](SettingsModel& model, QWidget* parent) { return new CompactIconsCard(model, parent); });
+    setFactory(IslandCard::expandedLibrary, [](SettingsModel& model, QWidget* parent) { return new ExpandedLibrary(model, parent); });
+    setFactory(IslandCard::catPane, [](SettingsModel& model, QWidget* parent) { return new CatPane(model, parent); });
+
+    SettingsTabContent::setFactory(SettingsTab::island, [](SettingsModel& model) { return new IslandTab(model); });
 }

@@ -234,7 +234,7 @@ TEST_F(CatPaneTest, TheCatsKeepTheirFramesAndThePetCardComesFromItsFactory)
     CatPreview empty(CatState::happy, 0);
     EXPECT_EQ(empty.rig(), nullptr);
 
-    IslandCards::setFactory(IslandCard::desktopPet, [](SettingsModel&) { return new QWidget; });
+    IslandCards::setFactory(IslandCard::desktopPet, [](SettingsModel&, QWidget* parent) { return new QWidget(parent); });
     CatPane pane(m);
     EXPECT_NE(pane.petCard(), nullptr);
     IslandCards::setFactory(IslandCard::desktopPet, {});

@@ -274,3 +274,4 @@ TEST_F(ExpandedLibraryTest, TheDetailButtonOpensTheWidgetsPage)
     EXPECT_EQ(m.selectedWidget(), WidgetKind::weather);
     EXPECT_EQ(m.layout(), before) << "the detail button does not toggle the card";
 }
+
