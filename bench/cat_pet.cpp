@@ -1,5 +1,6 @@
 #include "cat/CatRig.h"
 #include "cat/DesktopPet.h"
+#include "cat/DesktopPetWindow.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/LayerHost.h"
 #include "platform/layers/MediaClock.h"
@@ -81,6 +82,26 @@ void BM_RunningLargePetFrame(benchmark::State& state)
     state.counters["running"] = p.pet->running();
 }
 BENCHMARK(BM_RunningLargePetFrame)->Unit(benchmark::kMicrosecond);
+
+// Without a compositor every painted frame of the pet also becomes its window's shape: the strips of a
+// running large pet's frame at scale 2, which the paint adds to the figure above.
+void BM_LargePetShapeStrips(benchmark::State& state)
+{
+    Pet p;
+    const layers::LayerPtr& stage = p.pet->stage();
+    const RectF rect = stage->frame();
+    QImage target(int(rect.width * 2), int(rect.height * 2), QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    layers::Compositor::renderTo(target, *stage, rect, 2, layers::mediaTime());
+    std::size_t count = 0;
+    for (auto _ : state) {
+        std::vector<QRect> strips = DesktopPetWindow::opaqueStrips(target);
+        count = strips.size();
+        benchmark::DoNotOptimize(strips.data());
+    }
+    state.counters["rectangles"] = double(count);
+}
+BENCHMARK(BM_LargePetShapeStrips)->Unit(benchmark::kMicrosecond);
 
 // A covered pet: its rig is paused, so its host asks for no frames at all ("hostFps" stays 0).
 void BM_PausedPet(benchmark::State& state)

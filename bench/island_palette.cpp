@@ -39,11 +39,24 @@ void editModeFrame(benchmark::State& state)
     if (editor.palette().paletteKinds().size() != 10)
         state.SkipWithError("palette size");
 
-    QImage image(1400 * 2, 982 * 2, QImage::Format_ARGB32_Premultiplied);
+    // The view repaints the frame's area, not the panel: the island, the palette card and the lifted
+    // preview with their margins (the island's paint bounds), into a buffer of that area's size that it
+    // clears first. The painter is clipped to the area, as a paint event's is.
+    const RectF card = editor.palette().card();
+    const DragState& d = *editor.drag;
+    const double lift = d.lift.to;
+    RectF area = port.islandRect.united({ card.x - 4, card.y - 12, card.width + 8, card.height + 24 });
+    area = area.united({ d.pointer.x - (d.grab.x + 14) * lift, d.pointer.y + d.grab.y * lift - (d.size.height + 12) * lift,
+        (d.size.width + 28) * lift, (d.size.height + 24) * lift });
+    area = area.insetBy(-28, -28).intersected({ 0, 0, 1400, 982 }).integral();
+    const QRect widgetArea(int(area.minX()), int(982 - area.maxY()), int(area.width), int(area.height));
+    QImage image(widgetArea.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     auto frame = [&] {
         image.fill(Qt::transparent);
         QPainter painter(&image);
+        painter.translate(-widgetArea.topLeft());
+        painter.setClipRect(widgetArea);
         QPainterSurface surface(painter, 982);
         EditDrawing& drawing = editor.drawing();
         const long parts = state.range(0);
@@ -61,11 +74,13 @@ void editModeFrame(benchmark::State& state)
     frame();
     for (auto _ : state)
         frame();
+    state.counters["areaPixels"] = double(image.width()) * image.height();
 }
 // The whole frame (15), and each part alone: slots and squares (1), widgets (2), palette (4), preview (8).
 BENCHMARK(editModeFrame)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
-// The same panel cleared and painted with nothing: what the frame above spends before drawing anything.
+// The whole panel cleared and painted with nothing: what a frame would spend before drawing anything if
+// it repainted the panel instead of its area.
 void clearOnly(benchmark::State& state)
 {
     QImage image(1400 * 2, 982 * 2, QImage::Format_ARGB32_Premultiplied);

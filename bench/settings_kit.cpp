@@ -6,7 +6,9 @@
 #include "settings/kit/ValueSlider.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -37,6 +39,24 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched)
+    {
+        watched->installEventFilter(this);
+    }
+    long paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // Repaints a card of six rows (toggles, labelled values, dividers) at scale 2, caches warm.
 void BM_RepaintSixRowCard(benchmark::State& state)
 {
@@ -66,6 +86,48 @@ void BM_RepaintSixRowCard(benchmark::State& state)
     state.counters["shadows"] = double(ShadowCache::count());
 }
 BENCHMARK(BM_RepaintSixRowCard)->Unit(benchmark::kMicrosecond);
+
+// One switch of a six-row card flips (motion reduced, so it lands at once) and the window repaints
+// through Qt's own repaint path at scale 2: only what the flip marked dirty is painted again.
+void BM_RepaintFlippedToggle(benchmark::State& state)
+{
+    KitServices services = KitServices::standard();
+    services.sound = [](const QString&, float, double) {};
+    services.reduceMotion = [] { return true; };
+    services.hapticsOn = [] { return false; };
+    KitServices::Scope scope(services);
+    QWidget host;
+    setSettingsContext(&host, { ColorScheme::dark });
+    auto* card = new SettingsCard({ QString("通知"), QString("star.fill"), QString("说明文字"), nullptr }, &host);
+    std::vector<bool> values(6, false);
+    BrandSwitch* flipped = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        if (i % 2 == 0) {
+            auto* row = new RowToggle(new RowText("提示音", QString("有新会话时")),
+                { [&values, i] { return bool(values[size_t(i)]); }, [&values, i](bool v) { values[size_t(i)] = v; } });
+            card->addRow(row);
+            if (i == 2)
+                flipped = row->toggle();
+        } else {
+            card->addRow(new RowLabeled(new RowText("版本", std::nullopt), "1.0.0"));
+        }
+    }
+    host.resize(520, 420);
+    card->setGeometry(10, 10, 500, 400);
+    host.show();
+    QCoreApplication::processEvents();
+    PaintCounter switchPaints(flipped);
+    long flips = 0;
+    for (auto _ : state) {
+        ++flips;
+        values[2] = !values[2];
+        flipped->refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    state.counters["scale"] = host.devicePixelRatioF();
+    state.counters["paintsPerFlip"] = double(switchPaints.paints) / double(std::max(flips, 1L));
+}
+BENCHMARK(BM_RepaintFlippedToggle)->Unit(benchmark::kMicrosecond);
 
 // 200 moves of one drag across a slider with ticks, through the value rule; counts allocations.
 void BM_SliderDrag200Moves(benchmark::State& state)
@@ -105,6 +167,8 @@ BENCHMARK(BM_SliderDrag200Moves)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The window's own repaints land at scale 2, as on the screens the budgets are set for.
+    ::setenv("QT_SCALE_FACTOR", "2", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,8 @@
 #include "app/ProgramIsland.h"
 #include "settings/SettingsController.h"
 #include "app/UpdateChecker.h"
+#include "app/UpdateCheckerSource.h"
+#include "settings/GeneralTab.h"
 #include "app/UrlIntake.h"
 #include "island/IslandController.h"
 #include "island/IslandScreens.h"
@@ -44,6 +46,7 @@ AppDelegate::Environment AppDelegate::Environment::standard()
     UserDefaults* defaults = env.defaults;
     std::shared_ptr<ScreenSource> screens = env.screens;
     env.makeSettingsController = [defaults, screens]() {
+        GeneralTab::install(std::make_shared<UpdateCheckerSource>(UpdateChecker::shared()));
         // The island joins later, when the primary island is made.
         return SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/UpdateStatus.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,31 +12,6 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class UserDefaults;
-
-// The outcome of the latest check.
-struct UpdateStatus {
-    enum class Kind {
-        upToDate, // `version`: the local version
-        available, // `version`, `notes`, `url`
-        failed, // `message`: a localised text
-        idle, // never checked in this process
-        checking,
-    };
-    Kind kind = Kind::idle;
-    QString version;
-    QString notes;
-    QUrl url;
-    QString message;
-
-    static UpdateStatus upToDate(QString local) { return { Kind::upToDate, std::move(local), {}, {}, {} }; }
-    static UpdateStatus available(QString version, QString notes, QUrl url)
-    {
-        return { Kind::available, std::move(version), std::move(notes), std::move(url), {} };
-    }
-    static UpdateStatus failed(QString message) { return { Kind::failed, {}, {}, {}, std::move(message) }; }
-
-    bool operator==(const UpdateStatus&) const = default;
-};
 
 // The addresses a check reads. The built-in ones are the defaults of the three override keys.
 namespace UpdateFeed {

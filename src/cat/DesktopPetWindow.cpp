@@ -26,6 +26,8 @@ namespace {
 
 // A press moves the pet only once the pointer has gone this far.
 constexpr double dragThreshold = 3;
+// How often the pet asks whether a compositing manager runs, in seconds.
+constexpr double compositorCheckInterval = 5;
 
 double primaryBottom()
 {
@@ -90,6 +92,12 @@ protected:
         m_down.reset();
         if (m_dragged ? bool(m_owner.m_actions.dragEnded) : bool(m_owner.m_actions.clicked))
             (m_dragged ? m_owner.m_actions.dragEnded : m_owner.m_actions.clicked)();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        LayerHost::paintEvent(event);
+        m_owner.applyBoundingShape(lastFrame());
     }
 
     void moveEvent(QMoveEvent* event) override
@@ -212,6 +220,70 @@ void DesktopPetWindow::applyInputShape()
     X11Panel::setInputShape(m_view->winId(),
         { QRect(int(std::floor(cat.x * ratio)), int(std::floor(top * ratio)), int(std::ceil(cat.width * ratio)),
             int(std::ceil(cat.height * ratio))) });
+}
+
+void DesktopPetWindow::applyBoundingShape(const QImage& frame)
+{
+    if (!m_view || !X11Panel::available())
+        return;
+    // A compositor can start or stop while the pet runs; asking costs a round trip, so not every frame.
+    const double now = monotonicNow();
+    if (!m_compositorCheckedAt || now - *m_compositorCheckedAt >= compositorCheckInterval
+        || now < *m_compositorCheckedAt) {
+        m_compositorCheckedAt = now;
+        m_composited = X11Panel::compositingManagerRunning();
+    }
+    // With a compositor the transparent pixels show the desktop; without one they would show black, so
+    // the window is cut to the cat as drawn.
+    std::optional<std::vector<QRect>> shape;
+    if (!m_composited)
+        shape = opaqueStrips(frame);
+    if (shape == m_boundingShape)
+        return;
+    m_boundingShape = std::move(shape);
+    X11Panel::setBoundingShape(m_view->winId(), m_boundingShape);
+}
+
+std::vector<QRect> DesktopPetWindow::opaqueStrips(const QImage& frame)
+{
+    std::vector<QRect> out;
+    if (frame.isNull())
+        return out;
+    const QImage image = frame.format() == QImage::Format_ARGB32_Premultiplied || frame.format() == QImage::Format_ARGB32
+        ? frame
+        : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The runs of the row above, still growing downwards while each row repeats them.
+    std::vector<QRect> open;
+    std::vector<std::pair<int, int>> runs;
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        runs.clear();
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width;) {
+            while (x < width && qAlpha(line[x]) < 128)
+                ++x;
+            const int start = x;
+            while (x < width && qAlpha(line[x]) >= 128)
+                ++x;
+            if (x > start)
+                runs.emplace_back(start, x - start);
+        }
+        bool repeats = runs.size() == open.size();
+        for (std::size_t i = 0; repeats && i < runs.size(); ++i)
+            repeats = open[i].x() == runs[i].first && open[i].width() == runs[i].second;
+        if (repeats) {
+            for (QRect& rect : open)
+                rect.setHeight(rect.height() + 1);
+            continue;
+        }
+        out.insert(out.end(), open.begin(), open.end());
+        open.clear();
+        for (const auto& [x, width] : runs)
+            open.emplace_back(x, y, width, 1);
+    }
+    out.insert(out.end(), open.begin(), open.end());
+    return out;
 }
 
 std::vector<PetScreen> DesktopPetWindow::screens()

@@ -3,8 +3,11 @@
 #include "cat/DesktopPet.h"
 
 #include <QPointer>
+#include <QRect>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QMenu;
 
@@ -45,6 +48,10 @@ public:
     static RectF fromQt(const QRect& rect);
     static QRect toQt(const RectF& rect);
 
+    // The rectangles of a frame's pixels at least half opaque, row runs merged down while they repeat:
+    // the window's bounding shape where no compositing manager blends its transparent pixels.
+    static std::vector<QRect> opaqueStrips(const QImage& frame);
+
     // The program's screens as the pet sees them, and the index of the primary one.
     static std::vector<PetScreen> screens();
     static std::optional<std::size_t> mainScreen();
@@ -52,10 +59,15 @@ public:
 private:
     class View;
     void applyInputShape();
+    void applyBoundingShape(const QImage& frame);
 
     QPointer<View> m_view;
     Actions m_actions;
     bool m_ignores = false;
+    // Whether a compositing manager ran when last asked, and when that was (monotonic seconds).
+    bool m_composited = false;
+    std::optional<double> m_compositorCheckedAt;
+    std::optional<std::vector<QRect>> m_boundingShape;
 };
 
 // The program's desktop pet, made on first use: "desktoppet.json" through the widget store, its real

@@ -102,7 +102,8 @@ struct ImageKey {
 };
 
 // The images every surface of this process rendered once and reuses: blurred shadows and cached
-// drawings, least recently used out first beyond a few megabytes. Main thread only, like painting.
+// drawings, least recently used out first beyond a few megabytes. One per painting thread (the island paints on the
+// main thread, skin thumbnails are rasterised on a worker), so no lock is needed.
 class ImageCache {
 public:
     const QImage* find(const ImageKey& key)
@@ -144,7 +145,7 @@ private:
 
 ImageCache& imageCache()
 {
-    static ImageCache cache;
+    thread_local ImageCache cache;
     return cache;
 }
 
@@ -196,9 +197,16 @@ struct DeviceFont {
     double descent = 0;
 };
 
+// The few fonts the island draws with; a deque keeps them in place. One list per painting thread.
+std::deque<DeviceFont>& deviceFonts()
+{
+    thread_local std::deque<DeviceFont> fonts;
+    return fonts;
+}
+
 const DeviceFont& deviceFont(const QFont& font, const QPaintDevice* device)
 {
-    static std::deque<DeviceFont> fonts; // the few fonts the island draws with; a deque keeps them in place
+    std::deque<DeviceFont>& fonts = deviceFonts();
     int dpi = device ? device->logicalDpiY() : 72;
     for (const auto& f : fonts)
         if (f.dpi == dpi && f.font == font)
@@ -246,7 +254,7 @@ struct RetainedKey {
 // Solid drawings that were drawn at least twice, rendered once into an image of their own and blitted
 // after that: a raster fill or a glyph blend costs several times the blit of the same pixels. A drawing
 // seen only once (anything that changes every frame) is drawn directly and not kept. Least recently
-// drawn out first beyond QPainterSurface::retainedBudget bytes. Main thread only, like painting.
+// drawn out first beyond QPainterSurface::retainedBudget bytes. One per painting thread, like the image cache.
 class RetainedImages {
 public:
     // The image for the key, or nullptr when it is not kept (yet); a key seen for the first time is
@@ -302,7 +310,7 @@ private:
 
 RetainedImages& retainedImages()
 {
-    static RetainedImages cache;
+    thread_local RetainedImages cache;
     return cache;
 }
 
@@ -386,7 +394,7 @@ bool shapesAsOneLine(const QString& text)
 
 // The shaped lines of every surface of this process, least recently drawn out first beyond
 // QPainterSurface::shapedTextCacheSize. A line depends on its text, its font and the device's
-// resolution only; its colour and place are given when it is drawn. Main thread only, like painting.
+// resolution only; its colour and place are given when it is drawn. One per painting thread, like the image cache.
 class ShapedTextCache {
 public:
     const ShapedText& find(const QString& text, const DeviceFont& font, const QPaintDevice* device)
@@ -451,7 +459,7 @@ private:
 
 ShapedTextCache& shapedTextCache()
 {
-    static ShapedTextCache cache;
+    thread_local ShapedTextCache cache;
     return cache;
 }
 
@@ -506,6 +514,14 @@ int QPainterSurface::shapedTextCount()
 void QPainterSurface::clearShapedTextCache()
 {
     shapedTextCache().clear();
+}
+
+void QPainterSurface::releaseThreadCaches()
+{
+    imageCache().clear();
+    retainedImages().clear();
+    shapedTextCache().clear();
+    deviceFonts().clear();
 }
 
 QPainterSurface::QPainterSurface(QPainter& painter, double viewHeight)

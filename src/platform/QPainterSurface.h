@@ -37,6 +37,9 @@ public:
     void drawCached(const QString& key, const RectF& rect, double margin, double opacity,
         const std::function<void(Surface&, double opacity)>& draw) override;
 
+    // A surface may paint on any thread, into an image no other thread touches. Its caches below are
+    // kept per thread; the functions that read or clear them act on the calling thread's.
+
     // Shadows and cached drawings are kept across paints, up to this many bytes of images in all.
     static constexpr qsizetype imageCacheBudget = 6 << 20;
     static qsizetype imageCacheBytes();
@@ -53,6 +56,10 @@ public:
     static constexpr int shapedTextCacheSize = 1024;
     static int shapedTextCount();
     static void clearShapedTextCache();
+
+    // Empties every cache of the calling thread, fonts included; a worker that paints now and then
+    // calls it after each job, so nothing of Qt's text machinery outlives the job on that thread.
+    static void releaseThreadCaches();
 
 private:
     struct ShadowShape;

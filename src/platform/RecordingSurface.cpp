@@ -1,6 +1,38 @@
 #include "platform/RecordingSurface.h"
 
+#include <QImage>
+
 namespace {
+
+// Rebuilt element by element: a copy of a QPainterPath shares its data, and with it the caches that
+// filling and measuring write into.
+QPainterPath deepCopy(const QPainterPath& path)
+{
+    QPainterPath copy;
+    copy.setFillRule(path.fillRule());
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            copy.moveTo(e.x, e.y);
+            break;
+        case QPainterPath::LineToElement:
+            copy.lineTo(e.x, e.y);
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < path.elementCount()) {
+                const QPainterPath::Element& c2 = path.elementAt(i + 1);
+                const QPainterPath::Element& end = path.elementAt(i + 2);
+                copy.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+                i += 2;
+            }
+            break;
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    return copy;
+}
 
 RectF boundsOf(const QPainterPath& path)
 {
@@ -139,4 +171,77 @@ std::vector<RecordingSurface::Call> RecordingSurface::drawings() const
             break;
         }
     return out;
+}
+
+void RecordingSurface::replay(Surface& target) const
+{
+    int open = 0;
+    for (const Call& c : m_calls) {
+        switch (c.kind) {
+        case Kind::save:
+            target.save();
+            ++open;
+            break;
+        case Kind::restore:
+            if (open > 0) {
+                target.restore();
+                --open;
+            }
+            break;
+        case Kind::clip:
+            target.clip(c.path);
+            break;
+        case Kind::setShadow:
+            target.setShadow(c.shadow);
+            break;
+        case Kind::fill:
+            target.fillPath(c.path, c.color);
+            break;
+        case Kind::linearGradient:
+            target.fillPath(c.path, LinearGradient { c.start, c.end, c.stops });
+            break;
+        case Kind::conicGradient:
+            target.fillPath(c.path, ConicGradient { c.start, c.angle, c.stops });
+            break;
+        case Kind::radialGradient:
+            target.fillPath(c.path, RadialGradient { c.start, c.startRadius, c.end, c.endRadius, c.stops });
+            break;
+        case Kind::stroke:
+            target.strokePath(c.path, Stroke { c.color, c.lineWidth, c.cap, c.dashes });
+            break;
+        case Kind::image:
+            target.drawImage(c.image, c.bounds, c.opacity);
+            break;
+        case Kind::text:
+            target.drawText(c.text, c.font, c.color, { c.bounds.x, c.bounds.y });
+            break;
+        }
+    }
+    for (; open > 0; --open)
+        target.restore();
+}
+
+RecordingSurface RecordingSurface::independentCopy() const
+{
+    RecordingSurface copy;
+    copy.m_calls = m_calls;
+    copy.m_shadows = m_shadows;
+    // QFont(font, device) starts a font data of its own, with nothing resolved yet, whenever the
+    // device's resolution differs from the font's; of two different ones, at least the second does.
+    // Painting gives the font the target's resolution again, so these never show.
+    auto probe = [](int dpi) {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));
+        image.setDotsPerMeterY(int(dpi / 0.0254 + 0.5));
+        return image;
+    };
+    const QImage first = probe(71);
+    const QImage second = probe(73);
+    for (Call& c : copy.m_calls) {
+        if (!c.path.isEmpty())
+            c.path = deepCopy(c.path);
+        if (c.kind == Kind::text)
+            c.font = QFont(QFont(c.font, &first), &second);
+    }
+    return copy;
 }

@@ -48,6 +48,16 @@ public:
     std::vector<Call> drawings() const;
     void clear() { m_calls.clear(); }
 
+    // Draws every kept call again onto `target`, in order. Saves and restores stay paired: a restore
+    // without its save is left out and saves left open are closed at the end, so a recording cut short
+    // leaves the target's state as it found it.
+    void replay(Surface& target) const;
+
+    // A copy whose paths and fonts share no data with those the drawing code keeps, so it can be
+    // replayed on another thread while that code goes on drawing with its own (Qt caches inside both).
+    // Images stay shared: nothing writes into a shared image.
+    RecordingSurface independentCopy() const;
+
 private:
     Call& record(Kind kind);
 

@@ -109,7 +109,8 @@ void CompactIconsCard::select(std::optional<CompactStyle> style)
     if (style)
         d.setBool(enabledKey, true);
     changed();
-    refreshLivePreview();
+    // The readouts sit beside the notch: the preview shows them collapsed.
+    m_model.refreshLivePreview(IslandPreviewState::collapsed);
 }
 
 void CompactIconsCard::chooseVariant(CompactStyle style, CompactVariant variant)
@@ -124,7 +125,8 @@ void CompactIconsCard::chooseVariant(CompactStyle style, CompactVariant variant)
     std::string stored = variant == offered.front() ? std::string() : CompactVariants::rawValue(variant).toStdString();
     defaults().setString(sideKey("compact.variant.", side), stored);
     changed();
-    refreshLivePreview();
+    // The readouts sit beside the notch: the preview shows them collapsed.
+    m_model.refreshLivePreview(IslandPreviewState::collapsed);
 }
 
 void CompactIconsCard::reset()
@@ -136,7 +138,8 @@ void CompactIconsCard::reset()
         d.setString(sideKey("compact.variant.", side), std::string());
     }
     changed();
-    refreshLivePreview();
+    // The readouts sit beside the notch: the preview shows them collapsed.
+    m_model.refreshLivePreview(IslandPreviewState::collapsed);
 }
 
 bool CompactIconsCard::resetEnabled() const
@@ -179,11 +182,4 @@ void CompactIconsCard::changed()
 {
     m_reset->setEnabled(resetEnabled());
     m_summary->setText(summary());
-}
-
-// Each press sounds "ui.select" through the tile that made it; the preview follows in its collapsed state.
-void CompactIconsCard::refreshLivePreview()
-{
-    m_model.setPreviewState(IslandPreviewState::collapsed);
-    m_model.refreshSnapshot(SettingsModel::Force::yes);
 }

@@ -50,7 +50,6 @@ public:
 private:
     UserDefaults& defaults() const;
     void changed();
-    void refreshLivePreview();
 
     SettingsModel& m_model;
     std::optional<CompactCategory> m_filter;

@@ -8,7 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <sys/mman.h>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -88,34 +95,101 @@ inline uint32_t mix8(uint32_t a, uint32_t b, uint32_t f)
     return rb | ag;
 }
 
+// A small row widened eight times: full pixel x mixes small pixels x / 8 and x / 8 + 1.
+void widenRow(const uint32_t* src, uint32_t* out, int w)
+{
+    int x = 0;
+#ifdef __SSE2__
+    // Eight outputs per small pixel pair; each 16-bit lane holds one channel of two pixels, so a pair
+    // of outputs costs two multiplies. Same arithmetic as mix8, channel by channel.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i wa[4], wb[4];
+    for (int k = 0; k < 4; ++k) {
+        const short f0 = short(2 * k), f1 = short(2 * k + 1);
+        wa[k] = _mm_setr_epi16(short(8 - f0), short(8 - f0), short(8 - f0), short(8 - f0), short(8 - f1),
+            short(8 - f1), short(8 - f1), short(8 - f1));
+        wb[k] = _mm_setr_epi16(f0, f0, f0, f0, f1, f1, f1, f1);
+    }
+    for (; x + 8 <= w; x += 8) {
+        const __m128i a = _mm_unpacklo_epi8(_mm_set1_epi32(int(src[x >> 3])), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_set1_epi32(int(src[(x >> 3) + 1])), zero);
+        __m128i r[4];
+        for (int k = 0; k < 4; ++k)
+            r[k] = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa[k]), _mm_mullo_epi16(b, wb[k])), 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(r[0], r[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_packus_epi16(r[2], r[3]));
+    }
+#endif
+    for (; x < w; ++x)
+        out[x] = mix8(src[x >> 3], src[(x >> 3) + 1], uint32_t(x & 7));
+}
+
+// Two rows mixed pixel by pixel with weights (8 − f) and f.
+void mixRows(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int w)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fv = _mm_set1_epi16(short(f));
+    const __m128i gv = _mm_set1_epi16(short(8 - f));
+    for (; x + 4 <= w; x += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), gv),
+                                              _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), fv)),
+            3);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), gv),
+                                              _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), fv)),
+            3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < w; ++x)
+        out[x] = mix8(a[x], b[x], f);
+}
+
+// An uninitialised image. A large one is placed on huge pages where the kernel offers them on request:
+// a fresh backdrop of a large window at scale 2 is some 37 MB, and faulting it in 4 KiB pages cost more
+// than computing its pixels.
+QImage freshImage(QSize pixels)
+{
+    constexpr size_t hugePage = size_t(2) << 20;
+    const qsizetype bytesPerLine = qsizetype(pixels.width()) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(pixels.height());
+    if (bytes < 4 * hugePage)
+        return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* data = std::aligned_alloc(hugePage, rounded);
+    if (!data)
+        return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    madvise(data, rounded, MADV_HUGEPAGE);
+    return QImage(static_cast<uchar*>(data), pixels.width(), pixels.height(), bytesPerLine,
+        QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, data);
+}
+
 // The small image scaled up eight times with linear interpolation between pixel centres: small pixel
 // (i, j) stands for the full pixel (8 i, 8 j), so the small image is one pixel larger than an eighth.
 QImage scaledUp(const QImage& small, QSize pixels)
 {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image = freshImage(pixels);
     const int w = pixels.width();
     // Rows of the small image widened first, then every output row mixed from two of them.
-    std::vector<uint32_t> wide(size_t(small.height()) * size_t(w));
+    // Left uninitialised: every element is written before it is read.
+    const std::unique_ptr<uint32_t[]> wideRows(new uint32_t[size_t(small.height()) * size_t(w)]);
+    uint32_t* const wide = wideRows.get();
     layers::runInParts(small.height(), size_t(small.height()) * size_t(w), [&](int first, int end) {
-        for (int j = first; j < end; ++j) {
-            const auto* src = reinterpret_cast<const uint32_t*>(small.constScanLine(j));
-            uint32_t* out = wide.data() + size_t(j) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                out[x] = mix8(src[x >> 3], src[(x >> 3) + 1], uint32_t(x & 7));
-        }
+        for (int j = first; j < end; ++j)
+            widenRow(reinterpret_cast<const uint32_t*>(small.constScanLine(j)), wide + size_t(j) * size_t(w), w);
     });
     layers::runInParts(pixels.height(), size_t(pixels.height()) * size_t(w), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            const uint32_t* a = wide.data() + size_t(y >> 3) * size_t(w);
-            const uint32_t* b = a + w;
+            const uint32_t* a = wide + size_t(y >> 3) * size_t(w);
             const uint32_t f = uint32_t(y & 7);
             auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
-            if (f == 0) {
+            if (f == 0)
                 std::copy(a, a + w, out);
-                continue;
-            }
-            for (int x = 0; x < w; ++x)
-                out[x] = mix8(a[x], b[x], f);
+            else
+                mixRows(a, a + w, f, out, w);
         }
     });
     return image;

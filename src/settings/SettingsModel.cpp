@@ -488,6 +488,19 @@ void SettingsModel::setPreviewState(IslandPreviewState state)
     refreshSnapshot(Force::yes, States::current);
 }
 
+void SettingsModel::refreshLivePreview(std::optional<IslandPreviewState> select)
+{
+    if (m_services.refreshIslands)
+        m_services.refreshIslands();
+    // Directly, not through setPreviewState(): that would render at once, and the render below must
+    // already carry the new data revision.
+    if (select && *select != previewState())
+        m_previewState.assign(*select);
+    updateCompactPreviewVisibility();
+    ++m_previewDataRevision;
+    refreshSnapshot(Force::yes, States::current);
+}
+
 void SettingsModel::updateCompactPreviewVisibility()
 {
     bool active = previewActive();

@@ -108,6 +108,8 @@ public:
         // Runs `work` on the main thread `seconds` from now; a single-shot timer when unset. The work
         // holds the model weakly.
         std::function<void(double seconds, std::function<void()> work)> after;
+        // Every live island reloads its runtime settings; the program's own islands when unset.
+        std::function<void()> refreshIslands;
 
         static Services standard(IslandController* island);
     };
@@ -144,6 +146,9 @@ public:
     enum class States { current, all };
     void refreshSnapshot(Force force, States states = States::current);
     bool previewActive() const;
+    // After a card's change: every live island reloads its runtime settings, the preview moves to
+    // `select` when given (no state keeps the current one) and its current image is rendered again.
+    void refreshLivePreview(std::optional<IslandPreviewState> select = std::nullopt);
     // The signature the next render would carry; what refreshSnapshot() compares.
     std::uint64_t currentPreviewSignature() const;
     // The scale of the hover and open images for an open width in points.

@@ -1,5 +1,7 @@
 #include "foundation/BackgroundFiles.h"
 #include "foundation/L10n.h"
+#include "island/IslandController.h"
+#include "island/IslandParts.h"
 #include "island/CompactDisplay.h"
 #include "island/CompactStyle.h"
 #include "platform/DesktopEntries.h"
@@ -64,6 +66,10 @@ SettingsModel::Services SettingsModel::Services::standard(IslandController* isla
     s.setCompactPreviewVisible = [](bool visible) {
         CompactDisplay::setPreviewVisible(visible);
         CompactDisplay::updateConsumers();
+    };
+    s.refreshIslands = [] {
+        for (IslandController* live : IslandController::liveControllers())
+            live->parts().prefs->refreshRuntimeSettings(*live);
     };
     s.compactSignature = [] { return CompactPrefs::signature(); };
     s.compactRevision = [] { return CompactDisplay::revision(); };

@@ -346,3 +346,43 @@ TEST(DesktopPetWindowMouse, AShortPressIsAClickAndALongerOneDragsTheWindow)
 }
 
 }
+
+namespace {
+
+struct StripCase {
+    const char* name;
+    std::vector<QRect> filled; // drawn fully opaque
+    std::vector<std::pair<QPoint, int>> pixels; // single pixels with their alpha
+    std::vector<QRect> expected;
+};
+
+}
+
+// Without a compositor the pet's window is cut to these rectangles: exactly the pixels at least half
+// opaque, with repeating rows merged so a plain shape costs one rectangle, not one per row.
+TEST(DesktopPetWindowShape, OpaqueStripsCoverTheHalfOpaquePixelsAndNothingElse)
+{
+    const std::vector<StripCase> cases {
+        { "empty", {}, {}, {} },
+        { "one block is one rectangle", { QRect(2, 3, 4, 3) }, {}, { QRect(2, 3, 4, 3) } },
+        { "faint pixels stay out, half opaque ones in", {}, { { { 0, 0 }, 127 }, { { 9, 9 }, 128 } },
+            { QRect(9, 9, 1, 1) } },
+        { "two blocks side by side share their rows", { QRect(0, 2, 2, 4), QRect(5, 2, 3, 4) }, {},
+            { QRect(0, 2, 2, 4), QRect(5, 2, 3, 4) } },
+        { "a step starts new rectangles", { QRect(1, 0, 4, 2), QRect(1, 2, 6, 2) }, {},
+            { QRect(1, 0, 4, 2), QRect(1, 2, 6, 2) } },
+        { "runs reach the right edge", { QRect(7, 4, 3, 6) }, {}, { QRect(7, 4, 3, 6) } },
+    };
+    for (const StripCase& c : cases) {
+        QImage frame(10, 10, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        for (const QRect& r : c.filled)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    frame.setPixel(x, y, qRgba(0, 0, 0, 255));
+        for (const auto& [at, alpha] : c.pixels)
+            frame.setPixel(at, qRgba(0, 0, 0, alpha));
+        EXPECT_EQ(DesktopPetWindow::opaqueStrips(frame), c.expected) << c.name;
+    }
+    EXPECT_TRUE(DesktopPetWindow::opaqueStrips(QImage()).empty());
+}

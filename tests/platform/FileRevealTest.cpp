@@ -1,10 +1,9 @@
 #include "platform/FileReveal.h"
 
+#include "support/FakeFileManager.h"
 #include "support/PrivateBus.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QObject>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,21 +11,7 @@
 
 namespace {
 
-// Stands in for the desktop's file manager: keeps what it was asked to show.
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QStringList shown;
-    QString startupId;
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString& startup)
-    {
-        shown = uris;
-        startupId = startup;
-    }
-};
+using testsupport::FakeFileManager;
 
 class FileRevealTest : public ::testing::Test {
 protected:
@@ -73,4 +58,3 @@ TEST_F(FileRevealTest, WithoutAFileManagerOpensTheFolder)
 
 }
 
-#include "FileRevealTest.moc"

@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,3 +97,37 @@ TEST(SettingsBackdropTest, ItIsRenderedOncePerSizeAndScheme)
 }
 
 } // namespace
+
+// The backdrop is composed small and widened in blocks of pixels; a block placed or weighted wrongly
+// shows as a step between neighbours, anywhere in the image. Sizes cover widths that are no multiple
+// of a block and a large window whose pixels live in a buffer of their own.
+TEST(SettingsBackdropTest, NeighbouringPixelsNeverStep)
+{
+    struct Case {
+        QSizeF size;
+        double scale;
+    };
+    const Case cases[] = { { { 333.5, 201 }, 1.5 }, { { 77, 1001 }, 2 }, { { 1920, 1200 }, 2 } };
+    for (const Case& c : cases) {
+        for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+            const QImage image = SettingsBackdrop::image(c.size, c.scale, scheme);
+            ASSERT_EQ(image.width(), int(std::ceil(c.size.width() * c.scale)));
+            int worst = 0;
+            bool opaque = true;
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                const auto* below = y + 1 < image.height() ? reinterpret_cast<const QRgb*>(image.constScanLine(y + 1)) : row;
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = row[x];
+                    opaque = opaque && qAlpha(p) == 255;
+                    for (QRgb q : { x + 1 < image.width() ? row[x + 1] : p, below[x] }) {
+                        worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                            std::abs(qBlue(p) - qBlue(q)) });
+                    }
+                }
+            }
+            EXPECT_TRUE(opaque) << c.size.width() << "×" << c.size.height();
+            EXPECT_LE(worst, 4) << c.size.width() << "×" << c.size.height() << " at " << c.scale;
+        }
+    }
+}

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-class SettingsPreview : public SettingsModelFixture {
+class SettingsModelPreview : public SettingsModelFixture {
 protected:
     // A model whose preview is on screen, with the renders of its opening forgotten.
     SettingsModel& active()
@@ -18,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(SettingsPreview, InactiveRendersNothingAndReleasesTheBackdrop)
+TEST_F(SettingsModelPreview, InactiveRendersNothingAndReleasesTheBackdrop)
 {
     BackgroundConfig image;
     image.kind = BackgroundKind::image;
@@ -46,7 +46,7 @@ TEST_F(SettingsPreview, InactiveRendersNothingAndReleasesTheBackdrop)
     EXPECT_EQ(island->renders, QStringList());
 }
 
-TEST_F(SettingsPreview, UnchangedSignatureRendersNothing)
+TEST_F(SettingsModelPreview, UnchangedSignatureRendersNothing)
 {
     SettingsModel& m = active();
     m.setPreviewState(IslandPreviewState::collapsed);
@@ -66,7 +66,7 @@ TEST_F(SettingsPreview, UnchangedSignatureRendersNothing)
     }
 }
 
-TEST_F(SettingsPreview, StateChangeRendersAtOnceWithForce)
+TEST_F(SettingsModelPreview, StateChangeRendersAtOnceWithForce)
 {
     SettingsModel& m = active();
     m.setPreviewState(IslandPreviewState::hover);
@@ -76,7 +76,7 @@ TEST_F(SettingsPreview, StateChangeRendersAtOnceWithForce)
     EXPECT_EQ(island->renders.size(), 1) << "the same state again does nothing";
 }
 
-TEST_F(SettingsPreview, ScaleKeepsTheOpenImageWithin1500Pixels)
+TEST_F(SettingsModelPreview, ScaleKeepsTheOpenImageWithin1500Pixels)
 {
     struct Case {
         double width;
@@ -94,7 +94,7 @@ TEST_F(SettingsPreview, ScaleKeepsTheOpenImageWithin1500Pixels)
     EXPECT_EQ(island->renders, QStringList { QStringLiteral("open@1.5") });
 }
 
-TEST_F(SettingsPreview, NonForcedWaitsForTheAnimationForcedDoesNot)
+TEST_F(SettingsModelPreview, NonForcedWaitsForTheAnimationForcedDoesNot)
 {
     SettingsModel& m = active();
     island->isMoving = true;
@@ -105,7 +105,7 @@ TEST_F(SettingsPreview, NonForcedWaitsForTheAnimationForcedDoesNot)
     EXPECT_EQ(island->renders, QStringList { QStringLiteral("open@2") });
 }
 
-TEST_F(SettingsPreview, AllStatesRendersThreeInOrder)
+TEST_F(SettingsModelPreview, AllStatesRendersThreeInOrder)
 {
     island->width = 1000;
     SettingsModel& m = active();
@@ -115,7 +115,7 @@ TEST_F(SettingsPreview, AllStatesRendersThreeInOrder)
     EXPECT_TRUE(m.collapsedSnapshot() && m.hoverSnapshot() && m.snapshot());
 }
 
-TEST_F(SettingsPreview, ARenderWithoutImageStoresNone)
+TEST_F(SettingsModelPreview, ARenderWithoutImageStoresNone)
 {
     SettingsModel& m = active();
     m.refreshSnapshot(SettingsModel::Force::yes);
@@ -125,7 +125,7 @@ TEST_F(SettingsPreview, ARenderWithoutImageStoresNone)
     EXPECT_FALSE(m.snapshot().has_value());
 }
 
-TEST_F(SettingsPreview, AwaitsTheBackdropStillOnlyWhenOneIsDue)
+TEST_F(SettingsModelPreview, AwaitsTheBackdropStillOnlyWhenOneIsDue)
 {
     struct Case {
         const char* name;
@@ -164,4 +164,64 @@ TEST_F(SettingsPreview, AwaitsTheBackdropStillOnlyWhenOneIsDue)
         EXPECT_EQ(m.backgroundPreviewAwaitingMedia(), c.awaiting);
         EXPECT_FALSE(island->stillRequests.empty());
     }
+}
+
+TEST_F(SettingsModelPreview, RefreshLivePreviewReloadsEveryIslandAndRendersTheChosenStateOnce)
+{
+    std::vector<int> reloads(2, 0);
+    SettingsModel::Services s = services();
+    s.refreshIslands = [&reloads] {
+        for (int& island : reloads)
+            ++island;
+    };
+    model = std::make_unique<SettingsModel>(s);
+    SettingsModel& m = *model;
+    m.addPreviewViewers(1);
+    m.setWindowVisible(true);
+    m.setPreviewState(IslandPreviewState::collapsed);
+    island->renders.clear();
+    compactPreview.clear();
+    int revision = m.previewDataRevision();
+    QSignalSpy stateChanges(&m, &SettingsModel::previewStateChanged);
+
+    m.refreshLivePreview(IslandPreviewState::hover);
+    EXPECT_EQ(reloads, (std::vector<int> { 1, 1 }));
+    EXPECT_EQ(m.previewState(), IslandPreviewState::hover);
+    EXPECT_EQ(stateChanges.count(), 1);
+    // One forced render, of the new state only, already under the raised revision.
+    EXPECT_EQ(island->renders, QStringList { QStringLiteral("hover@2") });
+    EXPECT_EQ(m.previewDataRevision(), revision + 1);
+    EXPECT_EQ(m.previewSignature(), m.currentPreviewSignature());
+    EXPECT_EQ(compactPreview, std::vector<bool> { false }) << "the hover band shows no readouts";
+
+    // No state keeps hover; the render is forced even though nothing else changed.
+    island->renders.clear();
+    m.refreshLivePreview();
+    EXPECT_EQ(m.previewState(), IslandPreviewState::hover);
+    EXPECT_EQ(stateChanges.count(), 1);
+    EXPECT_EQ(island->renders, QStringList { QStringLiteral("hover@2") });
+    EXPECT_EQ(reloads, (std::vector<int> { 2, 2 }));
+
+    // The same state again is no change of state.
+    island->renders.clear();
+    m.refreshLivePreview(IslandPreviewState::hover);
+    EXPECT_EQ(stateChanges.count(), 1);
+    EXPECT_EQ(island->renders.size(), 1);
+}
+
+TEST_F(SettingsModelPreview, RefreshLivePreviewOffScreenMovesTheStateButRendersNothing)
+{
+    SettingsModel& m = make();
+    m.refreshLivePreview(IslandPreviewState::expanded);
+    EXPECT_EQ(m.previewState(), IslandPreviewState::expanded);
+    EXPECT_EQ(island->renders, QStringList());
+    EXPECT_EQ(m.previewDataRevision(), 1);
+
+    // Without an island, and without a way to reach live islands, nothing fails.
+    island.reset();
+    SettingsModel& bare = make();
+    bare.addPreviewViewers(1);
+    bare.setWindowVisible(true);
+    bare.refreshLivePreview(IslandPreviewState::collapsed);
+    EXPECT_EQ(bare.previewState(), IslandPreviewState::collapsed);
 }

@@ -1,4 +1,5 @@
 #include "foundation/L10n.h"
+#include "platform/FileReveal.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "shelf/DragProbe.h"
@@ -7,16 +8,20 @@
 #include "shelf/FileShelfPrefs.h"
 #include "shelf/FileShelfRuntime.h"
 #include "shelf/FileShelfStore.h"
+#include "support/FakeFileManager.h"
+#include "support/PrivateBus.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -339,6 +344,34 @@ TEST_F(FileShelfRowTest, ADoubleClickRevealsTheFile)
     makeRow();
     send(row, QEvent::MouseButtonDblClick, { 10, 10 });
     EXPECT_EQ(revealed, (std::vector<std::string> { dir.file("files/a.txt") }));
+}
+
+// The whole way to the desktop's file manager: the row's double click reaches ShowItems on the bus.
+TEST_F(FileShelfRowTest, ADoubleClickAsksTheFileManagerOnTheBus)
+{
+    testsupport::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon did not start";
+    testsupport::FakeFileManager manager;
+    ASSERT_TRUE(bus.connection().registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(bus.connection().registerObject(
+        QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots));
+    QDBusConnection caller = bus.connect(QStringLiteral("shelf"));
+    std::vector<QUrl> folders;
+    auto env = rowEnv();
+    env.reveal = [&](const std::string& path) {
+        FileReveal::reveal(QFile::decodeName(QByteArray::fromStdString(path)), caller,
+            [&](const QUrl& folder) { folders.push_back(folder); });
+    };
+    dir.write("files/a b#1.txt", "x");
+    ASSERT_TRUE(store.add({ ShelfPaths::fileUrl(dir.file("files/a b#1.txt")) }, 1'700'000'000.0));
+    FileShelfRowDragView view(store.items().front(), env);
+    view.resize(300, 48);
+    send(&view, QEvent::MouseButtonDblClick, { 10, 10 });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    // The space and the hash travel escaped, so the file manager reads the name back whole.
+    EXPECT_EQ(manager.shown.join('|').toStdString(), "file://" + dir.file("files/a%20b%231.txt"));
+    EXPECT_TRUE(folders.empty()) << "the file manager answered, so no folder opens";
 }
 
 TEST_F(FileShelfPanelTest, TheDropViewHighlightsAndClears)

@@ -4,12 +4,16 @@
 #include "platform/layers/Layer.h"
 #include "platform/PointerSource.h"
 #include "platform/X11Panel.h"
+#include "support/Tools.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -73,11 +77,13 @@ public:
         return QRect(t->dst_x, t->dst_y, g->width, g->height);
     }
 
-    std::vector<QRect> inputShape(xcb_window_t w)
+    std::vector<QRect> inputShape(xcb_window_t w) { return shape(w, XCB_SHAPE_SK_INPUT); }
+    std::vector<QRect> boundingShape(xcb_window_t w) { return shape(w, XCB_SHAPE_SK_BOUNDING); }
+
+    std::vector<QRect> shape(xcb_window_t w, xcb_shape_kind_t kind)
     {
         Reply<xcb_shape_get_rectangles_reply_t> r(
-            xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, w, XCB_SHAPE_SK_INPUT), nullptr),
-            &std::free);
+            xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, w, kind), nullptr), &std::free);
         std::vector<QRect> out;
         if (!r)
             return out;
@@ -178,6 +184,80 @@ TEST(IslandPanelX11, TheDesktopPetFloatsAndTakesClicksOnlyOnTheCat)
     EXPECT_TRUE(waitFor([&] { return x.inputShape(w).empty(); }));
 }
 
+// A plain window that counts the presses reaching it.
+class PressCounter final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// Without a compositor the pet's window is cut to the cat as drawn, so no black box shows around it;
+// real clicks reach the pet only on the cat, and pass to the window below beside it, or on it while the
+// pet lets clicks through.
+TEST(IslandPanelX11, WithoutACompositorThePetIsCutToTheCatAndClicksBesideItPassThrough)
+{
+    ASSERT_TRUE(testsupport::hasProgram("xdotool"));
+    ASSERT_FALSE(X11Panel::compositingManagerRunning());
+    Observer x;
+    PressCounter below;
+    below.setGeometry(0, 0, 700, 500);
+    below.show();
+    ASSERT_TRUE(waitFor([&] { return x.viewable(xcb_window_t(below.winId())); }));
+
+    const double h = 84;
+    const SizeF size = DesktopPetGeometry::panelSize(h);
+    const RectF cat = DesktopPetGeometry::catRect(h);
+    int clicks = 0;
+    DesktopPetWindow::Actions actions;
+    actions.catRect = [h] { return DesktopPetGeometry::catRect(h); };
+    actions.clicked = [&] { ++clicks; };
+    DesktopPetWindow pet(size, actions);
+    // The cat stands in as a black block over the cat rectangle.
+    auto stage = layers::Layer::create();
+    stage->setFrame(cat);
+    stage->setBackgroundColor(layers::Color { 0, 0, 0, 1 });
+    pet.present(stage);
+    QWidget* view = pet.widget();
+    view->move(200, 150);
+    auto w = xcb_window_t(view->winId());
+    ASSERT_TRUE(waitFor([&] { return x.viewable(w) && x.geometry(w).topLeft() == QPoint(200, 150); }));
+
+    // The block in window pixels from the top-left.
+    const double ratio = view->devicePixelRatioF();
+    const QRect block(int(std::lround(cat.x * ratio)), int(std::lround((view->height() - cat.maxY()) * ratio)),
+        int(std::lround(cat.width * ratio)), int(std::lround(cat.height * ratio)));
+    ASSERT_TRUE(waitFor([&] { return !x.boundingShape(w).empty() && x.boundingShape(w) != std::vector<QRect> { QRect(QPoint(), x.geometry(w).size()) }; }));
+    QRegion drawn;
+    for (const QRect& r : x.boundingShape(w))
+        drawn += r;
+    EXPECT_TRUE(QRegion(block.adjusted(1, 1, -1, -1)).subtracted(drawn).isEmpty()) << "the cat is cut away";
+    EXPECT_TRUE(drawn.subtracted(QRegion(block.adjusted(-1, -1, 1, 1))).isEmpty()) << "more than the cat shows";
+
+    auto clickAt = [&](QPoint inWindow) {
+        const QPoint at = x.geometry(w).topLeft() + inWindow;
+        return testsupport::runTool({ "xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()),
+                   "click", "1" })
+                   .exitCode
+            == 0;
+    };
+    ASSERT_TRUE(clickAt(block.center()));
+    EXPECT_TRUE(waitFor([&] { return clicks == 1; }));
+    EXPECT_EQ(below.presses, 0);
+
+    // Beside the cat, inside the pet's window.
+    ASSERT_TRUE(clickAt(QPoint(1, 1)));
+    EXPECT_TRUE(waitFor([&] { return below.presses == 1; }));
+    EXPECT_EQ(clicks, 1);
+
+    pet.setIgnoresMouse(true);
+    ASSERT_TRUE(waitFor([&] { return x.inputShape(w).empty(); }));
+    ASSERT_TRUE(clickAt(block.center()));
+    EXPECT_TRUE(waitFor([&] { return below.presses == 2; }));
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST(IslandPanelX11, TheInputShapeStartsEmptyAndFollowsTheRegion)
 {
     Observer x;
@@ -208,18 +288,7 @@ TEST(IslandPanelX11, WithoutACompositorTheBoundingShapeCanCutThePanel)
     auto w = xcb_window_t(panel.winId());
     ASSERT_TRUE(waitFor([&] { return x.viewable(w); }));
     panel.setBoundingRegion(std::vector<RectF> { { 300, 60, 200, 40 } });
-    auto bounding = [&] {
-        Reply<xcb_shape_get_rectangles_reply_t> r(
-            xcb_shape_get_rectangles_reply(
-                x.connection(), xcb_shape_get_rectangles(x.connection(), w, XCB_SHAPE_SK_BOUNDING), nullptr),
-            &std::free);
-        std::vector<QRect> out;
-        for (int i = 0; r && i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i) {
-            xcb_rectangle_t rect = xcb_shape_get_rectangles_rectangles(r.get())[i];
-            out.emplace_back(rect.x, rect.y, rect.width, rect.height);
-        }
-        return out;
-    };
+    auto bounding = [&] { return x.boundingShape(w); };
     ASSERT_TRUE(waitFor([&] { return bounding() == std::vector<QRect> { QRect(300, 0, 200, 40) }; }));
     // Lifting it gives the whole window back.
     panel.setBoundingRegion(std::nullopt);

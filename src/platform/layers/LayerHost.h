@@ -35,6 +35,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // What an animation frame repaints; the whole widget unless a subclass knows better.
     virtual QRegion animationRepaintArea() const { return rect(); }
+    // The last frame painted, in device pixels (empty before the first paint).
+    const QImage& lastFrame() const { return m_frame; }
 
 private:
     void treeChanged();

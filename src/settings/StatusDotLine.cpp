@@ -1,0 +1,65 @@
+#include "settings/StatusDotLine.h"
+
+#include "settings/kit/Brand.h"
+#include "settings/kit/KitLabel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+class Dot : public QWidget {
+public:
+    Dot()
+    {
+        setFixedSize(7, 7);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QColor color;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(0, 0, 7, 7));
+    }
+};
+
+// The platform's system green and orange.
+QColor dotFor(bool ok)
+{
+    return ok ? QColor::fromRgbF(0.20f, 0.78f, 0.35f) : QColor::fromRgbF(1.0f, 0.58f, 0.0f);
+}
+
+}
+
+StatusDotLine::StatusDotLine(const QString& text, bool ok, QWidget* parent)
+    : QWidget(parent)
+    , m_dot(new Dot)
+    , m_label(new KitLabel(text, TextStyle::callout(), TextRole::secondary))
+    , m_ok(ok)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(m_dot, 0, Qt::AlignVCenter);
+    row->addWidget(m_label, 1, Qt::AlignVCenter);
+    m_label->setTextFormat(Qt::PlainText);
+    static_cast<Dot*>(m_dot)->color = dotFor(ok);
+}
+
+void StatusDotLine::set(const QString& text, bool ok)
+{
+    m_ok = ok;
+    m_label->setText(text);
+    static_cast<Dot*>(m_dot)->color = dotFor(ok);
+    m_dot->update();
+}
+
+QColor StatusDotLine::dotColor() const
+{
+    return static_cast<Dot*>(m_dot)->color;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class KitLabel;
+
+// One status line after a dot: green while the thing it reports on works, orange while it needs
+// attention. The weather, mirror and Shortcuts pages say where they stand with it.
+class StatusDotLine : public QWidget {
+public:
+    StatusDotLine(const QString& text, bool ok, QWidget* parent = nullptr);
+
+    void set(const QString& text, bool ok);
+    bool ok() const { return m_ok; }
+    QColor dotColor() const;
+    KitLabel* label() const { return m_label; }
+
+private:
+    QWidget* m_dot;
+    KitLabel* m_label;
+    bool m_ok;
+};
