@@ -5,7 +5,9 @@
 #include "settings/ExpandedLibrary.h"
 #include "settings/IslandCards.h"
 #include "settings/IslandTab.h"
+#include "settings/SettingsModel.h"
 #include "settings/SettingsTabContent.h"
+#include "settings/kit/KitContext.h"
 
 void IslandCards::installStandard()
 {
@@ -13,5 +15,14 @@ void IslandCards::installStandard()
     setFactory(IslandCard::expandedLibrary, [](SettingsModel& model, QWidget* parent) { return new ExpandedLibrary(model, parent); });
     setFactory(IslandCard::catPane, [](SettingsModel& model, QWidget* parent) { return new CatPane(model, parent); });
 
-    SettingsTabContent::setFactory(SettingsTab::island, [](SettingsModel& model) { return new IslandTab(model); });
+    // The tab's scroll body finds the model (for scroll requests) in the context of its parent as it is
+    // made, and the tab content parents its tabs only after making them: the tab is made under a
+    // stand-in. Its cards are made later, in place.
+    SettingsTabContent::setFactory(SettingsTab::island, [](SettingsModel& model) -> QWidget* {
+        QWidget staging;
+        setSettingsContext(&staging, SettingsContext { ColorScheme::light, true, &model });
+        auto* tab = new IslandTab(model, &staging);
+        tab->setParent(nullptr);
+        return tab;
+    });
 }

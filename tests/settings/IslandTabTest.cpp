@@ -380,3 +380,22 @@ TEST_F(IslandTabTest, ScreenshotsOfEachSection)
         }
     }
 }
+
+TEST_F(IslandTabTest, TheRegisteredTabAnswersTheModelsScrollRequests)
+{
+    IslandCards::installStandard();
+    SettingsModel& m = make();
+    m.setPreviewState(IslandPreviewState::expanded);
+    SettingsTabContent content(m);
+    auto* t = dynamic_cast<IslandTab*>(content.view(SettingsTab::island));
+    ASSERT_NE(t, nullptr);
+    content.resize(980, 500);
+    content.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = t->scroll()->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the library is taller than the tab";
+    m.setScrollRequest(QStringLiteral("bottom"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(m.scrollRequest(), std::nullopt) << "consumed";
+    SettingsTabContent::setFactory(SettingsTab::island, {});
+}
