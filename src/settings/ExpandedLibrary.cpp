@@ -489,6 +489,21 @@ void WidgetToggleCard::hoverChanged()
     update();
 }
 
+// Keyboard focus opens the skin panel as the pointer does.
+void WidgetToggleCard::focusInEvent(QFocusEvent* event)
+{
+    KitButton::focusInEvent(event);
+    if (m_panel)
+        m_panel->setOnTile(true);
+}
+
+void WidgetToggleCard::focusOutEvent(QFocusEvent* event)
+{
+    KitButton::focusOutEvent(event);
+    if (m_panel)
+        m_panel->setOnTile(underMouse());
+}
+
 void WidgetToggleCard::resizeEvent(QResizeEvent* event)
 {
     KitButton::resizeEvent(event);

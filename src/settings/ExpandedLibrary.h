@@ -102,6 +102,8 @@ protected:
     bool hitButton(const QPoint& pos) const override;
     double hoverDuration(bool becoming) const override { return becoming ? 0.18 : 0.25; }
     void hoverChanged() override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void follow();

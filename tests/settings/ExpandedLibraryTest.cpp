@@ -14,6 +14,7 @@
 #include "widgets/WidgetSkins.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QTest>
 
@@ -275,3 +276,21 @@ TEST_F(ExpandedLibraryTest, TheDetailButtonOpensTheWidgetsPage)
     EXPECT_EQ(m.layout(), before) << "the detail button does not toggle the card";
 }
 
+
+// The skin panel comes up for keyboard focus as for the pointer, and goes when focus leaves.
+TEST_F(ExpandedLibraryTest, KeyboardFocusOpensTheSkinPanel)
+{
+    SettingsModel& m = make();
+    QWidget host;
+    HoverPanelHost::install(&host);
+    auto* library = new ExpandedLibrary(m, &host);
+    host.resize(900, library->heightForWidth(900));
+    library->resize(host.size());
+    host.show();
+    QApplication::setActiveWindow(&host);
+    WidgetToggleCard* clock = library->card(WidgetKind::clock);
+    clock->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(clock->skinHover()->onTile());
+    library->card(WidgetKind::battery)->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(clock->skinHover()->onTile());
+}
