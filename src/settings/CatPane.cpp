@@ -330,7 +330,7 @@ CatPane::CatPane(SettingsModel& model, QWidget* parent)
     column->addWidget(cardSurface(heroRow, 14, false, Brand::orange()));
 
     // The desktop pet's card, once its code is in.
-    m_petCard = IslandCards::make(IslandCard::desktopPet, m_model);
+    m_petCard = IslandCards::make(IslandCard::desktopPet, m_model, content);
     if (m_petCard)
         column->addWidget(m_petCard);
 

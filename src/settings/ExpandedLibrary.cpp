@@ -4,6 +4,8 @@
 #include "foundation/SystemFont.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsModel.h"
+#include "settings/SkinThumbnailCache.h"
+#include "settings/WidgetSettings.h"
 #include "settings/kit/Brand.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/CardSurface.h"
@@ -31,7 +33,8 @@ namespace {
 constexpr double cardLift = 1;
 constexpr double skinThumbWidth = 128;
 // A thumbnail's frame while there is no image to show.
-constexpr double emptyThumbHeight = 72;
+constexpr double emptyThumbHeight = 67;
+constexpr double thumbnailScale = 2;
 
 void sound(const char* name)
 {
@@ -72,16 +75,28 @@ QString sizeName(WidgetSize size)
 // One skin of the panel: its thumbnail, framed in orange while in use, and its name below.
 class SkinTile final : public KitButton {
 public:
-    SkinTile(WidgetKind kind, WidgetSkin skin, const UserDefaults& defaults, std::function<void()> action)
+    SkinTile(WidgetKind kind, WidgetSkin skin, const UserDefaults& defaults, SkinThumbnailCache& thumbnails,
+        std::function<void()> action)
         : m_kind(kind)
         , m_skin(std::move(skin))
         , m_defaults(defaults)
     {
         setObjectName(QStringLiteral("skin.") + m_skin.id);
         setAccessibleName(m_skin.name);
-        const auto& thumbnail = WidgetLibraryLooks::current().thumbnail;
-        if (thumbnail)
-            m_image = thumbnail(kind, m_skin.id);
+        // A thumbnail not kept yet is on its way; the tile takes it when it comes.
+        if (std::optional<QImage> image = thumbnails.image(kind, m_skin.id, thumbnailScale))
+            m_image = *image;
+        else
+            connect(&thumbnails, &SkinThumbnailCache::ready, this,
+                [this, &thumbnails](WidgetKind k, const QString& id) {
+                    if (k != m_kind || id != m_skin.id)
+                        return;
+                    if (std::optional<QImage> image = thumbnails.image(k, id, thumbnailScale)) {
+                        m_image = *image;
+                        updateGeometry();
+                        update();
+                    }
+                });
         connect(this, &QAbstractButton::clicked, this, std::move(action));
     }
 
@@ -131,7 +146,7 @@ private:
     {
         if (m_image.isNull() || m_image.width() <= 0)
             return emptyThumbHeight;
-        return skinThumbWidth * m_image.height() / m_image.width();
+        return std::ceil(skinThumbWidth * m_image.height() / m_image.width());
     }
 
     WidgetKind m_kind;
@@ -219,28 +234,6 @@ WidgetCategory of(WidgetKind kind)
 
 }
 
-// MARK: - Looks from elsewhere
-
-namespace {
-
-WidgetLibraryLooks& looks()
-{
-    static WidgetLibraryLooks value;
-    return value;
-}
-
-}
-
-const WidgetLibraryLooks& WidgetLibraryLooks::current()
-{
-    return looks();
-}
-
-void WidgetLibraryLooks::set(WidgetLibraryLooks value)
-{
-    looks() = std::move(value);
-}
-
 // MARK: - Ear row
 
 EarPickerRow::EarPickerRow(SettingsModel& model, Placement placement, QWidget* parent)
@@ -262,8 +255,11 @@ EarPickerRow::EarPickerRow(SettingsModel& model, Placement placement, QWidget* p
     labelRow->addWidget(new SymbolView(
         left ? QStringLiteral("rectangle.lefthalf.inset.filled") : QStringLiteral("rectangle.righthalf.inset.filled"),
         12, int(FontWeight::regular), Brand::orange()));
-    labelRow->addWidget(new KitLabel(left ? L(QStringLiteral("刘海左边")) : L(QStringLiteral("刘海右边")),
-        systemFont(12, FontWeight::semibold), TextRole::primary));
+    auto* name = new KitLabel(left ? L(QStringLiteral("刘海左边")) : L(QStringLiteral("刘海右边")),
+        systemFont(12, FontWeight::semibold), TextRole::primary);
+    // Longer languages shrink the name a little before cutting it.
+    name->setMinimumScale(0.8);
+    labelRow->addWidget(name);
     labelRow->addStretch(1);
     row->addWidget(label, 0, Qt::AlignTop);
 
@@ -317,13 +313,14 @@ double WidgetToggleCard::panelWidth(int skins)
     return std::min(skins, 3) * 138.0 - 10;
 }
 
-WidgetToggleCard::WidgetToggleCard(
-    SettingsModel& model, WidgetKind kind, std::function<void()> onDetail, HoverPanelEdge edge, QWidget* parent)
+WidgetToggleCard::WidgetToggleCard(SettingsModel& model, WidgetKind kind, std::function<void()> onDetail,
+    HoverPanelEdge edge, SkinThumbnailCache* thumbnails, QWidget* parent)
     : KitButton(parent)
     , m_model(model)
     , m_kind(kind)
     , m_onDetail(std::move(onDetail))
     , m_edge(edge)
+    , m_thumbnails(thumbnails)
 {
     const WidgetFields& fields = WidgetRegistry::fields(kind);
     setObjectName(QStringLiteral("widgetCard.") + WidgetKinds::rawValue(kind));
@@ -367,8 +364,7 @@ WidgetToggleCard::WidgetToggleCard(
     if (skins)
         m_panel = new HoverPanel(this, true, edge, panelWidth(count), [this] { return skinPanel(); });
 
-    if (const auto& summary = WidgetLibraryLooks::current().summary)
-        setToolTip(summary(kind));
+    setToolTip(WidgetSettings::summary(kind));
 
     // Room for the highlighted surface's shadow.
     m_shadow = new Underlay(this, int(DropShadow { Qt::black, 10, 4 }.reach()), [this](QPainter& painter) {
@@ -436,7 +432,8 @@ QWidget* WidgetToggleCard::skinPanel()
     flow->setContentsMargins(0, 0, 0, 0);
     m_skinTiles.clear();
     for (const WidgetSkin& skin : WidgetSkinCatalog::skins(m_kind)) {
-        auto* tile = new SkinTile(m_kind, skin, m_model.defaults(), [this, id = skin.id] { chooseSkin(id); });
+        auto* tile = new SkinTile(m_kind, skin, m_model.defaults(),
+            m_thumbnails ? *m_thumbnails : SkinThumbnailCache::shared(), [this, id = skin.id] { chooseSkin(id); });
         flow->addWidget(tile);
         m_skinTiles.push_back(tile);
         connect(tile, &QObject::destroyed, this, [this, tile] {
@@ -455,9 +452,7 @@ void WidgetToggleCard::chooseSkin(const QString& id)
     // The open panel's tiles show the new choice.
     for (QWidget* tile : m_skinTiles)
         tile->update();
-    m_model.setPreviewState(IslandPreviewState::expanded);
-    m_model.bumpPreviewDataRevision();
-    m_model.refreshSnapshot(SettingsModel::Force::yes);
+    m_model.refreshLivePreview(IslandPreviewState::expanded);
 }
 
 double WidgetToggleCard::lift() const
@@ -492,6 +487,21 @@ void WidgetToggleCard::hoverChanged()
         m_detail->move(width() - 5 - m_detail->width(), height() - 5 - m_detail->height() - raised);
     m_shadow->refresh();
     update();
+}
+
+// Keyboard focus opens the skin panel as the pointer does.
+void WidgetToggleCard::focusInEvent(QFocusEvent* event)
+{
+    KitButton::focusInEvent(event);
+    if (m_panel)
+        m_panel->setOnTile(true);
+}
+
+void WidgetToggleCard::focusOutEvent(QFocusEvent* event)
+{
+    KitButton::focusOutEvent(event);
+    if (m_panel)
+        m_panel->setOnTile(underMouse());
 }
 
 void WidgetToggleCard::resizeEvent(QResizeEvent* event)
@@ -536,7 +546,7 @@ HoverPanelEdge ExpandedLibrary::edgeAt(int position)
     }
 }
 
-ExpandedLibrary::ExpandedLibrary(SettingsModel& model, QWidget* parent)
+ExpandedLibrary::ExpandedLibrary(SettingsModel& model, QWidget* parent, SkinThumbnailCache* thumbnails)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("expandedLibrary"));
@@ -569,7 +579,7 @@ ExpandedLibrary::ExpandedLibrary(SettingsModel& model, QWidget* parent)
         const std::vector<WidgetKind>& kinds = WidgetCategories::kinds(category);
         for (int n = 0; n < int(kinds.size()); ++n) {
             const WidgetKind kind = kinds[size_t(n)];
-            auto* card = new WidgetToggleCard(model, kind, [&model, kind] { model.openWidget(kind); }, edgeAt(n));
+            auto* card = new WidgetToggleCard(model, kind, [&model, kind] { model.openWidget(kind); }, edgeAt(n), thumbnails);
             grid->addWidget(card, n / 3, n % 3);
             m_cards.push_back(card);
         }

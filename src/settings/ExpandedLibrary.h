@@ -3,7 +3,6 @@
 #include "settings/kit/KitButton.h"
 #include "widgets/WidgetKind.h"
 
-#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -17,6 +16,7 @@ class IconTile;
 class KitLabel;
 class MiniSwitch;
 class SettingsModel;
+class SkinThumbnailCache;
 class SymbolView;
 class Underlay;
 enum class HoverPanelEdge;
@@ -35,17 +35,6 @@ QString title(WidgetCategory category);
 const std::vector<WidgetKind>& kinds(WidgetCategory category);
 WidgetCategory of(WidgetKind kind);
 }
-
-// What the library shows of a widget that other parts of the settings window know: the one-line
-// summary under its name and the thumbnail of a skin. Unset, a card has no tool tip and a skin tile
-// shows an empty frame of a thumbnail's size.
-struct WidgetLibraryLooks {
-    std::function<QString(WidgetKind)> summary;
-    std::function<QImage(WidgetKind, const QString& skin)> thumbnail;
-
-    static const WidgetLibraryLooks& current();
-    static void set(WidgetLibraryLooks looks);
-};
 
 // One side of the notch: a chip for "none" and one per kind that fits an ear, in kind order. The chip of
 // the kind already there takes it out of the island; another kind's chip moves that kind into the ear
@@ -81,8 +70,9 @@ public:
     // The skin panel's width for a number of skins.
     static double panelWidth(int skins);
 
+    // The skin panel's thumbnails come from `thumbnails`, the program's shared cache when null.
     WidgetToggleCard(SettingsModel& model, WidgetKind kind, std::function<void()> onDetail, HoverPanelEdge edge,
-        QWidget* parent = nullptr);
+        SkinThumbnailCache* thumbnails = nullptr, QWidget* parent = nullptr);
 
     WidgetKind kind() const { return m_kind; }
     HoverPanelEdge edge() const { return m_edge; }
@@ -112,6 +102,8 @@ protected:
     bool hitButton(const QPoint& pos) const override;
     double hoverDuration(bool becoming) const override { return becoming ? 0.18 : 0.25; }
     void hoverChanged() override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void follow();
@@ -122,6 +114,7 @@ private:
     WidgetKind m_kind;
     std::function<void()> m_onDetail;
     HoverPanelEdge m_edge;
+    SkinThumbnailCache* m_thumbnails;
     int m_skinTick = 0;
     IconTile* m_icon;
     MiniSwitch* m_switch;
@@ -138,7 +131,7 @@ private:
 // widget kind once, by heading.
 class ExpandedLibrary : public QWidget {
 public:
-    explicit ExpandedLibrary(SettingsModel& model, QWidget* parent = nullptr);
+    explicit ExpandedLibrary(SettingsModel& model, QWidget* parent = nullptr, SkinThumbnailCache* thumbnails = nullptr);
 
     EarPickerRow* earRow(Placement side) const { return side == Placement::rightEar ? m_right : m_left; }
     // Every card, heading by heading.

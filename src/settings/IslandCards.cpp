@@ -26,10 +26,10 @@ bool has(IslandCard card)
     return bool(factories()[size_t(card)]);
 }
 
-QWidget* make(IslandCard card, SettingsModel& model)
+QWidget* make(IslandCard card, SettingsModel& model, QWidget* parent)
 {
     const Factory& factory = factories()[size_t(card)];
-    QWidget* view = factory ? factory(model) : nullptr;
+    QWidget* view = factory ? factory(model, parent) : nullptr;
     if (view && view->objectName().isEmpty())
         view->setObjectName(QString::fromLatin1(name(card)));
     return view;

@@ -31,14 +31,15 @@ namespace IslandCards {
 
 inline constexpr int count = int(IslandCard::catPane) + 1;
 
-// The card's view, given the model; the factory reads the card's stored values itself.
-using Factory = std::function<QWidget*(SettingsModel& model)>;
+// The card's view, given the model and made under `parent`, so that it finds the settings context as it
+// is built; the factory reads the card's stored values itself.
+using Factory = std::function<QWidget*(SettingsModel& model, QWidget* parent)>;
 
 // Registers (or with an empty function removes) a card's factory for views made later.
 void setFactory(IslandCard card, Factory factory);
 bool has(IslandCard card);
-// A new view of the card; null without a factory.
-QWidget* make(IslandCard card, SettingsModel& model);
+// A new view of the card under `parent`; null without a factory.
+QWidget* make(IslandCard card, SettingsModel& model, QWidget* parent);
 // The card's name in object names and logs.
 const char* name(IslandCard card);
 

@@ -1,6 +1,7 @@
 #include "settings/SettingsWindow.h"
 
 #include "cat/CatPreview.h"
+#include "settings/IslandCards.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsAppearance.h"
 #include "settings/SettingsBackdrop.h"
@@ -97,6 +98,8 @@ std::unique_ptr<SettingsController> SettingsWindow::makeController(
 {
     // The settings kit's cats are live ones.
     setCatPreviewFactory([](CatState state, double height) { return new CatPreview(state, height); });
+    // The Island tab and the cards it places.
+    IslandCards::installStandard();
     auto window = std::make_unique<SettingsWindow>(defaults);
     SettingsWindow* w = window.get();
     SettingsController::Parts parts;

@@ -234,8 +234,31 @@ TEST_F(CatPaneTest, TheCatsKeepTheirFramesAndThePetCardComesFromItsFactory)
     CatPreview empty(CatState::happy, 0);
     EXPECT_EQ(empty.rig(), nullptr);
 
-    IslandCards::setFactory(IslandCard::desktopPet, [](SettingsModel&) { return new QWidget; });
+    IslandCards::setFactory(IslandCard::desktopPet, [](SettingsModel&, QWidget* parent) { return new QWidget(parent); });
     CatPane pane(m);
     EXPECT_NE(pane.petCard(), nullptr);
     IslandCards::setFactory(IslandCard::desktopPet, {});
+}
+
+// The current mood's tile wears an orange rim inside its plate; the others a faint white one.
+TEST_F(CatPaneTest, TheCurrentTileIsRimmedInOrange)
+{
+    CatTile current(CatState::error, true, {});
+    CatTile other(CatState::busy, false, {});
+    for (CatTile* tile : { &current, &other }) {
+        tile->resize(140, tile->heightForWidth(140));
+        QImage image(tile->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        tile->render(&image);
+        const QColor rim = image.pixelColor(1, tile->height() / 2);
+        const QColor inside = image.pixelColor(10, tile->height() / 2);
+        SCOPED_TRACE(CatStates::rawValue(tile->state()).toStdString());
+        EXPECT_NEAR(inside.red(), 150, 15) << "black at about 0.4 over white";
+        if (tile->current()) {
+            EXPECT_GT(rim.red(), 170);
+            EXPECT_GT(rim.red() - rim.blue(), 80);
+        } else {
+            EXPECT_NEAR(rim.red(), rim.blue(), 3);
+        }
+    }
 }

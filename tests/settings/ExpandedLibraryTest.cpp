@@ -9,9 +9,13 @@
 #include "settings/kit/IconTile.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/KitServices.h"
+#include "settings/SkinThumbnailCache.h"
+#include "settings/WidgetSettings.h"
 #include "widgets/WidgetSkins.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
 #include <QTest>
 
 namespace {
@@ -33,11 +37,7 @@ protected:
         s.uptime = [this] { return now; };
         kit = std::make_unique<KitServices::Scope>(std::move(s));
     }
-    ~ExpandedLibraryTest() override
-    {
-        L10n::set(before);
-        WidgetLibraryLooks::set({});
-    }
+    ~ExpandedLibraryTest() override { L10n::set(before); }
 
     SettingsModel& makeWith(LayoutModel layout)
     {
@@ -218,23 +218,24 @@ TEST_F(ExpandedLibraryTest, SkinPanelsOnlyForKindsWithSkins)
 
 TEST_F(ExpandedLibraryTest, ChoosingASkinStoresItAndOpensThePreview)
 {
-    WidgetLibraryLooks::set({ .summary = [](WidgetKind) { return QStringLiteral("sum"); },
-        .thumbnail = [](WidgetKind, const QString&) {
-            QImage image(256, 160, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            return image;
-        } });
+    SkinThumbnailCache thumbnails({ .now = [] { return QDateTime(QDate(2026, 3, 1), QTime(9, 41)); } });
     SettingsModel& m = make();
     m.setPreviewState(IslandPreviewState::collapsed);
-    ExpandedLibrary library(m);
+    ExpandedLibrary library(m, nullptr, &thumbnails);
     WidgetToggleCard* card = library.card(WidgetKind::clock);
     island->layoutModel = m.layout();
-    EXPECT_EQ(card->toolTip(), QStringLiteral("sum"));
+    EXPECT_EQ(card->toolTip(), WidgetSettings::summary(WidgetKind::clock));
+    EXPECT_FALSE(card->toolTip().isEmpty());
 
     std::unique_ptr<QWidget> panel(card->skinPanel());
     const QList<QAbstractButton*> tiles = panel->findChildren<QAbstractButton*>();
     ASSERT_EQ(size_t(tiles.size()), WidgetSkinCatalog::skins(WidgetKind::clock).size());
     EXPECT_EQ(tiles[1]->objectName(), QStringLiteral("skin.bigtime"));
+    // The thumbnails come from the cache as they are made: 200 × 104 points shown 128 wide.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails.size() == tiles.size(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tiles[0]->sizeHint().width(), 128);
+    EXPECT_GE(tiles[0]->sizeHint().height(), 67 + 4);
 
     const std::int64_t revision = WidgetSkinStore::revision();
     const int data = m.previewDataRevision();
@@ -249,7 +250,7 @@ TEST_F(ExpandedLibraryTest, ChoosingASkinStoresItAndOpensThePreview)
     EXPECT_EQ(m.previewDataRevision(), data + 1);
     EXPECT_EQ(card->inIsland(), wasIn) << "a skin leaves the card's switch alone";
 
-    // The tile in use is framed in orange: its thumbnail is black, 128 × 80.
+    // The tile in use is framed in orange over the thumbnail's black frame.
     tiles[2]->resize(tiles[2]->sizeHint());
     const QImage used = tiles[2]->grab().toImage();
     const QColor rim = used.pixelColor(int(1 * used.devicePixelRatio()), int(40 * used.devicePixelRatio()));
@@ -273,4 +274,23 @@ TEST_F(ExpandedLibraryTest, TheDetailButtonOpensTheWidgetsPage)
     EXPECT_EQ(m.pane(), std::optional(SettingsPane::widgets));
     EXPECT_EQ(m.selectedWidget(), WidgetKind::weather);
     EXPECT_EQ(m.layout(), before) << "the detail button does not toggle the card";
+}
+
+
+// The skin panel comes up for keyboard focus as for the pointer, and goes when focus leaves.
+TEST_F(ExpandedLibraryTest, KeyboardFocusOpensTheSkinPanel)
+{
+    SettingsModel& m = make();
+    QWidget host;
+    HoverPanelHost::install(&host);
+    auto* library = new ExpandedLibrary(m, &host);
+    host.resize(900, library->heightForWidth(900));
+    library->resize(host.size());
+    host.show();
+    QApplication::setActiveWindow(&host);
+    WidgetToggleCard* clock = library->card(WidgetKind::clock);
+    clock->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(clock->skinHover()->onTile());
+    library->card(WidgetKind::battery)->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(clock->skinHover()->onTile());
 }
