@@ -2,6 +2,7 @@
 
 #include "foundation/AgentID.h"
 #include "foundation/DisplayText.h"
+#include "foundation/DrawOpacity.h"
 #include "foundation/DrawingHelpers.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
@@ -230,20 +231,45 @@ void TokenUseWidget::drawCard(Surface& surface, const WidgetCanvas& canvas, Size
         canvas.header(surface, symbol(), L(QStringLiteral("Token 用量")), accent, size, label, DS::ink3());
         canvas.text(surface, total, QuotaLook::numberFont(32), DS::ink1(), pad, 54, std::nullopt, 1);
         histogram(surface, canvas, { pad, 74, inner, 30 }, s.slotTotals);
+        // The share bars under the rows are kept as one drawing keyed by their widths and colours.
+        std::vector<double> shares;
+        const QColor track = DS::track();
+        const QColor ink = DS::ink2();
+        QString key = QStringLiteral("tokens.shares %1 %2 %3 %4 %5 %6")
+                          .arg(inner)
+                          .arg(canvas.scaleX)
+                          .arg(canvas.scaleY)
+                          .arg(accent.rgba())
+                          .arg(track.rgba())
+                          .arg(ink.rgba());
         for (std::size_t i = 0; i < std::min<std::size_t>(3, s.rows.size()); ++i) {
             const Row& row = s.rows[i];
             const double mid = 122 + 22 * double(i);
             if (mid + 11 > h)
                 break; // a frame that ends above the row shows no part of it
             canvas.text(surface, row.name, DS::body(), DS::ink1(), pad, mid, std::max(0.0, w - 2 * pad - 70), 1);
-            canvas.line(surface, compactText(row.tokens), QuotaLook::numberFont(12), DS::ink2(), w - pad, mid,
-                std::nullopt, WidgetCanvas::Align::right);
-            canvas.fill(surface, { pad, mid + 8, inner, 3 }, DS::track(), 1.5);
-            if (row.share > 0) {
-                const double width = row.share >= 1 ? std::max(inner, 3.0) : std::max(row.share * inner, 3.0);
-                canvas.fill(surface, { pad, mid + 8, width, 3 }, i == 0 ? accent : DS::ink2(), 1.5);
-            }
+            canvas.line(surface, compactText(row.tokens), QuotaLook::numberFont(12), ink, w - pad, mid, std::nullopt,
+                WidgetCanvas::Align::right);
+            const double width = row.share <= 0 ? 0
+                : row.share >= 1                ? std::max(inner, 3.0)
+                                                : std::max(row.share * inner, 3.0);
+            shares.push_back(width);
+            key += u' ';
+            key += QString::number(std::llround(width * 64));
         }
+        if (shares.empty() || !(canvas.alpha > DrawCutoff::fill))
+            break;
+        const RectF area { pad, 130, inner, 22 * double(shares.size() - 1) + 3 };
+        surface.drawCached(key, canvas.rect(area), 1, canvas.alpha, [&](Surface& target, double a) {
+            WidgetCanvas faded = canvas;
+            faded.alpha = a;
+            for (std::size_t i = 0; i < shares.size(); ++i) {
+                const double top = 130 + 22 * double(i);
+                faded.fill(target, { pad, top, inner, 3 }, track, 1.5);
+                if (shares[i] > 0)
+                    faded.fill(target, { pad, top, shares[i], 3 }, i == 0 ? accent : ink, 1.5);
+            }
+        });
         break;
     }
     case QuotaLook::Board::medium: {
@@ -275,18 +301,48 @@ void TokenUseWidget::histogram(
     Surface& surface, const WidgetCanvas& canvas, const RectF& rect, const std::vector<std::int64_t>& slotTotals) const
 {
     // A chart with less room than its shortest bar is left out rather than drawn past its frame.
-    if (slotTotals.empty() || !(rect.width > 0) || !(rect.height >= 2))
+    if (slotTotals.empty() || !(rect.width > 0) || !(rect.height >= 2) || !(canvas.alpha > DrawCutoff::fill))
         return;
     const double count = double(slotTotals.size());
     const double scale = double(std::max<std::int64_t>(*std::max_element(slotTotals.begin(), slotTotals.end()), 1));
     const double gap = slotTotals.size() > 30 ? 1 : 2;
     const double barWidth = std::max((rect.width - (count - 1) * gap) / count, 1.0);
     const double radius = std::min(barWidth / 2, 1.5);
+    const QColor accent = QuotaLook::accent();
+    const QColor track = DS::track();
+    const QColor ink = DS::ink2();
+    struct Bar {
+        double height;
+        const QColor* color;
+    };
+    std::vector<Bar> shown;
+    shown.reserve(slotTotals.size());
+    // The chart changes only with its bars' heights and colours, so it is kept whole under a key of
+    // those: one image drawn instead of a rounded bar per slot on every frame.
+    QString key = QStringLiteral("tokens.chart %1 %2 %3 %4 %5 %6 %7")
+                      .arg(rect.width)
+                      .arg(rect.height)
+                      .arg(canvas.scaleX)
+                      .arg(canvas.scaleY)
+                      .arg(accent.rgba())
+                      .arg(track.rgba())
+                      .arg(ink.rgba());
+    key.reserve(key.size() + 8 * qsizetype(slotTotals.size()));
     for (std::size_t i = 0; i < slotTotals.size(); ++i) {
         const double value = double(slotTotals[i]);
         const double height = std::max(value * rect.height / scale, 2.0);
-        const double x = rect.x + double(i) * (barWidth + gap);
-        const QColor color = i + 1 == slotTotals.size() ? QuotaLook::accent() : value < 1 ? DS::track() : DS::ink2();
-        canvas.fill(surface, { x, rect.maxY() - height, barWidth, height }, color, radius);
+        const QColor* color = i + 1 == slotTotals.size() ? &accent : value < 1 ? &track : &ink;
+        shown.push_back({ height, color });
+        key += u' ';
+        key += QString::number(std::llround(height * 64));
+        key += color == &accent ? u'a' : color == &track ? u't' : u'i';
     }
+    surface.drawCached(key, canvas.rect(rect), 1, canvas.alpha, [&](Surface& s, double a) {
+        WidgetCanvas faded = canvas;
+        faded.alpha = a;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const double x = rect.x + double(i) * (barWidth + gap);
+            faded.fill(s, { x, rect.maxY() - shown[i].height, barWidth, shown[i].height }, *shown[i].color, radius);
+        }
+    });
 }

@@ -2,11 +2,14 @@
 
 #include "UsageFixture.h"
 #include "foundation/Palette.h"
+#include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
 #include "quota/QuotaLook.h"
 #include "support/TempDir.h"
 #include "widgets/WidgetRegistry.h"
 
+#include <QImage>
+#include <QPainter>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -253,6 +256,64 @@ TEST_F(TokenUseWidgetTest, ShareBarsAndTopModelPercent)
         EXPECT_TRUE(top[0].text.endsWith(QString::fromUtf8(row.percent))) << top[0].text.toStdString();
         EXPECT_NEAR(midY(top[0], medium), 73, 0.01);
     }
+}
+
+}
+
+namespace {
+
+// The chart and the share bars are kept as images between frames: at scale 2 they must land on the same
+// pixels as the bars drawn one by one (a recording replayed), and new figures must not show a kept image.
+TEST_F(TokenUseWidgetTest, KeptChartMatchesBarsDrawnOneByOne)
+{
+    const SizeF size { 280, 280 };
+    auto painted = [&](bool viaRecording) {
+        QImage image(560, 560, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterSurface surface(painter, size.height);
+        if (viaRecording)
+            record(size).replay(surface);
+        else
+            widget->draw(surface, canvasFor(size), Placement::body, size, ctx);
+        return image;
+    };
+    auto largestDifference = [](const QImage& a, const QImage& b) {
+        int most = 0;
+        // From the chart's top down: the chart, the rows and their share bars.
+        for (int y = 2 * 73; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+            }
+        return most;
+    };
+    const std::vector<std::vector<TokenBar>> figures {
+        { bar(3, ProviderID::codex, "gpt-5", 1200), bar(20, ProviderID::claude, "claude-opus-4-1", 400),
+            bar(23, ProviderID::codex, "gpt-5", 90) },
+        // The same slots and models with other amounts: a kept chart of the first figures would be wrong.
+        { bar(3, ProviderID::codex, "gpt-5", 300), bar(20, ProviderID::claude, "claude-opus-4-1", 1400),
+            bar(23, ProviderID::codex, "gpt-5", 0) },
+    };
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        SCOPED_TRACE(i);
+        bars = figures[i];
+        const QImage reference = painted(true);
+        painted(false); // the first draw keeps the images; the second is drawn from them
+        const QImage kept = painted(false);
+        EXPECT_LE(largestDifference(reference, kept), 8);
+    }
+    // A chosen pixel: the tallest bar (slot 20 of the second figures) runs from the chart's bottom
+    // (y 104) to its top (y 74), in the ink colour over black.
+    const QImage kept = painted(false);
+    const double barWidth = (252 - 23 * 2) / 24.0;
+    const QPoint inTallest(int(2 * (14 + 20 * (barWidth + 2) + barWidth / 2)), 2 * 90);
+    EXPECT_NE(kept.pixel(inTallest), qRgb(0, 0, 0));
+    const QPoint besideIt(int(2 * (14 + 20 * (barWidth + 2) - 1)), 2 * 90);
+    EXPECT_EQ(kept.pixel(besideIt), qRgb(0, 0, 0));
 }
 
 }
