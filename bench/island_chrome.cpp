@@ -50,14 +50,19 @@ void BM_ChromeFrameWithEffects(benchmark::State& state)
     RectF area { 482, 760, 532, 158 };
     QImage image(int(area.width * 2), int(area.height * 2), QImage::Format_ARGB32_Premultiplied);
     double t = 101;
-    for (auto _ : state) {
+    auto render = [&] {
         t += 1.0 / 60;
         clock->set(t);
         chrome.update(frame);
         image.fill(Qt::transparent);
         layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::under), area, 2, t);
         layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::over), area, 2, t);
-    }
+    };
+    // The first frame draws and blurs every glow mask once; the frames after it are what a running
+    // island pays.
+    render();
+    for (auto _ : state)
+        render();
     state.counters["glowMasks"] = chrome.glowPathChanges();
 }
 BENCHMARK(BM_ChromeFrameWithEffects)->Unit(benchmark::kMicrosecond);

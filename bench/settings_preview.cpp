@@ -68,7 +68,7 @@ void BM_PreviewPaint(benchmark::State& state)
     model.setHoverSnapshot(shot(500, 60, 1000));
     model.setSnapshot(shot(750, 300, 1500));
     model.setHoverGlow(true);
-    model.setStyle(IslandStyle::glass);
+    model.publishStyle(IslandStyle::glass);
     IslandPreviewView view(model);
     view.resize(1000, 400);
     view.setScales(0.8, 1.0);

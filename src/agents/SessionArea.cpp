@@ -14,6 +14,7 @@
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
+#include "island/TerminalWindows.h"
 #include "island/NotchScreen.h"
 #include "platform/X11WindowServer.h"
 #include "sessions/GrokSessionLog.h"
@@ -534,7 +535,10 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     if (wasClosed)
         s.detailShownAt = now;
     const SizeF screen = m_env.screenSize ? m_env.screenSize(island) : SizeF { 1440, 900 };
-    const SizeF page = detailPageSize(m_env.windowBounds ? m_env.windowBounds(rowID) : std::nullopt, screen);
+    // The terminal window's own size; the island's window list answers unless the environment does.
+    const std::optional<RectF> bounds
+        = m_env.windowBounds ? m_env.windowBounds(rowID) : island.terminalWindows().bounds(rowID);
+    const SizeF page = detailPageSize(bounds, screen);
     s.detailPage = page;
     island.logInput(QStringLiteral("detail page %1x%2").arg(page.width, 0, 'f', 1).arg(page.height, 0, 'f', 1));
     retarget(s.detailT, 1, ReduceMotion::on() ? 0.12 : 0.26, now);

@@ -38,7 +38,8 @@ public:
         // Writes plain text to the clipboard; false when it could not.
         std::function<bool(const QString&)> copyText;
         std::shared_ptr<FileOpener> opener;
-        // The on-screen bounds of a terminal window row; nothing for a synthetic or unlisted row.
+        // The on-screen bounds of a terminal window row; nothing for a synthetic or unlisted row. When
+        // not given, the island's own terminal window list answers.
         std::function<std::optional<RectF>(std::uint32_t rowID)> windowBounds;
         // The island screen's size in points.
         std::function<SizeF(IslandController&)> screenSize;

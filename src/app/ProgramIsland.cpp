@@ -6,6 +6,7 @@
 #include "agents/TerminalHost.h"
 #include "island/IslandCat.h"
 #include "agents/TerminalList.h"
+#include "agents/TerminalsWidget.h"
 #include "island/WidgetFamilies.h"
 #include "quota/ResetWidget.h"
 #include "quota/TokenUseWidget.h"
@@ -35,6 +36,8 @@ namespace ProgramIsland {
 void installWidgetFamilies()
 {
     ::installWidgetFamilies();
+    // The session rows and the approval card live in the terminals widget of the agents' code.
+    TerminalsWidget::install();
     NotesWidget::install();
     PomodoroWidget::install();
     TodoWidget::install();

@@ -372,6 +372,11 @@ void IslandDrawing::draw(IslandController& c, Surface& surface)
     m_sources->drawLevelHUD(c, surface, island);
 }
 
+TerminalsInput IslandDrawingSources::terminalsInput(IslandController& c)
+{
+    return c.parts().sessions ? c.parts().sessions->terminalsInput(c) : TerminalsInput {};
+}
+
 std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
 {
     IslandState& s = c.state();

@@ -92,7 +92,8 @@ public:
     // The symbol of a music player, or nothing.
     virtual QImage musicIcon(MusicPlayerID player);
 
-    virtual TerminalsInput terminalsInput(IslandController&) { return {}; }
+    // The terminals widget's input: the island's session part's, which the context carries to it.
+    virtual TerminalsInput terminalsInput(IslandController& c);
     virtual std::optional<QuotaOverrideReading> quotaOverride() { return std::nullopt; }
     // The promo film's date while it runs.
     virtual std::optional<QDateTime> promoDate() { return std::nullopt; }

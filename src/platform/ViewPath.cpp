@@ -1,6 +1,8 @@
 #include "platform/ViewPath.h"
 
 #include <QRectF>
+#include <array>
+#include <functional>
 #include <cmath>
 #include <numbers>
 
@@ -33,11 +35,31 @@ double sweepOf(double from, double to)
 
 QPainterPath roundedRectPath(const RectF& rect, double radius)
 {
+    // Frames draw the same plates, bars and capsules again and again, and laying out a rounded
+    // rectangle's four arcs costs more than filling it from a cached picture. The last paths are kept
+    // (per thread, in slots chosen by their inputs) and handed out shared.
+    struct Slot {
+        double x = 0, y = 0, w = 0, h = 0, radius = 0;
+        QPainterPath path;
+        bool used = false;
+    };
+    constexpr std::size_t kSlots = 256;
+    thread_local std::array<Slot, kSlots> kept;
+    const std::array<double, 5> key { rect.x, rect.y, rect.width, rect.height, radius };
+    std::size_t hash = 0;
+    for (double v : key)
+        hash = (hash ^ std::hash<double> {}(v)) * 0x100000001b3ULL;
+    Slot& slot = kept[hash % kSlots];
+    if (slot.used && slot.x == key[0] && slot.y == key[1] && slot.w == key[2] && slot.h == key[3]
+        && slot.radius == key[4])
+        return slot.path;
+
     QPainterPath path;
     QRectF r = toQt(rect);
     double cap = std::min(r.width(), r.height()) / 2;
     double rr = std::clamp(radius, 0.0, std::max(cap, 0.0));
     path.addRoundedRect(r, rr, rr);
+    slot = { key[0], key[1], key[2], key[3], key[4], path, true };
     return path;
 }
 

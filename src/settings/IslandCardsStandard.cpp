@@ -1,19 +1,39 @@
 // The cards that exist in the program, registered for the Island tab and the cat page. A card's
 // factory reads the card's stored values, with their defaults, itself.
+#include "settings/BackgroundCard.h"
+#include "settings/BandSettingsCard.h"
+#include "settings/BandSizeCard.h"
 #include "settings/CatPane.h"
 #include "settings/CompactIconsCard.h"
 #include "settings/ExpandedLibrary.h"
 #include "settings/IslandCards.h"
+#include "settings/IslandLookCard.h"
+#include "settings/IslandStyleCard.h"
 #include "settings/IslandTab.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsTabContent.h"
 #include "settings/kit/KitContext.h"
 
+namespace {
+
+// A card built under its column.
+template <typename Card> IslandCards::Factory card()
+{
+    return [](SettingsModel& model, QWidget* parent) -> QWidget* { return new Card(model, parent); };
+}
+
+}
+
 void IslandCards::installStandard()
 {
-    setFactory(IslandCard::compactIcons, [](SettingsModel& model, QWidget* parent) { return new CompactIconsCard(model, parent); });
-    setFactory(IslandCard::expandedLibrary, [](SettingsModel& model, QWidget* parent) { return new ExpandedLibrary(model, parent); });
-    setFactory(IslandCard::catPane, [](SettingsModel& model, QWidget* parent) { return new CatPane(model, parent); });
+    setFactory(IslandCard::islandLook, card<IslandLookCard>());
+    setFactory(IslandCard::islandStyle, card<IslandStyleCard>());
+    setFactory(IslandCard::background, card<BackgroundCard>());
+    setFactory(IslandCard::bandSize, card<BandSizeCard>());
+    setFactory(IslandCard::compactIcons, card<CompactIconsCard>());
+    setFactory(IslandCard::bandSettings, card<BandSettingsCard>());
+    setFactory(IslandCard::expandedLibrary, card<ExpandedLibrary>());
+    setFactory(IslandCard::catPane, card<CatPane>());
 
     // The tab's scroll body finds the model (for scroll requests) in the context of its parent as it is
     // made, and the tab content parents its tabs only after making them: the tab is made under a

@@ -4,6 +4,7 @@
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandParts.h"
 #include "island/LayoutEditor.h"
 #include "sessions/SessionStore.h"
 
@@ -118,6 +119,17 @@ void IslandSettingsLink::forceCatState(std::optional<CatState> state, double unt
 void IslandSettingsLink::logInput(const QString& line)
 {
     m_island->logInput(line);
+}
+
+void IslandSettingsLink::applyChromePrefs()
+{
+    m_island->parts().prefs->applyChromePrefs(*m_island);
+}
+
+// Island time is the same monotonic uptime the settings model reads.
+void IslandSettingsLink::setPreviewUntil(double uptime)
+{
+    m_island->state().previewUntil = uptime;
 }
 
 std::uint64_t IslandSettingsLink::snapshotSignature() const

@@ -33,6 +33,8 @@ public:
     std::optional<double> promoTime() const override;
     void forceCatState(std::optional<CatState> state, double until) override;
     void logInput(const QString& line) override;
+    void applyChromePrefs() override;
+    void setPreviewUntil(double uptime) override;
     void refreshQuotas() override;
     void noteExternal(const ExternalNotice& notice) override;
     LayoutModel applyLayout(const LayoutModel& layout, const QString& source) override;

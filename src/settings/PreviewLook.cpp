@@ -61,6 +61,8 @@ QColor PreviewLook::fill(Material material)
         return QColor::fromRgbF(0.16f, 0.16f, 0.18f, 0.82f);
     case Material::thin:
         return QColor::fromRgbF(0.22f, 0.22f, 0.25f, 0.58f);
+    case Material::ultraThin:
+        return QColor::fromRgbF(0.26f, 0.26f, 0.29f, 0.36f);
     }
     return Qt::transparent;
 }
@@ -86,6 +88,38 @@ QPainterPath roundedPath(const QRectF& r, double topLeft, double topRight, doubl
     path.lineTo(r.left(), r.top() + tl);
     if (tl > 0)
         path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath continuousPath(const QRectF& r, double topLeft, double topRight, double bottomRight, double bottomLeft)
+{
+    // A bend of radius r spans 1.28 r of each edge; its two handles lie 0.36 of that from the corner.
+    // Beside a circular arc (which spans r with handles 0.45 r from the corner) the curvature grows
+    // gradually, which is what the eye reads as a continuous corner.
+    constexpr double spread = 1.28;
+    constexpr double handle = 0.36;
+    const double most = std::max(0.0, std::min(r.width(), r.height()) / 2);
+    const auto span = [most](double radius) { return std::min(std::max(radius, 0.0) * spread, most); };
+    const double tl = span(topLeft), tr = span(topRight), br = span(bottomRight), bl = span(bottomLeft);
+    QPainterPath path;
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    if (tr > 0)
+        path.cubicTo(QPointF(r.right() - tr * handle, r.top()), QPointF(r.right(), r.top() + tr * handle),
+            QPointF(r.right(), r.top() + tr));
+    path.lineTo(r.right(), r.bottom() - br);
+    if (br > 0)
+        path.cubicTo(QPointF(r.right(), r.bottom() - br * handle), QPointF(r.right() - br * handle, r.bottom()),
+            QPointF(r.right() - br, r.bottom()));
+    path.lineTo(r.left() + bl, r.bottom());
+    if (bl > 0)
+        path.cubicTo(QPointF(r.left() + bl * handle, r.bottom()), QPointF(r.left(), r.bottom() - bl * handle),
+            QPointF(r.left(), r.bottom() - bl));
+    path.lineTo(r.left(), r.top() + tl);
+    if (tl > 0)
+        path.cubicTo(
+            QPointF(r.left(), r.top() + tl * handle), QPointF(r.left() + tl * handle, r.top()), QPointF(r.left() + tl, r.top()));
     path.closeSubpath();
     return path;
 }

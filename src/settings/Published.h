@@ -29,6 +29,13 @@ public:
         return true;
     }
 
+    // A write through a view's binding: stored and announced even when equal.
+    void announce(T value)
+    {
+        m_value = std::move(value);
+        (m_owner->*m_signal)();
+    }
+
     // The value a new model starts from: nobody observes yet, so nothing is announced.
     void initialize(T value) { m_value = std::move(value); }
 

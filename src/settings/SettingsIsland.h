@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QObject;
 struct QuotaReading;
 
 // The primary island as the settings model sees it. The model keeps it weakly: `present()` turns false
@@ -76,6 +77,10 @@ public:
     virtual void refreshQuotas() { }
     // One line of the island's input log.
     virtual void logInput(const QString& line) = 0;
+    // Hands the stored style, border, hover glow and cat to the island's chrome.
+    virtual void applyChromePrefs() { }
+    // Keeps the island open, whatever the pointer does, until this system uptime (seconds).
+    virtual void setPreviewUntil(double uptime) { (void)uptime; }
 
     // The backdrop: its load and still-frame errors (empty when fine), whether it holds a still, and the
     // still requests of the settings preview.
@@ -87,6 +92,8 @@ public:
     virtual bool stillConsumerVisible() const = 0;
     virtual void setStillConsumerVisible(bool visible) = 0;
     virtual void cancelBackdropStillRequest() = 0;
+    // The object the backdrop's still announcements carry as sender; none while the island has none.
+    virtual const QObject* backdropObject() const { return nullptr; }
 
     // Preview rendering: the island's preview signature, the closed island's rectangle, the laid-out
     // open width and the size of the rectangle the open island heads for, in points.

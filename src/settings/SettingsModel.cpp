@@ -378,7 +378,7 @@ void SettingsModel::refresh()
 
     // 9.
     setBackground(p.background());
-    setStyle(p.style());
+    publishStyle(p.style());
     setBorder(p.border());
     setChatPrimary(p.chatPrimary());
     setChatApps(p.chatApps());

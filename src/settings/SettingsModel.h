@@ -196,6 +196,14 @@ public:
     // The cat page's switch: stores whether the cat sits beside the closed notch, then refreshes and
     // cheers.
     void storeCatOn(bool on);
+    // A style card's press: stores the style, lets the material follow it, restyles the island and shows
+    // the open island in the preview. Choosing the selected style again runs every step again.
+    void setStyle(IslandStyle style);
+    // The hover glow switch: stores the glow (a "style" change), restyles the island, refreshes the model
+    // and shows the hover band in the preview.
+    void chooseHoverGlow(bool on);
+    // Keeps the island open, whatever the pointer does, for `seconds` from now; nothing without an island.
+    void holdIslandOpen(double seconds);
 
     // Layout edits: each edits a copy of `layout`, hands it to the island and takes back its result.
     std::vector<std::pair<WidgetKind, Placement>> earWidgets() const;
@@ -303,7 +311,8 @@ public:
     const QString& backgroundError() const { return m_backgroundError.get(); }
     void setBackgroundError(const QString& value) { m_backgroundError.assign(value); }
     IslandStyle style() const { return m_style.get(); }
-    void setStyle(IslandStyle value) { m_style.assign(value); }
+    // The mirrored value alone; setStyle() is the card's action.
+    void publishStyle(IslandStyle value) { m_style.assign(value); }
     bool border() const { return m_border.get(); }
     void setBorder(bool value) { m_border.assign(value); }
     bool hoverGlow() const { return m_hoverGlow.get(); }
@@ -403,6 +412,8 @@ signals:
     void backgroundMessageChanged();
 
 private:
+    // The views' two-way bindings reach the fields themselves.
+    friend class SettingsBindings;
     template <typename T> using Field = Published<SettingsModel, T>;
 
     void initializeFields();

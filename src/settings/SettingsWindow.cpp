@@ -8,7 +8,9 @@
 #include "settings/ControlledSettingsModel.h"
 #include "settings/SettingsMenu.h"
 #include "settings/SettingsModel.h"
+#include "settings/SettingsPreview.h"
 #include "settings/SettingsView.h"
+#include "settings/WidgetsTab.h"
 #include "settings/kit/CatTip.h"
 #include "settings/kit/KitServices.h"
 
@@ -112,6 +114,9 @@ std::unique_ptr<SettingsController> SettingsWindow::makeProgramController(
     UserDefaults& defaults, std::shared_ptr<ScreenSource> screens, std::unique_ptr<SettingsModel> model)
 {
     SettingsModel* m = model.get();
+    // The Island and Widgets tabs show the live preview stage.
+    SettingsView::setPreviewFactory([](SettingsModel& model) { return new SettingsPreview(model); });
+    WidgetsTab::install();
     auto controller = makeController(defaults, std::move(screens), std::make_unique<ControlledSettingsModel>(std::move(model)));
     auto* window = static_cast<SettingsWindow*>(&controller->surface());
     SettingsAppearance* appearance = window->m_appearance;

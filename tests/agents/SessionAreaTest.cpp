@@ -7,6 +7,7 @@
 #include "foundation/L10nScope.h"
 #include "foundation/ReduceMotion.h"
 #include "island/IslandFixture.h"
+#include "island/TerminalWindows.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
 #include "records/JsonFile.h"
@@ -504,6 +505,32 @@ TEST_F(SessionAreaTest, PageSizes)
     EXPECT_DOUBLE_EQ(state().detailShownAt, now());
     area->openDetail(*island, 99);
     EXPECT_EQ(state().detailID, 2u) << "no such row";
+}
+
+// The program gives no bounds of its own: the island's terminal window list sizes the page.
+TEST_F(SessionAreaTest, WithoutBoundsGivenThePageTakesTheIslandsWindowList)
+{
+    class Listed final : public TerminalWindowSource {
+    public:
+        std::optional<RectF> bounds(std::uint32_t id) const override
+        {
+            return id == 2 ? std::optional(RectF(10, 20, 700, 500)) : std::nullopt;
+        }
+    };
+    IslandController::Environment env = fixture.env();
+    env.services = services;
+    env.terminalWindows = std::make_shared<Listed>();
+    SessionArea::Environment areaEnv;
+    areaEnv.screenSize = [](IslandController&) { return SizeF { 1440, 900 }; };
+    auto plain = std::make_shared<SessionArea>(hosts, areaEnv);
+    env.parts.sessions = plain;
+    IslandController other(IslandFixture::screen(), nullptr, env);
+    other.state().terminals = { { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } };
+    plain->openDetail(other, 2);
+    EXPECT_EQ(other.state().detailPage, (SizeF { 700, 500 }));
+    other.state().detailID.reset();
+    plain->openDetail(other, 1);
+    EXPECT_EQ(other.state().detailPage, (SizeF { 560, 480 })) << "not on the list";
 }
 
 TEST_F(SessionAreaTest, RowGoneClosesThePage)

@@ -306,6 +306,24 @@ TEST(Compositor, MaskedGlowMatchesTheGradientUnderItsMask)
     }
 }
 
+TEST(Compositor, MaskedGlowsOfManyColourSetsKeepTheirOwnColours)
+{
+    // Masked glows draw from tables of their colours kept for the few sets on screen; more sets than
+    // kept, drawn in turn by one layer, must each come out as a fresh layer of that set draws it.
+    const std::vector<ColorList> sets = { { kRed, kBlue, kRed }, { kBlue, kRed, kBlue },
+        { Color::rgb(0, 1, 0), kRed, Color::rgb(0, 1, 0) }, { kRed, Color::rgb(1, 1, 0), kBlue },
+        { Color::white(1, 0.5), kBlue, Color::white(1, 0.5) }, { kBlue, Color::rgb(0, 1, 1), kRed } };
+    GlowRing reused;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < sets.size(); ++i) {
+            reused.glow->setColors(sets[i]);
+            GlowRing fresh;
+            fresh.glow->setColors(sets[i]);
+            EXPECT_EQ(largestDifference(reused.render(), fresh.render()), 0) << "set " << i << ", round " << round;
+        }
+    }
+}
+
 TEST(Compositor, MaskedGlowShowsTheGradientAroundTheOutline)
 {
     // Red at the end point's direction (down), blue half a turn round (up), both on the outline.

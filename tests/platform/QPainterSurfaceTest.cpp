@@ -447,3 +447,23 @@ TEST(RoundedRectPath, CapsTheRadiusAtHalfTheShorterSide)
 }
 
 }
+
+TEST(ViewPath, RoundedRectanglesAreAlwaysTheOnesAskedFor)
+{
+    // Rounded rectangles are kept and handed out again; far more than are kept, asked for again at the
+    // same places with other sizes and corners, must each come back as asked.
+    auto check = [](const RectF& r, double radius) {
+        const QPainterPath path = roundedRectPath(r, radius);
+        const QRectF bounds = path.boundingRect();
+        EXPECT_NEAR(bounds.x(), r.x, 1e-9);
+        EXPECT_NEAR(bounds.y(), r.y, 1e-9);
+        EXPECT_NEAR(bounds.width(), r.width, 1e-9);
+        EXPECT_NEAR(bounds.height(), r.height, 1e-9);
+        // A corner point lies outside the path exactly when it is rounded off.
+        EXPECT_EQ(path.contains(QPointF(r.x + 0.2, r.y + 0.2)), radius < 0.2) << r.x << " " << radius;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 600; ++i)
+            check({ double(i % 37), double(i / 37), 20.0 + (i + round) % 5, 10.0 + (i + round) % 3 },
+                (i + round) % 2 ? 4.0 : 0.0);
+}

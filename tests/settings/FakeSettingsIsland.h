@@ -30,6 +30,8 @@ public:
         ++forcings;
     }
     void logInput(const QString& line) override { log << line; }
+    void applyChromePrefs() override { ++chromeApplied; }
+    void setPreviewUntil(double uptime) override { previewUntil = uptime; }
     LayoutModel applyLayout(const LayoutModel& layout, const QString& source) override
     {
         applied << source;
@@ -66,6 +68,7 @@ public:
     bool stillConsumerVisible() const override { return consumerVisible; }
     void setStillConsumerVisible(bool visible) override { consumerVisible = visible; }
     void cancelBackdropStillRequest() override { ++cancels; }
+    const QObject* backdropObject() const override { return backdrop; }
 
     std::uint64_t snapshotSignature() const override { return signature; }
     RectF collapsedRect() const override { return closedRect; }
@@ -112,6 +115,8 @@ public:
     double forcedUntil = 0;
     int forcings = 0;
     QStringList log;
+    int chromeApplied = 0;
+    std::optional<double> previewUntil;
     QStringList applied;
     QStringList ended;
     bool acceptsSize = true;
@@ -126,6 +131,7 @@ public:
     std::vector<SizeF> stillRequests;
     bool consumerVisible = false;
     int cancels = 0;
+    QObject* backdrop = nullptr;
 
     std::uint64_t signature = 1;
     RectF closedRect { 100, 0, 200, 32 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -242,6 +243,61 @@ void GradientLayer::drawContent(QPainter& painter, const LayerProperties& p, dou
     painter.restore();
 }
 
+namespace {
+
+// The colours once round the cached square, one per 1024th of a turn from +x counter-clockwise.
+constexpr int kTurn = 1024;
+using TurnColors = std::array<uint32_t, kTurn>;
+
+// Every colour of a turn already scaled by every mask alpha: a masked pixel is then one lookup by its
+// alpha and direction. A turning glow only rotates which colour a pixel takes, never the colours, so a
+// table serves every frame of a drift. 1 MiB each; the few colour sets on screen at once are kept.
+constexpr std::size_t kScaledTables = 4;
+
+struct ScaledColors {
+    TurnColors colors;
+    // [turn][alpha]: along a row the direction changes slowly and the alpha quickly, so the lookups of a
+    // row stay within a few neighbouring kilobytes.
+    std::vector<uint32_t> table;
+};
+
+const uint32_t* scaledColorTable(const TurnColors& colors)
+{
+    static std::vector<ScaledColors> tables; // most recently used first
+    auto it = std::find_if(tables.begin(), tables.end(), [&](const ScaledColors& t) { return t.colors == colors; });
+    if (it == tables.end()) {
+        ScaledColors made { colors, std::vector<uint32_t>(size_t(256) * kTurn) };
+        for (uint32_t a = 0; a < 256; ++a)
+            for (size_t i = 0; i < size_t(kTurn); ++i)
+                made.table[i * 256 + a] = a == 255 ? colors[i] : a == 0 ? 0 : scaledPixel(colors[i], a);
+        if (tables.size() >= kScaledTables)
+            tables.pop_back();
+        tables.insert(tables.begin(), std::move(made));
+        return tables.front().table.data();
+    }
+    std::rotate(tables.begin(), it, it + 1);
+    return tables.front().table.data();
+}
+
+// Where the colours are read round a cached square of a side: a ring at 0.45 of the side, one pixel
+// per 1024th of a turn. Sides are whole multiples of 64, so there are few rings.
+const std::array<QPoint, kTurn>& ringPixels(int side)
+{
+    static std::map<int, std::array<QPoint, kTurn>> rings;
+    auto [it, made] = rings.try_emplace(side);
+    if (made) {
+        const double ring = side * 0.45;
+        for (int i = 0; i < kTurn; ++i) {
+            double a = 2 * std::numbers::pi * i / kTurn;
+            it->second[size_t(i)] = QPoint(std::clamp(int(side / 2.0 + ring * std::cos(a)), 0, side - 1),
+                std::clamp(int(side / 2.0 - ring * std::sin(a)), 0, side - 1));
+        }
+    }
+    return it->second;
+}
+
+} // namespace
+
 bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
     const QTransform& toPixels, const LayerProperties& p) const
 {
@@ -255,16 +311,10 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     ConicPlacement at = placeConic(g, b);
     int side = conicSide(at.radius * deviceScale(toPixels));
     const QImage& square = conicImage(g, side);
-    // The colours once round the cached square, one per 1024th of a turn from +x counter-clockwise.
-    constexpr int kTurn = 1024;
-    std::array<uint32_t, kTurn> colors;
-    const double ring = side * 0.45;
-    for (int i = 0; i < kTurn; ++i) {
-        double a = 2 * std::numbers::pi * i / kTurn;
-        int u = std::clamp(int(side / 2.0 + ring * std::cos(a)), 0, side - 1);
-        int v = std::clamp(int(side / 2.0 - ring * std::sin(a)), 0, side - 1);
-        colors[size_t(i)] = reinterpret_cast<const uint32_t*>(square.constScanLine(v))[u];
-    }
+    TurnColors colors;
+    const std::array<QPoint, kTurn>& ring = ringPixels(side);
+    for (size_t i = 0; i < size_t(kTurn); ++i)
+        colors[i] = reinterpret_cast<const uint32_t*>(square.constScanLine(ring[i].y()))[ring[i].x()];
     const int shift = int(std::lround(at.turn / 360 * kTurn));
 
     // The pixels whose centres lie in the layer: its content is clipped to its bounds.
@@ -306,6 +356,7 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     uchar* bits = target.bits(); // detaches once, here, rather than in every part
     const qsizetype targetStride = target.bytesPerLine();
     const uint16_t* turns = m_directions.turns.data();
+    const uint32_t* scaled = scaledColorTable(colors);
     auto drawRuns = [&](int firstRun, int endRun) {
         for (int i = firstRun; i < endRun; ++i) {
             const Run& run = runs[size_t(i)];
@@ -321,11 +372,8 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
             std::fill(out + x1, out + run.end, 0u);
             const uchar* alpha = mask.constScanLine(y);
             const uint16_t* direction = turns + size_t(y) * size_t(width);
-            for (int x = x0; x < x1; ++x) {
-                const uint32_t a = alpha[x];
-                const uint32_t color = colors[size_t((direction[x] - shift) & (kTurn - 1))];
-                out[x] = a == 255 ? color : a == 0 ? 0 : scaledPixel(color, a);
-            }
+            for (int x = x0; x < x1; ++x)
+                out[x] = scaled[uint32_t((direction[x] - shift) & (kTurn - 1)) * 256 + alpha[x]];
         }
     };
     runInParts(int(runs.size()), pixels, drawRuns);

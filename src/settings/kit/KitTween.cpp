@@ -37,6 +37,7 @@ void KitTween::jumpTo(double target)
 {
     if (m_animation)
         m_animation->stop();
+    m_duration = 0;
     m_target = target;
     if (m_value == target)
         return;
@@ -53,6 +54,8 @@ void KitTween::animateTo(double target, double seconds, KitCurve curve)
         return;
     }
     m_target = target;
+    m_duration = seconds;
+    m_curve = curve;
     if (!m_animation) {
         m_animation = new QVariantAnimation(this);
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

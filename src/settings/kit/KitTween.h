@@ -20,6 +20,9 @@ public:
     double value() const { return m_value; }
     double target() const { return m_target; }
     bool running() const;
+    // The length and curve of the last animation; 0 seconds after a jump.
+    double duration() const { return m_duration; }
+    KitCurve curve() const { return m_curve; }
     void animateTo(double target, double seconds, KitCurve curve = KitCurve::easeOut);
     void jumpTo(double target);
     // Ends a running animation at its target at once.
@@ -30,4 +33,6 @@ private:
     QVariantAnimation* m_animation = nullptr;
     double m_value;
     double m_target;
+    double m_duration = 0;
+    KitCurve m_curve = KitCurve::easeOut;
 };

@@ -88,6 +88,14 @@ void ValueSlider::setValue(double value)
     showValue();
 }
 
+void ValueSlider::setRange(SliderRange range)
+{
+    if (range.lower == m_fields.range.lower && range.upper == m_fields.range.upper)
+        return;
+    m_fields.range = range;
+    showValue();
+}
+
 void ValueSlider::setText(const QString& text)
 {
     if (text == m_fields.text)

@@ -54,6 +54,9 @@ public:
     double value() const { return m_fields.value; }
     void setValue(double value);
     void setText(const QString& text);
+    // A range whose ends follow other settings (the band's largest scale).
+    void setRange(SliderRange range);
+    SliderRange range() const { return m_fields.range; }
     const QString& text() const { return m_fields.text; }
     SliderTickTracker& tracker() { return m_tracker; }
     QSlider* slider() const { return m_slider; }

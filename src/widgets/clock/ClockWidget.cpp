@@ -5,6 +5,7 @@
 #include "foundation/WidgetCanvas.h"
 #include "widgets/WidgetContext.h"
 #include "widgets/WidgetRegistry.h"
+#include "widgets/WidgetSkins.h"
 #include "widgets/clock/Lunar.h"
 
 #include <QTimeZone>
@@ -97,7 +98,7 @@ double ClockWidget::bodyHeight(double, double, const WidgetContext&)
 
 std::int64_t ClockWidget::revision() const
 {
-    return skinRevision ? skinRevision() : 0;
+    return skinRevision ? skinRevision() : WidgetSkinStore::revision();
 }
 
 QString ClockWidget::lunarOrMonth(const QDateTime& at)
@@ -175,7 +176,8 @@ void ClockWidget::draw(
 
 bool ClockWidget::drawSkin(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const
 {
-    const QString skin = skinSource ? skinSource() : QStringLiteral("classic");
+    // The skin store answers with the thumbnail's forced skin while a thumbnail is drawn.
+    const QString skin = skinSource ? skinSource() : WidgetSkinStore::current(WidgetKind::clock);
     const double W = size.width, H = size.height, cx = W / 2;
     // A text centred on x, cut to n.
     auto centred = [&](const QString& text, const QFont& font, const QColor& color, double x, double midY, double n) {

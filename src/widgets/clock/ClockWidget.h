@@ -26,7 +26,8 @@ public:
     std::int64_t revision() const override;
 
     // The skin chosen for the clock ("classic", "bigtime", "flip", "neon", "paper") and the counter that
-    // changes with each choice; without a source every card is the classic one.
+    // changes with each choice; without a source, the skin store's (which honours a thumbnail's forced
+    // skin).
     static std::function<QString()> skinSource;
     static std::function<std::int64_t()> skinRevision;
 

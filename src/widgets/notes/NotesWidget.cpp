@@ -10,6 +10,7 @@
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetKind.h"
 #include "widgets/WidgetRegistry.h"
+#include "widgets/WidgetSkins.h"
 #include "widgets/notes/NotesStore.h"
 
 #include <cmath>
@@ -93,7 +94,8 @@ NotesWidget::Sources NotesWidget::Sources::standard()
 {
     Sources sources;
     sources.store = []() -> NotesStore& { return NotesStore::shared(); };
-    sources.skin = [] { return WidgetKinds::skin(WidgetKind::notes); };
+    // Through the skin store, so a thumbnail's forced skin shows and a stale id reads as classic.
+    sources.skin = [] { return WidgetSkinStore::current(WidgetKind::notes); };
     sources.skinRevision = [] { return WidgetKinds::skinRevision(); };
     return sources;
 }

@@ -8,6 +8,7 @@
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetKind.h"
 #include "widgets/WidgetRegistry.h"
+#include "widgets/WidgetSkins.h"
 #include "widgets/pomodoro/Pomodoro.h"
 #include "widgets/pomodoro/PomodoroLook.h"
 
@@ -83,7 +84,8 @@ PomodoroWidget::Sources PomodoroWidget::Sources::standard()
 {
     Sources sources;
     sources.timer = []() -> Pomodoro& { return Pomodoro::shared(); };
-    sources.skin = [] { return WidgetKinds::skin(WidgetKind::pomodoro); };
+    // Through the skin store, so a thumbnail's forced skin shows and a stale id reads as classic.
+    sources.skin = [] { return WidgetSkinStore::current(WidgetKind::pomodoro); };
     sources.skinRevision = [] { return WidgetKinds::skinRevision(); };
     return sources;
 }

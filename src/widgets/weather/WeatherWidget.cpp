@@ -12,6 +12,7 @@
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetKind.h"
 #include "widgets/WidgetRegistry.h"
+#include "widgets/WidgetSkins.h"
 #include "widgets/weather/WeatherCenter.h"
 
 #include <algorithm>
@@ -122,7 +123,8 @@ WeatherWidget::Sources WeatherWidget::Sources::standard()
 {
     Sources sources;
     sources.center = []() -> WeatherCenter& { return WeatherCenter::shared(); };
-    sources.skin = [] { return WidgetKinds::skin(WidgetKind::weather); };
+    // Through the skin store, so a thumbnail's forced skin shows and a stale id reads as classic.
+    sources.skin = [] { return WidgetSkinStore::current(WidgetKind::weather); };
     sources.skinRevision = [] { return WidgetKinds::skinRevision(); };
     sources.uptime = [] { return monotonicNow(); };
     sources.wallNow = [] { return ::wallNow(); };
