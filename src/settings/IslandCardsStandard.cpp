@@ -20,22 +20,32 @@
 #include "settings/SizeCard.h"
 #include "settings/kit/KitContext.h"
 
+namespace {
+
+// A card built under its column.
+template <typename Card> IslandCards::Factory card()
+{
+    return [](SettingsModel& model, QWidget* parent) -> QWidget* { return new Card(model, parent); };
+}
+
+}
+
 void IslandCards::installStandard()
 {
-    setFactory(IslandCard::islandLook, [](SettingsModel& model, QWidget* parent) { return new IslandLookCard(model, parent); });
-    setFactory(IslandCard::islandStyle, [](SettingsModel& model, QWidget* parent) { return new IslandStyleCard(model, parent); });
-    setFactory(IslandCard::background, [](SettingsModel& model, QWidget* parent) { return new BackgroundCard(model, parent); });
-    setFactory(IslandCard::bandSettings, [](SettingsModel& model, QWidget* parent) { return new BandSettingsCard(model, parent); });
-    setFactory(IslandCard::bandSize, [](SettingsModel& model, QWidget* parent) { return new BandSizeCard(model, parent); });
-    setFactory(IslandCard::compactIcons, [](SettingsModel& model, QWidget* parent) { return new CompactIconsCard(model, parent); });
-    setFactory(IslandCard::expandedLibrary, [](SettingsModel& model, QWidget* parent) { return new ExpandedLibrary(model, parent); });
-    setFactory(IslandCard::catPane, [](SettingsModel& model, QWidget* parent) { return new CatPane(model, parent); });
-    setFactory(IslandCard::expandMethod, [](SettingsModel& model, QWidget* parent) { return new ExpandMethodCard(model, parent); });
-    setFactory(IslandCard::animation, [](SettingsModel& model, QWidget* parent) { return new AnimationCard(model, parent); });
-    setFactory(IslandCard::size, [](SettingsModel& model, QWidget* parent) { return new SizeCard(model, parent); });
-    setFactory(IslandCard::compactSize, [](SettingsModel& model, QWidget* parent) { return new CompactSizeCard(model, parent); });
-    setFactory(IslandCard::runtimeSettings, [](SettingsModel& model, QWidget* parent) { return new RuntimeSettingsSections(model, parent); });
-    setFactory(IslandCard::activitySettings, [](SettingsModel& model, QWidget* parent) { return new ActivitySettingsSections(model, parent); });
+    setFactory(IslandCard::islandLook, card<IslandLookCard>());
+    setFactory(IslandCard::islandStyle, card<IslandStyleCard>());
+    setFactory(IslandCard::background, card<BackgroundCard>());
+    setFactory(IslandCard::compactSize, card<CompactSizeCard>());
+    setFactory(IslandCard::size, card<SizeCard>());
+    setFactory(IslandCard::bandSize, card<BandSizeCard>());
+    setFactory(IslandCard::expandMethod, card<ExpandMethodCard>());
+    setFactory(IslandCard::animation, card<AnimationCard>());
+    setFactory(IslandCard::runtimeSettings, card<RuntimeSettingsSections>());
+    setFactory(IslandCard::activitySettings, card<ActivitySettingsSections>());
+    setFactory(IslandCard::compactIcons, card<CompactIconsCard>());
+    setFactory(IslandCard::bandSettings, card<BandSettingsCard>());
+    setFactory(IslandCard::expandedLibrary, card<ExpandedLibrary>());
+    setFactory(IslandCard::catPane, card<CatPane>());
 
     // The tab's scroll body finds the model (for scroll requests) in the context of its parent as it is
     // made, and the tab content parents its tabs only after making them: the tab is made under a

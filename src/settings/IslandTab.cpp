@@ -149,6 +149,12 @@ private:
     void arrange()
     {
         delete layout();
+        // Side by side the columns share the width equally whatever their cards would like.
+        for (QWidget* column : { m_settings, m_library }) {
+            QSizePolicy policy = column->sizePolicy();
+            policy.setHorizontalPolicy(m_wide ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+            column->setSizePolicy(policy);
+        }
         QBoxLayout* box;
         if (m_wide) {
             box = new QHBoxLayout(this);
