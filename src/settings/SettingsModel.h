@@ -129,9 +129,6 @@ public:
     // Every live island reloads its runtime settings (each posts "tarnlight.runtime.changed"), without
     // touching the preview.
     void refreshIslands();
-    // The preferences the model reads and the cards write through.
-    Prefs& prefs() const;
-
     // The page asked for; a new page picks its widget and moves the preview (the page-change step).
     void setPane(std::optional<SettingsPane> pane);
     // Shows a widget's page in the widgets tab.
@@ -139,7 +136,7 @@ public:
     // The tab that holds `pane`.
     SettingsTab tab() const { return SettingsTabs::of(pane()); }
     bool loginEnabled() const;
-    // The preferences the model reads and the panes write through.
+    // The preferences the model reads and the cards and panes write through.
     Prefs& prefs() const;
     // The user defaults the model reads and the panes' cards write.
     UserDefaults& defaults() const { return prefs().defaults(); }
