@@ -3,7 +3,6 @@
 #include "cat/CatRig.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
-#include "island/IslandParts.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
 #include "island/LayoutEditor.h"
@@ -212,6 +211,12 @@ bool IslandSettingsLink::setApprovalConfig(const ApprovalConfig& config)
 void IslandSettingsLink::noteExternal(const ExternalNotice& notice)
 {
     m_island->noteExternal(notice);
+}
+
+// The sender of the island's backdrop stills, so the preview takes only this island's.
+const QObject* IslandSettingsLink::backdropObject() const
+{
+    return backdrop();
 }
 
 IslandBackdrop* IslandSettingsLink::backdrop() const

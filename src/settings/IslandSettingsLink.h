@@ -48,6 +48,7 @@ public:
     QString backdropLoadError() const override;
     QString backdropStillError() const override;
     bool backdropHasStill() const override;
+    const QObject* backdropObject() const override;
     void requestBackdropStill(SizeF coverSize) override;
     bool stillConsumerVisible() const override;
     void setStillConsumerVisible(bool visible) override;

@@ -4,6 +4,7 @@
 #include "cat/CatPreview.h"
 #include "cat/CatRig.h"
 #include "foundation/L10n.h"
+#include "island/IslandBackdrop.h"
 #include "island/IslandFixture.h"
 #include "island/IslandParts.h"
 #include "settings/IslandCards.h"
@@ -92,12 +93,36 @@ public:
     CatRig* catRig(IslandController&) override { return rig.get(); }
 };
 
+// A chrome whose backdrop the test holds.
+class BackdropChrome final : public IslandChromePart {
+public:
+    IslandBackdrop* held = nullptr;
+    IslandBackdrop* backdrop(IslandController&) override { return held; }
+};
+
 class Promo final : public DevToolsPart {
 public:
     std::optional<double> time;
     std::optional<double> promoTime() override { return time; }
 };
 
+}
+
+// The preview stage takes backdrop stills only from the model's island: the link names its sender.
+TEST_F(CatPaneTest, TheIslandLinkNamesItsBackdropAsTheStillsSender)
+{
+    IslandFixture fixture;
+    auto chrome = std::make_shared<BackdropChrome>();
+    IslandParts parts;
+    parts.chrome = chrome;
+    auto controller = fixture.island(std::move(parts));
+    IslandSettingsLink link(controller.get());
+    EXPECT_EQ(link.backdropObject(), nullptr) << "no backdrop yet";
+    IslandBackdrop::Environment env;
+    env.inlineWork = true;
+    IslandBackdrop backdrop(env);
+    chrome->held = &backdrop;
+    EXPECT_EQ(link.backdropObject(), &backdrop);
 }
 
 TEST_F(CatPaneTest, TheIslandLinkForcesTheMoodAndSetsTheNotchRig)
