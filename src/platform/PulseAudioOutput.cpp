@@ -37,6 +37,9 @@ struct PulseAudioOutput::Loop {
     std::mutex mutex;
     std::condition_variable answered;
     bool ready = false; // connected, and the first server and sink answers are in
+    // The first connection attempt ended without a server (none runs, or it refused us): nothing more
+    // will answer soon, so the first wait for an answer ends at once.
+    bool firstAttemptFailed = false;
     int pendingAnswers = 0;
     std::string defaultSinkName;
     std::map<std::uint32_t, Sink> sinks; // by sink index
@@ -212,6 +215,7 @@ void onState(pa_context* context, void* data)
             std::lock_guard lock(loop->mutex);
             wasReady = loop->ready;
             loop->ready = false;
+            loop->firstAttemptFailed = true;
             loop->pendingAnswers = 0;
             loop->defaultSinkName.clear();
             loop->sinks.clear();
@@ -255,6 +259,7 @@ void PulseAudioOutput::Loop::connect()
         pa_context_unref(context);
         context = nullptr;
         std::lock_guard lock(mutex);
+        firstAttemptFailed = true;
         answered.notify_all();
         scheduleRetry();
     }
@@ -385,7 +390,8 @@ std::optional<std::uint32_t> PulseAudioOutput::defaultDevice()
     if (!m_loop->waitedForFirstAnswer) {
         m_loop->waitedForFirstAnswer = true;
         m_loop->answered.wait_for(
-            lock, std::chrono::milliseconds(firstAnswerMilliseconds), [&] { return m_loop->ready; });
+            lock, std::chrono::milliseconds(firstAnswerMilliseconds),
+            [&] { return m_loop->ready || m_loop->firstAttemptFailed; });
     }
     if (!m_loop->ready)
         return 0;

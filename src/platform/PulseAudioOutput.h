@@ -16,7 +16,7 @@ public:
     ~PulseAudioOutput() override;
 
     // The first call waits up to this long for the server's first answer, so a start-up line names the
-    // real device.
+    // real device; without a server to connect to it does not wait.
     static constexpr int firstAnswerMilliseconds = 250;
 
     std::optional<std::uint32_t> defaultDevice() override;
