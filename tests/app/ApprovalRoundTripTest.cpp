@@ -86,6 +86,8 @@ std::string editPayload(const std::string& project)
 // the test sets before anything is made.
 TEST(FreshProcess, ApprovalRoundTrip)
 {
+    if (!testsupport::haveSamples("claude-hooks"))
+        GTEST_SKIP() << "the agents' public samples are not beside the project";
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
     TempDir dir;
     EnvGuard home("HOME", dir.file("home"));
@@ -120,8 +122,9 @@ TEST(FreshProcess, ApprovalRoundTrip)
     for (const Round& round : { Round { "approve", true, R"({"allow":true})", allowAnswer },
              Round { "reject", false, R"({"allow":false,"reason":"Rejected in the tarnlight notch"})", denyAnswer } }) {
         SCOPED_TRACE(round.name);
+        const std::string payload = editPayload(project);
         hooktest::FakeAgent agent(TARNLIGHT_HOOK_PROGRAM, agentEnv);
-        agent.send(editPayload(project));
+        agent.send(payload);
 
         // The card is up and the island open enough to take the click.
         IslandState& s = island.state();
@@ -184,10 +187,10 @@ TEST(FreshProcess, ApprovalRoundTrip)
         const std::string pending = SessionPaths::pending();
         const std::string decisions = SessionPaths::decisions();
         const std::vector<std::string> written = namesIn(decisions);
-        ASSERT_EQ(written.size(), 1u) << "one decision file";
-        EXPECT_EQ(nlohmann::json::parse(readFile(decisions + "/" + written[0])),
-            nlohmann::json::parse(round.decision));
+        const std::string decision = written.size() == 1 ? readFile(decisions + "/" + written[0]) : std::string();
         agent.signalGroup(SIGCONT);
+        ASSERT_EQ(written.size(), 1u) << "one decision file";
+        EXPECT_EQ(nlohmann::json::parse(decision, nullptr, false), nlohmann::json::parse(round.decision));
 
         EXPECT_EQ(agent.finish(), 0);
         EXPECT_EQ(agent.output(), round.answer);
