@@ -3,16 +3,14 @@
 #include "island/CompactCapsule.h"
 #include "platform/ViewPath.h"
 #include "settings/kit/Brand.h"
+#include "settings/kit/CardCaption.h"
 #include "settings/kit/CardSurface.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/KitTween.h"
 #include "widgets/WidgetContext.h"
 
 #include <QAccessible>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
-#include <QStaticText>
 #include <cmath>
 
 namespace {
@@ -23,48 +21,6 @@ constexpr double previewHeight = readoutHeight + 2 * padding;
 constexpr double captionGap = 5;
 constexpr double hoverScale = 1.12;
 constexpr double ringWidth = 2.5;
-
-// The caption font never changes while the program runs; its metrics are read once.
-const QFontMetricsF& captionMetrics()
-{
-    static const QFontMetricsF metrics(TextStyle::caption());
-    return metrics;
-}
-
-double captionHeight()
-{
-    static const double height = std::ceil(captionMetrics().height());
-    return height;
-}
-
-// The caption laid out once per text and width and then only drawn: shaping a line (with its CJK
-// fallback face) costs far more than drawing it. A few captions per language, so the cache stays small.
-const QStaticText& caption(const QString& text, double width)
-{
-    static QHash<QPair<QString, int>, QStaticText> cache;
-    const QPair<QString, int> key(text, int(width));
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 256)
-            cache.clear();
-        QString shown = captionMetrics().horizontalAdvance(text) <= width
-            ? text
-            : captionMetrics().elidedText(text, Qt::ElideRight, width);
-        QStaticText staticText(shown);
-        staticText.setTextFormat(Qt::PlainText);
-        staticText.prepare(QTransform(), TextStyle::caption());
-        it = cache.insert(key, staticText);
-    }
-    return *it;
-}
-
-// Draws the caption centred in `box`, its line at the top.
-void drawCaption(QPainter& painter, const QRectF& box, const QString& text)
-{
-    const QStaticText& line = caption(text, box.width());
-    const double x = box.left() + (box.width() - line.size().width()) / 2;
-    painter.drawStaticText(QPointF(x, box.top()), line);
-}
 
 const DropShadow& hoverShadow()
 {
@@ -148,7 +104,7 @@ QRectF CapsuleTile::cellRect(const QRectF& bounds)
 
 QSize CapsuleTile::sizeHint() const
 {
-    return { 112 + 2 * bleedAcross, int(bleedTop + previewHeight + captionGap + captionHeight() + bleedBottom) };
+    return { 112 + 2 * bleedAcross, int(bleedTop + previewHeight + captionGap + CardCaption::height() + bleedBottom) };
 }
 
 QSize CapsuleTile::minimumSizeHint() const
@@ -181,7 +137,7 @@ void CapsuleTile::paintEvent(QPaintEvent*)
         || std::abs(m_readout.deviceIndependentSize().width() - std::round(readout.width())) > 0.5)
         drawReadout(readout.width(), scale);
 
-    const QRectF stack(cell.left(), cell.top(), cell.width(), previewHeight + captionGap + captionHeight());
+    const QRectF stack(cell.left(), cell.top(), cell.width(), previewHeight + captionGap + CardCaption::height());
     const bool reduce = KitServices::current().reduceMotion();
     const double grow = reduce ? 1 : 1 + (hoverScale - 1) * hover;
     painter.translate(stack.center());
@@ -207,8 +163,8 @@ void CapsuleTile::paintEvent(QPaintEvent*)
     const ColorScheme scheme = settingsContext(this).scheme;
     painter.setFont(TextStyle::caption());
     painter.setPen(m_selected || hovered() ? Foreground::primary(scheme) : Foreground::secondary(scheme));
-    const QRectF caption(cell.left(), preview.bottom() + captionGap, cell.width(), captionHeight());
-    drawCaption(painter, caption, m_title);
+    const QRectF caption(cell.left(), preview.bottom() + captionGap, cell.width(), CardCaption::height());
+    CardCaption::draw(painter, caption, m_title);
     painter.resetTransform();
     paintFocusRing(painter, capsulePath(RectF { preview.left() - 2, preview.top() - 2, preview.width() + 4, preview.height() + 4 }));
 }
@@ -236,7 +192,7 @@ void CapsuleGrid::addTile(CapsuleTile* tile)
 
 double CapsuleGrid::cellHeight() const
 {
-    return previewHeight + captionGap + captionHeight();
+    return previewHeight + captionGap + CardCaption::height();
 }
 
 std::vector<QRectF> CapsuleGrid::cells(double width) const

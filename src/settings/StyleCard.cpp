@@ -4,15 +4,14 @@
 #include "foundation/Prefs.h"
 #include "settings/PreviewLook.h"
 #include "settings/kit/Brand.h"
+#include "settings/kit/CardCaption.h"
 #include "settings/kit/CardSurface.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/KitTween.h"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QHash>
 #include <QPainter>
-#include <QStaticText>
 
 namespace {
 
@@ -22,48 +21,6 @@ constexpr double islandWidth = 70;
 constexpr double islandHeight = 30;
 constexpr double islandRadius = 12;
 constexpr double hoverScale = 1.03;
-
-// The caption font never changes while the program runs; its metrics are read once.
-const QFontMetricsF& captionMetrics()
-{
-    static const QFontMetricsF metrics(TextStyle::caption());
-    return metrics;
-}
-
-double captionHeight()
-{
-    static const double height = std::ceil(captionMetrics().height());
-    return height;
-}
-
-// The caption laid out once per text and width and then only drawn: shaping a line (with its CJK
-// fallback face) costs far more than drawing it. A few captions per language, so the cache stays small.
-const QStaticText& caption(const QString& text, double width)
-{
-    static QHash<QPair<QString, int>, QStaticText> cache;
-    const QPair<QString, int> key(text, int(width));
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 256)
-            cache.clear();
-        QString shown = captionMetrics().horizontalAdvance(text) <= width
-            ? text
-            : captionMetrics().elidedText(text, Qt::ElideRight, width);
-        QStaticText staticText(shown);
-        staticText.setTextFormat(Qt::PlainText);
-        staticText.prepare(QTransform(), TextStyle::caption());
-        it = cache.insert(key, staticText);
-    }
-    return *it;
-}
-
-// Draws the caption centred in `box`, its line at the top.
-void drawCaption(QPainter& painter, const QRectF& box, const QString& text)
-{
-    const QStaticText& line = caption(text, box.width());
-    const double x = box.left() + (box.width() - line.size().width()) / 2;
-    painter.drawStaticText(QPointF(x, box.top()), line);
-}
 
 QPainterPath islandShape(const QRectF& rect)
 {
@@ -210,7 +167,7 @@ void StyleCard::hoverChanged()
 
 QSize StyleCard::sizeHint() const
 {
-    int height = int(bleedTop + previewHeight + captionGap + captionHeight() + bleedBottom);
+    int height = int(bleedTop + previewHeight + captionGap + CardCaption::height() + bleedBottom);
     return { 96 + 2 * bleedAcross, height };
 }
 
@@ -229,7 +186,7 @@ void StyleCard::paint(QPainter& painter, const QRectF& bounds, const Look& look)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF preview = previewRect(bounds);
-    const QRectF stack(preview.left(), preview.top(), preview.width(), previewHeight + captionGap + captionHeight());
+    const QRectF stack(preview.left(), preview.top(), preview.width(), previewHeight + captionGap + CardCaption::height());
 
     // The whole label grows about its centre; the shadow follows the hover alone, also under reduced
     // motion. Its size stays fixed while it fades, so one cached blur serves the whole animation.
@@ -273,8 +230,8 @@ void StyleCard::paint(QPainter& painter, const QRectF& bounds, const Look& look)
 
     painter.setFont(TextStyle::caption());
     painter.setPen(look.selected ? Foreground::primary(look.scheme) : Foreground::secondary(look.scheme));
-    const QRectF caption(stack.left(), preview.bottom() + captionGap, stack.width(), captionHeight());
-    drawCaption(painter, caption, label(look.style));
+    const QRectF caption(stack.left(), preview.bottom() + captionGap, stack.width(), CardCaption::height());
+    CardCaption::draw(painter, caption, label(look.style));
     painter.restore();
 }
 
