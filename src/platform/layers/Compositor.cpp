@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <cmath>
 #include <utility>
@@ -334,10 +335,19 @@ struct Renderer {
         bool masked = false;
         QImage content;
         if (clipToCoverage && drawsOnlyContent(layer, p)) {
+            // Content that changes every frame is laid straight onto the target where it can be: no
+            // image of its own to fill and then blend.
+            if (!still && turn.isIdentity()) {
+                if (std::optional<Direct> direct = directTarget(painter, area, opacity)) {
+                    if (layer.blendContentMasked(*direct->target, direct->origin, cache.maskAlpha, cache.maskRuns,
+                            toPixels, p, direct->opacity))
+                        return;
+                }
+            }
             QImage& scratch = cache.scratch;
             if (scratch.size() != cache.maskAlpha.size() || scratch.devicePixelRatio() != dpr)
                 scratch = offscreen(area);
-            masked = layer.drawContentMasked(scratch, cache.maskAlpha, *coverage, toPixels, p);
+            masked = layer.drawContentMasked(scratch, cache.maskAlpha, *coverage, cache.maskRuns, toPixels, p);
             if (masked)
                 content = scratch;
         }
@@ -408,6 +418,7 @@ struct Renderer {
         // The masked layer keeps the alpha; the mask's own copy of its rendering would only double it.
         mask.renderCache().image = QImage();
         cache.maskAlpha = alpha.convertToFormat(QImage::Format_Alpha8);
+        cache.maskRuns = runsOf(cache.maskAlpha);
         const QRegion before = std::exchange(cache.maskCoverage, coverageOf(cache.maskAlpha));
         // The direct drawing writes only the mask's tiles: the tiles a mask no longer covers are cleared,
         // so that everything outside them stays transparent.
@@ -482,6 +493,63 @@ struct Renderer {
             out += f.toAlignedRect();
         }
         return out;
+    }
+
+    // The runs of each row of an alpha image that hold anything. A glow's mask is a band round an
+    // outline: most of its rows are two runs with nothing between them. Gaps of a few pixels are
+    // bridged, as a run costs more to start than such a gap to cross.
+    static std::vector<MaskRun> runsOf(const QImage& alpha)
+    {
+        constexpr int bridged = 16;
+        std::vector<MaskRun> runs;
+        const int w = alpha.width();
+        for (int y = 0; y < alpha.height(); ++y) {
+            const uchar* line = alpha.constScanLine(y);
+            int x = 0;
+            while (x < w) {
+                while (x < w && !line[x])
+                    ++x;
+                if (x == w)
+                    break;
+                int end = x;
+                for (int last = x; end < w; ++end) {
+                    if (line[end])
+                        last = end;
+                    else if (end - last > bridged)
+                        break;
+                }
+                int last = end - 1;
+                while (!line[last])
+                    --last;
+                runs.push_back({ y, x, last + 1 });
+                x = last + 1;
+            }
+        }
+        return runs;
+    }
+
+    // Where a layer's offscreen area lands on the image a painter draws on, when its pixels land there
+    // one for one and Qt would blend them with nothing but the painter's opacity.
+    struct Direct {
+        QImage* target = nullptr;
+        QPoint origin;
+        int opacity = 256;
+    };
+    std::optional<Direct> directTarget(QPainter& painter, const QRectF& area, double opacity) const
+    {
+        if (painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+            || !painter.device() || painter.device()->devType() != QInternal::Image)
+            return std::nullopt;
+        auto* target = static_cast<QImage*>(painter.device());
+        if (target->format() != QImage::Format_ARGB32_Premultiplied || target->devicePixelRatio() != dpr)
+            return std::nullopt;
+        // The composite is drawn with no world transform: the area is in the device's logical units.
+        const QPointF at = area.topLeft() * dpr;
+        if (at != QPointF(std::round(at.x()), std::round(at.y())))
+            return std::nullopt;
+        // Qt's raster engine keeps a painter's opacity as 256ths.
+        const int alpha = int(std::lround(std::clamp(painter.opacity() * opacity, 0.0, 1.0) * 256));
+        return Direct { target, at.toPoint(), alpha };
     }
 
     // The tiles of an alpha image that hold anything, merged into runs along each row of tiles.

@@ -639,7 +639,14 @@ int Layer::contentPieces(const LayerProperties&) const
     return 0;
 }
 
-bool Layer::drawContentMasked(QImage&, const QImage&, const QRegion&, const QTransform&, const LayerProperties&) const
+bool Layer::drawContentMasked(
+    QImage&, const QImage&, const QRegion&, const std::vector<MaskRun>&, const QTransform&, const LayerProperties&) const
+{
+    return false;
+}
+
+bool Layer::blendContentMasked(QImage&, QPoint, const QImage&, const std::vector<MaskRun>&, const QTransform&,
+    const LayerProperties&, int) const
 {
     return false;
 }
