@@ -170,6 +170,87 @@ bool shadowVisible(const LayerProperties& p)
     return p.shadowOpacity > 0 && p.shadowColor.alpha > 0;
 }
 
+// Where a column or row of a target samples a scaled image: the two neighbouring source pixels (-1
+// beyond the image's edge) and the weight of the second in 256ths.
+struct Sample {
+    int first, second;
+    uint32_t weight;
+};
+
+// Blends two premultiplied pixels, `t` of 256 parts towards b.
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t t)
+{
+    const uint32_t rb = (((a & 0x00ff00ff) * (256 - t) + (b & 0x00ff00ff) * t) >> 8) & 0x00ff00ff;
+    const uint32_t ag = (((a >> 8) & 0x00ff00ff) * (256 - t) + ((b >> 8) & 0x00ff00ff) * t) & 0xff00ff00;
+    return rb | ag;
+}
+
+// Lays one target pixel, resampled between source rows `top` and `bottom` (null beyond the image), over
+// what the target holds, at a constant alpha of 0...255.
+inline void blendOne(uint32_t* out, int x, const uint32_t* top, const uint32_t* bottom, const Sample& column,
+    uint32_t rowWeight, uint32_t alpha)
+{
+    const uint32_t a = top && column.first >= 0 ? top[column.first] : 0;
+    const uint32_t b = top && column.second >= 0 ? top[column.second] : 0;
+    const uint32_t c = bottom && column.first >= 0 ? bottom[column.first] : 0;
+    const uint32_t d = bottom && column.second >= 0 ? bottom[column.second] : 0;
+    if ((a | b | c | d) == 0)
+        return;
+    uint32_t pixel = mix(mix(a, b, column.weight), mix(c, d, column.weight), rowWeight);
+    if (alpha != 255)
+        pixel = scaledPixel(pixel, alpha);
+    out[x] = pixel + scaledPixel(out[x], 255 - (pixel >> 24));
+}
+
+#ifdef __SSE2__
+// mix on 16-bit lanes.
+inline __m128i mixLanes(__m128i a, __m128i b, __m128i t)
+{
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), t);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, t)), 8);
+}
+
+// blendOne for target pixels [x, end) two at a time, where both samples of every column lie inside
+// the image and both rows exist; the same arithmetic, so the same pixels. Returns where it stopped.
+inline int blendPairs(uint32_t* out, int x, int end, const uint32_t* top, const uint32_t* bottom,
+    const Sample* columns, uint32_t rowWeight, uint32_t alpha)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rowLanes = _mm_set1_epi16(short(rowWeight));
+    const __m128i alphaLanes = _mm_set1_epi16(short(alpha));
+    const __m128i full = _mm_set1_epi16(0xff);
+    auto pair = [](const uint32_t* row, int at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at));
+    };
+    for (; x + 2 <= end; x += 2) {
+        const Sample& s0 = columns[x];
+        const Sample& s1 = columns[x + 1];
+        const __m128i ab0 = pair(top, s0.first), ab1 = pair(top, s1.first);
+        const __m128i cd0 = pair(bottom, s0.first), cd1 = pair(bottom, s1.first);
+        const __m128i any = _mm_or_si128(_mm_or_si128(ab0, ab1), _mm_or_si128(cd0, cd1));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xffff)
+            continue;
+        // Each register holds one source pixel of both target pixels: a of both, b of both, ...
+        const __m128i ab0w = _mm_unpacklo_epi8(ab0, zero), ab1w = _mm_unpacklo_epi8(ab1, zero);
+        const __m128i cd0w = _mm_unpacklo_epi8(cd0, zero), cd1w = _mm_unpacklo_epi8(cd1, zero);
+        const __m128i weights
+            = _mm_unpacklo_epi64(_mm_set1_epi16(short(s0.weight)), _mm_set1_epi16(short(s1.weight)));
+        const __m128i upper
+            = mixLanes(_mm_unpacklo_epi64(ab0w, ab1w), _mm_unpackhi_epi64(ab0w, ab1w), weights);
+        const __m128i lower
+            = mixLanes(_mm_unpacklo_epi64(cd0w, cd1w), _mm_unpackhi_epi64(cd0w, cd1w), weights);
+        __m128i pixel = mixLanes(upper, lower, rowLanes);
+        if (alpha != 255)
+            pixel = scaledLanes(pixel, alphaLanes);
+        const __m128i inverse = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixel, 0xff), 0xff));
+        const __m128i dst = _mm_unpacklo_epi8(pair(out, x), zero);
+        const __m128i result = _mm_add_epi16(pixel, scaledLanes(dst, inverse));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(result, result));
+    }
+    return x;
+}
+#endif
+
 struct Renderer {
     Compositor::Mode mode;
     double dpr;
@@ -620,12 +701,6 @@ struct Renderer {
             count += size_t(r.width()) * size_t(r.height());
         }
 
-        // Where each column and row of the target samples the content: the two neighbouring source
-        // pixels (-1 beyond the content's edge) and the weight of the second in 256ths.
-        struct Sample {
-            int first, second;
-            uint32_t weight;
-        };
         const int w = content.width(), h = content.height();
         auto samples = [](int n, int size, double scale, double shift) {
             std::vector<Sample> out(size_t(std::max(n, 0)));
@@ -644,12 +719,15 @@ struct Renderer {
         const qsizetype sourceStride = content.bytesPerLine();
         uchar* bits = target.bits();
         const qsizetype targetStride = target.bytesPerLine();
-        // Blends two premultiplied pixels, `t` of 256 parts towards b.
-        auto mix = [](uint32_t a, uint32_t b, uint32_t t) {
-            const uint32_t rb = (((a & 0x00ff00ff) * (256 - t) + (b & 0x00ff00ff) * t) >> 8) & 0x00ff00ff;
-            const uint32_t ag = (((a >> 8) & 0x00ff00ff) * (256 - t) + ((b >> 8) & 0x00ff00ff) * t) & 0xff00ff00;
-            return rb | ag;
-        };
+        // The columns whose two samples both lie inside the content: there the pixels can be read in
+        // pairs, two target pixels at a time.
+        int insideFirst = 0, insideEnd = 0;
+        for (int x = 0; x < int(columns.size()); ++x)
+            if (columns[size_t(x)].first >= 0 && columns[size_t(x)].second >= 0) {
+                if (insideEnd <= insideFirst)
+                    insideFirst = x;
+                insideEnd = x + 1;
+            }
         runInParts(int(runs.size()), count, [&](int first, int end) {
             for (int i = first; i < end; ++i) {
                 const Run& run = runs[size_t(i)];
@@ -661,19 +739,18 @@ struct Renderer {
                 const auto* bottom
                     = row.second < 0 ? nullptr : reinterpret_cast<const uint32_t*>(source + row.second * sourceStride);
                 auto* out = reinterpret_cast<uint32_t*>(bits + run.y * targetStride);
-                for (int x = run.left; x < run.end; ++x) {
-                    const Sample& column = columns[size_t(x)];
-                    const uint32_t a = top && column.first >= 0 ? top[column.first] : 0;
-                    const uint32_t b = top && column.second >= 0 ? top[column.second] : 0;
-                    const uint32_t c = bottom && column.first >= 0 ? bottom[column.first] : 0;
-                    const uint32_t d = bottom && column.second >= 0 ? bottom[column.second] : 0;
-                    if ((a | b | c | d) == 0)
-                        continue;
-                    uint32_t pixel = mix(mix(a, b, column.weight), mix(c, d, column.weight), row.weight);
-                    if (alpha != 255)
-                        pixel = scaledPixel(pixel, alpha);
-                    out[x] = pixel + scaledPixel(out[x], 255 - (pixel >> 24));
+                int x = run.left;
+#ifdef __SSE2__
+                if (top && bottom) {
+                    const int pairedFirst = std::clamp(insideFirst, run.left, run.end);
+                    const int pairedEnd = std::clamp(insideEnd, pairedFirst, run.end);
+                    for (; x < pairedFirst; ++x)
+                        blendOne(out, x, top, bottom, columns[size_t(x)], row.weight, alpha);
+                    x = blendPairs(out, x, pairedEnd, top, bottom, columns.data(), row.weight, alpha);
                 }
+#endif
+                for (; x < run.end; ++x)
+                    blendOne(out, x, top, bottom, columns[size_t(x)], row.weight, alpha);
             }
         });
         return true;

@@ -14,9 +14,6 @@
 #include <memory>
 #include <numbers>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -346,23 +343,16 @@ template <bool UseConstant> int blendRowScalar(const GlowRow& row, int x, int en
 }
 
 #ifdef __SSE2__
-// Qt's rounded multiplication of 16-bit colour lanes by 16-bit alpha lanes (x·a/255).
-inline __m128i byteMul(__m128i x, __m128i a)
-{
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), _mm_set1_epi16(0x80));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
 // Two pixels' colours (unpacked to 16-bit lanes) scaled by their alphas and the constant one, then
 // laid over two target pixels (unpacked too).
 template <bool UseConstant> inline __m128i overTwo(__m128i colors, __m128i alphas, __m128i dst, __m128i constant)
 {
-    __m128i src = byteMul(colors, alphas);
+    __m128i src = scaledLanes(colors, alphas);
     if (UseConstant)
-        src = byteMul(src, constant);
+        src = scaledLanes(src, constant);
     const __m128i inverse
         = _mm_sub_epi16(_mm_set1_epi16(0xff), _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff));
-    return _mm_add_epi16(src, byteMul(dst, inverse));
+    return _mm_add_epi16(src, scaledLanes(dst, inverse));
 }
 
 template <bool UseConstant> int blendRowSse2(const GlowRow& row, int x, int end)
