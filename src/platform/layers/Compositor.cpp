@@ -340,7 +340,7 @@ struct Renderer {
         QPainter& painter, const Layer& layer, double parentTime, const QTransform& parentToDevice, const QRectF& clip)
     {
         LayerProperties p = propertiesOf(layer, parentTime);
-        if (p.hidden || !(p.opacity > 0) || clip.isEmpty())
+        if (p.hidden || !(p.opacity > Layer::invisibleOpacity) || clip.isEmpty())
             return;
         double opacity = std::min(p.opacity, 1.0);
         QTransform toDevice = Layer::layerToParent(p) * parentToDevice;

@@ -592,9 +592,9 @@ void Layer::collectActivity(double parentTime, double speedProduct, double defau
             fadesItself = fadesItself || animatesOpacity(a);
         }
     }
-    // A subtree at opacity 0 shows nothing, so its endless drifts need no frames, unless an opacity
-    // animation of its own is about to bring it back.
-    if (!fadesItself && !(presentationAtParentTime(parentTime).opacity > 0))
+    // A subtree too faint to be drawn shows nothing, so its endless drifts need no frames, unless an
+    // opacity animation of its own is about to bring it back.
+    if (!fadesItself && !(presentationAtParentTime(parentTime).opacity > invisibleOpacity))
         return;
     rate = std::max(rate, own);
     for (const auto& sub : m_sublayers)

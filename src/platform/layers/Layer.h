@@ -187,6 +187,9 @@ public:
     virtual int contentPieces(const LayerProperties& properties) const;
     // True when drawContent may paint outside the bounds.
     virtual bool drawsOutsideBounds() const { return false; }
+    // A layer at this opacity or less is not drawn: at most a level or two of any colour, for the full
+    // cost of drawing it (the tail of a ripple fading out, a glow all but gone).
+    static constexpr double invisibleOpacity = 0.01;
     // Draws the content straight into `target` (premultiplied device pixels), already multiplied by the
     // alpha of the same-sized `mask` (Alpha8), for a masked layer that draws nothing else. Every pixel
     // inside `coverage` is written (transparent where nothing shows) and none outside it; `toPixels`
