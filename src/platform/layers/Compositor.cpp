@@ -400,7 +400,8 @@ struct Renderer {
         const Layer::RenderKey key { layer.subtreeRevision(), toDevice, area, dpr, int(mode) };
         const LayerPtr& mask = layer.mask();
         if (still && cache.key == key && !cache.image.isNull()) {
-            composite(painter, area, cache.image, opacity, mask ? &cache.maskCoverage : nullptr, turn);
+            composite(painter, area, cache.image, opacity, mask ? &cache.maskCoverage : nullptr,
+                mask ? &cache.maskRuns : nullptr, turn);
             return;
         }
         // A layer that moves by itself will not hit its old image again.
@@ -476,7 +477,7 @@ struct Renderer {
             cache.key = key;
             cache.image = content;
         }
-        composite(painter, area, content, opacity, coverage, turn);
+        composite(painter, area, content, opacity, coverage, mask ? &cache.maskRuns : nullptr, turn);
     }
 
     // Renders the mask's alpha over `area` into the layer's cache, unless the cached one still holds:
@@ -666,10 +667,12 @@ struct Renderer {
         return region;
     }
 
-    // Draws `content` (transparent outside the tiles of `coverage`) scaled onto an image the painter
+    // Draws `content` (transparent outside its mask's `maskRuns`) scaled onto an image the painter
     // draws on, resampling it between pixels, when nothing but a scale and a shift lies between them.
-    // Qt resamples every pixel of the whole image through a clip; this visits only the tiles' pixels.
-    bool compositeScaled(QPainter& painter, const QRectF& area, const QImage& content, const QRegion& coverage) const
+    // Qt resamples every pixel of the whole image through a clip; this visits only the pixels whose
+    // samples may touch a run.
+    bool compositeScaled(
+        QPainter& painter, const QRectF& area, const QImage& content, const std::vector<MaskRun>& maskRuns) const
     {
         if (painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
             || !painter.device() || painter.device()->devType() != QInternal::Image
@@ -686,21 +689,6 @@ struct Renderer {
         if (alpha == 0)
             return true;
 
-        // The target's pixels whose samples may touch a tile, one pixel wider for the resampling.
-        QRegion pixels;
-        for (const QRect& r : coverage)
-            pixels += toTarget.mapRect(QRectF(r)).adjusted(-1, -1, 1, 1).toAlignedRect() & target.rect();
-        struct Run {
-            int y, left, end;
-        };
-        std::vector<Run> runs;
-        size_t count = 0;
-        for (const QRect& r : pixels) {
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                runs.push_back({ y, r.left(), r.right() + 1 });
-            count += size_t(r.width()) * size_t(r.height());
-        }
-
         const int w = content.width(), h = content.height();
         auto samples = [](int n, int size, double scale, double shift) {
             std::vector<Sample> out(size_t(std::max(n, 0)));
@@ -715,6 +703,46 @@ struct Renderer {
         };
         const std::vector<Sample> columns = samples(target.width(), w, 1 / toTarget.m11(), toTarget.dx());
         const std::vector<Sample> rows = samples(target.height(), h, 1 / toTarget.m22(), toTarget.dy());
+
+        // The target's runs: along each row, the pixels whose samples in either source row may fall in
+        // a run of that row, one pixel wider on each side for the rounding.
+        std::vector<size_t> rowStart(size_t(h) + 1, maskRuns.size());
+        for (size_t i = maskRuns.size(); i-- > 0;)
+            if (maskRuns[i].y >= 0 && maskRuns[i].y < h)
+                rowStart[size_t(maskRuns[i].y)] = i;
+        for (int y = h; y-- > 0;)
+            rowStart[size_t(y)] = std::min(rowStart[size_t(y)], rowStart[size_t(y) + 1]);
+        const double scaleX = 1 / toTarget.m11(), shiftX = toTarget.dx();
+        const int targetWidth = target.width();
+        struct Run {
+            int y, left, end;
+        };
+        std::vector<Run> runs;
+        std::vector<std::pair<int, int>> spans;
+        size_t count = 0;
+        for (int y = 0; y < target.height(); ++y) {
+            const Sample& row = rows[size_t(y)];
+            spans.clear();
+            for (int source : { row.first, row.second }) {
+                if (source < 0 || (source == row.first && row.second == source))
+                    continue;
+                for (size_t i = rowStart[size_t(source)]; i < maskRuns.size() && maskRuns[i].y == source; ++i) {
+                    const int left = int(std::floor((maskRuns[i].left - 0.5) / scaleX + shiftX - 0.5)) - 1;
+                    const int end = int(std::ceil((maskRuns[i].end + 0.5) / scaleX + shiftX - 0.5)) + 1;
+                    const int l = std::clamp(left, 0, targetWidth), e = std::clamp(end, l, targetWidth);
+                    if (e > l)
+                        spans.emplace_back(l, e);
+                }
+            }
+            std::sort(spans.begin(), spans.end());
+            for (size_t i = 0; i < spans.size();) {
+                int left = spans[i].first, end = spans[i].second;
+                for (++i; i < spans.size() && spans[i].first <= end; ++i)
+                    end = std::max(end, spans[i].second);
+                runs.push_back({ y, left, end });
+                count += size_t(end - left);
+            }
+        }
         const uchar* source = content.constBits();
         const qsizetype sourceStride = content.bytesPerLine();
         uchar* bits = target.bits();
@@ -757,14 +785,14 @@ struct Renderer {
     }
 
     void composite(QPainter& painter, const QRectF& area, const QImage& content, double opacity,
-        const QRegion* coverage, const QTransform& turn) const
+        const QRegion* coverage, const std::vector<MaskRun>* runs, const QTransform& turn) const
     {
         painter.save();
         painter.setWorldTransform(turn);
         // An image placed on whole pixels needs no smoothing, and without it Qt blends whole rows at once.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !turn.isIdentity());
         painter.setOpacity(painter.opacity() * opacity);
-        if (coverage && !turn.isIdentity() && compositeScaled(painter, area, content, *coverage)) {
+        if (runs && !turn.isIdentity() && compositeScaled(painter, area, content, *runs)) {
             // Done: a ripple growing its glow.
         } else if (coverage && !painter.hasClipping() && !turn.isIdentity() && turn.m12() == 0 && turn.m21() == 0) {
             // A scaled image is resampled once through a clip of the tiles; in parts it would be copied.

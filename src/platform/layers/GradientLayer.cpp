@@ -405,7 +405,6 @@ template <bool UseConstant> __attribute__((target("avx2"))) int blendRowAvx2(con
     const __m256i zero = _mm256_setzero_si256();
     const __m256i constant = _mm256_set1_epi16(short(row.constant));
     auto color = [&](int at) { return int(row.colors[(row.direction[at] - row.shift) & (kTurn - 1)]); };
-    const __m256i spread = _mm256_set1_epi32(0x00010001);
     for (; x + 8 <= end; x += 8) {
         uint64_t eight;
         std::memcpy(&eight, row.alpha + x, 8);
@@ -420,7 +419,8 @@ template <bool UseConstant> __attribute__((target("avx2"))) int blendRowAvx2(con
                 color(x + 6), color(x + 7));
         // Each pixel's alpha in both halves of its 32-bit lane, then in all four of its 16-bit lanes,
         // in the order the in-lane unpacking leaves the pixels: 0 1 4 5 and 2 3 6 7.
-        const __m256i a = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.alpha + x))), spread);
+        const __m256i a8 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.alpha + x)));
+        const __m256i a = _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.out + x));
         const __m256i low = overFour<UseConstant>(
             _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero), constant);
