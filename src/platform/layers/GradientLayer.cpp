@@ -324,17 +324,19 @@ struct GlowRow {
     uint32_t* out;
     const uchar* alpha;
     const uint16_t* direction;
-    const uint32_t* colors;
-    int shift;
+    // The colour of each direction at this frame's turn, the first eight again after the last, so that
+    // eight neighbouring directions are always read from one place.
+    const uint32_t* turned;
     uint32_t constant; // 0...255; 255 leaves the pixels as they are
 };
+constexpr int kTurnedExtra = 8;
 
 template <bool UseConstant> int blendRowScalar(const GlowRow& row, int x, int end)
 {
     for (; x < end; ++x) {
         if (!row.alpha[x])
             continue;
-        uint32_t src = scaledPixel(row.colors[(row.direction[x] - row.shift) & (kTurn - 1)], row.alpha[x]);
+        uint32_t src = scaledPixel(row.turned[row.direction[x]], row.alpha[x]);
         if (UseConstant)
             src = scaledPixel(src, row.constant);
         row.out[x] = src + scaledPixel(row.out[x], 255 - (src >> 24));
@@ -359,7 +361,7 @@ template <bool UseConstant> int blendRowSse2(const GlowRow& row, int x, int end)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i constant = _mm_set1_epi16(short(row.constant));
-    auto color = [&](int at) { return int(row.colors[(row.direction[at] - row.shift) & (kTurn - 1)]); };
+    auto color = [&](int at) { return int(row.turned[row.direction[at]]); };
     for (; x + 4 <= end; x += 4) {
         uint32_t four;
         std::memcpy(&four, row.alpha + x, 4);
@@ -400,22 +402,36 @@ __attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i 
     return _mm256_add_epi16(src, byteMul256(dst, inverse));
 }
 
+// The colours of eight directions within eight steps of `base` (turning either way round): one load
+// from the turned table and a shuffle. False when they spread wider.
+__attribute__((target("avx2"))) inline bool nearColors(const GlowRow& row, __m128i turns, int base, __m256i& colors)
+{
+    const __m128i seven = _mm_set1_epi16(7);
+    const __m128i steps = _mm_and_si128(_mm_sub_epi16(turns, _mm_set1_epi16(short(base))), _mm_set1_epi16(kTurn - 1));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_max_epu16(steps, seven), seven)) != 0xffff)
+        return false;
+    colors = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.turned + base)), _mm256_cvtepu16_epi32(steps));
+    return true;
+}
+
 template <bool UseConstant> __attribute__((target("avx2"))) int blendRowAvx2(const GlowRow& row, int x, int end)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i constant = _mm256_set1_epi16(short(row.constant));
-    auto color = [&](int at) { return int(row.colors[(row.direction[at] - row.shift) & (kTurn - 1)]); };
+    auto color = [&](int at) { return int(row.turned[row.direction[at]]); };
     for (; x + 8 <= end; x += 8) {
         uint64_t eight;
         std::memcpy(&eight, row.alpha + x, 8);
         if (eight == 0)
             continue;
-        // Along a row the direction moves by a fraction of a step per pixel: eight pixels mostly share
-        // one colour. (Gathering loads is slow on processors patched against leaks through it.)
+        // Along a row the direction moves by a fraction of a step per pixel, so eight pixels span a few
+        // neighbouring directions. (Gathering loads is slow on processors patched against leaks
+        // through it.)
         const __m128i turns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.direction + x));
-        const __m256i c = _mm_movemask_epi8(_mm_cmpeq_epi16(turns, _mm_set1_epi16(short(row.direction[x])))) == 0xffff
-            ? _mm256_set1_epi32(color(x))
-            : _mm256_setr_epi32(color(x), color(x + 1), color(x + 2), color(x + 3), color(x + 4), color(x + 5),
+        __m256i c;
+        if (!nearColors(row, turns, row.direction[x], c) && !nearColors(row, turns, row.direction[x + 7], c))
+            c = _mm256_setr_epi32(color(x), color(x + 1), color(x + 2), color(x + 3), color(x + 4), color(x + 5),
                 color(x + 6), color(x + 7));
         // Each pixel's alpha in both halves of its 32-bit lane, then in all four of its 16-bit lanes,
         // in the order the in-lane unpacking leaves the pixels: 0 1 4 5 and 2 3 6 7.
@@ -561,8 +577,9 @@ bool GradientLayer::blendContentMasked(QImage& target, QPoint origin, const QIma
     const QRect inside = plan.inside & mask.rect() & target.rect().translated(-origin);
     if (inside.isEmpty())
         return true;
-    const uint32_t* colors = plan.colors;
-    const int shift = plan.shift;
+    std::array<uint32_t, kTurn + kTurnedExtra> turned;
+    for (int i = 0; i < kTurn + kTurnedExtra; ++i)
+        turned[size_t(i)] = plan.colors[(i - plan.shift) & (kTurn - 1)];
     const uint16_t* turns = plan.turns;
     const int width = mask.width();
     uchar* bits = target.bits();
@@ -575,7 +592,7 @@ bool GradientLayer::blendContentMasked(QImage& target, QPoint origin, const QIma
                 continue;
             const int x0 = std::max(run.left, inside.left()), x1 = std::min(run.end, inside.right() + 1);
             const GlowRow row { reinterpret_cast<uint32_t*>(bits + (run.y + origin.y()) * stride) + origin.x(),
-                mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), colors, shift, constant };
+                mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant };
             if (useConstant)
                 blendRow<true>(row, x0, x1);
             else
