@@ -10,6 +10,9 @@
 #include <QRegion>
 #include <algorithm>
 #include <mutex>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <optional>
 #include <unordered_map>
 #include <cmath>
@@ -246,6 +249,68 @@ inline int blendPairs(uint32_t* out, int x, int end, const uint32_t* top, const 
         const __m128i dst = _mm_unpacklo_epi8(pair(out, x), zero);
         const __m128i result = _mm_add_epi16(pixel, scaledLanes(dst, inverse));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(result, result));
+    }
+    return x;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARNLIGHT_RESAMPLE_AVX2 1
+__attribute__((target("avx2"))) inline __m256i mixLanes256(__m256i a, __m256i b, __m256i t)
+{
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), t);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, t)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i scaledLanes256(__m256i lanes, __m256i alpha)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(lanes, alpha), _mm256_set1_epi16(0x80));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// blendPairs four target pixels at a time, on processors with AVX2. The 16-bit lanes hold the pixels
+// in the order 0 2 | 1 3, as widening two pairs of pairs leaves them.
+__attribute__((target("avx2"))) inline int blendQuads(uint32_t* out, int x, int end, const uint32_t* top,
+    const uint32_t* bottom, const Sample* columns, uint32_t rowWeight, uint32_t alpha)
+{
+    const __m256i rowLanes = _mm256_set1_epi16(short(rowWeight));
+    const __m256i alphaLanes = _mm256_set1_epi16(short(alpha));
+    const __m256i full = _mm256_set1_epi16(0xff);
+    // Source pixels `at` and `at + 1` of two columns' samples: [first pair | second pair], widened.
+    auto pairs = [](const uint32_t* row, int at0, int at1) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at0)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at1)));
+    };
+    for (; x + 4 <= end; x += 4) {
+        const Sample* s = columns + x;
+        const __m128i ab01 = pairs(top, s[0].first, s[1].first), ab23 = pairs(top, s[2].first, s[3].first);
+        const __m128i cd01 = pairs(bottom, s[0].first, s[1].first), cd23 = pairs(bottom, s[2].first, s[3].first);
+        const __m128i any = _mm_or_si128(_mm_or_si128(ab01, ab23), _mm_or_si128(cd01, cd23));
+        if (_mm_testz_si128(any, any))
+            continue;
+        // [a0 b0 | a1 b1] and [a2 b2 | a3 b3] make a = [a0 a2 | a1 a3] and b alike.
+        const __m256i ab01w = _mm256_cvtepu8_epi16(ab01), ab23w = _mm256_cvtepu8_epi16(ab23);
+        const __m256i cd01w = _mm256_cvtepu8_epi16(cd01), cd23w = _mm256_cvtepu8_epi16(cd23);
+        const __m256i weights = _mm256_setr_epi16(short(s[0].weight), short(s[0].weight), short(s[0].weight),
+            short(s[0].weight), short(s[2].weight), short(s[2].weight), short(s[2].weight), short(s[2].weight),
+            short(s[1].weight), short(s[1].weight), short(s[1].weight), short(s[1].weight), short(s[3].weight),
+            short(s[3].weight), short(s[3].weight), short(s[3].weight));
+        const __m256i upper = mixLanes256(
+            _mm256_unpacklo_epi64(ab01w, ab23w), _mm256_unpackhi_epi64(ab01w, ab23w), weights);
+        const __m256i lower = mixLanes256(
+            _mm256_unpacklo_epi64(cd01w, cd23w), _mm256_unpackhi_epi64(cd01w, cd23w), weights);
+        __m256i pixel = mixLanes256(upper, lower, rowLanes);
+        if (alpha != 255)
+            pixel = scaledLanes256(pixel, alphaLanes);
+        const __m256i inverse
+            = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pixel, 0xff), 0xff));
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        const __m256i dstw = _mm256_cvtepu8_epi16(_mm_shuffle_epi32(dst, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256i result = _mm256_add_epi16(pixel, scaledLanes256(dstw, inverse));
+        const __m128i packed
+            = _mm_packus_epi16(_mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi32(packed, _MM_SHUFFLE(3, 1, 2, 0)));
     }
     return x;
 }
@@ -774,6 +839,11 @@ struct Renderer {
                     const int pairedEnd = std::clamp(insideEnd, pairedFirst, run.end);
                     for (; x < pairedFirst; ++x)
                         blendOne(out, x, top, bottom, columns[size_t(x)], row.weight, alpha);
+#ifdef TARNLIGHT_RESAMPLE_AVX2
+                    static const bool avx2 = __builtin_cpu_supports("avx2");
+                    if (avx2)
+                        x = blendQuads(out, x, pairedEnd, top, bottom, columns.data(), row.weight, alpha);
+#endif
                     x = blendPairs(out, x, pairedEnd, top, bottom, columns.data(), row.weight, alpha);
                 }
 #endif
