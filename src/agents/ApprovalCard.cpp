@@ -226,10 +226,13 @@ QString frameKey(const WidgetCanvas& canvas, const ApprovalPlace& card, double A
         key += u' ';
         key += QString::number(c.rgba(), 16);
     }
-    key += u'\n';
-    key += card.title;
-    key += u'\n';
-    key += card.meta;
+    // Each text led by its length, so no two pairs of texts make the same key.
+    for (const QString* text : { &card.title, &card.meta }) {
+        key += u' ';
+        key += QString::number(text->size());
+        key += u':';
+        key += *text;
+    }
     return key;
 }
 
@@ -258,6 +261,8 @@ QString linesKey(const WidgetCanvas& canvas, const ApprovalPlace& card, double A
         key += u' ';
         key += line.number ? QString::number(*line.number) : QStringLiteral("-");
         key += u' ';
+        key += QString::number(line.text.size());
+        key += u':';
         key += line.text;
     }
     return key;
