@@ -1,5 +1,6 @@
 #include "agents/ApprovalCard.h"
 
+#include "agents/KeptParts.h"
 #include "agents/SessionUI.h"
 #include "foundation/L10n.h"
 #include "foundation/Palette.h"
@@ -210,60 +211,31 @@ void drawLines(Surface& surface, const WidgetCanvas& canvas, const ApprovalPlace
     surface.restore();
 }
 
-// Everything the frame's pixels follow besides its size on the device: the texts, where they and the box
-// sit inside the card, the canvas's scale and emphasis, the colours and the alpha.
-QString frameKey(const WidgetCanvas& canvas, const ApprovalPlace& card, double A)
+// Everything the frame's pixels follow besides the canvas and its size on the device: the texts, where
+// they and the box sit inside the card, and the colours.
+PartKey frameKey(const ApprovalPlace& card)
 {
     const RectF& r = card.rect;
     const RectF& b = card.diffBox;
-    QString key = QStringLiteral("approval.frame");
-    for (double v : { r.width, r.height, b.x - r.x, b.y - r.y, b.width, b.height, card.titleX - r.x, card.titleW,
-             card.titleBaseline - r.y, card.metaX - r.x, card.metaW, canvas.scaleX, canvas.scaleY, canvas.emphasis, A }) {
-        key += u' ';
-        key += QString::number(v, 'g', 17);
-    }
-    for (const QColor& c : { Ink::percent(), Ink::meta() }) {
-        key += u' ';
-        key += QString::number(c.rgba(), 16);
-    }
-    // Each text led by its length, so no two pairs of texts make the same key.
-    for (const QString* text : { &card.title, &card.meta }) {
-        key += u' ';
-        key += QString::number(text->size());
-        key += u':';
-        key += *text;
-    }
+    PartKey key(QLatin1StringView("approval.frame"));
+    key << r.width << r.height << b.x - r.x << b.y - r.y << b.width << b.height << card.titleX - r.x << card.titleW
+        << card.titleBaseline - r.y << card.metaX - r.x << card.metaW << Ink::percent() << Ink::meta() << card.title
+        << card.meta;
     return key;
 }
 
-// Everything the drawn lines follow besides the box's size on the device: the scroll and the lines that
-// can show, the number column, the canvas's scale and emphasis, the colours and the alpha.
-QString linesKey(const WidgetCanvas& canvas, const ApprovalPlace& card, double A)
+// Everything the drawn lines follow besides the canvas and the box's size on the device: the scroll and
+// the lines that can show, the number column and the colours.
+PartKey linesKey(const ApprovalPlace& card)
 {
-    QString key = QStringLiteral("approval.lines");
-    for (double v : { card.diffBox.width, card.diffBox.height, card.diffScroll, card.lineHeight, card.numberWidth,
-             canvas.scaleX, canvas.scaleY, canvas.emphasis, A }) {
-        key += u' ';
-        key += QString::number(v, 'g', 17);
-    }
-    for (const QColor& c : { Ink::title(), Ink::meta(), Ink::reply(), SessionUI::addText(), SessionUI::delText(),
-             SessionUI::addFill(), SessionUI::delFill() }) {
-        key += u' ';
-        key += QString::number(c.rgba(), 16);
-    }
+    PartKey key(QLatin1StringView("approval.lines"));
     const auto [first, last] = visibleLines(card);
-    key += u' ';
-    key += QString::number(first);
+    key << card.diffBox.width << card.diffBox.height << card.diffScroll << card.lineHeight << card.numberWidth
+        << Ink::title() << Ink::meta() << Ink::reply() << SessionUI::addText() << SessionUI::delText()
+        << SessionUI::addFill() << SessionUI::delFill() << double(first);
     for (std::size_t i = first; i < last; ++i) {
         const DiffLine& line = card.lines[i];
-        key += u'\n';
-        key += QString::number(int(line.kind));
-        key += u' ';
-        key += line.number ? QString::number(*line.number) : QStringLiteral("-");
-        key += u' ';
-        key += QString::number(line.text.size());
-        key += u':';
-        key += line.text;
+        key << double(line.kind) << (line.number ? double(*line.number) : -1.0) << line.text;
     }
     return key;
 }
@@ -322,19 +294,11 @@ void drawApproval(Surface& surface, const WidgetCanvas& canvas, const ApprovalPl
         return;
     const RectF box = card.diffBox;
 
-    // A card at rest shows the same plate and the same lines frame after frame: each is kept as one image
-    // under a key of everything it is drawn from, so a frame blits two images instead of filling a plate
-    // the size of the card (which Qt hands to its thread pool) and drawing every line through the box's
-    // rounded clip. While the card fades each frame differs, and both are drawn directly.
-    if (A > 0.999) {
-        surface.drawCached(frameKey(canvas, card, A), canvas.rect(card.rect), 1, 1,
-            [&](Surface& target, double) { drawFrame(target, canvas, card, A); });
-        surface.drawCached(linesKey(canvas, card, A), canvas.rect(box), 1, 1,
-            [&](Surface& target, double) { drawLines(target, canvas, card, A); });
-    } else {
-        drawFrame(surface, canvas, card, A);
-        drawLines(surface, canvas, card, A);
-    }
+    // A card at rest shows the same plate and the same lines frame after frame: each is kept as one image,
+    // so a frame blits two images instead of filling a plate the size of the card (which Qt hands to its
+    // thread pool) and drawing every line through the box's rounded clip.
+    drawKept(surface, canvas, A, frameKey(card), card.rect, [&](Surface& target) { drawFrame(target, canvas, card, A); });
+    drawKept(surface, canvas, A, linesKey(card), box, [&](Surface& target) { drawLines(target, canvas, card, A); });
 
     const double lh = card.lineHeight > 0 ? card.lineHeight : 15;
     const std::size_t total = card.lines.size();

@@ -3,6 +3,7 @@
 #include "agents/ApprovalCard.h"
 #include "agents/ContextGauge.h"
 #include "agents/DetailRows.h"
+#include "agents/KeptParts.h"
 #include "agents/SessionUI.h"
 #include "agents/TerminalRowLayout.h"
 #include "foundation/ImageDrawing.h"
@@ -85,56 +86,6 @@ WidgetCanvas movedDown(WidgetCanvas canvas, double dy)
     if (canvas.pointer)
         canvas.pointer->y -= dy;
     return canvas;
-}
-
-// The key of a kept part of a row: a name, then numbers and texts appended one by one.
-class PartKey {
-public:
-    explicit PartKey(QLatin1StringView name)
-        : m_key(name)
-    {
-    }
-    PartKey& operator<<(double v)
-    {
-        m_key += u' ';
-        m_key += QString::number(v, 'g', 17);
-        return *this;
-    }
-    PartKey& operator<<(const QColor& c)
-    {
-        m_key += u' ';
-        m_key += QString::number(c.rgba(), 16);
-        return *this;
-    }
-    // Led by its length, so no two lists of texts make the same key.
-    PartKey& operator<<(const QString& text)
-    {
-        m_key += u' ';
-        m_key += QString::number(text.size());
-        m_key += u':';
-        m_key += text;
-        return *this;
-    }
-    const QString& key() const { return m_key; }
-
-private:
-    QString m_key;
-};
-
-// A part of a row that stays the same frame after frame (a plate with its texts) is drawn once into a
-// kept image and blitted after that: one blit instead of a plate the size of the part, bands and every
-// line of text blended one over the other. The key names everything the part is drawn from besides the
-// canvas, whose scale, emphasis and alpha are added here. While the canvas fades (a reveal, the page
-// coming and going) every frame differs, and the part is drawn directly.
-template <typename Draw>
-void keptPart(Surface& surface, const WidgetCanvas& canvas, PartKey key, const RectF& widgetRect, const Draw& draw)
-{
-    if (!(canvas.alpha > 0.999)) {
-        draw(surface);
-        return;
-    }
-    key << canvas.scaleX << canvas.scaleY << canvas.emphasis << canvas.alpha;
-    surface.drawCached(key.key(), canvas.rect(widgetRect), 1, 1, [&](Surface& target, double) { draw(target); });
 }
 
 // The "+a" and "−d" texts of a row and the width of their block.
@@ -253,7 +204,7 @@ void drawStep(Surface& surface, const WidgetCanvas& canvas, const Step& s, doubl
     for (const QString& line : s.lines)
         key << line;
     if (s.compact) {
-        keptPart(surface, canvas, key, RectF(0, 0, width, 24), [&](Surface& target) {
+        drawKept(surface, canvas, canvas.alpha, key, RectF(0, 0, width, 24), [&](Surface& target) {
             plate(target, canvas, RectF(0, 0, width, 24), plateAlpha, 8);
             symbol(target, canvas, s.symbol, RectF(8, 6, 12, 12), s.error ? red() : Ink::percent(), 1);
             const double w
@@ -275,7 +226,7 @@ void drawStep(Surface& surface, const WidgetCanvas& canvas, const Step& s, doubl
         return;
     }
     const double H = s.lines.empty() ? 38 : 15 * double(s.lines.size()) + 42;
-    keptPart(surface, canvas, key, RectF(0, 0, width, H), [&](Surface& target) {
+    drawKept(surface, canvas, canvas.alpha, key, RectF(0, 0, width, H), [&](Surface& target) {
         plate(target, canvas, RectF(0, 0, width, H), plateAlpha, 12);
         symbol(target, canvas, s.symbol, RectF(10, 13, 12, 12), s.error ? red() : Ink::percent(), 1);
         text(target, canvas, s.label, DetailFont::label(), Ink::percent(), 26, 19,
@@ -337,7 +288,7 @@ void drawDiff(Surface& surface, const WidgetCanvas& canvas, const Diff& d, doubl
     for (const DiffRow& line : d.lines)
         key << QString::number(line.line ? double(*line.line) : -1.0) + QLatin1Char(line.sign)
                 + QString::fromStdString(line.text);
-    keptPart(surface, canvas, key, B, [&](Surface& target) { drawDiffBox(target, canvas, d, B); });
+    drawKept(surface, canvas, canvas.alpha, key, B, [&](Surface& target) { drawDiffBox(target, canvas, d, B); });
 }
 
 void drawOutput(Surface& surface, const WidgetCanvas& canvas, const Output& o, double width, const TerminalsInput& input)

@@ -379,6 +379,32 @@ TEST_F(ApprovalCardTest, KeptCardMatchesCardDrawnCallByCall)
     EXPECT_GE(QPainterSurface::imageCacheBytes(), 2 * 420 * 2 * 200 * 4);
 }
 
+// Only a card at rest is kept: a fading card changes every frame, and so does a card seen once (one
+// frame of a scroll or of the island growing), so keeping them would push every other kept image out.
+TEST_F(ApprovalCardTest, OnlyACardAtRestIsKept)
+{
+    ApprovalView v = viewOf(30, DiffLine::Kind::add);
+    v.title = "A card only this test draws";
+    ViewImage view(440, 400);
+    const WidgetCanvas at = canvasAt(10, view.height());
+    auto drawn = [&](double alpha, double scroll) {
+        input.approvalAlpha = alpha;
+        input.approvalScroll = scroll;
+        const ApprovalPlace p = placeApproval(v, 20, 420, 1000, false, input);
+        paint(view, [&](Surface& s) { drawApproval(s, at, p, input); });
+        return QPainterSurface::imageCacheBytes();
+    };
+    QPainterSurface::clearImageCache();
+    EXPECT_EQ(drawn(0.5, 0), 0);
+    EXPECT_EQ(drawn(0.5, 0), 0) << "a fading card";
+    EXPECT_EQ(drawn(1, 0), 0) << "the first frame at rest";
+    const qsizetype atRest = drawn(1, 0);
+    EXPECT_GT(atRest, 0) << "the second frame at rest";
+    // The frame stays kept while the lines scroll; no scrolled lines are.
+    for (double scroll = 1; scroll < 6; ++scroll)
+        EXPECT_LE(drawn(1, scroll), atRest) << "scrolling, at " << scroll;
+}
+
 TEST_F(ApprovalCardTest, RenderedCardOverTwoRows)
 {
     ApprovalView v;
