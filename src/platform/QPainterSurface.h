@@ -40,8 +40,9 @@ public:
     // A surface may paint on any thread, into an image no other thread touches. Its caches below are
     // kept per thread; the functions that read or clear them act on the calling thread's.
 
-    // Shadows and cached drawings are kept across paints, up to this many bytes of images in all.
-    static constexpr qsizetype imageCacheBudget = 6 << 20;
+    // Shadows and cached drawings are kept across paints, up to this many bytes of images in all; one
+    // image may take a quarter of it, enough for a whole card or plate of a widget at 2×.
+    static constexpr qsizetype imageCacheBudget = 12 << 20;
     static qsizetype imageCacheBytes();
     static void clearImageCache(); // the retained images below as well
 
