@@ -292,7 +292,8 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     const double now = this->now();
     RectF bounds = m_canvas->bounds();
     const bool sameKey = s.lastPaintKey && *s.lastPaintKey == key;
-    bool quiet = sameKey && !s.dragging && s.ghostCount == 0 && finished(s.editT, now);
+    // The frame after a drag's last one still clears the dragged widget's last place.
+    bool quiet = sameKey && !s.dragging && !s.lastDragFrame && s.ghostCount == 0 && finished(s.editT, now);
     if (quiet) {
         // Animated widgets alone: their own rectangles, at most 15 times a second.
         if (animation.frame != s.lastAnimTick) {
@@ -313,8 +314,9 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     RectF r = m_env.parts.geometry->paintBounds(*this).value_or(bounds).intersected(bounds);
     std::optional<IslandState::DragFrame> drag
         = s.dragging ? m_env.parts.widgets->dragFrame(*this) : std::optional<IslandState::DragFrame>();
-    if (drag && sameKey && s.lastDragFrame && s.lastDragFrame->key == drag->key && s.ghostCount == 0
-        && finished(s.editT, now)) {
+    // Fading ghosts and the edit mode's own fade repaint in full, and so does the frame after them.
+    const bool settled = s.ghostCount == 0 && finished(s.editT, now);
+    if (drag && settled && sameKey && s.lastDragFrame && s.lastDragFrame->key == drag->key) {
         // Only the dragged widget moved: where it was and where it is, and the animated widgets on
         // their own clock. The previous frame's paint bounds hold the widget's last place, so the next
         // full repaint still clears it.
@@ -327,7 +329,7 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
         m_canvas->setNeedsDisplay(r.united(s.lastDirty));
     }
     s.lastDirty = r;
-    s.lastDragFrame = drag;
+    s.lastDragFrame = settled ? drag : std::nullopt;
 }
 
 void IslandController::updateFrameRate()
