@@ -354,7 +354,12 @@ TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Kept drawings are drawn straight the first time and blitted from then on, a 64th of a pixel
+        // apart: both frames are drawn once before, as a drag's frames follow others.
+        editor.drag->pointer = c.to;
+        whole();
         editor.drag->pointer = c.from;
+        whole();
         const RectF was = *editor.drawing().previewArea();
         const std::optional<std::int64_t> key = editor.dragPictureKey();
         QImage composed = whole();
@@ -376,13 +381,18 @@ TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
 
         const QImage expected = whole();
         int differing = 0;
+        QRect where;
         for (int y = 0; y < expected.height(); ++y) {
             const auto* a = reinterpret_cast<const QRgb*>(composed.constScanLine(y));
             const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
             for (int x = 0; x < expected.width(); ++x)
-                differing += a[x] != b[x];
+                if (a[x] != b[x]) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
         }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing, 0) << "within " << where.x() / 2 << "," << where.y() / 2 << " " << where.width() / 2 << "x"
+                                << where.height() / 2;
         // The widget's old place holds no trace of it unless the new one covers it.
         QRect old = toWidget(was);
         if (!old.intersects(toWidget(is))) {
