@@ -172,6 +172,14 @@ BENCHMARK(editModeDragFrame)
     ->ArgsProduct({ { 15, 1, 2, 4, 8 }, { 0, 1, 2 } })
     ->ArgNames({ "parts", "over" })
     ->Unit(benchmark::kMillisecond);
+// Qt's raster engine hands large fills to a worker thread: the CPU of the whole process, both frames.
+BENCHMARK(editModeFrame)->Name("editModeFrameProcessCPU")->Arg(15)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(editModeDragFrame)
+    ->Name("editModeDragFrameProcessCPU")
+    ->ArgsProduct({ { 15 }, { 0, 1, 2 } })
+    ->ArgNames({ "parts", "over" })
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The whole panel cleared and painted with nothing: what a frame would spend before drawing anything if
 // it repainted the panel instead of its area.
