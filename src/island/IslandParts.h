@@ -360,6 +360,9 @@ public:
     virtual void beginDirectDrag(IslandController&, WidgetKind, PointF /*from*/, PointF /*to*/) { }
     // The widget drag under way, for log lines; nothing when none runs.
     virtual std::optional<WidgetDragInfo> widgetDrag(IslandController&) { return std::nullopt; }
+    // A started drag's frame for the repaint: where the dragged widget is drawn, and the key of what
+    // else the drag changes (equal keys: only the widget moved). Nothing while no drag has started.
+    virtual std::optional<IslandState::DragFrame> dragFrame(IslandController&) { return std::nullopt; }
     // The topmost placed widget under a point; the palette tile and remove badge under it while editing.
     virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
     virtual std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF) { return std::nullopt; }

@@ -10,6 +10,7 @@
 #include "platform/FakeDateDetector.h"
 #include "widgets/stickies/StickyBoard.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ public:
     bool petShown = false;
     std::optional<RectF> bounds;
     std::optional<PaintKey> fixedKey;
+    std::optional<IslandState::DragFrame> drag;
     AnimationFrame animation;
     int animationEvery = 0;
     int frames = 0;
@@ -121,6 +123,7 @@ public:
     bool bandAnimating(IslandController&) override { return banding; }
     bool levelBusy(IslandController&) override { return levelBusyNow; }
     void stepEdit(IslandController&, double) override { step("stepEdit"); }
+    std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return drag; }
     void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
     void stepPet(IslandController&, double) override { step("stepPet"); }
     void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
@@ -550,6 +553,54 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
     a->state().dragging = true;
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), RectF(200, 1000, 100, 53));
+}
+
+TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs)
+{
+    auto a = traced();
+    IslandView* view = a->canvas();
+    IslandState& s = a->state();
+    trace->fixedKey = PaintKey { {}, 1 };
+    trace->bounds = RectF { 100, 500, 900, 540 };
+    trace->drag = IslandState::DragFrame { { 200, 600, 180, 170 }, 7 };
+    s.dragging = true;
+    a->tickBody();
+    // The drag's first frame: the whole area.
+    EXPECT_EQ(view->requestedArea(), RectF(100, 500, 900, 540));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        RectF requested;
+        int requests;
+    };
+    const std::vector<Step> steps = {
+        { "the widget moves", [&] { trace->drag->preview = { 207, 604, 180, 170 }; },
+            RectF(200, 600, 187, 174), 2 },
+        { "it moves far", [&] { trace->drag->preview = { 600, 560, 180, 170 }; }, RectF(207, 560, 573, 214), 2 },
+        { "the drop target changes", [&] { trace->drag->key = 8; }, RectF(100, 500, 900, 540), 1 },
+        { "a ghost fades", [&] { s.ghostCount = 1; }, RectF(100, 500, 900, 540), 1 },
+        { "the ghost has gone", [&] { s.ghostCount = 0; }, RectF(100, 500, 900, 540), 1 },
+        { "the widget moves again", [&] { trace->drag->preview = { 610, 560, 180, 170 }; },
+            RectF(600, 560, 190, 170), 2 },
+        { "the island's key changes", [&] { trace->fixedKey = PaintKey { {}, 2 }; }, RectF(100, 500, 900, 540), 1 },
+        // The same key as the frame before: only the end of the drag says the widget's place must go.
+        { "the drag ends", [&] {
+             trace->drag.reset();
+             s.dragging = false;
+         },
+            RectF(100, 500, 900, 540), 1 },
+        { "the island rests", [] {}, RectF(), 0 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        view->forgetRequests();
+        step.change();
+        advance(1.0 / 60);
+        a->tickBody();
+        EXPECT_EQ(view->requestedArea(), step.requested);
+        EXPECT_EQ(view->requestCount(), step.requests);
+    }
 }
 
 TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
