@@ -22,19 +22,16 @@ double screenScale()
 
 // Qt's raster engine hands every blend of about a hundred spans or more (an antialiased image a few
 // dozen pixels tall) to the global thread pool and waits for it, unless it already runs on one of that
-// pool's threads. A cat frame holds a dozen such images, so the whole frame is drawn on the pool's
-// thread: one hand-off per frame instead of one per part. The caller waits, so the layer tree is never
-// read and changed at once. Without a free pool thread the frame is drawn here.
+// pool's threads. A cat frame holds a dozen such images, so the whole frame is drawn on a pool thread:
+// one hand-off per frame instead of one per part. The caller waits, so the layer tree is never read
+// and changed at once; it would wait for the pool just the same for each part drawn here.
 void drawOnRasterPool(const std::function<void()>& draw)
 {
     QSemaphore done;
-    if (!QThreadPool::globalInstance()->tryStart([&] {
-            draw();
-            done.release();
-        })) {
+    QThreadPool::globalInstance()->start([&] {
         draw();
-        return;
-    }
+        done.release();
+    });
     done.acquire();
 }
 
