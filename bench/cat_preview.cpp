@@ -29,6 +29,24 @@ void BM_CatPreviewFrame(benchmark::State& state)
 }
 BENCHMARK(BM_CatPreviewFrame)->Unit(benchmark::kMicrosecond);
 
+// One frame of each gallery cat (46 points, scale 1, as the settings window paints it without a
+// high-density screen), the frame buffer cleared and the rig drawn into it at the next 24th of a second.
+void BM_GalleryCatFrame(benchmark::State& state)
+{
+    const CatState mood = CatStates::allCases[std::size_t(state.range(0))];
+    CatPreview cat(mood, 46);
+    QImage frame(cat.width(), cat.height(), QImage::Format_ARGB32_Premultiplied);
+    double t = layers::mediaTime();
+    for (auto _ : state) {
+        t += 1.0 / 24;
+        frame.fill(Qt::transparent);
+        layers::Compositor::renderTo(frame, *cat.rootLayer(), { 0, 0, double(cat.width()), double(cat.height()) }, 1, t);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetLabel(CatStates::rawValue(mood).toStdString());
+}
+BENCHMARK(BM_GalleryCatFrame)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
+
 double cpuSeconds()
 {
     timespec ts {};

@@ -3,13 +3,15 @@
 #include "cat/CatState.h"
 #include "platform/layers/LayerHost.h"
 
+#include <QImage>
 #include <memory>
 
 class CatRig;
 
 // The layer host of one live cat in the settings window: 1.4 × height wide and height high, the rig at
 // the main screen's pixel ratio (2 without a screen), at most 30 frames a second. The host stops while
-// it is not painted, so cats in hidden tabs do not tick.
+// it is not painted, so cats in hidden tabs do not tick. Each frame is drawn on the raster engine's
+// pooled thread (see paintEvent), pixel for pixel what the plain layer host draws.
 class CatHostView : public layers::LayerHost {
 public:
     explicit CatHostView(double height, QWidget* parent = nullptr);
@@ -21,10 +23,12 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     double m_height;
+    QImage m_frame;
     std::unique_ptr<CatRig> m_rig;
 };
 

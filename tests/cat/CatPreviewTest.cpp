@@ -3,6 +3,8 @@
 #include "cat/CatRig.h"
 #include "foundation/L10n.h"
 #include "foundation/ReduceMotion.h"
+#include "platform/layers/LayerHost.h"
+#include "platform/layers/MediaClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -68,6 +70,35 @@ TEST(CatPreviewTest, ABadHeightLeavesAnEmptyFrame)
         EXPECT_FALSE(cat.rig());
         EXPECT_EQ(cat.size(), QSize(0, 0));
         cat.setState(CatState::error);
+    }
+}
+
+// The view draws its frames on the raster pool's thread: a frame is pixel for pixel what a plain layer
+// host draws for the same cat at the same moment, over what lies below.
+TEST(CatPreviewTest, AFrameIsWhatAPlainLayerHostDrawsForTheSameCat)
+{
+    auto clock = std::make_shared<layers::ManualMediaClock>(5);
+    layers::ScopedMediaClock scoped(clock);
+    for (CatState state : { CatState::working, CatState::error, CatState::music }) {
+        CatPreview cat(state, 46);
+        layers::LayerHost plain;
+        CatRig rig(46, cat.rig()->scale());
+        plain.rootLayer()->addSublayer(rig.root());
+        plain.setFixedSize(cat.size());
+        rig.root()->setPosition({ plain.width() / 2.0, plain.height() / 2.0 });
+        rig.set(state, false);
+        clock->advance(0.37);
+
+        auto shown = [&](QWidget& view) {
+            QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(40, 90, 160));
+            view.render(&image);
+            return image;
+        };
+        const QImage frame = shown(cat);
+        EXPECT_EQ(frame, shown(plain)) << CatStates::rawValue(state).toStdString();
+        // Something was drawn: the middle is not the bare background.
+        EXPECT_NE(frame.pixel(cat.width() / 2, cat.height() / 2), QColor(40, 90, 160).rgb());
     }
 }
 
