@@ -294,11 +294,20 @@ void drawApproval(Surface& surface, const WidgetCanvas& canvas, const ApprovalPl
         return;
     const RectF box = card.diffBox;
 
-    // A card at rest shows the same plate and the same lines frame after frame: each is kept as one image,
-    // so a frame blits two images instead of filling a plate the size of the card (which Qt hands to its
-    // thread pool) and drawing every line through the box's rounded clip.
-    drawKept(surface, canvas, A, frameKey(card), card.rect, [&](Surface& target) { drawFrame(target, canvas, card, A); });
-    drawKept(surface, canvas, A, linesKey(card), box, [&](Surface& target) { drawLines(target, canvas, card, A); });
+    // A card at rest shows the same plate and lines frame after frame: it is kept as one image, so a frame
+    // blits it instead of filling a plate the size of the card (which Qt hands to its thread pool) and
+    // drawing every line through the box's rounded clip. While the lines scroll, the frame alone is kept.
+    PartKey whole(QLatin1StringView("approval.card"));
+    whole << frameKey(card).key() << linesKey(card).key();
+    if (atRest(canvas, A, whole)) {
+        surface.drawCached(whole.key(), canvas.rect(card.rect), 1, 1, [&](Surface& target, double) {
+            drawFrame(target, canvas, card, A);
+            drawLines(target, canvas, card, A);
+        });
+    } else {
+        drawKept(surface, canvas, A, frameKey(card), card.rect, [&](Surface& target) { drawFrame(target, canvas, card, A); });
+        drawLines(surface, canvas, card, A);
+    }
 
     const double lh = card.lineHeight > 0 ? card.lineHeight : 15;
     const std::size_t total = card.lines.size();

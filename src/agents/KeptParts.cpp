@@ -37,3 +37,9 @@ bool seenBefore(const QString& key)
     seen.insert(h);
     return false;
 }
+
+bool atRest(const WidgetCanvas& canvas, double alpha, PartKey& key)
+{
+    key << canvas.scaleX << canvas.scaleY << canvas.emphasis << alpha;
+    return alpha > 0.999 && seenBefore(key.key());
+}

@@ -32,15 +32,17 @@ private:
 // a scroll, the island growing), which a kept image would not outlive.
 bool seenBefore(const QString& key);
 
-// Draws a part through a kept image when it is at rest: drawn at full alpha and under a key seen before.
-// The key names everything the part is drawn from besides the canvas, whose scale and emphasis are added
-// here, and the alpha. `rect` is the part's widget rectangle; `draw` paints it, within the rectangle
-// grown by a point, on the surface it is handed. Otherwise the part is drawn directly.
+// Whether a part is at rest: drawn at full alpha and under a key seen before. Completes the key with the
+// canvas's scale and emphasis and the alpha.
+bool atRest(const WidgetCanvas& canvas, double alpha, PartKey& key);
+
+// Draws a part through a kept image when it is at rest, otherwise directly. The key names everything the
+// part is drawn from besides the canvas and the alpha. `rect` is the part's widget rectangle; `draw`
+// paints it, within the rectangle grown by a point, on the surface it is handed.
 template <typename Draw>
 void drawKept(Surface& surface, const WidgetCanvas& canvas, double alpha, PartKey key, const RectF& rect, const Draw& draw)
 {
-    key << canvas.scaleX << canvas.scaleY << canvas.emphasis << alpha;
-    if (!(alpha > 0.999) || !seenBefore(key.key())) {
+    if (!atRest(canvas, alpha, key)) {
         draw(surface);
         return;
     }

@@ -306,9 +306,9 @@ TEST_F(ApprovalCardTest, GreenAndRedBandsOnTheirRows)
     EXPECT_LT(std::abs(same.red() - same.green()), 8);
 }
 
-// The frame and the visible lines of a card at rest are kept as images: drawn from them (the first frame
-// that keeps them and a later one) the card must land on the pixels of the card drawn call by call, and a
-// card that differs in anything drawn must not show the images kept for another.
+// A card at rest is kept as an image: drawn from it (the first frame that keeps it and a later one) the
+// card must land on the pixels of the card drawn call by call, and a card that differs in anything drawn
+// must not show the image kept for another.
 TEST_F(ApprovalCardTest, KeptCardMatchesCardDrawnCallByCall)
 {
     ApprovalView v;
@@ -398,11 +398,11 @@ TEST_F(ApprovalCardTest, OnlyACardAtRestIsKept)
     EXPECT_EQ(drawn(0.5, 0), 0);
     EXPECT_EQ(drawn(0.5, 0), 0) << "a fading card";
     EXPECT_EQ(drawn(1, 0), 0) << "the first frame at rest";
-    const qsizetype atRest = drawn(1, 0);
-    EXPECT_GT(atRest, 0) << "the second frame at rest";
-    // The frame stays kept while the lines scroll; no scrolled lines are.
-    for (double scroll = 1; scroll < 6; ++scroll)
-        EXPECT_LE(drawn(1, scroll), atRest) << "scrolling, at " << scroll;
+    EXPECT_GT(drawn(1, 0), 0) << "the second frame at rest";
+    // While the lines scroll the frame alone is kept, once; no scrolled card is.
+    const qsizetype scrolling = drawn(1, 1);
+    for (double scroll = 2; scroll < 6; ++scroll)
+        EXPECT_EQ(drawn(1, scroll), scrolling) << "scrolling, at " << scroll;
 }
 
 TEST_F(ApprovalCardTest, RenderedCardOverTwoRows)
