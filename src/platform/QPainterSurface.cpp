@@ -155,6 +155,100 @@ void leaveOut(QImage& image, const std::vector<std::pair<int, int>>& covered, QP
     }
 }
 
+// The mask pixel under the centre of the pixel `at` of a mask scaled by `scale` about `centre`, where the
+// mask's pixels run from `from` for `count`; −1 beyond the mask.
+int scaledSource(int at, double centre, double scale, int from, int count)
+{
+    const int i = int(std::floor(centre + (at + 0.5 - centre) / scale - from));
+    return i >= 0 && i < count ? i : -1;
+}
+
+// Whether scaling the mask that little leaves every pixel where it is (a shape a hair from settled). The
+// source of a pixel moves away from it steadily, so its first and last pixels staying tells for all.
+bool scalesToItself(const QImage& mask, QPoint origin, QPointF centre, double scale)
+{
+    if (scale == 1)
+        return true;
+    auto stays = [&](double c, int from, int count) {
+        return scaledSource(from, c, scale, from, count) == 0
+            && scaledSource(from + count - 1, c, scale, from, count) == count - 1;
+    };
+    return stays(centre.x(), origin.x(), mask.width()) && stays(centre.y(), origin.y(), mask.height());
+}
+
+// The smallest rectangle holding every pixel of the mask that is not transparent.
+QRect inkedRect(const QImage& mask)
+{
+    int top = mask.height(), bottom = 0, left = mask.width(), right = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* line = mask.constScanLine(y);
+        int x = 0;
+        while (x < mask.width() && line[x] == 0)
+            ++x;
+        if (x == mask.width())
+            continue;
+        int end = mask.width();
+        while (line[end - 1] == 0)
+            --end;
+        top = std::min(top, y);
+        bottom = y + 1;
+        left = std::min(left, x);
+        right = std::max(right, end);
+    }
+    return top < bottom ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+// A large rectangle inside the covered runs: grown up and down from the longest run while its area grows.
+QRect coveredRectangle(const std::vector<std::pair<int, int>>& covered)
+{
+    const int rows = int(covered.size());
+    int seed = -1;
+    for (int y = 0; y < rows; ++y)
+        if (covered[size_t(y)].second > covered[size_t(y)].first
+            && (seed < 0 || covered[size_t(y)].second - covered[size_t(y)].first
+                    > covered[size_t(seed)].second - covered[size_t(seed)].first))
+            seed = y;
+    if (seed < 0)
+        return {};
+    QRect best(covered[size_t(seed)].first, seed, covered[size_t(seed)].second - covered[size_t(seed)].first, 1);
+    int first = best.left(), last = best.right() + 1, top = seed, bottom = seed + 1;
+    for (;;) {
+        // Take whichever neighbouring row keeps more width.
+        auto widthWith = [&](int y) {
+            if (y < 0 || y >= rows)
+                return -1;
+            return std::min(last, covered[size_t(y)].second) - std::max(first, covered[size_t(y)].first);
+        };
+        const int up = widthWith(top - 1), down = widthWith(bottom);
+        if (up <= 0 && down <= 0)
+            break;
+        const int y = up >= down ? --top : bottom++;
+        first = std::max(first, covered[size_t(y)].first);
+        last = std::min(last, covered[size_t(y)].second);
+        if (qint64(last - first) * (bottom - top) > qint64(best.width()) * best.height())
+            best = QRect(first, top, last - first, bottom - top);
+    }
+    return best;
+}
+
+// The parts of `inked` around `hole`: above, below, left and right of it.
+std::vector<QRect> around(const QRect& inked, const QRect& hole)
+{
+    if (inked.isEmpty())
+        return {}; // an empty source rectangle would draw the whole image
+    const QRect h = hole.intersected(inked);
+    if (h.isEmpty())
+        return { inked };
+    std::vector<QRect> pieces {
+        QRect(QPoint(inked.left(), inked.top()), QPoint(inked.right(), h.top() - 1)),
+        QRect(QPoint(inked.left(), h.bottom() + 1), QPoint(inked.right(), inked.bottom())),
+        QRect(QPoint(inked.left(), h.top()), QPoint(h.left() - 1, h.bottom())),
+        QRect(QPoint(h.right() + 1, h.top()), QPoint(inked.right(), h.bottom())),
+    };
+    std::erase_if(pieces, [](const QRect& r) { return r.isEmpty(); });
+    return pieces;
+}
+
 // tint() of the mask scaled by `scale` about `centre` (device pixels, where the mask's first pixel lies at
 // `origin`), each pixel from the nearest one of the mask: a blurred mask changes by a few levels per pixel
 // at most, so nothing finer is seen. Returns where the first pixel of `out` lies.
@@ -169,27 +263,29 @@ QPoint tintScaled(const QImage& mask, QPoint origin, QPointF centre, double scal
     const QSize size(std::max(right - left, 1), std::max(bottom - top, 1));
     if (out.size() != size || out.format() != QImage::Format_ARGB32_Premultiplied)
         out = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    // The mask pixel under the centre of each pixel of out, or −1 beyond the mask.
-    auto source = [&](int at, double c, int from, int count) {
-        int i = int(std::floor(c + (at + 0.5 - c) / scale - from));
-        return i >= 0 && i < count ? i : -1;
-    };
     thread_local std::vector<int> columns;
     columns.resize(size_t(size.width()));
-    for (int x = 0; x < size.width(); ++x)
-        columns[size_t(x)] = source(left + x, centre.x(), origin.x(), mask.width());
+    // The columns that fall on the mask form one run; the rest stay transparent.
+    int first = size.width(), last = 0;
+    for (int x = 0; x < size.width(); ++x) {
+        columns[size_t(x)] = scaledSource(left + x, centre.x(), scale, origin.x(), mask.width());
+        if (columns[size_t(x)] >= 0) {
+            first = std::min(first, x);
+            last = x + 1;
+        }
+    }
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const int row = source(top + y, centre.y(), origin.y(), mask.height());
-        if (row < 0) {
+        const int row = scaledSource(top + y, centre.y(), scale, origin.y(), mask.height());
+        if (row < 0 || first >= last) {
             std::fill(line, line + size.width(), colours[0]);
             continue;
         }
         const uchar* from = mask.constScanLine(row);
-        for (int x = 0; x < size.width(); ++x) {
-            const int column = columns[size_t(x)];
-            line[x] = column < 0 ? colours[0] : colours[from[column]];
-        }
+        std::fill(line, line + first, colours[0]);
+        for (int x = first; x < last; ++x)
+            line[x] = colours[from[columns[size_t(x)]]];
+        std::fill(line + last, line + size.width(), colours[0]);
     }
     return { left, top };
 }
@@ -237,6 +333,8 @@ public:
         // Per row of the mask, the columns [first, last) the shape itself covers in full, a pixel in from
         // its edges (empty where it covers none); only for solid fills.
         std::vector<std::pair<int, int>> covered;
+        QRect inked; // the mask's pixels that are not transparent
+        QRect hole; // in the tinted image, what it left out
     };
 
     Entry* find(const ImageKey& key)
@@ -253,7 +351,7 @@ public:
     {
         if (image.sizeInBytes() > QPainterSurface::imageCacheBudget / 4)
             return nullptr; // one image would push out everything else
-        m_entries.insert(m_entries.begin(), Entry { std::move(key), image, {}, 0, -1, false, {} });
+        m_entries.insert(m_entries.begin(), Entry { std::move(key), image, {}, 0, -1, false, {}, {}, {} });
         m_bytes += image.sizeInBytes();
         trim();
         return &m_entries.front();
@@ -295,7 +393,9 @@ ImageCache& imageCache()
 // Draws an image pixel for pixel at a device position. With no scale left in the transform, even on a
 // 2× device, and no smoothing asked for, Qt blends whole rows at once instead of resampling span by
 // span (which it also spreads over threads, costing more than the blend).
-void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, double opacity = 1)
+// With pieces, only those parts of the image are drawn.
+void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, double opacity = 1,
+    const std::vector<QRect>* pieces = nullptr)
 {
     double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     image.setDevicePixelRatio(1);
@@ -307,7 +407,11 @@ void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, d
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     if (opacity != 1)
         painter.setOpacity(opacityBefore * opacity);
-    painter.drawImage(devicePosition, image);
+    if (pieces)
+        for (const QRect& piece : *pieces)
+            painter.drawImage(devicePosition + QPointF(piece.topLeft()), image, QRectF(piece));
+    else
+        painter.drawImage(devicePosition, image);
     painter.setWorldTransform(transform);
     if (opacity != 1)
         painter.setOpacity(opacityBefore);
@@ -780,21 +884,24 @@ void QPainterSurface::castShadow(const ShadowShape* shape, Bounds viewBounds, Dr
         if (entry) {
             uncached = {};
             entry->covered = std::move(covered);
+            entry->inked = inkedRect(entry->image);
         }
     }
     const QImage& mask = entry ? entry->image : uncached;
-    if (growth && growth->scale != 1) {
+    const QPointF growthCentre = growth ? toDevice.map(growth->centre) : QPointF();
+    if (growth && !scalesToItself(mask, bounds.topLeft(), growthCentre, growth->scale)) {
         // The settled shape's shadow, scaled with the shape about the same point; the offset stays as it is.
         thread_local QImage scaled;
-        const QPoint at = tintScaled(
-            mask, bounds.topLeft(), toDevice.map(growth->centre), growth->scale, scaled, color, shape->alpha);
+        const QPoint at = tintScaled(mask, bounds.topLeft(), growthCentre, growth->scale, scaled, color, shape->alpha);
         blitDevicePixels(m_painter, at + offset, scaled);
         return;
     }
     // An opaque fill drawn right after its shadow replaces every pixel it covers in full, so the shadow
-    // leaves those out: blending them would cost more than the rest of the shadow. Not under a clip (its
-    // soft edge blends both), another opacity or blend, or an offset of part of a pixel.
-    const bool hollow = entry && !entry->covered.empty() && shape->alpha == 255 && !m_painter.hasClipping()
+    // leaves those out: blending them would cost more than the rest of the shadow. Not for a shape other
+    // than the one filled (growing), under a clip (its soft edge blends both), another opacity or blend,
+    // or an offset of part of a pixel.
+    const bool hollow = entry && !entry->covered.empty() && shape->alpha == 255 && (!growth || growth->scale == 1)
+        && !m_painter.hasClipping()
         && m_painter.opacity() == 1 && m_painter.compositionMode() == QPainter::CompositionMode_SourceOver
         && offset.x() == std::round(offset.x()) && offset.y() == std::round(offset.y());
     QImage tinted;
@@ -805,14 +912,23 @@ void QPainterSurface::castShadow(const ShadowShape* shape, Bounds viewBounds, Dr
             || entry->hollow != hollow) {
             const qsizetype before = entry->tinted.sizeInBytes();
             tint(entry->image, entry->tinted, color, shape->alpha);
-            if (hollow)
+            entry->hole = {};
+            if (hollow) {
                 leaveOut(entry->tinted, entry->covered, offset.toPoint());
+                entry->hole = coveredRectangle(entry->covered).translated(-offset.toPoint());
+            }
             entry->tint = color;
             entry->shapeAlpha = shape->alpha;
             entry->hollow = hollow;
             imageCache().retinted(before);
         }
         tinted = entry->tinted;
+    }
+    // Transparent pixels change nothing: only the inked part is drawn, and around what was left out.
+    if (entry && offset.x() == std::round(offset.x()) && offset.y() == std::round(offset.y())) {
+        const std::vector<QRect> pieces = around(entry->inked, entry->hole);
+        blitDevicePixels(m_painter, bounds.topLeft() + offset, tinted, 1, &pieces);
+        return;
     }
     blitDevicePixels(m_painter, bounds.topLeft() + offset, tinted);
 }

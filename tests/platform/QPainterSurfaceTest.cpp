@@ -534,7 +534,7 @@ TEST(QPainterSurface, GrowingFillCastsTheSettledShapesShadowScaled)
     QPainterSurface::clearImageCache();
     growing(0.92);
     const qsizetype kept = QPainterSurface::imageCacheBytes();
-    for (double s : { 0.95, 0.98, 0.995 })
+    for (double s : { 0.94, 0.96, 0.98 })
         growing(s);
     EXPECT_EQ(QPainterSurface::imageCacheBytes(), kept) << "one kept shadow serves every step";
 }
