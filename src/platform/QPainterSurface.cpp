@@ -390,6 +390,13 @@ ImageCache& imageCache()
     return cache;
 }
 
+// The image a growing shape's shadow is coloured into each frame, kept for the next one.
+QImage& scaledShadow()
+{
+    thread_local QImage image;
+    return image;
+}
+
 // Draws an image pixel for pixel at a device position. With no scale left in the transform, even on a
 // 2× device, and no smoothing asked for, Qt blends whole rows at once instead of resampling span by
 // span (which it also spreads over threads, costing more than the blend).
@@ -744,6 +751,7 @@ qsizetype QPainterSurface::imageCacheBytes()
 void QPainterSurface::clearImageCache()
 {
     imageCache().clear();
+    scaledShadow() = QImage();
     retainedImages().clear();
 }
 
@@ -775,6 +783,7 @@ void QPainterSurface::clearShapedTextCache()
 void QPainterSurface::releaseThreadCaches()
 {
     imageCache().clear();
+    scaledShadow() = QImage();
     retainedImages().clear();
     shapedTextCache().clear();
     deviceFonts().clear();
@@ -891,7 +900,7 @@ void QPainterSurface::castShadow(const ShadowShape* shape, Bounds viewBounds, Dr
     const QPointF growthCentre = growth ? toDevice.map(growth->centre) : QPointF();
     if (growth && !scalesToItself(mask, bounds.topLeft(), growthCentre, growth->scale)) {
         // The settled shape's shadow, scaled with the shape about the same point; the offset stays as it is.
-        thread_local QImage scaled;
+        QImage& scaled = scaledShadow();
         const QPoint at = tintScaled(mask, bounds.topLeft(), growthCentre, growth->scale, scaled, color, shape->alpha);
         blitDevicePixels(m_painter, at + offset, scaled);
         return;
