@@ -329,7 +329,8 @@ public:
         QImage tinted;
         QRgb tint = 0;
         int shapeAlpha = -1;
-        bool hollow = false; // the tinted image left out what the shape covers
+        bool hollow = false; // the tinted image left out what the shape covers, seen from hollowOffset
+        QPoint hollowOffset;
         // Per row of the mask, the columns [first, last) the shape itself covers in full, a pixel in from
         // its edges (empty where it covers none); only for solid fills.
         std::vector<std::pair<int, int>> covered;
@@ -351,7 +352,7 @@ public:
     {
         if (image.sizeInBytes() > QPainterSurface::imageCacheBudget / 4)
             return nullptr; // one image would push out everything else
-        m_entries.insert(m_entries.begin(), Entry { std::move(key), image, {}, 0, -1, false, {}, {}, {} });
+        m_entries.insert(m_entries.begin(), Entry { std::move(key), image, {}, 0, -1, false, {}, {}, {}, {} });
         m_bytes += image.sizeInBytes();
         trim();
         return &m_entries.front();
@@ -918,7 +919,7 @@ void QPainterSurface::castShadow(const ShadowShape* shape, Bounds viewBounds, Dr
         tint(mask, tinted, color, shape->alpha); // too large to keep: coloured for this once
     } else {
         if (entry->tinted.isNull() || entry->tint != color || entry->shapeAlpha != shape->alpha
-            || entry->hollow != hollow) {
+            || entry->hollow != hollow || (hollow && entry->hollowOffset != offset.toPoint())) {
             const qsizetype before = entry->tinted.sizeInBytes();
             tint(entry->image, entry->tinted, color, shape->alpha);
             entry->hole = {};
@@ -929,6 +930,7 @@ void QPainterSurface::castShadow(const ShadowShape* shape, Bounds viewBounds, Dr
             entry->tint = color;
             entry->shapeAlpha = shape->alpha;
             entry->hollow = hollow;
+            entry->hollowOffset = offset.toPoint();
             imageCache().retinted(before);
         }
         tinted = entry->tinted;

@@ -501,6 +501,26 @@ TEST(QPainterSurface, OpaqueFillsHideTheirShadowExactly)
     }
 }
 
+TEST(QPainterSurface, OneShapeCastsShadowsOfEveryOffset)
+{
+    // The same plate under the same shadow colour, its shadow falling elsewhere: what the fill covers
+    // differs, so the left-out part must follow the offset.
+    auto plate = [](PointF offset) {
+        return backdropWith([&](Surface& s) {
+            s.setShadow(Shadow { QColor(0, 0, 0, 140), 8, offset });
+            s.fillPath(roundedRectPath({ 12, 10, 30, 16 }, 8), QColor(20, 20, 20));
+        });
+    };
+    for (PointF offset : { PointF { 0, -3 }, PointF { 0, 4 }, PointF { 3, 0 } }) {
+        QPainterSurface::clearImageCache();
+        QImage fresh = plate(offset);
+        QPainterSurface::clearImageCache();
+        plate({ 0, -3 });
+        plate({ -4, 2 });
+        EXPECT_LE(largestDifference(plate(offset), fresh), 4) << offset.x << "," << offset.y;
+    }
+}
+
 TEST(QPainterSurface, GrowingFillCastsTheSettledShapesShadowScaled)
 {
     const RectF settled { 10, 8, 40, 20 };
