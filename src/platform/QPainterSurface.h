@@ -31,6 +31,8 @@ public:
     void fillPath(const QPainterPath& path, const ConicGradient& gradient) override;
     void fillPath(const QPainterPath& path, const RadialGradient& gradient) override;
     void strokePath(const QPainterPath& path, const Stroke& stroke) override;
+    void fillGrowingPath(const QPainterPath& path, const QColor& color, const QPainterPath& settled, double scale,
+        PointF centre) override;
     void drawImage(const QImage& image, const RectF& dest, double opacity) override;
     void drawText(const QString& text, const QFont& font, const QColor& color, PointF origin) override;
 
@@ -64,9 +66,14 @@ public:
 
 private:
     struct ShadowShape;
+    struct Growth;
     bool hasShadow() const;
+    // Draws the current shadow of a drawing, not the drawing. With a shape it is kept as a mask of the
+    // shape drawn opaque; without one (gradients) `draw` paints the drawing itself and nothing is kept.
     template <typename Bounds, typename Draw>
-    void drawWithShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw);
+    void castShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw, const Growth* growth = nullptr);
+    void castFillShadow(const QPainterPath& path, const QColor& color, const Growth* growth);
+    void fillWithoutShadow(const QPainterPath& path, const QColor& color);
 
     QPainter& m_painter;
     std::vector<std::optional<Shadow>> m_shadows; // one per saved state, the last is the current one
