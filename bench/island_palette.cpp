@@ -77,31 +77,47 @@ void editModeFrame(benchmark::State& state)
     if (editor.palette().paletteKinds().size() != 10)
         state.SkipWithError("palette size");
 
-    // The view repaints the frame's area, not the panel: the island, the palette card and the lifted
-    // preview with their margins (the island's paint bounds), into a buffer of that area's size that it
-    // clears first. The painter is clipped to the area, as a paint event's is.
+    // The view repaints the frame's area, not the panel: the island's paint areas (the island with the
+    // palette card, and the lifted preview, each with its margins), each piece of their region into the
+    // corner of one kept buffer that it clears first, with the painter clipped to the piece, as a paint
+    // event's is.
     const RectF card = editor.palette().card();
     const DragState& d = *editor.drag;
     const double lift = d.lift.to;
-    RectF area = port.islandRect.united({ card.x - 4, card.y - 12, card.width + 8, card.height + 24 });
-    area = area.united({ d.pointer.x - (d.grab.x + 14) * lift, d.pointer.y + d.grab.y * lift - (d.size.height + 12) * lift,
-        (d.size.width + 28) * lift, (d.size.height + 24) * lift });
-    area = area.insetBy(-28, -28).intersected({ 0, 0, 1400, 982 }).integral();
-    const QRect widgetArea(int(area.minX()), int(982 - area.maxY()), int(area.width), int(area.height));
-    QImage image(widgetArea.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
+    const RectF panel { 0, 0, 1400, 982 };
+    RectF island = port.islandRect.united({ card.x - 4, card.y - 12, card.width + 8, card.height + 24 });
+    RectF preview { d.pointer.x - (d.grab.x + 14) * lift, d.pointer.y + d.grab.y * lift - (d.size.height + 12) * lift,
+        (d.size.width + 28) * lift, (d.size.height + 24) * lift };
+    QRegion region = QRegion(toWidget(island.insetBy(-28, -28).intersected(panel)))
+        + QRegion(toWidget(preview.insetBy(-28, -28).intersected(panel)));
+    const std::vector<QRect> areas = IslandView::paintRects(region);
+    QImage buffer;
+    double pixels = 0;
     auto frame = [&] {
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.translate(-widgetArea.topLeft());
-        painter.setClipRect(widgetArea);
-        QPainterSurface surface(painter, 982);
-        scene.draw(surface, state.range(0));
+        pixels = 0;
+        for (const QRect& area : areas) {
+            QSize size = area.size() * 2;
+            if (buffer.width() < size.width() || buffer.height() < size.height())
+                buffer = QImage(size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
+            QImage target(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(),
+                QImage::Format_ARGB32_Premultiplied);
+            target.setDevicePixelRatio(2);
+            target.fill(Qt::transparent);
+            QPainter painter(&target);
+            painter.translate(-area.topLeft());
+            painter.setClipRect(area);
+            port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
+                double(area.height()) };
+            QPainterSurface surface(painter, 982);
+            scene.draw(surface, state.range(0));
+            pixels += double(size.width()) * size.height();
+        }
     };
     frame();
     for (auto _ : state)
         frame();
-    state.counters["areaPixels"] = double(image.width()) * image.height();
+    state.counters["areaPixels"] = pixels;
+    state.counters["pieces"] = double(areas.size());
 }
 // The whole frame (15), and each part alone: slots and squares (1), widgets (2), palette (4), preview (8).
 BENCHMARK(editModeFrame)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);

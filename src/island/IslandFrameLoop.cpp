@@ -311,7 +311,15 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     s.lastPaintKey = key;
     m_env.parts.chrome->updateBackdrop(*this);
     mark("backdrop");
-    RectF r = m_env.parts.geometry->paintBounds(*this).value_or(bounds).intersected(bounds);
+    std::vector<RectF> areas = m_env.parts.geometry->paintAreas(*this);
+    if (areas.empty())
+        areas = { bounds };
+    RectF r;
+    for (RectF& area : areas) {
+        area = area.intersected(bounds);
+        r = r.united(area);
+    }
+    std::erase_if(areas, [](const RectF& area) { return area.isEmpty(); });
     std::optional<IslandState::DragFrame> drag
         = s.dragging ? m_env.parts.widgets->dragFrame(*this) : std::optional<IslandState::DragFrame>();
     // Fading ghosts and the edit mode's own fade repaint in full, and so does the frame after them.
@@ -326,9 +334,21 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
             for (const RectF& area : animation.rects)
                 m_canvas->setNeedsDisplay(area.intersected(bounds));
     } else {
-        m_canvas->setNeedsDisplay(r.united(s.lastDirty));
+        // This frame's pieces and the last frame's, which held what this frame may have left.
+        RectF last;
+        for (const RectF& area : s.lastAreas)
+            last = last.united(area);
+        const bool lastInPieces = !s.lastAreas.empty() && last == s.lastDirty;
+        for (const RectF& area : areas)
+            m_canvas->setNeedsDisplay(area);
+        if (lastInPieces)
+            for (const RectF& area : s.lastAreas)
+                m_canvas->setNeedsDisplay(area);
+        else
+            m_canvas->setNeedsDisplay(s.lastDirty);
     }
     s.lastDirty = r;
+    s.lastAreas = areas;
     s.lastDragFrame = settled ? drag : std::nullopt;
 }
 

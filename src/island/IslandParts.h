@@ -57,6 +57,13 @@ public:
     virtual RectF currentIsland(IslandController&) { return {}; }
     // What a full repaint covers; nothing known means the whole view.
     virtual std::optional<RectF> paintBounds(IslandController&) { return std::nullopt; }
+    // The same in pieces that may lie apart (the island with what hangs from it; the dragged widget),
+    // whose bounds are the paint bounds; none known means the whole view.
+    virtual std::vector<RectF> paintAreas(IslandController& c)
+    {
+        std::optional<RectF> bounds = paintBounds(c);
+        return bounds ? std::vector<RectF> { *bounds } : std::vector<RectF> {};
+    }
     // The bottom corner radius of this frame.
     virtual double currentRadius(IslandController&) { return 0; }
     // The canvas a placed widget draws into this frame.

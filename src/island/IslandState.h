@@ -305,6 +305,8 @@ struct IslandState {
     std::optional<double> idleCacheSince;
     std::optional<PaintKey> lastPaintKey;
     RectF lastDirty;
+    // The pieces of the last full repaint, whose bounds are `lastDirty` unless that was reset since.
+    std::vector<RectF> lastAreas;
     // The last frame's started widget drag: the area of the widget under the pointer and the key of the
     // rest of what the drag changes in the picture.
     struct DragFrame {
