@@ -10,8 +10,9 @@ class CatRig;
 
 // The layer host of one live cat in the settings window: 1.4 × height wide and height high, the rig at
 // the main screen's pixel ratio (2 without a screen), at most 30 frames a second. The host stops while
-// it is not painted, so cats in hidden tabs do not tick. Each frame is drawn on the raster engine's
-// pooled thread (see paintEvent), pixel for pixel what the plain layer host draws.
+// it is not painted, so cats in hidden tabs do not tick. Every settings cat runs on one shared frame
+// clock: the cats due at a tick are drawn together on the raster engine's pooled thread and repainted
+// together, each frame pixel for pixel what the plain layer host draws.
 class CatHostView : public layers::LayerHost {
 public:
     explicit CatHostView(double height, QWidget* parent = nullptr);
@@ -22,13 +23,23 @@ public:
     double catHeight() const { return m_height; }
     QSize sizeHint() const override;
 
+    // Draws the frame for media time `now` at the view's present size and pixel ratio, for the next
+    // paint to show. Called by the shared clock, on the pool thread.
+    void drawFrame(double now);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void scheduleNextFrame(double now);
+
     double m_height;
     QImage m_frame;
+    // The pixel ratio and media time the frame was drawn for, and whether it waits to be shown.
+    double m_frameRatio = 0;
+    double m_frameTime = 0;
+    bool m_frameReady = false;
     std::unique_ptr<CatRig> m_rig;
 };
 
