@@ -1,7 +1,6 @@
 #include "cat/CatPreview.h"
 
 #include "cat/CatRig.h"
-
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
 
@@ -107,6 +106,8 @@ private:
         for (CatHostView* view : due)
             if (view->isVisible())
                 shown.push_back(view);
+        for (CatHostView* view : shown)
+            view->prepareFrame();
         if (!shown.empty())
             drawOnRasterPool([&] {
                 for (CatHostView* view : shown)
@@ -150,32 +151,38 @@ QSize CatHostView::sizeHint() const
     return QSize(int(std::ceil(1.4 * m_height)), int(std::ceil(m_height)));
 }
 
-void CatHostView::drawFrame(double now)
+void CatHostView::prepareFrame()
 {
-    const double dpr = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    m_frameRatio = devicePixelRatioF();
+    m_frameArea = { 0, 0, double(width()), double(height()) };
+    const QSize pixels(int(std::ceil(width() * m_frameRatio)), int(std::ceil(height() * m_frameRatio)));
     // One frame buffer, reused while the size holds.
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+}
+
+void CatHostView::drawFrame(double now)
+{
     m_frame.setDevicePixelRatio(1);
     m_frame.fill(Qt::transparent);
-    layers::Compositor::renderTo(m_frame, *rootLayer(), { 0, 0, double(width()), double(height()) }, dpr, now);
-    m_frame.setDevicePixelRatio(dpr);
-    m_frameRatio = dpr;
+    layers::Compositor::renderTo(m_frame, *rootLayer(), m_frameArea, m_frameRatio, now);
+    m_frame.setDevicePixelRatio(m_frameRatio);
     m_frameTime = now;
     m_frameReady = true;
 }
 
 void CatHostView::paintEvent(QPaintEvent*)
 {
-    const double dpr = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
     // A paint the clock did not just prepare (shown, resized, the tree changed, a frame drawn for a cat
     // that was then not painted) draws the frame of now.
     const double now = layers::mediaTime();
     const bool fresh = m_frameReady && now - m_frameTime < 1 / maximumFramesPerSecond();
-    if (!fresh || m_frameRatio != dpr || m_frame.size() != pixels)
+    const bool sameSize
+        = m_frameRatio == devicePixelRatioF() && m_frameArea.width == width() && m_frameArea.height == height();
+    if (!fresh || !sameSize) {
+        prepareFrame();
         drawOnRasterPool([&] { drawFrame(now); });
+    }
     m_frameReady = false;
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), m_frame);

@@ -23,8 +23,10 @@ public:
     double catHeight() const { return m_height; }
     QSize sizeHint() const override;
 
-    // Draws the frame for media time `now` at the view's present size and pixel ratio, for the next
-    // paint to show. Called by the shared clock, on the pool thread.
+    // For the shared clock: fixes the next frame's size and pixel ratio from the view's present ones
+    // (main thread), then draws the frame for media time `now` for the next paint to show (on the pool
+    // thread, while the main thread waits: it reads the layer tree and the frame's own fields only).
+    void prepareFrame();
     void drawFrame(double now);
 
 protected:
@@ -38,6 +40,7 @@ private:
     QImage m_frame;
     // The pixel ratio and media time the frame was drawn for, and whether it waits to be shown.
     double m_frameRatio = 0;
+    RectF m_frameArea;
     double m_frameTime = 0;
     bool m_frameReady = false;
     std::unique_ptr<CatRig> m_rig;
