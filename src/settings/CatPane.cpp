@@ -75,8 +75,7 @@ CatTile::CatTile(CatState state, bool current, std::function<void()> action, QWi
     m_title = new KitLabel(title(state), systemFont(12, FontWeight::medium), TextRole::primary);
     m_title->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_title);
-    m_trigger
-        = new KitLabel(CatStates::trigger(state), TextStyle::caption(), TextRole::secondary, KitLabel::Lines::wrap);
+    m_trigger = new KitLabel(CatStates::trigger(state), TextStyle::caption(), TextRole::secondary, KitLabel::Lines::wrap);
     m_trigger->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // At most three lines.
     m_trigger->setMaximumHeight(int(std::ceil(QFontMetricsF(TextStyle::caption()).lineSpacing() * 3)));
@@ -225,8 +224,7 @@ void CatGallery::build()
         return;
     const CatState current = currentMood();
     for (CatState state : CatStates::allCases) {
-        auto* tile = new CatTile(
-            state, state == current, [this, state] { m_model.setCatState(state); }, this);
+        auto* tile = new CatTile(state, state == current, [this, state] { m_model.setCatState(state); }, this);
         m_tiles.push_back(tile);
         tile->show();
     }
@@ -340,9 +338,8 @@ CatPane::CatPane(SettingsModel& model, QWidget* parent)
     m_heroTrigger = new KitLabel(QString(), TextStyle::callout(), TextRole::secondary, KitLabel::Lines::wrap);
     words->addWidget(m_heroTrigger);
     words->addSpacing(4);
-    auto* toggle = new RowToggle(
-        new RowText(L(QStringLiteral("收起时显示小猫")),
-            L(QStringLiteral("刘海两边换成会动的小猫和它的状态；额度百分比改在展开后看。关掉就回到工具名 + 百分比。"))),
+    auto* toggle = new RowToggle(new RowText(L(QStringLiteral("收起时显示小猫")),
+                                     L(QStringLiteral("刘海两边换成会动的小猫和它的状态；额度百分比改在展开后看。关掉就回到工具名 + 百分比。"))),
         BoolBinding { [this] { return m_model.catOn(); }, [this](bool on) { m_model.storeCatOn(on); } });
     m_switch = toggle->toggle();
     words->addWidget(toggle);
