@@ -164,8 +164,9 @@ void CatTile::paintEvent(QPaintEvent* event)
     // The live cat repaints its own small rectangle many times a second, well inside the plate, where the
     // plate is one flat colour: filling the rectangles gives the pixels the whole rounded plate gives there.
     if (event->region().subtracted(flatPlate()).isEmpty()) {
-        for (const QRect& r : event->region())
-            painter.fillRect(r, plateColor);
+        // The paint is clipped to the region; a rectangle a point larger covers every device pixel of it
+        // whatever the pixel ratio rounds to.
+        painter.fillRect(event->region().boundingRect().adjusted(-1, -1, 1, 1), plateColor);
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
