@@ -129,6 +129,12 @@ CatHostView::CatHostView(double height, QWidget* parent)
     , m_height(std::isfinite(height) && height > 0 ? height : 0)
 {
     setMaximumFramesPerSecond(30);
+    // Any change to the tree repaints the view, as the plain host does, and has the frame rate worked
+    // out again: a change may start animations.
+    rootLayer()->setChangeObserver([this] {
+        m_rateStale = true;
+        update();
+    });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_height > 0) {
         m_rig = std::make_unique<CatRig>(m_height, screenScale());
@@ -195,13 +201,20 @@ void CatHostView::scheduleNextFrame(double now)
     CatFrameClock* clock = CatFrameClock::instance();
     if (!clock)
         return;
-    rootLayer()->removeFinishedAnimations(now);
-    const double rate = std::min(rootLayer()->activeFrameRate(now, maximumFramesPerSecond()), maximumFramesPerSecond());
-    if (!(rate > 0)) {
+    // Working the rate out walks the whole tree. Animations start only with a change to the tree, and
+    // those that end leave nothing to draw, so between changes it is worked out once a second (dropping
+    // the finished animations then); meanwhile a rate kept a little too long only draws the same pixels.
+    if (m_rateStale || !(now - m_rateTime < 1)) {
+        rootLayer()->removeFinishedAnimations(now);
+        m_rate = std::min(rootLayer()->activeFrameRate(now, maximumFramesPerSecond()), maximumFramesPerSecond());
+        m_rateTime = now;
+        m_rateStale = false;
+    }
+    if (!(m_rate > 0)) {
         clock->forget(this);
         return;
     }
-    const double interval = 1 / rate;
+    const double interval = 1 / m_rate;
     clock->schedule(this, (std::floor(now / interval) + 1) * interval);
 }
 

@@ -42,6 +42,10 @@ private:
     double m_frameRatio = 0;
     RectF m_frameArea;
     double m_frameTime = 0;
+    // The frame rate the tree asks for, when it was worked out, and whether the tree changed since.
+    double m_rate = 0;
+    double m_rateTime = 0;
+    bool m_rateStale = true;
     bool m_frameReady = false;
     std::unique_ptr<CatRig> m_rig;
 };
