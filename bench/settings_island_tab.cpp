@@ -1,3 +1,4 @@
+#include "cat/CatPreview.h"
 #include "foundation/Prefs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -109,8 +110,20 @@ double cpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// Counts the frames the cats show.
+class FrameCounter : public QObject {
+public:
+    int frames = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        frames += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 // The cat page on screen with all twelve cats visible (the hero's and the gallery's eleven), each
-// ticking at its 30 frames a second, for two seconds: the share of a core the process uses.
+// ticking at its 30 frames a second, for two seconds: the share of a core the process uses (every
+// thread), the cat frames shown a second and the processor time per cat frame shown.
 void BM_CatPageTwelveCats(benchmark::State& state)
 {
     Stage stage;
@@ -122,8 +135,14 @@ void BM_CatPageTwelveCats(benchmark::State& state)
     window.show();
     QCoreApplication::processEvents();
     state.counters["gallery_tiles"] = double(pane->gallery()->tiles().size());
+    FrameCounter counter;
+    const auto cats = pane->findChildren<CatHostView*>();
+    for (CatHostView* cat : cats)
+        cat->installEventFilter(&counter);
+    state.counters["cats"] = double(cats.size());
     double share = 0;
     for (auto _ : state) {
+        counter.frames = 0;
         const double cpu = cpuSeconds();
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
@@ -131,6 +150,8 @@ void BM_CatPageTwelveCats(benchmark::State& state)
         share = (cpuSeconds() - cpu) / 2;
     }
     state.counters["core_share"] = share;
+    state.counters["cat_frames_per_s"] = counter.frames / 2.0;
+    state.counters["cpu_ms_per_cat_frame"] = counter.frames > 0 ? share * 2000 / counter.frames : 0;
 }
 BENCHMARK(BM_CatPageTwelveCats)->Iterations(1)->Unit(benchmark::kMillisecond);
 

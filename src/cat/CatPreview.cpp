@@ -1,16 +1,21 @@
 #include "cat/CatPreview.h"
 
 #include "cat/CatRig.h"
-
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -35,6 +40,88 @@ void drawOnRasterPool(const std::function<void()>& draw)
     done.acquire();
 }
 
+// One timer for every settings cat. Each cat asks, after it is painted, for its next frame on the grid
+// of whole intervals of its own rate (as the plain layer host does, so cats of one rate fall on the same
+// ticks); the cats due at a tick are drawn in one task on the pool and repainted together, so the window
+// repaints once per tick however many cats move. A cat that is not painted asks for nothing and stops.
+class CatFrameClock : public QObject {
+public:
+    static CatFrameClock* instance()
+    {
+        static QPointer<CatFrameClock> clock;
+        if (!clock && QCoreApplication::instance())
+            clock = new CatFrameClock(QCoreApplication::instance());
+        return clock;
+    }
+
+    void schedule(CatHostView* view, double due)
+    {
+        m_due[view] = due;
+        restart();
+    }
+
+    void forget(CatHostView* view)
+    {
+        if (m_due.erase(view))
+            restart();
+    }
+
+private:
+    explicit CatFrameClock(QObject* parent)
+        : QObject(parent)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &CatFrameClock::tick);
+    }
+
+    void restart()
+    {
+        if (m_due.empty()) {
+            m_timer.stop();
+            return;
+        }
+        double first = m_due.begin()->second;
+        for (const auto& [view, due] : m_due)
+            first = std::min(first, due);
+        m_timer.start(std::max(1, int(std::ceil((first - layers::mediaTime()) * 1000))));
+    }
+
+    void tick()
+    {
+        const double now = layers::mediaTime();
+        // Timers wake a little early or late; a frame due within the next millisecond is due now.
+        std::vector<CatHostView*> due;
+        for (auto it = m_due.begin(); it != m_due.end();) {
+            if (it->second <= now + 0.001) {
+                due.push_back(it->first);
+                it = m_due.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // Hidden cats are not drawn; they stop here, as their repaint does nothing. (A cat scrolled out
+        // of sight is drawn once more and then stops the same way.)
+        std::vector<CatHostView*> shown;
+        for (CatHostView* view : due)
+            if (view->isVisible())
+                shown.push_back(view);
+        for (CatHostView* view : shown)
+            view->prepareFrame();
+        if (!shown.empty())
+            drawOnRasterPool([&] {
+                for (CatHostView* view : shown)
+                    view->drawFrame(now);
+            });
+        for (CatHostView* view : shown)
+            view->update();
+        restart();
+    }
+
+    std::map<CatHostView*, double> m_due;
+    QTimer m_timer;
+};
+
 } // namespace
 
 CatHostView::CatHostView(double height, QWidget* parent)
@@ -42,6 +129,12 @@ CatHostView::CatHostView(double height, QWidget* parent)
     , m_height(std::isfinite(height) && height > 0 ? height : 0)
 {
     setMaximumFramesPerSecond(30);
+    // Any change to the tree repaints the view, as the plain host does, and has the frame rate worked
+    // out again: a change may start animations.
+    rootLayer()->setChangeObserver([this] {
+        m_rateStale = true;
+        update();
+    });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_height > 0) {
         m_rig = std::make_unique<CatRig>(m_height, screenScale());
@@ -53,32 +146,76 @@ CatHostView::CatHostView(double height, QWidget* parent)
         m_rig->root()->setPosition({ this->width() / 2.0, this->height() / 2.0 });
 }
 
-CatHostView::~CatHostView() = default;
+CatHostView::~CatHostView()
+{
+    if (CatFrameClock* clock = CatFrameClock::instance())
+        clock->forget(this);
+}
 
 QSize CatHostView::sizeHint() const
 {
     return QSize(int(std::ceil(1.4 * m_height)), int(std::ceil(m_height)));
 }
 
-void CatHostView::paintEvent(QPaintEvent*)
+void CatHostView::prepareFrame()
 {
-    const double dpr = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    m_frameRatio = devicePixelRatioF();
+    m_frameArea = { 0, 0, double(width()), double(height()) };
+    const QSize pixels(int(std::ceil(width() * m_frameRatio)), int(std::ceil(height() * m_frameRatio)));
     // One frame buffer, reused while the size holds.
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+}
+
+void CatHostView::drawFrame(double now)
+{
     m_frame.setDevicePixelRatio(1);
-    const RectF area { 0, 0, double(width()), double(height()) };
+    m_frame.fill(Qt::transparent);
+    layers::Compositor::renderTo(m_frame, *rootLayer(), m_frameArea, m_frameRatio, now);
+    m_frame.setDevicePixelRatio(m_frameRatio);
+    m_frameTime = now;
+    m_frameReady = true;
+}
+
+void CatHostView::paintEvent(QPaintEvent*)
+{
+    // A paint the clock did not just prepare (shown, resized, the tree changed, a frame drawn for a cat
+    // that was then not painted) draws the frame of now.
     const double now = layers::mediaTime();
-    drawOnRasterPool([&] {
-        m_frame.fill(Qt::transparent);
-        layers::Compositor::renderTo(m_frame, *rootLayer(), area, dpr, now);
-    });
-    m_frame.setDevicePixelRatio(dpr);
+    const bool fresh = m_frameReady && now - m_frameTime < 1 / maximumFramesPerSecond();
+    const bool sameSize
+        = m_frameRatio == devicePixelRatioF() && m_frameArea.width == width() && m_frameArea.height == height();
+    if (!fresh || !sameSize) {
+        prepareFrame();
+        drawOnRasterPool([&] { drawFrame(now); });
+    }
+    m_frameReady = false;
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), m_frame);
     painter.end();
-    reschedule();
+    scheduleNextFrame(now);
+}
+
+void CatHostView::scheduleNextFrame(double now)
+{
+    CatFrameClock* clock = CatFrameClock::instance();
+    if (!clock)
+        return;
+    // Working the rate out walks the whole tree. Animations start only with a change to the tree, and
+    // those that end leave nothing to draw, so between changes it is worked out once a second (dropping
+    // the finished animations then); meanwhile a rate kept a little too long only draws the same pixels.
+    if (m_rateStale || !(now - m_rateTime < 1)) {
+        rootLayer()->removeFinishedAnimations(now);
+        m_rate = std::min(rootLayer()->activeFrameRate(now, maximumFramesPerSecond()), maximumFramesPerSecond());
+        m_rateTime = now;
+        m_rateStale = false;
+    }
+    if (!(m_rate > 0)) {
+        clock->forget(this);
+        return;
+    }
+    const double interval = 1 / m_rate;
+    clock->schedule(this, (std::floor(now / interval) + 1) * interval);
 }
 
 void CatHostView::resizeEvent(QResizeEvent* event)

@@ -10,8 +10,9 @@ class CatRig;
 
 // The layer host of one live cat in the settings window: 1.4 × height wide and height high, the rig at
 // the main screen's pixel ratio (2 without a screen), at most 30 frames a second. The host stops while
-// it is not painted, so cats in hidden tabs do not tick. Each frame is drawn on the raster engine's
-// pooled thread (see paintEvent), pixel for pixel what the plain layer host draws.
+// it is not painted, so cats in hidden tabs do not tick. Every settings cat runs on one shared frame
+// clock: the cats due at a tick are drawn together on the raster engine's pooled thread and repainted
+// together, each frame pixel for pixel what the plain layer host draws.
 class CatHostView : public layers::LayerHost {
 public:
     explicit CatHostView(double height, QWidget* parent = nullptr);
@@ -22,13 +23,30 @@ public:
     double catHeight() const { return m_height; }
     QSize sizeHint() const override;
 
+    // For the shared clock: fixes the next frame's size and pixel ratio from the view's present ones
+    // (main thread), then draws the frame for media time `now` for the next paint to show (on the pool
+    // thread, while the main thread waits: it reads the layer tree and the frame's own fields only).
+    void prepareFrame();
+    void drawFrame(double now);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void scheduleNextFrame(double now);
+
     double m_height;
     QImage m_frame;
+    // The pixel ratio and media time the frame was drawn for, and whether it waits to be shown.
+    double m_frameRatio = 0;
+    RectF m_frameArea;
+    double m_frameTime = 0;
+    // The frame rate the tree asks for, when it was worked out, and whether the tree changed since.
+    double m_rate = 0;
+    double m_rateTime = 0;
+    bool m_rateStale = true;
+    bool m_frameReady = false;
     std::unique_ptr<CatRig> m_rig;
 };
 

@@ -17,6 +17,7 @@
 #include "settings/kit/Underlay.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -147,13 +148,30 @@ void CatTile::hoverChanged()
     m_shadow->refresh();
 }
 
-void CatTile::paintEvent(QPaintEvent*)
+QRegion CatTile::flatPlate() const
+{
+    // Rim and focus ring stay within 2 points of the edge; past the corners' arcs the plate is flat.
+    constexpr int edge = 3;
+    const int r = int(std::ceil(radius));
+    return QRegion(rect().adjusted(r, edge, -r, -edge)) | QRegion(rect().adjusted(edge, r, -edge, -r));
+}
+
+void CatTile::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double hover = hoverAmount();
+    const QColor plateColor = QColor::fromRgbF(0, 0, 0, float(0.4 + 0.15 * hover));
+    // The live cat repaints its own small rectangle many times a second, well inside the plate, where the
+    // plate is one flat colour: filling the rectangles gives the pixels the whole rounded plate gives there.
+    if (event->region().subtracted(flatPlate()).isEmpty()) {
+        // The paint is clipped to the region; a rectangle a point larger covers every device pixel of it
+        // whatever the pixel ratio rounds to.
+        painter.fillRect(event->region().boundingRect().adjusted(-1, -1, 1, 1), plateColor);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF plate = QRectF(rect());
-    painter.fillPath(roundedPath(plate, radius), QColor::fromRgbF(0, 0, 0, float(0.4 + 0.15 * hover)));
+    painter.fillPath(roundedPath(plate, radius), plateColor);
     // The rim lies inside the plate.
     QColor rim;
     double line;

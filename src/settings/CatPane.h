@@ -4,6 +4,7 @@
 #include "settings/kit/KitButton.h"
 
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -42,9 +43,11 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // Where the plate is one flat colour: inside the rim, the focus ring and the corners' arcs.
+    QRegion flatPlate() const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     double hoverDuration(bool) const override { return 0.2; }
     void hoverChanged() override;

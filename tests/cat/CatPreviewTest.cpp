@@ -137,3 +137,35 @@ TEST(CatPreviewTest, AShownCatTicksAndAHiddenOneDoesNot)
 }
 
 } // namespace
+
+namespace {
+
+// Settings cats share one frame clock: cats of one rate are repainted in the same window repaint, so
+// the window repaints once per frame however many cats it shows.
+TEST(CatPreviewTest, CatsOfOneRateRepaintTogether)
+{
+    QWidget host;
+    std::vector<CatPreview*> cats;
+    for (CatState state : { CatState::working, CatState::music, CatState::error })
+        cats.push_back(new CatPreview(state, 40, &host));
+    for (std::size_t i = 0; i < cats.size(); ++i)
+        cats[i]->move(int(i) * 60, 0);
+    host.resize(200, 60);
+    PaintCounter window;
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    host.installEventFilter(&window);
+    for (CatPreview* cat : cats) {
+        counters.push_back(std::make_unique<PaintCounter>());
+        cat->installEventFilter(counters.back().get());
+    }
+    host.show();
+    pumpFor(500);
+    int most = 0;
+    for (const auto& counter : counters) {
+        EXPECT_GT(counter->paints, 3);
+        most = std::max(most, counter->paints);
+    }
+    EXPECT_LE(window.paints, most + 1);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/KitServices.h"
 
+#include <QLayout>
 #include <QTest>
 
 namespace {
@@ -285,5 +286,59 @@ TEST_F(CatPaneTest, TheCurrentTileIsRimmedInOrange)
         } else {
             EXPECT_NEAR(rim.red(), rim.blue(), 3);
         }
+    }
+}
+
+// The live cat repaints only its own rectangle; there the tile fills flat rectangles instead of its
+// rounded plate, and the pixels must be those the whole plate gives, hovered or not, current or not.
+TEST_F(CatPaneTest, ATilePaintsTheSamePixelsUnderItsCatAsItsWholePlateDoes)
+{
+    struct Case {
+        const char* name;
+        bool current;
+        bool hovered;
+        QColor below;
+    };
+    const std::vector<Case> cases = {
+        { "plain over white", false, false, Qt::white },
+        { "current over grey", true, false, QColor(128, 128, 128) },
+        { "hovered over a translucent card", false, true, QColor(40, 90, 160, 200) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatTile tile(CatState::working, c.current, {});
+        tile.resize(140, tile.heightForWidth(140));
+        if (c.hovered) {
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(&tile, &enter);
+            ASSERT_DOUBLE_EQ(tile.hoverAmount(), 1);
+        }
+        tile.layout()->activate();
+        const QRect cat(tile.catFrame()->mapTo(&tile, QPoint()), tile.catFrame()->size());
+        ASSERT_TRUE(QRegion(cat).subtracted(tile.flatPlate()).isEmpty()) << "the cat lies on the flat plate";
+
+        auto image = [&](const QColor& color) {
+            QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(color);
+            return image;
+        };
+        auto paint = [&](const QRegion& area) {
+            QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(c.below);
+            // The area lands where it lies on the tile.
+            tile.render(&image, area.boundingRect().topLeft(), area, QWidget::DrawWindowBackground);
+            return image;
+        };
+        const QImage whole = paint(QRegion(tile.rect()));
+        // Two cats' worth of rectangles, as one repaint of the window brings them.
+        const QRegion catArea = QRegion(cat.adjusted(0, 0, -40, 0)) | QRegion(cat.adjusted(40, 10, 0, 0));
+        const QImage parts = paint(catArea);
+        for (const QRect& r : catArea)
+            EXPECT_EQ(parts.copy(r), whole.copy(r));
+        // Something was painted there: not the bare image.
+        EXPECT_NE(parts.pixel(cat.topLeft() + QPoint(10, 10)), image(c.below).pixel(0, 0));
+        // A repaint reaching the rim takes the whole plate's path: the rim is there.
+        const QImage edge = paint(QRegion(tile.rect().adjusted(0, 0, 0, -tile.height() / 2)));
+        EXPECT_EQ(edge.copy(0, 0, tile.width(), 3), whole.copy(0, 0, tile.width(), 3));
     }
 }

@@ -6,6 +6,7 @@
 #include "settings/kit/Underlay.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -187,18 +188,34 @@ void CardSurface::setHighlighted(bool highlighted)
     setStyle(s);
 }
 
-void CardSurface::paintEvent(QPaintEvent*)
+void CardSurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     ColorScheme scheme = settingsContext(this).scheme;
+    QColor tint = CardSurfacePaint::tintFill(m_style, scheme);
+    const QColor fill = CardSurfacePaint::fill(m_style, scheme);
+    double width = CardSurfacePaint::borderWidth(m_style);
+    // Live content on a card (a moving cat) repaints small rectangles well inside it, where the surface is
+    // flat: filling them gives the pixels the rounded surface gives there, without rasterising its outline.
+    const int corner = int(std::ceil(m_style.radius));
+    const int edge = int(std::ceil(width)) + 2;
+    const QRegion flat = QRegion(rect().adjusted(corner, edge, -corner, -edge))
+        | QRegion(rect().adjusted(edge, corner, -edge, -corner));
+    if (event->region().subtracted(flat).isEmpty()) {
+        // The paint is clipped to the region; a rectangle a point larger covers every device pixel of it
+        // whatever the pixel ratio rounds to.
+        const QRect around = event->region().boundingRect().adjusted(-1, -1, 1, 1);
+        if (tint.alpha() > 0)
+            painter.fillRect(around, tint);
+        painter.fillRect(around, fill);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF r = rect();
     QPainterPath shape = roundedPath(r, m_style.radius);
-    QColor tint = CardSurfacePaint::tintFill(m_style, scheme);
     if (tint.alpha() > 0)
         painter.fillPath(shape, tint);
-    painter.fillPath(shape, CardSurfacePaint::fill(m_style, scheme));
-    double width = CardSurfacePaint::borderWidth(m_style);
+    painter.fillPath(shape, fill);
     painter.setPen(QPen(CardSurfacePaint::border(m_style, scheme), width));
     painter.drawPath(roundedPath(r, m_style.radius, width / 2));
 }

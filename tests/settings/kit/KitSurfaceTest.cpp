@@ -5,6 +5,9 @@
 #include "settings/kit/IconTile.h"
 
 #include <QPainter>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 using namespace kittest;
 
@@ -116,6 +119,49 @@ TEST_F(CardSurfaceTest, SurfaceWidgetFollowsTheTreesScheme)
     EXPECT_GT(pixelAt(dark, 70, 82).alpha(), 0);
     setSettingsContext(&host, { ColorScheme::light });
     EXPECT_TRUE(near(pixelAt(render(host), 70, 50), plainCentre(0.58, ColorScheme::light), 4));
+}
+
+// Live content inside a card (a moving cat) repaints small rectangles; there the surface fills flat
+// rectangles, and the pixels must be those the whole rounded surface gives, at any pixel ratio.
+TEST_F(CardSurfaceTest, SmallRepaintsInsideACardGiveTheWholeSurfacesPixels)
+{
+    struct Case {
+        const char* name;
+        ColorScheme scheme;
+        std::optional<QColor> tint;
+        double ratio;
+    };
+    const std::vector<Case> cases = {
+        { "light", ColorScheme::light, std::nullopt, 1 },
+        { "dark tinted", ColorScheme::dark, QColor(255, 140, 0), 2 },
+        { "light at 1.5", ColorScheme::light, std::nullopt, 1.5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(200, 140);
+        auto* card = new CardSurface({ 14, false, c.tint }, &host);
+        card->setGeometry(20, 20, 160, 100);
+        setSettingsContext(&host, { c.scheme });
+        auto paint = [&](const QRegion& area) {
+            QImage image(int(160 * c.ratio), int(100 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(30, 60, 90));
+            card->render(&image, area.boundingRect().topLeft(), area, QWidget::DrawWindowBackground);
+            return image;
+        };
+        const QImage whole = paint(QRegion(card->rect()));
+        const QRegion inside = QRegion(40, 30, 31, 21) | QRegion(91, 45, 25, 31);
+        const QImage parts = paint(inside);
+        for (const QRect& r : inside) {
+            // The device pixels wholly inside the rectangle.
+            const QRect pixels(QPoint(int(std::ceil(r.left() * c.ratio)), int(std::ceil(r.top() * c.ratio))),
+                QPoint(
+                    int(std::floor((r.right() + 1) * c.ratio)) - 1, int(std::floor((r.bottom() + 1) * c.ratio)) - 1));
+            EXPECT_EQ(parts.copy(pixels), whole.copy(pixels));
+            EXPECT_NE(parts.pixel(pixels.center()), QColor(30, 60, 90).rgba()) << "the surface was painted";
+        }
+    }
 }
 
 namespace {
