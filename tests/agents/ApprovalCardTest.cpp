@@ -9,10 +9,13 @@
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "foundation/WidgetCanvas.h"
+#include "support/ImageDifference.h"
 #include "support/UncachedSurface.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
+
+using testsupport::largestDifference;
 
 using namespace drawing;
 using testsupport::ViewImage;
@@ -317,16 +320,6 @@ TEST_F(ApprovalCardTest, KeptCardMatchesCardDrawnCallByCall)
     for (int i = 0; i < 40; ++i)
         v.lines.push_back({ static_cast<DiffLine::Kind>(i % 3), QStringLiteral("    const double x%1 = %2;").arg(i).arg(i * 7),
             100 + i });
-    auto largestDifference = [](const QImage& a, const QImage& b) {
-        int most = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-            }
-        return most;
-    };
     struct Case {
         const char* name;
         std::function<void(ApprovalView&, TerminalsInput&)> change;

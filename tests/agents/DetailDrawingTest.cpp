@@ -13,9 +13,12 @@
 #include "support/UncachedSurface.h"
 #include "island/CubicBezier.h"
 #include "widgets/LayoutResult.h"
+#include "support/ImageDifference.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
+
+using testsupport::largestDifference;
 
 using namespace drawing;
 using namespace DetailKinds;
@@ -574,16 +577,6 @@ TEST_F(DetailDrawingTest, KeptRowsMatchRowsDrawnCallByCall)
     Diff diff { "DetailDrawing.cpp", 2, 1, {}, true };
     diff.lines = { DiffRow { 10, ' ', "void drawSummary(...)" }, DiffRow { 11, '-', "    x = 0;" },
         DiffRow { 11, '+', "    x = std::min(room, w);" }, DiffRow { 12, '+', "    sep();" } };
-    auto largestDifference = [](const QImage& a, const QImage& b) {
-        int most = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-            }
-        return most;
-    };
     double top = 10;
     struct Case {
         const char* name;

@@ -7,12 +7,15 @@
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
 #include "platform/ViewPath.h"
+#include "support/ImageDifference.h"
 #include "support/UncachedSurface.h"
 #include "support/ViewImage.h"
 
 #include <QHash>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+using testsupport::largestDifference;
 
 namespace {
 
@@ -193,18 +196,6 @@ TEST_F(AgentBadgeTest, PixelsOfARunningCodexBadge)
             white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
         }
     EXPECT_GT(white, 4);
-}
-
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-        }
-    return worst;
 }
 
 // The ring and its glow come from the surface's cache after the first frame; every frame must look as

@@ -4,12 +4,15 @@
 #include "platform/layers/GradientLayer.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/ShapeLayer.h"
+#include "support/ImageDifference.h"
 
 #include <QPainter>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
+
+using testsupport::largestDifference;
 
 using namespace layers;
 
@@ -61,18 +64,6 @@ struct GlowRing {
 
     qint64 maskImage() const { return glow->renderCache().maskAlpha.cacheKey(); }
 };
-
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-        }
-    return worst;
-}
 
 struct ReuseCase {
     const char* name;

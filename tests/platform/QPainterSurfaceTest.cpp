@@ -1,6 +1,7 @@
 #include "platform/QPainterSurface.h"
 
 #include "platform/ViewPath.h"
+#include "support/ImageDifference.h"
 #include "support/ViewImage.h"
 
 #include <QFontMetricsF>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
+using testsupport::largestDifference;
 using testsupport::ViewImage;
 
 namespace {
@@ -198,19 +200,6 @@ TEST(QPainterSurface, KeptShapesStayWithinTheirBound)
             s.drawText(QString::number(i), font, Qt::black, { 2, 2 });
     });
     EXPECT_EQ(QPainterSurface::shapedTextCount(), QPainterSurface::shapedTextCacheSize);
-}
-
-// The largest difference of any channel between two images of one size.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-        }
-    return most;
 }
 
 // A backdrop the kept images are blended over, so blending differences would show.

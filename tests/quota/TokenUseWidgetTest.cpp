@@ -5,12 +5,15 @@
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
 #include "quota/QuotaLook.h"
+#include "support/ImageDifference.h"
 #include "support/TempDir.h"
 #include "widgets/WidgetRegistry.h"
 
 #include <QImage>
 #include <QPainter>
 #include <nlohmann/json.hpp>
+
+using testsupport::largestDifference;
 
 namespace {
 
@@ -280,17 +283,6 @@ TEST_F(TokenUseWidgetTest, KeptChartMatchesBarsDrawnOneByOne)
             widget->draw(surface, canvasFor(size), Placement::body, size, ctx);
         return image;
     };
-    auto largestDifference = [](const QImage& a, const QImage& b) {
-        int most = 0;
-        // From the chart's top down: the chart, the rows and their share bars.
-        for (int y = 2 * 73; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
-            }
-        return most;
-    };
     const std::vector<std::vector<TokenBar>> figures {
         { bar(3, ProviderID::codex, "gpt-5", 1200), bar(20, ProviderID::claude, "claude-opus-4-1", 400),
             bar(23, ProviderID::codex, "gpt-5", 90) },
@@ -304,7 +296,8 @@ TEST_F(TokenUseWidgetTest, KeptChartMatchesBarsDrawnOneByOne)
         const QImage reference = painted(true);
         painted(false); // the first draw keeps the images; the second is drawn from them
         const QImage kept = painted(false);
-        EXPECT_LE(largestDifference(reference, kept), 8);
+        // From the chart's top down: the chart, the rows and their share bars.
+        EXPECT_LE(largestDifference(reference, kept, 2 * 73), 8);
     }
     // A chosen pixel: the tallest bar (slot 20 of the second figures) runs from the chart's bottom
     // (y 104) to its top (y 74), in the ink colour over black.
