@@ -628,6 +628,105 @@ bool drawRetained(QPainter& painter, RetainedKey& key, const QRectF& viewBounds,
     return true;
 }
 
+// Pictures drawn resampled (a lifted widget's picture at the lift's scale), kept as they came out for
+// their scale and their offset within a device pixel and copied after: a drag moves the picture by whole
+// points, which keeps both, so it is resampled once a lift instead of every frame. The copy lands on whole
+// device pixels where the resampling would have put the same values; the offset is told apart to a
+// 4096th of a pixel (rounding noise of a move), finer than the resampling's own weights (a 256th).
+struct ResampledKey {
+    qint64 image = 0;
+    double m11 = 0, m22 = 0;
+    long fractionX = 0, fractionY = 0;
+    double width = 0, height = 0;
+    bool smooth = false;
+    bool operator==(const ResampledKey&) const = default;
+};
+
+struct ResampledImages {
+    static constexpr int kept = 4;
+    std::vector<std::pair<ResampledKey, QImage>> images; // most recent first
+    std::vector<ResampledKey> seen; // keys drawn once: kept the second time, so animation never fills it
+
+    const QImage* find(const ResampledKey& key)
+    {
+        for (size_t i = 0; i < images.size(); ++i)
+            if (images[i].first == key) {
+                std::rotate(images.begin(), images.begin() + std::ptrdiff_t(i), images.begin() + std::ptrdiff_t(i) + 1);
+                return &images.front().second;
+            }
+        return nullptr;
+    }
+    bool seenBefore(const ResampledKey& key)
+    {
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            return true;
+        seen.insert(seen.begin(), key);
+        if (seen.size() > 2 * kept)
+            seen.pop_back();
+        return false;
+    }
+    const QImage& insert(const ResampledKey& key, QImage image)
+    {
+        images.insert(images.begin(), { key, std::move(image) });
+        if (images.size() > kept)
+            images.pop_back();
+        return images.front().second;
+    }
+    void clear()
+    {
+        images.clear();
+        seen.clear();
+    }
+};
+
+ResampledImages& resampledImages()
+{
+    static thread_local ResampledImages images;
+    return images;
+}
+
+// Draws `image` into `size` at the painter's origin through the kept resampled pictures when the painter
+// is upright and blends over, and the image is scaled. False when the caller should simply draw.
+bool drawResampled(QPainter& painter, const QImage& image, QSizeF size, double alpha)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QRectF device = toDevice.mapRect(QRectF(QPointF(0, 0), size));
+    if (!std::isfinite(device.x()) || !std::isfinite(device.y()) || !std::isfinite(device.width())
+        || !std::isfinite(device.height()))
+        return false;
+    // Drawn one to one it is a plain copy already.
+    if (std::abs(device.width() - image.width()) < 1e-9 && std::abs(device.height() - image.height()) < 1e-9)
+        return false;
+    const QRect pixels = device.toAlignedRect();
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() * 4 > QPainterSurface::retainedBudget / 16)
+        return false;
+    const QPointF at = device.topLeft() - QPointF(pixels.topLeft());
+    const ResampledKey key { image.cacheKey(), toDevice.m11(), toDevice.m22(), std::lround(at.x() * 4096),
+        std::lround(at.y() * 4096), size.width(),
+        size.height(), painter.testRenderHint(QPainter::SmoothPixmapTransform) };
+    ResampledImages& kept = resampledImages();
+    if (const QImage* picture = kept.find(key)) {
+        blitDevicePixels(painter, pixels.topLeft(), *picture, alpha);
+        return true;
+    }
+    if (!kept.seenBefore(key))
+        return false;
+    QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return false;
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHints(painter.renderHints());
+        p.setWorldTransform(toDevice * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
+        p.drawImage(QRectF(QPointF(0, 0), size), image);
+    }
+    blitDevicePixels(painter, pixels.topLeft(), kept.insert(key, std::move(picture)), alpha);
+    return true;
+}
+
 // A line of text after shaping: its glyphs with their fonts and positions, drawn again without laying
 // the text out each frame (most of what a line of text cost).
 struct ShapedText {
@@ -754,6 +853,7 @@ void QPainterSurface::clearImageCache()
     imageCache().clear();
     scaledShadow() = QImage();
     retainedImages().clear();
+    resampledImages().clear();
 }
 
 qsizetype QPainterSurface::retainedBytes()
@@ -786,6 +886,7 @@ void QPainterSurface::releaseThreadCaches()
     imageCache().clear();
     scaledShadow() = QImage();
     retainedImages().clear();
+    resampledImages().clear();
     shapedTextCache().clear();
     deviceFonts().clear();
 }
@@ -1133,8 +1234,10 @@ void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double o
         // Upright on screen: the image's first row goes to the top edge of dest.
         p.translate(r.minX(), r.maxY());
         p.scale(1, -1);
-        p.setOpacity(p.opacity() * alpha);
-        p.drawImage(QRectF(0, 0, r.width, r.height), image);
+        if (&p != &m_painter || !drawResampled(p, image, QSizeF(r.width, r.height), alpha)) {
+            p.setOpacity(p.opacity() * alpha);
+            p.drawImage(QRectF(0, 0, r.width, r.height), image);
+        }
         p.restore();
     };
     if (hasShadow()) {

@@ -621,3 +621,58 @@ TEST(ViewPath, RoundedRectanglesAreAlwaysTheOnesAskedFor)
             check({ double(i % 37), double(i / 37), 20.0 + (i + round) % 5, 10.0 + (i + round) % 3 },
                 (i + round) % 2 ? 4.0 : 0.0);
 }
+
+namespace {
+
+// A picture with detail in every pixel, so a resampling that lands a fraction of a pixel off shows.
+QImage checkeredPicture()
+{
+    QImage picture(52, 52, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor((x * 37) % 256, (y * 53) % 256, ((x + y) % 2) * 255, 120 + (x * y) % 136));
+    picture.setDevicePixelRatio(2);
+    return picture;
+}
+
+} // namespace
+
+TEST(QPainterSurface, AScaledPictureKeptAfterItsResamplingDrawsWhatThePainterDraws)
+{
+    const QImage picture = checkeredPicture();
+    struct Case {
+        const char* name;
+        RectF at; // a lift of 1.04 at a part of a device pixel, moved a whole point, unscaled
+        double opacity;
+    };
+    const Case cases[] = {
+        { "lifted", { 3.3, 4.7, 27.04, 27.04 }, 1 },
+        { "lifted, moved a point", { 4.3, 5.7, 27.04, 27.04 }, 1 },
+        { "lifted, fading", { 3.3, 4.7, 27.04, 27.04 }, 0.6 },
+        { "at rest", { 3.3, 4.7, 26, 26 }, 1 },
+    };
+    const QImage empty = backdropWith([](Surface&) {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPainterSurface::clearImageCache();
+        auto draw = [&](Surface& s) { s.drawImage(picture, c.at, c.opacity); };
+        const QImage direct = backdropWith(draw); // first sight: resampled in place
+        for (int pass = 0; pass < 2; ++pass) { // kept, then copied
+            const QImage kept = backdropWith(draw);
+            EXPECT_LE(largestDifference(direct, kept), 1) << "pass " << pass;
+        }
+        EXPECT_GT(differingPixels(direct, empty), 500) << "the picture shows";
+    }
+    // Kept at one spot and drawn a whole point on: the copy sits where the resampling would have put it.
+    // Drawn a part of a pixel on, it is resampled again, not copied from the kept spot.
+    const RectF here { 3.3, 4.7, 27.04, 27.04 }, there { 5.3, 3.7, 27.04, 27.04 }, off { 5.55, 3.7, 27.04, 27.04 };
+    QPainterSurface::clearImageCache();
+    const QImage direct = backdropWith([&](Surface& s) { s.drawImage(picture, there, 1); });
+    QPainterSurface::clearImageCache();
+    const QImage offDirect = backdropWith([&](Surface& s) { s.drawImage(picture, off, 1); });
+    QPainterSurface::clearImageCache();
+    for (int pass = 0; pass < 2; ++pass)
+        backdropWith([&](Surface& s) { s.drawImage(picture, here, 1); });
+    EXPECT_LE(largestDifference(direct, backdropWith([&](Surface& s) { s.drawImage(picture, there, 1); })), 1);
+    EXPECT_LE(largestDifference(offDirect, backdropWith([&](Surface& s) { s.drawImage(picture, off, 1); })), 1);
+}
