@@ -82,7 +82,8 @@ protected:
 TEST_F(SettingsWindowOnX11, MinimisingStopsTheRefreshAndRestoringRestartsIt)
 {
     controller->show();
-    ASSERT_TRUE(waitFor([&] { return controller->timerRunning() && r->modelVisible; }));
+    // The first show builds the window and waits for the window manager to map it: slow on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return controller->timerRunning() && r->modelVisible; }, 20000));
 
     testsupport::runTool({ "xdotool", "windowminimize", windowId() });
     EXPECT_TRUE(waitFor([&] { return !controller->timerRunning(); }));
