@@ -1,4 +1,5 @@
 #include "island/FakeEditorPort.h"
+#include "island/IslandView.h"
 #include "platform/QPainterSurface.h"
 
 #include <QApplication>
@@ -11,55 +12,40 @@
 
 namespace {
 
-void editModeFrame(benchmark::State& state)
-{
+// The open island in the edit mode with eight placed widgets and a started drag of the cat from the
+// palette, which leaves ten tiles there.
+struct EditScene {
     FakePort port;
     LayoutEditor editor { port };
-    port.drag = &editor.drag;
-    port.canvasFromLayout = true;
-    // Eight placed widgets and the dragged one leave ten tiles in the palette.
-    const K placed[] = { K::usage, K::reset, K::battery, K::clock, K::music, K::system, K::weather, K::pomodoro };
-    for (K kind : placed)
-        port.s.model.body.push_back(kind);
-    port.s.model = port.pinned(port.s.model);
-    editor.enterEdit(true, QStringLiteral("menu"));
-    port.clock += 1;
-    port.refreshLayout();
-    double w = port.s.layout.width, h = port.s.layout.height;
-    port.islandRect = { 700 - w / 2, 982 - h, w, h };
-    port.view = 982;
-    editor.stepEdit(1.0 / 60);
-    editor.drag = DragState { .kind = K::cat,
-        .fromPalette = true,
-        .pointer = { 300, 400 },
-        .grab = { 20, 20 },
-        .size = { 88, 88 },
-        .started = true,
-        .lift = Tween::resting(1.04) };
-    if (editor.palette().paletteKinds().size() != 10)
-        state.SkipWithError("palette size");
 
-    // The view repaints the frame's area, not the panel: the island, the palette card and the lifted
-    // preview with their margins (the island's paint bounds), into a buffer of that area's size that it
-    // clears first. The painter is clipped to the area, as a paint event's is.
-    const RectF card = editor.palette().card();
-    const DragState& d = *editor.drag;
-    const double lift = d.lift.to;
-    RectF area = port.islandRect.united({ card.x - 4, card.y - 12, card.width + 8, card.height + 24 });
-    area = area.united({ d.pointer.x - (d.grab.x + 14) * lift, d.pointer.y + d.grab.y * lift - (d.size.height + 12) * lift,
-        (d.size.width + 28) * lift, (d.size.height + 24) * lift });
-    area = area.insetBy(-28, -28).intersected({ 0, 0, 1400, 982 }).integral();
-    const QRect widgetArea(int(area.minX()), int(982 - area.maxY()), int(area.width), int(area.height));
-    QImage image(widgetArea.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    auto frame = [&] {
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.translate(-widgetArea.topLeft());
-        painter.setClipRect(widgetArea);
-        QPainterSurface surface(painter, 982);
+    EditScene()
+    {
+        port.drag = &editor.drag;
+        port.canvasFromLayout = true;
+        const K placed[] = { K::usage, K::reset, K::battery, K::clock, K::music, K::system, K::weather, K::pomodoro };
+        for (K kind : placed)
+            port.s.model.body.push_back(kind);
+        port.s.model = port.pinned(port.s.model);
+        editor.enterEdit(true, QStringLiteral("menu"));
+        port.clock += 1;
+        port.refreshLayout();
+        double w = port.s.layout.width, h = port.s.layout.height;
+        port.islandRect = { 700 - w / 2, 982 - h, w, h };
+        port.view = 982;
+        editor.stepEdit(1.0 / 60);
+        editor.drag = DragState { .kind = K::cat,
+            .fromPalette = true,
+            .pointer = { 300, 400 },
+            .grab = { 20, 20 },
+            .size = { 88, 88 },
+            .started = true,
+            .lift = Tween::resting(1.04) };
+    }
+
+    // Everything the edit mode draws, as the island's drawing calls it, for the area being repainted.
+    void draw(Surface& surface, long parts)
+    {
         EditDrawing& drawing = editor.drawing();
-        const long parts = state.range(0);
         if (parts & 1)
             drawing.drawEmptySlots(surface, 1);
         if (parts & 2)
@@ -70,14 +56,146 @@ void editModeFrame(benchmark::State& state)
             editor.palette().drawPalette(surface, 1);
         if (parts & 8)
             drawing.drawPreview(surface);
+    }
+};
+
+// A view rectangle (y up) in the panel's widget coordinates (y down), grown to whole points, as the
+// island view hands it to Qt.
+QRect toWidget(const RectF& rect)
+{
+    RectF r = rect.integral();
+    return QRect(int(r.minX()), int(982 - r.maxY()), int(r.width), int(r.height));
+}
+
+// A full repaint of the edit mode: the first frame of a drag, and every frame in which anything but the
+// dragged widget moves (the layout making room, the palette's tiles, fades).
+void editModeFrame(benchmark::State& state)
+{
+    EditScene scene;
+    FakePort& port = scene.port;
+    LayoutEditor& editor = scene.editor;
+    if (editor.palette().paletteKinds().size() != 10)
+        state.SkipWithError("palette size");
+
+    // The view repaints the frame's area, not the panel: the island's paint areas (the island with the
+    // palette card, and the lifted preview, each with its margins), each piece of their region into the
+    // corner of one kept buffer that it clears first, with the painter clipped to the piece, as a paint
+    // event's is.
+    const RectF card = editor.palette().card();
+    const DragState& d = *editor.drag;
+    const double lift = d.lift.to;
+    const RectF panel { 0, 0, 1400, 982 };
+    RectF island = port.islandRect.united({ card.x - 4, card.y - 12, card.width + 8, card.height + 24 });
+    RectF preview { d.pointer.x - (d.grab.x + 14) * lift, d.pointer.y + d.grab.y * lift - (d.size.height + 12) * lift,
+        (d.size.width + 28) * lift, (d.size.height + 24) * lift };
+    QRegion region = QRegion(toWidget(island.insetBy(-28, -28).intersected(panel)))
+        + QRegion(toWidget(preview.insetBy(-28, -28).intersected(panel)));
+    const std::vector<QRect> areas = IslandView::paintRects(region);
+    QImage buffer;
+    double pixels = 0;
+    auto frame = [&] {
+        pixels = 0;
+        for (const QRect& area : areas) {
+            QSize size = area.size() * 2;
+            if (buffer.width() < size.width() || buffer.height() < size.height())
+                buffer = QImage(size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
+            QImage target(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(),
+                QImage::Format_ARGB32_Premultiplied);
+            target.setDevicePixelRatio(2);
+            target.fill(Qt::transparent);
+            QPainter painter(&target);
+            painter.translate(-area.topLeft());
+            painter.setClipRect(area);
+            port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
+                double(area.height()) };
+            QPainterSurface surface(painter, 982);
+            scene.draw(surface, state.range(0));
+            pixels += double(size.width()) * size.height();
+        }
     };
     frame();
     for (auto _ : state)
         frame();
-    state.counters["areaPixels"] = double(image.width()) * image.height();
+    state.counters["areaPixels"] = pixels;
+    state.counters["pieces"] = double(areas.size());
 }
 // The whole frame (15), and each part alone: slots and squares (1), widgets (2), palette (4), preview (8).
 BENCHMARK(editModeFrame)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The steady frame of a drag: the pointer moves, the drop target and everything else stay, so the island
+// repaints only where the dragged widget was and where it is (the areas the frame loop asks for), each
+// piece of that region into the corner of one kept buffer that is cleared first, with the drawing
+// clipped to the piece and told its area, as the island view paints. The pointer goes back and forth by
+// (7, 4) points, a brisk drag at 60 frames a second: beside the island (0), over the island's widgets
+// and grid squares (1), over the palette's tiles (2).
+void editModeDragFrame(benchmark::State& state)
+{
+    EditScene scene;
+    FakePort& port = scene.port;
+    LayoutEditor& editor = scene.editor;
+    if (editor.palette().paletteKinds().size() != 10)
+        state.SkipWithError("palette size");
+    PointF home { 300, 400 };
+    if (state.range(1) == 1)
+        home = { port.islandRect.midX(), port.islandRect.midY() };
+    else if (state.range(1) == 2)
+        home = { editor.palette().card().midX(), editor.palette().card().midY() };
+    editor.drag->pointer = home;
+    const PointF away { home.x + 7, home.y + 4 };
+    const std::optional<std::int64_t> key = editor.dragPictureKey();
+    QImage buffer;
+    double pixels = 0;
+    long frames = 0;
+    auto frame = [&](PointF to) {
+        const RectF was = *editor.drawing().previewArea();
+        editor.drag->pointer = to;
+        if (editor.dragPictureKey() != key)
+            state.SkipWithError("the drag changed more than its widget");
+        const RectF is = *editor.drawing().previewArea();
+        QRegion region = QRegion(toWidget(was)) + QRegion(toWidget(is));
+        for (const QRect& area : IslandView::paintRects(region.intersected(QRect(0, 0, 1400, 982)))) {
+            QSize size = area.size() * 2;
+            if (buffer.width() < size.width() || buffer.height() < size.height())
+                buffer = QImage(size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
+            QImage target(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(),
+                QImage::Format_ARGB32_Premultiplied);
+            target.setDevicePixelRatio(2);
+            target.fill(Qt::transparent);
+            QPainter painter(&target);
+            painter.translate(-area.topLeft());
+            painter.setClipRect(area);
+            port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
+                double(area.height()) };
+            QPainterSurface surface(painter, 982);
+            scene.draw(surface, state.range(0));
+            pixels += double(size.width()) * size.height();
+        }
+        ++frames;
+    };
+    // The first frame draws every picture and shadow once; a drag's frames reuse them.
+    frame(away);
+    frame(home);
+    pixels = 0;
+    frames = 0;
+    bool out = true;
+    for (auto _ : state) {
+        frame(out ? away : home);
+        out = !out;
+    }
+    state.counters["areaPixels"] = frames ? pixels / frames : 0;
+}
+BENCHMARK(editModeDragFrame)
+    ->ArgsProduct({ { 15, 1, 2, 4, 8 }, { 0, 1, 2 } })
+    ->ArgNames({ "parts", "over" })
+    ->Unit(benchmark::kMillisecond);
+// Qt's raster engine hands large fills to a worker thread: the CPU of the whole process, both frames.
+BENCHMARK(editModeFrame)->Name("editModeFrameProcessCPU")->Arg(15)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(editModeDragFrame)
+    ->Name("editModeDragFrameProcessCPU")
+    ->ArgsProduct({ { 15 }, { 0, 1, 2 } })
+    ->ArgNames({ "parts", "over" })
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The whole panel cleared and painted with nothing: what a frame would spend before drawing anything if
 // it repainted the panel instead of its area.

@@ -1,5 +1,6 @@
 #include "agents/ApprovalCard.h"
 
+#include "agents/KeptParts.h"
 #include "agents/SessionUI.h"
 #include "foundation/L10n.h"
 #include "foundation/Palette.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -130,6 +132,114 @@ void drawButton(Surface& surface, const WidgetCanvas& canvas, const RectF& widge
         surface.drawText(label, font, color, { r.midX() - size.width / 2, r.midY() - (ext.ascent + ext.descent) / 2 });
 }
 
+// The lines that can show in the box at the card's scroll: first and one past the last.
+std::pair<std::size_t, std::size_t> visibleLines(const ApprovalPlace& card)
+{
+    const double lh = card.lineHeight > 0 ? card.lineHeight : 15;
+    const std::size_t first = std::size_t(std::max(0.0, std::floor(finiteOr(card.diffScroll, 0) / lh)));
+    const std::size_t span = std::size_t(std::max(0.0, std::ceil(card.diffBox.height / lh))) + 1;
+    return { first, std::min(first + span, card.lines.size()) };
+}
+
+// The card's plate, state dot, title and meta line, and the ground of the line box.
+void drawFrame(Surface& surface, const WidgetCanvas& canvas, const ApprovalPlace& card, double A)
+{
+    const double e = canvas.emphasis;
+    auto at = [&](double x, double y) { return PointF { canvas.originX + x * canvas.scaleX, canvas.topY - y * canvas.scaleY }; };
+
+    surface.fillPath(roundedRectPath(canvas.rect(card.rect), 12 * e), withAlpha(Qt::white, 0.075 * A));
+
+    const FontExtents titleExt = fontExtents(titleFont());
+    // The ascender above the baseline and the (negative) descender below it, halved: the line's middle.
+    const double dotMid = card.titleBaseline - (titleExt.ascent - titleExt.descent) / 2;
+    surface.fillPath(ellipsePath(canvas.rect(RectF(10, dotMid - 3, 6, 6))), withAlpha(QColor(255, 159, 10), A));
+
+    const QFont titleDrawn = emphasised(titleFont(), e);
+    const QString title = truncateEllipsis(card.title, std::max(card.titleW * canvas.scaleX, 0.0), titleDrawn);
+    if (!title.isEmpty())
+        surface.drawText(title, titleDrawn, withAlpha(Ink::percent(), A), at(card.titleX, card.titleBaseline));
+
+    const QFont metaDrawn = emphasised(metaFont(), e);
+    const QString meta = truncateEllipsis(card.meta, std::max(card.metaW * canvas.scaleX + 0.5, 0.0), metaDrawn);
+    if (!meta.isEmpty()) {
+        PointF end = at(card.metaX + card.metaW, card.titleBaseline);
+        surface.drawText(meta, metaDrawn, withAlpha(Ink::meta(), A), { end.x - widthOf(meta, metaDrawn), end.y });
+    }
+
+    surface.fillPath(roundedRectPath(canvas.rect(card.diffBox), 7 * e), withAlpha(Qt::black, 0.55 * A));
+}
+
+// The lines that can show at the card's scroll, clipped to the box: bands, numbers, signs and texts.
+void drawLines(Surface& surface, const WidgetCanvas& canvas, const ApprovalPlace& card, double A)
+{
+    const double e = canvas.emphasis;
+    auto at = [&](double x, double y) { return PointF { canvas.originX + x * canvas.scaleX, canvas.topY - y * canvas.scaleY }; };
+    const RectF box = card.diffBox;
+    surface.save();
+    surface.clip(roundedRectPath(canvas.rect(box), 7 * e));
+
+    const QFont lineDrawn = emphasised(lineFont(), e);
+    const QFont numberDrawn = emphasised(numberFont(), e);
+    const FontExtents lineExt = fontExtents(lineFont());
+    const double lh = card.lineHeight > 0 ? card.lineHeight : 15;
+    const auto [first, last] = visibleLines(card);
+    const double signX = box.x + 6 + card.numberWidth;
+    const double textX = signX + 12;
+    for (std::size_t i = first; i < last; ++i) {
+        const DiffLine& line = card.lines[i];
+        const LineLook look = lookOf(line.kind);
+        const double rowTop = box.y + 4 + double(i) * lh - card.diffScroll;
+        const double textY = rowTop + (lineExt.ascent + lineExt.descent + lh) / 2;
+        if (line.kind == DiffLine::Kind::add || line.kind == DiffLine::Kind::del) {
+            const QColor& band = line.kind == DiffLine::Kind::add ? SessionUI::addFill() : SessionUI::delFill();
+            surface.fillPath(roundedRectPath(canvas.rect(RectF(box.x, rowTop, box.width, lh)), 0), withAlpha(band, 0.16 * A));
+        }
+        if (line.number && 0.8 * A > 0.01) {
+            const QString number = QString::number(*line.number);
+            PointF end = at(box.x + card.numberWidth, textY);
+            surface.drawText(number, numberDrawn, withAlpha(Ink::meta(), 0.8 * A), { end.x - widthOf(number, numberDrawn), end.y });
+        }
+        const QColor color = withAlpha(look.color, A);
+        if (!look.sign.isEmpty())
+            surface.drawText(look.sign, lineDrawn, color, at(signX, textY));
+        const double x = look.textAtSign ? signX : textX;
+        const QString text
+            = truncateEllipsis(shown(line.text), std::max((box.maxX() - 6 - textX) * canvas.scaleX, 0.0), lineDrawn);
+        if (!text.isEmpty())
+            surface.drawText(text, lineDrawn, color, at(x, textY));
+    }
+    surface.restore();
+}
+
+// Everything the frame's pixels follow besides the canvas and its size on the device: the texts, where
+// they and the box sit inside the card, and the colours.
+PartKey frameKey(const ApprovalPlace& card)
+{
+    const RectF& r = card.rect;
+    const RectF& b = card.diffBox;
+    PartKey key(QLatin1StringView("approval.frame"));
+    key << r.width << r.height << b.x - r.x << b.y - r.y << b.width << b.height << card.titleX - r.x << card.titleW
+        << card.titleBaseline - r.y << card.metaX - r.x << card.metaW << Ink::percent() << Ink::meta() << card.title
+        << card.meta;
+    return key;
+}
+
+// Everything the drawn lines follow besides the canvas and the box's size on the device: the scroll and
+// the lines that can show, the number column and the colours.
+PartKey linesKey(const ApprovalPlace& card)
+{
+    PartKey key(QLatin1StringView("approval.lines"));
+    const auto [first, last] = visibleLines(card);
+    key << card.diffBox.width << card.diffBox.height << card.diffScroll << card.lineHeight << card.numberWidth
+        << Ink::title() << Ink::meta() << Ink::reply() << SessionUI::addText() << SessionUI::delText()
+        << SessionUI::addFill() << SessionUI::delFill() << double(first);
+    for (std::size_t i = first; i < last; ++i) {
+        const DiffLine& line = card.lines[i];
+        key << double(line.kind) << (line.number ? double(*line.number) : -1.0) << line.text;
+    }
+    return key;
+}
+
 }
 
 ApprovalPlace placeApproval(
@@ -182,69 +292,25 @@ void drawApproval(Surface& surface, const WidgetCanvas& canvas, const ApprovalPl
     const double A = canvas.alpha * finiteOr(card.alpha, 0);
     if (!(A > 0.01))
         return;
-    const double e = canvas.emphasis;
-    auto at = [&](double x, double y) { return PointF { canvas.originX + x * canvas.scaleX, canvas.topY - y * canvas.scaleY }; };
+    const RectF box = card.diffBox;
 
-    surface.fillPath(roundedRectPath(canvas.rect(card.rect), 12 * e), withAlpha(Qt::white, 0.075 * A));
-
-    const FontExtents titleExt = fontExtents(titleFont());
-    // The ascender above the baseline and the (negative) descender below it, halved: the line's middle.
-    const double dotMid = card.titleBaseline - (titleExt.ascent - titleExt.descent) / 2;
-    surface.fillPath(ellipsePath(canvas.rect(RectF(10, dotMid - 3, 6, 6))), withAlpha(QColor(255, 159, 10), A));
-
-    const QFont titleDrawn = emphasised(titleFont(), e);
-    const QString title = truncateEllipsis(card.title, std::max(card.titleW * canvas.scaleX, 0.0), titleDrawn);
-    if (!title.isEmpty())
-        surface.drawText(title, titleDrawn, withAlpha(Ink::percent(), A), at(card.titleX, card.titleBaseline));
-
-    const QFont metaDrawn = emphasised(metaFont(), e);
-    const QString meta = truncateEllipsis(card.meta, std::max(card.metaW * canvas.scaleX + 0.5, 0.0), metaDrawn);
-    if (!meta.isEmpty()) {
-        PointF end = at(card.metaX + card.metaW, card.titleBaseline);
-        surface.drawText(meta, metaDrawn, withAlpha(Ink::meta(), A), { end.x - widthOf(meta, metaDrawn), end.y });
+    // A card at rest shows the same plate and lines frame after frame: it is kept as one image, so a frame
+    // blits it instead of filling a plate the size of the card (which Qt hands to its thread pool) and
+    // drawing every line through the box's rounded clip. While the lines scroll, the frame alone is kept.
+    PartKey whole(QLatin1StringView("approval.card"));
+    whole << frameKey(card).key() << linesKey(card).key();
+    if (atRest(canvas, A, whole)) {
+        surface.drawCached(whole.key(), canvas.rect(card.rect), 1, 1, [&](Surface& target, double) {
+            drawFrame(target, canvas, card, A);
+            drawLines(target, canvas, card, A);
+        });
+    } else {
+        drawKept(surface, canvas, A, frameKey(card), card.rect, [&](Surface& target) { drawFrame(target, canvas, card, A); });
+        drawLines(surface, canvas, card, A);
     }
 
-    const RectF box = card.diffBox;
-    const QPainterPath boxPath = roundedRectPath(canvas.rect(box), 7 * e);
-    surface.fillPath(boxPath, withAlpha(Qt::black, 0.55 * A));
-    surface.save();
-    surface.clip(boxPath);
-
-    const QFont lineDrawn = emphasised(lineFont(), e);
-    const QFont numberDrawn = emphasised(numberFont(), e);
-    const FontExtents lineExt = fontExtents(lineFont());
     const double lh = card.lineHeight > 0 ? card.lineHeight : 15;
     const std::size_t total = card.lines.size();
-    const std::size_t first = std::size_t(std::max(0.0, std::floor(finiteOr(card.diffScroll, 0) / lh)));
-    const std::size_t span = std::size_t(std::max(0.0, std::ceil(box.height / lh))) + 1;
-    const std::size_t last = std::min(first + span, total);
-    const double signX = box.x + 6 + card.numberWidth;
-    const double textX = signX + 12;
-    for (std::size_t i = first; i < last; ++i) {
-        const DiffLine& line = card.lines[i];
-        const LineLook look = lookOf(line.kind);
-        const double rowTop = box.y + 4 + double(i) * lh - card.diffScroll;
-        const double textY = rowTop + (lineExt.ascent + lineExt.descent + lh) / 2;
-        if (line.kind == DiffLine::Kind::add || line.kind == DiffLine::Kind::del) {
-            const QColor& band = line.kind == DiffLine::Kind::add ? SessionUI::addFill() : SessionUI::delFill();
-            surface.fillPath(roundedRectPath(canvas.rect(RectF(box.x, rowTop, box.width, lh)), 0), withAlpha(band, 0.16 * A));
-        }
-        if (line.number && 0.8 * A > 0.01) {
-            const QString number = QString::number(*line.number);
-            PointF end = at(box.x + card.numberWidth, textY);
-            surface.drawText(number, numberDrawn, withAlpha(Ink::meta(), 0.8 * A), { end.x - widthOf(number, numberDrawn), end.y });
-        }
-        const QColor color = withAlpha(look.color, A);
-        if (!look.sign.isEmpty())
-            surface.drawText(look.sign, lineDrawn, color, at(signX, textY));
-        const double x = look.textAtSign ? signX : textX;
-        const QString text
-            = truncateEllipsis(shown(line.text), std::max((box.maxX() - 6 - textX) * canvas.scaleX, 0.0), lineDrawn);
-        if (!text.isEmpty())
-            surface.drawText(text, lineDrawn, color, at(x, textY));
-    }
-    surface.restore();
-
     if (card.maxDiffScroll > 0 && total > 0) {
         const double track = box.height - 8;
         const double thumb = std::max(14.0, track * track / (lh * double(total)));

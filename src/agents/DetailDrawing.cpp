@@ -3,6 +3,7 @@
 #include "agents/ApprovalCard.h"
 #include "agents/ContextGauge.h"
 #include "agents/DetailRows.h"
+#include "agents/KeptParts.h"
 #include "agents/SessionUI.h"
 #include "agents/TerminalRowLayout.h"
 #include "foundation/ImageDrawing.h"
@@ -196,45 +197,53 @@ void drawStep(Surface& surface, const WidgetCanvas& canvas, const Step& s, doubl
     const double ew = widthOf(s.elapsed, DetailFont::time());
     const QFont& detailFont = s.mono ? DetailFont::code() : DetailFont::body();
     const IslandButton copy = IslandButton::of(IslandButton::Kind::detailCopyCommand);
+    const double plateAlpha = 0.06 + 0.06 * unit(clearness);
+    PartKey key(s.compact ? QLatin1StringView("detail.step.compact") : QLatin1StringView("detail.step"));
+    key << width << plateAlpha << reserve << double(s.mono) << double(s.error) << Ink::percent() << Ink::reply()
+        << Ink::meta() << s.symbol << s.label << s.elapsed << double(s.lines.size());
+    for (const QString& line : s.lines)
+        key << line;
     if (s.compact) {
-        plate(surface, canvas, RectF(0, 0, width, 24), 0.06 + 0.06 * unit(clearness), 8);
-        symbol(surface, canvas, s.symbol, RectF(8, 6, 12, 12), s.error ? red() : Ink::percent(), 1);
-        const double w
-            = std::min(std::max((width - 32 - reserve) * 0.45, 0.0), widthOf(s.label, DetailFont::label()));
-        text(surface, canvas, s.label, DetailFont::label(), s.error ? red() : Ink::percent(), 24, 12, w);
-        QStringList parts;
-        for (const QString& line : s.lines)
-            parts << line;
-        const QString detail = parts.join(QLatin1Char(' '));
-        const double rightLimit = width - 8 - reserve - (ew > 0 ? ew + 8 : 0);
-        const double x = 24 + w + 6;
-        if (!detail.isEmpty() && rightLimit - x > 8)
-            text(surface, canvas, detail, detailFont, s.error ? red() : Ink::reply(), x, 12, rightLimit - x);
-        if (!s.elapsed.isEmpty())
-            text(surface, canvas, s.elapsed, DetailFont::time(), Ink::meta(), width - 8 - reserve - ew, 12);
+        drawKept(surface, canvas, canvas.alpha, key, RectF(0, 0, width, 24), [&](Surface& target) {
+            plate(target, canvas, RectF(0, 0, width, 24), plateAlpha, 8);
+            symbol(target, canvas, s.symbol, RectF(8, 6, 12, 12), s.error ? red() : Ink::percent(), 1);
+            const double w
+                = std::min(std::max((width - 32 - reserve) * 0.45, 0.0), widthOf(s.label, DetailFont::label()));
+            text(target, canvas, s.label, DetailFont::label(), s.error ? red() : Ink::percent(), 24, 12, w);
+            QStringList parts;
+            for (const QString& line : s.lines)
+                parts << line;
+            const QString detail = parts.join(QLatin1Char(' '));
+            const double rightLimit = width - 8 - reserve - (ew > 0 ? ew + 8 : 0);
+            const double x = 24 + w + 6;
+            if (!detail.isEmpty() && rightLimit - x > 8)
+                text(target, canvas, detail, detailFont, s.error ? red() : Ink::reply(), x, 12, rightLimit - x);
+            if (!s.elapsed.isEmpty())
+                text(target, canvas, s.elapsed, DetailFont::time(), Ink::meta(), width - 8 - reserve - ew, 12);
+        });
         if (s.command)
             drawCopyButton(surface, canvas, RectF(width - 28, 0, 24, 24), copy, input);
         return;
     }
     const double H = s.lines.empty() ? 38 : 15 * double(s.lines.size()) + 42;
-    plate(surface, canvas, RectF(0, 0, width, H), 0.06 + 0.06 * unit(clearness), 12);
-    symbol(surface, canvas, s.symbol, RectF(10, 13, 12, 12), s.error ? red() : Ink::percent(), 1);
-    text(surface, canvas, s.label, DetailFont::label(), Ink::percent(), 26, 19,
-        width - 36 - reserve - (ew > 0 ? ew + 8 : 0));
-    if (!s.elapsed.isEmpty())
-        text(surface, canvas, s.elapsed, DetailFont::time(), Ink::meta(), width - 10 - reserve - ew, 19);
-    for (std::size_t i = 0; i < s.lines.size(); ++i)
-        text(surface, canvas, s.lines[i], detailFont, s.error ? red() : Ink::reply(), 10, 32 + 15 * (double(i) + 0.5),
-            width - 20, s.error ? 0.9 : 1);
+    drawKept(surface, canvas, canvas.alpha, key, RectF(0, 0, width, H), [&](Surface& target) {
+        plate(target, canvas, RectF(0, 0, width, H), plateAlpha, 12);
+        symbol(target, canvas, s.symbol, RectF(10, 13, 12, 12), s.error ? red() : Ink::percent(), 1);
+        text(target, canvas, s.label, DetailFont::label(), Ink::percent(), 26, 19,
+            width - 36 - reserve - (ew > 0 ? ew + 8 : 0));
+        if (!s.elapsed.isEmpty())
+            text(target, canvas, s.elapsed, DetailFont::time(), Ink::meta(), width - 10 - reserve - ew, 19);
+        for (std::size_t i = 0; i < s.lines.size(); ++i)
+            text(target, canvas, s.lines[i], detailFont, s.error ? red() : Ink::reply(), 10, 32 + 15 * (double(i) + 0.5),
+                width - 20, s.error ? 0.9 : 1);
+    });
     if (s.command)
         drawCopyButton(surface, canvas, RectF(width - 28, 4, 24, 24), copy, input);
 }
 
-void drawDiff(Surface& surface, const WidgetCanvas& canvas, const Diff& d, double width)
+void drawDiffBox(Surface& surface, const WidgetCanvas& canvas, const Diff& d, const RectF& B)
 {
     const double n = double(d.lines.size());
-    const double rows = d.more ? n + 1 : n;
-    const RectF B(20, 0, std::max(width - 20, 40.0), 15 * rows + 28);
     const double left = B.minX(), right = B.maxX();
     plate(surface, canvas, B, 0.05, 8);
     symbol(surface, canvas, QStringLiteral("doc.text"), RectF(left + 8, 6, 10, 10), Ink::title(), 1);
@@ -266,6 +275,20 @@ void drawDiff(Surface& surface, const WidgetCanvas& canvas, const Diff& d, doubl
         text(surface, canvas, dots, DetailFont::code(), Ink::meta(), B.midX() - widthOf(dots, DetailFont::code()) / 2,
             22 + 15 * n + 7.5);
     }
+}
+
+void drawDiff(Surface& surface, const WidgetCanvas& canvas, const Diff& d, double width)
+{
+    const double n = double(d.lines.size());
+    const double rows = d.more ? n + 1 : n;
+    const RectF B(20, 0, std::max(width - 20, 40.0), 15 * rows + 28);
+    PartKey key(QLatin1StringView("detail.diff"));
+    key << width << double(d.add) << double(d.del) << double(d.more) << n << Ink::title() << Ink::meta() << Ink::reply()
+        << SessionUI::addText() << SessionUI::delText() << SessionUI::addFill() << SessionUI::delFill() << d.name;
+    for (const DiffRow& line : d.lines)
+        key << QString::number(line.line ? double(*line.line) : -1.0) + QLatin1Char(line.sign)
+                + QString::fromStdString(line.text);
+    drawKept(surface, canvas, canvas.alpha, key, B, [&](Surface& target) { drawDiffBox(target, canvas, d, B); });
 }
 
 void drawOutput(Surface& surface, const WidgetCanvas& canvas, const Output& o, double width, const TerminalsInput& input)

@@ -27,7 +27,6 @@ namespace {
 // A press moves the pet only once the pointer has gone this far.
 constexpr double dragThreshold = 3;
 // How often the pet asks whether a compositing manager runs, in seconds.
-constexpr double compositorCheckInterval = 5;
 
 double primaryBottom()
 {
@@ -226,17 +225,10 @@ void DesktopPetWindow::applyBoundingShape(const QImage& frame)
 {
     if (!m_view || !X11Panel::available())
         return;
-    // A compositor can start or stop while the pet runs; asking costs a round trip, so not every frame.
-    const double now = monotonicNow();
-    if (!m_compositorCheckedAt || now - *m_compositorCheckedAt >= compositorCheckInterval
-        || now < *m_compositorCheckedAt) {
-        m_compositorCheckedAt = now;
-        m_composited = X11Panel::compositingManagerRunning();
-    }
     // With a compositor the transparent pixels show the desktop; without one they would show black, so
     // the window is cut to the cat as drawn.
     std::optional<std::vector<QRect>> shape;
-    if (!m_composited)
+    if (!X11Panel::compositing())
         shape = opaqueStrips(frame);
     if (shape == m_boundingShape)
         return;

@@ -65,8 +65,6 @@ private:
     Actions m_actions;
     bool m_ignores = false;
     // Whether a compositing manager ran when last asked, and when that was (monotonic seconds).
-    bool m_composited = false;
-    std::optional<double> m_compositorCheckedAt;
     std::optional<std::vector<QRect>> m_boundingShape;
 };
 

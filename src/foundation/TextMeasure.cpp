@@ -65,6 +65,7 @@ struct Caches {
     std::unordered_map<TextKey, SizeF, TextKeyHash> measured;
     std::unordered_map<FaceKey, double, FaceKeyHash> lineBoxes;
     std::unordered_map<FaceKey, double, FaceKeyHash> ascenders;
+    std::unordered_map<FaceKey, double, FaceKeyHash> descenders;
     std::unordered_map<FaceKey, QFont, FaceKeyHash> scaledFonts;
 };
 
@@ -191,11 +192,21 @@ void clear()
     caches().measured.clear();
     caches().lineBoxes.clear();
     caches().ascenders.clear();
+    caches().descenders.clear();
     caches().scaledFonts.clear();
 }
 }
 
 FontExtents fontExtents(const QFont& font)
 {
-    return { ascender(font), QFontMetricsF(font, referenceDevice()).descent() };
+    // Asked for on every frame by whatever places a baseline; building the metrics costs a font lookup.
+    auto& descenders = caches().descenders;
+    FaceKey key(font, font.pointSizeF());
+    auto it = descenders.find(key);
+    if (it == descenders.end()) {
+        if (descenders.size() > TextCaches::lineBoxLimit)
+            descenders = {};
+        it = descenders.emplace(std::move(key), QFontMetricsF(font, referenceDevice()).descent()).first;
+    }
+    return { ascender(font), it->second };
 }

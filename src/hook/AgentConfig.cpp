@@ -497,6 +497,27 @@ Outcome fromFailure(const std::optional<Failure>& failure)
     return failure ? Outcome { failure->status, failure->error } : Outcome {};
 }
 
+// Every edit of an agent's file runs in our private data folder's lock (the settings window and the
+// command line may edit at once), and an install first settles the command it will write.
+template <typename Body>
+Outcome editUnderLock(const Places& places, bool install, std::string_view marker, Body body)
+{
+    if (auto failure = ensurePrivateFolder(places.dataRoot))
+        return { failure->status, failure->error };
+    EditLock lock(places.dataRoot);
+    if (!lock.held())
+        return { exitFailure, systemError("cannot lock", places.dataRoot + "/agent-config.lock") };
+
+    std::string command;
+    if (install) {
+        auto installed = installedCommand(places, std::string(marker));
+        if (auto* failure = std::get_if<Failure>(&installed))
+            return { failure->status, failure->error };
+        command = std::get<std::string>(installed);
+    }
+    return body(command);
+}
+
 Outcome hooks(Target target, bool install, const Places& places)
 {
     bool claude = target == Target::claudeHooks;
@@ -506,74 +527,53 @@ Outcome hooks(Target target, bool install, const Places& places)
     std::string file = claude ? agentFolder + "/settings.json" : agentFolder + "/hooks/brightmoor.json";
     int unreadable = claude ? exitUnreadableClaudeSettings : exitFailure;
 
-    if (auto failure = ensurePrivateFolder(places.dataRoot))
-        return { failure->status, failure->error };
-    EditLock lock(places.dataRoot);
-    if (!lock.held())
-        return { exitFailure, systemError("cannot lock", places.dataRoot + "/agent-config.lock") };
-
-    std::string command;
-    if (install) {
-        auto installed = installedCommand(places, std::string(hookMarker));
-        if (auto* failure = std::get_if<Failure>(&installed))
-            return { failure->status, failure->error };
-        command = std::get<std::string>(installed);
-        if (!claude && ::mkdir((agentFolder + "/hooks").c_str(), 0700) != 0 && errno != EEXIST)
+    return editUnderLock(places, install, hookMarker, [&](const std::string& command) -> Outcome {
+        if (install && !claude && ::mkdir((agentFolder + "/hooks").c_str(), 0700) != 0 && errno != EEXIST)
             return { exitFailure, systemError("cannot create", agentFolder + "/hooks") };
-    }
 
-    return fromFailure(editFile(file, unreadable, [&](Json& document) -> std::variant<Edit, Failure> {
-        bool removed = removeOurHooks(document);
-        if (install) {
-            addOurHooks(document, target, command);
+        return fromFailure(editFile(file, unreadable, [&](Json& document) -> std::variant<Edit, Failure> {
+            bool removed = removeOurHooks(document);
+            if (install) {
+                addOurHooks(document, target, command);
+                return Edit::write;
+            }
+            if (!removed)
+                return Edit::unchanged;
+            // Grok's file is ours alone: once nothing else is in it, it goes.
+            if (!claude && document.empty())
+                return Edit::remove;
             return Edit::write;
-        }
-        if (!removed)
-            return Edit::unchanged;
-        // Grok's file is ours alone: once nothing else is in it, it goes.
-        if (!claude && document.empty())
-            return Edit::remove;
-        return Edit::write;
-    }));
+        }));
+    });
 }
 
 Outcome statusLine(bool install, const Places& places)
 {
     if (!exists(places.claudeDir))
         return { exitFailure, places.claudeDir + " not found: Claude Code is not set up" };
-    if (auto failure = ensurePrivateFolder(places.dataRoot))
-        return { failure->status, failure->error };
-    EditLock lock(places.dataRoot);
-    if (!lock.held())
-        return { exitFailure, systemError("cannot lock", places.dataRoot + "/agent-config.lock") };
-
-    std::string command;
-    if (install) {
-        auto installed = installedCommand(places, std::string(statusLineMarker));
-        if (auto* failure = std::get_if<Failure>(&installed))
-            return { failure->status, failure->error };
-        command = std::get<std::string>(installed);
-    }
     std::string file = places.claudeDir + "/settings.json";
-    return fromFailure(editFile(file, exitFailure, [&](Json& document) -> std::variant<Edit, Failure> {
-        auto current = document.find("statusLine");
-        bool present = current != document.end();
-        bool isOurs = present && current->is_object() && ours(*current, statusLineMarker);
-        if (present && !isOurs)
-            return Failure { exitOtherStatusLine, "another statusLine is set in " + file };
-        if (!install) {
-            if (!present)
-                return Edit::unchanged;
-            document.erase("statusLine");
+
+    return editUnderLock(places, install, statusLineMarker, [&](const std::string& command) -> Outcome {
+        return fromFailure(editFile(file, exitFailure, [&](Json& document) -> std::variant<Edit, Failure> {
+            auto current = document.find("statusLine");
+            bool present = current != document.end();
+            bool isOurs = present && current->is_object() && ours(*current, statusLineMarker);
+            if (present && !isOurs)
+                return Failure { exitOtherStatusLine, "another statusLine is set in " + file };
+            if (!install) {
+                if (!present)
+                    return Edit::unchanged;
+                document.erase("statusLine");
+                return Edit::write;
+            }
+            Json line = Json::object();
+            line["type"] = "command";
+            line["command"] = command;
+            line["padding"] = 0;
+            document["statusLine"] = line;
             return Edit::write;
-        }
-        Json line = Json::object();
-        line["type"] = "command";
-        line["command"] = command;
-        line["padding"] = 0;
-        document["statusLine"] = line;
-        return Edit::write;
-    }));
+        }));
+    });
 }
 
 std::string programFolder()

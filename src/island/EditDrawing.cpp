@@ -246,6 +246,27 @@ void EditDrawing::drawPreview(Surface& surface)
         drawEditingWidget(surface, d.kind, canvas, d.size, Placement::body);
 }
 
+std::optional<RectF> EditDrawing::previewArea() const
+{
+    if (!m_drag || !m_drag->started)
+        return std::nullopt;
+    const DragState& d = *m_drag;
+    const double lift = d.lift.value(m_port.now());
+    const double top = std::min(m_port.viewTop() - 2, d.pointer.y + d.grab.y * lift);
+    // The card (a wide one reaches 10 points out), the picture's 8-point margin and the stroke lie within
+    // 14 points across and 12 up and down; the shadow's image reaches 28 points beyond the card (3 × its
+    // deviation of 9, and a pixel) and is dropped 6 points.
+    RectF r { d.pointer.x - (d.grab.x + 14) * lift, top - (d.size.height + 12) * lift, (d.size.width + 28) * lift,
+        (d.size.height + 24) * lift };
+    r = r.insetBy(-28, -28);
+    r.y -= 6;
+    r.height += 6;
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height)
+        || r.width <= 0 || r.height <= 0)
+        return std::nullopt;
+    return r;
+}
+
 QImage EditDrawing::makePicture(SizeF size, double scale)
 {
     double w = std::ceil((size.width + 16) * scale);

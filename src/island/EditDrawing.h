@@ -39,6 +39,10 @@ public:
     void drawNewRowBand(Surface& surface, double alpha);
     void drawPlaceholder(Surface& surface, WidgetKind kind, double alpha);
     void drawPreview(Surface& surface);
+    // What the dragged widget under the pointer covers: its card and picture with room for the shadow,
+    // view coordinates; nothing while no drag has started. A drag frame that moves only the widget
+    // repaints this area where it was and where it is.
+    std::optional<RectF> previewArea() const;
     void drawEditingWidget(Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement);
     // The widget's content, live.
     void draw(Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement);

@@ -91,9 +91,6 @@ private:
     }
 };
 
-// Asking the server whether a compositor runs is a round trip: not on every frame.
-constexpr double compositorCheckInterval = 2;
-
 } // namespace
 
 IslandController::Environment IslandController::Environment::standard()
@@ -267,13 +264,7 @@ void IslandController::updateBoundingShape()
 {
     // Without a compositor transparent pixels show black, so the panel is cut to what the island draws;
     // glows and shadows beyond it are lost. With one, the panel stays whole and translucent.
-    double now = m_env.uptime();
-    if (!m_compositorCheckedAt || now - *m_compositorCheckedAt >= compositorCheckInterval
-        || now < *m_compositorCheckedAt) {
-        m_compositorCheckedAt = now;
-        m_composited = X11Panel::compositingManagerRunning();
-    }
-    if (m_composited) {
+    if (X11Panel::compositing()) {
         m_window->setBoundingRegion(std::nullopt);
         return;
     }

@@ -234,6 +234,4 @@ private:
     QTimer* m_batteryTimer = nullptr;
     quint64 m_prefsObserver = 0;
     bool m_probeOn = false;
-    std::optional<double> m_compositorCheckedAt;
-    bool m_composited = false;
 };

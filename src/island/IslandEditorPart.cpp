@@ -268,3 +268,13 @@ void IslandEditorPart::pinOntoGrid(IslandController& c)
 {
     editor(c).pinOntoGrid();
 }
+
+std::optional<IslandState::DragFrame> IslandEditorPart::dragFrame(IslandController& c)
+{
+    LayoutEditor& e = editor(c);
+    std::optional<RectF> preview = e.drawing().previewArea();
+    std::optional<std::int64_t> key = e.dragPictureKey();
+    if (!preview || !key)
+        return std::nullopt;
+    return IslandState::DragFrame { *preview, *key };
+}

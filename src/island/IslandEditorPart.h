@@ -22,6 +22,7 @@ public:
 
     // The placed widget whose frame this frame holds the point.
     std::optional<WidgetKind> hitWidget(IslandController& c, PointF p) override;
+    std::optional<IslandState::DragFrame> dragFrame(IslandController& c) override;
     void enterEdit(IslandController& c, const QString& reason) override;
     void endEdit(IslandController& c, const QString& reason) override;
     bool setSize(IslandController& c, WidgetKind kind, WidgetSize size) override;

@@ -291,7 +291,9 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     IslandState& s = m_state;
     const double now = this->now();
     RectF bounds = m_canvas->bounds();
-    bool quiet = s.lastPaintKey && *s.lastPaintKey == key && !s.dragging && s.ghostCount == 0 && finished(s.editT, now);
+    const bool sameKey = s.lastPaintKey && *s.lastPaintKey == key;
+    // The frame after a drag's last one still clears the dragged widget's last place.
+    bool quiet = sameKey && !s.dragging && !s.lastDragFrame && s.ghostCount == 0 && finished(s.editT, now);
     if (quiet) {
         // Animated widgets alone: their own rectangles, at most 15 times a second.
         if (animation.frame != s.lastAnimTick) {
@@ -304,13 +306,50 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
         }
         return;
     }
+    const bool animationTicked = animation.frame != s.lastAnimTick;
     s.lastAnimTick = animation.frame;
     s.lastPaintKey = key;
     m_env.parts.chrome->updateBackdrop(*this);
     mark("backdrop");
-    RectF r = m_env.parts.geometry->paintBounds(*this).value_or(bounds).intersected(bounds);
-    m_canvas->setNeedsDisplay(r.united(s.lastDirty));
+    std::vector<RectF> areas = m_env.parts.geometry->paintAreas(*this);
+    if (areas.empty())
+        areas = { bounds };
+    RectF r;
+    for (RectF& area : areas) {
+        area = area.intersected(bounds);
+        r = r.united(area);
+    }
+    std::erase_if(areas, [](const RectF& area) { return area.isEmpty(); });
+    std::optional<IslandState::DragFrame> drag
+        = s.dragging ? m_env.parts.widgets->dragFrame(*this) : std::optional<IslandState::DragFrame>();
+    // Fading ghosts and the edit mode's own fade repaint in full, and so does the frame after them.
+    const bool settled = s.ghostCount == 0 && finished(s.editT, now);
+    if (drag && settled && sameKey && s.lastDragFrame && s.lastDragFrame->key == drag->key) {
+        // Only the dragged widget moved: where it was and where it is, and the animated widgets on
+        // their own clock. The previous frame's paint bounds hold the widget's last place, so the next
+        // full repaint still clears it.
+        m_canvas->setNeedsDisplay(s.lastDragFrame->preview.intersected(bounds));
+        m_canvas->setNeedsDisplay(drag->preview.intersected(bounds));
+        if (animationTicked)
+            for (const RectF& area : animation.rects)
+                m_canvas->setNeedsDisplay(area.intersected(bounds));
+    } else {
+        // This frame's pieces and the last frame's, which held what this frame may have left.
+        RectF last;
+        for (const RectF& area : s.lastAreas)
+            last = last.united(area);
+        const bool lastInPieces = !s.lastAreas.empty() && last == s.lastDirty;
+        for (const RectF& area : areas)
+            m_canvas->setNeedsDisplay(area);
+        if (lastInPieces)
+            for (const RectF& area : s.lastAreas)
+                m_canvas->setNeedsDisplay(area);
+        else
+            m_canvas->setNeedsDisplay(s.lastDirty);
+    }
     s.lastDirty = r;
+    s.lastAreas = areas;
+    s.lastDragFrame = settled ? drag : std::nullopt;
 }
 
 void IslandController::updateFrameRate()

@@ -200,6 +200,15 @@ std::optional<RectF> IslandGeometry::activityDropBounds(IslandController& c, con
 
 std::optional<RectF> IslandGeometry::paintBounds(IslandController& c)
 {
+    std::vector<RectF> areas = paintAreas(c);
+    RectF all;
+    for (const RectF& area : areas)
+        all = all.united(area);
+    return all;
+}
+
+std::vector<RectF> IslandGeometry::paintAreas(IslandController& c)
+{
     IslandState& s = c.state();
     double now = c.now();
     RectF island = currentIsland(c);
@@ -212,12 +221,14 @@ std::optional<RectF> IslandGeometry::paintBounds(IslandController& c)
         RectF palette { island.midX() - pw / 2, island.minY() - 10 - ph, pw, ph };
         area = area.united({ palette.x - 4, palette.y - 12, palette.width + 8, palette.height + 24 });
     }
+    // The dragged widget is a piece of its own: dragged out of the island it may be far from it.
+    std::optional<RectF> dragged;
     if (std::optional<WidgetDragView> drag = m_sources->drag(c); drag && drag->started) {
         double lift = drag->lift;
         double viewTop = panelSize(c).height;
         double top = std::min(viewTop - 2, drag->pointer.y + drag->grab.y * lift);
-        area = area.united({ drag->pointer.x - (drag->grab.x + 14) * lift, top - (drag->size.height + 12) * lift,
-            (drag->size.width + 28) * lift, (drag->size.height + 24) * lift });
+        dragged = RectF { drag->pointer.x - (drag->grab.x + 14) * lift, top - (drag->size.height + 12) * lift,
+            (drag->size.width + 28) * lift, (drag->size.height + 24) * lift };
     }
     for (const GhostView& g : m_sources->ghosts(c))
         area = area.united({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12, g.scale * g.size.width + 28,
@@ -228,7 +239,10 @@ std::optional<RectF> IslandGeometry::paintBounds(IslandController& c)
         hud.height = 52;
         area = area.united(hud);
     }
-    return grown(area, 28);
+    std::vector<RectF> areas { grown(area, 28) };
+    if (dragged)
+        areas.push_back(grown(*dragged, 28));
+    return areas;
 }
 
 RectF IslandGeometry::levelHUDFrame(const IslandController& c, const RectF& island)

@@ -82,6 +82,7 @@ public:
     RectF targetExpandedRect(IslandController& c) override;
     RectF currentIsland(IslandController& c) override;
     std::optional<RectF> paintBounds(IslandController& c) override;
+    std::vector<RectF> paintAreas(IslandController& c) override;
 
     // The bottom corner radius of this frame; publishes the top radius as the live one.
     double currentRadius(IslandController& c) override;

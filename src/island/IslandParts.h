@@ -57,6 +57,13 @@ public:
     virtual RectF currentIsland(IslandController&) { return {}; }
     // What a full repaint covers; nothing known means the whole view.
     virtual std::optional<RectF> paintBounds(IslandController&) { return std::nullopt; }
+    // The same in pieces that may lie apart (the island with what hangs from it; the dragged widget),
+    // whose bounds are the paint bounds; none known means the whole view.
+    virtual std::vector<RectF> paintAreas(IslandController& c)
+    {
+        std::optional<RectF> bounds = paintBounds(c);
+        return bounds ? std::vector<RectF> { *bounds } : std::vector<RectF> {};
+    }
     // The bottom corner radius of this frame.
     virtual double currentRadius(IslandController&) { return 0; }
     // The canvas a placed widget draws into this frame.
@@ -360,6 +367,9 @@ public:
     virtual void beginDirectDrag(IslandController&, WidgetKind, PointF /*from*/, PointF /*to*/) { }
     // The widget drag under way, for log lines; nothing when none runs.
     virtual std::optional<WidgetDragInfo> widgetDrag(IslandController&) { return std::nullopt; }
+    // A started drag's frame for the repaint: where the dragged widget is drawn, and the key of what
+    // else the drag changes (equal keys: only the widget moved). Nothing while no drag has started.
+    virtual std::optional<IslandState::DragFrame> dragFrame(IslandController&) { return std::nullopt; }
     // The topmost placed widget under a point; the palette tile and remove badge under it while editing.
     virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
     virtual std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF) { return std::nullopt; }

@@ -305,6 +305,15 @@ struct IslandState {
     std::optional<double> idleCacheSince;
     std::optional<PaintKey> lastPaintKey;
     RectF lastDirty;
+    // The pieces of the last full repaint, whose bounds are `lastDirty` unless that was reset since.
+    std::vector<RectF> lastAreas;
+    // The last frame's started widget drag: the area of the widget under the pointer and the key of the
+    // rest of what the drag changes in the picture.
+    struct DragFrame {
+        RectF preview;
+        std::int64_t key = 0;
+    };
+    std::optional<DragFrame> lastDragFrame;
     RectF dirty { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
         std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
 

@@ -192,31 +192,68 @@ QRegion IslandView::animationRepaintArea() const
     return layerArea(true);
 }
 
-void IslandView::paintEvent(QPaintEvent* event)
+std::vector<QRect> IslandView::paintRects(const QRegion& region)
 {
-    QRect area = event->rect().intersected(rect());
-    if (area.isEmpty()) {
-        reschedule();
-        return;
+    std::vector<QRect> rects(region.begin(), region.end());
+    // A region of many pieces is one change spread wide: painting its bounds is cheaper than each piece.
+    if (rects.size() > 24)
+        return { region.boundingRect() };
+    auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    bool joined = true;
+    while (joined && rects.size() > 1) {
+        joined = false;
+        for (size_t i = 0; i < rects.size() && !joined; ++i) {
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                QRect both = rects[i].united(rects[j]);
+                qint64 pieces = area(rects[i]) + area(rects[j]);
+                // A quarter more, or a 64-point square, is cheaper to clear than a second pass over the
+                // layer tree.
+                if (area(both) - pieces <= std::max(pieces / 4, qint64(64 * 64))) {
+                    rects[i] = both;
+                    rects.erase(rects.begin() + std::ptrdiff_t(j));
+                    joined = true;
+                    break;
+                }
+            }
+        }
     }
+    return rects;
+}
+
+void IslandView::paintArea(QPainter& painter, const QRect& area)
+{
     double dpr = devicePixelRatioF();
     QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
-    if (m_buffer.size() != pixels)
-        m_buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_buffer.setDevicePixelRatio(1);
-    m_buffer.fill(Qt::transparent);
-    fitSlots();
+    if (m_buffer.width() < pixels.width() || m_buffer.height() < pixels.height())
+        m_buffer = QImage(pixels.expandedTo(m_buffer.size()), QImage::Format_ARGB32_Premultiplied);
+    // The area's corner of the buffer, without a copy: no allocation and no fresh pages per paint.
+    QImage target(m_buffer.bits(), pixels.width(), pixels.height(), m_buffer.bytesPerLine(),
+        QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
     RectF dirty { double(area.x()), double(height() - area.y() - area.height()), double(area.width()),
         double(area.height()) };
     auto& drawing = static_cast<DrawingLayer&>(*slot(Slot::drawing));
     drawing.dirty = dirty;
-    layers::Compositor::renderTo(m_buffer, *rootLayer(), dirty, dpr, layers::mediaTime());
-    m_buffer.setDevicePixelRatio(dpr);
+    layers::Compositor::renderTo(target, *rootLayer(), dirty, dpr, layers::mediaTime());
+    target.setDevicePixelRatio(dpr);
+    painter.drawImage(area.topLeft(), target);
+    m_lastPainted = m_lastPainted.united(dirty);
+}
+
+void IslandView::paintEvent(QPaintEvent* event)
+{
+    std::vector<QRect> areas = paintRects(event->region().intersected(rect()));
+    if (areas.empty()) {
+        reschedule();
+        return;
+    }
+    fitSlots();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(area.topLeft(), m_buffer);
+    m_lastPainted = {};
+    for (const QRect& area : areas)
+        paintArea(painter, area);
     painter.end();
-    m_lastPainted = dirty;
     ++m_paints;
     m_requested = {};
     m_requests = 0;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <vector>
 
 class IslandController;
 class QMimeData;
@@ -67,6 +68,11 @@ public:
     // coordinates.
     QRegion animationRepaintArea() const override;
 
+    // The rectangles a paint of a region draws, each on its own: the region's rectangles, with those
+    // whose joint bounding box wastes little joined (a widget moved a few points is one rectangle, not
+    // three bands), so distant changes never repaint the room between them. Widget coordinates.
+    static std::vector<QRect> paintRects(const QRegion& region);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -86,10 +92,12 @@ protected:
 private:
     void layersChanged();
     void fitSlots() const;
+    void paintArea(QPainter& painter, const QRect& area);
     QRegion layerArea(bool animatingOnly) const;
 
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
+    // Only grows: each area paints into its top-left corner.
     QImage m_buffer;
     bool m_changePending = false;
     RectF m_requested;

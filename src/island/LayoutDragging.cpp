@@ -3,6 +3,7 @@
 
 #include "island/LayoutEditor.h"
 
+#include "island/PaintKeyHasher.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/LayoutStore.h"
 #include "widgets/WidgetRegistry.h"
@@ -590,4 +591,85 @@ void LayoutEditor::snapToCell(DragState& d, const LayoutModel& base, const Layou
         m_port.logInput(QStringLiteral("  drag cell ") + QString::number(col) + QLatin1Char(',') + QString::number(row)
             + QStringLiteral(" refused: over the height cap"));
     }
+}
+
+std::optional<std::int64_t> LayoutEditor::dragPictureKey()
+{
+    if (!drag || !drag->started)
+        return std::nullopt;
+    const IslandState& s = m_port.state();
+    const double now = m_port.now();
+    PaintKeyHasher h;
+    auto add = [&h](const RectF& r) {
+        h.add(r.x);
+        h.add(r.y);
+        h.add(r.width);
+        h.add(r.height);
+    };
+    h.add(int(drag->kind));
+    h.add(drag->target.has_value());
+    if (drag->target) {
+        h.add(int(drag->target->kind));
+        h.add(int(drag->target->side));
+        h.add(drag->target->index);
+        h.add(drag->target->pos.col);
+        h.add(drag->target->pos.row);
+        h.add(drag->target->row);
+    }
+    h.add(s.slotFade.value(now));
+    h.add(s.rowHintT.value(now));
+    h.add(m_port.insertRowBandView().has_value());
+    if (std::optional<RectF> band = m_port.insertRowBandView())
+        add(*band);
+    h.add(m_drawing.rowHintRect().has_value());
+    if (m_drawing.rowHintRect())
+        add(*m_drawing.rowHintRect());
+
+    // The layout shown with the drop applied: the ear slots, the free grid squares and the empty zone.
+    const LayoutResult& layout = s.layout;
+    h.add(layout.width);
+    h.add(layout.height);
+    add(layout.leftEarSlot);
+    add(layout.rightEarSlot);
+    h.add(layout.emptyZone.has_value());
+    if (layout.emptyZone)
+        add(*layout.emptyZone);
+    for (const auto& [kind, frame] : layout.frames) {
+        h.add(int(kind));
+        add(frame);
+    }
+    for (const auto& [kind, placement] : layout.placements) {
+        h.add(int(kind));
+        h.add(int(placement));
+    }
+    for (const auto& [kind, cell] : layout.positions) {
+        h.add(int(kind));
+        h.add(cell.col);
+        h.add(cell.row);
+    }
+    h.add(layout.terminalsRow.has_value());
+    if (layout.terminalsRow)
+        h.add(*layout.terminalsRow);
+    h.add(layout.terminalsHeight);
+    h.add(layout.bodyTop);
+    h.add(layout.editCols);
+    h.add(layout.editRows);
+    for (const std::vector<WidgetKind>* ear : { &layout.leftShown, &layout.rightShown }) {
+        h.add(std::uint64_t(ear->size()));
+        for (WidgetKind kind : *ear)
+            h.add(int(kind));
+    }
+
+    for (const auto& [kind, tile] : m_palette.tiles()) {
+        h.add(int(kind));
+        add(tile.current());
+    }
+    for (const auto& [kind, fade] : m_palette.fades()) {
+        h.add(int(kind));
+        h.add(fade.value(now));
+    }
+    h.add(std::uint64_t(m_ghosts.size()));
+    for (const Ghost& g : m_ghosts)
+        h.add(g.fade.value(now));
+    return h.value();
 }

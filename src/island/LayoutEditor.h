@@ -139,6 +139,12 @@ public:
     static std::vector<int> cleanRowBoundaries(
         const LayoutResult& layout, const LayoutModel& model, const WidgetContext& ctx);
 
+    // Everything a started drag changes in the edit mode's picture apart from the dragged widget under
+    // the pointer: the drop target and the layout it shows, the placeholder's and the new-row band's
+    // fades, the palette's tiles and the ghosts. Equal keys in two frames mean only the dragged widget
+    // moved between them. Nothing while no drag has started.
+    std::optional<std::int64_t> dragPictureKey();
+
     const std::vector<Ghost>& ghosts() const { return m_ghosts; }
     // Moves the stored view points (the drag's and the ghosts') by dy after the panel's height changed:
     // the panel keeps its top edge, so every y measured from its bottom moves with it.

@@ -227,7 +227,9 @@ void drawLevelHUD(Surface& surface, const LevelHUD& hud, const RectF& frame, dou
 
     surface.save();
     surface.setShadow(Shadow { blackAt(0.45 * p), 12, { 0, -3 } });
-    surface.fillPath(roundedRectPath(capsule, radius), scaledAlpha(Ink::island(), p));
+    // While it grows the shadow is the settled capsule's, grown with it: one blur serves the whole fade.
+    surface.fillGrowingPath(roundedRectPath(capsule, radius), scaledAlpha(Ink::island(), p),
+        roundedRectPath(frame, frame.height / 2), s, anchor);
     surface.setShadow(std::nullopt);
     surface.strokePath(roundedRectPath(capsule.insetBy(0.5 * s, 0.5 * s), radius), Stroke { whiteAt(0.14 * p), 1 });
 

@@ -15,10 +15,12 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <list>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,220 @@ void colourize(QImage& image, const QColor& color)
     }
 }
 
+// Colours a blurred mask of a shape drawn opaque as colourize colours the blur of the shape drawn at
+// shapeAlpha: each pixel the shadow colour at the mask's coverage × the shape's alpha × the shadow's alpha.
+// For an opaque shape the pixels are colourize's own; for a translucent one they round once instead of
+// twice, within a level of it.
+std::array<QRgb, 256> tintColours(QRgb color, int shapeAlpha)
+{
+    std::array<QRgb, 256> colours;
+    const int a = qAlpha(color) * std::clamp(shapeAlpha, 0, 255);
+    for (int m = 0; m < 256; ++m)
+        colours[m] = qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), m * a / (255 * 255)));
+    return colours;
+}
+
+void tint(const QImage& mask, QImage& out, QRgb color, int shapeAlpha)
+{
+    const std::array<QRgb, 256> colours = tintColours(color, shapeAlpha);
+    if (out.size() != mask.size() || out.format() != QImage::Format_ARGB32_Premultiplied)
+        out = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    const int width = mask.width();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* from = mask.constScanLine(y);
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = colours[from[x]];
+    }
+}
+
+// Per row, the longest run of pixels a shape drawn opaque covers in full, one pixel in from every side, so
+// that the shape drawn again a fraction of a pixel away (its kept image) still covers them in full.
+std::vector<std::pair<int, int>> fullyCovered(const QImage& layer)
+{
+    const int w = layer.width(), h = layer.height();
+    std::vector<std::pair<int, int>> runs(size_t(h), { 0, 0 });
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        int best = 0, bestFirst = 0;
+        for (int x = 0; x < w;) {
+            if (qAlpha(line[x]) != 255) {
+                ++x;
+                continue;
+            }
+            int first = x;
+            while (x < w && qAlpha(line[x]) == 255)
+                ++x;
+            if (x - first > best) {
+                best = x - first;
+                bestFirst = first;
+            }
+        }
+        runs[size_t(y)] = { bestFirst, bestFirst + best };
+    }
+    std::vector<std::pair<int, int>> inner(size_t(h), { 0, 0 });
+    for (int y = 1; y + 1 < h; ++y) {
+        int first = std::max({ runs[size_t(y - 1)].first, runs[size_t(y)].first, runs[size_t(y + 1)].first }) + 1;
+        int last = std::min({ runs[size_t(y - 1)].second, runs[size_t(y)].second, runs[size_t(y + 1)].second }) - 1;
+        if (last > first)
+            inner[size_t(y)] = { first, last };
+    }
+    return inner;
+}
+
+// Clears the pixels of a shadow image that land on the covered runs of its shape, the image being drawn
+// `offset` device pixels from the shape's own layer.
+void leaveOut(QImage& image, const std::vector<std::pair<int, int>>& covered, QPoint offset)
+{
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const int row = y + offset.y();
+        if (row < 0 || row >= int(covered.size()))
+            continue;
+        const int first = std::clamp(covered[size_t(row)].first - offset.x(), 0, w);
+        const int last = std::clamp(covered[size_t(row)].second - offset.x(), 0, w);
+        if (last > first) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            std::fill(line + first, line + last, QRgb(0));
+        }
+    }
+}
+
+// The mask pixel under the centre of the pixel `at` of a mask scaled by `scale` about `centre`, where the
+// mask's pixels run from `from` for `count`; −1 beyond the mask.
+int scaledSource(int at, double centre, double scale, int from, int count)
+{
+    const int i = int(std::floor(centre + (at + 0.5 - centre) / scale - from));
+    return i >= 0 && i < count ? i : -1;
+}
+
+// Whether scaling the mask that little leaves every pixel where it is (a shape a hair from settled). The
+// source of a pixel moves away from it steadily, so its first and last pixels staying tells for all.
+bool scalesToItself(const QImage& mask, QPoint origin, QPointF centre, double scale)
+{
+    if (scale == 1)
+        return true;
+    auto stays = [&](double c, int from, int count) {
+        return scaledSource(from, c, scale, from, count) == 0
+            && scaledSource(from + count - 1, c, scale, from, count) == count - 1;
+    };
+    return stays(centre.x(), origin.x(), mask.width()) && stays(centre.y(), origin.y(), mask.height());
+}
+
+// The smallest rectangle holding every pixel of the mask that is not transparent.
+QRect inkedRect(const QImage& mask)
+{
+    int top = mask.height(), bottom = 0, left = mask.width(), right = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* line = mask.constScanLine(y);
+        int x = 0;
+        while (x < mask.width() && line[x] == 0)
+            ++x;
+        if (x == mask.width())
+            continue;
+        int end = mask.width();
+        while (line[end - 1] == 0)
+            --end;
+        top = std::min(top, y);
+        bottom = y + 1;
+        left = std::min(left, x);
+        right = std::max(right, end);
+    }
+    return top < bottom ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+// A large rectangle inside the covered runs: grown up and down from the longest run while its area grows.
+QRect coveredRectangle(const std::vector<std::pair<int, int>>& covered)
+{
+    const int rows = int(covered.size());
+    int seed = -1;
+    for (int y = 0; y < rows; ++y)
+        if (covered[size_t(y)].second > covered[size_t(y)].first
+            && (seed < 0 || covered[size_t(y)].second - covered[size_t(y)].first
+                    > covered[size_t(seed)].second - covered[size_t(seed)].first))
+            seed = y;
+    if (seed < 0)
+        return {};
+    QRect best(covered[size_t(seed)].first, seed, covered[size_t(seed)].second - covered[size_t(seed)].first, 1);
+    int first = best.left(), last = best.right() + 1, top = seed, bottom = seed + 1;
+    for (;;) {
+        // Take whichever neighbouring row keeps more width.
+        auto widthWith = [&](int y) {
+            if (y < 0 || y >= rows)
+                return -1;
+            return std::min(last, covered[size_t(y)].second) - std::max(first, covered[size_t(y)].first);
+        };
+        const int up = widthWith(top - 1), down = widthWith(bottom);
+        if (up <= 0 && down <= 0)
+            break;
+        const int y = up >= down ? --top : bottom++;
+        first = std::max(first, covered[size_t(y)].first);
+        last = std::min(last, covered[size_t(y)].second);
+        if (qint64(last - first) * (bottom - top) > qint64(best.width()) * best.height())
+            best = QRect(first, top, last - first, bottom - top);
+    }
+    return best;
+}
+
+// The parts of `inked` around `hole`: above, below, left and right of it.
+std::vector<QRect> around(const QRect& inked, const QRect& hole)
+{
+    if (inked.isEmpty())
+        return {}; // an empty source rectangle would draw the whole image
+    const QRect h = hole.intersected(inked);
+    if (h.isEmpty())
+        return { inked };
+    std::vector<QRect> pieces {
+        QRect(QPoint(inked.left(), inked.top()), QPoint(inked.right(), h.top() - 1)),
+        QRect(QPoint(inked.left(), h.bottom() + 1), QPoint(inked.right(), inked.bottom())),
+        QRect(QPoint(inked.left(), h.top()), QPoint(h.left() - 1, h.bottom())),
+        QRect(QPoint(h.right() + 1, h.top()), QPoint(inked.right(), h.bottom())),
+    };
+    std::erase_if(pieces, [](const QRect& r) { return r.isEmpty(); });
+    return pieces;
+}
+
+// tint() of the mask scaled by `scale` about `centre` (device pixels, where the mask's first pixel lies at
+// `origin`), each pixel from the nearest one of the mask: a blurred mask changes by a few levels per pixel
+// at most, so nothing finer is seen. Returns where the first pixel of `out` lies.
+QPoint tintScaled(const QImage& mask, QPoint origin, QPointF centre, double scale, QImage& out, QRgb color,
+    int shapeAlpha)
+{
+    const std::array<QRgb, 256> colours = tintColours(color, shapeAlpha);
+    const int left = int(std::floor(centre.x() + (origin.x() - centre.x()) * scale));
+    const int top = int(std::floor(centre.y() + (origin.y() - centre.y()) * scale));
+    const int right = int(std::ceil(centre.x() + (origin.x() + mask.width() - centre.x()) * scale));
+    const int bottom = int(std::ceil(centre.y() + (origin.y() + mask.height() - centre.y()) * scale));
+    const QSize size(std::max(right - left, 1), std::max(bottom - top, 1));
+    if (out.size() != size || out.format() != QImage::Format_ARGB32_Premultiplied)
+        out = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    thread_local std::vector<int> columns;
+    columns.resize(size_t(size.width()));
+    // The columns that fall on the mask form one run; the rest stay transparent.
+    int first = size.width(), last = 0;
+    for (int x = 0; x < size.width(); ++x) {
+        columns[size_t(x)] = scaledSource(left + x, centre.x(), scale, origin.x(), mask.width());
+        if (columns[size_t(x)] >= 0) {
+            first = std::min(first, x);
+            last = x + 1;
+        }
+    }
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int row = scaledSource(top + y, centre.y(), scale, origin.y(), mask.height());
+        if (row < 0 || first >= last) {
+            std::fill(line, line + size.width(), colours[0]);
+            continue;
+        }
+        const uchar* from = mask.constScanLine(row);
+        std::fill(line, line + first, colours[0]);
+        for (int x = first; x < last; ++x)
+            line[x] = colours[from[columns[size_t(x)]]];
+        std::fill(line + last, line + size.width(), colours[0]);
+    }
+    return { left, top };
+}
+
 // What a cached image was drawn from. Everything that decides its pixels is in here; its place on the
 // device is not, beyond the fraction of a pixel it starts at, so the same plate or glow drawn at
 // another place reuses it.
@@ -86,7 +302,6 @@ struct ImageKey {
     int fractionY = 0;
     double m11 = 0, m12 = 0, m21 = 0, m22 = 0; // the device transform without its translation
     double sigma = 0;
-    QRgb shadow = 0;
     QRgb color = 0;
     double lineWidth = 0;
     int cap = 0;
@@ -101,30 +316,53 @@ struct ImageKey {
     bool operator==(const ImageKey&) const = default;
 };
 
-// The images every surface of this process rendered once and reuses: blurred shadows and cached
+// The images every surface of this process rendered once and reuses: blurred shadow masks and cached
 // drawings, least recently used out first beyond a few megabytes. One per painting thread (the island paints on the
 // main thread, skin thumbnails are rasterised on a worker), so no lock is needed.
 class ImageCache {
 public:
-    const QImage* find(const ImageKey& key)
+    struct Entry {
+        ImageKey key;
+        QImage image;
+        // A shadow mask also keeps its last colouring: a shadow drawn again in the same colour is blitted
+        // as it is, one whose colour moves (a fade) is coloured again from the mask without a new blur.
+        QImage tinted;
+        QRgb tint = 0;
+        int shapeAlpha = -1;
+        bool hollow = false; // the tinted image left out what the shape covers, seen from hollowOffset
+        QPoint hollowOffset;
+        // Per row of the mask, the columns [first, last) the shape itself covers in full, a pixel in from
+        // its edges (empty where it covers none); only for solid fills.
+        std::vector<std::pair<int, int>> covered;
+        QRect inked; // the mask's pixels that are not transparent
+        QRect hole; // in the tinted image, what it left out
+    };
+
+    Entry* find(const ImageKey& key)
     {
         auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.key == key; });
         if (it == m_entries.end())
             return nullptr;
         std::rotate(m_entries.begin(), it, it + 1);
-        return &m_entries.front().image;
+        return &m_entries.front();
     }
 
-    void insert(ImageKey key, const QImage& image)
+    // nullptr when the image is too large to keep.
+    Entry* insert(ImageKey key, const QImage& image)
     {
         if (image.sizeInBytes() > QPainterSurface::imageCacheBudget / 4)
-            return; // one image would push out everything else
-        m_entries.insert(m_entries.begin(), Entry { std::move(key), image });
+            return nullptr; // one image would push out everything else
+        m_entries.insert(m_entries.begin(), Entry { std::move(key), image, {}, 0, -1, false, {}, {}, {}, {} });
         m_bytes += image.sizeInBytes();
-        while (m_bytes > QPainterSurface::imageCacheBudget && m_entries.size() > 1) {
-            m_bytes -= m_entries.back().image.sizeInBytes();
-            m_entries.pop_back();
-        }
+        trim();
+        return &m_entries.front();
+    }
+
+    // The front entry's coloured image was made or replaced.
+    void retinted(qsizetype bytesBefore)
+    {
+        m_bytes += m_entries.front().tinted.sizeInBytes() - bytesBefore;
+        trim();
     }
 
     qsizetype bytes() const { return m_bytes; }
@@ -135,10 +373,14 @@ public:
     }
 
 private:
-    struct Entry {
-        ImageKey key;
-        QImage image;
-    };
+    void trim()
+    {
+        while (m_bytes > QPainterSurface::imageCacheBudget && m_entries.size() > 1) {
+            m_bytes -= m_entries.back().image.sizeInBytes() + m_entries.back().tinted.sizeInBytes();
+            m_entries.pop_back();
+        }
+    }
+
     std::vector<Entry> m_entries;
     qsizetype m_bytes = 0;
 };
@@ -149,10 +391,19 @@ ImageCache& imageCache()
     return cache;
 }
 
+// The image a growing shape's shadow is coloured into each frame, kept for the next one.
+QImage& scaledShadow()
+{
+    thread_local QImage image;
+    return image;
+}
+
 // Draws an image pixel for pixel at a device position. With no scale left in the transform, even on a
 // 2× device, and no smoothing asked for, Qt blends whole rows at once instead of resampling span by
 // span (which it also spreads over threads, costing more than the blend).
-void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, double opacity = 1)
+// With pieces, only those parts of the image are drawn.
+void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, double opacity = 1,
+    const std::vector<QRect>* pieces = nullptr)
 {
     double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     image.setDevicePixelRatio(1);
@@ -164,7 +415,11 @@ void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, d
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     if (opacity != 1)
         painter.setOpacity(opacityBefore * opacity);
-    painter.drawImage(devicePosition, image);
+    if (pieces)
+        for (const QRect& piece : *pieces)
+            painter.drawImage(devicePosition + QPointF(piece.topLeft()), image, QRectF(piece));
+    else
+        painter.drawImage(devicePosition, image);
     painter.setWorldTransform(transform);
     if (opacity != 1)
         painter.setOpacity(opacityBefore);
@@ -475,9 +730,18 @@ void setLinearPart(ImageKey& key, const QTransform& t)
 
 // What the shadow of one drawing call is made of, for the shadow cache; its origin is a view point the
 // shape's own coordinates are taken from.
+// Its mask is the shape drawn opaque, so every alpha of the shape and of the shadow colour shares it;
+// alpha is the shape's own, applied with the shadow's colour.
 struct QPainterSurface::ShadowShape {
     ImageKey key;
     QPointF origin;
+    int alpha = 255;
+};
+
+// A shape that is a settled one scaled about a view point.
+struct QPainterSurface::Growth {
+    double scale = 1;
+    QPointF centre;
 };
 
 qsizetype QPainterSurface::imageCacheBytes()
@@ -488,6 +752,7 @@ qsizetype QPainterSurface::imageCacheBytes()
 void QPainterSurface::clearImageCache()
 {
     imageCache().clear();
+    scaledShadow() = QImage();
     retainedImages().clear();
 }
 
@@ -519,6 +784,7 @@ void QPainterSurface::clearShapedTextCache()
 void QPainterSurface::releaseThreadCaches()
 {
     imageCache().clear();
+    scaledShadow() = QImage();
     retainedImages().clear();
     shapedTextCache().clear();
     deviceFonts().clear();
@@ -572,56 +838,110 @@ bool QPainterSurface::hasShadow() const
 }
 
 template <typename Bounds, typename Draw>
-void QPainterSurface::drawWithShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw)
+void QPainterSurface::castShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw, const Growth* growth)
 {
     const auto& shadow = m_shadows.back();
-    if (shadow && shadow->color.alpha() > 0) {
-        double dpr = m_painter.device() ? m_painter.device()->devicePixelRatioF() : 1.0;
-        double sigma = std::max(shadow->blur, 0.0) / 2 * dpr;
-        int margin = int(std::ceil(3 * sigma)) + 2;
-        QTransform toDevice = m_painter.deviceTransform();
-        QRect bounds = toDevice.mapRect(viewBounds()).toAlignedRect().adjusted(-margin, -margin, margin, margin);
-        if (!bounds.isEmpty() && qint64(bounds.width()) * bounds.height() <= largestShadowPixels) {
-            const QTransform place = toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y());
-            ImageKey key;
-            const QImage* cached = nullptr;
-            if (shape) {
-                key = shape->key;
-                key.width = bounds.width();
-                key.height = bounds.height();
-                QPointF at = place.map(shape->origin);
-                key.fractionX = sixtyFourths(at.x());
-                key.fractionY = sixtyFourths(at.y());
-                setLinearPart(key, toDevice);
-                key.sigma = sigma;
-                key.shadow = shadow->color.rgba();
-                cached = imageCache().find(key);
-            }
-            QImage layer;
-            if (cached) {
-                layer = *cached;
-            } else {
-                layer = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-                layer.fill(Qt::transparent);
-                {
-                    QPainter lp(&layer);
-                    lp.setRenderHints(m_painter.renderHints());
-                    lp.setTransform(place);
-                    draw(lp);
-                }
-                // Outside the layer everything is transparent: it has a margin of 3σ around the shape.
-                if (sigma >= 0.1)
-                    layer = softBlurred(layer, sigma);
-                colourize(layer, shadow->color);
-                if (shape)
-                    imageCache().insert(std::move(key), layer);
-            }
-            // The offset lives in the view's unscaled y-up space: positive y moves the shadow up on screen.
-            blitDevicePixels(
-                m_painter, QPointF(bounds.x() + shadow->offset.x * dpr, bounds.y() - shadow->offset.y * dpr), layer);
+    if (!shadow || shadow->color.alpha() <= 0 || (shape && shape->alpha <= 0))
+        return;
+    double dpr = m_painter.device() ? m_painter.device()->devicePixelRatioF() : 1.0;
+    double sigma = std::max(shadow->blur, 0.0) / 2 * dpr;
+    int margin = int(std::ceil(3 * sigma)) + 2;
+    QTransform toDevice = m_painter.deviceTransform();
+    QRect bounds = toDevice.mapRect(viewBounds()).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    if (bounds.isEmpty() || qint64(bounds.width()) * bounds.height() > largestShadowPixels)
+        return;
+    const QTransform place = toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y());
+    std::vector<std::pair<int, int>> covered;
+    auto blurredLayer = [&] {
+        QImage layer(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.setRenderHints(m_painter.renderHints());
+            lp.setTransform(place);
+            draw(lp);
+        }
+        if (shape && shape->key.kind == ImageKey::fillKind)
+            covered = fullyCovered(layer);
+        // Outside the layer everything is transparent: it has a margin of 3σ around the shape.
+        if (sigma >= 0.1)
+            layer = softBlurred(layer, sigma);
+        return layer;
+    };
+    // The offset lives in the view's unscaled y-up space: positive y moves the shadow up on screen.
+    const QPointF offset(shadow->offset.x * dpr, -shadow->offset.y * dpr);
+    if (!shape) {
+        QImage layer = blurredLayer();
+        colourize(layer, shadow->color);
+        blitDevicePixels(m_painter, bounds.topLeft() + offset, layer);
+        return;
+    }
+
+    ImageKey key = shape->key;
+    key.width = bounds.width();
+    key.height = bounds.height();
+    QPointF at = place.map(shape->origin);
+    key.fractionX = sixtyFourths(at.x());
+    key.fractionY = sixtyFourths(at.y());
+    setLinearPart(key, toDevice);
+    key.sigma = sigma;
+    const QRgb color = shadow->color.rgba();
+    ImageCache::Entry* entry = imageCache().find(key);
+    QImage uncached;
+    if (!entry) {
+        uncached = blurredLayer().convertToFormat(QImage::Format_Alpha8);
+        entry = imageCache().insert(std::move(key), uncached);
+        if (entry) {
+            uncached = {};
+            entry->covered = std::move(covered);
+            entry->inked = inkedRect(entry->image);
         }
     }
-    draw(m_painter);
+    const QImage& mask = entry ? entry->image : uncached;
+    const QPointF growthCentre = growth ? toDevice.map(growth->centre) : QPointF();
+    if (growth && !scalesToItself(mask, bounds.topLeft(), growthCentre, growth->scale)) {
+        // The settled shape's shadow, scaled with the shape about the same point; the offset stays as it is.
+        QImage& scaled = scaledShadow();
+        const QPoint at = tintScaled(mask, bounds.topLeft(), growthCentre, growth->scale, scaled, color, shape->alpha);
+        blitDevicePixels(m_painter, at + offset, scaled);
+        return;
+    }
+    // An opaque fill drawn right after its shadow replaces every pixel it covers in full, so the shadow
+    // leaves those out: blending them would cost more than the rest of the shadow. Not for a shape other
+    // than the one filled (growing), under a clip (its soft edge blends both), another opacity or blend,
+    // or an offset of part of a pixel.
+    const bool hollow = entry && !entry->covered.empty() && shape->alpha == 255 && (!growth || growth->scale == 1)
+        && !m_painter.hasClipping()
+        && m_painter.opacity() == 1 && m_painter.compositionMode() == QPainter::CompositionMode_SourceOver
+        && offset.x() == std::round(offset.x()) && offset.y() == std::round(offset.y());
+    QImage tinted;
+    if (!entry) {
+        tint(mask, tinted, color, shape->alpha); // too large to keep: coloured for this once
+    } else {
+        if (entry->tinted.isNull() || entry->tint != color || entry->shapeAlpha != shape->alpha
+            || entry->hollow != hollow || (hollow && entry->hollowOffset != offset.toPoint())) {
+            const qsizetype before = entry->tinted.sizeInBytes();
+            tint(entry->image, entry->tinted, color, shape->alpha);
+            entry->hole = {};
+            if (hollow) {
+                leaveOut(entry->tinted, entry->covered, offset.toPoint());
+                entry->hole = coveredRectangle(entry->covered).translated(-offset.toPoint());
+            }
+            entry->tint = color;
+            entry->shapeAlpha = shape->alpha;
+            entry->hollow = hollow;
+            entry->hollowOffset = offset.toPoint();
+            imageCache().retinted(before);
+        }
+        tinted = entry->tinted;
+    }
+    // Transparent pixels change nothing: only the inked part is drawn, and around what was left out.
+    if (entry && offset.x() == std::round(offset.x()) && offset.y() == std::round(offset.y())) {
+        const std::vector<QRect> pieces = around(entry->inked, entry->hole);
+        blitDevicePixels(m_painter, bounds.topLeft() + offset, tinted, 1, &pieces);
+        return;
+    }
+    blitDevicePixels(m_painter, bounds.topLeft() + offset, tinted);
 }
 
 void QPainterSurface::drawCached(const QString& key, const RectF& rect, double margin, double opacity,
@@ -653,8 +973,8 @@ void QPainterSurface::drawCached(const QString& key, const RectF& rect, double m
     k.fractionX = sixtyFourths(at.x());
     k.fractionY = sixtyFourths(at.y());
     QImage image;
-    if (const QImage* cached = imageCache().find(k)) {
-        image = *cached;
+    if (const ImageCache::Entry* cached = imageCache().find(k)) {
+        image = cached->image;
     } else {
         image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -677,36 +997,58 @@ void QPainterSurface::drawCached(const QString& key, const RectF& rect, double m
     blitDevicePixels(m_painter, pixels.topLeft(), image, std::min(opacity, 1.0));
 }
 
+void QPainterSurface::castFillShadow(const QPainterPath& path, const QColor& color, const Growth* growth)
+{
+    if (!hasShadow() || color.alpha() == 0 || path.isEmpty())
+        return;
+    const QColor opaque = QColor::fromRgb(color.rgb());
+    ShadowShape shape { {}, path.boundingRect().topLeft(), color.alpha() };
+    shape.key.kind = ImageKey::fillKind;
+    shape.key.path = path.translated(-shape.origin);
+    castShadow(
+        &shape, [&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, opaque); }, growth);
+}
+
 void QPainterSurface::fillPath(const QPainterPath& path, const QColor& color)
 {
-    auto bounds = [&] { return path.boundingRect(); };
-    auto draw = [&](QPainter& p) { p.fillPath(path, color); };
-    if (!hasShadow()) {
-        if (color.alpha() == 0 || path.isEmpty())
-            return;
-        const QRectF box = path.controlPointRect();
-        const QTransform& t = m_painter.deviceTransform();
-        RetainedKey key;
-        key.kind = RetainedKey::fillKind;
-        key.color = color.rgba();
-        key.shape = quantizedShape(path, box.topLeft(), t.m11(), t.m22());
-        if (!drawRetained(m_painter, key, box, draw))
-            draw(m_painter);
-        return;
+    castFillShadow(path, color, nullptr);
+    fillWithoutShadow(path, color);
+}
+
+void QPainterSurface::fillGrowingPath(
+    const QPainterPath& path, const QColor& color, const QPainterPath& settled, double scale, PointF centre)
+{
+    if (std::isfinite(scale) && scale > 0) {
+        const Growth growth { scale, QPointF(centre.x, centre.y) };
+        castFillShadow(settled, color, &growth);
+    } else {
+        castFillShadow(path, color, nullptr);
     }
-    ShadowShape shape { {}, bounds().topLeft() };
-    shape.key.kind = ImageKey::fillKind;
-    shape.key.color = color.rgba();
-    shape.key.path = path.translated(-shape.origin);
-    drawWithShadow(&shape, bounds, draw);
+    fillWithoutShadow(path, color);
+}
+
+void QPainterSurface::fillWithoutShadow(const QPainterPath& path, const QColor& color)
+{
+    if (color.alpha() == 0 || path.isEmpty())
+        return;
+    auto draw = [&](QPainter& p) { p.fillPath(path, color); };
+    const QRectF box = path.controlPointRect();
+    const QTransform& t = m_painter.deviceTransform();
+    RetainedKey key;
+    key.kind = RetainedKey::fillKind;
+    key.color = color.rgba();
+    key.shape = quantizedShape(path, box.topLeft(), t.m11(), t.m22());
+    if (!drawRetained(m_painter, key, box, draw))
+        draw(m_painter);
 }
 
 void QPainterSurface::fillPath(const QPainterPath& path, const LinearGradient& gradient)
 {
     QLinearGradient g(QPointF(gradient.start.x, gradient.start.y), QPointF(gradient.end.x, gradient.end.y));
     setStops(g, gradient.stops, false);
-    drawWithShadow(
-        nullptr, [&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
+    auto draw = [&](QPainter& p) { p.fillPath(path, g); };
+    castShadow(nullptr, [&] { return path.boundingRect(); }, draw);
+    draw(m_painter);
 }
 
 void QPainterSurface::fillPath(const QPainterPath& path, const ConicGradient& gradient)
@@ -716,8 +1058,9 @@ void QPainterSurface::fillPath(const QPainterPath& path, const ConicGradient& gr
     double startDegrees = gradient.startAngle * 180.0 / std::numbers::pi;
     QConicalGradient g(QPointF(gradient.center.x, gradient.center.y), -startDegrees);
     setStops(g, gradient.stops, true);
-    drawWithShadow(
-        nullptr, [&] { return path.boundingRect(); }, [&](QPainter& p) { p.fillPath(path, g); });
+    auto draw = [&](QPainter& p) { p.fillPath(path, g); };
+    castShadow(nullptr, [&] { return path.boundingRect(); }, draw);
+    draw(m_painter);
 }
 
 void QPainterSurface::fillPath(const QPainterPath& path, const RadialGradient& gradient)
@@ -732,8 +1075,9 @@ void QPainterSurface::fillPath(const QPainterPath& path, const RadialGradient& g
     double r = std::max(gradient.endRadius, 0.0);
     circle.addEllipse(QPointF(gradient.endCenter.x, gradient.endCenter.y), r, r);
     QPainterPath area = path.intersected(circle);
-    drawWithShadow(
-        nullptr, [&] { return area.boundingRect(); }, [&](QPainter& p) { p.fillPath(area, g); });
+    auto draw = [&](QPainter& p) { p.fillPath(area, g); };
+    castShadow(nullptr, [&] { return area.boundingRect(); }, draw);
+    draw(m_painter);
 }
 
 void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
@@ -749,33 +1093,34 @@ void QPainterSurface::strokePath(const QPainterPath& path, const Stroke& stroke)
         pen.setDashPattern(dashes);
     }
     double grow = stroke.width;
-    auto bounds = [&] { return path.boundingRect().adjusted(-grow, -grow, grow, grow); };
-    auto draw = [&](QPainter& p) { p.strokePath(path, pen); };
-    if (!hasShadow()) {
-        if (stroke.color.alpha() == 0 || path.isEmpty())
-            return;
-        // Miter joins reach up to twice the half width beyond the path.
-        const QRectF box = path.controlPointRect().adjusted(-grow, -grow, grow, grow);
-        const QTransform& t = m_painter.deviceTransform();
-        RetainedKey key;
-        key.kind = RetainedKey::strokeKind;
-        key.color = stroke.color.rgba();
-        key.lineWidth = stroke.width;
-        key.cap = int(stroke.cap);
-        key.dashes = dashes;
-        key.shape = quantizedShape(path, box.topLeft(), t.m11(), t.m22());
-        if (!drawRetained(m_painter, key, box, draw))
-            draw(m_painter);
+    if (stroke.color.alpha() == 0 || path.isEmpty())
         return;
+    if (hasShadow()) {
+        QPen mask = pen;
+        mask.setColor(QColor::fromRgb(stroke.color.rgb()));
+        ShadowShape shape { {}, path.boundingRect().adjusted(-grow, -grow, grow, grow).topLeft(), stroke.color.alpha() };
+        shape.key.kind = ImageKey::strokeKind;
+        shape.key.lineWidth = stroke.width;
+        shape.key.cap = int(stroke.cap);
+        shape.key.dashes = dashes;
+        shape.key.path = path.translated(-shape.origin);
+        castShadow(
+            &shape, [&] { return path.boundingRect().adjusted(-grow, -grow, grow, grow); },
+            [&](QPainter& p) { p.strokePath(path, mask); });
     }
-    ShadowShape shape { {}, bounds().topLeft() };
-    shape.key.kind = ImageKey::strokeKind;
-    shape.key.color = stroke.color.rgba();
-    shape.key.lineWidth = stroke.width;
-    shape.key.cap = int(stroke.cap);
-    shape.key.dashes = dashes;
-    shape.key.path = path.translated(-shape.origin);
-    drawWithShadow(&shape, bounds, draw);
+    auto draw = [&](QPainter& p) { p.strokePath(path, pen); };
+    // Miter joins reach up to twice the half width beyond the path.
+    const QRectF box = path.controlPointRect().adjusted(-grow, -grow, grow, grow);
+    const QTransform& t = m_painter.deviceTransform();
+    RetainedKey key;
+    key.kind = RetainedKey::strokeKind;
+    key.color = stroke.color.rgba();
+    key.lineWidth = stroke.width;
+    key.cap = int(stroke.cap);
+    key.dashes = dashes;
+    key.shape = quantizedShape(path, box.topLeft(), t.m11(), t.m22());
+    if (!drawRetained(m_painter, key, box, draw))
+        draw(m_painter);
 }
 
 void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double opacity)
@@ -783,22 +1128,24 @@ void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double o
     if (image.isNull() || !(opacity > 0))
         return;
     RectF r = dest.standardized();
-    ShadowShape shape { {}, QPointF(r.x, r.y) };
-    shape.key.kind = ImageKey::imageKind;
-    shape.key.image = image.cacheKey();
-    shape.key.size = QSizeF(r.width, r.height);
-    shape.key.opacity = opacity;
-    drawWithShadow(
-        hasShadow() ? &shape : nullptr, [&] { return QRectF(r.x, r.y, r.width, r.height); },
-        [&](QPainter& p) {
-            p.save();
-            // Upright on screen: the image's first row goes to the top edge of dest.
-            p.translate(r.minX(), r.maxY());
-            p.scale(1, -1);
-            p.setOpacity(p.opacity() * std::min(opacity, 1.0));
-            p.drawImage(QRectF(0, 0, r.width, r.height), image);
-            p.restore();
-        });
+    auto draw = [&](QPainter& p, double alpha) {
+        p.save();
+        // Upright on screen: the image's first row goes to the top edge of dest.
+        p.translate(r.minX(), r.maxY());
+        p.scale(1, -1);
+        p.setOpacity(p.opacity() * alpha);
+        p.drawImage(QRectF(0, 0, r.width, r.height), image);
+        p.restore();
+    };
+    if (hasShadow()) {
+        ShadowShape shape { {}, QPointF(r.x, r.y), int(std::lround(std::min(opacity, 1.0) * 255)) };
+        shape.key.kind = ImageKey::imageKind;
+        shape.key.image = image.cacheKey();
+        shape.key.size = QSizeF(r.width, r.height);
+        castShadow(
+            &shape, [&] { return QRectF(r.x, r.y, r.width, r.height); }, [&](QPainter& p) { draw(p, 1); });
+    }
+    draw(m_painter, std::min(opacity, 1.0));
 }
 
 void QPainterSurface::drawText(const QString& text, const QFont& font, const QColor& color, PointF origin)
@@ -808,11 +1155,11 @@ void QPainterSurface::drawText(const QString& text, const QFont& font, const QCo
     // Shaped for the target device, whatever device a shadow or a kept image is drawn on first.
     const DeviceFont& f = deviceFont(font, m_painter.device());
     const ShapedText* shaped = shapesAsOneLine(text) ? &shapedTextCache().find(text, f, m_painter.device()) : nullptr;
-    auto draw = [&](QPainter& p) {
+    auto drawIn = [&](QPainter& p, const QColor& ink) {
         p.save();
         p.translate(origin.x, origin.y);
         p.scale(1, -1);
-        p.setPen(color);
+        p.setPen(ink);
         if (shaped) {
             const QPointF at(0, -f.descent - shaped->baseline);
             for (const QGlyphRun& run : shaped->runs)
@@ -823,22 +1170,22 @@ void QPainterSurface::drawText(const QString& text, const QFont& font, const QCo
         }
         p.restore();
     };
+    auto draw = [&](QPainter& p) { drawIn(p, color); };
+    if (color.alpha() == 0)
+        return;
     if (hasShadow()) {
         auto bounds = [&] {
             QFontMetricsF metrics(f.deviceFont, m_painter.device());
             double width = shaped ? shaped->width : metrics.horizontalAdvance(text);
             return QRectF(origin.x - 2, origin.y - 2, width + 4, metrics.height() + 4);
         };
-        ShadowShape shape { {}, QPointF(origin.x, origin.y) };
+        ShadowShape shape { {}, QPointF(origin.x, origin.y), color.alpha() };
         shape.key.kind = ImageKey::textKind;
         shape.key.text = text;
         shape.key.font = font;
-        shape.key.color = color.rgba();
-        drawWithShadow(&shape, bounds, draw);
-        return;
+        const QColor opaque = QColor::fromRgb(color.rgb());
+        castShadow(&shape, bounds, [&](QPainter& p) { drawIn(p, opaque); });
     }
-    if (color.alpha() == 0)
-        return;
     if (shaped) {
         // The glyphs' ink (accents and fallback faces included), upright on screen.
         QRectF ink = shaped->ink.translated(0, -f.descent - shaped->baseline);

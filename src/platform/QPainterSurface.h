@@ -31,6 +31,8 @@ public:
     void fillPath(const QPainterPath& path, const ConicGradient& gradient) override;
     void fillPath(const QPainterPath& path, const RadialGradient& gradient) override;
     void strokePath(const QPainterPath& path, const Stroke& stroke) override;
+    void fillGrowingPath(const QPainterPath& path, const QColor& color, const QPainterPath& settled, double scale,
+        PointF centre) override;
     void drawImage(const QImage& image, const RectF& dest, double opacity) override;
     void drawText(const QString& text, const QFont& font, const QColor& color, PointF origin) override;
 
@@ -40,8 +42,9 @@ public:
     // A surface may paint on any thread, into an image no other thread touches. Its caches below are
     // kept per thread; the functions that read or clear them act on the calling thread's.
 
-    // Shadows and cached drawings are kept across paints, up to this many bytes of images in all.
-    static constexpr qsizetype imageCacheBudget = 6 << 20;
+    // Shadows and cached drawings are kept across paints, up to this many bytes of images in all; one
+    // image may take a quarter of it, enough for a whole card or plate of a widget at 2×.
+    static constexpr qsizetype imageCacheBudget = 12 << 20;
     static qsizetype imageCacheBytes();
     static void clearImageCache(); // the retained images below as well
 
@@ -63,9 +66,14 @@ public:
 
 private:
     struct ShadowShape;
+    struct Growth;
     bool hasShadow() const;
+    // Draws the current shadow of a drawing, not the drawing. With a shape it is kept as a mask of the
+    // shape drawn opaque; without one (gradients) `draw` paints the drawing itself and nothing is kept.
     template <typename Bounds, typename Draw>
-    void drawWithShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw);
+    void castShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw, const Growth* growth = nullptr);
+    void castFillShadow(const QPainterPath& path, const QColor& color, const Growth* growth);
+    void fillWithoutShadow(const QPainterPath& path, const QColor& color);
 
     QPainter& m_painter;
     std::vector<std::optional<Shadow>> m_shadows; // one per saved state, the last is the current one

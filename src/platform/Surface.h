@@ -95,6 +95,18 @@ public:
     virtual void fillPath(const QPainterPath& path, const RadialGradient& gradient) = 0;
     virtual void strokePath(const QPainterPath& path, const Stroke& stroke) = 0;
 
+    // Fills `path`, a shape growing into place: `settled` scaled by `scale` about `centre`. The fill is
+    // fillPath's; its shadow may be cast from `settled` scaled with it (its blur scales too), so a surface
+    // keeping blurred shadows blurs one for every frame of the growth. By default it simply fills `path`.
+    virtual void fillGrowingPath(
+        const QPainterPath& path, const QColor& color, const QPainterPath& settled, double scale, PointF centre)
+    {
+        (void)settled;
+        (void)scale;
+        (void)centre;
+        fillPath(path, color);
+    }
+
     // Draws the whole image stretched into dest, upright on screen, at the given opacity.
     virtual void drawImage(const QImage& image, const RectF& dest, double opacity) = 0;
 

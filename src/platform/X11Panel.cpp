@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -191,6 +193,20 @@ bool compositingManagerRunning()
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
         xcb_get_selection_owner_reply(c, cookie, nullptr), &std::free);
     return reply && reply->owner != XCB_NONE;
+}
+
+
+bool compositing()
+{
+    using Clock = std::chrono::steady_clock;
+    static std::optional<Clock::time_point> checkedAt;
+    static bool running = false;
+    Clock::time_point now = Clock::now();
+    if (!checkedAt || now - *checkedAt >= std::chrono::seconds(2)) {
+        checkedAt = now;
+        running = compositingManagerRunning();
+    }
+    return running;
 }
 
 }

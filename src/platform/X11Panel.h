@@ -39,4 +39,8 @@ void setBlurBehind(WId window, const std::optional<std::vector<QRect>>& rects);
 // pixels show what lies below.
 bool compositingManagerRunning();
 
+// The same answer kept for two seconds, for windows that ask on every frame (the question is a round
+// trip); a compositor starting or stopping shows within that time. Main thread only.
+bool compositing();
+
 }

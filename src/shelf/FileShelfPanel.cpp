@@ -118,7 +118,7 @@ void FileShelfPanel::showEvent(QShowEvent* event)
 
 void FileShelfPanel::applyShape()
 {
-    if (!X11Panel::available() || X11Panel::compositingManagerRunning())
+    if (!X11Panel::available() || X11Panel::compositing())
         return;
     double dpr = devicePixelRatioF();
     X11Panel::setBoundingShape(winId(),

@@ -9,6 +9,7 @@
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "foundation/WidgetCanvas.h"
+#include "support/UncachedSurface.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -303,6 +304,105 @@ TEST_F(ApprovalCardTest, GreenAndRedBandsOnTheirRows)
     EXPECT_GT(add.green(), add.red() + 30);
     EXPECT_GT(del.red(), del.green() + 30);
     EXPECT_LT(std::abs(same.red() - same.green()), 8);
+}
+
+// A card at rest is kept as an image: drawn from it (the first frame that keeps it and a later one) the
+// card must land on the pixels of the card drawn call by call, and a card that differs in anything drawn
+// must not show the image kept for another.
+TEST_F(ApprovalCardTest, KeptCardMatchesCardDrawnCallByCall)
+{
+    ApprovalView v;
+    v.title = "Claude wants to edit RowDrawing.cpp";
+    v.meta = "~/src/tarnlight";
+    for (int i = 0; i < 40; ++i)
+        v.lines.push_back({ static_cast<DiffLine::Kind>(i % 3), QStringLiteral("    const double x%1 = %2;").arg(i).arg(i * 7),
+            100 + i });
+    auto largestDifference = [](const QImage& a, const QImage& b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+            }
+        return most;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ApprovalView&, TerminalsInput&)> change;
+        QColor ground;
+    };
+    // Each case changes the card the one before left in the cache.
+    const std::vector<Case> cases {
+        { "scrolled by a part of a line", [](ApprovalView&, TerminalsInput& in) { in.approvalScroll = 45.5; }, QColor(18, 18, 20) },
+        { "scrolled further", [](ApprovalView&, TerminalsInput& in) { in.approvalScroll = 90; }, QColor(18, 18, 20) },
+        { "half a line on, the same first line", [](ApprovalView&, TerminalsInput& in) { in.approvalScroll = 97.5; },
+            QColor(18, 18, 20) },
+        { "a visible line changed", [](ApprovalView& view, TerminalsInput&) { view.lines[7].text = "    return 0;"; },
+            QColor(18, 18, 20) },
+        { "a line turned from removed to added", [](ApprovalView& view, TerminalsInput&) { view.lines[8].kind = DiffLine::Kind::add; },
+            QColor(18, 18, 20) },
+        { "another title", [](ApprovalView& view, TerminalsInput&) { view.title = "Codex wants to run a command"; },
+            QColor(18, 18, 20) },
+        { "another meta", [](ApprovalView& view, TerminalsInput&) { view.meta = "~/elsewhere"; }, QColor(18, 18, 20) },
+        { "over a transparent ground", [](ApprovalView&, TerminalsInput&) {}, QColor(0, 0, 0, 0) },
+    };
+    QPainterSurface::clearImageCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(v, input);
+        const ApprovalPlace p = placeApproval(v, 20, 420, 1000, false, input);
+        auto painted = [&](bool uncached) {
+            ViewImage view(440, int(p.rect.maxY()) + 20);
+            view.image().fill(c.ground);
+            const WidgetCanvas at = canvasAt(10, view.height());
+            paint(view, [&](Surface& s) {
+                if (uncached) {
+                    testsupport::UncachedSurface calls(s);
+                    drawApproval(calls, at, p, input);
+                } else {
+                    drawApproval(s, at, p, input);
+                }
+            });
+            return view.image();
+        };
+        // A text or fill seen for the first time is drawn straight onto the target, later ones from their
+        // retained images, which blend a level or two differently: the reference is a later frame.
+        painted(true);
+        const QImage reference = painted(true);
+        const QImage keeping = painted(false);
+        const QImage kept = painted(false);
+        EXPECT_LE(largestDifference(reference, keeping), 2);
+        EXPECT_LE(largestDifference(reference, kept), 2);
+    }
+    // The card of the benchmark is kept whole: its frame alone is larger than a retained fill.
+    EXPECT_GE(QPainterSurface::imageCacheBytes(), 2 * 420 * 2 * 200 * 4);
+}
+
+// Only a card at rest is kept: a fading card changes every frame, and so does a card seen once (one
+// frame of a scroll or of the island growing), so keeping them would push every other kept image out.
+TEST_F(ApprovalCardTest, OnlyACardAtRestIsKept)
+{
+    ApprovalView v = viewOf(30, DiffLine::Kind::add);
+    v.title = "A card only this test draws";
+    ViewImage view(440, 400);
+    const WidgetCanvas at = canvasAt(10, view.height());
+    auto drawn = [&](double alpha, double scroll) {
+        input.approvalAlpha = alpha;
+        input.approvalScroll = scroll;
+        const ApprovalPlace p = placeApproval(v, 20, 420, 1000, false, input);
+        paint(view, [&](Surface& s) { drawApproval(s, at, p, input); });
+        return QPainterSurface::imageCacheBytes();
+    };
+    QPainterSurface::clearImageCache();
+    EXPECT_EQ(drawn(0.5, 0), 0);
+    EXPECT_EQ(drawn(0.5, 0), 0) << "a fading card";
+    EXPECT_EQ(drawn(1, 0), 0) << "the first frame at rest";
+    EXPECT_GT(drawn(1, 0), 0) << "the second frame at rest";
+    // While the lines scroll the frame alone is kept, once; no scrolled card is.
+    const qsizetype scrolling = drawn(1, 1);
+    for (double scroll = 2; scroll < 6; ++scroll)
+        EXPECT_EQ(drawn(1, scroll), scrolling) << "scrolling, at " << scroll;
 }
 
 TEST_F(ApprovalCardTest, RenderedCardOverTwoRows)

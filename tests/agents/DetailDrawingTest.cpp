@@ -10,6 +10,7 @@
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "foundation/WidgetCanvas.h"
+#include "support/UncachedSurface.h"
 #include "island/CubicBezier.h"
 #include "widgets/LayoutResult.h"
 
@@ -560,6 +561,73 @@ TEST_F(DetailDrawingTest, BadInputDrawsNothingHarmful)
     RecordingSurface negative = row(File { "f", "d", 1, 0, "", 0 }, -50);
     for (const Call& c : negative.callsOf(Kind::text))
         EXPECT_TRUE(c.text.isEmpty() || c.text == "+1" || c.text.size() <= 1) << c.text.toStdString();
+}
+
+// Step cards and the diff box at rest are kept as images: drawn from them (the frame that keeps them and
+// a later one) they must land on the pixels of the rows drawn call by call, and a row that differs in
+// anything drawn must not show the image kept for another.
+TEST_F(DetailDrawingTest, KeptRowsMatchRowsDrawnCallByCall)
+{
+    Step full { "pencil", "Edit", "4s", { "src/agents/DetailDrawing.cpp", "replace 12 lines" }, false, false, false,
+        QString("git diff") };
+    Step compact { "terminal", "Bash", "9s", { "ctest -R agents" }, true, false, true, QString("ctest -R agents") };
+    Diff diff { "DetailDrawing.cpp", 2, 1, {}, true };
+    diff.lines = { DiffRow { 10, ' ', "void drawSummary(...)" }, DiffRow { 11, '-', "    x = 0;" },
+        DiffRow { 11, '+', "    x = std::min(room, w);" }, DiffRow { 12, '+', "    sep();" } };
+    auto largestDifference = [](const QImage& a, const QImage& b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+            }
+        return most;
+    };
+    double top = 10;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    // Each case changes the rows the one before left in the cache.
+    const std::vector<Case> cases {
+        { "as they come", [] {} },
+        { "moved by a part of a pixel", [&] { top = 10.3; } },
+        { "a step line changed", [&] { full.lines[1] = "replace 13 lines"; } },
+        { "a diff line changed", [&] { diff.lines[2].text = "    x = room;"; } },
+        { "a diff line's sign changed", [&] { diff.lines[0].sign = '+'; } },
+        { "the compact step failed", [&] { compact.error = true; } },
+        { "clearer", [&] { input.clearness = 1; } },
+        { "the copied label widens the reserve", [&] {
+             input.copiedButton = IslandButton::of(IslandButton::Kind::detailCopyCommand);
+             input.uptime = 10.5;
+             input.copiedUntil = 11.2;
+         } },
+        { "the copy button hovered", [&] { input.hover = IslandButton::of(IslandButton::Kind::detailCopyCommand); } },
+    };
+    QPainterSurface::clearImageCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        auto painted = [&](bool uncached) {
+            ViewImage view(320, 260);
+            view.image().fill(QColor(18, 18, 20));
+            paint(view, [&](Surface& s) {
+                testsupport::UncachedSurface calls(s);
+                Surface& target = uncached ? static_cast<Surface&>(calls) : s;
+                drawDetailRow(target, canvasAt(10, 260 - top), full, 300, input.clearness, 1, input);
+                drawDetailRow(target, canvasAt(10, 260 - top - 80), compact, 300, input.clearness, 1, input);
+                drawDetailRow(target, canvasAt(10, 260 - top - 110), diff, 300, input.clearness, 1, input);
+            });
+            return view.image();
+        };
+        // A text or fill seen for the first time is drawn straight onto the target, later ones from their
+        // retained images, which blend a level or two differently: the reference is a later frame.
+        painted(true);
+        const QImage reference = painted(true);
+        EXPECT_LE(largestDifference(reference, painted(false)), 2);
+        EXPECT_LE(largestDifference(reference, painted(false)), 2);
+    }
 }
 
 TEST_F(DetailDrawingTest, RenderedFullPage)

@@ -1,5 +1,7 @@
 #include "FakeEditorPort.h"
 
+#include "island/IslandView.h"
+
 #include "foundation/L10n.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
@@ -276,6 +278,128 @@ TEST_F(EditDrawingTest, DashedSlotsAndFaintSquaresInPixels)
     // The free square at column 2, row 0: white at about 0.03.
     QColor square = image.at(100 + 22 + 96 + 44, 718 - 100 - 44);
     EXPECT_NEAR(square.alphaF(), 0.03, 0.01);
+}
+
+
+// A steady drag frame repaints only where the dragged widget was and where it is. Composed the way the
+// island view composes it (each piece of that region cleared and drawn on its own, clipped, then put
+// in place), the panel must come out exactly as a whole repaint of the new frame: the same pixels
+// inside the pieces, and nothing left behind outside them, the widget's old place included.
+TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
+{
+    FakePort port;
+    LayoutEditor editor { port };
+    port.drag = &editor.drag;
+    port.canvasFromLayout = true;
+    for (K kind : { K::usage, K::battery, K::clock, K::music, K::system })
+        port.s.model.body.push_back(kind);
+    port.s.model = port.pinned(port.s.model);
+    editor.enterEdit(true, QStringLiteral("menu"));
+    port.clock += 1;
+    port.refreshLayout();
+    const double viewTop = 982;
+    const double w = port.s.layout.width, h = port.s.layout.height;
+    port.islandRect = { 700 - w / 2, viewTop - h, w, h };
+    port.view = viewTop;
+    editor.stepEdit(1.0 / 60);
+    editor.drag = DragState { .kind = K::cat,
+        .fromPalette = true,
+        .pointer = { 300, 400 },
+        .grab = { 20, 20 },
+        .size = { 88, 88 },
+        .started = true,
+        .lift = Tween::resting(1.04) };
+    const RectF island = port.islandRect;
+    const RectF card = editor.palette().card();
+    const QRect panel(0, 0, 1400, int(viewTop));
+
+    auto draw = [&](QImage& image, const QRect& area) {
+        QPainter painter(&image);
+        painter.translate(-area.topLeft());
+        painter.setClipRect(area);
+        port.s.dirty = { double(area.x()), viewTop - area.y() - area.height(), double(area.width()),
+            double(area.height()) };
+        QPainterSurface surface(painter, viewTop);
+        EditDrawing& drawing = editor.drawing();
+        drawing.drawEmptySlots(surface, 1);
+        for (K kind : port.s.model.body)
+            if (std::optional<PlacedCanvas> c = port.widgetCanvas(kind, 1))
+                drawing.drawEditingWidget(surface, kind, c->canvas, c->size, c->placement);
+        editor.palette().drawPalette(surface, 1);
+        drawing.drawPreview(surface);
+    };
+    auto whole = [&] {
+        QImage image(panel.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        draw(image, panel);
+        return image;
+    };
+    auto toWidget = [&](const RectF& r) {
+        RectF i = r.integral();
+        return QRect(int(i.minX()), int(viewTop - i.maxY()), int(i.width), int(i.height));
+    };
+
+    struct Case {
+        const char* name;
+        PointF from;
+        PointF to;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        { "a step beside the island", { 300, 400 }, { 307, 404 }, 1 },
+        { "a step over the widgets", { island.midX(), island.midY() }, { island.midX() - 6, island.midY() + 5 }, 1 },
+        { "a step over the palette's tiles", { card.midX(), card.midY() }, { card.midX() + 9, card.midY() - 3 }, 1 },
+        { "a jump from the palette into the island", { card.minX() + 40, card.midY() }, { island.maxX() - 60, island.midY() }, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Kept drawings are drawn straight the first time and blitted from then on, a 64th of a pixel
+        // apart: both frames are drawn once before, as a drag's frames follow others.
+        editor.drag->pointer = c.to;
+        whole();
+        editor.drag->pointer = c.from;
+        whole();
+        const RectF was = *editor.drawing().previewArea();
+        const std::optional<std::int64_t> key = editor.dragPictureKey();
+        QImage composed = whole();
+
+        editor.drag->pointer = c.to;
+        ASSERT_EQ(editor.dragPictureKey(), key);
+        const RectF is = *editor.drawing().previewArea();
+        std::vector<QRect> pieces = IslandView::paintRects((QRegion(toWidget(was)) + QRegion(toWidget(is))).intersected(panel));
+        EXPECT_EQ(pieces.size(), c.pieces);
+        for (const QRect& area : pieces) {
+            QImage piece(area.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            piece.setDevicePixelRatio(2);
+            piece.fill(Qt::transparent);
+            draw(piece, area);
+            QPainter put(&composed);
+            put.setCompositionMode(QPainter::CompositionMode_Source);
+            put.drawImage(area.topLeft(), piece);
+        }
+
+        const QImage expected = whole();
+        int differing = 0;
+        QRect where;
+        for (int y = 0; y < expected.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(composed.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < expected.width(); ++x)
+                if (a[x] != b[x]) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
+        }
+        EXPECT_EQ(differing, 0) << "within " << where.x() / 2 << "," << where.y() / 2 << " " << where.width() / 2 << "x"
+                                << where.height() / 2;
+        // The widget's old place holds no trace of it unless the new one covers it.
+        QRect old = toWidget(was);
+        if (!old.intersects(toWidget(is))) {
+            QPoint centre = old.center() * 2;
+            EXPECT_EQ(composed.pixel(centre), expected.pixel(centre));
+        }
+    }
 }
 
 }

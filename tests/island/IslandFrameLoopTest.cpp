@@ -10,6 +10,7 @@
 #include "platform/FakeDateDetector.h"
 #include "widgets/stickies/StickyBoard.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ public:
     bool petShown = false;
     std::optional<RectF> bounds;
     std::optional<PaintKey> fixedKey;
+    std::optional<IslandState::DragFrame> drag;
     AnimationFrame animation;
     int animationEvery = 0;
     int frames = 0;
@@ -62,6 +64,11 @@ public:
     bool contains(IslandController&, PointF) override { return inside; }
     RectF targetExpandedRect(IslandController&) override { return target; }
     std::optional<RectF> paintBounds(IslandController&) override { return bounds; }
+    std::optional<std::vector<RectF>> areas;
+    std::vector<RectF> paintAreas(IslandController& c) override
+    {
+        return areas ? *areas : IslandGeometryPart::paintAreas(c);
+    }
     void refreshLayout(IslandController&) override { step("refreshLayout"); }
     void stepLayout(IslandController&, double) override { step("stepLayout"); }
     void stepRuntimeDisplay(IslandController&, double) override { step("stepRuntimeDisplay"); }
@@ -121,6 +128,7 @@ public:
     bool bandAnimating(IslandController&) override { return banding; }
     bool levelBusy(IslandController&) override { return levelBusyNow; }
     void stepEdit(IslandController&, double) override { step("stepEdit"); }
+    std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return drag; }
     void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
     void stepPet(IslandController&, double) override { step("stepPet"); }
     void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
@@ -550,6 +558,83 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
     a->state().dragging = true;
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), RectF(200, 1000, 100, 53));
+}
+
+TEST_F(FrameLoop, AFullRepaintAsksForItsPiecesAndTheLastFramesPieces)
+{
+    auto a = traced();
+    IslandView* view = a->canvas();
+    trace->areas = std::vector<RectF> { { 500, 800, 400, 182 }, { 100, 200, 150, 150 } };
+    trace->bounds = RectF { 100, 200, 800, 782 };
+    a->tickBody();
+    EXPECT_EQ(view->requestCount(), 2);
+    EXPECT_EQ(a->state().lastDirty, RectF(100, 200, 800, 782));
+
+    // The widget moved: both of its places and the island, never the room between them.
+    view->forgetRequests();
+    trace->areas = std::vector<RectF> { { 500, 800, 400, 182 }, { 1000, 200, 150, 150 } };
+    trace->bounds = RectF { 500, 200, 650, 782 };
+    trace->fixedKey = PaintKey { {}, 3 };
+    a->tickBody();
+    EXPECT_EQ(view->requestCount(), 4);
+    EXPECT_EQ(view->requestedArea(), RectF(100, 200, 1050, 782));
+    EXPECT_EQ(a->state().lastAreas.size(), 2u);
+
+    // When something reset the last area (a new panel size), that area is repainted whole.
+    view->forgetRequests();
+    a->state().lastDirty = view->bounds();
+    trace->fixedKey = PaintKey { {}, 4 };
+    a->tickBody();
+    EXPECT_EQ(view->requestedArea(), view->bounds());
+}
+
+TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs)
+{
+    auto a = traced();
+    IslandView* view = a->canvas();
+    IslandState& s = a->state();
+    trace->fixedKey = PaintKey { {}, 1 };
+    trace->bounds = RectF { 100, 500, 900, 540 };
+    trace->drag = IslandState::DragFrame { { 200, 600, 180, 170 }, 7 };
+    s.dragging = true;
+    a->tickBody();
+    // The drag's first frame: the whole area.
+    EXPECT_EQ(view->requestedArea(), RectF(100, 500, 900, 540));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        RectF requested;
+        int requests;
+    };
+    // A full repaint asks for this frame's area and the last one's.
+    const std::vector<Step> steps = {
+        { "the widget moves", [&] { trace->drag->preview = { 207, 604, 180, 170 }; },
+            RectF(200, 600, 187, 174), 2 },
+        { "it moves far", [&] { trace->drag->preview = { 600, 560, 180, 170 }; }, RectF(207, 560, 573, 214), 2 },
+        { "the drop target changes", [&] { trace->drag->key = 8; }, RectF(100, 500, 900, 540), 2 },
+        { "a ghost fades", [&] { s.ghostCount = 1; }, RectF(100, 500, 900, 540), 2 },
+        { "the ghost has gone", [&] { s.ghostCount = 0; }, RectF(100, 500, 900, 540), 2 },
+        { "the widget moves again", [&] { trace->drag->preview = { 610, 560, 180, 170 }; },
+            RectF(600, 560, 190, 170), 2 },
+        { "the island's key changes", [&] { trace->fixedKey = PaintKey { {}, 2 }; }, RectF(100, 500, 900, 540), 2 },
+        // The same key as the frame before: only the end of the drag says the widget's place must go.
+        { "the drag ends", [&] {
+             trace->drag.reset();
+             s.dragging = false;
+         },
+            RectF(100, 500, 900, 540), 2 },
+        { "the island rests", [] {}, RectF(), 0 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        view->forgetRequests();
+        step.change();
+        advance(1.0 / 60);
+        a->tickBody();
+        EXPECT_EQ(view->requestedArea(), step.requested);
+        EXPECT_EQ(view->requestCount(), step.requests);
+    }
 }
 
 TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)

@@ -332,6 +332,8 @@ TEST_F(IslandGeometryTest, PaintBoundsCoverThePaletteAndTheDraggedCard)
         .lift = 1 };
     // Card (76, 420, 116, 112).
     EXPECT_EQ(geometry->paintBounds(*c), RectF(48, 392, 894, 554));
+    // In pieces: the island, and the card far from it.
+    EXPECT_EQ(geometry->paintAreas(*c), (std::vector<RectF> { { 554, 852, 388, 94 }, { 48, 392, 172, 168 } }));
     sources->dragged->started = false;
     EXPECT_EQ(geometry->paintBounds(*c), RectF(554, 852, 388, 94));
 }

@@ -445,7 +445,8 @@ TEST_F(IslandPaintKeyTest, TheNextFullRepaintCoversWhatTheLastOneDrew)
     view.forgetRequests();
     c->tickBody();
     EXPECT_TRUE(view.requestedArea().contains(PointF(6, 6)));
-    EXPECT_EQ(view.requestCount(), 1);
+    // This frame's area and the last one, asked for apart so the room between them is not repainted.
+    EXPECT_EQ(view.requestCount(), 2);
 }
 
 TEST_F(IslandPaintKeyTest, AClosedIdleIslandRepaintsOnceAMinute)

@@ -5,6 +5,7 @@
 #include "platform/layers/MediaClock.h"
 
 #include <QImage>
+#include <algorithm>
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,63 @@ TEST_F(ViewFixture, RepaintRequestsAreClippedAndGatheredInViewCoordinates)
     EXPECT_EQ(view.requestCount(), 2);
     EXPECT_EQ(view.requestedArea(), RectF(10, 10, 190, 90));
     EXPECT_EQ(view.toWidget({ 10.5, 10, 5, 5 }), QRect(10, 85, 6, 5));
+}
+
+TEST(IslandViewPieces, ARegionIsPaintedInPiecesThatWasteLittle)
+{
+    struct Case {
+        const char* name;
+        std::vector<QRect> region;
+        std::vector<QRect> pieces;
+    };
+    const std::vector<Case> cases = {
+        { "one rectangle", { { 10, 10, 100, 80 } }, { { 10, 10, 100, 80 } } },
+        // Three bands in the region, one rectangle to paint.
+        { "a widget moved a few points", { { 10, 10, 200, 200 }, { 17, 14, 200, 200 } }, { { 10, 10, 207, 204 } } },
+        { "two places far apart", { { 10, 10, 100, 100 }, { 900, 600, 100, 100 } },
+            { { 10, 10, 100, 100 }, { 900, 600, 100, 100 } } },
+        { "two small neighbours", { { 10, 10, 20, 20 }, { 40, 10, 20, 20 } }, { { 10, 10, 50, 20 } } },
+        { "nothing", {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRegion region;
+        for (const QRect& r : c.region)
+            region += r;
+        std::vector<QRect> pieces = IslandView::paintRects(region);
+        std::sort(pieces.begin(), pieces.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+        EXPECT_EQ(pieces, c.pieces);
+        QRegion covered;
+        for (const QRect& r : pieces)
+            covered += r;
+        EXPECT_TRUE((region - covered).isEmpty());
+    }
+
+    // A change spread over many pieces is painted as its bounds.
+    QRegion scattered;
+    for (int i = 0; i < 40; ++i)
+        scattered += QRect(i * 30, (i % 5) * 200, 10, 10);
+    EXPECT_EQ(IslandView::paintRects(scattered), std::vector<QRect> { scattered.boundingRect() });
+}
+
+TEST_F(ViewFixture, EachPieceIsDrawnOnItsOwnWithItsArea)
+{
+    std::vector<RectF> seen;
+    view.setDrawer([&](Surface& surface, const RectF& dirty) {
+        seen.push_back(dirty);
+        surface.fillPath(box({ 0, 0, 200, 100 }), Qt::blue);
+    });
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green);
+    view.render(&image, QPoint(), QRegion(0, 0, 20, 20) + QRegion(150, 70, 30, 30), QWidget::DrawChildren);
+    ASSERT_EQ(seen.size(), 2u);
+    std::sort(seen.begin(), seen.end(), [](const RectF& a, const RectF& b) { return a.x < b.x; });
+    EXPECT_EQ(seen[0], RectF(0, 80, 20, 20));
+    EXPECT_EQ(seen[1], RectF(150, 0, 30, 30));
+    EXPECT_EQ(at(image, 10, 90), QColor(Qt::blue));
+    EXPECT_EQ(at(image, 160, 10), QColor(Qt::blue));
+    EXPECT_EQ(at(image, 100, 50), QColor(Qt::green));
+    EXPECT_EQ(view.lastPaintedArea(), RectF(0, 0, 180, 100));
 }
 
 TEST_F(ViewFixture, AnAnimationRepaintsOnlyItsLayersArea)

@@ -537,6 +537,26 @@ TEST(Compositor, FrozenCopyDrawsTheMomentOnScreen)
     EXPECT_EQ(later.at({ 5, 11 }).alpha(), 0) << "the bar keeps the height it had at 0.5 s";
 }
 
+TEST(Compositor, LayersOfOnePercentOpacityOrLessAreNotDrawn)
+{
+    struct Case {
+        double opacity;
+        bool drawn;
+    };
+    for (Case c : { Case { 0.005, false }, Case { 0.01, false }, Case { 0.02, true }, Case { 1, true } }) {
+        auto root = Layer::create();
+        root->setAnchorPoint({ 0, 0 });
+        root->setBounds({ 0, 0, 40, 40 });
+        auto faint = square(kRed, { 0, 0, 40, 40 });
+        faint->setAnchorPoint({ 0, 0 });
+        faint->setOpacity(c.opacity);
+        root->addSublayer(faint);
+        Canvas canvas;
+        canvas.render(*root);
+        EXPECT_EQ(canvas.at({ 20, 20 }).alpha() > 0, c.drawn) << c.opacity;
+    }
+}
+
 TEST(Compositor, ZeroScaleAndHiddenLayersDrawNothing)
 {
     auto root = Layer::create();

@@ -324,6 +324,57 @@ TEST(Compositor, MaskedGlowsOfManyColourSetsKeepTheirOwnColours)
     }
 }
 
+TEST(Compositor, TurningGlowLaidOnTheTargetMatchesItsImageComposited)
+{
+    // A turning glow is blended straight onto the target; under a clipping superlayer it is drawn into
+    // an image of its own that Qt composites. Over a half-covered backdrop, at any opacity, both must
+    // give the same pixels, frame after frame.
+    auto backdrop = [] {
+        QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, (x / 7 + y / 5) % 3 == 0 ? qRgba(0, 0, 0, 0) : qPremultiply(qRgba(40, 200, 90, 160)));
+        return image;
+    };
+    for (double opacity : { 1.0, 0.7, 0.25 }) {
+        GlowRing direct;
+        GlowRing composited;
+        composited.root->setMasksToBounds(true);
+        for (GlowRing* ring : { &direct, &composited }) {
+            ring->glow->addAnimation(turning(2), "drift");
+            ring->glow->setOpacity(opacity);
+        }
+        for (double t : { 0.3, 0.6, 1.1 }) {
+            QImage a = backdrop(), b = backdrop();
+            Compositor::renderTo(a, *direct.root, { 0, 0, 100, 60 }, 2, t);
+            Compositor::renderTo(b, *composited.root, { 0, 0, 100, 60 }, 2, t);
+            EXPECT_EQ(largestDifference(a, b), 0) << "opacity " << opacity << " at " << t;
+        }
+        EXPECT_TRUE(direct.glow->renderCache().scratch.isNull()) << "drawn with no image of its own";
+        EXPECT_FALSE(composited.glow->renderCache().scratch.isNull());
+    }
+}
+
+TEST(Compositor, TurningGlowFollowsAMaskThatGrows)
+{
+    // Each pixel's direction is kept while the glow keeps its place; a larger mask shows pixels whose
+    // directions were never needed before, and they must be right.
+    QPainterPath smaller;
+    smaller.addRoundedRect(QRectF(40, 27, 20, 6), 3, 3);
+    GlowRing ring;
+    ring.mask->setPath(smaller);
+    ring.mask->setShadowRadius(2);
+    ring.glow->addAnimation(turning(2), "drift");
+    ring.render(2, 0.3);
+    ring.mask->setShadowRadius(8);
+    ring.mask->setPath(GlowRing().mask->path());
+    QImage grown = ring.render(2, 0.6);
+
+    GlowRing fresh;
+    fresh.glow->addAnimation(turning(2), "drift");
+    EXPECT_EQ(largestDifference(grown, fresh.render(2, 0.6)), 0);
+}
+
 TEST(Compositor, MaskedGlowShowsTheGradientAroundTheOutline)
 {
     // Red at the end point's direction (down), blue half a turn round (up), both on the outline.

@@ -98,9 +98,16 @@ TEST_F(HostFixture, DriftUnderOpacityZeroLetsTheTimerStop)
     auto glow = Layer::create();
     dots->addSublayer(glow);
     glow->addAnimation(loop({ 15, 30, 30 }), "drift");
-    dots->setOpacity(0);
+    // At 0.01 or less a layer is not drawn at all, so that counts as nothing showing too.
+    for (double faint : { 0.01, 0.0 }) {
+        dots->setOpacity(faint);
+        host.reschedule();
+        EXPECT_EQ(host.framesPerSecond(), 0) << faint;
+    }
+    dots->setOpacity(0.02);
     host.reschedule();
-    EXPECT_EQ(host.framesPerSecond(), 0);
+    EXPECT_EQ(host.framesPerSecond(), 30);
+    dots->setOpacity(0);
 
     // A fade of the layer's own opacity brings it back, so it keeps the frames coming, its subtree's
     // rates included.

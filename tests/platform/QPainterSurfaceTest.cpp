@@ -394,6 +394,171 @@ TEST(QPainterSurface, ShadowBlurSpreadsAndRestoreEndsIt)
     EXPECT_TRUE(isBlank(view.at(48, 30))) << "the restored state has no shadow";
 }
 
+// What is drawn with a shadow, at a shape alpha and a shadow alpha.
+struct ShadowCase {
+    const char* name;
+    std::function<void(Surface&, int shapeAlpha)> draw;
+};
+
+const ShadowCase& shadowCase(int i)
+{
+    static const QImage picture = [] {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(200, 60, 60));
+        return image;
+    }();
+    static const ShadowCase cases[] = {
+        { "plate",
+            [](Surface& s, int a) { s.fillPath(roundedRectPath({ 12.3, 10.6, 30, 16 }, 6), QColor(250, 250, 250, a)); } },
+        { "ring",
+            [](Surface& s, int a) { s.strokePath(ellipsePath({ 20.2, 10.1, 18, 18 }), Stroke { QColor(40, 200, 90, a), 1.6 }); } },
+        { "text", [](Surface& s, int a) { s.drawText("Shadow", QFont("Noto Sans", 11), QColor(255, 255, 255, a), { 10, 14 }); } },
+        { "image", [](Surface& s, int a) { s.drawImage(picture, { 20.5, 10, 16, 16 }, a / 255.0); } },
+    };
+    return cases[i];
+}
+
+QImage shadowed(int caseIndex, QColor shadow, int shapeAlpha, double blur = 6)
+{
+    return backdropWith([&](Surface& s) {
+        s.setShadow(Shadow { shadow, blur, { 1, -2 } });
+        shadowCase(caseIndex).draw(s, shapeAlpha);
+    });
+}
+
+TEST(QPainterSurface, FadingShadowsDrawAsIfDrawnFirst)
+{
+    // A shadow fading in or out (its colour's alpha and the shape's moving every frame) is drawn from the
+    // shape's kept blur; each frame must look as it does with nothing kept.
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(shadowCase(i).name);
+        QPainterSurface::clearImageCache();
+        for (int step = 0; step <= 4; ++step) {
+            const QColor shadow(20, 10, 0, 60 * step + 15);
+            const int shapeAlpha = 255 - 40 * step;
+            QImage kept = shadowed(i, shadow, shapeAlpha);
+            QPainterSurface::clearImageCache();
+            QImage fresh = shadowed(i, shadow, shapeAlpha);
+            EXPECT_EQ(largestDifference(kept, fresh), 0) << "step " << step;
+            EXPECT_GT(largestDifference(fresh, backdropWith([](Surface&) {})), 20) << "something shows";
+        }
+    }
+}
+
+TEST(QPainterSurface, ShadowStrengthIsTheShapesAlphaTimesTheShadowsAlpha)
+{
+    // A half transparent shape casts the shadow of the opaque one at half the shadow colour's alpha,
+    // within a level of rounding.
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(shadowCase(i).name);
+        // Where the shape itself draws (a pixel round it included), left out: what remains is the shadow.
+        const QImage backdrop = backdropWith([](Surface&) {});
+        const QImage shape = backdropWith([&](Surface& s) { shadowCase(i).draw(s, 255); });
+        auto shadowOnly = [&](QColor shadow, int shapeAlpha) {
+            QImage with = shadowed(i, shadow, shapeAlpha);
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int u = std::clamp(x + dx, 0, with.width() - 1);
+                            const int v = std::clamp(y + dy, 0, with.height() - 1);
+                            if (shape.pixel(u, v) != backdrop.pixel(u, v))
+                                with.setPixel(x, y, 0);
+                        }
+            return with;
+        };
+        QImage half = shadowOnly(QColor(0, 0, 0, 200), 128);
+        QImage opaque = shadowOnly(QColor(0, 0, 0, 200 * 128 / 255), 255);
+        EXPECT_LE(largestDifference(half, opaque), 1);
+        EXPECT_GT(largestDifference(half, shadowOnly(QColor(0, 0, 0, 200), 255)), 10) << "the shape's alpha counts";
+    }
+}
+
+TEST(QPainterSurface, OpaqueFillsHideTheirShadowExactly)
+{
+    // The shadow under an opaque fill is left out, as the fill covers it: the picture is the one drawn with
+    // the whole shadow, which a clip over the whole view still draws.
+    for (double dx : { 0.0, 0.25, 0.5, 0.8 }) {
+        for (PointF offset : { PointF { 0, -3 }, PointF { 1.5, 2 }, PointF { -0.25, -1 } }) {
+            auto draw = [&](Surface& s, bool clipped) {
+                if (clipped)
+                    s.clip(roundedRectPath({ -10, -10, 100, 100 }, 0));
+                s.setShadow(Shadow { QColor(0, 0, 0, 140), 8, offset });
+                s.fillPath(roundedRectPath({ 10.4 + dx, 9.7, 36, 18 }, 9), QColor(20, 20, 20));
+            };
+            QPainterSurface::clearImageCache();
+            QPainterSurface::clearRetained();
+            QImage reference = backdropWith([&](Surface& s) { draw(s, true); });
+            QPainterSurface::clearImageCache();
+            QPainterSurface::clearRetained();
+            for (int pass = 0; pass < 3; ++pass) { // drawn, kept, kept and blitted
+                QImage drawn = backdropWith([&](Surface& s) { draw(s, false); });
+                // The fill itself is a kept image from the second pass, rounding its edge a little.
+                EXPECT_LE(largestDifference(drawn, reference), pass == 0 ? 0 : 4)
+                    << "dx " << dx << " offset " << offset.x << "," << offset.y << " pass " << pass;
+            }
+        }
+    }
+}
+
+TEST(QPainterSurface, OneShapeCastsShadowsOfEveryOffset)
+{
+    // The same plate under the same shadow colour, its shadow falling elsewhere: what the fill covers
+    // differs, so the left-out part must follow the offset.
+    auto plate = [](PointF offset) {
+        return backdropWith([&](Surface& s) {
+            s.setShadow(Shadow { QColor(0, 0, 0, 140), 8, offset });
+            s.fillPath(roundedRectPath({ 12, 10, 30, 16 }, 8), QColor(20, 20, 20));
+        });
+    };
+    for (PointF offset : { PointF { 0, -3 }, PointF { 0, 4 }, PointF { 3, 0 } }) {
+        QPainterSurface::clearImageCache();
+        QImage fresh = plate(offset);
+        QPainterSurface::clearImageCache();
+        plate({ 0, -3 });
+        plate({ -4, 2 });
+        EXPECT_LE(largestDifference(plate(offset), fresh), 4) << offset.x << "," << offset.y;
+    }
+}
+
+TEST(QPainterSurface, GrowingFillCastsTheSettledShapesShadowScaled)
+{
+    const RectF settled { 10, 8, 40, 20 };
+    const PointF anchor { settled.midX(), settled.maxY() };
+    auto grown = [&](double s) {
+        return RectF { anchor.x + (settled.x - anchor.x) * s, anchor.y + (settled.y - anchor.y) * s,
+            settled.width * s, settled.height * s };
+    };
+    const Shadow shadow { QColor(0, 0, 0, 115), 12, { 0, -3 } };
+    const QColor ink(0, 0, 0, 200);
+    auto growing = [&](double s) {
+        return backdropWith([&](Surface& surface) {
+            surface.setShadow(shadow);
+            surface.fillGrowingPath(roundedRectPath(grown(s), 10 * s), ink, roundedRectPath(settled, 10), s, anchor);
+        });
+    };
+    auto plain = [&](double s) {
+        return backdropWith([&](Surface& surface) {
+            surface.setShadow(shadow);
+            surface.fillPath(roundedRectPath(grown(s), 10 * s), ink);
+        });
+    };
+    EXPECT_EQ(largestDifference(growing(1), plain(1)), 0) << "settled: the plain fill";
+    for (double s : { 0.92, 0.95, 0.98, 0.995 }) {
+        SCOPED_TRACE(s);
+        // The shadow's blur grows with the shape, a little short of the blur of the grown shape.
+        EXPECT_LE(largestDifference(growing(s), plain(s)), 4);
+        QImage noShadow = backdropWith([&](Surface& surface) { surface.fillPath(roundedRectPath(grown(s), 10 * s), ink); });
+        EXPECT_GT(largestDifference(growing(s), noShadow), 20) << "the shadow shows";
+    }
+    QPainterSurface::clearImageCache();
+    growing(0.92);
+    const qsizetype kept = QPainterSurface::imageCacheBytes();
+    for (double s : { 0.94, 0.96, 0.98 })
+        growing(s);
+    EXPECT_EQ(QPainterSurface::imageCacheBytes(), kept) << "one kept shadow serves every step";
+}
+
 TEST(QPainterSurface, ClipEndsWithRestore)
 {
     ViewImage view(40, 20);

@@ -10,6 +10,10 @@
 #include <QRegion>
 #include <algorithm>
 #include <mutex>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+#include <optional>
 #include <unordered_map>
 #include <cmath>
 #include <utility>
@@ -169,6 +173,149 @@ bool shadowVisible(const LayerProperties& p)
     return p.shadowOpacity > 0 && p.shadowColor.alpha > 0;
 }
 
+// Where a column or row of a target samples a scaled image: the two neighbouring source pixels (-1
+// beyond the image's edge) and the weight of the second in 256ths.
+struct Sample {
+    int first, second;
+    uint32_t weight;
+};
+
+// Blends two premultiplied pixels, `t` of 256 parts towards b.
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t t)
+{
+    const uint32_t rb = (((a & 0x00ff00ff) * (256 - t) + (b & 0x00ff00ff) * t) >> 8) & 0x00ff00ff;
+    const uint32_t ag = (((a >> 8) & 0x00ff00ff) * (256 - t) + ((b >> 8) & 0x00ff00ff) * t) & 0xff00ff00;
+    return rb | ag;
+}
+
+// Lays one target pixel, resampled between source rows `top` and `bottom` (null beyond the image), over
+// what the target holds, at a constant alpha of 0...255.
+inline void blendOne(uint32_t* out, int x, const uint32_t* top, const uint32_t* bottom, const Sample& column,
+    uint32_t rowWeight, uint32_t alpha)
+{
+    const uint32_t a = top && column.first >= 0 ? top[column.first] : 0;
+    const uint32_t b = top && column.second >= 0 ? top[column.second] : 0;
+    const uint32_t c = bottom && column.first >= 0 ? bottom[column.first] : 0;
+    const uint32_t d = bottom && column.second >= 0 ? bottom[column.second] : 0;
+    if ((a | b | c | d) == 0)
+        return;
+    uint32_t pixel = mix(mix(a, b, column.weight), mix(c, d, column.weight), rowWeight);
+    if (alpha != 255)
+        pixel = scaledPixel(pixel, alpha);
+    out[x] = pixel + scaledPixel(out[x], 255 - (pixel >> 24));
+}
+
+#ifdef __SSE2__
+// mix on 16-bit lanes.
+inline __m128i mixLanes(__m128i a, __m128i b, __m128i t)
+{
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), t);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, rest), _mm_mullo_epi16(b, t)), 8);
+}
+
+// blendOne for target pixels [x, end) two at a time, where both samples of every column lie inside
+// the image and both rows exist; the same arithmetic, so the same pixels. Returns where it stopped.
+inline int blendPairs(uint32_t* out, int x, int end, const uint32_t* top, const uint32_t* bottom,
+    const Sample* columns, uint32_t rowWeight, uint32_t alpha)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rowLanes = _mm_set1_epi16(short(rowWeight));
+    const __m128i alphaLanes = _mm_set1_epi16(short(alpha));
+    const __m128i full = _mm_set1_epi16(0xff);
+    auto pair = [](const uint32_t* row, int at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at));
+    };
+    for (; x + 2 <= end; x += 2) {
+        const Sample& s0 = columns[x];
+        const Sample& s1 = columns[x + 1];
+        const __m128i ab0 = pair(top, s0.first), ab1 = pair(top, s1.first);
+        const __m128i cd0 = pair(bottom, s0.first), cd1 = pair(bottom, s1.first);
+        const __m128i any = _mm_or_si128(_mm_or_si128(ab0, ab1), _mm_or_si128(cd0, cd1));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xffff)
+            continue;
+        // Each register holds one source pixel of both target pixels: a of both, b of both, ...
+        const __m128i ab0w = _mm_unpacklo_epi8(ab0, zero), ab1w = _mm_unpacklo_epi8(ab1, zero);
+        const __m128i cd0w = _mm_unpacklo_epi8(cd0, zero), cd1w = _mm_unpacklo_epi8(cd1, zero);
+        const __m128i weights
+            = _mm_unpacklo_epi64(_mm_set1_epi16(short(s0.weight)), _mm_set1_epi16(short(s1.weight)));
+        const __m128i upper
+            = mixLanes(_mm_unpacklo_epi64(ab0w, ab1w), _mm_unpackhi_epi64(ab0w, ab1w), weights);
+        const __m128i lower
+            = mixLanes(_mm_unpacklo_epi64(cd0w, cd1w), _mm_unpackhi_epi64(cd0w, cd1w), weights);
+        __m128i pixel = mixLanes(upper, lower, rowLanes);
+        if (alpha != 255)
+            pixel = scaledLanes(pixel, alphaLanes);
+        const __m128i inverse = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixel, 0xff), 0xff));
+        const __m128i dst = _mm_unpacklo_epi8(pair(out, x), zero);
+        const __m128i result = _mm_add_epi16(pixel, scaledLanes(dst, inverse));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(result, result));
+    }
+    return x;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARNLIGHT_RESAMPLE_AVX2 1
+__attribute__((target("avx2"))) inline __m256i mixLanes256(__m256i a, __m256i b, __m256i t)
+{
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), t);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, t)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i scaledLanes256(__m256i lanes, __m256i alpha)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(lanes, alpha), _mm256_set1_epi16(0x80));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// blendPairs four target pixels at a time, on processors with AVX2. The 16-bit lanes hold the pixels
+// in the order 0 2 | 1 3, as widening two pairs of pairs leaves them.
+__attribute__((target("avx2"))) inline int blendQuads(uint32_t* out, int x, int end, const uint32_t* top,
+    const uint32_t* bottom, const Sample* columns, uint32_t rowWeight, uint32_t alpha)
+{
+    const __m256i rowLanes = _mm256_set1_epi16(short(rowWeight));
+    const __m256i alphaLanes = _mm256_set1_epi16(short(alpha));
+    const __m256i full = _mm256_set1_epi16(0xff);
+    // Source pixels `at` and `at + 1` of two columns' samples: [first pair | second pair], widened.
+    auto pairs = [](const uint32_t* row, int at0, int at1) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at0)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + at1)));
+    };
+    for (; x + 4 <= end; x += 4) {
+        const Sample* s = columns + x;
+        const __m128i ab01 = pairs(top, s[0].first, s[1].first), ab23 = pairs(top, s[2].first, s[3].first);
+        const __m128i cd01 = pairs(bottom, s[0].first, s[1].first), cd23 = pairs(bottom, s[2].first, s[3].first);
+        const __m128i any = _mm_or_si128(_mm_or_si128(ab01, ab23), _mm_or_si128(cd01, cd23));
+        if (_mm_testz_si128(any, any))
+            continue;
+        // [a0 b0 | a1 b1] and [a2 b2 | a3 b3] make a = [a0 a2 | a1 a3] and b alike.
+        const __m256i ab01w = _mm256_cvtepu8_epi16(ab01), ab23w = _mm256_cvtepu8_epi16(ab23);
+        const __m256i cd01w = _mm256_cvtepu8_epi16(cd01), cd23w = _mm256_cvtepu8_epi16(cd23);
+        const __m256i weights = _mm256_setr_epi16(short(s[0].weight), short(s[0].weight), short(s[0].weight),
+            short(s[0].weight), short(s[2].weight), short(s[2].weight), short(s[2].weight), short(s[2].weight),
+            short(s[1].weight), short(s[1].weight), short(s[1].weight), short(s[1].weight), short(s[3].weight),
+            short(s[3].weight), short(s[3].weight), short(s[3].weight));
+        const __m256i upper = mixLanes256(
+            _mm256_unpacklo_epi64(ab01w, ab23w), _mm256_unpackhi_epi64(ab01w, ab23w), weights);
+        const __m256i lower = mixLanes256(
+            _mm256_unpacklo_epi64(cd01w, cd23w), _mm256_unpackhi_epi64(cd01w, cd23w), weights);
+        __m256i pixel = mixLanes256(upper, lower, rowLanes);
+        if (alpha != 255)
+            pixel = scaledLanes256(pixel, alphaLanes);
+        const __m256i inverse
+            = _mm256_sub_epi16(full, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pixel, 0xff), 0xff));
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        const __m256i dstw = _mm256_cvtepu8_epi16(_mm_shuffle_epi32(dst, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256i result = _mm256_add_epi16(pixel, scaledLanes256(dstw, inverse));
+        const __m128i packed
+            = _mm_packus_epi16(_mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi32(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return x;
+}
+#endif
+
 struct Renderer {
     Compositor::Mode mode;
     double dpr;
@@ -258,7 +405,7 @@ struct Renderer {
         QPainter& painter, const Layer& layer, double parentTime, const QTransform& parentToDevice, const QRectF& clip)
     {
         LayerProperties p = propertiesOf(layer, parentTime);
-        if (p.hidden || !(p.opacity > 0) || clip.isEmpty())
+        if (p.hidden || !(p.opacity > Layer::invisibleOpacity) || clip.isEmpty())
             return;
         double opacity = std::min(p.opacity, 1.0);
         QTransform toDevice = Layer::layerToParent(p) * parentToDevice;
@@ -318,7 +465,8 @@ struct Renderer {
         const Layer::RenderKey key { layer.subtreeRevision(), toDevice, area, dpr, int(mode) };
         const LayerPtr& mask = layer.mask();
         if (still && cache.key == key && !cache.image.isNull()) {
-            composite(painter, area, cache.image, opacity, mask ? &cache.maskCoverage : nullptr, turn);
+            composite(painter, area, cache.image, opacity, mask ? &cache.maskCoverage : nullptr,
+                mask ? &cache.maskRuns : nullptr, turn);
             return;
         }
         // A layer that moves by itself will not hit its old image again.
@@ -334,10 +482,19 @@ struct Renderer {
         bool masked = false;
         QImage content;
         if (clipToCoverage && drawsOnlyContent(layer, p)) {
+            // Content that changes every frame is laid straight onto the target where it can be: no
+            // image of its own to fill and then blend.
+            if (!still && turn.isIdentity()) {
+                if (std::optional<Direct> direct = directTarget(painter, area, opacity)) {
+                    if (layer.blendContentMasked(*direct->target, direct->origin, cache.maskAlpha, cache.maskRuns,
+                            toPixels, p, direct->opacity))
+                        return;
+                }
+            }
             QImage& scratch = cache.scratch;
             if (scratch.size() != cache.maskAlpha.size() || scratch.devicePixelRatio() != dpr)
                 scratch = offscreen(area);
-            masked = layer.drawContentMasked(scratch, cache.maskAlpha, *coverage, toPixels, p);
+            masked = layer.drawContentMasked(scratch, cache.maskAlpha, *coverage, cache.maskRuns, toPixels, p);
             if (masked)
                 content = scratch;
         }
@@ -385,7 +542,7 @@ struct Renderer {
             cache.key = key;
             cache.image = content;
         }
-        composite(painter, area, content, opacity, coverage, turn);
+        composite(painter, area, content, opacity, coverage, mask ? &cache.maskRuns : nullptr, turn);
     }
 
     // Renders the mask's alpha over `area` into the layer's cache, unless the cached one still holds:
@@ -408,6 +565,7 @@ struct Renderer {
         // The masked layer keeps the alpha; the mask's own copy of its rendering would only double it.
         mask.renderCache().image = QImage();
         cache.maskAlpha = alpha.convertToFormat(QImage::Format_Alpha8);
+        cache.maskRuns = runsOf(cache.maskAlpha);
         const QRegion before = std::exchange(cache.maskCoverage, coverageOf(cache.maskAlpha));
         // The direct drawing writes only the mask's tiles: the tiles a mask no longer covers are cleared,
         // so that everything outside them stays transparent.
@@ -484,6 +642,63 @@ struct Renderer {
         return out;
     }
 
+    // The runs of each row of an alpha image that hold anything. A glow's mask is a band round an
+    // outline: most of its rows are two runs with nothing between them. Gaps of a few pixels are
+    // bridged, as a run costs more to start than such a gap to cross.
+    static std::vector<MaskRun> runsOf(const QImage& alpha)
+    {
+        constexpr int bridged = 16;
+        std::vector<MaskRun> runs;
+        const int w = alpha.width();
+        for (int y = 0; y < alpha.height(); ++y) {
+            const uchar* line = alpha.constScanLine(y);
+            int x = 0;
+            while (x < w) {
+                while (x < w && !line[x])
+                    ++x;
+                if (x == w)
+                    break;
+                int end = x;
+                for (int last = x; end < w; ++end) {
+                    if (line[end])
+                        last = end;
+                    else if (end - last > bridged)
+                        break;
+                }
+                int last = end - 1;
+                while (!line[last])
+                    --last;
+                runs.push_back({ y, x, last + 1 });
+                x = last + 1;
+            }
+        }
+        return runs;
+    }
+
+    // Where a layer's offscreen area lands on the image a painter draws on, when its pixels land there
+    // one for one and Qt would blend them with nothing but the painter's opacity.
+    struct Direct {
+        QImage* target = nullptr;
+        QPoint origin;
+        int opacity = 256;
+    };
+    std::optional<Direct> directTarget(QPainter& painter, const QRectF& area, double opacity) const
+    {
+        if (painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+            || !painter.device() || painter.device()->devType() != QInternal::Image)
+            return std::nullopt;
+        auto* target = static_cast<QImage*>(painter.device());
+        if (target->format() != QImage::Format_ARGB32_Premultiplied || target->devicePixelRatio() != dpr)
+            return std::nullopt;
+        // The composite is drawn with no world transform: the area is in the device's logical units.
+        const QPointF at = area.topLeft() * dpr;
+        if (at != QPointF(std::round(at.x()), std::round(at.y())))
+            return std::nullopt;
+        // Qt's raster engine keeps a painter's opacity as 256ths.
+        const int alpha = int(std::lround(std::clamp(painter.opacity() * opacity, 0.0, 1.0) * 256));
+        return Direct { target, at.toPoint(), alpha };
+    }
+
     // The tiles of an alpha image that hold anything, merged into runs along each row of tiles.
     static QRegion coverageOf(const QImage& alpha)
     {
@@ -517,10 +732,12 @@ struct Renderer {
         return region;
     }
 
-    // Draws `content` (transparent outside the tiles of `coverage`) scaled onto an image the painter
+    // Draws `content` (transparent outside its mask's `maskRuns`) scaled onto an image the painter
     // draws on, resampling it between pixels, when nothing but a scale and a shift lies between them.
-    // Qt resamples every pixel of the whole image through a clip; this visits only the tiles' pixels.
-    bool compositeScaled(QPainter& painter, const QRectF& area, const QImage& content, const QRegion& coverage) const
+    // Qt resamples every pixel of the whole image through a clip; this visits only the pixels whose
+    // samples may touch a run.
+    bool compositeScaled(
+        QPainter& painter, const QRectF& area, const QImage& content, const std::vector<MaskRun>& maskRuns) const
     {
         if (painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver
             || !painter.device() || painter.device()->devType() != QInternal::Image
@@ -537,27 +754,6 @@ struct Renderer {
         if (alpha == 0)
             return true;
 
-        // The target's pixels whose samples may touch a tile, one pixel wider for the resampling.
-        QRegion pixels;
-        for (const QRect& r : coverage)
-            pixels += toTarget.mapRect(QRectF(r)).adjusted(-1, -1, 1, 1).toAlignedRect() & target.rect();
-        struct Run {
-            int y, left, end;
-        };
-        std::vector<Run> runs;
-        size_t count = 0;
-        for (const QRect& r : pixels) {
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                runs.push_back({ y, r.left(), r.right() + 1 });
-            count += size_t(r.width()) * size_t(r.height());
-        }
-
-        // Where each column and row of the target samples the content: the two neighbouring source
-        // pixels (-1 beyond the content's edge) and the weight of the second in 256ths.
-        struct Sample {
-            int first, second;
-            uint32_t weight;
-        };
         const int w = content.width(), h = content.height();
         auto samples = [](int n, int size, double scale, double shift) {
             std::vector<Sample> out(size_t(std::max(n, 0)));
@@ -572,16 +768,59 @@ struct Renderer {
         };
         const std::vector<Sample> columns = samples(target.width(), w, 1 / toTarget.m11(), toTarget.dx());
         const std::vector<Sample> rows = samples(target.height(), h, 1 / toTarget.m22(), toTarget.dy());
+
+        // The target's runs: along each row, the pixels whose samples in either source row may fall in
+        // a run of that row, one pixel wider on each side for the rounding.
+        std::vector<size_t> rowStart(size_t(h) + 1, maskRuns.size());
+        for (size_t i = maskRuns.size(); i-- > 0;)
+            if (maskRuns[i].y >= 0 && maskRuns[i].y < h)
+                rowStart[size_t(maskRuns[i].y)] = i;
+        for (int y = h; y-- > 0;)
+            rowStart[size_t(y)] = std::min(rowStart[size_t(y)], rowStart[size_t(y) + 1]);
+        const double scaleX = 1 / toTarget.m11(), shiftX = toTarget.dx();
+        const int targetWidth = target.width();
+        struct Run {
+            int y, left, end;
+        };
+        std::vector<Run> runs;
+        std::vector<std::pair<int, int>> spans;
+        size_t count = 0;
+        for (int y = 0; y < target.height(); ++y) {
+            const Sample& row = rows[size_t(y)];
+            spans.clear();
+            for (int source : { row.first, row.second }) {
+                if (source < 0 || (source == row.first && row.second == source))
+                    continue;
+                for (size_t i = rowStart[size_t(source)]; i < maskRuns.size() && maskRuns[i].y == source; ++i) {
+                    const int left = int(std::floor((maskRuns[i].left - 0.5) / scaleX + shiftX - 0.5)) - 1;
+                    const int end = int(std::ceil((maskRuns[i].end + 0.5) / scaleX + shiftX - 0.5)) + 1;
+                    const int l = std::clamp(left, 0, targetWidth), e = std::clamp(end, l, targetWidth);
+                    if (e > l)
+                        spans.emplace_back(l, e);
+                }
+            }
+            std::sort(spans.begin(), spans.end());
+            for (size_t i = 0; i < spans.size();) {
+                int left = spans[i].first, end = spans[i].second;
+                for (++i; i < spans.size() && spans[i].first <= end; ++i)
+                    end = std::max(end, spans[i].second);
+                runs.push_back({ y, left, end });
+                count += size_t(end - left);
+            }
+        }
         const uchar* source = content.constBits();
         const qsizetype sourceStride = content.bytesPerLine();
         uchar* bits = target.bits();
         const qsizetype targetStride = target.bytesPerLine();
-        // Blends two premultiplied pixels, `t` of 256 parts towards b.
-        auto mix = [](uint32_t a, uint32_t b, uint32_t t) {
-            const uint32_t rb = (((a & 0x00ff00ff) * (256 - t) + (b & 0x00ff00ff) * t) >> 8) & 0x00ff00ff;
-            const uint32_t ag = (((a >> 8) & 0x00ff00ff) * (256 - t) + ((b >> 8) & 0x00ff00ff) * t) & 0xff00ff00;
-            return rb | ag;
-        };
+        // The columns whose two samples both lie inside the content: there the pixels can be read in
+        // pairs, two target pixels at a time.
+        int insideFirst = 0, insideEnd = 0;
+        for (int x = 0; x < int(columns.size()); ++x)
+            if (columns[size_t(x)].first >= 0 && columns[size_t(x)].second >= 0) {
+                if (insideEnd <= insideFirst)
+                    insideFirst = x;
+                insideEnd = x + 1;
+            }
         runInParts(int(runs.size()), count, [&](int first, int end) {
             for (int i = first; i < end; ++i) {
                 const Run& run = runs[size_t(i)];
@@ -593,33 +832,37 @@ struct Renderer {
                 const auto* bottom
                     = row.second < 0 ? nullptr : reinterpret_cast<const uint32_t*>(source + row.second * sourceStride);
                 auto* out = reinterpret_cast<uint32_t*>(bits + run.y * targetStride);
-                for (int x = run.left; x < run.end; ++x) {
-                    const Sample& column = columns[size_t(x)];
-                    const uint32_t a = top && column.first >= 0 ? top[column.first] : 0;
-                    const uint32_t b = top && column.second >= 0 ? top[column.second] : 0;
-                    const uint32_t c = bottom && column.first >= 0 ? bottom[column.first] : 0;
-                    const uint32_t d = bottom && column.second >= 0 ? bottom[column.second] : 0;
-                    if ((a | b | c | d) == 0)
-                        continue;
-                    uint32_t pixel = mix(mix(a, b, column.weight), mix(c, d, column.weight), row.weight);
-                    if (alpha != 255)
-                        pixel = scaledPixel(pixel, alpha);
-                    out[x] = pixel + scaledPixel(out[x], 255 - (pixel >> 24));
+                int x = run.left;
+#ifdef __SSE2__
+                if (top && bottom) {
+                    const int pairedFirst = std::clamp(insideFirst, run.left, run.end);
+                    const int pairedEnd = std::clamp(insideEnd, pairedFirst, run.end);
+                    for (; x < pairedFirst; ++x)
+                        blendOne(out, x, top, bottom, columns[size_t(x)], row.weight, alpha);
+#ifdef TARNLIGHT_RESAMPLE_AVX2
+                    static const bool avx2 = __builtin_cpu_supports("avx2");
+                    if (avx2)
+                        x = blendQuads(out, x, pairedEnd, top, bottom, columns.data(), row.weight, alpha);
+#endif
+                    x = blendPairs(out, x, pairedEnd, top, bottom, columns.data(), row.weight, alpha);
                 }
+#endif
+                for (; x < run.end; ++x)
+                    blendOne(out, x, top, bottom, columns[size_t(x)], row.weight, alpha);
             }
         });
         return true;
     }
 
     void composite(QPainter& painter, const QRectF& area, const QImage& content, double opacity,
-        const QRegion* coverage, const QTransform& turn) const
+        const QRegion* coverage, const std::vector<MaskRun>* runs, const QTransform& turn) const
     {
         painter.save();
         painter.setWorldTransform(turn);
         // An image placed on whole pixels needs no smoothing, and without it Qt blends whole rows at once.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !turn.isIdentity());
         painter.setOpacity(painter.opacity() * opacity);
-        if (coverage && !turn.isIdentity() && compositeScaled(painter, area, content, *coverage)) {
+        if (runs && !turn.isIdentity() && compositeScaled(painter, area, content, *runs)) {
             // Done: a ripple growing its glow.
         } else if (coverage && !painter.hasClipping() && !turn.isIdentity() && turn.m12() == 0 && turn.m21() == 0) {
             // A scaled image is resampled once through a clip of the tiles; in parts it would be copied.

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace layers {
 
@@ -33,5 +36,14 @@ inline uint32_t scaledPixel(uint32_t pixel, uint32_t alpha)
     ag = (ag + ((ag >> 8) & 0x00ff00ff)) & 0xff00ff00;
     return rb | ag;
 }
+
+#ifdef __SSE2__
+// scaledPixel on colour channels unpacked to 16-bit lanes, each scaled by its own alpha lane.
+inline __m128i scaledLanes(__m128i lanes, __m128i alpha)
+{
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(lanes, alpha), _mm_set1_epi16(0x80));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+#endif
 
 } // namespace layers

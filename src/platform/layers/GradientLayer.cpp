@@ -9,9 +9,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace layers {
 
@@ -251,7 +256,8 @@ using TurnColors = std::array<uint32_t, kTurn>;
 
 // Every colour of a turn already scaled by every mask alpha: a masked pixel is then one lookup by its
 // alpha and direction. A turning glow only rotates which colour a pixel takes, never the colours, so a
-// table serves every frame of a drift. 1 MiB each; the few colour sets on screen at once are kept.
+// table serves every frame of a drift. 1 MiB each, made only for a drawing into an image of its own;
+// the few colour sets on screen at once are kept.
 constexpr std::size_t kScaledTables = 4;
 
 struct ScaledColors {
@@ -259,24 +265,31 @@ struct ScaledColors {
     // [turn][alpha]: along a row the direction changes slowly and the alpha quickly, so the lookups of a
     // row stay within a few neighbouring kilobytes.
     std::vector<uint32_t> table;
+
+    const uint32_t* scaled()
+    {
+        if (table.empty()) {
+            table.resize(size_t(256) * kTurn);
+            for (uint32_t a = 0; a < 256; ++a)
+                for (size_t i = 0; i < size_t(kTurn); ++i)
+                    table[i * 256 + a] = a == 255 ? colors[i] : a == 0 ? 0 : scaledPixel(colors[i], a);
+        }
+        return table.data();
+    }
 };
 
-const uint32_t* scaledColorTable(const TurnColors& colors)
+ScaledColors& colorSet(const TurnColors& colors)
 {
-    static std::vector<ScaledColors> tables; // most recently used first
-    auto it = std::find_if(tables.begin(), tables.end(), [&](const ScaledColors& t) { return t.colors == colors; });
-    if (it == tables.end()) {
-        ScaledColors made { colors, std::vector<uint32_t>(size_t(256) * kTurn) };
-        for (uint32_t a = 0; a < 256; ++a)
-            for (size_t i = 0; i < size_t(kTurn); ++i)
-                made.table[i * 256 + a] = a == 255 ? colors[i] : a == 0 ? 0 : scaledPixel(colors[i], a);
-        if (tables.size() >= kScaledTables)
-            tables.pop_back();
-        tables.insert(tables.begin(), std::move(made));
-        return tables.front().table.data();
+    static std::vector<std::unique_ptr<ScaledColors>> sets; // most recently used first
+    auto it = std::find_if(sets.begin(), sets.end(), [&](const auto& set) { return set->colors == colors; });
+    if (it == sets.end()) {
+        if (sets.size() >= kScaledTables)
+            sets.pop_back();
+        sets.insert(sets.begin(), std::make_unique<ScaledColors>(ScaledColors { colors, {} }));
+        return *sets.front();
     }
-    std::rotate(tables.begin(), it, it + 1);
-    return tables.front().table.data();
+    std::rotate(sets.begin(), it, it + 1);
+    return *sets.front();
 }
 
 // Where the colours are read round a cached square of a side: a ring at 0.45 of the side, one pixel
@@ -296,18 +309,169 @@ const std::array<QPoint, kTurn>& ringPixels(int side)
     return it->second;
 }
 
+size_t pixelsOf(const std::vector<MaskRun>& runs)
+{
+    size_t pixels = 0;
+    for (const MaskRun& run : runs)
+        pixels += size_t(run.end - run.left);
+    return pixels;
+}
+
+// One row of a masked glow laid over the target, pixels [x, end): each pixel's colour by its direction,
+// times its mask alpha, times the constant alpha, then source-over, all rounded as Qt's raster engine
+// rounds them, so the result equals compositing an image of the masked glow. Returns where it stopped.
+struct GlowRow {
+    uint32_t* out;
+    const uchar* alpha;
+    const uint16_t* direction;
+    // The colour of each direction at this frame's turn, the first eight again after the last, so that
+    // eight neighbouring directions are always read from one place.
+    const uint32_t* turned;
+    uint32_t constant; // 0...255; 255 leaves the pixels as they are
+};
+constexpr int kTurnedExtra = 8;
+
+template <bool UseConstant> int blendRowScalar(const GlowRow& row, int x, int end)
+{
+    for (; x < end; ++x) {
+        if (!row.alpha[x])
+            continue;
+        uint32_t src = scaledPixel(row.turned[row.direction[x]], row.alpha[x]);
+        if (UseConstant)
+            src = scaledPixel(src, row.constant);
+        row.out[x] = src + scaledPixel(row.out[x], 255 - (src >> 24));
+    }
+    return x;
+}
+
+#ifdef __SSE2__
+// Two pixels' colours (unpacked to 16-bit lanes) scaled by their alphas and the constant one, then
+// laid over two target pixels (unpacked too).
+template <bool UseConstant> inline __m128i overTwo(__m128i colors, __m128i alphas, __m128i dst, __m128i constant)
+{
+    __m128i src = scaledLanes(colors, alphas);
+    if (UseConstant)
+        src = scaledLanes(src, constant);
+    const __m128i inverse
+        = _mm_sub_epi16(_mm_set1_epi16(0xff), _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff));
+    return _mm_add_epi16(src, scaledLanes(dst, inverse));
+}
+
+template <bool UseConstant> int blendRowSse2(const GlowRow& row, int x, int end)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i constant = _mm_set1_epi16(short(row.constant));
+    auto color = [&](int at) { return int(row.turned[row.direction[at]]); };
+    for (; x + 4 <= end; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, row.alpha + x, 4);
+        if (four == 0)
+            continue;
+        const __m128i c = _mm_set_epi32(color(x + 3), color(x + 2), color(x + 1), color(x));
+        // Each pixel's mask alpha in all four of its lanes.
+        const __m128i a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        const __m128i a32 = _mm_unpacklo_epi16(a16, a16);
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.out + x));
+        const __m128i low = overTwo<UseConstant>(
+            _mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi32(a32, a32), _mm_unpacklo_epi8(dst, zero), constant);
+        const __m128i high = overTwo<UseConstant>(
+            _mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi32(a32, a32), _mm_unpackhi_epi8(dst, zero), constant);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row.out + x), _mm_packus_epi16(low, high));
+    }
+    return x;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TARNLIGHT_GLOW_AVX2 1
+// The same eight pixels at a time, on processors that have AVX2 (nearly all that run this).
+__attribute__((target("avx2"))) inline __m256i byteMul256(__m256i x, __m256i a)
+{
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, a), _mm256_set1_epi16(0x80));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+template <bool UseConstant>
+__attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i alphas, __m256i dst, __m256i constant)
+{
+    __m256i src = byteMul256(colors, alphas);
+    if (UseConstant)
+        src = byteMul256(src, constant);
+    const __m256i inverse = _mm256_sub_epi16(
+        _mm256_set1_epi16(0xff), _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xff), 0xff));
+    return _mm256_add_epi16(src, byteMul256(dst, inverse));
+}
+
+// The colours of eight directions within eight steps of `base` (turning either way round): one load
+// from the turned table and a shuffle. False when they spread wider.
+__attribute__((target("avx2"))) inline bool nearColors(const GlowRow& row, __m128i turns, int base, __m256i& colors)
+{
+    const __m128i seven = _mm_set1_epi16(7);
+    const __m128i steps = _mm_and_si128(_mm_sub_epi16(turns, _mm_set1_epi16(short(base))), _mm_set1_epi16(kTurn - 1));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_max_epu16(steps, seven), seven)) != 0xffff)
+        return false;
+    colors = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.turned + base)), _mm256_cvtepu16_epi32(steps));
+    return true;
+}
+
+template <bool UseConstant> __attribute__((target("avx2"))) int blendRowAvx2(const GlowRow& row, int x, int end)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i constant = _mm256_set1_epi16(short(row.constant));
+    auto color = [&](int at) { return int(row.turned[row.direction[at]]); };
+    for (; x + 8 <= end; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, row.alpha + x, 8);
+        if (eight == 0)
+            continue;
+        // Along a row the direction moves by a fraction of a step per pixel, so eight pixels span a few
+        // neighbouring directions. (Gathering loads is slow on processors patched against leaks
+        // through it.)
+        const __m128i turns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.direction + x));
+        __m256i c;
+        if (!nearColors(row, turns, row.direction[x], c) && !nearColors(row, turns, row.direction[x + 7], c))
+            c = _mm256_setr_epi32(color(x), color(x + 1), color(x + 2), color(x + 3), color(x + 4), color(x + 5),
+                color(x + 6), color(x + 7));
+        // Each pixel's alpha in both halves of its 32-bit lane, then in all four of its 16-bit lanes,
+        // in the order the in-lane unpacking leaves the pixels: 0 1 4 5 and 2 3 6 7.
+        const __m256i a8 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.alpha + x)));
+        const __m256i a = _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.out + x));
+        const __m256i low = overFour<UseConstant>(
+            _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero), constant);
+        const __m256i high = overFour<UseConstant>(
+            _mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi32(a, a), _mm256_unpackhi_epi8(dst, zero), constant);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + x), _mm256_packus_epi16(low, high));
+    }
+    return x;
+}
+#endif
+
+template <bool UseConstant> void blendRow(const GlowRow& row, int x, int end)
+{
+#ifdef TARNLIGHT_GLOW_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        x = blendRowAvx2<UseConstant>(row, x, end);
+#endif
+#ifdef __SSE2__
+    x = blendRowSse2<UseConstant>(row, x, end);
+#endif
+    blendRowScalar<UseConstant>(row, x, end);
+}
+
 } // namespace
 
-bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
-    const QTransform& toPixels, const LayerProperties& p) const
+GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const std::vector<MaskRun>& runs,
+    const QTransform& toPixels, const LayerProperties& p, bool scaledTable) const
 {
     const GradientProperties& g = p.gradient;
     const RectF b = p.bounds.standardized();
     // Only an upright conic gradient: its bounds are a pixel rectangle, and each pixel is a lookup.
     if (g.type != GradientType::Conic || g.colors.size() < 2 || b.isEmpty() || toPixels.m12() != 0
-        || toPixels.m21() != 0 || !toPixels.isInvertible() || target.size() != mask.size()
-        || target.format() != QImage::Format_ARGB32_Premultiplied || mask.format() != QImage::Format_Alpha8)
-        return false;
+        || toPixels.m21() != 0 || !toPixels.isInvertible() || mask.format() != QImage::Format_Alpha8)
+        return {};
     ConicPlacement at = placeConic(g, b);
     int side = conicSide(at.radius * deviceScale(toPixels));
     const QImage& square = conicImage(g, side);
@@ -315,16 +479,51 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     const std::array<QPoint, kTurn>& ring = ringPixels(side);
     for (size_t i = 0; i < size_t(kTurn); ++i)
         colors[i] = reinterpret_cast<const uint32_t*>(square.constScanLine(ring[i].y()))[ring[i].x()];
-    const int shift = int(std::lround(at.turn / 360 * kTurn));
+
+    // Directions depend only on where the layer sits, so a drift costs one table lookup per pixel. They
+    // are worked out where the mask shows anything: a new mask needs them anew.
+    const int width = mask.width();
+    if (m_directions.toPixels != toPixels || m_directions.size != mask.size() || m_directions.center != at.center
+        || m_directions.mask != mask.cacheKey()) {
+        m_directions = { toPixels, mask.size(), at.center, mask.cacheKey(),
+            std::vector<uint16_t>(size_t(width) * size_t(mask.height())) };
+        const QTransform toLayer = toPixels.inverted();
+        runInParts(int(runs.size()), pixelsOf(runs), [&](int firstRun, int endRun) {
+            for (int i = firstRun; i < endRun; ++i) {
+                const MaskRun& run = runs[size_t(i)];
+                uint16_t* out = m_directions.turns.data() + size_t(run.y) * size_t(width);
+                for (int x = run.left; x < run.end; ++x) {
+                    QPointF d = toLayer.map(QPointF(x + 0.5, run.y + 0.5)) - at.center;
+                    double a = std::atan2(d.y(), d.x());
+                    out[x] = uint16_t(int(std::lround(a / (2 * std::numbers::pi) * kTurn)) & (kTurn - 1));
+                }
+            }
+        });
+    }
 
     // The pixels whose centres lie in the layer: its content is clipped to its bounds.
     const QRectF pixelBounds = toPixels.mapRect(QRectF(b.x, b.y, b.width, b.height));
     const int firstX = int(std::ceil(pixelBounds.left() - 0.5)), endX = int(std::floor(pixelBounds.right() - 0.5)) + 1;
     const int firstY = int(std::ceil(pixelBounds.top() - 0.5)), endY = int(std::floor(pixelBounds.bottom() - 0.5)) + 1;
-    struct Run {
-        int y, left, end;
-    };
-    std::vector<Run> runs;
+    ScaledColors& set = colorSet(colors);
+    return { set.colors.data(), scaledTable ? set.scaled() : nullptr, int(std::lround(at.turn / 360 * kTurn)), m_directions.turns.data(),
+        QRect(QPoint(firstX, firstY), QPoint(endX - 1, endY - 1)) };
+}
+
+bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
+    const std::vector<MaskRun>& maskRuns, const QTransform& toPixels, const LayerProperties& p) const
+{
+    if (target.size() != mask.size() || target.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    MaskedPlan plan = planMasked(mask, maskRuns, toPixels, p, true);
+    if (!plan.colors)
+        return false;
+    const uint32_t* scaled = plan.scaled;
+    const int shift = plan.shift;
+    const int firstX = plan.inside.left(), endX = plan.inside.right() + 1;
+    const int firstY = plan.inside.top(), endY = plan.inside.bottom() + 1;
+
+    std::vector<MaskRun> runs;
     size_t pixels = 0;
     for (const QRect& r : coverage) {
         const QRect span = r & target.rect();
@@ -333,33 +532,14 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
         pixels += size_t(std::max(0, span.width())) * size_t(std::max(0, span.height()));
     }
 
-    // Directions depend only on where the layer sits, so a drift costs one table lookup per pixel.
-    const int width = target.width();
-    if (m_directions.toPixels != toPixels || m_directions.size != target.size() || m_directions.center != at.center) {
-        m_directions
-            = { toPixels, target.size(), at.center, std::vector<uint16_t>(size_t(width) * size_t(target.height())) };
-        const QTransform toLayer = toPixels.inverted();
-        runInParts(int(runs.size()), pixels, [&](int firstRun, int endRun) {
-            for (int i = firstRun; i < endRun; ++i) {
-                const Run& run = runs[size_t(i)];
-                uint16_t* out = m_directions.turns.data() + size_t(run.y) * size_t(width);
-                for (int x = run.left; x < run.end; ++x) {
-                    QPointF p = toLayer.map(QPointF(x + 0.5, run.y + 0.5)) - at.center;
-                    double a = std::atan2(p.y(), p.x());
-                    out[x] = uint16_t(int(std::lround(a / (2 * std::numbers::pi) * kTurn)) & (kTurn - 1));
-                }
-            }
-        });
-    }
-
     // Every pixel of the coverage is written, the empty ones with 0, so the target needs no clearing.
     uchar* bits = target.bits(); // detaches once, here, rather than in every part
     const qsizetype targetStride = target.bytesPerLine();
-    const uint16_t* turns = m_directions.turns.data();
-    const uint32_t* scaled = scaledColorTable(colors);
+    const int width = mask.width();
+    const uint16_t* turns = plan.turns;
     auto drawRuns = [&](int firstRun, int endRun) {
         for (int i = firstRun; i < endRun; ++i) {
-            const Run& run = runs[size_t(i)];
+            const MaskRun& run = runs[size_t(i)];
             const int y = run.y;
             auto* out = reinterpret_cast<uint32_t*>(bits + y * targetStride);
             const int x0 = std::clamp(firstX, run.left, run.end);
@@ -377,6 +557,49 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
         }
     };
     runInParts(int(runs.size()), pixels, drawRuns);
+    return true;
+}
+
+bool GradientLayer::blendContentMasked(QImage& target, QPoint origin, const QImage& mask,
+    const std::vector<MaskRun>& runs, const QTransform& toPixels, const LayerProperties& p, int opacity) const
+{
+    if (target.format() != QImage::Format_ARGB32_Premultiplied || opacity < 0 || opacity > 256)
+        return false;
+    MaskedPlan plan = planMasked(mask, runs, toPixels, p, false);
+    if (!plan.colors)
+        return false;
+    if (opacity == 0)
+        return true;
+    // Qt scales a painter's opacity of 0...256 to an alpha of 0...255 before it blends.
+    const uint32_t constant = opacity == 256 ? 255 : uint32_t(opacity * 255) >> 8;
+    const bool useConstant = opacity != 256;
+    // The mask's pixels that are inside the layer and land on the target.
+    const QRect inside = plan.inside & mask.rect() & target.rect().translated(-origin);
+    if (inside.isEmpty())
+        return true;
+    std::array<uint32_t, kTurn + kTurnedExtra> turned;
+    for (int i = 0; i < kTurn + kTurnedExtra; ++i)
+        turned[size_t(i)] = plan.colors[(i - plan.shift) & (kTurn - 1)];
+    const uint16_t* turns = plan.turns;
+    const int width = mask.width();
+    uchar* bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+
+    auto blendRuns = [&](int firstRun, int endRun) {
+        for (int i = firstRun; i < endRun; ++i) {
+            const MaskRun& run = runs[size_t(i)];
+            if (run.y < inside.top() || run.y > inside.bottom())
+                continue;
+            const int x0 = std::max(run.left, inside.left()), x1 = std::min(run.end, inside.right() + 1);
+            const GlowRow row { reinterpret_cast<uint32_t*>(bits + (run.y + origin.y()) * stride) + origin.x(),
+                mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant };
+            if (useConstant)
+                blendRow<true>(row, x0, x1);
+            else
+                blendRow<false>(row, x0, x1);
+        }
+    };
+    runInParts(int(runs.size()), pixelsOf(runs), blendRuns);
     return true;
 }
 

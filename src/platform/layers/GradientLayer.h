@@ -36,8 +36,10 @@ public:
 
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;
-    bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage, const QTransform& toPixels,
-        const LayerProperties& properties) const override;
+    bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
+        const std::vector<MaskRun>& runs, const QTransform& toPixels, const LayerProperties& properties) const override;
+    bool blendContentMasked(QImage& target, QPoint origin, const QImage& mask, const std::vector<MaskRun>& runs,
+        const QTransform& toPixels, const LayerProperties& properties, int opacity) const override;
 
 protected:
     GradientLayer() = default;
@@ -45,14 +47,30 @@ protected:
 
 private:
     // For the last masked drawing: each pixel's direction from the gradient's centre, in 1024ths of a
-    // turn. It holds while the layer keeps its place on the device, however the gradient turns.
+    // turn, where the mask shows anything. It holds while the layer keeps its place on the device and
+    // its mask, however the gradient turns.
     struct Directions {
         QTransform toPixels;
         QSize size;
         QPointF center;
+        qint64 mask = 0;
         std::vector<uint16_t> turns;
     };
     mutable Directions m_directions;
+
+    // What a masked drawing of this frame reads: the colours once round the turn scaled by every mask
+    // alpha (or null when the kind or placement has no masked path), those scaled by every mask alpha
+    // when asked for, the turn in table steps, and the directions. Also the pixel rectangle the
+    // layer's bounds cover.
+    struct MaskedPlan {
+        const uint32_t* colors = nullptr;
+        const uint32_t* scaled = nullptr;
+        int shift = 0;
+        const uint16_t* turns = nullptr;
+        QRect inside;
+    };
+    MaskedPlan planMasked(const QImage& mask, const std::vector<MaskRun>& runs, const QTransform& toPixels,
+        const LayerProperties& properties, bool scaledTable) const;
 };
 
 } // namespace layers

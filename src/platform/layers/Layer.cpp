@@ -592,9 +592,9 @@ void Layer::collectActivity(double parentTime, double speedProduct, double defau
             fadesItself = fadesItself || animatesOpacity(a);
         }
     }
-    // A subtree at opacity 0 shows nothing, so its endless drifts need no frames, unless an opacity
-    // animation of its own is about to bring it back.
-    if (!fadesItself && !(presentationAtParentTime(parentTime).opacity > 0))
+    // A subtree too faint to be drawn shows nothing, so its endless drifts need no frames, unless an
+    // opacity animation of its own is about to bring it back.
+    if (!fadesItself && !(presentationAtParentTime(parentTime).opacity > invisibleOpacity))
         return;
     rate = std::max(rate, own);
     for (const auto& sub : m_sublayers)
@@ -639,7 +639,14 @@ int Layer::contentPieces(const LayerProperties&) const
     return 0;
 }
 
-bool Layer::drawContentMasked(QImage&, const QImage&, const QRegion&, const QTransform&, const LayerProperties&) const
+bool Layer::drawContentMasked(
+    QImage&, const QImage&, const QRegion&, const std::vector<MaskRun>&, const QTransform&, const LayerProperties&) const
+{
+    return false;
+}
+
+bool Layer::blendContentMasked(QImage&, QPoint, const QImage&, const std::vector<MaskRun>&, const QTransform&,
+    const LayerProperties&, int) const
 {
     return false;
 }

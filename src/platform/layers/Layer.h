@@ -21,6 +21,11 @@ namespace layers {
 class Layer;
 using LayerPtr = std::shared_ptr<Layer>;
 
+// Pixels [left, end) of row y of a mask, where its alpha is not zero (short empty gaps bridged).
+struct MaskRun {
+    int y = 0, left = 0, end = 0;
+};
+
 // One animation as tests and the film read it back.
 struct AnimationSummary {
     std::string key;
@@ -182,13 +187,25 @@ public:
     virtual int contentPieces(const LayerProperties& properties) const;
     // True when drawContent may paint outside the bounds.
     virtual bool drawsOutsideBounds() const { return false; }
+    // A layer at this opacity or less is not drawn: at most a level or two of any colour, for the full
+    // cost of drawing it (the tail of a ripple fading out, a glow all but gone).
+    static constexpr double invisibleOpacity = 0.01;
     // Draws the content straight into `target` (premultiplied device pixels), already multiplied by the
     // alpha of the same-sized `mask` (Alpha8), for a masked layer that draws nothing else. Every pixel
     // inside `coverage` is written (transparent where nothing shows) and none outside it; `toPixels`
     // maps the layer's coordinates to the target's pixels. False where the kind has no such path: the
     // compositor then draws the content and applies the mask itself.
+    // `runs` are the mask's non-empty pixels; outside them its alpha is zero.
     virtual bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
-        const QTransform& toPixels, const LayerProperties& properties) const;
+        const std::vector<MaskRun>& runs, const QTransform& toPixels, const LayerProperties& properties) const;
+    // Blends the content, multiplied by the alpha of `mask` (Alpha8) and by `opacity` (0...256, as Qt's
+    // raster engine counts a painter's opacity), over `target` (premultiplied), the mask's pixel (0, 0)
+    // on the target's pixel `origin`, exactly as drawing it masked and compositing that image would.
+    // Only the pixels of `runs` are visited. `toPixels` maps the layer's coordinates to the mask's
+    // pixels. False where the kind has no such path.
+    virtual bool blendContentMasked(QImage& target, QPoint origin, const QImage& mask,
+        const std::vector<MaskRun>& runs, const QTransform& toPixels, const LayerProperties& properties,
+        int opacity) const;
 
     // Counts changes to this layer (model, timing, tree, animations); compositor caches compare it.
     uint64_t revision() const { return m_revision; }
@@ -217,6 +234,7 @@ public:
         RenderKey maskKey;
         QImage maskAlpha;
         QRegion maskCoverage;
+        std::vector<MaskRun> maskRuns;
         // The image a masked layer draws into each frame, kept so a frame neither allocates nor clears it.
         QImage scratch;
         // The blurred, coloured shadow a shadow path casts (placed by the offset when drawn).
