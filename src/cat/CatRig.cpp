@@ -333,6 +333,8 @@ void CatRig::build()
     t.root->addSublayer(t.laptopClip);
 
     t.laptopPose->setTransform(Transform3D::translation(0, -30 * u));
+    // Slid out it lies wholly under the clip: hidden, it costs nothing to draw.
+    t.laptopClip->setOpacity(0);
     t.lid->setTransform(Transform3D::scale(1, 0.06, 1));
     for (const LayerPtr& layer : { t.spikes, t.scleraWide, t.pupilsSmall, t.happyEyes, t.closedEyes, t.blushLayer, t.glow })
         layer->setOpacity(0);
@@ -432,6 +434,26 @@ void CatRig::move(const LayerPtr& layer, const Transform3D& target, double durat
     }
     animation.setFrameRateRange(moveRate);
     layer->addAnimation(animation, "move");
+}
+
+// The slid-out laptop is wholly clipped, yet a visible layer is walked and drawn every frame; it stays
+// shown until the slide ends, then goes, so every frame has the same pixels as before.
+void CatRig::hideOnceOut(double slide)
+{
+    const LayerPtr& clip = m_parts.laptopClip;
+    {
+        Quietly quietly;
+        clip->removeAnimation("hide");
+        clip->setOpacity(0);
+    }
+    if (slide <= 0)
+        return;
+    BasicAnimation shown("opacity");
+    shown.setFromValue(1.0);
+    shown.setToValue(1.0);
+    shown.setDuration(slide);
+    shown.setFrameRateRange(moveRate);
+    clip->addAnimation(shown, "hide");
 }
 
 void CatRig::blink(double period, bool twice)
@@ -754,11 +776,17 @@ void CatRig::set(CatState state, bool reduceMotion)
     if (!typing && wasTyping) {
         move(t.lid, Transform3D::scale(1, 0.06, 1), timed(0.22));
         move(t.laptopPose, Transform3D::translation(0, -30 * u), timed(0.36), timed(0.16));
+        hideOnceOut(timed(0.16 + 0.36));
         fade(t.glow, 0, timed(0.18));
     } else if (!typing && !previous) {
         Quietly quietly;
         t.glow->setOpacity(0);
     } else if (typing && !wasTyping) {
+        {
+            Quietly quietly;
+            t.laptopClip->removeAnimation("hide");
+            t.laptopClip->setOpacity(1);
+        }
         move(t.laptopPose, Transform3D::identity(), timed(0.42));
         move(t.lid, Transform3D::identity(), timed(0.3), timed(0.36));
         fade(t.glow, 1, timed(0.3), timed(0.5));

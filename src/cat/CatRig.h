@@ -81,6 +81,7 @@ private:
         std::vector<layers::TimingFunction> timings = {});
     void fade(const layers::LayerPtr& layer, double target, double duration, double delay = 0);
     void move(const layers::LayerPtr& layer, const layers::Transform3D& target, double duration, double delay = 0);
+    void hideOnceOut(double slide);
     void blink(double period, bool twice);
     std::vector<std::pair<layers::LayerPtr, LookPart>> lookLayers() const;
     layers::Transform3D lookPose(LookPart part, PointF look) const;

@@ -102,6 +102,61 @@ TEST(CatPreviewTest, AFrameIsWhatAPlainLayerHostDrawsForTheSameCat)
     }
 }
 
+// The laptop goes once it has slid out of sight and comes back before it slides in: the frames are those of
+// a cat whose laptop is always there, all through both slides, at once (reduced motion) and from the start.
+TEST(CatPreviewTest, HidingTheSlidOutLaptopLeavesEveryFrameAsItWas)
+{
+    auto clock = std::make_shared<layers::ManualMediaClock>(5);
+    layers::ScopedMediaClock scoped(clock);
+    struct Shown {
+        layers::LayerHost host;
+        CatRig rig { 46, 2 };
+        explicit Shown()
+        {
+            host.rootLayer()->addSublayer(rig.root());
+            host.setFixedSize(70, 50);
+            rig.root()->setPosition({ 35, 25 });
+        }
+        QImage frame()
+        {
+            QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(QColor(40, 90, 160));
+            host.render(&image);
+            return image;
+        }
+    } hiding, always;
+    auto keepLaptop = [&] {
+        always.rig.parts().laptopClip->removeAllAnimations();
+        always.rig.parts().laptopClip->setOpacity(1);
+    };
+    auto set = [&](CatState state, bool reduceMotion) {
+        hiding.rig.set(state, reduceMotion);
+        always.rig.set(state, reduceMotion);
+        keepLaptop();
+    };
+    auto laptopShown = [&] { return hiding.rig.parts().laptopClip->presentation(layers::mediaTime()).opacity; };
+    keepLaptop();
+
+    const struct {
+        CatState state;
+        bool reduceMotion;
+    } steps[] = { { CatState::happy, false }, { CatState::working, false }, { CatState::error, false },
+        { CatState::busy, false }, { CatState::music, true }, { CatState::working, true }, { CatState::sleeping, false } };
+    EXPECT_EQ(hiding.frame(), always.frame());
+    EXPECT_EQ(laptopShown(), 0);
+    for (const auto& step : steps) {
+        set(step.state, step.reduceMotion);
+        for (int i = 0; i < 24; ++i) {
+            EXPECT_EQ(hiding.frame(), always.frame())
+                << CatStates::rawValue(step.state).toStdString() << " at " << i * 0.025 << " s";
+            clock->advance(0.025);
+        }
+        const bool typing = step.state == CatState::working || step.state == CatState::busy;
+        EXPECT_EQ(laptopShown(), typing ? 1 : 0) << CatStates::rawValue(step.state).toStdString();
+    }
+}
+
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
 public:
