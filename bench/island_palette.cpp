@@ -67,6 +67,27 @@ QRect toWidget(const RectF& rect)
     return QRect(int(r.minX()), int(982 - r.maxY()), int(r.width), int(r.height));
 }
 
+// One piece of a repaint, as the island view paints it: into the corner of one kept buffer, cleared
+// first, with the drawing clipped to the piece and told its area. Returns the device pixels painted.
+double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long parts)
+{
+    QSize size = area.size() * 2;
+    if (buffer.width() < size.width() || buffer.height() < size.height())
+        buffer = QImage(size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
+    QImage target(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(),
+        QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    target.fill(Qt::transparent);
+    QPainter painter(&target);
+    painter.translate(-area.topLeft());
+    painter.setClipRect(area);
+    scene.port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
+        double(area.height()) };
+    QPainterSurface surface(painter, 982);
+    scene.draw(surface, parts);
+    return double(size.width()) * size.height();
+}
+
 // A full repaint of the edit mode: the first frame of a drag, and every frame in which anything but the
 // dragged widget moves (the layout making room, the palette's tiles, fades).
 void editModeFrame(benchmark::State& state)
@@ -95,23 +116,8 @@ void editModeFrame(benchmark::State& state)
     double pixels = 0;
     auto frame = [&] {
         pixels = 0;
-        for (const QRect& area : areas) {
-            QSize size = area.size() * 2;
-            if (buffer.width() < size.width() || buffer.height() < size.height())
-                buffer = QImage(size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
-            QImage target(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(),
-                QImage::Format_ARGB32_Premultiplied);
-            target.setDevicePixelRatio(2);
-            target.fill(Qt::transparent);
-            QPainter painter(&target);
-            painter.translate(-area.topLeft());
-            painter.setClipRect(area);
-            port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
-                double(area.height()) };
-            QPainterSurface surface(painter, 982);
-            scene.draw(surface, state.range(0));
-            pixels += double(size.width()) * size.height();
-        }
+        for (const QRect& area : areas)
+            pixels += paintPiece(scene, area, buffer, state.range(0));
     };
     frame();
     for (auto _ : state)
@@ -153,23 +159,8 @@ void editModeDragFrame(benchmark::State& state)
             state.SkipWithError("the drag changed more than its widget");
         const RectF is = *editor.drawing().previewArea();
         QRegion region = QRegion(toWidget(was)) + QRegion(toWidget(is));
-        for (const QRect& area : IslandView::paintRects(region.intersected(QRect(0, 0, 1400, 982)))) {
-            QSize size = area.size() * 2;
-            if (buffer.width() < size.width() || buffer.height() < size.height())
-                buffer = QImage(size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
-            QImage target(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(),
-                QImage::Format_ARGB32_Premultiplied);
-            target.setDevicePixelRatio(2);
-            target.fill(Qt::transparent);
-            QPainter painter(&target);
-            painter.translate(-area.topLeft());
-            painter.setClipRect(area);
-            port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
-                double(area.height()) };
-            QPainterSurface surface(painter, 982);
-            scene.draw(surface, state.range(0));
-            pixels += double(size.width()) * size.height();
-        }
+        for (const QRect& area : IslandView::paintRects(region.intersected(QRect(0, 0, 1400, 982))))
+            pixels += paintPiece(scene, area, buffer, state.range(0));
         ++frames;
     };
     // The first frame draws every picture and shadow once; a drag's frames reuse them.
