@@ -318,8 +318,10 @@ TEST(Compositor, MaskedGlowsOfManyColourSetsKeepTheirOwnColours)
 TEST(Compositor, TurningGlowLaidOnTheTargetMatchesItsImageComposited)
 {
     // A turning glow is blended straight onto the target; under a clipping superlayer it is drawn into
-    // an image of its own that Qt composites. Over a half-covered backdrop, at any opacity, both must
-    // give the same pixels, frame after frame.
+    // an image of its own that Qt composites. Over a half-covered backdrop both must give the same
+    // pixels, frame after frame: exactly at full opacity, and within one level per channel below it,
+    // where the direct blend scales the mask alpha by the opacity before the colour (Qt scales the
+    // masked colour by the opacity: the two roundings fall differently).
     auto backdrop = [] {
         QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < image.height(); ++y)
@@ -339,7 +341,7 @@ TEST(Compositor, TurningGlowLaidOnTheTargetMatchesItsImageComposited)
             QImage a = backdrop(), b = backdrop();
             Compositor::renderTo(a, *direct.root, { 0, 0, 100, 60 }, 2, t);
             Compositor::renderTo(b, *composited.root, { 0, 0, 100, 60 }, 2, t);
-            EXPECT_EQ(largestDifference(a, b), 0) << "opacity " << opacity << " at " << t;
+            EXPECT_LE(largestDifference(a, b), opacity < 1 ? 1 : 0) << "opacity " << opacity << " at " << t;
         }
         EXPECT_TRUE(direct.glow->renderCache().scratch.isNull()) << "drawn with no image of its own";
         EXPECT_FALSE(composited.glow->renderCache().scratch.isNull());

@@ -318,8 +318,10 @@ size_t pixelsOf(const std::vector<MaskRun>& runs)
 }
 
 // One row of a masked glow laid over the target, pixels [x, end): each pixel's colour by its direction,
-// times its mask alpha, times the constant alpha, then source-over, all rounded as Qt's raster engine
-// rounds them, so the result equals compositing an image of the masked glow. Returns where it stopped.
+// times its mask alpha (first scaled by the constant alpha), then source-over, each product rounded as
+// Qt's raster engine rounds it. Scaling the alpha before the colour saves a third of the multiplies;
+// it differs from compositing an image of the masked glow by at most one level per channel, where the
+// constant alpha is below 255. Returns where it stopped.
 struct GlowRow {
     uint32_t* out;
     const uchar* alpha;
@@ -331,27 +333,30 @@ struct GlowRow {
 };
 constexpr int kTurnedExtra = 8;
 
+inline uint32_t scaledAlpha(uint32_t alpha, uint32_t constant)
+{
+    const uint32_t t = alpha * constant + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
 template <bool UseConstant> int blendRowScalar(const GlowRow& row, int x, int end)
 {
     for (; x < end; ++x) {
-        if (!row.alpha[x])
+        const uint32_t alpha = UseConstant ? scaledAlpha(row.alpha[x], row.constant) : row.alpha[x];
+        if (!alpha)
             continue;
-        uint32_t src = scaledPixel(row.turned[row.direction[x]], row.alpha[x]);
-        if (UseConstant)
-            src = scaledPixel(src, row.constant);
+        const uint32_t src = scaledPixel(row.turned[row.direction[x]], alpha);
         row.out[x] = src + scaledPixel(row.out[x], 255 - (src >> 24));
     }
     return x;
 }
 
 #ifdef __SSE2__
-// Two pixels' colours (unpacked to 16-bit lanes) scaled by their alphas and the constant one, then
-// laid over two target pixels (unpacked too).
-template <bool UseConstant> inline __m128i overTwo(__m128i colors, __m128i alphas, __m128i dst, __m128i constant)
+// Two pixels' colours (unpacked to 16-bit lanes) scaled by their alphas, then laid over two target
+// pixels (unpacked too).
+inline __m128i overTwo(__m128i colors, __m128i alphas, __m128i dst)
 {
-    __m128i src = scaledLanes(colors, alphas);
-    if (UseConstant)
-        src = scaledLanes(src, constant);
+    const __m128i src = scaledLanes(colors, alphas);
     const __m128i inverse
         = _mm_sub_epi16(_mm_set1_epi16(0xff), _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff));
     return _mm_add_epi16(src, scaledLanes(dst, inverse));
@@ -369,13 +374,14 @@ template <bool UseConstant> int blendRowSse2(const GlowRow& row, int x, int end)
             continue;
         const __m128i c = _mm_set_epi32(color(x + 3), color(x + 2), color(x + 1), color(x));
         // Each pixel's mask alpha in all four of its lanes.
-        const __m128i a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        __m128i a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        if (UseConstant)
+            a16 = scaledLanes(a16, constant);
         const __m128i a32 = _mm_unpacklo_epi16(a16, a16);
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.out + x));
-        const __m128i low = overTwo<UseConstant>(
-            _mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi32(a32, a32), _mm_unpacklo_epi8(dst, zero), constant);
-        const __m128i high = overTwo<UseConstant>(
-            _mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi32(a32, a32), _mm_unpackhi_epi8(dst, zero), constant);
+        const __m128i low = overTwo(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi32(a32, a32), _mm_unpacklo_epi8(dst, zero));
+        const __m128i high
+            = overTwo(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi32(a32, a32), _mm_unpackhi_epi8(dst, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row.out + x), _mm_packus_epi16(low, high));
     }
     return x;
@@ -391,12 +397,9 @@ __attribute__((target("avx2"))) inline __m256i byteMul256(__m256i x, __m256i a)
     return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-template <bool UseConstant>
-__attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i alphas, __m256i dst, __m256i constant)
+__attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i alphas, __m256i dst)
 {
-    __m256i src = byteMul256(colors, alphas);
-    if (UseConstant)
-        src = byteMul256(src, constant);
+    const __m256i src = byteMul256(colors, alphas);
     const __m256i inverse = _mm256_sub_epi16(
         _mm256_set1_epi16(0xff), _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xff), 0xff));
     return _mm256_add_epi16(src, byteMul256(dst, inverse));
@@ -418,7 +421,7 @@ __attribute__((target("avx2"))) inline bool nearColors(const GlowRow& row, __m12
 template <bool UseConstant> __attribute__((target("avx2"))) int blendRowAvx2(const GlowRow& row, int x, int end)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i constant = _mm256_set1_epi16(short(row.constant));
+    const __m128i constant = _mm_set1_epi16(short(row.constant));
     auto color = [&](int at) { return int(row.turned[row.direction[at]]); };
     for (; x + 8 <= end; x += 8) {
         uint64_t eight;
@@ -433,15 +436,18 @@ template <bool UseConstant> __attribute__((target("avx2"))) int blendRowAvx2(con
         if (!nearColors(row, turns, row.direction[x], c) && !nearColors(row, turns, row.direction[x + 7], c))
             c = _mm256_setr_epi32(color(x), color(x + 1), color(x + 2), color(x + 3), color(x + 4), color(x + 5),
                 color(x + 6), color(x + 7));
+        __m128i a16 = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.alpha + x)));
+        if (UseConstant)
+            a16 = scaledLanes(a16, constant);
         // Each pixel's alpha in both halves of its 32-bit lane, then in all four of its 16-bit lanes,
         // in the order the in-lane unpacking leaves the pixels: 0 1 4 5 and 2 3 6 7.
-        const __m256i a8 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.alpha + x)));
+        const __m256i a8 = _mm256_cvtepu16_epi32(a16);
         const __m256i a = _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.out + x));
-        const __m256i low = overFour<UseConstant>(
-            _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero), constant);
-        const __m256i high = overFour<UseConstant>(
-            _mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi32(a, a), _mm256_unpackhi_epi8(dst, zero), constant);
+        const __m256i low
+            = overFour(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero));
+        const __m256i high
+            = overFour(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi32(a, a), _mm256_unpackhi_epi8(dst, zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + x), _mm256_packus_epi16(low, high));
     }
     return x;
