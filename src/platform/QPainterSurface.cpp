@@ -27,8 +27,9 @@ namespace {
 // Qt's raster engine hands every blend of more than about a hundred spans (any antialiased fill a few dozen
 // pixels tall) to the global thread pool, split into as many pieces as the pool has threads. Our fills are
 // small and many, so waking a dozen workers for each costs several times the fill itself and makes frame
-// times follow the machine's load. One worker keeps that hand-off cheap; nothing of ours uses the global
-// pool (the blur and the quota readers keep pools of their own).
+// times follow the machine's load. One worker keeps that hand-off cheap. Nothing of ours that blocks may
+// run on the global pool (jobs wait on serial queues; the blur and the quota readers keep pools of their
+// own): the main thread would wait behind it. The settings cats draw their frames there on purpose.
 void limitRasterFillThreads()
 {
     QThreadPool::globalInstance()->setMaxThreadCount(1);

@@ -2,12 +2,12 @@
 
 #include "foundation/L10n.h"
 #include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
 #include "records/TextLines.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QThreadPool>
 
 CaptureResult runCapture(const QString& executable, const QStringList& arguments, int timeoutMs)
 {
@@ -34,6 +34,16 @@ CaptureResult runCapture(const QString& executable, const QStringList& arguments
     // A script killed by a signal did not succeed, whatever its status reads.
     result.status = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+// Install scripts run one at a time on a serial queue, never on Qt's global pool: the raster engine
+// hands large fills to that pool's one thread and the main thread waits for them, so a script there
+// would freeze every paint until it ends. Kept for the process's life: stopping it at exit would wait
+// for a script still running.
+static SerialQueue& installerQueue()
+{
+    static SerialQueue* queue = new SerialQueue("tarnlight.agent-installers", SerialQueue::Priority::Utility);
+    return *queue;
 }
 
 AgentInstallers::AgentInstallers(AgentInstallerHost& host, ScriptPath scriptPath, QObject* parent)
@@ -74,7 +84,7 @@ void AgentInstallers::run(AgentIntegration integration, bool install)
     QPointer<AgentInstallers> self(this);
     QString shell = m_shell;
     int timeout = m_timeoutMs;
-    QThreadPool::globalInstance()->start([self, shell, script, timeout, integration, install] {
+    installerQueue().async([self, shell, script, timeout, integration, install] {
         CaptureResult result = runCapture(shell, { script }, timeout);
         runOnMain(self.data(), [self, integration, install, result] {
             if (self)

@@ -7,6 +7,7 @@
 #include "platform/DesktopEntries.h"
 #include "platform/LoginItemStatus.h"
 #include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
 #include "quota/ClaudeBridge.h"
 #include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
@@ -21,9 +22,18 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QProcess>
-#include <QThreadPool>
 #include <cerrno>
 #include <cstring>
+
+// Decoding a still or running ffmpeg waits on a serial queue, never on Qt's global pool: the raster
+// engine hands large fills to that pool's one thread and the main thread waits for them, so a long job
+// there would freeze every paint until it ends. Kept for the process's life: stopping it at exit would
+// wait for a job still running.
+static SerialQueue& thumbnailQueue()
+{
+    static SerialQueue* queue = new SerialQueue("tarnlight.background.thumbnail", SerialQueue::Priority::Utility);
+    return *queue;
+}
 
 std::function<void(const BackgroundConfig&, SettingsModel::Services::ThumbnailDone)> backgroundThumbnailService()
 {
@@ -33,7 +43,7 @@ std::function<void(const BackgroundConfig&, SettingsModel::Services::ThumbnailDo
             return;
         QString path = BackgroundFiles::folder() + QLatin1Char('/') + *file;
         bool video = background.kind == BackgroundKind::video;
-        QThreadPool::globalInstance()->start([path, video, done = std::move(done)] {
+        thumbnailQueue().async([path, video, done = std::move(done)] {
             auto [image, error] = video ? videoThumbnail(path) : imageThumbnail(path);
             runOnMain(nullptr, [done, image = std::move(image), error = std::move(error)] { done(image, error); });
         });

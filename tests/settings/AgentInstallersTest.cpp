@@ -4,7 +4,9 @@
 #include "foundation/L10n.h"
 #include "support/TempDir.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -112,6 +114,29 @@ TEST_F(AgentInstallersRoads, BusyWhileRunningAndMessageClearedAtStart)
     EXPECT_TRUE(roads.busy(AgentIntegration::claudeHooks));
     EXPECT_TRUE(roads.message(AgentIntegration::claudeHooks).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !roads.busy(AgentIntegration::claudeHooks); }, 30000));
+}
+
+TEST_F(AgentInstallersRoads, ScriptsDoNotWaitForQtsGlobalPool)
+{
+    // The raster engine's fills wait on the global pool's one thread; a script must never queue behind
+    // (or in front of) them. With that thread held, an install still runs to its end.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore held;
+    QSemaphore release;
+    pool->start([&] {
+        held.release();
+        release.acquire();
+    });
+    held.acquire();
+    script("install-grok.sh", "exit 0\n");
+    roads.run(AgentIntegration::grokHook, true);
+    const bool finished = QTest::qWaitFor([&] { return !roads.busy(AgentIntegration::grokHook); }, 10000);
+    release.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    EXPECT_TRUE(finished) << "the script waited for the global pool";
 }
 
 TEST_F(AgentInstallersRoads, MissingHookScriptIsNamedAndNotRun)
