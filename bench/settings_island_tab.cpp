@@ -91,6 +91,9 @@ void BM_SwitchSection(benchmark::State& state)
         timer.start();
         tab.sectionPicker()->segment(next)->click();
         tab.settle();
+        // What the switch posted (layout requests, polish) runs before the paint, as the window's loop
+        // would run it; left queued, it piles up and makes every later deletion scan the whole queue.
+        QCoreApplication::sendPostedEvents();
         stage.paint(tab);
         slowest = std::max(slowest, timer.nsecsElapsed() / 1e6);
         next = (next + 1) % 3;
