@@ -59,10 +59,8 @@ AppDelegate::Environment AppDelegate::Environment::standard()
     env.installUrlHandler = [] {
         // Writing the entry runs xdg-mime; the launch does not wait for it, and a failure stays quiet.
         QString executable = QCoreApplication::applicationFilePath();
-        // Not on Qt's global pool, whose one thread the raster engine's fills wait for. Kept for the
-        // process's life, so exit never waits for xdg-mime.
-        static SerialQueue* queue = new SerialQueue("tarnlight.url-handler", SerialQueue::Priority::Utility);
-        queue->async([executable] { DesktopEntries::installUrlHandler(executable); });
+        static SerialQueue& queue = SerialQueue::lasting("tarnlight.url-handler");
+        queue.async([executable] { DesktopEntries::installUrlHandler(executable); });
     };
     env.presentWizard = [](std::function<IslandController*()>) {};
     auto queue = std::make_shared<SerialQueue>("tarnlight.helper-refresh", SerialQueue::Priority::Utility);

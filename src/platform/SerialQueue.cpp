@@ -43,6 +43,11 @@ SerialQueue::SerialQueue(std::string name, Priority priority)
     m_worker = std::thread([this] { run(); });
 }
 
+SerialQueue& SerialQueue::lasting(std::string name, Priority priority)
+{
+    return *new SerialQueue(std::move(name), priority);
+}
+
 SerialQueue::~SerialQueue()
 {
     stop();

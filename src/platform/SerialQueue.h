@@ -27,6 +27,11 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
+    // A queue that lives as long as the process and is never stopped, for blocking jobs (scripts, tools,
+    // decoders) with no owner to outlive: exit never waits for a job still running. Such jobs belong on a
+    // queue, never on Qt's global pool, whose one thread the raster engine's fills wait for.
+    static SerialQueue& lasting(std::string name, Priority priority = Priority::Utility);
+
     const std::string& name() const { return m_name; }
 
     // Queues `task`; returns false (and drops it) once the queue is stopped.

@@ -36,16 +36,6 @@ CaptureResult runCapture(const QString& executable, const QStringList& arguments
     return result;
 }
 
-// Install scripts run one at a time on a serial queue, never on Qt's global pool: the raster engine
-// hands large fills to that pool's one thread and the main thread waits for them, so a script there
-// would freeze every paint until it ends. Kept for the process's life: stopping it at exit would wait
-// for a script still running.
-static SerialQueue& installerQueue()
-{
-    static SerialQueue* queue = new SerialQueue("tarnlight.agent-installers", SerialQueue::Priority::Utility);
-    return *queue;
-}
-
 AgentInstallers::AgentInstallers(AgentInstallerHost& host, ScriptPath scriptPath, QObject* parent)
     : QObject(parent)
     , m_host(host)
@@ -84,7 +74,9 @@ void AgentInstallers::run(AgentIntegration integration, bool install)
     QPointer<AgentInstallers> self(this);
     QString shell = m_shell;
     int timeout = m_timeoutMs;
-    installerQueue().async([self, shell, script, timeout, integration, install] {
+    // Scripts run one at a time, off the main thread.
+    static SerialQueue& queue = SerialQueue::lasting("tarnlight.agent-installers");
+    queue.async([self, shell, script, timeout, integration, install] {
         CaptureResult result = runCapture(shell, { script }, timeout);
         runOnMain(self.data(), [self, integration, install, result] {
             if (self)

@@ -25,16 +25,6 @@
 #include <cerrno>
 #include <cstring>
 
-// Decoding a still or running ffmpeg waits on a serial queue, never on Qt's global pool: the raster
-// engine hands large fills to that pool's one thread and the main thread waits for them, so a long job
-// there would freeze every paint until it ends. Kept for the process's life: stopping it at exit would
-// wait for a job still running.
-static SerialQueue& thumbnailQueue()
-{
-    static SerialQueue* queue = new SerialQueue("tarnlight.background.thumbnail", SerialQueue::Priority::Utility);
-    return *queue;
-}
-
 std::function<void(const BackgroundConfig&, SettingsModel::Services::ThumbnailDone)> backgroundThumbnailService()
 {
     return [](const BackgroundConfig& background, SettingsModel::Services::ThumbnailDone done) {
@@ -43,7 +33,9 @@ std::function<void(const BackgroundConfig&, SettingsModel::Services::ThumbnailDo
             return;
         QString path = BackgroundFiles::folder() + QLatin1Char('/') + *file;
         bool video = background.kind == BackgroundKind::video;
-        thumbnailQueue().async([path, video, done = std::move(done)] {
+        // Decoding a still or running ffmpeg blocks.
+        static SerialQueue& queue = SerialQueue::lasting("tarnlight.background.thumbnail");
+        queue.async([path, video, done = std::move(done)] {
             auto [image, error] = video ? videoThumbnail(path) : imageThumbnail(path);
             runOnMain(nullptr, [done, image = std::move(image), error = std::move(error)] { done(image, error); });
         });
