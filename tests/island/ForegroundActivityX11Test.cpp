@@ -94,12 +94,13 @@ TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSe
     // It ends by itself once its seconds are over.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !activity.text(); }, 30000));
 
-    activity.configure(true, ForegroundActivityField::memory, 1.5);
+    // Long enough that a busy machine still polls while the text shows; this part does not wait for its end.
+    activity.configure(true, ForegroundActivityField::memory, 5);
     ASSERT_TRUE(server.activate(firstWindow));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activity.text().has_value(); }, 30000));
     EXPECT_TRUE(activity.text()->endsWith(" MB")) << activity.text()->toStdString();
 
-    activity.configure(false, ForegroundActivityField::memory, 1.5);
+    activity.configure(false, ForegroundActivityField::memory, 5);
     EXPECT_FALSE(activity.text());
     desktop->stop(first);
     desktop->stop(second);
