@@ -44,8 +44,9 @@ protected:
         X11WindowServer server(desktop->display(), 1.0);
         QTest::qWaitFor(
             [&] {
+                // A window not mapped yet cannot take the focus: a busy machine maps xterm late.
                 for (const ServerWindow& w : server.windows().value_or(std::vector<ServerWindow> {}))
-                    if (w.ownerPID == pid)
+                    if (w.ownerPID == pid && w.onScreen)
                         found = std::uint32_t(w.number);
                 return found != 0;
             },
