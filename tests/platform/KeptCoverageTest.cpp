@@ -1,0 +1,164 @@
+#include "platform/layers/Compositor.h"
+#include "platform/layers/ShapeLayer.h"
+#include "support/ImageDifference.h"
+
+#include <QPainterPath>
+#include <functional>
+#include <gtest/gtest.h>
+
+using testsupport::largestDifference;
+
+using namespace layers;
+
+namespace {
+
+// Half-transparent stripes of several colours, so every blend of the shape over them shows its rounding.
+QImage stripes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                qPremultiply(qRgba((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y) % 256,
+                    std::array { 0, 60, 128, 200, 255 }[size_t((x / 3 + y / 5) % 5)])));
+    return image;
+}
+
+struct ShapeCase {
+    const char* name;
+    std::function<void(ShapeLayer&)> style;
+    double opacity;
+    bool clipped; // under a superlayer that masks to its bounds: drawn by Qt every time
+};
+
+class KeptShape : public ::testing::TestWithParam<ShapeCase> { };
+
+struct Scene {
+    LayerPtr root = Layer::create();
+    std::shared_ptr<ShapeLayer> shape = ShapeLayer::create();
+
+    explicit Scene(const ShapeCase& c)
+    {
+        root->setAnchorPoint({ 0, 0 });
+        root->setBounds({ 0, 0, 90, 50 });
+        LayerPtr holder = Layer::create();
+        holder->setAnchorPoint({ 0, 0 });
+        holder->setFrame({ 3, 2, 84, 46 });
+        holder->setMasksToBounds(c.clipped);
+        root->addSublayer(holder);
+        shape->setAnchorPoint({ 0, 0 });
+        shape->setBounds({ 0, 0, 84, 46 });
+        shape->setOpacity(c.opacity);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(4.3, 3.7, 70, 36), 11, 11);
+        outline.addEllipse(QRectF(20.2, 10.1, 17, 17));
+        shape->setPath(outline);
+        shape->setFillColor(Color::clear());
+        c.style(*shape);
+        holder->addSublayer(shape);
+    }
+
+    QImage frame(double scale) const
+    {
+        QImage image = stripes(int(90 * scale), int(50 * scale));
+        Compositor::renderTo(image, *root, { 0, 0, 90, 50 }, scale, 0);
+        return image;
+    }
+};
+
+// The kept fill and stroke are laid on the target with Qt's own arithmetic: a frame that reuses them is
+// the frame Qt draws, pixel for pixel.
+TEST_P(KeptShape, DrawsWhatQtDraws)
+{
+    for (double scale : { 1.0, 2.0, 1.5 }) {
+        SCOPED_TRACE(scale);
+        const QImage byQt = Scene(GetParam()).frame(scale);
+        Scene scene(GetParam());
+        scene.frame(scale);
+        scene.frame(scale);
+        EXPECT_EQ(largestDifference(scene.frame(scale), byQt), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShapeLayer, KeptShape,
+    ::testing::Values(ShapeCase { "thinStroke",
+                          [](ShapeLayer& s) {
+                              s.setStrokeColor(Color::white(1, 0.22));
+                              s.setLineWidth(1);
+                          },
+                          1, false },
+        ShapeCase { "opaqueStrokeRoundJoins",
+            [](ShapeLayer& s) {
+                s.setStrokeColor(Color::rgb(0.3, 0.64, 1));
+                s.setLineWidth(2.6);
+                s.setLineJoin(LineJoin::Round);
+                s.setLineCap(LineCap::Round);
+            },
+            1, false },
+        ShapeCase { "fillAndStrokeFaded",
+            [](ShapeLayer& s) {
+                s.setFillColor(Color::rgb(1, 0.42, 0.84, 0.7));
+                s.setStrokeColor(Color::black(0.9));
+                s.setLineWidth(1.5);
+            },
+            0.45, false },
+        ShapeCase { "opaqueEvenOddFill",
+            [](ShapeLayer& s) {
+                s.setFillColor(Color::rgb(0.2, 0.78, 0.35));
+                s.setFillRule(FillRule::EvenOdd);
+            },
+            1, false },
+        ShapeCase { "underARoundedClip",
+            [](ShapeLayer& s) {
+                s.setFillColor(Color::rgb(0.55, 0.36, 1, 0.5));
+                s.setStrokeColor(Color::white(1));
+                s.setLineWidth(3);
+            },
+            1, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A colour or an opacity that changes between frames is laid over the same kept pixels; a path that
+// changes is rasterized again.
+TEST(ShapeLayer, KeptShapeFollowsItsColourAndPath)
+{
+    ShapeCase c { "changing",
+        [](ShapeLayer& s) {
+            s.setStrokeColor(Color::white(1, 0.5));
+            s.setLineWidth(1);
+        },
+        1, false };
+    Scene scene(c);
+    scene.frame(2);
+    scene.frame(2);
+    struct Step {
+        const char* name;
+        std::function<void(ShapeLayer&)> change;
+    };
+    const Step steps[] = {
+        { "colour", [](ShapeLayer& s) { s.setStrokeColor(Color::rgb(1, 0.42, 0.84, 0.8)); } },
+        { "opacity", [](ShapeLayer& s) { s.setOpacity(0.3); } },
+        { "width", [](ShapeLayer& s) { s.setLineWidth(4); } },
+        { "path",
+            [](ShapeLayer& s) {
+                QPainterPath moved;
+                moved.addRoundedRect(QRectF(9, 6, 50, 30), 7, 7);
+                s.setPath(moved);
+            } },
+        { "fill appears", [](ShapeLayer& s) { s.setFillColor(Color::rgb(0.3, 0.64, 1, 0.6)); } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*scene.shape);
+        Scene fresh(c);
+        for (const Step& done : steps) {
+            done.change(*fresh.shape);
+            if (&done == &step)
+                break;
+        }
+        const QImage byQt = fresh.frame(2);
+        scene.frame(2);
+        EXPECT_EQ(largestDifference(scene.frame(2), byQt), 0);
+    }
+}
+
+} // namespace
