@@ -1,5 +1,7 @@
 #include "platform/layers/KeptCoverage.h"
 
+#include "platform/layers/RasterBlend.h"
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -37,15 +39,6 @@ uint32_t solidColor(const QColor& color, double opacity)
     return pixel;
 }
 
-// A premultiplied pixel times an alpha of 0...255, rounded as Qt's raster engine rounds it (which now
-// and then differs by one from the exact rounding of scaledPixel).
-inline uint32_t byteMul(uint32_t pixel, uint32_t alpha)
-{
-    uint64_t t = ((uint64_t(pixel) | (uint64_t(pixel) << 24)) & 0x00ff00ff00ff00ffULL) * alpha;
-    t = ((t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8) & 0x00ff00ff00ff00ffULL;
-    return uint32_t(t) | uint32_t(t >> 24);
-}
-
 // Qt's solid source-over of one span at a coverage of 0...255.
 void blendSpan(uint32_t* out, int length, uint32_t color, const uint8_t* coverage)
 {
@@ -56,12 +49,12 @@ void blendSpan(uint32_t* out, int length, uint32_t color, const uint8_t* coverag
             return;
         }
         for (int i = 0; i < length; ++i)
-            out[i] = color + byteMul(out[i], rest);
+            out[i] = color + rasterByteMul(out[i], rest);
         return;
     }
     for (int i = 0; i < length; ++i) {
-        const uint32_t c = coverage[i] == 255 ? color : byteMul(color, coverage[i]);
-        out[i] = c + byteMul(out[i], 255 - (c >> 24));
+        const uint32_t c = coverage[i] == 255 ? color : rasterByteMul(color, coverage[i]);
+        out[i] = c + rasterByteMul(out[i], 255 - (c >> 24));
     }
 }
 

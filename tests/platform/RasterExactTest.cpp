@@ -1,7 +1,9 @@
 #include "platform/layers/Compositor.h"
+#include "platform/layers/RasterBlend.h"
 #include "platform/layers/ShapeLayer.h"
 #include "support/ImageDifference.h"
 
+#include <QPainter>
 #include <QPainterPath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -158,6 +160,48 @@ TEST(ShapeLayer, KeptShapeFollowsItsColourAndPath)
         const QImage byQt = fresh.frame(2);
         scene.frame(2);
         EXPECT_EQ(largestDifference(scene.frame(2), byQt), 0);
+    }
+}
+
+// An image laid by blendImageOnto is the image QPainter::drawImage lays over a target
+// of every kind of pixel, whole or cut by the target's edge; where it would not land pixel for pixel it
+// leaves the drawing to the painter.
+TEST(RasterBlend, LaysAnImageAsQtDoes)
+{
+    const QImage source = stripes(203, 61);
+    struct Case {
+        const char* name;
+        QPointF at;
+        double opacity;
+        double scale;
+        bool laid;
+    };
+    const Case cases[] = {
+        { "whole", { 7, 9 }, 1, 1, true },
+        { "faded", { 7, 9 }, 0.37, 1, false },
+        { "over the edge", { -40, 50 }, 1, 1, true },
+        { "beyond the target", { 300, 50 }, 1, 1, true },
+        { "between pixels", { 7.5, 9 }, 1, 1, false },
+        { "scaled", { 7, 9 }, 1, 2, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage byQt = stripes(230, 90).mirrored(true, false);
+        QImage ours = byQt.copy();
+        {
+            QPainter p(&byQt);
+            p.scale(c.scale, c.scale);
+            p.setOpacity(c.opacity);
+            p.drawImage(c.at, source);
+        }
+        QPainter p(&ours);
+        p.scale(c.scale, c.scale);
+        p.setOpacity(c.opacity);
+        EXPECT_EQ(blendImageOnto(p, QRectF(c.at, QSizeF(source.size())), source, source.rect()), c.laid);
+        if (!c.laid)
+            p.drawImage(c.at, source);
+        p.end();
+        EXPECT_EQ(largestDifference(ours, byQt), 0);
     }
 }
 
