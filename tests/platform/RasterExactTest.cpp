@@ -166,42 +166,56 @@ TEST(ShapeLayer, KeptShapeFollowsItsColourAndPath)
 // An image laid by blendImageOnto is the image QPainter::drawImage lays over a target
 // of every kind of pixel, whole or cut by the target's edge; where it would not land pixel for pixel it
 // leaves the drawing to the painter.
+// A body of one colour in the middle of a frame of stripes: a backdrop, large enough for its runs of one
+// repeated pixel to be laid without reading them.
+QImage backdrop(QColor body)
+{
+    QImage image = stripes(620, 460);
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(40, 30, 540, 400), body);
+    p.fillRect(QRect(100, 100, 20, 300), Qt::transparent);
+    return image;
+}
+
 TEST(RasterBlend, LaysAnImageAsQtDoes)
 {
-    const QImage source = stripes(203, 61);
-    struct Case {
-        const char* name;
-        QPointF at;
-        double opacity;
-        double scale;
-        bool laid;
-    };
-    const Case cases[] = {
-        { "whole", { 7, 9 }, 1, 1, true },
-        { "faded", { 7, 9 }, 0.37, 1, false },
-        { "over the edge", { -40, 50 }, 1, 1, true },
-        { "beyond the target", { 300, 50 }, 1, 1, true },
-        { "between pixels", { 7.5, 9 }, 1, 1, false },
-        { "scaled", { 7, 9 }, 1, 2, false },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QImage byQt = stripes(230, 90).mirrored(true, false);
-        QImage ours = byQt.copy();
-        {
-            QPainter p(&byQt);
+    for (const QImage& source : { stripes(203, 61), backdrop(QColor(0, 0, 0, 235)), backdrop(Qt::white) }) {
+        SCOPED_TRACE(source.width());
+        struct Case {
+            const char* name;
+            QPointF at;
+            double opacity;
+            double scale;
+            bool laid;
+        };
+        const Case cases[] = {
+            { "whole", { 7, 9 }, 1, 1, true },
+            { "faded", { 7, 9 }, 0.37, 1, false },
+            { "over the edge", { -40, 50 }, 1, 1, true },
+            { "beyond the target", { 1000, 50 }, 1, 1, true },
+            { "between pixels", { 7.5, 9 }, 1, 1, false },
+            { "scaled", { 7, 9 }, 1, 2, false },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QImage byQt = stripes(source.width() + 30, source.height() + 30).mirrored(true, false);
+            QImage ours = byQt.copy();
+            {
+                QPainter p(&byQt);
+                p.scale(c.scale, c.scale);
+                p.setOpacity(c.opacity);
+                p.drawImage(c.at, source);
+            }
+            QPainter p(&ours);
             p.scale(c.scale, c.scale);
             p.setOpacity(c.opacity);
-            p.drawImage(c.at, source);
+            EXPECT_EQ(blendImageOnto(p, QRectF(c.at, QSizeF(source.size())), source, source.rect()), c.laid);
+            if (!c.laid)
+                p.drawImage(c.at, source);
+            p.end();
+            EXPECT_EQ(largestDifference(ours, byQt), 0);
         }
-        QPainter p(&ours);
-        p.scale(c.scale, c.scale);
-        p.setOpacity(c.opacity);
-        EXPECT_EQ(blendImageOnto(p, QRectF(c.at, QSizeF(source.size())), source, source.rect()), c.laid);
-        if (!c.laid)
-            p.drawImage(c.at, source);
-        p.end();
-        EXPECT_EQ(largestDifference(ours, byQt), 0);
     }
 }
 
