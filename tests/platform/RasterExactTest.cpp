@@ -1,6 +1,7 @@
 #include "platform/layers/Compositor.h"
 #include "platform/layers/RasterBlend.h"
 #include "platform/layers/ShapeLayer.h"
+#include "platform/layers/TextLayer.h"
 #include "support/ImageDifference.h"
 
 #include <QPainter>
@@ -215,6 +216,64 @@ TEST(RasterBlend, LaysAnImageAsQtDoes)
                 p.drawImage(c.at, source);
             p.end();
             EXPECT_EQ(largestDifference(ours, byQt), 0);
+        }
+    }
+}
+
+// A label's shaped line is kept and drawn again: the frame is the one QPainter::drawText draws from the
+// top left of the label's box, whatever the script, the direction or a box too small for the text.
+TEST(TextLayer, KeptLineDrawsWhatDrawTextDraws)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        double size;
+        RectF frame;
+    };
+    const Case cases[] = {
+        { "title", QStringLiteral("Refactor the session store"), 13, { 6, 30, 170, 18 } },
+        { "path", QStringLiteral("~/src/tarnlight \u00b7 12 min"), 11, { 6.5, 9.25, 170, 16 } },
+        { "accents", QStringLiteral("\u00c4rger \u00fcber \u00d6l \u2014 gut"), 12, { 4, 12, 170, 18 } },
+        { "cjk", QStringLiteral("\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8"), 12, { 4, 12, 170, 18 } },
+        { "right to left", QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"), 12,
+            { 4, 12, 170, 18 } },
+        { "spaces around", QStringLiteral("  spaced out  "), 12, { 4, 12, 170, 18 } },
+        { "cut by its box", QStringLiteral("A title far too long for its little box"), 13, { 10, 20, 60, 10 } },
+    };
+    for (const Case& c : cases) {
+        for (double scale : { 1.0, 2.0, 1.5 }) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
+            LayerPtr root = Layer::create();
+            root->setAnchorPoint({ 0, 0 });
+            root->setBounds({ 0, 0, 180, 50 });
+            auto label = TextLayer::create();
+            label->setString(c.text);
+            label->setFontSize(c.size);
+            label->setForegroundColor(Color::white(0.92));
+            label->setAnchorPoint({ 0, 0 });
+            label->setFrame(c.frame);
+            root->addSublayer(label);
+            auto frame = [&] {
+                QImage image = stripes(int(180 * scale), int(50 * scale));
+                Compositor::renderTo(image, *root, { 0, 0, 180, 50 }, scale, 0);
+                return image;
+            };
+            frame();
+            const QImage kept = frame();
+
+            QImage byQt = stripes(int(180 * scale), int(50 * scale));
+            QPainter p(&byQt);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.setWorldTransform(Compositor::flipTransform({ 0, 0, 180, 50 }, scale));
+            p.translate(c.frame.x, c.frame.y + c.frame.height);
+            p.scale(1, -1);
+            QFont font;
+            font.setPointSizeF(c.size * 72.0 / byQt.logicalDpiY());
+            p.setFont(font);
+            p.setPen(Color::white(0.92).toQColor());
+            p.drawText(QRectF(0, 0, c.frame.width, c.frame.height), Qt::AlignLeft | Qt::AlignTop, c.text);
+            p.end();
+            EXPECT_EQ(largestDifference(kept, byQt), 0);
         }
     }
 }

@@ -170,7 +170,7 @@ std::shared_ptr<const Runs> keptRunsOf(const QImage& image)
     return runs;
 }
 
-constexpr qint64 kRunsWorthFinding = qint64(1) << 18;
+constexpr qint64 kRunsWorthFinding = qint64(1) << 16;
 
 } // namespace
 
