@@ -189,11 +189,13 @@ TEST(RasterBlend, LaysAnImageAsQtDoes)
             double opacity;
             double scale;
             bool laid;
+            bool cleared = false; // over a transparent target, as a frame's first layer
         };
         const Case cases[] = {
             { "whole", { 7, 9 }, 1, 1, true },
             { "faded", { 7, 9 }, 0.37, 1, false },
             { "over the edge", { -40, 50 }, 1, 1, true },
+            { "over a cleared target", { 7, 9 }, 1, 1, true, true },
             { "beyond the target", { 1000, 50 }, 1, 1, true },
             { "between pixels", { 7.5, 9 }, 1, 1, false },
             { "scaled", { 7, 9 }, 1, 2, false },
@@ -201,6 +203,8 @@ TEST(RasterBlend, LaysAnImageAsQtDoes)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             QImage byQt = stripes(source.width() + 30, source.height() + 30).mirrored(true, false);
+            if (c.cleared)
+                byQt.fill(Qt::transparent);
             QImage ours = byQt.copy();
             {
                 QPainter p(&byQt);
