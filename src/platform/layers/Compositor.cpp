@@ -265,7 +265,7 @@ __attribute__((target("avx2"))) inline __m256i mixLanes256(__m256i a, __m256i b,
 __attribute__((target("avx2"))) inline __m256i scaledLanes256(__m256i lanes, __m256i alpha)
 {
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(lanes, alpha), _mm256_set1_epi16(0x80));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
 // blendPairs four target pixels at a time, on processors with AVX2. The 16-bit lanes hold the pixels
@@ -783,6 +783,7 @@ struct Renderer {
             int y, left, end;
         };
         std::vector<Run> runs;
+        std::vector<size_t> totals;
         std::vector<std::pair<int, int>> spans;
         size_t count = 0;
         for (int y = 0; y < target.height(); ++y) {
@@ -805,7 +806,7 @@ struct Renderer {
                 for (++i; i < spans.size() && spans[i].first <= end; ++i)
                     end = std::max(end, spans[i].second);
                 runs.push_back({ y, left, end });
-                count += size_t(end - left);
+                totals.push_back(count += size_t(end - left));
             }
         }
         const uchar* source = content.constBits();
@@ -821,8 +822,20 @@ struct Renderer {
                     insideFirst = x;
                 insideEnd = x + 1;
             }
-        runInParts(int(runs.size()), count, [&](int first, int end) {
+        // The memory of a run two ahead is asked for while this one is blended (see prefetchSpan).
+        auto prefetchRun = [&](const Run& run) {
+            const Sample& row = rows[size_t(run.y)];
+            const int from = std::max(columns[size_t(run.left)].first, 0);
+            const auto bytes = size_t(std::max(columns[size_t(run.end - 1)].second + 1 - from, 0)) * 4;
+            for (int source : { row.first, row.second })
+                if (source >= 0)
+                    prefetchSpan(content.constScanLine(source) + from * 4, bytes, false);
+            prefetchSpan(bits + run.y * targetStride + run.left * 4, size_t(run.end - run.left) * 4, true);
+        };
+        runInEvenParts(totals, [&](int first, int end) {
             for (int i = first; i < end; ++i) {
+                if (i + 2 < end)
+                    prefetchRun(runs[size_t(i + 2)]);
                 const Run& run = runs[size_t(i)];
                 const Sample& row = rows[size_t(run.y)];
                 if (row.first < 0 && row.second < 0)

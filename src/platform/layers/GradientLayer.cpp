@@ -309,12 +309,14 @@ const std::array<QPoint, kTurn>& ringPixels(int side)
     return it->second;
 }
 
-size_t pixelsOf(const std::vector<MaskRun>& runs)
+// The running total of the runs' pixels, to share them evenly among the workers.
+std::vector<size_t> totalsOf(const std::vector<MaskRun>& runs)
 {
+    std::vector<size_t> totals(runs.size());
     size_t pixels = 0;
-    for (const MaskRun& run : runs)
-        pixels += size_t(run.end - run.left);
-    return pixels;
+    for (size_t i = 0; i < runs.size(); ++i)
+        totals[i] = pixels += size_t(runs[i].end - runs[i].left);
+    return totals;
 }
 
 // One row of a masked glow laid over the target, pixels [x, end): each pixel's colour by its direction,
@@ -332,6 +334,8 @@ struct GlowRow {
     uint32_t constant; // 0...255; 255 leaves the pixels as they are
 };
 constexpr int kTurnedExtra = 8;
+// How many runs ahead their memory is asked for: far enough that it arrives before it is needed.
+constexpr int kRunsAhead = 2;
 
 inline uint32_t scaledAlpha(uint32_t alpha, uint32_t constant)
 {
@@ -391,10 +395,11 @@ template <bool UseConstant> int blendRowSse2(const GlowRow& row, int x, int end)
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNLIGHT_GLOW_AVX2 1
 // The same eight pixels at a time, on processors that have AVX2 (nearly all that run this).
+// scaledLanes on sixteen lanes.
 __attribute__((target("avx2"))) inline __m256i byteMul256(__m256i x, __m256i a)
 {
     __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, a), _mm256_set1_epi16(0x80));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
 __attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i alphas, __m256i dst)
@@ -494,7 +499,7 @@ GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const st
         m_directions = { toPixels, mask.size(), at.center, mask.cacheKey(),
             std::vector<uint16_t>(size_t(width) * size_t(mask.height())) };
         const QTransform toLayer = toPixels.inverted();
-        runInParts(int(runs.size()), pixelsOf(runs), [&](int firstRun, int endRun) {
+        runInEvenParts(totalsOf(runs), [&](int firstRun, int endRun) {
             for (int i = firstRun; i < endRun; ++i) {
                 const MaskRun& run = runs[size_t(i)];
                 uint16_t* out = m_directions.turns.data() + size_t(run.y) * size_t(width);
@@ -530,12 +535,10 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     const int firstY = plan.inside.top(), endY = plan.inside.bottom() + 1;
 
     std::vector<MaskRun> runs;
-    size_t pixels = 0;
     for (const QRect& r : coverage) {
         const QRect span = r & target.rect();
         for (int y = span.top(); y <= span.bottom(); ++y)
             runs.push_back({ y, span.left(), span.right() + 1 });
-        pixels += size_t(std::max(0, span.width())) * size_t(std::max(0, span.height()));
     }
 
     // Every pixel of the coverage is written, the empty ones with 0, so the target needs no clearing.
@@ -562,7 +565,7 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
                 out[x] = scaled[uint32_t((direction[x] - shift) & (kTurn - 1)) * 256 + alpha[x]];
         }
     };
-    runInParts(int(runs.size()), pixels, drawRuns);
+    runInEvenParts(totalsOf(runs), drawRuns);
     return true;
 }
 
@@ -591,21 +594,32 @@ bool GradientLayer::blendContentMasked(QImage& target, QPoint origin, const QIma
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
 
+    auto rowOf = [&](const MaskRun& run) {
+        return GlowRow { reinterpret_cast<uint32_t*>(bits + (run.y + origin.y()) * stride) + origin.x(),
+            mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant };
+    };
     auto blendRuns = [&](int firstRun, int endRun) {
         for (int i = firstRun; i < endRun; ++i) {
             const MaskRun& run = runs[size_t(i)];
+            if (i + kRunsAhead < endRun) {
+                const MaskRun& ahead = runs[size_t(i + kRunsAhead)];
+                const GlowRow next = rowOf(ahead);
+                const auto n = size_t(ahead.end - ahead.left);
+                prefetchSpan(next.out + ahead.left, n * 4, true);
+                prefetchSpan(next.alpha + ahead.left, n, false);
+                prefetchSpan(next.direction + ahead.left, n * 2, false);
+            }
             if (run.y < inside.top() || run.y > inside.bottom())
                 continue;
             const int x0 = std::max(run.left, inside.left()), x1 = std::min(run.end, inside.right() + 1);
-            const GlowRow row { reinterpret_cast<uint32_t*>(bits + (run.y + origin.y()) * stride) + origin.x(),
-                mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant };
+            const GlowRow row = rowOf(run);
             if (useConstant)
                 blendRow<true>(row, x0, x1);
             else
                 blendRow<false>(row, x0, x1);
         }
     };
-    runInParts(int(runs.size()), pixelsOf(runs), blendRuns);
+    runInEvenParts(totalsOf(runs), blendRuns);
     return true;
 }
 
