@@ -326,9 +326,9 @@ struct Renderer {
     Compositor::Mode mode;
     double dpr;
 
-    LayerProperties propertiesOf(const Layer& layer, double parentTime) const
+    const LayerProperties& propertiesOf(const Layer& layer, double parentTime) const
     {
-        return mode == Compositor::Mode::Model ? layer.model() : layer.presentationAtParentTime(parentTime);
+        return mode == Compositor::Mode::Model ? layer.model() : layer.presentedAt(parentTime);
     }
 
     // Everything the layer may paint, on the device, with effects; `clip` stands in for unbounded content.
@@ -410,7 +410,7 @@ struct Renderer {
     void renderLayer(
         QPainter& painter, const Layer& layer, double parentTime, const QTransform& parentToDevice, const QRectF& clip)
     {
-        LayerProperties p = propertiesOf(layer, parentTime);
+        const LayerProperties& p = propertiesOf(layer, parentTime);
         if (p.hidden || !(p.opacity > Layer::invisibleOpacity) || clip.isEmpty())
             return;
         double opacity = std::min(p.opacity, 1.0);
