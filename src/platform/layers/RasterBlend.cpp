@@ -194,7 +194,10 @@ bool blendImageOnto(QPainter& painter, const QRectF& target, const QImage& image
     if (device.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     const QTransform& toDevice = painter.deviceTransform();
-    if (toDevice.type() > QTransform::TxTranslate)
+    // A scale that maps the image pixel for pixel (a 2x image in a box of half its size at scale 2)
+    // is what Qt lays as a copy too; a mirroring one is not.
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0
+        || (toDevice.type() == QTransform::TxScale && painter.testRenderHint(QPainter::SmoothPixmapTransform)))
         return false;
     const QRectF pixels = toDevice.mapRect(target);
     const QPoint at(int(std::lround(pixels.x())), int(std::lround(pixels.y())));
