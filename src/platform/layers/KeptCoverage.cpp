@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace layers {
 
@@ -52,7 +55,34 @@ void blendSpan(uint32_t* out, int length, uint32_t color, const uint8_t* coverag
             out[i] = color + rasterByteMul(out[i], rest);
         return;
     }
-    for (int i = 0; i < length; ++i) {
+    int i = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, each at its own coverage; the same arithmetic (a coverage of 255 leaves the
+    // colour as it is, as rasterByteMul by 255 does).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi16(0xff);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
+    auto byteMul = [&](__m128i lanes, __m128i alpha) {
+        const __m128i t = _mm_mullo_epi16(lanes, alpha);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    auto alphaOf = [](__m128i lanes) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xff), 0xff); };
+    for (; i + 4 <= length; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, coverage + i, 4);
+        const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        const __m128i pairs = _mm_unpacklo_epi16(c16, c16);
+        const __m128i cLo = _mm_unpacklo_epi32(pairs, pairs), cHi = _mm_unpackhi_epi32(pairs, pairs);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i sLo = byteMul(colour, cLo), sHi = byteMul(colour, cHi);
+        const __m128i dLo = byteMul(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alphaOf(sLo)));
+        const __m128i dHi = byteMul(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, alphaOf(sHi)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_add_epi16(sLo, dLo), _mm_add_epi16(sHi, dHi)));
+    }
+#endif
+    for (; i < length; ++i) {
         const uint32_t c = coverage[i] == 255 ? color : rasterByteMul(color, coverage[i]);
         out[i] = c + rasterByteMul(out[i], 255 - (c >> 24));
     }
