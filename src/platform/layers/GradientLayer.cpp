@@ -596,6 +596,9 @@ struct LaidGlow {
     }
 };
 
+// The spans of target pixels where the lower glow (1), the upper (2) or both (3) show, row by row.
+std::vector<GradientLayer::PairSpans::Span> pairSpans(const std::array<LaidGlow, 2>& glows);
+
 } // namespace
 
 GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const std::vector<MaskRun>& runs,
@@ -778,84 +781,96 @@ bool GradientLayer::blendContentMaskedWith(
         glow.constant = b.opacity == 256 ? 255 : uint32_t(b.opacity * 255) >> 8;
     }
 
-    // Each target row that either glow reaches, with the runs of both on it.
-    struct Row {
-        int y;
-        std::array<std::pair<size_t, size_t>, 2> runs; // [first, end) of each glow's runs
-    };
-    std::vector<Row> rows;
-    std::vector<size_t> totals;
-    {
-        std::array<size_t, 2> next { 0, 0 };
+    // Where the two glows lie on the target follows from their masks and places alone: the spans of
+    // each target row where one or both show are worked out once and kept while those hold.
+    PairSpans& kept = m_pairSpans;
+    const PairSpans::Key key { glows[0].mask->cacheKey(), glows[1].mask->cacheKey(), glows[0].origin, glows[1].origin,
+        glows[0].inside, glows[1].inside };
+    if (!(kept.key == key)) {
+        kept = { key, pairSpans(glows), {} };
         size_t pixels = 0;
-        auto rowOfRun = [&](size_t g) {
-            const std::vector<MaskRun>& runs = *glows[g].runs;
-            return next[g] < runs.size() ? runs[next[g]].y + glows[g].origin.y() : INT_MAX;
-        };
-        while (true) {
-            const int y = std::min(rowOfRun(0), rowOfRun(1));
-            if (y == INT_MAX)
-                break;
-            Row row { y, {} };
-            for (size_t g = 0; g < 2; ++g) {
-                const size_t first = next[g];
-                while (rowOfRun(g) == y) {
-                    const MaskRun& run = (*glows[g].runs)[next[g]++];
-                    pixels += size_t(run.end - run.left);
-                }
-                row.runs[g] = { first, next[g] };
-            }
-            rows.push_back(row);
-            totals.push_back(pixels);
-        }
+        for (const PairSpans::Span& span : kept.spans)
+            kept.totals.push_back(pixels += size_t(span.end - span.left));
     }
 
     const bool sameColors = glows[0].turned == glows[1].turned;
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    auto blendRows = [&](int firstRow, int endRow) {
-        // A row's runs of both glows in target pixels, and the edges where either starts or ends.
-        std::vector<std::pair<int, int>> spans[2];
-        std::vector<int> edges;
-        for (int r = firstRow; r < endRow; ++r) {
-            const Row& row = rows[size_t(r)];
-            edges.clear();
-            for (size_t g = 0; g < 2; ++g) {
-                const LaidGlow& glow = glows[g];
-                spans[g].clear();
-                const int my = row.y - glow.origin.y();
-                if (my < glow.inside.top() || my > glow.inside.bottom())
-                    continue;
-                for (size_t i = row.runs[g].first; i < row.runs[g].second; ++i) {
-                    const MaskRun& run = (*glow.runs)[i];
-                    const int left = std::max(run.left, glow.inside.left()) + glow.origin.x();
-                    const int end = std::min(run.end, glow.inside.right() + 1) + glow.origin.x();
-                    if (left < end) {
-                        spans[g].emplace_back(left, end);
-                        edges.push_back(left);
-                        edges.push_back(end);
-                    }
+    runInEvenParts(kept.totals, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const PairSpans::Span& span = kept.spans[size_t(i)];
+            const int n = span.end - span.left;
+            if (span.glows == 3)
+                blendTwoRows(glows[0].rowAt(bits, stride, span.left, span.y),
+                    glows[1].rowAt(bits, stride, span.left, span.y), n, sameColors);
+            else
+                blendRow<true>(glows[span.glows == 1 ? 0 : 1].rowAt(bits, stride, span.left, span.y), 0, n);
+        }
+    });
+    return true;
+}
+
+namespace {
+
+std::vector<GradientLayer::PairSpans::Span> pairSpans(const std::array<LaidGlow, 2>& glows)
+{
+    std::vector<GradientLayer::PairSpans::Span> out;
+    std::array<size_t, 2> next { 0, 0 };
+    auto rowOfRun = [&](size_t g) {
+        const std::vector<MaskRun>& runs = *glows[g].runs;
+        return next[g] < runs.size() ? runs[next[g]].y + glows[g].origin.y() : INT_MAX;
+    };
+    std::array<std::vector<std::pair<int, int>>, 2> spans;
+    std::vector<int> edges;
+    while (true) {
+        const int y = std::min(rowOfRun(0), rowOfRun(1));
+        if (y == INT_MAX)
+            break;
+        // The row's runs of both glows, in target pixels, and the edges where any starts or ends.
+        edges.clear();
+        for (size_t g = 0; g < 2; ++g) {
+            const LaidGlow& glow = glows[g];
+            spans[g].clear();
+            const int my = y - glow.origin.y();
+            const bool inside = my >= glow.inside.top() && my <= glow.inside.bottom();
+            for (; rowOfRun(g) == y; ++next[g]) {
+                const MaskRun& run = (*glow.runs)[next[g]];
+                const int left = std::max(run.left, glow.inside.left()) + glow.origin.x();
+                const int end = std::min(run.end, glow.inside.right() + 1) + glow.origin.x();
+                if (inside && left < end) {
+                    spans[g].emplace_back(left, end);
+                    edges.push_back(left);
+                    edges.push_back(end);
                 }
             }
-            std::sort(edges.begin(), edges.end());
-            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-            for (size_t e = 0; e + 1 < edges.size(); ++e) {
-                const int left = edges[e], end = edges[e + 1];
-                auto covers = [&](size_t g) {
-                    return std::any_of(spans[g].begin(), spans[g].end(),
-                        [&](const auto& span) { return span.first <= left && end <= span.second; });
-                };
-                const bool lower = covers(0), upper = covers(1);
-                if (lower && upper)
-                    blendTwoRows(glows[0].rowAt(bits, stride, left, row.y), glows[1].rowAt(bits, stride, left, row.y),
-                        end - left, sameColors);
-                else if (lower || upper)
-                    blendRow<true>(glows[lower ? 0 : 1].rowAt(bits, stride, left, row.y), 0, end - left);
-            }
         }
-    };
-    runInEvenParts(totals, blendRows);
-    return true;
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        for (size_t e = 0; e + 1 < edges.size(); ++e) {
+            const int left = edges[e], end = edges[e + 1];
+            auto covers = [&](size_t g) {
+                return std::any_of(spans[g].begin(), spans[g].end(),
+                    [&](const auto& span) { return span.first <= left && end <= span.second; });
+            };
+            const uint8_t which = uint8_t((covers(0) ? 1 : 0) | (covers(1) ? 2 : 0));
+            if (!which)
+                continue;
+            // Neighbouring spans of the same glows are one.
+            if (!out.empty() && out.back().y == y && out.back().end == left && out.back().glows == which)
+                out.back().end = end;
+            else
+                out.push_back({ y, left, end, which });
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool GradientLayer::PairSpans::Key::operator==(const Key& other) const
+{
+    return lowerMask == other.lowerMask && upperMask == other.upperMask && lowerOrigin == other.lowerOrigin
+        && upperOrigin == other.upperOrigin && lowerInside == other.lowerInside && upperInside == other.upperInside;
 }
 
 } // namespace layers
