@@ -3,6 +3,7 @@
 #include "platform/layers/AnimationGroup.h"
 #include "platform/layers/GaussianBlur.h"
 #include "platform/layers/Layer.h"
+#include "platform/layers/RasterBlend.h"
 
 #include <QImage>
 #include <QPainter>
@@ -145,10 +146,13 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
     if (aligned)
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const double sx = r.width() / image.width(), sy = r.height() / image.height();
-    if (ink == image.rect())
+    const QRectF inkRect(ink.x() * sx, ink.y() * sy, ink.width() * sx, ink.height() * sy);
+    if (aligned && blendImageOnto(p, inkRect, image, ink)) {
+        // Laid as Qt would, by several threads when large.
+    } else if (ink == image.rect())
         p.drawImage(QRectF(0, 0, r.width(), r.height()), image);
     else
-        p.drawImage(QRectF(ink.x() * sx, ink.y() * sy, ink.width() * sx, ink.height() * sy), image, ink);
+        p.drawImage(inkRect, image, ink);
     p.restore();
 }
 
@@ -322,9 +326,9 @@ struct Renderer {
     Compositor::Mode mode;
     double dpr;
 
-    LayerProperties propertiesOf(const Layer& layer, double parentTime) const
+    const LayerProperties& propertiesOf(const Layer& layer, double parentTime) const
     {
-        return mode == Compositor::Mode::Model ? layer.model() : layer.presentationAtParentTime(parentTime);
+        return mode == Compositor::Mode::Model ? layer.model() : layer.presentedAt(parentTime);
     }
 
     // Everything the layer may paint, on the device, with effects; `clip` stands in for unbounded content.
@@ -406,7 +410,7 @@ struct Renderer {
     void renderLayer(
         QPainter& painter, const Layer& layer, double parentTime, const QTransform& parentToDevice, const QRectF& clip)
     {
-        LayerProperties p = propertiesOf(layer, parentTime);
+        const LayerProperties& p = propertiesOf(layer, parentTime);
         if (p.hidden || !(p.opacity > Layer::invisibleOpacity) || clip.isEmpty())
             return;
         double opacity = std::min(p.opacity, 1.0);
@@ -941,11 +945,15 @@ struct Renderer {
         } else if (coverage && !painter.hasClipping() && turn.isIdentity()) {
             // Beyond the mask's tiles the image is empty (or stale): only the tiles are drawn. A painter
             // already clipping (a rounded superlayer) draws it whole, as a region would complicate its clip.
-            for (const QRect& r : *coverage)
-                painter.drawImage(
-                    QRectF(area.left() + r.x() / dpr, area.top() + r.y() / dpr, r.width() / dpr, r.height() / dpr),
-                    content, QRectF(r));
-        } else {
+            for (const QRect& r : *coverage) {
+                const QRectF to(
+                    area.left() + r.x() / dpr, area.top() + r.y() / dpr, r.width() / dpr, r.height() / dpr);
+                if (!blendImageOnto(painter, to, content, r))
+                    painter.drawImage(to, content, QRectF(r));
+            }
+        } else if (!turn.isIdentity()
+            || !blendImageOnto(
+                painter, QRectF(area.topLeft(), content.deviceIndependentSize()), content, content.rect())) {
             painter.drawImage(area.topLeft(), content);
         }
         painter.restore();
