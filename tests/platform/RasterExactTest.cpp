@@ -189,31 +189,39 @@ TEST(RasterBlend, LaysAnImageAsQtDoes)
             double opacity;
             double scale;
             bool laid;
+            bool cleared = false; // over a transparent target, as a frame's first layer
+            double fit = 1; // the box is the image's size divided by this
         };
         const Case cases[] = {
             { "whole", { 7, 9 }, 1, 1, true },
             { "faded", { 7, 9 }, 0.37, 1, false },
             { "over the edge", { -40, 50 }, 1, 1, true },
+            { "over a cleared target", { 7, 9 }, 1, 1, true, true },
             { "beyond the target", { 1000, 50 }, 1, 1, true },
             { "between pixels", { 7.5, 9 }, 1, 1, false },
             { "scaled", { 7, 9 }, 1, 2, false },
+            { "pixel for pixel under a scale", { 3.5, 4.5 }, 1, 2, true, false, 2 },
+            { "squeezed under a scale", { 3.5, 4.5 }, 1, 2, false, false, 1.5 },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             QImage byQt = stripes(source.width() + 30, source.height() + 30).mirrored(true, false);
+            if (c.cleared)
+                byQt.fill(Qt::transparent);
             QImage ours = byQt.copy();
+            const QRectF box(c.at, QSizeF(source.size()) / c.fit);
             {
                 QPainter p(&byQt);
                 p.scale(c.scale, c.scale);
                 p.setOpacity(c.opacity);
-                p.drawImage(c.at, source);
+                p.drawImage(box, source);
             }
             QPainter p(&ours);
             p.scale(c.scale, c.scale);
             p.setOpacity(c.opacity);
-            EXPECT_EQ(blendImageOnto(p, QRectF(c.at, QSizeF(source.size())), source, source.rect()), c.laid);
+            EXPECT_EQ(blendImageOnto(p, box, source, source.rect()), c.laid);
             if (!c.laid)
-                p.drawImage(c.at, source);
+                p.drawImage(box, source);
             p.end();
             EXPECT_EQ(largestDifference(ours, byQt), 0);
         }

@@ -76,31 +76,58 @@ KeptCoverage KeptCoverage::capture(
         p.setTransform(deviceTransform);
         draw(p);
     }
+    kept.take(image, image.rect());
+    return kept;
+}
+
+KeptCoverage KeptCoverage::captureEach(QSize deviceSize, const QTransform& deviceTransform, int hints, int count,
+    const std::function<QRect(QPainter&, int)>& draw, QRect* touched)
+{
+    KeptCoverage kept;
+    QImage image(deviceSize, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return kept;
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::RenderHints(hints));
+    p.setTransform(deviceTransform);
+    for (int i = 0; i < count; ++i) {
+        const QRect piece = draw(p, i) & image.rect();
+        // The piece is on the image once the painter has laid it: the raster engine draws at once.
+        kept.take(image, piece);
+        if (touched)
+            *touched |= piece;
+    }
+    return kept;
+}
+
+void KeptCoverage::take(QImage& image, const QRect& area)
+{
     // Opaque white at a coverage c is c in every channel: the alpha is the coverage.
-    const int w = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        int x = 0;
-        while (x < w) {
-            while (x < w && row[x] == 0)
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        int x = area.left();
+        const int end = area.right() + 1;
+        while (x < end) {
+            while (x < end && row[x] == 0)
                 ++x;
-            if (x == w)
+            if (x == end)
                 break;
             const int start = x;
             const bool solid = (row[x] >> 24) == 255;
-            while (x < w && row[x] != 0 && ((row[x] >> 24) == 255) == solid)
+            while (x < end && row[x] != 0 && ((row[x] >> 24) == 255) == solid)
                 ++x;
             if (solid) {
-                kept.m_spans.push_back({ y, start, x - start, -1 });
-                kept.m_solidPixels += size_t(x - start);
+                m_spans.push_back({ y, start, x - start, -1 });
+                m_solidPixels += size_t(x - start);
             } else {
-                kept.m_spans.push_back({ y, start, x - start, int(kept.m_coverage.size()) });
+                m_spans.push_back({ y, start, x - start, int(m_coverage.size()) });
                 for (int i = start; i < x; ++i)
-                    kept.m_coverage.push_back(uint8_t(row[i] >> 24));
+                    m_coverage.push_back(uint8_t(row[i] >> 24));
             }
+            std::fill(row + start, row + x, 0u);
         }
     }
-    return kept;
 }
 
 bool KeptCoverage::canBlendOnto(const QPainter& painter)
@@ -113,7 +140,7 @@ bool KeptCoverage::canBlendOnto(const QPainter& painter)
     return image->format() == QImage::Format_ARGB32_Premultiplied;
 }
 
-void KeptCoverage::blendOnto(QPainter& painter, const QColor& color) const
+void KeptCoverage::blendOnto(QPainter& painter, const QColor& color, QPoint origin) const
 {
     auto& target = *static_cast<QImage*>(painter.device());
     const uint32_t pixel = solidColor(color, painter.opacity());
@@ -122,9 +149,26 @@ void KeptCoverage::blendOnto(QPainter& painter, const QColor& color) const
     // The buffer the painter writes: bits() would detach a shared image from it.
     auto* bits = const_cast<uchar*>(target.constBits());
     const qsizetype stride = target.bytesPerLine();
+    const int width = target.width(), height = target.height();
+    // Laid on the device it was captured for (whose size its owner keeps), every span lies inside.
+    const bool whole = origin.isNull();
     for (const Span& span : m_spans) {
-        auto* row = reinterpret_cast<uint32_t*>(bits + span.y * stride);
-        blendSpan(row + span.x, span.length, pixel, span.offset < 0 ? nullptr : m_coverage.data() + span.offset);
+        const uint8_t* coverage = span.offset < 0 ? nullptr : m_coverage.data() + span.offset;
+        int x = span.x - origin.x(), length = span.length;
+        const int y = span.y - origin.y();
+        if (!whole) {
+            if (y < 0 || y >= height)
+                continue;
+            const int skip = std::max(0, -x);
+            x += skip;
+            length = std::min(length - skip, width - x);
+            if (length <= 0)
+                continue;
+            if (coverage)
+                coverage += skip;
+        }
+        auto* row = reinterpret_cast<uint32_t*>(bits + y * stride);
+        blendSpan(row + x, length, pixel, coverage);
     }
 }
 

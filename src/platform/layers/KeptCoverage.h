@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QSize>
 #include <QTransform>
 #include <cstdint>
@@ -24,17 +25,27 @@ public:
     static KeptCoverage capture(
         QSize deviceSize, const QTransform& deviceTransform, int hints, const std::function<void(QPainter&)>& draw);
 
+    // As capture, for drawings made of pieces that may overlap (the glyphs of a line): `draw` paints
+    // piece i of `count` and returns the device rectangle it may touch (`touched` gathers them). Each
+    // piece's pixels are kept apart and laid in turn, as Qt lays one glyph over the one before.
+    static KeptCoverage captureEach(QSize deviceSize, const QTransform& deviceTransform, int hints, int count,
+        const std::function<QRect(QPainter&, int)>& draw, QRect* touched = nullptr);
+
     // Whether `painter` draws straight onto a premultiplied image with nothing between (no clip, source
     // over), so that blendOnto may stand in for its fill.
     static bool canBlendOnto(const QPainter& painter);
 
     // Lays the kept pixels in `color` over the painter's image, at the painter's opacity, exactly as its
     // solid fill would. Only where canBlendOnto holds.
-    void blendOnto(QPainter& painter, const QColor& color) const;
+    // `origin` is the device pixel that lands on the image's (0, 0), for laying them on a piece of it.
+    void blendOnto(QPainter& painter, const QColor& color, QPoint origin = QPoint()) const;
 
     size_t pixels() const { return m_coverage.size() + m_solidPixels; }
 
 private:
+    // Keeps the pixels of `area` of a capture image and clears them there.
+    void take(QImage& image, const QRect& area);
+
     // A run of pixels of one row; `offset` indexes its coverages, or is -1 where every pixel is covered.
     struct Span {
         int y, x, length;

@@ -61,8 +61,12 @@ __attribute__((target("avx2"))) void blendRowAvx2(uint32_t* out, const uint32_t*
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
             continue;
         }
-        const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+        if (_mm256_testz_si256(d, d)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
+            continue;
+        }
+        const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
         const __m256i dLo = byteMulLanes(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, alphaLanes(sLo)));
         const __m256i dHi = byteMulLanes(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, alphaLanes(sHi)));
         // The sums stay within a byte: a premultiplied source leaves room for the rest.
@@ -101,6 +105,11 @@ __attribute__((target("avx2"))) void blendConstantAvx2(uint32_t* out, int length
     int i = 0;
     for (; i + 8 <= length; i += 8) {
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+        // Over nothing (a frame's first layer on its cleared image) the pixel is laid as it is.
+        if (_mm256_testz_si256(d, d)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), colour);
+            continue;
+        }
         const __m256i kept = _mm256_packus_epi16(byteMulLanes(_mm256_unpacklo_epi8(d, zero), restLanes),
             byteMulLanes(_mm256_unpackhi_epi8(d, zero), restLanes));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi8(colour, kept));
@@ -185,7 +194,10 @@ bool blendImageOnto(QPainter& painter, const QRectF& target, const QImage& image
     if (device.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     const QTransform& toDevice = painter.deviceTransform();
-    if (toDevice.type() > QTransform::TxTranslate)
+    // A scale that maps the image pixel for pixel (a 2x image in a box of half its size at scale 2)
+    // is what Qt lays as a copy too; a mirroring one is not.
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0
+        || (toDevice.type() == QTransform::TxScale && painter.testRenderHint(QPainter::SmoothPixmapTransform)))
         return false;
     const QRectF pixels = toDevice.mapRect(target);
     const QPoint at(int(std::lround(pixels.x())), int(std::lround(pixels.y())));

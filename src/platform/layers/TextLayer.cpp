@@ -1,10 +1,16 @@
 #include "platform/layers/TextLayer.h"
 
+#include "platform/layers/KeptCoverage.h"
+
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 namespace layers {
 
@@ -16,6 +22,13 @@ struct TextLayer::Kept {
     Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     QTextLayout layout;
     QSizeF size; // the line's natural width and its height
+    // The glyphs' pixels on the device last drawn on, rasterized the second time the line is drawn in
+    // the same place (as a shape's outline is).
+    QTransform device;
+    QSize deviceSize;
+    int hints = -1;
+    std::optional<KeptCoverage> glyphs;
+    bool glyphsTried = false; // once tried and found not to match Qt, the line is drawn by Qt
 };
 
 namespace {
@@ -29,6 +42,108 @@ bool isPlainLine(const QString& text)
             || c == QChar::ParagraphSeparator)
             return false;
     return true;
+}
+
+// Whether Qt lays glyphs on a premultiplied image as it lays a solid fill's coverage: where the
+// platform blends text with a gamma curve it does not, and the glyphs are drawn by Qt every time.
+// Asked once, of the engine itself, with a few colours over translucent and opaque pixels.
+bool glyphsBlendAsCoverage()
+{
+    static const bool same = [] {
+        const QString sample = QStringLiteral("Ag \u00e9 12:45 ~/src");
+        for (const bool opaque : { false, true })
+            for (const QColor& colour : { QColor::fromRgbF(1, 1, 1, 0.92f), QColor(Qt::black), QColor(77, 153, 255) })
+                for (const double opacity : { 1.0, 0.5 }) {
+                    QImage background(150, 24, QImage::Format_ARGB32_Premultiplied);
+                    for (int y = 0; y < background.height(); ++y)
+                        for (int x = 0; x < background.width(); ++x)
+                            background.setPixel(x, y,
+                                qPremultiply(qRgba((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y) % 256,
+                                    opaque ? 255 : (x / 3 + y) % 4 * 85)));
+                    auto paint = [&](QPainter& p) {
+                        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                        p.scale(2, 2);
+                        p.setFont(QFont());
+                    };
+                    QImage byQt = background.copy();
+                    {
+                        QPainter p(&byQt);
+                        paint(p);
+                        p.setOpacity(opacity);
+                        p.setPen(colour);
+                        p.drawText(QPointF(3.3, 9), sample);
+                    }
+                    QImage kept = background.copy();
+                    QPainter p(&kept);
+                    paint(p);
+                    p.setOpacity(opacity);
+                    KeptCoverage::capture(kept.size(), p.deviceTransform(), int(p.renderHints()), [&](QPainter& q) {
+                        q.setFont(p.font());
+                        q.setPen(Qt::white);
+                        q.drawText(QPointF(3.3, 9), sample);
+                    }).blendOnto(p, colour);
+                    p.end();
+                    if (kept != byQt)
+                        return false;
+                }
+        return true;
+    }();
+    return same;
+}
+
+// The pixels of a line's glyphs, glyph by glyph: neighbouring glyphs may share pixels, which Qt lays
+// one glyph over the other. Nothing where laying them would not give Qt's own pixels (a font whose
+// glyphs are pictures of their own, a script whose glyphs Qt lays in another order): those lines are
+// tried once, on a patterned piece of their own size, in two colours.
+std::optional<KeptCoverage> glyphsOf(const QTextLine& line, QSize deviceSize, const QTransform& device, int hints)
+{
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    std::vector<std::pair<qsizetype, qsizetype>> glyphs;
+    for (qsizetype r = 0; r < runs.size(); ++r)
+        for (qsizetype g = 0; g < runs[r].glyphIndexes().size(); ++g)
+            glyphs.emplace_back(r, g);
+    QRect touched;
+    KeptCoverage kept = KeptCoverage::captureEach(
+        deviceSize, device, hints, int(glyphs.size()),
+        [&](QPainter& q, int i) {
+            const QGlyphRun& run = runs[glyphs[size_t(i)].first];
+            const qsizetype g = glyphs[size_t(i)].second;
+            QGlyphRun one;
+            one.setRawFont(run.rawFont());
+            one.setFlags(run.flags());
+            one.setGlyphIndexes({ run.glyphIndexes()[g] });
+            one.setPositions({ run.positions()[g] });
+            q.setPen(Qt::white);
+            q.drawGlyphRun(QPointF(0, 0), one);
+            const QRectF box = run.rawFont().boundingRect(run.glyphIndexes()[g]).translated(run.positions()[g]);
+            return q.deviceTransform().mapRect(box).toAlignedRect().adjusted(-3, -3, 3, 3);
+        },
+        &touched);
+    if (touched.isEmpty())
+        return kept;
+    const QRect piece = touched.adjusted(-2, -2, 2, 2);
+    for (const QColor& colour : { QColor::fromRgbF(1, 1, 1, 0.9f), QColor(40, 120, 230) }) {
+        QImage byQt(piece.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < byQt.height(); ++y)
+            for (int x = 0; x < byQt.width(); ++x)
+                byQt.setPixel(x, y,
+                    qPremultiply(
+                        qRgba((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y) % 256, (x / 3 + y) % 4 * 85)));
+        QImage laid = byQt.copy();
+        {
+            QPainter p(&byQt);
+            p.setRenderHints(QPainter::RenderHints(hints));
+            p.setTransform(device * QTransform::fromTranslate(-piece.x(), -piece.y()));
+            p.setPen(colour);
+            line.draw(&p, QPointF(0, 0));
+        }
+        QPainter p(&laid);
+        kept.blendOnto(p, colour, piece.topLeft());
+        p.end();
+        if (laid != byQt)
+            return std::nullopt;
+    }
+    return kept;
 }
 
 } // namespace
@@ -127,6 +242,27 @@ void TextLayer::drawContent(QPainter& painter, const LayerProperties& p, double)
         if (cut) {
             painter.save();
             painter.setClipRect(box, Qt::IntersectClip);
+        }
+        if (!cut && KeptCoverage::canBlendOnto(painter) && glyphsBlendAsCoverage()) {
+            Kept& k = *m_kept;
+            const QSize deviceSize = static_cast<const QImage*>(painter.device())->size();
+            if (k.device != painter.deviceTransform() || k.deviceSize != deviceSize
+                || k.hints != int(painter.renderHints())) {
+                k.device = painter.deviceTransform();
+                k.deviceSize = deviceSize;
+                k.hints = int(painter.renderHints());
+                k.glyphs.reset();
+                k.glyphsTried = false;
+            } else {
+                if (!k.glyphsTried) {
+                    k.glyphs = glyphsOf(k.layout.lineAt(0), deviceSize, k.device, k.hints);
+                    k.glyphsTried = true;
+                }
+                if (k.glyphs) {
+                    k.glyphs->blendOnto(painter, t.foregroundColor.toQColor());
+                    return;
+                }
+            }
         }
         m_kept->layout.lineAt(0).draw(&painter, QPointF(0, 0));
         if (cut)
