@@ -68,7 +68,9 @@ QRect toWidget(const RectF& rect)
 }
 
 // One piece of a repaint, as the island view paints it: into the corner of one kept buffer, cleared
-// first, with the drawing clipped to the piece and told its area. Returns the device pixels painted.
+// first but for what the drawing covers with opaque paint (here the palette's card, when it is drawn;
+// the island's body is the island's own drawing, not drawn here), with the drawing clipped to the piece
+// and told its area. Returns the device pixels painted.
 double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long parts)
 {
     QSize size = area.size() * 2;
@@ -77,7 +79,8 @@ double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long part
     QImage target(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(),
         QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
-    target.fill(Qt::transparent);
+    const std::vector<RectF> opaque = parts & 4 ? scene.editor.palette().opaqueArea(1) : std::vector<RectF>();
+    IslandView::clearAround(target, IslandView::opaquePixels(opaque, area, 982, 2));
     QPainter painter(&target);
     painter.translate(-area.topLeft());
     painter.setClipRect(area);
