@@ -15,8 +15,29 @@ std::unique_ptr<Animation> KeyframeAnimation::clone() const
     return std::make_unique<KeyframeAnimation>(*this);
 }
 
-NumberList KeyframeAnimation::effectiveKeyTimes() const
+void KeyframeAnimation::setValues(std::vector<AnimValue> values)
 {
+    m_values = std::move(values);
+    settle();
+}
+
+void KeyframeAnimation::setKeyTimes(NumberList keyTimes)
+{
+    m_keyTimes = std::move(keyTimes);
+    settle();
+}
+
+void KeyframeAnimation::setCalculationMode(CalculationMode mode)
+{
+    m_mode = mode;
+    settle();
+}
+
+void KeyframeAnimation::settle()
+{
+    m_usable = !m_values.empty() && std::all_of(m_values.begin(), m_values.end(), [&](const AnimValue& v) {
+        return isUsable(v) && sameKind(v, m_values.front());
+    });
     size_t n = m_values.size();
     bool discrete = m_mode == CalculationMode::Discrete;
     bool sizeFits = m_keyTimes.size() == n || (discrete && m_keyTimes.size() == n + 1);
@@ -26,27 +47,25 @@ NumberList KeyframeAnimation::effectiveKeyTimes() const
         if (!std::isfinite(k) || k < 0 || k > 1 || (i > 0 && k < m_keyTimes[i - 1]))
             valid = false;
     }
-    if (valid)
-        return m_keyTimes;
+    if (valid) {
+        m_times = m_keyTimes;
+        return;
+    }
     // Even spacing: n − 1 segments when interpolating, n equal slots when holding values.
-    NumberList even(n);
+    m_times.assign(n, 0);
     size_t spans = discrete ? n : (n > 1 ? n - 1 : 1);
     for (size_t i = 0; i < n; ++i)
-        even[i] = double(i) / double(spans);
-    return even;
+        m_times[i] = double(i) / double(spans);
 }
 
 AnimValue KeyframeAnimation::valueAt(double fraction) const
 {
     size_t n = m_values.size();
-    if (n == 0 || !std::isfinite(fraction))
+    if (!m_usable || !std::isfinite(fraction))
         return {};
-    for (const AnimValue& v : m_values)
-        if (!isUsable(v) || !sameKind(v, m_values.front()))
-            return {};
     if (n == 1)
         return m_values.front();
-    NumberList times = effectiveKeyTimes();
+    const NumberList& times = m_times;
     double f = std::clamp(fraction, 0.0, 1.0);
 
     if (m_mode == CalculationMode::Discrete) {

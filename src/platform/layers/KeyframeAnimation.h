@@ -20,13 +20,13 @@ public:
     std::unique_ptr<Animation> clone() const override;
 
     const std::vector<AnimValue>& values() const { return m_values; }
-    void setValues(std::vector<AnimValue> values) { m_values = std::move(values); }
+    void setValues(std::vector<AnimValue> values);
     const NumberList& keyTimes() const { return m_keyTimes; }
-    void setKeyTimes(NumberList keyTimes) { m_keyTimes = std::move(keyTimes); }
+    void setKeyTimes(NumberList keyTimes);
     const std::vector<TimingFunction>& timingFunctions() const { return m_timingFunctions; }
     void setTimingFunctions(std::vector<TimingFunction> functions) { m_timingFunctions = std::move(functions); }
     CalculationMode calculationMode() const { return m_mode; }
-    void setCalculationMode(CalculationMode mode) { m_mode = mode; }
+    void setCalculationMode(CalculationMode mode);
 
     // The value at a fraction 0...1 of one iteration; empty when the values cannot be used.
     AnimValue valueAt(double fraction) const;
@@ -36,12 +36,16 @@ protected:
         const LayerProperties& model) const override;
 
 private:
-    NumberList effectiveKeyTimes() const;
+    // Works out what every frame would otherwise check again: whether the values can be used, and the
+    // key times in force.
+    void settle();
 
     std::vector<AnimValue> m_values;
     NumberList m_keyTimes;
     std::vector<TimingFunction> m_timingFunctions;
     CalculationMode m_mode = CalculationMode::Linear;
+    bool m_usable = false;
+    NumberList m_times;
 };
 
 } // namespace layers

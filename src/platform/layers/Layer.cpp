@@ -47,6 +47,19 @@ bool animatesOpacity(const Animation& animation)
     return parseKeyPath(animation.keyPath()) == KeyPath::Opacity;
 }
 
+// The fields an animation (a group: its children) may write, each once.
+void collectFields(const Animation& animation, std::vector<KeyPath>& fields)
+{
+    if (auto* group = dynamic_cast<const AnimationGroup*>(&animation)) {
+        for (const auto& child : group->animations())
+            collectFields(*child, fields);
+        return;
+    }
+    KeyPath field = writtenField(animation.path());
+    if (field != KeyPath::Unknown && std::find(fields.begin(), fields.end(), field) == fields.end())
+        fields.push_back(field);
+}
+
 } // namespace
 
 Layer::Layer() = default;
@@ -541,6 +554,28 @@ LayerProperties Layer::presentationAtParentTime(double parentTime) const
     return p;
 }
 
+const LayerProperties& Layer::presentedAt(double parentTime) const
+{
+    if (m_animations.empty())
+        return m_model;
+    if (m_presentedRevision != m_revision) {
+        // Any change to the model or the animations moves the revision: start again from the model.
+        m_presented = m_model;
+        m_presentedFields.clear();
+        for (const Entry& e : m_animations)
+            collectFields(*e.animation, m_presentedFields);
+        m_presentedRevision = m_revision;
+    } else {
+        // Only what the animations wrote differs from the model.
+        for (KeyPath field : m_presentedFields)
+            copyField(m_presented, m_model, field);
+    }
+    double t = localTimeFromParent(parentTime);
+    for (const Entry& e : m_animations)
+        e.animation->apply(t, m_presented, m_model);
+    return m_presented;
+}
+
 LayerProperties Layer::presentation(double mediaTime) const
 {
     double parentTime = m_superlayer ? m_superlayer->localTime(mediaTime) : mediaTime;
@@ -594,7 +629,7 @@ void Layer::collectActivity(double parentTime, double speedProduct, double defau
     }
     // A subtree too faint to be drawn shows nothing, so its endless drifts need no frames, unless an
     // opacity animation of its own is about to bring it back.
-    if (!fadesItself && !(presentationAtParentTime(parentTime).opacity > invisibleOpacity))
+    if (!fadesItself && !(presentedAt(parentTime).opacity > invisibleOpacity))
         return;
     rate = std::max(rate, own);
     for (const auto& sub : m_sublayers)
@@ -647,6 +682,11 @@ bool Layer::drawContentMasked(
 
 bool Layer::blendContentMasked(QImage&, QPoint, const QImage&, const std::vector<MaskRun>&, const QTransform&,
     const LayerProperties&, int) const
+{
+    return false;
+}
+
+bool Layer::blendContentMaskedWith(QImage&, const MaskedBlend&, const Layer&, const MaskedBlend&) const
 {
     return false;
 }

@@ -158,6 +158,11 @@ public:
     // combine is the rule written at writeValue (LayerProperties.h).
     LayerProperties presentation(double mediaTime) const;
     LayerProperties presentationAtParentTime(double parentTime) const;
+    // The same values as presentationAtParentTime, without copying the whole set: the model itself
+    // while no animation is attached, else values the layer keeps and refreshes on each call (only the
+    // fields its animations write are reset from the model). Valid until the next call on this layer
+    // or the next change to it; for the compositor, which reads every layer on every frame.
+    const LayerProperties& presentedAt(double parentTime) const;
     AnimValue presentationValue(std::string_view keyPath, double mediaTime) const;
 
     // A copy of this subtree whose models are the values on screen at a media time, with no animations
@@ -206,6 +211,20 @@ public:
     virtual bool blendContentMasked(QImage& target, QPoint origin, const QImage& mask,
         const std::vector<MaskRun>& runs, const QTransform& toPixels, const LayerProperties& properties,
         int opacity) const;
+    // One layer's part in blendContentMaskedWith: what blendContentMasked takes besides the target.
+    struct MaskedBlend {
+        QPoint origin;
+        const QImage* mask = nullptr;
+        const std::vector<MaskRun>* runs = nullptr;
+        QTransform toPixels;
+        const LayerProperties* properties = nullptr;
+        int opacity = 256;
+    };
+    // Blends this layer's content and then `above`'s (the sibling drawn next) in one pass over the
+    // target, with the same result as two blendContentMasked calls: where the two overlap, the target
+    // is read and written once. False (nothing drawn) where the kind cannot lay this pair together.
+    virtual bool blendContentMaskedWith(
+        QImage& target, const MaskedBlend& self, const Layer& above, const MaskedBlend& aboveBlend) const;
 
     // Counts changes to this layer (model, timing, tree, animations); compositor caches compare it.
     uint64_t revision() const { return m_revision; }
@@ -297,6 +316,11 @@ private:
     std::function<void()> m_observer;
     mutable uint64_t m_revision = 0;
     mutable uint64_t m_subtreeRevision = 0;
+    // What presentedAt keeps: the values, the revision they were copied from the model at, and the
+    // fields the animations of that revision write.
+    mutable LayerProperties m_presented;
+    mutable uint64_t m_presentedRevision = ~uint64_t(0);
+    mutable std::vector<KeyPath> m_presentedFields;
     mutable RenderCache m_renderCache;
 };
 

@@ -319,4 +319,105 @@ bool writeValue(LayerProperties& p, KeyPath path, const AnimValue& v)
     }
 }
 
+KeyPath writtenField(KeyPath path)
+{
+    if (isTransformComponent(path))
+        return KeyPath::Transform;
+    switch (path) {
+    case KeyPath::PositionX:
+    case KeyPath::PositionY:
+        return KeyPath::Position;
+    case KeyPath::BoundsSize:
+        return KeyPath::Bounds;
+    default:
+        return path;
+    }
+}
+
+void copyField(LayerProperties& to, const LayerProperties& from, KeyPath field)
+{
+    switch (writtenField(field)) {
+    case KeyPath::Opacity:
+        to.opacity = from.opacity;
+        break;
+    case KeyPath::Position:
+        to.position = from.position;
+        break;
+    case KeyPath::Bounds:
+        to.bounds = from.bounds;
+        break;
+    case KeyPath::AnchorPoint:
+        to.anchorPoint = from.anchorPoint;
+        break;
+    case KeyPath::Transform:
+        to.transform = from.transform;
+        break;
+    case KeyPath::BackgroundColor:
+        to.backgroundColor = from.backgroundColor;
+        break;
+    case KeyPath::CornerRadius:
+        to.cornerRadius = from.cornerRadius;
+        break;
+    case KeyPath::Contents:
+        to.contents = from.contents;
+        break;
+    case KeyPath::BorderColor:
+        to.borderColor = from.borderColor;
+        break;
+    case KeyPath::BorderWidth:
+        to.borderWidth = from.borderWidth;
+        break;
+    case KeyPath::ShadowColor:
+        to.shadowColor = from.shadowColor;
+        break;
+    case KeyPath::ShadowOpacity:
+        to.shadowOpacity = from.shadowOpacity;
+        break;
+    case KeyPath::ShadowRadius:
+        to.shadowRadius = from.shadowRadius;
+        break;
+    case KeyPath::ShadowOffset:
+        to.shadowOffset = from.shadowOffset;
+        break;
+    case KeyPath::BlurRadius:
+        to.blurRadius = from.blurRadius;
+        break;
+    case KeyPath::FillColor:
+        to.shape.fillColor = from.shape.fillColor;
+        break;
+    case KeyPath::StrokeColor:
+        to.shape.strokeColor = from.shape.strokeColor;
+        break;
+    case KeyPath::LineWidth:
+        to.shape.lineWidth = from.shape.lineWidth;
+        break;
+    case KeyPath::Colors:
+        to.gradient.colors = from.gradient.colors;
+        break;
+    case KeyPath::Locations:
+        to.gradient.locations = from.gradient.locations;
+        break;
+    case KeyPath::StartPoint:
+        to.gradient.startPoint = from.gradient.startPoint;
+        break;
+    case KeyPath::EndPoint:
+        to.gradient.endPoint = from.gradient.endPoint;
+        break;
+    case KeyPath::ForegroundColor:
+        to.text.foregroundColor = from.text.foregroundColor;
+        break;
+    case KeyPath::FontSize:
+        to.text.fontSize = from.text.fontSize;
+        break;
+    case KeyPath::EmitterPosition:
+        to.emitter.position = from.emitter.position;
+        break;
+    case KeyPath::BirthRate:
+        to.emitter.birthRate = from.emitter.birthRate;
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace layers

@@ -167,4 +167,10 @@ AnimValue readValue(const LayerProperties& properties, KeyPath path);
 // added later replaces what the components did.
 bool writeValue(LayerProperties& properties, KeyPath path, const AnimValue& value);
 
+// The key path whose whole field writing `path` may change: a transform component rewrites the matrix,
+// "position.x" the position, "bounds.size" the bounds. Unknown for a path that writes nothing.
+KeyPath writtenField(KeyPath path);
+// Copies that field from `from` into `to`, leaving every other property as it is.
+void copyField(LayerProperties& to, const LayerProperties& from, KeyPath field);
+
 } // namespace layers
