@@ -335,6 +335,9 @@ void IslandTab::place(std::vector<Placed>& placed, const std::vector<IslandCard>
             next.push_back({ card, view });
         }
     }
+    // Each card shown in a shown column would lay out the column and every layout above it again: the
+    // column is laid out once, when all its cards stand in it.
+    column->setEnabled(false);
     for (const Placed& gone : placed) {
         column->removeWidget(gone.view);
         gone.view->hide();
@@ -343,10 +346,19 @@ void IslandTab::place(std::vector<Placed>& placed, const std::vector<IslandCard>
     for (const Placed& p : next)
         column->removeWidget(p.view);
     int index = first;
+    const int width = host->contentsRect().width();
     for (const Placed& p : next) {
         column->insertWidget(index++, p.view);
+        // A new card lays itself out as it is shown: at the column's width, that work is the one the
+        // column's layout then asks for, not one at a child's first size thrown away.
+        if (p.view->isHidden() && width > 0) {
+            p.view->resize(width,
+                p.view->hasHeightForWidth() ? p.view->heightForWidth(width) : p.view->sizeHint().height());
+        }
         p.view->show();
     }
+    column->setEnabled(true);
+    column->invalidate();
     placed = std::move(next);
 }
 
