@@ -686,6 +686,24 @@ ResampledImages& resampledImages()
     return images;
 }
 
+// Draws `image` into `size` at the painter's origin as a copy of whole rows when it lands pixel for
+// pixel on whole device pixels (a widget's picture at rest): Qt would otherwise fetch it span by span
+// and hand the spans to its thread pool, to the same pixels. False when the caller should simply draw.
+bool drawOneToOne(QPainter& painter, const QImage& image, QSizeF size, double alpha)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) || !(toDevice.m22() > 0)
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QRectF device = toDevice.mapRect(QRectF(QPointF(0, 0), size));
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+    if (!whole(device.x()) || !whole(device.y()) || std::abs(device.width() - image.width()) >= 1e-9
+        || std::abs(device.height() - image.height()) >= 1e-9)
+        return false;
+    blitDevicePixels(painter, QPointF(std::round(device.x()), std::round(device.y())), image, alpha);
+    return true;
+}
+
 // Draws `image` into `size` at the painter's origin through the kept resampled pictures when the painter
 // is upright and blends over, and the image is scaled. False when the caller should simply draw.
 bool drawResampled(QPainter& painter, const QImage& image, QSizeF size, double alpha)
@@ -1235,7 +1253,9 @@ void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double o
         // Upright on screen: the image's first row goes to the top edge of dest.
         p.translate(r.minX(), r.maxY());
         p.scale(1, -1);
-        if (&p != &m_painter || !drawResampled(p, image, QSizeF(r.width, r.height), alpha)) {
+        if (&p != &m_painter
+            || (!drawOneToOne(p, image, QSizeF(r.width, r.height), alpha)
+                && !drawResampled(p, image, QSizeF(r.width, r.height), alpha))) {
             p.setOpacity(p.opacity() * alpha);
             p.drawImage(QRectF(0, 0, r.width, r.height), image);
         }

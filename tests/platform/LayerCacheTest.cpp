@@ -348,6 +348,66 @@ TEST(Compositor, TurningGlowLaidOnTheTargetMatchesItsImageComposited)
     }
 }
 
+TEST(Compositor, NeighbouringGlowsLaidTogetherMatchThemLaidOneByOne)
+{
+    // Two sibling glows drawn one after the other (a bloom, then a halo round the same outline) are
+    // laid onto the target in one pass. An empty layer between them keeps them apart, so each is laid
+    // alone: over a half-covered backdrop, the pixels must be the same, where the glows overlap, where
+    // only one reaches, and where one hangs off the target.
+    struct Pair {
+        const char* name;
+        double lowerOpacity, upperOpacity;
+        ColorList upperColors;
+        double upperShadow; // the halo's spread; the bloom's is 8
+        RectF upperFrame;
+        double upperTurn; // seconds of the upper glow's drift after the lower one's
+    };
+    const std::vector<Pair> pairs = {
+        { "bloom and halo alike", 1, 1, { kRed, kBlue, kRed }, 4, { 0, 0, 100, 60 }, 0 },
+        { "faded", 0.6, 0.95, { kRed, kBlue, kRed }, 4, { 0, 0, 100, 60 }, 0 },
+        { "own colours and turn", 0.25, 0.7, { kBlue, Color::white(1, 0.4), kRed }, 6, { 0, 0, 100, 60 }, 0.4 },
+        { "apart and off the target", 0.8, 1, { kBlue, kRed, kBlue }, 8, { 30, -12, 100, 60 }, 0.2 },
+    };
+    auto backdrop = [] {
+        QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, (x / 7 + y / 5) % 3 == 0 ? qRgba(0, 0, 0, 0) : qPremultiply(qRgba(40, 200, 90, 160)));
+        return image;
+    };
+    for (const Pair& pair : pairs) {
+        GlowRing together, apart;
+        std::array<std::shared_ptr<GradientLayer>, 2> upper;
+        for (GlowRing* ring : { &together, &apart }) {
+            ring->glow->setOpacity(pair.lowerOpacity);
+            ring->glow->addAnimation(turning(2), "drift");
+            GlowRing other;
+            auto halo = other.glow;
+            halo->removeFromSuperlayer();
+            halo->setFrame(pair.upperFrame);
+            halo->setColors(pair.upperColors);
+            halo->setOpacity(pair.upperOpacity);
+            other.mask->setShadowRadius(pair.upperShadow);
+            auto drift = turning(2);
+            drift.setBeginTime(0.001 - pair.upperTurn);
+            halo->addAnimation(drift, "drift");
+            if (ring == &apart)
+                ring->root->addSublayer(Layer::create());
+            ring->root->addSublayer(halo);
+            upper[ring == &apart ? 1 : 0] = halo;
+        }
+        for (double t : { 0.3, 1.1 }) {
+            QImage a = backdrop(), b = backdrop();
+            Compositor::renderTo(a, *together.root, { 0, 0, 100, 60 }, 2, t);
+            Compositor::renderTo(b, *apart.root, { 0, 0, 100, 60 }, 2, t);
+            EXPECT_EQ(largestDifference(a, b), 0) << pair.name << " at " << t;
+            EXPECT_GT(largestDifference(a, backdrop()), 100) << pair.name << ": the glows show";
+        }
+        for (const auto& glow : { together.glow, upper[0], apart.glow, upper[1] })
+            EXPECT_TRUE(glow->renderCache().scratch.isNull()) << pair.name << ": laid with no image of its own";
+    }
+}
+
 TEST(Compositor, TurningGlowFollowsAMaskThatGrows)
 {
     // Each pixel's direction is kept while the glow keeps its place; a larger mask shows pixels whose

@@ -676,3 +676,40 @@ TEST(QPainterSurface, AScaledPictureKeptAfterItsResamplingDrawsWhatThePainterDra
     EXPECT_LE(largestDifference(direct, backdropWith([&](Surface& s) { s.drawImage(picture, there, 1); })), 1);
     EXPECT_LE(largestDifference(offDirect, backdropWith([&](Surface& s) { s.drawImage(picture, off, 1); })), 1);
 }
+
+TEST(QPainterSurface, APictureOnWholeDevicePixelsIsCopiedAsThePainterDrawsIt)
+{
+    // A widget's picture at rest lands pixel for pixel: copied by rows, it must come out exactly as Qt's
+    // own drawing of it, at any opacity. A half device pixel off, or scaled, it is drawn as before.
+    const QImage picture = checkeredPicture();
+    struct Case {
+        const char* name;
+        RectF at;
+        double opacity;
+    };
+    const Case cases[] = {
+        { "on whole points", { 3, 4, 26, 26 }, 1 },
+        { "on half points (whole device pixels)", { 3.5, 4.5, 26, 26 }, 1 },
+        { "fading", { 3.5, 4, 26, 26 }, 0.6 },
+        { "almost gone", { 3, 4.5, 26, 26 }, 0.05 },
+        { "a quarter point off", { 3.25, 4, 26, 26 }, 1 },
+        { "scaled", { 3, 4, 27, 27 }, 0.8 },
+        { "reaching past the edge", { 45, -6, 26, 26 }, 1 },
+    };
+    const QImage empty = backdropWith([](Surface&) {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPainterSurface::clearImageCache();
+        ViewImage reference(60, 40);
+        reference.image().fill(QColor(40, 90, 160));
+        {
+            QPainter p(&reference.image());
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.setOpacity(c.opacity);
+            p.drawImage(QRectF(c.at.x, 40 - c.at.maxY(), c.at.width, c.at.height), picture);
+        }
+        const QImage drawn = backdropWith([&](Surface& s) { s.drawImage(picture, c.at, c.opacity); });
+        EXPECT_GT(differingPixels(reference.image(), empty), 100) << "the picture shows";
+        EXPECT_EQ(differingPixels(reference.image(), drawn), 0);
+    }
+}

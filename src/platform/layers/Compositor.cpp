@@ -3,6 +3,7 @@
 #include "platform/layers/AnimationGroup.h"
 #include "platform/layers/GaussianBlur.h"
 #include "platform/layers/Layer.h"
+#include "platform/layers/RasterBlend.h"
 
 #include <QImage>
 #include <QPainter>
@@ -149,10 +150,13 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
     if (aligned)
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const double sx = r.width() / image.width(), sy = r.height() / image.height();
-    if (ink == image.rect())
+    const QRectF inkRect(ink.x() * sx, ink.y() * sy, ink.width() * sx, ink.height() * sy);
+    if (aligned && blendImageOnto(p, inkRect, image, ink)) {
+        // Laid as Qt would, by several threads when large.
+    } else if (ink == image.rect())
         p.drawImage(QRectF(0, 0, r.width(), r.height()), image);
     else
-        p.drawImage(QRectF(ink.x() * sx, ink.y() * sy, ink.width() * sx, ink.height() * sy), image, ink);
+        p.drawImage(inkRect, image, ink);
     p.setTransform(placed);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
@@ -270,13 +274,13 @@ __attribute__((target("avx2"))) inline __m256i mixLanes256(__m256i a, __m256i b,
 __attribute__((target("avx2"))) inline __m256i scaledLanes256(__m256i lanes, __m256i alpha)
 {
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(lanes, alpha), _mm256_set1_epi16(0x80));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
 // blendPairs four target pixels at a time, on processors with AVX2. The 16-bit lanes hold the pixels
 // in the order 0 2 | 1 3, as widening two pairs of pairs leaves them.
 __attribute__((target("avx2"))) inline int blendQuads(uint32_t* out, int x, int end, const uint32_t* top,
-    const uint32_t* bottom, const Sample* columns, uint32_t rowWeight, uint32_t alpha)
+    const uint32_t* bottom, const Sample* columns, const uint16_t* columnWeights, uint32_t rowWeight, uint32_t alpha)
 {
     const __m256i rowLanes = _mm256_set1_epi16(short(rowWeight));
     const __m256i alphaLanes = _mm256_set1_epi16(short(alpha));
@@ -296,10 +300,12 @@ __attribute__((target("avx2"))) inline int blendQuads(uint32_t* out, int x, int 
         // [a0 b0 | a1 b1] and [a2 b2 | a3 b3] make a = [a0 a2 | a1 a3] and b alike.
         const __m256i ab01w = _mm256_cvtepu8_epi16(ab01), ab23w = _mm256_cvtepu8_epi16(ab23);
         const __m256i cd01w = _mm256_cvtepu8_epi16(cd01), cd23w = _mm256_cvtepu8_epi16(cd23);
-        const __m256i weights = _mm256_setr_epi16(short(s[0].weight), short(s[0].weight), short(s[0].weight),
-            short(s[0].weight), short(s[2].weight), short(s[2].weight), short(s[2].weight), short(s[2].weight),
-            short(s[1].weight), short(s[1].weight), short(s[1].weight), short(s[1].weight), short(s[3].weight),
-            short(s[3].weight), short(s[3].weight), short(s[3].weight));
+        // The four columns' weights, each in the four lanes of its pixel: w0 w2 | w1 w3.
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnWeights + x));
+        const __m128i pairs01 = _mm_unpacklo_epi16(w, w);
+        const __m128i w01 = _mm_unpacklo_epi32(pairs01, pairs01), w23 = _mm_unpackhi_epi32(pairs01, pairs01);
+        const __m256i weights
+            = _mm256_setr_m128i(_mm_unpacklo_epi64(w01, w23), _mm_unpackhi_epi64(w01, w23));
         const __m256i upper = mixLanes256(
             _mm256_unpacklo_epi64(ab01w, ab23w), _mm256_unpackhi_epi64(ab01w, ab23w), weights);
         const __m256i lower = mixLanes256(
@@ -552,6 +558,57 @@ struct Renderer {
         composite(painter, area, content, opacity, coverage, mask ? &cache.maskRuns : nullptr, turn);
     }
 
+    // A masked layer whose content changes every frame and that renderLayer would lay straight onto the
+    // target (see renderOffscreen): where, with its mask made ready. Its properties are kept in `p`.
+    std::optional<Layer::MaskedBlend> directBlend(QPainter& painter, const Layer& layer, LayerProperties& p,
+        double parentTime, const QTransform& parentToDevice, const QRectF& clip, QImage*& target)
+    {
+        const LayerPtr& mask = layer.mask();
+        if (!mask)
+            return std::nullopt;
+        p = propertiesOf(layer, parentTime);
+        if (p.hidden || !(p.opacity > Layer::invisibleOpacity) || clip.isEmpty() || p.blurRadius > 0
+            || shadowVisible(p) || !p.transform.isIdentity() || !drawsOnlyContent(layer, p) || imageIsStill(layer))
+            return std::nullopt;
+        const QTransform toDevice = Layer::layerToParent(p) * parentToDevice;
+        if (!toDevice.isInvertible())
+            return std::nullopt;
+        QRectF area = extentWithEffects(layer, p, parentTime, toDevice, clip, 0) & clip;
+        if (area.isEmpty())
+            return std::nullopt;
+        area = QRectF(QPointF(std::floor(area.left() * dpr) / dpr, std::floor(area.top() * dpr) / dpr),
+            QPointF(std::ceil(area.right() * dpr) / dpr, std::ceil(area.bottom() * dpr) / dpr));
+        std::optional<Direct> direct = directTarget(painter, area, std::min(p.opacity, 1.0));
+        if (!direct)
+            return std::nullopt;
+        Layer::RenderCache& cache = layer.renderCache();
+        cache.image = QImage();
+        prepareMask(layer, *mask, parentTime, toDevice, area, painter.renderHints());
+        target = direct->target;
+        const QTransform toPixels = toDevice * QTransform::fromTranslate(-area.left(), -area.top())
+            * QTransform::fromScale(dpr, dpr);
+        return Layer::MaskedBlend { direct->origin, &cache.maskAlpha, &cache.maskRuns, toPixels, &p, direct->opacity };
+    }
+
+    // Two neighbouring siblings that would each be laid straight onto the target (a glow's bloom and
+    // its halo round the same outline) are laid in one pass, where their kind can: the pixels where
+    // both show are read and written once. False when they are not such a pair; nothing is drawn then.
+    bool renderTogether(QPainter& painter, const Layer& lower, const Layer& upper, double parentTime,
+        const QTransform& parentToDevice, const QRectF& clip)
+    {
+        if (!lower.mask() || !upper.mask())
+            return false;
+        LayerProperties lowerProperties, upperProperties;
+        QImage *lowerTarget = nullptr, *upperTarget = nullptr;
+        std::optional<Layer::MaskedBlend> below
+            = directBlend(painter, lower, lowerProperties, parentTime, parentToDevice, clip, lowerTarget);
+        if (!below)
+            return false;
+        std::optional<Layer::MaskedBlend> above
+            = directBlend(painter, upper, upperProperties, parentTime, parentToDevice, clip, upperTarget);
+        return above && lowerTarget == upperTarget && lower.blendContentMaskedWith(*lowerTarget, *below, upper, *above);
+    }
+
     // Renders the mask's alpha over `area` into the layer's cache, unless the cached one still holds:
     // a mask that nothing animates is drawn and blurred once, however its layer's content moves.
     void prepareMask(const Layer& layer, const Layer& mask, double parentTime, const QTransform& toDevice,
@@ -775,6 +832,9 @@ struct Renderer {
         };
         const std::vector<Sample> columns = samples(target.width(), w, 1 / toTarget.m11(), toTarget.dx());
         const std::vector<Sample> rows = samples(target.height(), h, 1 / toTarget.m22(), toTarget.dy());
+        std::vector<uint16_t> columnWeights(columns.size());
+        for (size_t x = 0; x < columns.size(); ++x)
+            columnWeights[x] = uint16_t(columns[x].weight);
 
         // The target's runs: along each row, the pixels whose samples in either source row may fall in
         // a run of that row, one pixel wider on each side for the rounding.
@@ -790,6 +850,7 @@ struct Renderer {
             int y, left, end;
         };
         std::vector<Run> runs;
+        std::vector<size_t> totals;
         std::vector<std::pair<int, int>> spans;
         size_t count = 0;
         for (int y = 0; y < target.height(); ++y) {
@@ -812,7 +873,7 @@ struct Renderer {
                 for (++i; i < spans.size() && spans[i].first <= end; ++i)
                     end = std::max(end, spans[i].second);
                 runs.push_back({ y, left, end });
-                count += size_t(end - left);
+                totals.push_back(count += size_t(end - left));
             }
         }
         const uchar* source = content.constBits();
@@ -828,8 +889,20 @@ struct Renderer {
                     insideFirst = x;
                 insideEnd = x + 1;
             }
-        runInParts(int(runs.size()), count, [&](int first, int end) {
+        // The memory of a run two ahead is asked for while this one is blended (see prefetchSpan).
+        auto prefetchRun = [&](const Run& run) {
+            const Sample& row = rows[size_t(run.y)];
+            const int from = std::max(columns[size_t(run.left)].first, 0);
+            const auto bytes = size_t(std::max(columns[size_t(run.end - 1)].second + 1 - from, 0)) * 4;
+            for (int source : { row.first, row.second })
+                if (source >= 0)
+                    prefetchSpan(content.constScanLine(source) + from * 4, bytes, false);
+            prefetchSpan(bits + run.y * targetStride + run.left * 4, size_t(run.end - run.left) * 4, true);
+        };
+        runInEvenParts(totals, [&](int first, int end) {
             for (int i = first; i < end; ++i) {
+                if (i + 2 < end)
+                    prefetchRun(runs[size_t(i + 2)]);
                 const Run& run = runs[size_t(i)];
                 const Sample& row = rows[size_t(run.y)];
                 if (row.first < 0 && row.second < 0)
@@ -849,7 +922,8 @@ struct Renderer {
 #ifdef TARNLIGHT_RESAMPLE_AVX2
                     static const bool avx2 = __builtin_cpu_supports("avx2");
                     if (avx2)
-                        x = blendQuads(out, x, pairedEnd, top, bottom, columns.data(), row.weight, alpha);
+                        x = blendQuads(
+                            out, x, pairedEnd, top, bottom, columns.data(), columnWeights.data(), row.weight, alpha);
 #endif
                     x = blendPairs(out, x, pairedEnd, top, bottom, columns.data(), row.weight, alpha);
                 }
@@ -878,11 +952,15 @@ struct Renderer {
         } else if (coverage && !painter.hasClipping() && turn.isIdentity()) {
             // Beyond the mask's tiles the image is empty (or stale): only the tiles are drawn. A painter
             // already clipping (a rounded superlayer) draws it whole, as a region would complicate its clip.
-            for (const QRect& r : *coverage)
-                painter.drawImage(
-                    QRectF(area.left() + r.x() / dpr, area.top() + r.y() / dpr, r.width() / dpr, r.height() / dpr),
-                    content, QRectF(r));
-        } else {
+            for (const QRect& r : *coverage) {
+                const QRectF to(
+                    area.left() + r.x() / dpr, area.top() + r.y() / dpr, r.width() / dpr, r.height() / dpr);
+                if (!blendImageOnto(painter, to, content, r))
+                    painter.drawImage(to, content, QRectF(r));
+            }
+        } else if (!turn.isIdentity()
+            || !blendImageOnto(
+                painter, QRectF(area.topLeft(), content.deviceIndependentSize()), content, content.rect())) {
             painter.drawImage(area.topLeft(), content);
         }
         painter.restore();
@@ -968,8 +1046,14 @@ struct Renderer {
             painter.restore();
         }
         // Every sublayer hands the painter back as it found it, but for the transform, set again below.
-        for (const auto& sub : layer.sublayers())
-            renderLayer(painter, *sub, localTime, toDevice, clip);
+        const auto& subs = layer.sublayers();
+        for (size_t i = 0; i < subs.size(); ++i) {
+            if (i + 1 < subs.size() && renderTogether(painter, *subs[i], *subs[i + 1], localTime, toDevice, clip)) {
+                ++i;
+                continue;
+            }
+            renderLayer(painter, *subs[i], localTime, toDevice, clip);
+        }
         if (p.masksToBounds)
             painter.restore();
 

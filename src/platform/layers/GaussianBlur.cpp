@@ -140,26 +140,60 @@ QThreadPool& blurWorkers()
 
 } // namespace
 
+namespace {
+
+int partsFor(int count, size_t pixels, size_t threaded)
+{
+    int parts = 1;
+    if (pixels >= threaded)
+        parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    return std::min(parts, std::max(count, 1));
+}
+
+// Runs body over `parts` parts, part i being [bounds(i), bounds(i + 1)), the first on the calling thread.
+template <typename Bounds> void runParts(int parts, Bounds bounds, const std::function<void(int first, int end)>& body)
+{
+    std::latch done(parts - 1);
+    for (int i = 1; i < parts; ++i)
+        blurWorkers().start([&, i] {
+            body(bounds(i), bounds(i + 1));
+            done.count_down();
+        });
+    body(bounds(0), bounds(1));
+    done.wait();
+}
+
+} // namespace
+
 // Small images (shadows, badges) stay on the calling thread: handing them over costs more than it gains.
 void runInParts(int count, size_t pixels, const std::function<void(int first, int end)>& body)
 {
-    constexpr size_t kThreadedPixels = size_t(1) << 18;
-    int parts = 1;
-    if (pixels >= kThreadedPixels)
-        parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
-    parts = std::min(parts, std::max(count, 1));
+    const int parts = partsFor(count, pixels, size_t(1) << 18);
     if (parts == 1) {
         body(0, count);
         return;
     }
-    std::latch done(parts - 1);
-    for (int i = 1; i < parts; ++i)
-        blurWorkers().start([&, i] {
-            body(count * i / parts, count * (i + 1) / parts);
-            done.count_down();
-        });
-    body(0, count / parts);
-    done.wait();
+    runParts(parts, [&](int i) { return count * i / parts; }, body);
+}
+
+void runInEvenParts(const std::vector<size_t>& totals, const std::function<void(int first, int end)>& body)
+{
+    const int count = int(totals.size());
+    const size_t pixels = totals.empty() ? 0 : totals.back();
+    // Blending or resampling a pixel onto a target costs a few nanoseconds: a ring of a glow a few
+    // tens of thousands of pixels large already takes far longer than handing it to the workers.
+    const int parts = partsFor(count, pixels, size_t(1) << 15);
+    if (parts == 1) {
+        body(0, count);
+        return;
+    }
+    // Part i begins with the first item that ends beyond i/parts of the pixels.
+    runParts(parts, [&](int i) {
+        if (i == 0 || i == parts)
+            return i == 0 ? 0 : count;
+        const size_t share = pixels * size_t(i) / size_t(parts);
+        return int(std::upper_bound(totals.begin(), totals.end(), share) - totals.begin());
+    }, body);
 }
 
 namespace {

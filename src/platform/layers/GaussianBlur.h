@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -27,6 +29,11 @@ QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges = Blur
 // thread alone. Returns when every part is done. Other per-pixel passes over large images use it too.
 void runInParts(int count, size_t pixels, const std::function<void(int first, int end)>& body);
 
+// runInParts over items of uneven size, such as the row runs of a glow's band (long rows along its top
+// and bottom, short pairs between them): `totals[i]` is the pixels of items 0...i, and the parts are cut
+// where the running total divides evenly, so that no part is left holding every long row.
+void runInEvenParts(const std::vector<size_t>& totals, const std::function<void(int first, int end)>& body);
+
 // One premultiplied pixel scaled by an alpha of 0...255, rounded.
 inline uint32_t scaledPixel(uint32_t pixel, uint32_t alpha)
 {
@@ -37,12 +44,30 @@ inline uint32_t scaledPixel(uint32_t pixel, uint32_t alpha)
     return rb | ag;
 }
 
+// Asks for the cache lines of the first bytes of a span ahead of their use. A glow's band is many short
+// runs far apart in large images: too short for the processor to notice a stream and fetch ahead, so
+// without this every run starts by waiting on memory.
+inline void prefetchSpan(const void* at, size_t bytes, bool forWriting)
+{
+    constexpr size_t line = 64, most = 16 * line;
+    const auto* p = static_cast<const char*>(at);
+    bytes = std::min(bytes, most);
+    for (size_t offset = 0; offset < bytes + line; offset += line) {
+        if (forWriting)
+            __builtin_prefetch(p + offset, 1, 3);
+        else
+            __builtin_prefetch(p + offset, 0, 3);
+    }
+}
+
 #ifdef __SSE2__
-// scaledPixel on colour channels unpacked to 16-bit lanes, each scaled by its own alpha lane.
+// scaledPixel on colour channels unpacked to 16-bit lanes (0...255), each scaled by its own alpha lane
+// (0...255). For t = x·a + 128 below 2^16, (t·257) >> 16 equals scaledPixel's (t + (t >> 8)) >> 8, in
+// one multiply instead of two shifts and an add.
 inline __m128i scaledLanes(__m128i lanes, __m128i alpha)
 {
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(lanes, alpha), _mm_set1_epi16(0x80));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 #endif
 

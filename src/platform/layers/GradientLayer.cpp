@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -309,12 +310,14 @@ const std::array<QPoint, kTurn>& ringPixels(int side)
     return it->second;
 }
 
-size_t pixelsOf(const std::vector<MaskRun>& runs)
+// The running total of the runs' pixels, to share them evenly among the workers.
+std::vector<size_t> totalsOf(const std::vector<MaskRun>& runs)
 {
+    std::vector<size_t> totals(runs.size());
     size_t pixels = 0;
-    for (const MaskRun& run : runs)
-        pixels += size_t(run.end - run.left);
-    return pixels;
+    for (size_t i = 0; i < runs.size(); ++i)
+        totals[i] = pixels += size_t(runs[i].end - runs[i].left);
+    return totals;
 }
 
 // One row of a masked glow laid over the target, pixels [x, end): each pixel's colour by its direction,
@@ -332,6 +335,8 @@ struct GlowRow {
     uint32_t constant; // 0...255; 255 leaves the pixels as they are
 };
 constexpr int kTurnedExtra = 8;
+// How many runs ahead their memory is asked for: far enough that it arrives before it is needed.
+constexpr int kRunsAhead = 2;
 
 inline uint32_t scaledAlpha(uint32_t alpha, uint32_t constant)
 {
@@ -391,10 +396,11 @@ template <bool UseConstant> int blendRowSse2(const GlowRow& row, int x, int end)
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TARNLIGHT_GLOW_AVX2 1
 // The same eight pixels at a time, on processors that have AVX2 (nearly all that run this).
+// scaledLanes on sixteen lanes.
 __attribute__((target("avx2"))) inline __m256i byteMul256(__m256i x, __m256i a)
 {
     __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, a), _mm256_set1_epi16(0x80));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
 __attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i alphas, __m256i dst)
@@ -407,7 +413,7 @@ __attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i 
 
 // The colours of eight directions within eight steps of `base` (turning either way round): one load
 // from the turned table and a shuffle. False when they spread wider.
-__attribute__((target("avx2"))) inline bool nearColors(const GlowRow& row, __m128i turns, int base, __m256i& colors)
+__attribute__((target("avx2"), always_inline)) inline bool nearColors(const GlowRow& row, __m128i turns, int base, __m256i& colors)
 {
     const __m128i seven = _mm_set1_epi16(7);
     const __m128i steps = _mm_and_si128(_mm_sub_epi16(turns, _mm_set1_epi16(short(base))), _mm_set1_epi16(kTurn - 1));
@@ -467,6 +473,88 @@ template <bool UseConstant> void blendRow(const GlowRow& row, int x, int end)
     blendRowScalar<UseConstant>(row, x, end);
 }
 
+
+#ifdef TARNLIGHT_GLOW_AVX2
+// Two glows laid one over the other, eight pixels at a time: `lower`'s pixels first, then `upper`'s over
+// them, with the same arithmetic as two passes of blendRowAvx2 (a constant of 255 scales nothing), but
+// the target read and written once. Returns where it stopped.
+// The colours of pixels [at, at + 8) of a row by their directions (see blendRowAvx2).
+__attribute__((target("avx2"), always_inline)) inline __m256i eightColors(const GlowRow& row, int at)
+{
+    const __m128i turns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.direction + at));
+    __m256i c;
+    if (!nearColors(row, turns, row.direction[at], c) && !nearColors(row, turns, row.direction[at + 7], c)) {
+        auto color = [&](int i) { return int(row.turned[row.direction[i]]); };
+        c = _mm256_setr_epi32(color(at), color(at + 1), color(at + 2), color(at + 3), color(at + 4), color(at + 5),
+            color(at + 6), color(at + 7));
+    }
+    return c;
+}
+
+// Their alphas, scaled by the row's constant, each in all four 16-bit lanes of its colour, in the order
+// in-lane unpacking leaves the pixels (see blendRowAvx2).
+__attribute__((target("avx2"), always_inline)) inline __m256i eightAlphas(const GlowRow& row, int at)
+{
+    const __m128i a16 = scaledLanes(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.alpha + at))),
+        _mm_set1_epi16(short(row.constant)));
+    const __m256i a8 = _mm256_cvtepu16_epi32(a16);
+    return _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
+}
+
+__attribute__((target("avx2"))) int blendTwoRowsAvx2(const GlowRow& lower, const GlowRow& upper, int x, int end)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (; x + 8 <= end; x += 8) {
+        uint64_t below, above;
+        std::memcpy(&below, lower.alpha + x, 8);
+        std::memcpy(&above, upper.alpha + x, 8);
+        if ((below | above) == 0)
+            continue;
+        const __m256i cl = eightColors(lower, x), cu = eightColors(upper, x);
+        const __m256i al = eightAlphas(lower, x), au = eightAlphas(upper, x);
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower.out + x));
+        __m256i low = overFour(_mm256_unpacklo_epi8(cl, zero), _mm256_unpacklo_epi32(al, al), _mm256_unpacklo_epi8(dst, zero));
+        __m256i high = overFour(_mm256_unpackhi_epi8(cl, zero), _mm256_unpackhi_epi32(al, al), _mm256_unpackhi_epi8(dst, zero));
+        low = overFour(_mm256_unpacklo_epi8(cu, zero), _mm256_unpacklo_epi32(au, au), low);
+        high = overFour(_mm256_unpackhi_epi8(cu, zero), _mm256_unpackhi_epi32(au, au), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower.out + x), _mm256_packus_epi16(low, high));
+    }
+    return x;
+}
+#endif
+
+// Pixels [0, n) of two glows' rows over the same target pixels: `lower` first, then `upper`.
+void blendTwoRows(const GlowRow& lower, const GlowRow& upper, int n)
+{
+    int x = 0;
+#ifdef TARNLIGHT_GLOW_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        x = blendTwoRowsAvx2(lower, upper, 0, n);
+#endif
+    blendRow<true>(lower, x, n);
+    blendRow<true>(upper, x, n);
+}
+
+// One glow ready to be laid on a target: its mask, where it lands, and its colours at this frame's turn.
+struct LaidGlow {
+    QPoint origin;
+    const QImage* mask = nullptr;
+    const std::vector<MaskRun>* runs = nullptr;
+    QRect inside; // the mask's pixels inside the layer that land on the target
+    const uint16_t* turns = nullptr;
+    std::array<uint32_t, kTurn + kTurnedExtra> turned;
+    uint32_t constant = 255;
+
+    // The row of the target pixel (x, y), its pointers placed so that index 0 is that pixel.
+    GlowRow rowAt(uchar* bits, qsizetype stride, int x, int y) const
+    {
+        const int mx = x - origin.x(), my = y - origin.y();
+        return { reinterpret_cast<uint32_t*>(bits + y * stride) + x, mask->constScanLine(my) + mx,
+            turns + size_t(my) * size_t(mask->width()) + mx, turned.data(), constant };
+    }
+};
+
 } // namespace
 
 GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const std::vector<MaskRun>& runs,
@@ -494,7 +582,7 @@ GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const st
         m_directions = { toPixels, mask.size(), at.center, mask.cacheKey(),
             std::vector<uint16_t>(size_t(width) * size_t(mask.height())) };
         const QTransform toLayer = toPixels.inverted();
-        runInParts(int(runs.size()), pixelsOf(runs), [&](int firstRun, int endRun) {
+        runInEvenParts(totalsOf(runs), [&](int firstRun, int endRun) {
             for (int i = firstRun; i < endRun; ++i) {
                 const MaskRun& run = runs[size_t(i)];
                 uint16_t* out = m_directions.turns.data() + size_t(run.y) * size_t(width);
@@ -530,12 +618,10 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     const int firstY = plan.inside.top(), endY = plan.inside.bottom() + 1;
 
     std::vector<MaskRun> runs;
-    size_t pixels = 0;
     for (const QRect& r : coverage) {
         const QRect span = r & target.rect();
         for (int y = span.top(); y <= span.bottom(); ++y)
             runs.push_back({ y, span.left(), span.right() + 1 });
-        pixels += size_t(std::max(0, span.width())) * size_t(std::max(0, span.height()));
     }
 
     // Every pixel of the coverage is written, the empty ones with 0, so the target needs no clearing.
@@ -562,7 +648,7 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
                 out[x] = scaled[uint32_t((direction[x] - shift) & (kTurn - 1)) * 256 + alpha[x]];
         }
     };
-    runInParts(int(runs.size()), pixels, drawRuns);
+    runInEvenParts(totalsOf(runs), drawRuns);
     return true;
 }
 
@@ -591,21 +677,140 @@ bool GradientLayer::blendContentMasked(QImage& target, QPoint origin, const QIma
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
 
+    auto rowOf = [&](const MaskRun& run) {
+        return GlowRow { reinterpret_cast<uint32_t*>(bits + (run.y + origin.y()) * stride) + origin.x(),
+            mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant };
+    };
     auto blendRuns = [&](int firstRun, int endRun) {
         for (int i = firstRun; i < endRun; ++i) {
             const MaskRun& run = runs[size_t(i)];
+            if (i + kRunsAhead < endRun) {
+                const MaskRun& ahead = runs[size_t(i + kRunsAhead)];
+                const GlowRow next = rowOf(ahead);
+                const auto n = size_t(ahead.end - ahead.left);
+                prefetchSpan(next.out + ahead.left, n * 4, true);
+                prefetchSpan(next.alpha + ahead.left, n, false);
+                prefetchSpan(next.direction + ahead.left, n * 2, false);
+            }
             if (run.y < inside.top() || run.y > inside.bottom())
                 continue;
             const int x0 = std::max(run.left, inside.left()), x1 = std::min(run.end, inside.right() + 1);
-            const GlowRow row { reinterpret_cast<uint32_t*>(bits + (run.y + origin.y()) * stride) + origin.x(),
-                mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant };
+            const GlowRow row = rowOf(run);
             if (useConstant)
                 blendRow<true>(row, x0, x1);
             else
                 blendRow<false>(row, x0, x1);
         }
     };
-    runInParts(int(runs.size()), pixelsOf(runs), blendRuns);
+    runInEvenParts(totalsOf(runs), blendRuns);
+    return true;
+}
+
+bool GradientLayer::blendContentMaskedWith(
+    QImage& target, const MaskedBlend& self, const Layer& above, const MaskedBlend& aboveBlend) const
+{
+    const auto* upperLayer = dynamic_cast<const GradientLayer*>(&above);
+    if (!upperLayer || target.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    std::array<LaidGlow, 2> glows;
+    const std::array<const MaskedBlend*, 2> blends { &self, &aboveBlend };
+    const std::array<const GradientLayer*, 2> layers { this, upperLayer };
+    for (size_t i = 0; i < 2; ++i) {
+        const MaskedBlend& b = *blends[i];
+        if (b.opacity < 0 || b.opacity > 256 || !b.mask || !b.runs || !b.properties)
+            return false;
+        const MaskedPlan plan = layers[i]->planMasked(*b.mask, *b.runs, b.toPixels, *b.properties, false);
+        if (!plan.colors)
+            return false;
+        LaidGlow& glow = glows[i];
+        glow.origin = b.origin;
+        glow.mask = b.mask;
+        glow.runs = b.runs;
+        // An invisible glow lands nowhere.
+        glow.inside = b.opacity == 0 ? QRect() : plan.inside & b.mask->rect() & target.rect().translated(-b.origin);
+        glow.turns = plan.turns;
+        for (int t = 0; t < kTurn + kTurnedExtra; ++t)
+            glow.turned[size_t(t)] = plan.colors[(t - plan.shift) & (kTurn - 1)];
+        // Qt scales a painter's opacity of 0...256 to an alpha of 0...255 before it blends.
+        glow.constant = b.opacity == 256 ? 255 : uint32_t(b.opacity * 255) >> 8;
+    }
+
+    // Each target row that either glow reaches, with the runs of both on it.
+    struct Row {
+        int y;
+        std::array<std::pair<size_t, size_t>, 2> runs; // [first, end) of each glow's runs
+    };
+    std::vector<Row> rows;
+    std::vector<size_t> totals;
+    {
+        std::array<size_t, 2> next { 0, 0 };
+        size_t pixels = 0;
+        auto rowOfRun = [&](size_t g) {
+            const std::vector<MaskRun>& runs = *glows[g].runs;
+            return next[g] < runs.size() ? runs[next[g]].y + glows[g].origin.y() : INT_MAX;
+        };
+        while (true) {
+            const int y = std::min(rowOfRun(0), rowOfRun(1));
+            if (y == INT_MAX)
+                break;
+            Row row { y, {} };
+            for (size_t g = 0; g < 2; ++g) {
+                const size_t first = next[g];
+                while (rowOfRun(g) == y) {
+                    const MaskRun& run = (*glows[g].runs)[next[g]++];
+                    pixels += size_t(run.end - run.left);
+                }
+                row.runs[g] = { first, next[g] };
+            }
+            rows.push_back(row);
+            totals.push_back(pixels);
+        }
+    }
+
+    uchar* bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    auto blendRows = [&](int firstRow, int endRow) {
+        // A row's runs of both glows in target pixels, and the edges where either starts or ends.
+        std::vector<std::pair<int, int>> spans[2];
+        std::vector<int> edges;
+        for (int r = firstRow; r < endRow; ++r) {
+            const Row& row = rows[size_t(r)];
+            edges.clear();
+            for (size_t g = 0; g < 2; ++g) {
+                const LaidGlow& glow = glows[g];
+                spans[g].clear();
+                const int my = row.y - glow.origin.y();
+                if (my < glow.inside.top() || my > glow.inside.bottom())
+                    continue;
+                for (size_t i = row.runs[g].first; i < row.runs[g].second; ++i) {
+                    const MaskRun& run = (*glow.runs)[i];
+                    const int left = std::max(run.left, glow.inside.left()) + glow.origin.x();
+                    const int end = std::min(run.end, glow.inside.right() + 1) + glow.origin.x();
+                    if (left < end) {
+                        spans[g].emplace_back(left, end);
+                        edges.push_back(left);
+                        edges.push_back(end);
+                    }
+                }
+            }
+            std::sort(edges.begin(), edges.end());
+            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+            for (size_t e = 0; e + 1 < edges.size(); ++e) {
+                const int left = edges[e], end = edges[e + 1];
+                auto covers = [&](size_t g) {
+                    return std::any_of(spans[g].begin(), spans[g].end(),
+                        [&](const auto& span) { return span.first <= left && end <= span.second; });
+                };
+                const bool lower = covers(0), upper = covers(1);
+                if (lower && upper)
+                    blendTwoRows(glows[0].rowAt(bits, stride, left, row.y), glows[1].rowAt(bits, stride, left, row.y),
+                        end - left);
+                else if (lower || upper)
+                    blendRow<true>(glows[lower ? 0 : 1].rowAt(bits, stride, left, row.y), 0, end - left);
+            }
+        }
+    };
+    runInEvenParts(totals, blendRows);
     return true;
 }
 

@@ -40,6 +40,8 @@ public:
         const std::vector<MaskRun>& runs, const QTransform& toPixels, const LayerProperties& properties) const override;
     bool blendContentMasked(QImage& target, QPoint origin, const QImage& mask, const std::vector<MaskRun>& runs,
         const QTransform& toPixels, const LayerProperties& properties, int opacity) const override;
+    bool blendContentMaskedWith(
+        QImage& target, const MaskedBlend& self, const Layer& above, const MaskedBlend& aboveBlend) const override;
 
 protected:
     GradientLayer() = default;

@@ -686,4 +686,9 @@ bool Layer::blendContentMasked(QImage&, QPoint, const QImage&, const std::vector
     return false;
 }
 
+bool Layer::blendContentMaskedWith(QImage&, const MaskedBlend&, const Layer&, const MaskedBlend&) const
+{
+    return false;
+}
+
 } // namespace layers

@@ -211,6 +211,20 @@ public:
     virtual bool blendContentMasked(QImage& target, QPoint origin, const QImage& mask,
         const std::vector<MaskRun>& runs, const QTransform& toPixels, const LayerProperties& properties,
         int opacity) const;
+    // One layer's part in blendContentMaskedWith: what blendContentMasked takes besides the target.
+    struct MaskedBlend {
+        QPoint origin;
+        const QImage* mask = nullptr;
+        const std::vector<MaskRun>* runs = nullptr;
+        QTransform toPixels;
+        const LayerProperties* properties = nullptr;
+        int opacity = 256;
+    };
+    // Blends this layer's content and then `above`'s (the sibling drawn next) in one pass over the
+    // target, with the same result as two blendContentMasked calls: where the two overlap, the target
+    // is read and written once. False (nothing drawn) where the kind cannot lay this pair together.
+    virtual bool blendContentMaskedWith(
+        QImage& target, const MaskedBlend& self, const Layer& above, const MaskedBlend& aboveBlend) const;
 
     // Counts changes to this layer (model, timing, tree, animations); compositor caches compare it.
     uint64_t revision() const { return m_revision; }

@@ -1,9 +1,83 @@
 #include "platform/layers/ShapeLayer.h"
 
+#include "platform/layers/KeptCoverage.h"
+
+#include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace layers {
+
+struct ShapeLayer::Kept {
+    // What decides where the fill and the stroke fall.
+    QPainterPath path;
+    double lineWidth = 0;
+    LineJoin lineJoin = LineJoin::Miter;
+    LineCap lineCap = LineCap::Butt;
+    FillRule fillRule = FillRule::NonZero;
+    QTransform device;
+    QSize deviceSize;
+    int hints = 0;
+    // Rasterized the second time the same shape is drawn in the same place, not the first: a shape that
+    // changes every frame would pay for a capture each time.
+    std::optional<KeptCoverage> fill, stroke;
+
+    bool holds(const ShapeProperties& s, const QPainter& painter) const
+    {
+        return lineWidth == s.lineWidth && lineJoin == s.lineJoin && lineCap == s.lineCap && fillRule == s.fillRule
+            && device == painter.deviceTransform() && deviceSize == static_cast<const QImage*>(painter.device())->size()
+            && hints == int(painter.renderHints()) && path == s.path;
+    }
+};
+
+namespace {
+
+QPainterPath filledPath(const ShapeProperties& s)
+{
+    QPainterPath path = s.path;
+    path.setFillRule(s.fillRule == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    return path;
+}
+
+QPen strokePen(const ShapeProperties& s, const QColor& color)
+{
+    QPen pen(color, s.lineWidth);
+    pen.setJoinStyle(s.lineJoin == LineJoin::Round ? Qt::RoundJoin
+            : s.lineJoin == LineJoin::Bevel        ? Qt::BevelJoin
+                                                   : Qt::MiterJoin);
+    // The platform's default miter limit.
+    pen.setMiterLimit(10);
+    pen.setCapStyle(s.lineCap == LineCap::Round ? Qt::RoundCap
+            : s.lineCap == LineCap::Square      ? Qt::SquareCap
+                                                : Qt::FlatCap);
+    return pen;
+}
+
+QSize deviceSizeOf(const QPainter& painter)
+{
+    return static_cast<const QImage*>(painter.device())->size();
+}
+
+bool strokes(const ShapeProperties& s)
+{
+    return s.strokeColor.isVisible() && s.lineWidth > 0;
+}
+
+// Whether Qt draws the stroke with its outline filled once: lines of a device pixel or thinner go
+// through its cosmetic stroker instead, which may lay a pixel twice, so no coverage stands for them.
+bool strokeIsFilledOnce(const ShapeProperties& s, const QTransform& device)
+{
+    const double scale = std::sqrt(std::max(device.m11() * device.m11() + device.m21() * device.m21(),
+        device.m12() * device.m12() + device.m22() * device.m22()));
+    return s.lineWidth * scale > 1.001;
+}
+
+} // namespace
+
+ShapeLayer::ShapeLayer() = default;
+ShapeLayer::~ShapeLayer() = default;
 
 std::shared_ptr<ShapeLayer> ShapeLayer::create()
 {
@@ -72,22 +146,34 @@ void ShapeLayer::drawContent(QPainter& painter, const LayerProperties& p, double
     const ShapeProperties& s = p.shape;
     if (s.path.isEmpty())
         return;
-    QPainterPath path = s.path;
-    path.setFillRule(s.fillRule == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
-    if (s.fillColor.isVisible())
-        painter.fillPath(path, s.fillColor.toQColor());
-    if (s.strokeColor.isVisible() && s.lineWidth > 0) {
-        QPen pen(s.strokeColor.toQColor(), s.lineWidth);
-        pen.setJoinStyle(s.lineJoin == LineJoin::Round ? Qt::RoundJoin
-                : s.lineJoin == LineJoin::Bevel        ? Qt::BevelJoin
-                                                       : Qt::MiterJoin);
-        // The platform's default miter limit.
-        pen.setMiterLimit(10);
-        pen.setCapStyle(s.lineCap == LineCap::Round ? Qt::RoundCap
-                : s.lineCap == LineCap::Square      ? Qt::SquareCap
-                                                    : Qt::FlatCap);
-        painter.strokePath(path, pen);
+    if (KeptCoverage::canBlendOnto(painter) && (!strokes(s) || strokeIsFilledOnce(s, painter.deviceTransform()))) {
+        if (m_kept && m_kept->holds(s, painter)) {
+            const QSize size = m_kept->deviceSize;
+            const QTransform device = m_kept->device;
+            const int hints = m_kept->hints;
+            if (s.fillColor.isVisible()) {
+                if (!m_kept->fill)
+                    m_kept->fill = KeptCoverage::capture(
+                        size, device, hints, [&](QPainter& q) { q.fillPath(filledPath(s), Qt::white); });
+                m_kept->fill->blendOnto(painter, s.fillColor.toQColor());
+            }
+            if (strokes(s)) {
+                if (!m_kept->stroke)
+                    m_kept->stroke = KeptCoverage::capture(size, device, hints,
+                        [&](QPainter& q) { q.strokePath(filledPath(s), strokePen(s, Qt::white)); });
+                m_kept->stroke->blendOnto(painter, s.strokeColor.toQColor());
+            }
+            return;
+        }
+        if (!m_kept)
+            m_kept = std::make_unique<Kept>();
+        *m_kept = Kept { s.path, s.lineWidth, s.lineJoin, s.lineCap, s.fillRule, painter.deviceTransform(),
+            deviceSizeOf(painter), int(painter.renderHints()), {}, {} };
     }
+    if (s.fillColor.isVisible())
+        painter.fillPath(filledPath(s), s.fillColor.toQColor());
+    if (strokes(s))
+        painter.strokePath(filledPath(s), strokePen(s, s.strokeColor.toQColor()));
 }
 
 } // namespace layers

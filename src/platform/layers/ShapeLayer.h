@@ -2,6 +2,8 @@
 
 #include "platform/layers/Layer.h"
 
+#include <memory>
+
 namespace layers {
 
 // A path in the layer's coordinates (y up), filled and then stroked.
@@ -27,9 +29,17 @@ public:
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;
 
+    ~ShapeLayer() override;
+
 protected:
-    ShapeLayer() = default;
+    ShapeLayer();
     std::shared_ptr<Layer> makeSameKind() const override { return create(); }
+
+private:
+    struct Kept;
+    // The fill's and the stroke's pixels on the device last drawn on, kept while the path, its stroking
+    // and the device transform stay: colours and opacity may change and still reuse them.
+    mutable std::unique_ptr<Kept> m_kept;
 };
 
 } // namespace layers

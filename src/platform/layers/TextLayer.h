@@ -2,6 +2,8 @@
 
 #include "platform/layers/Layer.h"
 
+#include <memory>
+
 namespace layers {
 
 // A text drawn upright from the top of the bounds, one line per line break, not wrapped. The font's
@@ -24,9 +26,16 @@ public:
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;
 
+    ~TextLayer() override;
+
 protected:
-    TextLayer() = default;
+    TextLayer();
     std::shared_ptr<Layer> makeSameKind() const override { return create(); }
+
+private:
+    struct Kept;
+    // The shaped line of the text last drawn, kept while its string, font and direction stay.
+    mutable std::unique_ptr<Kept> m_kept;
 };
 
 } // namespace layers

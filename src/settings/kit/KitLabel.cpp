@@ -3,7 +3,88 @@
 #include "settings/kit/Brand.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QMovie>
 #include <QPainter>
+#include <QPicture>
+
+namespace {
+
+// What QLabel's measure of a plain text reads, so that labels agreeing on all of it measure alike.
+// `query` is the width asked about, or one of the hint kinds below.
+struct MeasureKey {
+    QString text;
+    QFont font;
+    int dpi;
+    int alignment;
+    int direction;
+    int margin;
+    int indent;
+    int frame;
+    QMargins contents;
+    QSize minimum;
+    int maximumWidth;
+    int query;
+
+    bool operator==(const MeasureKey&) const = default;
+};
+
+constexpr int sizeHintQuery = -1000001;
+constexpr int minimumSizeHintQuery = -1000002;
+
+size_t qHash(const MeasureKey& key, size_t seed = 0)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, key.text);
+    seed = combine(seed, key.font);
+    seed = combine(seed, key.dpi);
+    seed = combine(seed, key.alignment);
+    seed = combine(seed, key.query);
+    return seed;
+}
+
+// Bounded: widths come from window sizes, so a resize drag would otherwise grow it without end.
+constexpr qsizetype measureLimit = 4096;
+
+QHash<MeasureKey, QSize>& measures()
+{
+    static QHash<MeasureKey, QSize> kept;
+    return kept;
+}
+
+// Nothing when QLabel measures with more than the text and its font (a text control for selectable or
+// rich text, a picture, a buddy's shortcut); those are measured each time.
+std::optional<MeasureKey> measureKey(const QLabel& label, int query)
+{
+    if (label.textFormat() != Qt::PlainText
+        || (label.textInteractionFlags()
+            & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable))
+        || label.buddy() || label.movie() || !label.pixmap().isNull() || !label.picture().isNull())
+        return std::nullopt;
+    label.ensurePolished();
+    return MeasureKey { label.text(), label.font(), label.logicalDpiY(),
+        int(label.alignment()) | (label.wordWrap() ? int(Qt::TextWordWrap) : 0), int(label.layoutDirection()),
+        label.margin(), label.indent(), label.frameWidth(), label.contentsMargins(), label.minimumSize(),
+        label.maximumWidth(), query };
+}
+
+template <typename Measure> QSize kept(const QLabel& label, int query, Measure measure)
+{
+    std::optional<MeasureKey> key = measureKey(label, query);
+    if (!key)
+        return measure();
+    auto& all = measures();
+    auto found = all.constFind(*key);
+    if (found != all.constEnd())
+        return *found;
+    if (all.size() >= measureLimit)
+        all.clear();
+    QSize size = measure();
+    all.insert(std::move(*key), size);
+    return size;
+}
+
+}
 
 KitLabel::KitLabel(const QString& text, const QFont& font, TextRole role, Lines lines, QWidget* parent)
     : QLabel(parent)
@@ -84,6 +165,21 @@ bool KitLabel::isCut() const
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * drawnScale());
     return QFontMetricsF(f).horizontalAdvance(text()) > contentsRect().width() + 0.5;
+}
+
+QSize KitLabel::sizeHint() const
+{
+    return kept(*this, sizeHintQuery, [this] { return QLabel::sizeHint(); });
+}
+
+QSize KitLabel::minimumSizeHint() const
+{
+    return kept(*this, minimumSizeHintQuery, [this] { return QLabel::minimumSizeHint(); });
+}
+
+int KitLabel::heightForWidth(int width) const
+{
+    return kept(*this, width, [this, width] { return QSize(0, QLabel::heightForWidth(width)); }).height();
 }
 
 void KitLabel::paintEvent(QPaintEvent*)

@@ -26,6 +26,13 @@ public:
     // Whether the one-line text is cut in the current width.
     bool isCut() const;
 
+    // QLabel's own measures, kept for every label showing the same text the same way: cards are made
+    // anew each time a page shows them, and QLabel shapes its text again for each new label and each
+    // layout pass.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
