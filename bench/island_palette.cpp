@@ -1,4 +1,6 @@
 #include "island/FakeEditorPort.h"
+#include "foundation/Palette.h"
+#include "island/IslandOutline.h"
 #include "island/IslandView.h"
 #include "platform/QPainterSurface.h"
 
@@ -42,9 +44,16 @@ struct EditScene {
             .lift = Tween::resting(1.04) };
     }
 
-    // Everything the edit mode draws, as the island's drawing calls it, for the area being repainted.
-    void draw(Surface& surface, long parts)
+    // The open island's body, opaque black with the open island's corners, as the island's own drawing
+    // fills it before the edit mode draws.
+    IslandOutline body() const { return IslandOutline::resolve(port.islandRect, 24, 0); }
+
+    // Everything the edit mode draws, as the island's drawing calls it, for the area being repainted;
+    // with the island's body under it when asked.
+    void draw(Surface& surface, long parts, bool withBody = false)
     {
+        if (withBody)
+            surface.fillPath(body().path(), Ink::island());
         EditDrawing& drawing = editor.drawing();
         if (parts & 1)
             drawing.drawEmptySlots(surface, 1);
@@ -67,9 +76,16 @@ QRect toWidget(const RectF& rect)
     return QRect(int(r.minX()), int(982 - r.maxY()), int(r.width), int(r.height));
 }
 
+// What lies under the edit mode and what a piece leaves uncleared: the palette card alone (the island's
+// body is the island's own drawing, not drawn), or the body drawn too, with the whole piece cleared first
+// (the view's old way) or all but the body and the card (the view's way).
+enum class Under { card, bodyClearedFirst, body };
+
 // One piece of a repaint, as the island view paints it: into the corner of one kept buffer, cleared
-// first, with the drawing clipped to the piece and told its area. Returns the device pixels painted.
-double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long parts)
+// first but for what the drawing covers with opaque paint, with the drawing clipped to the piece and
+// told its area. Returns the device pixels painted.
+
+double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long parts, Under under = Under::card)
 {
     QSize size = area.size() * 2;
     if (buffer.width() < size.width() || buffer.height() < size.height())
@@ -77,20 +93,28 @@ double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long part
     QImage target(buffer.bits(), size.width(), size.height(), buffer.bytesPerLine(),
         QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
-    target.fill(Qt::transparent);
+    std::vector<RectF> opaque = parts & 4 ? scene.editor.palette().opaqueArea(1) : std::vector<RectF>();
+    if (under == Under::body) {
+        const IslandOutline body = scene.body();
+        for (const RectF& r : IslandView::insideCorners(body.rect, body.topRadius, body.bottomRadius))
+            opaque.push_back(r);
+    } else if (under == Under::bodyClearedFirst) {
+        opaque.clear();
+    }
+    IslandView::clearAround(target, IslandView::opaquePixels(opaque, area, 982, 2));
     QPainter painter(&target);
     painter.translate(-area.topLeft());
     painter.setClipRect(area);
     scene.port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
         double(area.height()) };
     QPainterSurface surface(painter, 982);
-    scene.draw(surface, parts);
+    scene.draw(surface, parts, under != Under::card);
     return double(size.width()) * size.height();
 }
 
 // A full repaint of the edit mode: the first frame of a drag, and every frame in which anything but the
 // dragged widget moves (the layout making room, the palette's tiles, fades).
-void editModeFrame(benchmark::State& state)
+void fullFrame(benchmark::State& state, long parts, Under under)
 {
     EditScene scene;
     FakePort& port = scene.port;
@@ -117,7 +141,7 @@ void editModeFrame(benchmark::State& state)
     auto frame = [&] {
         pixels = 0;
         for (const QRect& area : areas)
-            pixels += paintPiece(scene, area, buffer, state.range(0));
+            pixels += paintPiece(scene, area, buffer, parts, under);
     };
     frame();
     for (auto _ : state)
@@ -125,8 +149,21 @@ void editModeFrame(benchmark::State& state)
     state.counters["areaPixels"] = pixels;
     state.counters["pieces"] = double(areas.size());
 }
-// The whole frame (15), and each part alone: slots and squares (1), widgets (2), palette (4), preview (8).
+// The whole frame (15), and each part alone: slots and squares (1), widgets (2), palette (4), preview (8),
+// each cleared as the view does around what it covers with opaque paint (the palette card, when drawn).
+void editModeFrame(benchmark::State& state)
+{
+    fullFrame(state, state.range(0), Under::card);
+}
 BENCHMARK(editModeFrame)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The whole frame with the island's body drawn under the edit mode, the piece cleared in full first (1,
+// the view's old way) or around the body and the card, which the drawing then covers (2).
+void editModeFrameWithBody(benchmark::State& state)
+{
+    fullFrame(state, 15, state.range(0) == 1 ? Under::bodyClearedFirst : Under::body);
+}
+BENCHMARK(editModeFrameWithBody)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The steady frame of a drag: the pointer moves, the drop target and everything else stay, so the island
 // repaints only where the dragged widget was and where it is (the areas the frame loop asks for), each

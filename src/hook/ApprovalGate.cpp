@@ -290,8 +290,8 @@ std::string answer(const ApprovalDecision& decision, const std::string& agent)
     return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-WaitResult waitForDecision(
-    HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL, double deadline)
+WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL,
+    double deadline, const std::function<bool()>& withdraw)
 {
     WaitResult result;
     while (ctx.monotonicClock() < deadline) {
@@ -305,6 +305,10 @@ WaitResult waitForDecision(
         if (result.polls % checkEvery == 0) {
             if (!SessionPaths::notchAlive(ctx.wallClock()) || !DataFolder::exists(pendingURL))
                 break;
+        }
+        if ((result.polls == 1 || result.polls % checkEvery == 0) && withdraw && withdraw()) {
+            result.withdrawn = true;
+            break;
         }
         ctx.sleep(pollInterval);
     }
@@ -394,8 +398,17 @@ void run(HookContext& ctx, const HookEvent& event, AgentSession& session, const 
             continue;
         }
 
-        WaitResult result = waitForDecision(ctx, pendingURL, decisionURL, deadline);
+        // The earlier run may take its time before its file shows: it read the clock before writing,
+        // so neither run saw the other when it checked. The later one then withdraws while it waits.
+        WaitResult result = waitForDecision(ctx, pendingURL, decisionURL, deadline,
+            [&] { return liveTwin(request, request.created, Filed::before).has_value(); });
         removeFile(pendingURL);
+        if (result.withdrawn) {
+            // An answer given to this card just before it went still counts.
+            result.decision = readDecision(decisionURL);
+            if (!result.decision)
+                continue;
+        }
         if (!othersWaitFor(decisionURL))
             removeFile(decisionURL);
         decision = result.terminated ? std::nullopt : result.decision;

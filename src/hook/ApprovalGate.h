@@ -51,13 +51,16 @@ std::string answer(const ApprovalDecision& decision, const std::string& agent);
 struct WaitResult {
     std::optional<ApprovalDecision> decision;
     bool terminated = false;
+    // `withdraw` said so before any decision came.
+    bool withdrawn = false;
     int polls = 0;
 };
 
 // Polls for the decision until it arrives, `deadline` (monotonic) passes, the heartbeat goes stale,
-// the pending request disappears or the agent asks the hook to stop.
-WaitResult waitForDecision(
-    HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL, double deadline);
+// the pending request disappears, `withdraw` (asked after the first poll and with the heartbeat
+// checks) returns true or the agent asks the hook to stop.
+WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL,
+    double deadline, const std::function<bool()>& withdraw = {});
 
 struct TwinResult {
     enum class Outcome {

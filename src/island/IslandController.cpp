@@ -257,6 +257,9 @@ void IslandController::configureWindow()
         self->m_env.parts.drawing->draw(*self, surface);
         self->updateBoundingShape();
     });
+    m_canvas->setOpaqueArea([self] {
+        return self ? self->m_env.parts.drawing->opaqueArea(*self) : std::vector<RectF>();
+    });
     m_env.parts.chrome->install(*this);
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/L10n.h"
 #include "foundation/Palette.h"
 #include "foundation/Plates.h"
+#include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
@@ -13,6 +14,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "island/IslandView.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
 #include "platform/Surface.h"
@@ -196,6 +198,13 @@ std::optional<RectF> IslandDrawingSources::paletteFrame(IslandController& c)
     return editor->palette().card();
 }
 
+std::vector<RectF> IslandDrawingSources::paletteOpaqueArea(IslandController& c, double progress)
+{
+    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
+        return editor->palette().opaqueArea(progress);
+    return {};
+}
+
 QImage IslandDrawingSources::musicIcon(MusicPlayerID player)
 {
     if (NowPlayingSource* source = music())
@@ -370,6 +379,31 @@ void IslandDrawing::draw(IslandController& c, Surface& surface)
     // 16–17. Outside the outline: the editor may reach beyond it, the level display hangs below it.
     drawEditOverlay(c, surface, island, path);
     m_sources->drawLevelHUD(c, surface, island);
+}
+
+std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
+{
+    // Mirrors draw(): the body is filled at the body alpha, opaque only where neither glass nor a
+    // backdrop shows through; the palette is drawn at the edit mode's visibility.
+    IslandState& s = c.state();
+    IslandGeometryPart& geometry = *c.parts().geometry;
+    std::vector<RectF> area;
+    double p = IslandGeometry::visualT(c);
+    RectF island = geometry.currentIsland(c);
+    if (!finiteRect(island) || !std::isfinite(p))
+        return area;
+    const double g = glassStrength(m_sources->effectiveBackground(c), m_sources->islandStyle(c));
+    const double backdrop = std::clamp(m_sources->backdropStrength(c), 0.0, 1.0);
+    if (bodyAlpha(g, backdrop, p) >= 1) {
+        const IslandOutline outline
+            = IslandOutline::resolve(island, geometry.currentRadius(c), IslandPrefs::liveTopRadius());
+        area = IslandView::insideCorners(outline.rect, outline.topRadius, outline.bottomRadius);
+    }
+    const double e = s.editT.value(c.now());
+    if (!s.previewDrawState && e > 0.01)
+        for (const RectF& r : m_sources->paletteOpaqueArea(c, e))
+            area.push_back(r);
+    return area;
 }
 
 TerminalsInput IslandDrawingSources::terminalsInput(IslandController& c)

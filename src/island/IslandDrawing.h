@@ -84,6 +84,8 @@ public:
     virtual void drawPreview(IslandController& c, Surface& surface);
     // The editor's palette in view coordinates while it shows.
     virtual std::optional<RectF> paletteFrame(IslandController& c);
+    // What the palette drawn at `progress` fills with opaque paint.
+    virtual std::vector<RectF> paletteOpaqueArea(IslandController& c, double progress);
 
     virtual NowPlayingSource* music() { return nullptr; }
     virtual std::optional<QImage> artwork(MusicPlayerID) { return std::nullopt; }
@@ -121,6 +123,9 @@ public:
     std::vector<ActivityDrop> activityDrops(IslandController& c, const RectF& island) override;
     // The island's outline, its drops, the level display and the editor's palette, as rectangles.
     std::optional<std::vector<RectF>> drawnArea(IslandController& c) override;
+    // The body inside its corners while it is filled opaque, and the editor's palette card once fully
+    // shown.
+    std::vector<RectF> opaqueArea(IslandController& c) override;
 
     // a + (b − a)·t per channel in sRGB with t clamped to 0…1, opaque.
     static QColor mix(const QColor& a, const QColor& b, double t);

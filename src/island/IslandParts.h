@@ -481,6 +481,9 @@ public:
     // What the frame covers, for the panel's bounding shape where no compositor blends transparency;
     // nothing leaves the shape as it is.
     virtual std::optional<std::vector<RectF>> drawnArea(IslandController&) { return std::nullopt; }
+    // What the next frame fills with opaque paint whatever lies under it (view rectangles), which the
+    // view need not clear before drawing; nothing by default.
+    virtual std::vector<RectF> opaqueArea(IslandController&) { return {}; }
 };
 
 // Every part of one island, each defaulting to the inert one.

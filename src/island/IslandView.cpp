@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,6 +51,15 @@ public:
         painter.restore();
     }
 };
+
+// Whether a layer puts what it draws straight onto the picture: shown, wholly opaque, unmoved, and
+// without a mask, blur or shadow that would draw it through an image of its own first.
+bool drawsDirectly(const layers::Layer& layer, double now)
+{
+    layers::LayerProperties p = layer.presentation(now);
+    return !p.hidden && p.opacity >= 1 && !layer.mask() && !(p.blurRadius > 0) && !(p.shadowOpacity > 0)
+        && layers::Layer::layerToParent(p).isIdentity();
+}
 
 // Room around a layer's frame for what it casts beyond it.
 double spill(const layers::LayerProperties& p)
@@ -91,6 +101,11 @@ IslandView::~IslandView()
 void IslandView::setDrawer(Drawer drawer)
 {
     static_cast<DrawingLayer&>(*slot(Slot::drawing)).drawer = std::move(drawer);
+}
+
+void IslandView::setOpaqueArea(OpaqueArea area)
+{
+    m_opaqueArea = std::move(area);
 }
 
 QRect IslandView::toWidget(const RectF& rect) const
@@ -220,6 +235,86 @@ std::vector<QRect> IslandView::paintRects(const QRegion& region)
     return rects;
 }
 
+std::vector<QRect> IslandView::opaquePixels(
+    const std::vector<RectF>& opaque, const QRect& area, double viewHeight, double dpr)
+{
+    std::vector<QRect> pixels;
+    const QRect piece(0, 0, int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    for (const RectF& r : opaque) {
+        if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+            continue;
+        // Only pixels the rectangle covers wholly: its edges rounded inward.
+        const double left = std::ceil((r.minX() - area.x()) * dpr);
+        const double right = std::floor((r.maxX() - area.x()) * dpr);
+        const double top = std::ceil((viewHeight - r.maxY() - area.y()) * dpr);
+        const double bottom = std::floor((viewHeight - r.minY() - area.y()) * dpr);
+        if (!(right > left && bottom > top))
+            continue;
+        const double limit = 1 << 24;
+        QRect p(QPoint(int(std::clamp(left, -limit, limit)), int(std::clamp(top, -limit, limit))),
+            QPoint(int(std::clamp(right, -limit, limit)) - 1, int(std::clamp(bottom, -limit, limit)) - 1));
+        p = p.intersected(piece);
+        if (!p.isEmpty())
+            pixels.push_back(p);
+    }
+    return pixels;
+}
+
+void IslandView::clearAround(QImage& target, const std::vector<QRect>& kept)
+{
+    std::vector<QRect> inside;
+    for (const QRect& r : kept)
+        if (QRect k = r.intersected(target.rect()); !k.isEmpty())
+            inside.push_back(k);
+    if (inside.empty()) {
+        target.fill(Qt::transparent);
+        return;
+    }
+    // Bands of rows that meet the same kept rectangles; in each, the gaps between them are cleared.
+    std::vector<int> edges { 0, target.height() };
+    for (const QRect& r : inside) {
+        edges.push_back(r.top());
+        edges.push_back(r.bottom() + 1);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<int, int>> spans;
+    for (size_t band = 0; band + 1 < edges.size(); ++band) {
+        const int top = edges[band], end = edges[band + 1];
+        spans.clear();
+        for (const QRect& r : inside)
+            if (r.top() <= top && r.bottom() >= end - 1)
+                spans.emplace_back(r.left(), r.right() + 1);
+        std::sort(spans.begin(), spans.end());
+        for (int y = top; y < end; ++y) {
+            auto* row = reinterpret_cast<quint32*>(target.scanLine(y));
+            int x = 0;
+            for (const auto& [from, to] : spans) {
+                if (from > x)
+                    std::fill(row + x, row + from, 0u);
+                x = std::max(x, to);
+            }
+            if (x < target.width())
+                std::fill(row + x, row + target.width(), 0u);
+        }
+    }
+}
+
+std::vector<RectF> IslandView::insideCorners(const RectF& rect, double topRadius, double bottomRadius)
+{
+    const RectF r = rect.standardized();
+    const double top = std::max(0.0, topRadius), bottom = std::max(0.0, bottomRadius);
+    const double side = std::max(top, bottom);
+    std::vector<RectF> inside;
+    for (RectF band : { RectF { r.x, r.y + bottom, r.width, r.height - bottom - top },
+             RectF { r.x + side, r.y, r.width - 2 * side, r.height } }) {
+        band = band.insetBy(1, 1);
+        if (band.width > 0 && band.height > 0)
+            inside.push_back(band);
+    }
+    return inside;
+}
+
 void IslandView::paintArea(QPainter& painter, const QRect& area)
 {
     double dpr = devicePixelRatioF();
@@ -229,12 +324,18 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
     // The area's corner of the buffer, without a copy: no allocation and no fresh pages per paint.
     QImage target(m_buffer.bits(), pixels.width(), pixels.height(), m_buffer.bytesPerLine(),
         QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::transparent);
     RectF dirty { double(area.x()), double(height() - area.y() - area.height()), double(area.width()),
         double(area.height()) };
+    // What the drawing is about to cover with opaque paint needs no clearing: the drawing reaches the
+    // picture directly only while the root and its slot are wholly opaque and unmoved.
+    std::vector<QRect> kept;
+    const double now = layers::mediaTime();
+    if (m_opaqueArea && drawsDirectly(*rootLayer(), now) && drawsDirectly(*slot(Slot::drawing), now))
+        kept = opaquePixels(m_opaqueArea(), area, height(), dpr);
+    clearAround(target, kept);
     auto& drawing = static_cast<DrawingLayer&>(*slot(Slot::drawing));
     drawing.dirty = dirty;
-    layers::Compositor::renderTo(target, *rootLayer(), dirty, dpr, layers::mediaTime());
+    layers::Compositor::renderTo(target, *rootLayer(), dirty, dpr, now);
     target.setDevicePixelRatio(dpr);
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(dirty);

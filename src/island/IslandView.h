@@ -33,6 +33,9 @@ public:
     // Draws the island into the drawing slot. `dirty` is the part being repainted; drawing outside it
     // is clipped away.
     using Drawer = std::function<void(Surface& surface, const RectF& dirty)>;
+    // What the drawer's next picture fills with opaque paint, whatever lies under it: view rectangles
+    // whose pixels a paint leaves as they are instead of clearing them first.
+    using OpaqueArea = std::function<std::vector<RectF>()>;
 
     explicit IslandView(QWidget* parent = nullptr);
     ~IslandView() override;
@@ -41,6 +44,7 @@ public:
     // resize events back).
     const layers::LayerPtr& slot(Slot slot) const;
     void setDrawer(Drawer drawer);
+    void setOpaqueArea(OpaqueArea area);
 
     QPointer<IslandController> island;
 
@@ -73,6 +77,15 @@ public:
     // three bands), so distant changes never repaint the room between them. Widget coordinates.
     static std::vector<QRect> paintRects(const QRegion& region);
 
+    // The pixels of a piece being painted (widget coordinates, `dpr` pixels a point, in a view `viewHeight`
+    // points high) that lie wholly inside opaque view rectangles, as rectangles of the piece's own pixels.
+    static std::vector<QRect> opaquePixels(const std::vector<RectF>& opaque, const QRect& area, double viewHeight, double dpr);
+    // Clears a piece's pixels to transparent but for `kept`, which stay as they are.
+    static void clearAround(QImage& target, const std::vector<QRect>& kept);
+    // The inside of a rectangle with rounded corners, clear of its corners and 1 point in from its edges,
+    // where a fill of it covers every pixel wholly: a band across and a band down.
+    static std::vector<RectF> insideCorners(const RectF& rect, double topRadius, double bottomRadius);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -97,6 +110,7 @@ private:
 
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
+    OpaqueArea m_opaqueArea;
     // Only grows: each area paints into its top-left corner.
     QImage m_buffer;
     bool m_changePending = false;

@@ -5,6 +5,7 @@
 #include "foundation/SymbolCache.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandView.h"
 #include "island/LayoutEditor.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
@@ -193,6 +194,25 @@ std::optional<QImage> WidgetPalette::symbol(const QString& name)
     return image && !image->isNull() ? image : std::nullopt;
 }
 
+WidgetPalette::Entrance WidgetPalette::entrance(double alpha) const
+{
+    if (m_port.reduceMotion())
+        return {};
+    return { 0.97 + 0.03 * alpha, (1 - alpha) * 6 };
+}
+
+std::vector<RectF> WidgetPalette::opaqueArea(double alpha) const
+{
+    // The body is filled at the card's alpha: opaque only once the card is fully shown.
+    if (!(alpha >= 1))
+        return {};
+    const RectF c = card();
+    const Entrance e = entrance(alpha);
+    const CardTransform t { c.midX(), c.maxY(), e.scale, e.lift };
+    const double radius = 18 * t.scale;
+    return IslandView::insideCorners(t.map(c), radius, radius);
+}
+
 void WidgetPalette::drawPalette(Surface& surface, double alpha)
 {
     if (!std::isfinite(alpha))
@@ -201,11 +221,8 @@ void WidgetPalette::drawPalette(Surface& surface, double alpha)
     const double now = m_port.now();
     const RectF c = card();
     const double w = c.width;
-    CardTransform t { c.midX(), c.maxY(), 1, 0 };
-    if (!m_port.reduceMotion()) {
-        t.scale = 0.97 + 0.03 * alpha;
-        t.lift = (1 - alpha) * 6;
-    }
+    const Entrance e = entrance(alpha);
+    CardTransform t { c.midX(), c.maxY(), e.scale, e.lift };
 
     surface.save();
     QPainterPath body = roundedRectPath(t.map(c), 18 * t.scale);

@@ -53,6 +53,9 @@ public:
     void stepPalette(double dt);
     // The card at the edit mode's visibility `alpha`.
     void drawPalette(Surface& surface, double alpha);
+    // What the card drawn at `alpha` fills with opaque paint: its inside clear of the rounded corners,
+    // view coordinates; nothing while it fades.
+    std::vector<RectF> opaqueArea(double alpha) const;
 
     // The tile image of a symbol name at 17 points in the percent ink; an unknown name shows
     // "square.grid.2x2". Kept until the island goes.
@@ -62,6 +65,13 @@ public:
     const std::map<WidgetKind, Tween>& fades() const { return m_fade; }
 
 private:
+    // The card's entrance: scaled about its top edge's middle and lifted while it fades in.
+    struct Entrance {
+        double scale = 1;
+        double lift = 0;
+    };
+    Entrance entrance(double alpha) const;
+
     LayoutEditorPort& m_port;
     const std::optional<DragState>& m_drag;
     std::map<WidgetKind, DampedRect> m_anim;

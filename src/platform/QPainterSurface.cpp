@@ -692,15 +692,17 @@ ResampledImages& resampledImages()
 bool drawOneToOne(QPainter& painter, const QImage& image, QSizeF size, double alpha)
 {
     const QTransform toDevice = painter.deviceTransform();
-    if (toDevice.type() > QTransform::TxScale || !(toDevice.m11() > 0) || !(toDevice.m22() > 0)
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || toDevice.type() > QTransform::TxScale
+        || !(toDevice.m11() > 0) || !(toDevice.m22() > 0) || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const QRectF device = toDevice.mapRect(QRectF(QPointF(0, 0), size));
     auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
     if (!whole(device.x()) || !whole(device.y()) || std::abs(device.width() - image.width()) >= 1e-9
         || std::abs(device.height() - image.height()) >= 1e-9)
         return false;
-    blitDevicePixels(painter, QPointF(std::round(device.x()), std::round(device.y())), image, alpha);
+    // The same pixels seen at one pixel a point, without the copy a shared image's new pixel ratio makes.
+    const QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    blitDevicePixels(painter, QPointF(std::round(device.x()), std::round(device.y())), pixels, alpha);
     return true;
 }
 

@@ -217,15 +217,17 @@ IslandTab::IslandTab(SettingsModel& model, QWidget* parent)
     m_libraryColumn->setObjectName(QStringLiteral("libraryColumn"));
     m_libraryLayout = columnLayout(m_libraryColumn);
     std::vector<PillPicker::Option> states;
-    for (IslandPreviewState s : { IslandPreviewState::collapsed, IslandPreviewState::hover, IslandPreviewState::expanded })
+    for (IslandPreviewState s :
+        { IslandPreviewState::collapsed, IslandPreviewState::hover, IslandPreviewState::expanded })
         states.push_back({ IslandPreviewStates::rawValue(s), IslandSections::stateTitle(s) });
-    m_statePicker = new PillPicker(states, IslandPreviewStates::rawValue(m_model.previewState()), [this](const QVariant& value) {
-        for (IslandPreviewState s :
-            { IslandPreviewState::collapsed, IslandPreviewState::hover, IslandPreviewState::expanded }) {
-            if (IslandPreviewStates::rawValue(s) == value.toString())
-                m_model.setPreviewState(s);
-        }
-    });
+    m_statePicker
+        = new PillPicker(states, IslandPreviewStates::rawValue(m_model.previewState()), [this](const QVariant& value) {
+              for (IslandPreviewState s :
+                  { IslandPreviewState::collapsed, IslandPreviewState::hover, IslandPreviewState::expanded }) {
+                  if (IslandPreviewStates::rawValue(s) == value.toString())
+                      m_model.setPreviewState(s);
+              }
+          });
     m_statePicker->setObjectName(QStringLiteral("statePicker"));
     m_libraryLayout->addWidget(m_statePicker, 0, Qt::AlignLeft);
 
@@ -319,7 +321,8 @@ void IslandTab::settle()
 
 // Keeps the views of cards that stay, makes the new ones and lets the others go, then lays them out in
 // the wanted order after the column's first `first` items.
-void IslandTab::place(std::vector<Placed>& placed, const std::vector<IslandCard>& wanted, QVBoxLayout* column, int first)
+void IslandTab::place(
+    std::vector<Placed>& placed, const std::vector<IslandCard>& wanted, QVBoxLayout* column, int first)
 {
     std::vector<Placed> next;
     QWidget* host = column->parentWidget();
@@ -335,6 +338,9 @@ void IslandTab::place(std::vector<Placed>& placed, const std::vector<IslandCard>
             next.push_back({ card, view });
         }
     }
+    // Each card shown in a shown column would lay out the column and every layout above it again: the
+    // column is laid out once, when all its cards stand in it.
+    column->setEnabled(false);
     for (const Placed& gone : placed) {
         column->removeWidget(gone.view);
         gone.view->hide();
@@ -343,10 +349,19 @@ void IslandTab::place(std::vector<Placed>& placed, const std::vector<IslandCard>
     for (const Placed& p : next)
         column->removeWidget(p.view);
     int index = first;
+    const int width = host->contentsRect().width();
     for (const Placed& p : next) {
         column->insertWidget(index++, p.view);
+        // A new card lays itself out as it is shown: at the column's width, that work is the one the
+        // column's layout then asks for, not one at a child's first size thrown away.
+        if (p.view->isHidden() && width > 0) {
+            p.view->resize(
+                width, p.view->hasHeightForWidth() ? p.view->heightForWidth(width) : p.view->sizeHint().height());
+        }
         p.view->show();
     }
+    column->setEnabled(true);
+    column->invalidate();
     placed = std::move(next);
 }
 

@@ -3,6 +3,7 @@
 #include "cat/CatRig.h"
 #include "foundation/L10n.h"
 #include "foundation/ReduceMotion.h"
+#include "platform/layers/Compositor.h"
 #include "platform/layers/LayerHost.h"
 #include "platform/layers/MediaClock.h"
 
@@ -154,6 +155,34 @@ TEST(CatPreviewTest, HidingTheSlidOutLaptopLeavesEveryFrameAsItWas)
         }
         const bool typing = step.state == CatState::working || step.state == CatState::busy;
         EXPECT_EQ(laptopShown(), typing ? 1 : 0) << CatStates::rawValue(step.state).toStdString();
+    }
+}
+
+// Every mood's frames, drawn from the running animations, are pixel for pixel what a still copy of the
+// same moment draws: the values the layers keep from frame to frame never lag behind the animations.
+TEST(CatPreviewTest, EveryFrameIsWhatAStillCopyOfItsMomentDraws)
+{
+    auto clock = std::make_shared<layers::ManualMediaClock>(5);
+    layers::ScopedMediaClock scoped(clock);
+    CatRig rig(46, 2);
+    const RectF area { -32.2, -23, 64.4, 46 };
+    auto draw = [&](const layers::Layer& root, bool still) {
+        QImage image(130, 92, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        if (still)
+            layers::Compositor::renderModelTo(image, root, area, 2);
+        else
+            layers::Compositor::renderTo(image, root, area, 2, layers::mediaTime());
+        return image;
+    };
+    for (CatState state : CatStates::allCases) {
+        rig.set(state, false);
+        for (int i = 0; i < 40; ++i) {
+            const QImage frame = draw(*rig.root(), false);
+            const layers::LayerPtr still = rig.root()->frozenCopy(layers::mediaTime());
+            ASSERT_EQ(frame, draw(*still, true)) << CatStates::rawValue(state).toStdString() << " at " << i * 0.05 << " s";
+            clock->advance(0.05);
+        }
     }
 }
 

@@ -586,6 +586,31 @@ TEST_F(Approval, LaterOfTwoSimultaneousRunsWithdrawsAndTakesTheEarlierAnswer)
     EXPECT_TRUE(exists(pendingFile(earlier)));
 }
 
+// The earlier run read the clock first but its file shows only once this run already waits: neither
+// saw the other when it checked, and without a second look the island showed two cards for one call.
+TEST_F(Approval, LaterRunWithdrawsWhenTheEarlierFileShowsWhileItWaits)
+{
+    startApplication();
+    answerWith.reset();
+    Json payload = Json::parse(preToolUse("Bash", bash, "bypassPermissions"));
+    Environment env;
+    const std::string earlier = "00000000-0000-0000-0000-000000000000";
+    bool filed = false;
+    afterSleep = [&] {
+        if (!filed) {
+            filed = true;
+            writeJSON(ApprovalGate::buildRequest(HookEvent(payload, env), runningSession(), earlier, wallBase - 0.5),
+                pendingFile(earlier));
+        }
+        if (elapsed >= 2.0 && !exists(decisionFile(earlier)))
+            writeFileAtomically(decisionFile(earlier), R"({"allow":true})");
+    };
+    run(payload.dump());
+    EXPECT_EQ(output, allowClaude);
+    EXPECT_FALSE(exists(pendingFile()));
+    EXPECT_TRUE(exists(pendingFile(earlier)));
+}
+
 TEST(ApprovalCap, CountsCharactersNotBytes)
 {
     EXPECT_EQ(ApprovalGate::capped(std::nullopt), std::nullopt);

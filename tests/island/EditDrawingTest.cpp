@@ -402,4 +402,102 @@ TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
     }
 }
 
+
+// The view leaves uncleared what the drawing then covers with opaque paint. Drawn over a piece full of
+// leftovers, with only the rest cleared, the edit mode's picture (squares, widgets, the palette with its
+// tiles, and a dragged widget over the card) must come out exactly as over a cleared piece: the card
+// really covers every pixel it claims, whatever lay there. While the card fades in it claims nothing.
+TEST(EditOpaqueArea, ThePaletteCardCoversWhatItClaimsWhateverLiesUnderIt)
+{
+    FakePort port;
+    LayoutEditor editor { port };
+    port.drag = &editor.drag;
+    port.canvasFromLayout = true;
+    for (K kind : { K::usage, K::battery, K::clock, K::music, K::system })
+        port.s.model.body.push_back(kind);
+    port.s.model = port.pinned(port.s.model);
+    editor.enterEdit(true, QStringLiteral("menu"));
+    port.clock += 1;
+    port.refreshLayout();
+    const double viewTop = 982;
+    const double w = port.s.layout.width, h = port.s.layout.height;
+    port.islandRect = { 700 - w / 2, viewTop - h, w, h };
+    port.view = viewTop;
+    editor.stepEdit(1.0 / 60);
+    const RectF card = editor.palette().card();
+    editor.drag = DragState { .kind = K::cat,
+        .fromPalette = true,
+        .pointer = { card.minX() + 60, card.midY() },
+        .grab = { 20, 20 },
+        .size = { 88, 88 },
+        .started = true,
+        .lift = Tween::resting(1.04) };
+    // The island with the card below it, and a piece that starts inside the card.
+    const QRect area(int(port.islandRect.minX()) - 30, 0, int(w) + 60, int(viewTop - card.minY()) + 30);
+    const QRect inside(int(card.minX()) + 100, int(viewTop - card.maxY()) + 20, 300, 200);
+
+    struct Case {
+        const char* name;
+        double alpha;
+        bool reduce;
+        QRect area;
+        bool claims;
+    };
+    const Case cases[] = {
+        { "shown", 1, false, area, true },
+        { "shown, reduced motion", 1, true, area, true },
+        { "a piece inside the card", 1, false, inside, true },
+        { "fading in", 0.6, false, area, false },
+        { "fading in, reduced motion", 0.6, true, area, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.reduce = c.reduce;
+        auto paint = [&](bool leftovers) {
+            QImage piece(c.area.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            std::vector<QRect> kept;
+            if (leftovers) {
+                // Garbage of every alpha, different in every pixel.
+                for (int y = 0; y < piece.height(); ++y) {
+                    auto* row = reinterpret_cast<quint32*>(piece.scanLine(y));
+                    for (int x = 0; x < piece.width(); ++x)
+                        row[x] = qPremultiply(qRgba((x * 7) & 255, (y * 13) & 255, (x ^ y) & 255, (x + 3 * y) & 255));
+                }
+                kept = IslandView::opaquePixels(editor.palette().opaqueArea(c.alpha), c.area, viewTop, 2);
+            }
+            IslandView::clearAround(piece, kept);
+            piece.setDevicePixelRatio(2);
+            QPainter painter(&piece);
+            painter.translate(-c.area.topLeft());
+            painter.setClipRect(c.area);
+            port.s.dirty = { double(c.area.x()), viewTop - c.area.y() - c.area.height(), double(c.area.width()),
+                double(c.area.height()) };
+            QPainterSurface surface(painter, viewTop);
+            EditDrawing& drawing = editor.drawing();
+            drawing.drawEmptySlots(surface, c.alpha);
+            for (K kind : port.s.model.body)
+                if (std::optional<PlacedCanvas> placed = port.widgetCanvas(kind, 1))
+                    drawing.drawEditingWidget(surface, kind, placed->canvas, placed->size, placed->placement);
+            editor.palette().drawPalette(surface, c.alpha);
+            drawing.drawPreview(surface);
+            return std::make_pair(piece, kept);
+        };
+        paint(false); // kept drawings are drawn straight the first time, blitted from then on
+        const QImage cleared = paint(false).first;
+        const auto [drawn, kept] = paint(true);
+        qint64 keptPixels = 0;
+        for (const QRect& r : kept)
+            keptPixels += qint64(r.width()) * r.height();
+        if (c.claims)
+            EXPECT_GT(keptPixels, qint64(c.area.width()) * c.area.height() / 8) << "the card is left uncleared";
+        else
+            EXPECT_EQ(keptPixels, 0);
+        int differing = 0;
+        for (int y = 0; y < cleared.height(); ++y)
+            for (int x = 0; x < cleared.width(); ++x)
+                differing += cleared.pixel(x, y) != drawn.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 }

@@ -6,6 +6,7 @@
 #include "foundation/SystemFont.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
+#include "island/IslandView.h"
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
 #include "support/ViewImage.h"
@@ -219,6 +220,62 @@ TEST_F(IslandDrawingTest, AClosedIslandIsOpaqueBlackWithRoundBottomAndSquareTop)
     EXPECT_EQ(image.at(r.minX() + 0.5, r.minY() + 0.5).alpha(), 0) << "outside the bottom-left rounding";
     EXPECT_EQ(image.at(r.minX() - 1, r.midY()).alpha(), 0);
     EXPECT_EQ(image.at(r.minX() + 0.5, r.maxY() - 0.5).alpha(), 255) << "the top corners are square";
+}
+
+// The view leaves uncleared what the frame then fills with opaque paint. Drawn over leftovers with only
+// the rest cleared, the island must come out exactly as over a cleared panel; where glass or a backdrop
+// shows through the open body, the body claims nothing.
+TEST_F(IslandDrawingTest, TheOpaqueAreaIsCoveredWhateverLiesUnderIt)
+{
+    struct Case {
+        const char* name;
+        IslandPrefs::Background background;
+        double backdrop;
+        double progress;
+        bool claims;
+    };
+    const Case cases[] = {
+        { "open, black", IslandPrefs::Background::black, 0, 1, true },
+        { "opening, black", IslandPrefs::Background::black, 0, 0.4, true },
+        { "closed over a backdrop", IslandPrefs::Background::liquid, 0.45, 0, true },
+        { "open over a backdrop", IslandPrefs::Background::black, 0.45, 1, false },
+        { "open, glass", IslandPrefs::Background::liquid, 0, 1, false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        sources->background = k.background;
+        sources->backdrop = k.backdrop;
+        s().progress = k.progress;
+        const std::vector<QRect> kept
+            = IslandView::opaquePixels(drawing->opaqueArea(*c), QRect(0, 0, 800, 236), 236, 2);
+        qint64 keptPixels = 0;
+        for (const QRect& r : kept)
+            keptPixels += qint64(r.width()) * r.height();
+        if (k.claims)
+            EXPECT_GT(keptPixels, 0.8 * islandRect().width * islandRect().height * 4) << "most of the body";
+        else
+            EXPECT_EQ(keptPixels, 0);
+
+        const QImage cleared = render().image();
+        testsupport::ViewImage image(800, 236);
+        QImage& piece = image.image();
+        for (int y = 0; y < piece.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(piece.scanLine(y));
+            for (int x = 0; x < piece.width(); ++x)
+                row[x] = qPremultiply(qRgba((x * 7) & 255, (y * 13) & 255, (x ^ y) & 255, (x + 3 * y) & 255));
+        }
+        IslandView::clearAround(piece, kept);
+        {
+            QPainter painter(&piece);
+            QPainterSurface surface(painter, image.height());
+            drawing->draw(*c, surface);
+        }
+        int differing = 0;
+        for (int y = 0; y < piece.height(); ++y)
+            for (int x = 0; x < piece.width(); ++x)
+                differing += piece.pixel(x, y) != cleared.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)

@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
@@ -178,6 +180,88 @@ TEST_F(ViewFixture, AnAnimationRepaintsOnlyItsLayersArea)
     EXPECT_TRUE(area.contains(QRect(150, 20, 20, 20)));
     EXPECT_LT(area.width(), 30);
     EXPECT_FALSE(area.intersects(QRect(0, 50, 50, 50)));
+}
+
+// A paint leaves uncleared what the drawer says it will cover with opaque paint, but only while the
+// drawing reaches the picture directly: a faded, moved or blurred drawing slot is drawn through an
+// image of its own, so its pixels are cleared as usual. Told of an area it then leaves undrawn, the view
+// shows what the last paint left there exactly when it trusted the area.
+TEST_F(ViewFixture, TheOpaqueAreaIsLeftUnclearedOnlyWhileTheDrawingReachesThePictureDirectly)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Layer&)> slot;
+        bool trusted;
+    };
+    const Case cases[] = {
+        { "direct", [](Layer&) {}, true },
+        { "faded", [](Layer& l) { l.setOpacity(0.5); }, false },
+        { "moved", [](Layer& l) { l.setTransform(layers::Transform3D::scale(0.5, 0.5, 1)); }, false },
+        { "blurred", [](Layer& l) { l.setBlurRadius(2); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IslandView fresh;
+        fresh.setAttribute(Qt::WA_DontShowOnScreen);
+        fresh.resize(200, 100);
+        fresh.show();
+        // The first paint leaves red in the view's buffer.
+        LayerPtr red = coloured({ 0, 0, 200, 100 }, { 1, 0, 0, 1 });
+        fresh.slot(IslandView::Slot::under)->addSublayer(red);
+        fresh.setDrawer([](Surface&, const RectF&) {});
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        fresh.render(&image, QPoint(), QRegion(0, 0, 200, 100), QWidget::DrawChildren);
+        ASSERT_EQ(at(image, 50, 50), QColor(Qt::red));
+
+        red->removeFromSuperlayer();
+        c.slot(*fresh.slot(IslandView::Slot::drawing));
+        fresh.setOpaqueArea([] { return std::vector<RectF> { { 20, 20, 60, 40 } }; });
+        image.fill(Qt::transparent);
+        fresh.render(&image, QPoint(), QRegion(0, 0, 200, 100), QWidget::DrawChildren);
+        EXPECT_EQ(at(image, 50, 40).alpha(), c.trusted ? 255 : 0);
+        EXPECT_EQ(at(image, 10, 40).alpha(), 0) << "outside the area";
+        EXPECT_EQ(at(image, 50, 70).alpha(), 0) << "outside the area";
+    }
+}
+
+TEST(IslandViewPieces, OpaquePixelsAreThoseWhollyInsideAndOnlyTheyStay)
+{
+    // A piece at widget (10, 20), 2 pixels a point, in a view 100 points high.
+    const QRect area(10, 20, 40, 30);
+    struct Case {
+        const char* name;
+        RectF opaque;
+        QRect pixels;
+    };
+    const Case cases[] = {
+        // View y 60–70 is widget y 30–40, piece rows 20–39.
+        { "whole points", { 20, 60, 10, 10 }, QRect(20, 20, 20, 20) },
+        { "parts of pixels drop", { 20.2, 60.3, 10, 10 }, QRect(21, 20, 19, 19) },
+        { "cut to the piece", { 0, 0, 100, 100 }, QRect(0, 0, 80, 60) },
+        { "beside the piece", { 60, 0, 10, 100 }, QRect() },
+        { "not a number", { std::nan(""), 0, 10, 10 }, QRect() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QRect> pixels = IslandView::opaquePixels({ c.opaque }, area, 100, 2);
+        if (c.pixels.isEmpty()) {
+            EXPECT_TRUE(pixels.empty());
+            continue;
+        }
+        ASSERT_EQ(pixels.size(), 1u);
+        EXPECT_EQ(pixels[0], c.pixels);
+    }
+
+    // Two kept rectangles in a cross; every other pixel is cleared.
+    QImage piece(80, 60, QImage::Format_ARGB32_Premultiplied);
+    piece.fill(Qt::red);
+    const std::vector<QRect> kept { QRect(10, 20, 60, 10), QRect(30, 5, 10, 50) };
+    IslandView::clearAround(piece, kept);
+    for (int y = 0; y < piece.height(); ++y)
+        for (int x = 0; x < piece.width(); ++x) {
+            const bool inside = std::any_of(kept.begin(), kept.end(), [&](const QRect& r) { return r.contains(x, y); });
+            ASSERT_EQ(piece.pixel(x, y), inside ? QColor(Qt::red).rgba() : 0u) << x << "," << y;
+        }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "platform/layers/GaussianBlur.h"
 
 #include <QPainter>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace layers;
 
@@ -123,3 +127,41 @@ TEST(GaussianBlur, WorkerThreadGivesTheSameResult)
 }
 
 } // namespace
+
+TEST(GaussianBlur, EvenPartsCoverEveryItemOnceAndShareThePixels)
+{
+    // A glow's band: long rows at its top and bottom, many short runs between. Every run must be
+    // visited exactly once, and no part may be left with most of the pixels.
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;
+    };
+    std::vector<size_t> band(200, 1600);
+    band.insert(band.end(), 1400, 190);
+    band.insert(band.end(), 200, 1600);
+    const std::vector<Case> cases = { { "none", {} }, { "small", { 3, 5, 7 } }, { "band", band },
+        { "one huge item", { 10, 1 << 20, 10 } } };
+    for (const Case& c : cases) {
+        std::vector<size_t> totals;
+        size_t pixels = 0;
+        for (size_t size : c.sizes)
+            totals.push_back(pixels += size);
+        std::vector<std::atomic<int>> visits(c.sizes.size());
+        std::mutex lock;
+        std::vector<size_t> shares;
+        layers::runInEvenParts(totals, [&](int first, int end) {
+            size_t share = 0;
+            for (int i = first; i < end; ++i) {
+                ++visits[size_t(i)];
+                share += c.sizes[size_t(i)];
+            }
+            std::lock_guard guard(lock);
+            shares.push_back(share);
+        });
+        for (size_t i = 0; i < visits.size(); ++i)
+            EXPECT_EQ(visits[i].load(), 1) << c.name << ", item " << i;
+        if (std::string(c.name) == "band")
+            for (size_t share : shares)
+                EXPECT_LT(share, pixels / shares.size() + 1600) << c.name << ": parts of " << shares.size();
+    }
+}

@@ -15,6 +15,7 @@
 #include <immintrin.h>
 #endif
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <cmath>
 #include <utility>
@@ -134,7 +135,10 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
     const QRect ink = inkBox(image);
     if (ink.isEmpty())
         return;
-    p.save();
+    // The transform and the hint are handed back as they were: a whole save of the painter's state
+    // costs more than drawing many of the small images layers show.
+    const QTransform placed = p.transform();
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(r.x(), r.y() + r.height());
     p.scale(1, -1);
     // An image that lands pixel for pixel on the device needs no smoothing; without it Qt blends whole
@@ -153,7 +157,8 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
         p.drawImage(QRectF(0, 0, r.width(), r.height()), image);
     else
         p.drawImage(inkRect, image, ink);
-    p.restore();
+    p.setTransform(placed);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 // Soft effects (shadows, glows, layer blurs) with wide radii are blurred at a reduced size and scaled
@@ -422,10 +427,12 @@ struct Renderer {
         bool shadow = shadowVisible(p);
         bool group = opacity < 1 && pieces(layer, p) > 1;
         if (!layer.mask() && !blur && !shadow && !group) {
-            painter.save();
-            painter.setOpacity(painter.opacity() * opacity);
+            // drawBody sets the transform it draws with and keeps its other changes inside saves of its
+            // own; only the opacity is handed back.
+            const double before = painter.opacity();
+            painter.setOpacity(before * opacity);
             drawBody(painter, layer, p, parentTime, toDevice, clip);
-            painter.restore();
+            painter.setOpacity(before);
             return;
         }
 
@@ -1020,20 +1027,25 @@ struct Renderer {
     {
         double localTime = layer.localTimeFromParent(parentTime);
         painter.setTransform(toDevice);
-        QPainterPath outline = roundedRect(p.bounds, p.cornerRadius);
+        // Most layers (a part's image, a wrapper that only moves its sublayers) have neither a background
+        // nor a clip: no outline and no saved state for them.
         if (p.backgroundColor.isVisible())
-            painter.fillPath(outline, p.backgroundColor.toQColor());
+            painter.fillPath(roundedRect(p.bounds, p.cornerRadius), p.backgroundColor.toQColor());
 
-        painter.save();
         if (p.masksToBounds) {
-            painter.setClipPath(outline, Qt::IntersectClip);
+            painter.save();
+            painter.setClipPath(roundedRect(p.bounds, p.cornerRadius), Qt::IntersectClip);
             clip &= toDevice.mapRect(toQ(p.bounds.standardized()));
         }
         if (!p.contents.isNull())
             drawUpright(painter, contentsRect(p), p.contents);
-        painter.save();
-        layer.drawContent(painter, p, parentTime);
-        painter.restore();
+        // A plain layer has no content of its own to draw.
+        if (typeid(layer) != typeid(Layer)) {
+            painter.save();
+            layer.drawContent(painter, p, parentTime);
+            painter.restore();
+        }
+        // Every sublayer hands the painter back as it found it, but for the transform, set again below.
         const auto& subs = layer.sublayers();
         for (size_t i = 0; i < subs.size(); ++i) {
             if (i + 1 < subs.size() && renderTogether(painter, *subs[i], *subs[i + 1], localTime, toDevice, clip)) {
@@ -1042,7 +1054,8 @@ struct Renderer {
             }
             renderLayer(painter, *subs[i], localTime, toDevice, clip);
         }
-        painter.restore();
+        if (p.masksToBounds)
+            painter.restore();
 
         if (p.borderWidth > 0 && p.borderColor.isVisible()) {
             painter.setTransform(toDevice);

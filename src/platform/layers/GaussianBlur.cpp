@@ -142,10 +142,12 @@ QThreadPool& blurWorkers()
 
 namespace {
 
-int partsFor(int count, size_t pixels, size_t threaded)
+int partsFor(int count, size_t pixels)
 {
+    // Below this, handing the parts to the workers costs more than it gains, above all on a busy machine.
+    constexpr size_t kThreadedPixels = size_t(1) << 18;
     int parts = 1;
-    if (pixels >= threaded)
+    if (pixels >= kThreadedPixels)
         parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
     return std::min(parts, std::max(count, 1));
 }
@@ -168,7 +170,7 @@ template <typename Bounds> void runParts(int parts, Bounds bounds, const std::fu
 // Small images (shadows, badges) stay on the calling thread: handing them over costs more than it gains.
 void runInParts(int count, size_t pixels, const std::function<void(int first, int end)>& body)
 {
-    const int parts = partsFor(count, pixels, size_t(1) << 18);
+    const int parts = partsFor(count, pixels);
     if (parts == 1) {
         body(0, count);
         return;
@@ -180,9 +182,7 @@ void runInEvenParts(const std::vector<size_t>& totals, const std::function<void(
 {
     const int count = int(totals.size());
     const size_t pixels = totals.empty() ? 0 : totals.back();
-    // Blending or resampling a pixel onto a target costs a few nanoseconds: a ring of a glow a few
-    // tens of thousands of pixels large already takes far longer than handing it to the workers.
-    const int parts = partsFor(count, pixels, size_t(1) << 15);
+    const int parts = partsFor(count, pixels);
     if (parts == 1) {
         body(0, count);
         return;

@@ -333,7 +333,14 @@ struct GlowRow {
     // eight neighbouring directions are always read from one place.
     const uint32_t* turned;
     uint32_t constant; // 0...255; 255 leaves the pixels as they are
+    bool opaque = false; // every colour of `turned` is opaque
 };
+
+// Whether every colour of a turned table is opaque: a pixel's source alpha is then its mask alpha.
+bool allOpaque(const uint32_t* turned, int count)
+{
+    return std::all_of(turned, turned + count, [](uint32_t c) { return (c >> 24) == 0xff; });
+}
 constexpr int kTurnedExtra = 8;
 // How many runs ahead their memory is asked for: far enough that it arrives before it is needed.
 constexpr int kRunsAhead = 2;
@@ -411,6 +418,16 @@ __attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i 
     return _mm256_add_epi16(src, byteMul256(dst, inverse));
 }
 
+// overFour for opaque colours: the source's alpha is the alpha lane itself (255 scaled by a is a,
+// exactly), so it needs no shuffles to find.
+template <bool Opaque> __attribute__((target("avx2"), always_inline)) inline __m256i over(__m256i colors, __m256i alphas, __m256i dst)
+{
+    if (!Opaque)
+        return overFour(colors, alphas, dst);
+    const __m256i src = byteMul256(colors, alphas);
+    return _mm256_add_epi16(src, byteMul256(dst, _mm256_sub_epi16(_mm256_set1_epi16(0xff), alphas)));
+}
+
 // The colours of eight directions within eight steps of `base` (turning either way round): one load
 // from the turned table and a shuffle. False when they spread wider.
 __attribute__((target("avx2"), always_inline)) inline bool nearColors(const GlowRow& row, __m128i turns, int base, __m256i& colors)
@@ -424,7 +441,8 @@ __attribute__((target("avx2"), always_inline)) inline bool nearColors(const Glow
     return true;
 }
 
-template <bool UseConstant> __attribute__((target("avx2"))) int blendRowAvx2(const GlowRow& row, int x, int end)
+template <bool UseConstant, bool Opaque>
+__attribute__((target("avx2"))) int blendRowAvx2(const GlowRow& row, int x, int end)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m128i constant = _mm_set1_epi16(short(row.constant));
@@ -450,10 +468,10 @@ template <bool UseConstant> __attribute__((target("avx2"))) int blendRowAvx2(con
         const __m256i a8 = _mm256_cvtepu16_epi32(a16);
         const __m256i a = _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.out + x));
-        const __m256i low
-            = overFour(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero));
-        const __m256i high
-            = overFour(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi32(a, a), _mm256_unpackhi_epi8(dst, zero));
+        const __m256i low = over<Opaque>(
+            _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero));
+        const __m256i high = over<Opaque>(
+            _mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi32(a, a), _mm256_unpackhi_epi8(dst, zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + x), _mm256_packus_epi16(low, high));
     }
     return x;
@@ -465,7 +483,7 @@ template <bool UseConstant> void blendRow(const GlowRow& row, int x, int end)
 #ifdef TARNLIGHT_GLOW_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
-        x = blendRowAvx2<UseConstant>(row, x, end);
+        x = row.opaque ? blendRowAvx2<UseConstant, true>(row, x, end) : blendRowAvx2<UseConstant, false>(row, x, end);
 #endif
 #ifdef __SSE2__
     x = blendRowSse2<UseConstant>(row, x, end);
@@ -475,9 +493,6 @@ template <bool UseConstant> void blendRow(const GlowRow& row, int x, int end)
 
 
 #ifdef TARNLIGHT_GLOW_AVX2
-// Two glows laid one over the other, eight pixels at a time: `lower`'s pixels first, then `upper`'s over
-// them, with the same arithmetic as two passes of blendRowAvx2 (a constant of 255 scales nothing), but
-// the target read and written once. Returns where it stopped.
 // The colours of pixels [at, at + 8) of a row by their directions (see blendRowAvx2).
 __attribute__((target("avx2"), always_inline)) inline __m256i eightColors(const GlowRow& row, int at)
 {
@@ -501,6 +516,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i eightAlphas(const 
     return _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
 }
 
+// Two glows laid one over the other, eight pixels at a time: `lower`'s pixels first, then `upper`'s over
+// them, with the same arithmetic as two passes of blendRowAvx2 (a constant of 255 scales nothing), but
+// the target read and written once. With `SameColors` (the two share a turned table) eight pixels
+// that face the same directions in both take their colours once. Returns where it stopped.
+template <bool Opaque, bool SameColors>
 __attribute__((target("avx2"))) int blendTwoRowsAvx2(const GlowRow& lower, const GlowRow& upper, int x, int end)
 {
     const __m256i zero = _mm256_setzero_si256();
@@ -510,13 +530,23 @@ __attribute__((target("avx2"))) int blendTwoRowsAvx2(const GlowRow& lower, const
         std::memcpy(&above, upper.alpha + x, 8);
         if ((below | above) == 0)
             continue;
-        const __m256i cl = eightColors(lower, x), cu = eightColors(upper, x);
+        const __m256i cl = eightColors(lower, x);
+        __m256i cu;
+        if (SameColors
+            && _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lower.direction + x)),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper.direction + x))))
+                == 0xffff)
+            cu = cl;
+        else
+            cu = eightColors(upper, x);
         const __m256i al = eightAlphas(lower, x), au = eightAlphas(upper, x);
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower.out + x));
-        __m256i low = overFour(_mm256_unpacklo_epi8(cl, zero), _mm256_unpacklo_epi32(al, al), _mm256_unpacklo_epi8(dst, zero));
-        __m256i high = overFour(_mm256_unpackhi_epi8(cl, zero), _mm256_unpackhi_epi32(al, al), _mm256_unpackhi_epi8(dst, zero));
-        low = overFour(_mm256_unpacklo_epi8(cu, zero), _mm256_unpacklo_epi32(au, au), low);
-        high = overFour(_mm256_unpackhi_epi8(cu, zero), _mm256_unpackhi_epi32(au, au), high);
+        __m256i low = over<Opaque>(
+            _mm256_unpacklo_epi8(cl, zero), _mm256_unpacklo_epi32(al, al), _mm256_unpacklo_epi8(dst, zero));
+        __m256i high = over<Opaque>(
+            _mm256_unpackhi_epi8(cl, zero), _mm256_unpackhi_epi32(al, al), _mm256_unpackhi_epi8(dst, zero));
+        low = over<Opaque>(_mm256_unpacklo_epi8(cu, zero), _mm256_unpacklo_epi32(au, au), low);
+        high = over<Opaque>(_mm256_unpackhi_epi8(cu, zero), _mm256_unpackhi_epi32(au, au), high);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower.out + x), _mm256_packus_epi16(low, high));
     }
     return x;
@@ -524,13 +554,23 @@ __attribute__((target("avx2"))) int blendTwoRowsAvx2(const GlowRow& lower, const
 #endif
 
 // Pixels [0, n) of two glows' rows over the same target pixels: `lower` first, then `upper`.
-void blendTwoRows(const GlowRow& lower, const GlowRow& upper, int n)
+// `sameColors`: both rows read the same turned colours.
+void blendTwoRows(const GlowRow& lower, const GlowRow& upper, int n, bool sameColors)
 {
     int x = 0;
 #ifdef TARNLIGHT_GLOW_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        x = blendTwoRowsAvx2(lower, upper, 0, n);
+    if (avx2) {
+        const bool opaque = lower.opaque && upper.opaque;
+        if (opaque && sameColors)
+            x = blendTwoRowsAvx2<true, true>(lower, upper, 0, n);
+        else if (opaque)
+            x = blendTwoRowsAvx2<true, false>(lower, upper, 0, n);
+        else if (sameColors)
+            x = blendTwoRowsAvx2<false, true>(lower, upper, 0, n);
+        else
+            x = blendTwoRowsAvx2<false, false>(lower, upper, 0, n);
+    }
 #endif
     blendRow<true>(lower, x, n);
     blendRow<true>(upper, x, n);
@@ -545,15 +585,19 @@ struct LaidGlow {
     const uint16_t* turns = nullptr;
     std::array<uint32_t, kTurn + kTurnedExtra> turned;
     uint32_t constant = 255;
+    bool opaque = false;
 
     // The row of the target pixel (x, y), its pointers placed so that index 0 is that pixel.
     GlowRow rowAt(uchar* bits, qsizetype stride, int x, int y) const
     {
         const int mx = x - origin.x(), my = y - origin.y();
         return { reinterpret_cast<uint32_t*>(bits + y * stride) + x, mask->constScanLine(my) + mx,
-            turns + size_t(my) * size_t(mask->width()) + mx, turned.data(), constant };
+            turns + size_t(my) * size_t(mask->width()) + mx, turned.data(), constant, opaque };
     }
 };
+
+// The spans of target pixels where the lower glow (1), the upper (2) or both (3) show, row by row.
+std::vector<GradientLayer::PairSpans::Span> pairSpans(const std::array<LaidGlow, 2>& glows);
 
 } // namespace
 
@@ -672,6 +716,7 @@ bool GradientLayer::blendContentMasked(QImage& target, QPoint origin, const QIma
     std::array<uint32_t, kTurn + kTurnedExtra> turned;
     for (int i = 0; i < kTurn + kTurnedExtra; ++i)
         turned[size_t(i)] = plan.colors[(i - plan.shift) & (kTurn - 1)];
+    const bool opaque = allOpaque(turned.data(), kTurn);
     const uint16_t* turns = plan.turns;
     const int width = mask.width();
     uchar* bits = target.bits();
@@ -679,7 +724,7 @@ bool GradientLayer::blendContentMasked(QImage& target, QPoint origin, const QIma
 
     auto rowOf = [&](const MaskRun& run) {
         return GlowRow { reinterpret_cast<uint32_t*>(bits + (run.y + origin.y()) * stride) + origin.x(),
-            mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant };
+            mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant, opaque };
     };
     auto blendRuns = [&](int firstRun, int endRun) {
         for (int i = firstRun; i < endRun; ++i) {
@@ -731,87 +776,101 @@ bool GradientLayer::blendContentMaskedWith(
         glow.turns = plan.turns;
         for (int t = 0; t < kTurn + kTurnedExtra; ++t)
             glow.turned[size_t(t)] = plan.colors[(t - plan.shift) & (kTurn - 1)];
+        glow.opaque = allOpaque(glow.turned.data(), kTurn);
         // Qt scales a painter's opacity of 0...256 to an alpha of 0...255 before it blends.
         glow.constant = b.opacity == 256 ? 255 : uint32_t(b.opacity * 255) >> 8;
     }
 
-    // Each target row that either glow reaches, with the runs of both on it.
-    struct Row {
-        int y;
-        std::array<std::pair<size_t, size_t>, 2> runs; // [first, end) of each glow's runs
-    };
-    std::vector<Row> rows;
-    std::vector<size_t> totals;
-    {
-        std::array<size_t, 2> next { 0, 0 };
+    // Where the two glows lie on the target follows from their masks and places alone: the spans of
+    // each target row where one or both show are worked out once and kept while those hold.
+    PairSpans& kept = m_pairSpans;
+    const PairSpans::Key key { glows[0].mask->cacheKey(), glows[1].mask->cacheKey(), glows[0].origin, glows[1].origin,
+        glows[0].inside, glows[1].inside };
+    if (!(kept.key == key)) {
+        kept = { key, pairSpans(glows), {} };
         size_t pixels = 0;
-        auto rowOfRun = [&](size_t g) {
-            const std::vector<MaskRun>& runs = *glows[g].runs;
-            return next[g] < runs.size() ? runs[next[g]].y + glows[g].origin.y() : INT_MAX;
-        };
-        while (true) {
-            const int y = std::min(rowOfRun(0), rowOfRun(1));
-            if (y == INT_MAX)
-                break;
-            Row row { y, {} };
-            for (size_t g = 0; g < 2; ++g) {
-                const size_t first = next[g];
-                while (rowOfRun(g) == y) {
-                    const MaskRun& run = (*glows[g].runs)[next[g]++];
-                    pixels += size_t(run.end - run.left);
-                }
-                row.runs[g] = { first, next[g] };
-            }
-            rows.push_back(row);
-            totals.push_back(pixels);
-        }
+        for (const PairSpans::Span& span : kept.spans)
+            kept.totals.push_back(pixels += size_t(span.end - span.left));
     }
 
+    const bool sameColors = glows[0].turned == glows[1].turned;
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    auto blendRows = [&](int firstRow, int endRow) {
-        // A row's runs of both glows in target pixels, and the edges where either starts or ends.
-        std::vector<std::pair<int, int>> spans[2];
-        std::vector<int> edges;
-        for (int r = firstRow; r < endRow; ++r) {
-            const Row& row = rows[size_t(r)];
-            edges.clear();
-            for (size_t g = 0; g < 2; ++g) {
-                const LaidGlow& glow = glows[g];
-                spans[g].clear();
-                const int my = row.y - glow.origin.y();
-                if (my < glow.inside.top() || my > glow.inside.bottom())
-                    continue;
-                for (size_t i = row.runs[g].first; i < row.runs[g].second; ++i) {
-                    const MaskRun& run = (*glow.runs)[i];
-                    const int left = std::max(run.left, glow.inside.left()) + glow.origin.x();
-                    const int end = std::min(run.end, glow.inside.right() + 1) + glow.origin.x();
-                    if (left < end) {
-                        spans[g].emplace_back(left, end);
-                        edges.push_back(left);
-                        edges.push_back(end);
-                    }
+    runInEvenParts(kept.totals, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const PairSpans::Span& span = kept.spans[size_t(i)];
+            const int n = span.end - span.left;
+            if (span.glows == 3)
+                blendTwoRows(glows[0].rowAt(bits, stride, span.left, span.y),
+                    glows[1].rowAt(bits, stride, span.left, span.y), n, sameColors);
+            else
+                blendRow<true>(glows[span.glows == 1 ? 0 : 1].rowAt(bits, stride, span.left, span.y), 0, n);
+        }
+    });
+    return true;
+}
+
+namespace {
+
+std::vector<GradientLayer::PairSpans::Span> pairSpans(const std::array<LaidGlow, 2>& glows)
+{
+    std::vector<GradientLayer::PairSpans::Span> out;
+    std::array<size_t, 2> next { 0, 0 };
+    auto rowOfRun = [&](size_t g) {
+        const std::vector<MaskRun>& runs = *glows[g].runs;
+        return next[g] < runs.size() ? runs[next[g]].y + glows[g].origin.y() : INT_MAX;
+    };
+    std::array<std::vector<std::pair<int, int>>, 2> spans;
+    std::vector<int> edges;
+    while (true) {
+        const int y = std::min(rowOfRun(0), rowOfRun(1));
+        if (y == INT_MAX)
+            break;
+        // The row's runs of both glows, in target pixels, and the edges where any starts or ends.
+        edges.clear();
+        for (size_t g = 0; g < 2; ++g) {
+            const LaidGlow& glow = glows[g];
+            spans[g].clear();
+            const int my = y - glow.origin.y();
+            const bool inside = my >= glow.inside.top() && my <= glow.inside.bottom();
+            for (; rowOfRun(g) == y; ++next[g]) {
+                const MaskRun& run = (*glow.runs)[next[g]];
+                const int left = std::max(run.left, glow.inside.left()) + glow.origin.x();
+                const int end = std::min(run.end, glow.inside.right() + 1) + glow.origin.x();
+                if (inside && left < end) {
+                    spans[g].emplace_back(left, end);
+                    edges.push_back(left);
+                    edges.push_back(end);
                 }
             }
-            std::sort(edges.begin(), edges.end());
-            edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-            for (size_t e = 0; e + 1 < edges.size(); ++e) {
-                const int left = edges[e], end = edges[e + 1];
-                auto covers = [&](size_t g) {
-                    return std::any_of(spans[g].begin(), spans[g].end(),
-                        [&](const auto& span) { return span.first <= left && end <= span.second; });
-                };
-                const bool lower = covers(0), upper = covers(1);
-                if (lower && upper)
-                    blendTwoRows(glows[0].rowAt(bits, stride, left, row.y), glows[1].rowAt(bits, stride, left, row.y),
-                        end - left);
-                else if (lower || upper)
-                    blendRow<true>(glows[lower ? 0 : 1].rowAt(bits, stride, left, row.y), 0, end - left);
-            }
         }
-    };
-    runInEvenParts(totals, blendRows);
-    return true;
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        for (size_t e = 0; e + 1 < edges.size(); ++e) {
+            const int left = edges[e], end = edges[e + 1];
+            auto covers = [&](size_t g) {
+                return std::any_of(spans[g].begin(), spans[g].end(),
+                    [&](const auto& span) { return span.first <= left && end <= span.second; });
+            };
+            const uint8_t which = uint8_t((covers(0) ? 1 : 0) | (covers(1) ? 2 : 0));
+            if (!which)
+                continue;
+            // Neighbouring spans of the same glows are one.
+            if (!out.empty() && out.back().y == y && out.back().end == left && out.back().glows == which)
+                out.back().end = end;
+            else
+                out.push_back({ y, left, end, which });
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool GradientLayer::PairSpans::Key::operator==(const Key& other) const
+{
+    return lowerMask == other.lowerMask && upperMask == other.upperMask && lowerOrigin == other.lowerOrigin
+        && upperOrigin == other.upperOrigin && lowerInside == other.lowerInside && upperInside == other.upperInside;
 }
 
 } // namespace layers

@@ -71,6 +71,27 @@ private:
         const uint16_t* turns = nullptr;
         QRect inside;
     };
+public:
+    // Where a pair laid together (blendContentMaskedWith) lies on the target, kept by the lower glow.
+    struct PairSpans {
+        struct Key {
+            qint64 lowerMask = 0, upperMask = 0;
+            QPoint lowerOrigin, upperOrigin;
+            QRect lowerInside, upperInside;
+            bool operator==(const Key& other) const;
+        };
+        struct Span {
+            int y, left, end;
+            uint8_t glows; // 1: the lower shows, 2: the upper, 3: both
+        };
+        Key key;
+        std::vector<Span> spans;
+        std::vector<size_t> totals; // pixels of spans 0...i
+    };
+
+private:
+    mutable PairSpans m_pairSpans;
+
     MaskedPlan planMasked(const QImage& mask, const std::vector<MaskRun>& runs, const QTransform& toPixels,
         const LayerProperties& properties, bool scaledTable) const;
 };

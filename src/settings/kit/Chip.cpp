@@ -7,6 +7,7 @@
 #include "settings/kit/CardSurface.h"
 #include "settings/kit/KitColor.h"
 #include "settings/kit/KitServices.h"
+#include "settings/kit/TextMeasure.h"
 #include "settings/kit/Underlay.h"
 
 #include <QFontMetricsF>
@@ -59,7 +60,7 @@ void Chip::setSelected(bool selected)
 QSize Chip::sizeHint() const
 {
     QFontMetricsF m(chipFont());
-    double w = m.horizontalAdvance(m_title);
+    double w = TextMeasure::advance(chipFont(), m_title);
     if (m_symbol)
         w += symbolSize + 6;
     return QSize(int(std::ceil(std::max(w + 24, 64.0))), int(std::ceil(std::max(m.height(), symbolSize) + 14)));
@@ -101,7 +102,7 @@ void Chip::paintEvent(QPaintEvent*)
     painter.drawPath(roundedPath(r, chipRadius, 0.25));
 
     QFontMetricsF m(chipFont());
-    double textWidth = m.horizontalAdvance(m_title);
+    double textWidth = TextMeasure::advance(chipFont(), m_title);
     std::optional<QImage> glyph;
     if (m_symbol)
         glyph = SymbolCache::image(*m_symbol, symbolSize, FontWeight::semibold, l.text);

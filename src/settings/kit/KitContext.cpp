@@ -1,8 +1,20 @@
 #include "settings/kit/KitContext.h"
 
+#include <QHash>
 #include <QWidget>
 
 namespace {
+
+class ContextScope;
+
+// The widgets given a context, so that finding the nearest one up the tree looks each ancestor up
+// once instead of going through its children: every kit view reads it on every paint.
+QHash<const QWidget*, ContextScope*>& scopes()
+{
+    // Never destroyed: a scope going with a widget late in the process's exit still finds it.
+    static auto* all = new QHash<const QWidget*, ContextScope*>;
+    return *all;
+}
 
 // Kept as a direct child of the widget it was given to, so it goes with that widget.
 class ContextScope : public QObject {
@@ -10,19 +22,20 @@ public:
     explicit ContextScope(QWidget* owner, const SettingsContext& context)
         : QObject(owner)
         , value(context)
+        , m_owner(owner)
     {
+        scopes().insert(owner, this);
     }
+    ~ContextScope() override { scopes().remove(m_owner); }
     SettingsContext value;
+
+private:
+    const QWidget* m_owner;
 };
 
 ContextScope* scopeOf(const QWidget* widget)
 {
-    // No meta-object of its own, so qobject_cast cannot tell it apart.
-    for (QObject* child : widget->children()) {
-        if (auto* scope = dynamic_cast<ContextScope*>(child))
-            return scope;
-    }
-    return nullptr;
+    return scopes().value(widget);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "settings/kit/KitLabel.h"
 
 #include "settings/kit/Brand.h"
+#include "settings/kit/TextMeasure.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -151,7 +152,7 @@ double KitLabel::drawnScale() const
 {
     if (m_lines == Lines::wrap || m_minimumScale >= 1)
         return 1;
-    double full = QFontMetricsF(font()).horizontalAdvance(text());
+    double full = TextMeasure::advance(font(), text());
     double room = contentsRect().width();
     if (full <= room || full <= 0)
         return 1;
@@ -164,7 +165,7 @@ bool KitLabel::isCut() const
         return false;
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * drawnScale());
-    return QFontMetricsF(f).horizontalAdvance(text()) > contentsRect().width() + 0.5;
+    return TextMeasure::advance(f, text()) > contentsRect().width() + 0.5;
 }
 
 QSize KitLabel::sizeHint() const
@@ -196,6 +197,6 @@ void KitLabel::paintEvent(QPaintEvent*)
         painter.drawText(r, int(alignment()) | Qt::TextWordWrap, text());
         return;
     }
-    QString shown = QFontMetricsF(f).elidedText(text(), Qt::ElideRight, r.width());
+    QString shown = TextMeasure::elided(f, text(), Qt::ElideRight, r.width());
     painter.drawText(r, int(alignment()), shown);
 }

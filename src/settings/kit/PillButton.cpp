@@ -5,6 +5,7 @@
 #include "settings/kit/Brand.h"
 #include "settings/kit/CardSurface.h"
 #include "settings/kit/KitColor.h"
+#include "settings/kit/TextMeasure.h"
 #include "settings/kit/Underlay.h"
 
 #include <QFontMetricsF>
@@ -39,7 +40,7 @@ PillButton::PillButton(const QString& title, Form form, QWidget* parent)
 QSize PillButton::sizeHint() const
 {
     QFontMetricsF m(pillFont());
-    return QSize(int(std::ceil(m.horizontalAdvance(text()) + 24)), int(std::ceil(m.height() + 12)));
+    return QSize(int(std::ceil(TextMeasure::advance(pillFont(), text()) + 24)), int(std::ceil(m.height() + 12)));
 }
 
 PillButton::Look PillButton::look(Form form, ColorScheme scheme, double hover, bool enabled, bool pressed)

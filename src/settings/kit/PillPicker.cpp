@@ -7,6 +7,7 @@
 #include "settings/kit/KitButton.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/KitTween.h"
+#include "settings/kit/TextMeasure.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -42,7 +43,8 @@ public:
     QSize sizeHint() const override
     {
         QFontMetricsF m(segmentFont());
-        return QSize(int(std::ceil(std::max(m.horizontalAdvance(text()) + 28, 56.0))), int(std::ceil(m.height() + 10)));
+        return QSize(int(std::ceil(std::max(TextMeasure::advance(segmentFont(), text()) + 28, 56.0))),
+            int(std::ceil(m.height() + 10)));
     }
 
 protected:

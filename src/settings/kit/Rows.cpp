@@ -4,6 +4,7 @@
 #include "settings/kit/Brand.h"
 #include "settings/kit/CardSurface.h"
 #include "settings/kit/KitLabel.h"
+#include "settings/kit/TextMeasure.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -81,7 +82,8 @@ Badge::Badge(QString text, QColor color, QWidget* parent)
 QSize Badge::sizeHint() const
 {
     QFontMetricsF m(TextStyle::captionMedium());
-    return QSize(int(std::ceil(m.horizontalAdvance(m_text) + 14)), int(std::ceil(m.height() + 4)));
+    return QSize(
+        int(std::ceil(TextMeasure::advance(TextStyle::captionMedium(), m_text) + 14)), int(std::ceil(m.height() + 4)));
 }
 
 void Badge::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 
 #include "settings/kit/Brand.h"
 #include "settings/kit/KitServices.h"
+#include "settings/kit/TextMeasure.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -80,7 +81,7 @@ int ValueSlider::textRoom() const
 {
     // Long texts ("88% of screen · 864 pt") take the room they need; short ones share one fixed width,
     // so a changing number never moves the slider.
-    int needed = int(std::ceil(QFontMetricsF(TextStyle::callout()).horizontalAdvance(m_fields.text)));
+    int needed = int(std::ceil(TextMeasure::advance(TextStyle::callout(), m_fields.text)));
     return std::max(textWidth, needed);
 }
 

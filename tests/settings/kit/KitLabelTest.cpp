@@ -2,7 +2,10 @@
 
 #include "KitFixture.h"
 #include "settings/kit/Brand.h"
+#include "settings/kit/TextMeasure.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <functional>
 
 using namespace kittest;
@@ -91,5 +94,30 @@ TEST_F(KitLabelTest, KeptMeasuresAreQLabelsOwnAndFollowEachChange)
             plain.setMinimumWidth(1);
         c.change(plain);
         EXPECT_EQ(measured(label, true), measured(plain, false));
+    }
+}
+
+// Kept text measures are the font metrics' own for every font, resolution, text, width and elide mode
+// asked in turn, the same font at another resolution included.
+TEST_F(KitLabelTest, KeptTextMeasuresAreTheFontMetricsOwn)
+{
+    QFont bold = TextStyle::body();
+    bold.setBold(true);
+    const QFont body = TextStyle::body();
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterY(int(192 / 0.0254));
+    image.setDotsPerMeterX(int(192 / 0.0254));
+    const QFont at192(body, &image);
+    for (const QFont& font : { body, bold, TextStyle::caption(), at192 }) {
+        const QFontMetricsF metrics(font);
+        for (const QString& text : { longText, QStringLiteral("短"), QString() }) {
+            SCOPED_TRACE(qPrintable(font.toString() + " @" + QString::number(metrics.fontDpi()) + " " + text));
+            EXPECT_EQ(TextMeasure::advance(font, text), metrics.horizontalAdvance(text));
+            for (double width : { 0.0, 30.5, 120.0, 900.0 }) {
+                for (Qt::TextElideMode mode : { Qt::ElideRight, Qt::ElideMiddle }) {
+                    EXPECT_EQ(TextMeasure::elided(font, text, mode, width), metrics.elidedText(text, mode, width));
+                }
+            }
+        }
     }
 }
