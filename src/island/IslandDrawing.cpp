@@ -395,8 +395,9 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
     const double g = glassStrength(m_sources->effectiveBackground(c), m_sources->islandStyle(c));
     const double backdrop = std::clamp(m_sources->backdropStrength(c), 0.0, 1.0);
     if (bodyAlpha(g, backdrop, p) >= 1) {
-        const IslandOutline outline
-            = IslandOutline::resolve(island, geometry.currentRadius(c), IslandPrefs::liveTopRadius());
+        // The radius first: working it out also sets the live top radius the outline reads.
+        const double radius = geometry.currentRadius(c);
+        const IslandOutline outline = IslandOutline::resolve(island, radius, IslandPrefs::liveTopRadius());
         area = IslandView::insideCorners(outline.rect, outline.topRadius, outline.bottomRadius);
     }
     const double e = s.editT.value(c.now());
