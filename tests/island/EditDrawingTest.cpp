@@ -281,14 +281,9 @@ TEST_F(EditDrawingTest, DashedSlotsAndFaintSquaresInPixels)
 }
 
 
-// A steady drag frame repaints only where the dragged widget was and where it is. Composed the way the
-// island view composes it (each piece of that region cleared and drawn on its own, clipped, then put
-// in place), the panel must come out exactly as a whole repaint of the new frame: the same pixels
-// inside the pieces, and nothing left behind outside them, the widget's old place included.
-TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
+// Edit mode entered from the menu with five widgets laid out on the open island, one step in.
+void enterEditWithFiveWidgets(FakePort& port, LayoutEditor& editor, double viewTop)
 {
-    FakePort port;
-    LayoutEditor editor { port };
     port.drag = &editor.drag;
     port.canvasFromLayout = true;
     for (K kind : { K::usage, K::battery, K::clock, K::music, K::system })
@@ -297,11 +292,22 @@ TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
     editor.enterEdit(true, QStringLiteral("menu"));
     port.clock += 1;
     port.refreshLayout();
-    const double viewTop = 982;
     const double w = port.s.layout.width, h = port.s.layout.height;
     port.islandRect = { 700 - w / 2, viewTop - h, w, h };
     port.view = viewTop;
     editor.stepEdit(1.0 / 60);
+}
+
+// A steady drag frame repaints only where the dragged widget was and where it is. Composed the way the
+// island view composes it (each piece of that region cleared and drawn on its own, clipped, then put
+// in place), the panel must come out exactly as a whole repaint of the new frame: the same pixels
+// inside the pieces, and nothing left behind outside them, the widget's old place included.
+TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
+{
+    FakePort port;
+    LayoutEditor editor { port };
+    const double viewTop = 982;
+    enterEditWithFiveWidgets(port, editor, viewTop);
     editor.drag = DragState { .kind = K::cat,
         .fromPalette = true,
         .pointer = { 300, 400 },
@@ -411,19 +417,8 @@ TEST(EditOpaqueArea, ThePaletteCardCoversWhatItClaimsWhateverLiesUnderIt)
 {
     FakePort port;
     LayoutEditor editor { port };
-    port.drag = &editor.drag;
-    port.canvasFromLayout = true;
-    for (K kind : { K::usage, K::battery, K::clock, K::music, K::system })
-        port.s.model.body.push_back(kind);
-    port.s.model = port.pinned(port.s.model);
-    editor.enterEdit(true, QStringLiteral("menu"));
-    port.clock += 1;
-    port.refreshLayout();
     const double viewTop = 982;
-    const double w = port.s.layout.width, h = port.s.layout.height;
-    port.islandRect = { 700 - w / 2, viewTop - h, w, h };
-    port.view = viewTop;
-    editor.stepEdit(1.0 / 60);
+    enterEditWithFiveWidgets(port, editor, viewTop);
     const RectF card = editor.palette().card();
     editor.drag = DragState { .kind = K::cat,
         .fromPalette = true,
@@ -433,7 +428,8 @@ TEST(EditOpaqueArea, ThePaletteCardCoversWhatItClaimsWhateverLiesUnderIt)
         .started = true,
         .lift = Tween::resting(1.04) };
     // The island with the card below it, and a piece that starts inside the card.
-    const QRect area(int(port.islandRect.minX()) - 30, 0, int(w) + 60, int(viewTop - card.minY()) + 30);
+    const QRect area(
+        int(port.islandRect.minX()) - 30, 0, int(port.s.layout.width) + 60, int(viewTop - card.minY()) + 30);
     const QRect inside(int(card.minX()) + 100, int(viewTop - card.maxY()) + 20, 300, 200);
 
     struct Case {
