@@ -248,8 +248,10 @@ TEST(TextLayer, KeptLineDrawsWhatDrawTextDraws)
         { "spaces around", QStringLiteral("  spaced out  "), 12, { 4, 12, 170, 18 } },
         { "cut by its box", QStringLiteral("A title far too long for its little box"), 13, { 10, 20, 60, 10 } },
     };
-    for (const Case& c : cases) {
-        for (double scale : { 1.0, 2.0, 1.5 }) {
+    // Scale outermost: labels drawn one after another on a device of one size share the capture's
+    // image, so what one leaves there must not reach the next.
+    for (double scale : { 1.0, 2.0, 1.5 }) {
+        for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
             LayerPtr root = Layer::create();
             root->setAnchorPoint({ 0, 0 });

@@ -114,20 +114,33 @@ KeptCoverage KeptCoverage::captureEach(QSize deviceSize, const QTransform& devic
     const std::function<QRect(QPainter&, int)>& draw, QRect* touched)
 {
     KeptCoverage kept;
-    QImage image(deviceSize, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return kept;
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHints(QPainter::RenderHints(hints));
-    p.setTransform(deviceTransform);
-    for (int i = 0; i < count; ++i) {
-        const QRect piece = draw(p, i) & image.rect();
-        // The piece is on the image once the painter has laid it: the raster engine draws at once.
-        kept.take(image, piece);
-        if (touched)
-            *touched |= piece;
+    // A text that changes is captured again: clearing a window-sized image for each would cost more
+    // than the capture. Taking a piece clears it, so the image stays clear between captures; around
+    // the pieces is cleared too in case a glyph strayed past its box.
+    thread_local QImage image;
+    if (image.size() != deviceSize) {
+        image = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return kept;
+        image.fill(Qt::transparent);
     }
+    QRect all;
+    {
+        QPainter p(&image);
+        p.setRenderHints(QPainter::RenderHints(hints));
+        p.setTransform(deviceTransform);
+        for (int i = 0; i < count; ++i) {
+            const QRect piece = draw(p, i) & image.rect();
+            // The piece is on the image once the painter has laid it: the raster engine draws at once.
+            kept.take(image, piece);
+            all |= piece;
+        }
+    }
+    const QRect around = all.isEmpty() ? QRect() : all.adjusted(-16, -16, 16, 16) & image.rect();
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(image.scanLine(y)) + around.left(), around.width(), 0u);
+    if (touched)
+        *touched |= all;
     return kept;
 }
 
