@@ -146,9 +146,11 @@ int partsFor(int count, size_t pixels)
 {
     // Below this, handing the parts to the workers costs more than it gains, above all on a busy machine.
     constexpr size_t kThreadedPixels = size_t(1) << 18;
+    // Asked once: the C library reads the processor count from the system on every call.
+    static const int most = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
     int parts = 1;
     if (pixels >= kThreadedPixels)
-        parts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+        parts = most;
     return std::min(parts, std::max(count, 1));
 }
 
