@@ -1,5 +1,6 @@
 #include "settings/kit/KitLabel.h"
 
+#include "settings/kit/BoundedMemo.h"
 #include "settings/kit/Brand.h"
 #include "settings/kit/TextMeasure.h"
 
@@ -74,15 +75,7 @@ template <typename Measure> QSize kept(const QLabel& label, int query, Measure m
     std::optional<MeasureKey> key = measureKey(label, query);
     if (!key)
         return measure();
-    auto& all = measures();
-    auto found = all.constFind(*key);
-    if (found != all.constEnd())
-        return *found;
-    if (all.size() >= measureLimit)
-        all.clear();
-    QSize size = measure();
-    all.insert(std::move(*key), size);
-    return size;
+    return remembered(measures(), std::move(*key), measureLimit, measure);
 }
 
 }

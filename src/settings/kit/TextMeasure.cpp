@@ -1,5 +1,7 @@
 #include "settings/kit/TextMeasure.h"
 
+#include "settings/kit/BoundedMemo.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -32,18 +34,6 @@ size_t qHash(const Key& key, size_t seed = 0)
 // Bounded: elided texts come in every width a window is dragged through.
 constexpr qsizetype limit = 4096;
 
-template <typename Value, typename Measure> Value kept(QHash<Key, Value>& all, Key key, Measure measure)
-{
-    auto found = all.constFind(key);
-    if (found != all.constEnd())
-        return *found;
-    if (all.size() >= limit)
-        all.clear();
-    Value value = measure();
-    all.insert(std::move(key), value);
-    return value;
-}
-
 // The kind of measure stands in the key's mode for advances.
 constexpr int advanceMode = -1;
 
@@ -55,15 +45,15 @@ double advance(const QFont& font, const QString& text)
 {
     static QHash<Key, double> all;
     const QFontMetricsF metrics(font);
-    return kept(
-        all, Key { font, metrics.fontDpi(), text, advanceMode, 0 }, [&] { return metrics.horizontalAdvance(text); });
+    return remembered(all, Key { font, metrics.fontDpi(), text, advanceMode, 0 }, limit,
+        [&] { return metrics.horizontalAdvance(text); });
 }
 
 QString elided(const QFont& font, const QString& text, Qt::TextElideMode mode, double width)
 {
     static QHash<Key, QString> all;
     const QFontMetricsF metrics(font);
-    return kept(all, Key { font, metrics.fontDpi(), text, int(mode), width },
+    return remembered(all, Key { font, metrics.fontDpi(), text, int(mode), width }, limit,
         [&] { return metrics.elidedText(text, mode, width); });
 }
 
