@@ -1,6 +1,7 @@
 #include "platform/QPainterSurface.h"
 
 #include "platform/layers/GaussianBlur.h"
+#include "platform/layers/RasterBlend.h"
 
 #include <QConicalGradient>
 #include <QCoreApplication>
@@ -401,13 +402,18 @@ QImage& scaledShadow()
 
 // Draws an image pixel for pixel at a device position. With no scale left in the transform, even on a
 // 2× device, and no smoothing asked for, Qt blends whole rows at once instead of resampling span by
-// span (which it also spreads over threads, costing more than the blend).
+// span (which it also spreads over threads, costing more than the blend). At full opacity onto an
+// unclipped image our own blend lays the same pixels, skipping what is empty, and several threads share
+// a large one.
 // With pieces, only those parts of the image are drawn.
-void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, double opacity = 1,
+void blitDevicePixels(QPainter& painter, QPointF devicePosition, const QImage& image, double opacity = 1,
     const std::vector<QRect>* pieces = nullptr)
 {
     double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    image.setDevicePixelRatio(1);
+    // The same pixels seen at one pixel a point: a new pixel ratio on a shared image would copy it.
+    const QImage pixels = image.devicePixelRatio() == 1
+        ? image
+        : QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
     // Set and put back by hand: a saved painter state costs as much as blitting a small image.
     const QTransform transform = painter.worldTransform();
     const double opacityBefore = painter.opacity();
@@ -416,11 +422,16 @@ void blitDevicePixels(QPainter& painter, QPointF devicePosition, QImage image, d
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     if (opacity != 1)
         painter.setOpacity(opacityBefore * opacity);
+    // The kept image itself goes to our blend: its key finds the runs found in it before.
+    auto lay = [&](QPointF at, const QRect& source) {
+        if (painter.opacity() != 1 || !layers::blendImageOnto(painter, QRectF(at, QSizeF(source.size())), image, source))
+            painter.drawImage(at, pixels, QRectF(source));
+    };
     if (pieces)
         for (const QRect& piece : *pieces)
-            painter.drawImage(devicePosition + QPointF(piece.topLeft()), image, QRectF(piece));
+            lay(devicePosition + QPointF(piece.topLeft()), piece);
     else
-        painter.drawImage(devicePosition, image);
+        lay(devicePosition, pixels.rect());
     painter.setWorldTransform(transform);
     if (opacity != 1)
         painter.setOpacity(opacityBefore);
@@ -700,9 +711,7 @@ bool drawOneToOne(QPainter& painter, const QImage& image, QSizeF size, double al
     if (!whole(device.x()) || !whole(device.y()) || std::abs(device.width() - image.width()) >= 1e-9
         || std::abs(device.height() - image.height()) >= 1e-9)
         return false;
-    // The same pixels seen at one pixel a point, without the copy a shared image's new pixel ratio makes.
-    const QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
-    blitDevicePixels(painter, QPointF(std::round(device.x()), std::round(device.y())), pixels, alpha);
+    blitDevicePixels(painter, QPointF(std::round(device.x()), std::round(device.y())), image, alpha);
     return true;
 }
 
