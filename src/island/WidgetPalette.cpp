@@ -225,9 +225,17 @@ void WidgetPalette::drawPalette(Surface& surface, double alpha)
     CardTransform t { c.midX(), c.maxY(), e.scale, e.lift };
 
     surface.save();
-    QPainterPath body = roundedRectPath(t.map(c), 18 * t.scale);
-    surface.fillPath(body, withAlpha(Ink::island(), alpha));
-    surface.strokePath(body, Stroke { white(0.1 * alpha), 1 });
+    auto drawBody = [&](Surface& s, double opacity) {
+        QPainterPath body = roundedRectPath(t.map(c), 18 * t.scale);
+        s.fillPath(body, withAlpha(Ink::island(), opacity));
+        s.strokePath(body, Stroke { white(0.1 * opacity), 1 });
+    };
+    // At rest the card keeps its picture: its fill and edge would cost a pass of the rasterizer every
+    // frame. Growing in or fading, it is drawn.
+    if (e.scale == 1 && alpha >= 1)
+        surface.drawCached(QStringLiteral("palette.card"), t.map(c), 1, 1, drawBody);
+    else
+        drawBody(surface, alpha);
 
     const QFont titleFont = systemFont(13, FontWeight::medium);
     const QFont smallFont = systemFont(11, FontWeight::regular);
