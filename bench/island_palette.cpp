@@ -82,9 +82,9 @@ QRect toWidget(const RectF& rect)
 enum class Under { card, bodyClearedFirst, body };
 
 // One piece of a repaint, as the island view paints it: into the corner of one kept buffer, cleared
-// first but for what the drawing covers with opaque paint, with the drawing clipped to the piece and
-// told its area. Returns the device pixels painted.
-
+// first but for what the drawing covers with opaque paint, with the drawing told its area. As in the
+// view, nothing clips the painter: the piece's image ends where the piece does. Returns the device
+// pixels painted.
 double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long parts, Under under = Under::card)
 {
     QSize size = area.size() * 2;
@@ -104,7 +104,6 @@ double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long part
     IslandView::clearAround(target, IslandView::opaquePixels(opaque, area, 982, 2));
     QPainter painter(&target);
     painter.translate(-area.topLeft());
-    painter.setClipRect(area);
     scene.port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
         double(area.height()) };
     QPainterSurface surface(painter, 982);
@@ -124,8 +123,7 @@ void fullFrame(benchmark::State& state, long parts, Under under)
 
     // The view repaints the frame's area, not the panel: the island's paint areas (the island with the
     // palette card, and the lifted preview, each with its margins), each piece of their region into the
-    // corner of one kept buffer that it clears first, with the painter clipped to the piece, as a paint
-    // event's is.
+    // corner of one kept buffer that it clears first, as the view paints them.
     const RectF card = editor.palette().card();
     const DragState& d = *editor.drag;
     const double lift = d.lift.to;
@@ -155,7 +153,7 @@ void editModeFrame(benchmark::State& state)
 {
     fullFrame(state, state.range(0), Under::card);
 }
-BENCHMARK(editModeFrame)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(editModeFrame)->Arg(15)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // The whole frame with the island's body drawn under the edit mode, the piece cleared in full first (1,
 // the view's old way) or around the body and the card, which the drawing then covers (2).
@@ -167,10 +165,10 @@ BENCHMARK(editModeFrameWithBody)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The steady frame of a drag: the pointer moves, the drop target and everything else stay, so the island
 // repaints only where the dragged widget was and where it is (the areas the frame loop asks for), each
-// piece of that region into the corner of one kept buffer that is cleared first, with the drawing
-// clipped to the piece and told its area, as the island view paints. The pointer goes back and forth by
-// (7, 4) points, a brisk drag at 60 frames a second: beside the island (0), over the island's widgets
-// and grid squares (1), over the palette's tiles (2).
+// piece of that region into the corner of one kept buffer that is cleared first, with the drawing told
+// its area, as the island view paints. The pointer goes back and forth by (7, 4) points, a brisk drag
+// at 60 frames a second: beside the island (0), over the island's widgets and grid squares (1), over
+// the palette's tiles (2).
 void editModeDragFrame(benchmark::State& state)
 {
     EditScene scene;
