@@ -147,8 +147,9 @@ void fullFrame(benchmark::State& state, long parts, Under under)
     state.counters["areaPixels"] = pixels;
     state.counters["pieces"] = double(areas.size());
 }
-// The whole frame (15), and each part alone: slots and squares (1), widgets (2), palette (4), preview (8),
-// each cleared as the view does around what it covers with opaque paint (the palette card, when drawn).
+// The whole frame (15), the clear alone (0), and each part alone: slots and squares (1), widgets (2),
+// palette (4), preview (8), each cleared as the view does around what it covers with opaque paint (the
+// palette card, when drawn).
 void editModeFrame(benchmark::State& state)
 {
     fullFrame(state, state.range(0), Under::card);
