@@ -262,14 +262,12 @@ std::vector<QRect> IslandView::opaquePixels(
 
 void IslandView::clearAround(QImage& target, const std::vector<QRect>& kept)
 {
+    if (target.isNull())
+        return;
     std::vector<QRect> inside;
     for (const QRect& r : kept)
         if (QRect k = r.intersected(target.rect()); !k.isEmpty())
             inside.push_back(k);
-    if (inside.empty()) {
-        target.fill(Qt::transparent);
-        return;
-    }
     // Bands of rows that meet the same kept rectangles; in each, the gaps between them are cleared.
     std::vector<int> edges { 0, target.height() };
     for (const QRect& r : inside) {
@@ -278,6 +276,10 @@ void IslandView::clearAround(QImage& target, const std::vector<QRect>& kept)
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    // Written through one pointer: scanLine checks for sharing on every call.
+    uchar* bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const int width = target.width();
     std::vector<std::pair<int, int>> spans;
     for (size_t band = 0; band + 1 < edges.size(); ++band) {
         const int top = edges[band], end = edges[band + 1];
@@ -287,15 +289,15 @@ void IslandView::clearAround(QImage& target, const std::vector<QRect>& kept)
                 spans.emplace_back(r.left(), r.right() + 1);
         std::sort(spans.begin(), spans.end());
         for (int y = top; y < end; ++y) {
-            auto* row = reinterpret_cast<quint32*>(target.scanLine(y));
+            auto* row = reinterpret_cast<quint32*>(bits + y * stride);
             int x = 0;
             for (const auto& [from, to] : spans) {
                 if (from > x)
                     std::fill(row + x, row + from, 0u);
                 x = std::max(x, to);
             }
-            if (x < target.width())
-                std::fill(row + x, row + target.width(), 0u);
+            if (x < width)
+                std::fill(row + x, row + width, 0u);
         }
     }
 }
