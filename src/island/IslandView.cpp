@@ -5,6 +5,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/ViewCoordinates.h"
 #include "platform/layers/Compositor.h"
+#include "platform/layers/GaussianBlur.h"
 #include "platform/layers/MediaClock.h"
 #include "shelf/FileShelfRuntime.h"
 
@@ -276,30 +277,46 @@ void IslandView::clearAround(QImage& target, const std::vector<QRect>& kept)
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    // The gaps of each band, found once.
+    struct Band {
+        int top, end;
+        std::vector<std::pair<int, int>> gaps;
+    };
+    const int width = target.width();
+    std::vector<Band> bands;
+    size_t cleared = 0;
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+        Band band { edges[i], edges[i + 1], {} };
+        std::vector<std::pair<int, int>> spans;
+        for (const QRect& r : inside)
+            if (r.top() <= band.top && r.bottom() >= band.end - 1)
+                spans.emplace_back(r.left(), r.right() + 1);
+        std::sort(spans.begin(), spans.end());
+        int x = 0;
+        for (const auto& [from, to] : spans) {
+            if (from > x)
+                band.gaps.emplace_back(x, from);
+            x = std::max(x, to);
+        }
+        if (x < width)
+            band.gaps.emplace_back(x, width);
+        for (const auto& [from, to] : band.gaps)
+            cleared += size_t(to - from) * size_t(band.end - band.top);
+        bands.push_back(std::move(band));
+    }
     // Written through one pointer: scanLine checks for sharing on every call.
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    const int width = target.width();
-    std::vector<std::pair<int, int>> spans;
-    for (size_t band = 0; band + 1 < edges.size(); ++band) {
-        const int top = edges[band], end = edges[band + 1];
-        spans.clear();
-        for (const QRect& r : inside)
-            if (r.top() <= top && r.bottom() >= end - 1)
-                spans.emplace_back(r.left(), r.right() + 1);
-        std::sort(spans.begin(), spans.end());
-        for (int y = top; y < end; ++y) {
-            auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-            int x = 0;
-            for (const auto& [from, to] : spans) {
-                if (from > x)
-                    std::fill(row + x, row + from, 0u);
-                x = std::max(x, to);
+    // A large clear is shared by the blur's workers: one core cannot write memory as fast as several.
+    layers::runInParts(target.height(), cleared, [&](int first, int end) {
+        for (const Band& band : bands) {
+            for (int y = std::max(first, band.top); y < std::min(end, band.end); ++y) {
+                auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+                for (const auto& [from, to] : band.gaps)
+                    std::fill(row + from, row + to, 0u);
             }
-            if (x < width)
-                std::fill(row + x, row + width, 0u);
         }
-    }
+    });
 }
 
 std::vector<RectF> IslandView::insideCorners(const RectF& rect, double topRadius, double bottomRadius)

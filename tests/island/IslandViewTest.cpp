@@ -252,16 +252,22 @@ TEST(IslandViewPieces, OpaquePixelsAreThoseWhollyInsideAndOnlyTheyStay)
         EXPECT_EQ(pixels[0], c.pixels);
     }
 
-    // Two kept rectangles in a cross; every other pixel is cleared.
-    QImage piece(80, 60, QImage::Format_ARGB32_Premultiplied);
-    piece.fill(Qt::red);
-    const std::vector<QRect> kept { QRect(10, 20, 60, 10), QRect(30, 5, 10, 50) };
-    IslandView::clearAround(piece, kept);
-    for (int y = 0; y < piece.height(); ++y)
-        for (int x = 0; x < piece.width(); ++x) {
-            const bool inside = std::any_of(kept.begin(), kept.end(), [&](const QRect& r) { return r.contains(x, y); });
-            ASSERT_EQ(piece.pixel(x, y), inside ? QColor(Qt::red).rgba() : 0u) << x << "," << y;
-        }
+    // Two kept rectangles in a cross; every other pixel is cleared. A large piece is cleared by several
+    // threads at once, each with its own rows of the bands.
+    for (int scale : { 1, 16 }) {
+        SCOPED_TRACE(scale);
+        QImage piece(80 * scale, 60 * scale, QImage::Format_ARGB32_Premultiplied);
+        piece.fill(Qt::red);
+        const std::vector<QRect> kept { QRect(10 * scale, 20 * scale, 60 * scale, 10 * scale),
+            QRect(30 * scale, 5 * scale, 10 * scale, 50 * scale) };
+        IslandView::clearAround(piece, kept);
+        for (int y = 0; y < piece.height(); ++y)
+            for (int x = 0; x < piece.width(); ++x) {
+                const bool inside
+                    = std::any_of(kept.begin(), kept.end(), [&](const QRect& r) { return r.contains(x, y); });
+                ASSERT_EQ(piece.pixel(x, y), inside ? QColor(Qt::red).rgba() : 0u) << x << "," << y;
+            }
+    }
 }
 
 } // namespace
