@@ -400,14 +400,26 @@ QImage& scaledShadow()
     return image;
 }
 
+// Whether every pixel of `pixels` lies inside each of the clip paths (in device pixels), with a pixel to
+// spare for the rasterizer's flattening of their curves: there the clip covers in full and changes
+// nothing. Null: a clip that is not known.
+bool clipCovers(const std::vector<QPainterPath>* clip, const QRect& pixels)
+{
+    if (!clip)
+        return false;
+    const QRectF spared = QRectF(pixels).adjusted(-1, -1, 1, 1);
+    return std::all_of(clip->begin(), clip->end(), [&](const QPainterPath& path) { return path.contains(spared); });
+}
+
 // Draws an image pixel for pixel at a device position. With no scale left in the transform, even on a
 // 2× device, and no smoothing asked for, Qt blends whole rows at once instead of resampling span by
 // span (which it also spreads over threads, costing more than the blend). At full opacity onto an
-// unclipped image our own blend lays the same pixels, skipping what is empty, and several threads share
-// a large one.
+// image our own blend lays the same pixels, skipping what is empty, and several threads share a large
+// one; where the painter clips, only inside the surface's known clip (`clip`), which there changes
+// nothing.
 // With pieces, only those parts of the image are drawn.
 void blitDevicePixels(QPainter& painter, QPointF devicePosition, const QImage& image, double opacity = 1,
-    const std::vector<QRect>* pieces = nullptr)
+    const std::vector<QRect>* pieces = nullptr, const std::vector<QPainterPath>* clip = nullptr)
 {
     double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // The same pixels seen at one pixel a point: a new pixel ratio on a shared image would copy it.
@@ -424,8 +436,17 @@ void blitDevicePixels(QPainter& painter, QPointF devicePosition, const QImage& i
         painter.setOpacity(opacityBefore * opacity);
     // The kept image itself goes to our blend: its key finds the runs found in it before.
     auto lay = [&](QPointF at, const QRect& source) {
-        if (painter.opacity() != 1 || !layers::blendImageOnto(painter, QRectF(at, QSizeF(source.size())), image, source))
-            painter.drawImage(at, pixels, QRectF(source));
+        if (painter.opacity() == 1) {
+            const bool unclip = painter.hasClipping() && clipCovers(clip, QRect(at.toPoint(), source.size()));
+            if (unclip)
+                painter.setClipping(false);
+            const bool laid = layers::blendImageOnto(painter, QRectF(at, QSizeF(source.size())), image, source);
+            if (unclip)
+                painter.setClipping(true);
+            if (laid)
+                return;
+        }
+        painter.drawImage(at, pixels, QRectF(source));
     };
     if (pieces)
         for (const QRect& piece : *pieces)
@@ -700,7 +721,8 @@ ResampledImages& resampledImages()
 // Draws `image` into `size` at the painter's origin as a copy of whole rows when it lands pixel for
 // pixel on whole device pixels (a widget's picture at rest): Qt would otherwise fetch it span by span
 // and hand the spans to its thread pool, to the same pixels. False when the caller should simply draw.
-bool drawOneToOne(QPainter& painter, const QImage& image, QSizeF size, double alpha)
+bool drawOneToOne(
+    QPainter& painter, const QImage& image, QSizeF size, double alpha, const std::vector<QPainterPath>* clip)
 {
     const QTransform toDevice = painter.deviceTransform();
     if (image.format() != QImage::Format_ARGB32_Premultiplied || toDevice.type() > QTransform::TxScale
@@ -711,13 +733,14 @@ bool drawOneToOne(QPainter& painter, const QImage& image, QSizeF size, double al
     if (!whole(device.x()) || !whole(device.y()) || std::abs(device.width() - image.width()) >= 1e-9
         || std::abs(device.height() - image.height()) >= 1e-9)
         return false;
-    blitDevicePixels(painter, QPointF(std::round(device.x()), std::round(device.y())), image, alpha);
+    blitDevicePixels(painter, QPointF(std::round(device.x()), std::round(device.y())), image, alpha, nullptr, clip);
     return true;
 }
 
 // Draws `image` into `size` at the painter's origin through the kept resampled pictures when the painter
 // is upright and blends over, and the image is scaled. False when the caller should simply draw.
-bool drawResampled(QPainter& painter, const QImage& image, QSizeF size, double alpha)
+bool drawResampled(
+    QPainter& painter, const QImage& image, QSizeF size, double alpha, const std::vector<QPainterPath>* clip)
 {
     const QTransform toDevice = painter.deviceTransform();
     if (toDevice.type() > QTransform::TxScale || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
@@ -738,7 +761,7 @@ bool drawResampled(QPainter& painter, const QImage& image, QSizeF size, double a
         size.height(), painter.testRenderHint(QPainter::SmoothPixmapTransform) };
     ResampledImages& kept = resampledImages();
     if (const QImage* picture = kept.find(key)) {
-        blitDevicePixels(painter, pixels.topLeft(), *picture, alpha);
+        blitDevicePixels(painter, pixels.topLeft(), *picture, alpha, nullptr, clip);
         return true;
     }
     if (!kept.seenBefore(key))
@@ -753,7 +776,7 @@ bool drawResampled(QPainter& painter, const QImage& image, QSizeF size, double a
         p.setWorldTransform(toDevice * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
         p.drawImage(QRectF(QPointF(0, 0), size), image);
     }
-    blitDevicePixels(painter, pixels.topLeft(), kept.insert(key, std::move(picture)), alpha);
+    blitDevicePixels(painter, pixels.topLeft(), kept.insert(key, std::move(picture)), alpha, nullptr, clip);
     return true;
 }
 
@@ -924,6 +947,8 @@ void QPainterSurface::releaseThreadCaches()
 QPainterSurface::QPainterSurface(QPainter& painter, double viewHeight)
     : m_painter(painter)
     , m_shadows { std::nullopt }
+    , m_clips(1)
+    , m_clippedBefore(painter.hasClipping())
 {
     m_painter.save();
     m_painter.translate(0, viewHeight);
@@ -942,6 +967,7 @@ void QPainterSurface::save()
 {
     m_painter.save();
     m_shadows.push_back(m_shadows.back());
+    m_clips.push_back(m_clips.back());
 }
 
 void QPainterSurface::restore()
@@ -950,11 +976,18 @@ void QPainterSurface::restore()
         return; // unbalanced: the state the surface started with stays
     m_painter.restore();
     m_shadows.pop_back();
+    m_clips.pop_back();
 }
 
 void QPainterSurface::clip(const QPainterPath& path)
 {
     m_painter.setClipPath(path, Qt::IntersectClip);
+    m_clips.back().push_back(m_painter.deviceTransform().map(path));
+}
+
+const std::vector<QPainterPath>* QPainterSurface::knownClip() const
+{
+    return m_clippedBefore ? nullptr : &m_clips.back();
 }
 
 void QPainterSurface::setShadow(std::optional<Shadow> shadow)
@@ -1125,7 +1158,7 @@ void QPainterSurface::drawCached(const QString& key, const RectF& rect, double m
         image.setDevicePixelRatio(1);
         imageCache().insert(std::move(k), image);
     }
-    blitDevicePixels(m_painter, pixels.topLeft(), image, std::min(opacity, 1.0));
+    blitDevicePixels(m_painter, pixels.topLeft(), image, std::min(opacity, 1.0), nullptr, knownClip());
 }
 
 void QPainterSurface::castFillShadow(const QPainterPath& path, const QColor& color, const Growth* growth)
@@ -1265,8 +1298,8 @@ void QPainterSurface::drawImage(const QImage& image, const RectF& dest, double o
         p.translate(r.minX(), r.maxY());
         p.scale(1, -1);
         if (&p != &m_painter
-            || (!drawOneToOne(p, image, QSizeF(r.width, r.height), alpha)
-                && !drawResampled(p, image, QSizeF(r.width, r.height), alpha))) {
+            || (!drawOneToOne(p, image, QSizeF(r.width, r.height), alpha, knownClip())
+                && !drawResampled(p, image, QSizeF(r.width, r.height), alpha, knownClip()))) {
             p.setOpacity(p.opacity() * alpha);
             p.drawImage(QRectF(0, 0, r.width, r.height), image);
         }

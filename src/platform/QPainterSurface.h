@@ -74,7 +74,13 @@ private:
     void castShadow(const ShadowShape* shape, Bounds viewBounds, Draw draw, const Growth* growth = nullptr);
     void castFillShadow(const QPainterPath& path, const QColor& color, const Growth* growth);
     void fillWithoutShadow(const QPainterPath& path, const QColor& color);
+    // The clips set through this surface in device pixels, or null when the painter came clipped.
+    const std::vector<QPainterPath>* knownClip() const;
 
     QPainter& m_painter;
     std::vector<std::optional<Shadow>> m_shadows; // one per saved state, the last is the current one
+    // The clips this surface set, in device pixels, one list per saved state; a clip the painter came
+    // with is not known, and nothing is drawn around it.
+    std::vector<std::vector<QPainterPath>> m_clips;
+    bool m_clippedBefore = false;
 };

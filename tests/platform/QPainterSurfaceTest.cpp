@@ -713,3 +713,54 @@ TEST(QPainterSurface, APictureOnWholeDevicePixelsIsCopiedAsThePainterDrawsIt)
         EXPECT_EQ(differingPixels(reference.image(), drawn), 0);
     }
 }
+
+TEST(QPainterSurface, APictureInsideTheSurfacesClipIsDrawnAsTheClippedPainterDrawsIt)
+{
+    // A picture or kept drawing wholly inside a clip the surface set is laid without it, as the clip
+    // covers every pixel there in full; across the clip's rounded edge the clip cuts it. Either way the
+    // pixels must be those of a painter that came with the same clip, which the surface leaves to Qt.
+    const QImage picture = checkeredPicture();
+    const QPainterPath clip = roundedRectPath({ 2, 2, 56, 36 }, 12);
+    struct Case {
+        const char* name;
+        RectF at;
+        bool kept; // a kept drawing rather than a picture
+    };
+    const Case cases[] = {
+        { "picture inside", { 17, 7, 26, 26 }, false },
+        { "picture across the rounded corner", { 0, 0, 26, 26 }, false },
+        { "picture on half points inside", { 16.5, 7.5, 26, 26 }, false },
+        { "kept drawing inside", { 17, 7, 26, 26 }, true },
+        { "kept drawing across the rounded corner", { 34, 14, 26, 26 }, true },
+    };
+    const QImage empty = backdropWith([](Surface&) {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&](Surface& s) {
+            if (!c.kept) {
+                s.drawImage(picture, c.at, 1);
+                return;
+            }
+            s.drawCached(QStringLiteral("test.clipped-plate"), c.at, 1, 1, [&](Surface& inner, double opacity) {
+                inner.fillPath(roundedRectPath(c.at, 8), QColor(255, 255, 255, int(77 * opacity)));
+                inner.fillPath(roundedRectPath(c.at.insetBy(6, 6), 4), QColor(250, 120, 20));
+            });
+        };
+        ViewImage reference(60, 40);
+        reference.image().fill(QColor(40, 90, 160));
+        {
+            QPainter painter(&reference.image());
+            painter.setClipPath(QTransform(1, 0, 0, -1, 0, 40).map(clip));
+            QPainterSurface surface(painter, reference.height());
+            draw(surface);
+        }
+        const QImage drawn = backdropWith([&](Surface& s) {
+            s.save();
+            s.clip(clip);
+            draw(s);
+            s.restore();
+        });
+        EXPECT_GT(differingPixels(reference.image(), empty), 100) << "the drawing shows";
+        EXPECT_EQ(differingPixels(reference.image(), drawn), 0);
+    }
+}
