@@ -49,18 +49,24 @@ struct EditScene {
     IslandOutline body() const { return IslandOutline::resolve(port.islandRect, 24, 0); }
 
     // Everything the edit mode draws, as the island's drawing calls it, for the area being repainted;
-    // with the island's body under it when asked.
-    void draw(Surface& surface, long parts, bool withBody = false)
+    // with the island's body under it when asked, and what lies inside the body clipped to its outline
+    // when asked, as the island's drawing clips it.
+    void draw(Surface& surface, long parts, bool withBody = false, bool clipped = false)
     {
+        const QPainterPath outline = body().path();
         if (withBody)
-            surface.fillPath(body().path(), Ink::island());
+            surface.fillPath(outline, Ink::island());
         EditDrawing& drawing = editor.drawing();
+        surface.save();
+        if (clipped)
+            surface.clip(outline);
         if (parts & 1)
             drawing.drawEmptySlots(surface, 1);
         if (parts & 2)
             for (K kind : port.s.model.body)
                 if (std::optional<PlacedCanvas> c = port.widgetCanvas(kind, 1))
                     drawing.drawEditingWidget(surface, kind, c->canvas, c->size, c->placement);
+        surface.restore();
         if (parts & 4)
             editor.palette().drawPalette(surface, 1);
         if (parts & 8)
@@ -78,8 +84,9 @@ QRect toWidget(const RectF& rect)
 
 // What lies under the edit mode and what a piece leaves uncleared: the palette card alone (the island's
 // body is the island's own drawing, not drawn), or the body drawn too, with the whole piece cleared first
-// (the view's old way) or all but the body and the card (the view's way).
-enum class Under { card, bodyClearedFirst, body };
+// (the view's old way) or all but the body and the card (the view's way), and the slots, squares and
+// widgets clipped to the body's outline as the island draws them (the island's whole frame).
+enum class Under { card, bodyClearedFirst, body, bodyClipped };
 
 // One piece of a repaint, as the island view paints it: into the corner of one kept buffer, cleared
 // first but for what the drawing covers with opaque paint, with the drawing told its area. As in the
@@ -94,7 +101,7 @@ double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long part
         QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
     std::vector<RectF> opaque = parts & 4 ? scene.editor.palette().opaqueArea(1) : std::vector<RectF>();
-    if (under == Under::body) {
+    if (under == Under::body || under == Under::bodyClipped) {
         const IslandOutline body = scene.body();
         for (const RectF& r : IslandView::insideCorners(body.rect, body.topRadius, body.bottomRadius))
             opaque.push_back(r);
@@ -107,7 +114,7 @@ double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long part
     scene.port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
         double(area.height()) };
     QPainterSurface surface(painter, 982);
-    scene.draw(surface, parts, under != Under::card);
+    scene.draw(surface, parts, under != Under::card, under == Under::bodyClipped);
     return double(size.width()) * size.height();
 }
 
@@ -157,12 +164,14 @@ void editModeFrame(benchmark::State& state)
 BENCHMARK(editModeFrame)->Arg(15)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // The whole frame with the island's body drawn under the edit mode, the piece cleared in full first (1,
-// the view's old way) or around the body and the card, which the drawing then covers (2).
+// the view's old way) or around the body and the card, which the drawing then covers (2), and that
+// with what lies inside the body clipped to its outline, as in the island's own frame (3).
 void editModeFrameWithBody(benchmark::State& state)
 {
-    fullFrame(state, 15, state.range(0) == 1 ? Under::bodyClearedFirst : Under::body);
+    const Under under[] = { Under::card, Under::bodyClearedFirst, Under::body, Under::bodyClipped };
+    fullFrame(state, 15, under[state.range(0)]);
 }
-BENCHMARK(editModeFrameWithBody)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(editModeFrameWithBody)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The steady frame of a drag: the pointer moves, the drop target and everything else stay, so the island
 // repaints only where the dragged widget was and where it is (the areas the frame loop asks for), each
