@@ -236,6 +236,10 @@ bool blendImageOnto(QPainter& painter, const QRectF& target, const QImage& image
             // Both rows indexed by the image's columns.
             uint32_t* out = reinterpret_cast<uint32_t*>(bits + (area.y() + y) * stride) + area.x();
             const auto* in = reinterpret_cast<const uint32_t*>(image.constScanLine(from.y() + y));
+            // The next row of the target is a page away: asked for now, it arrives while this one blends.
+            if (y + 1 < end)
+                for (int x = 0; x < area.width(); x += 16)
+                    __builtin_prefetch(out + stride / 4 + x, 1);
             if (!runs) {
                 blend(out, in + left, right - left);
                 continue;
