@@ -2,7 +2,12 @@
 #include "foundation/Palette.h"
 #include "island/IslandOutline.h"
 #include "island/IslandView.h"
+#include "island/WidgetFamilies.h"
 #include "platform/QPainterSurface.h"
+#include "quota/ResetWidget.h"
+#include "quota/UsageWidget.h"
+#include "widgets/pomodoro/PomodoroWidget.h"
+#include "widgets/weather/WeatherWidget.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -34,7 +39,11 @@ struct EditScene {
         double w = port.s.layout.width, h = port.s.layout.height;
         port.islandRect = { 700 - w / 2, 982 - h, w, h };
         port.view = 982;
-        editor.stepEdit(1.0 / 60);
+        // A second on, the tiles have faded in and come to rest; then the cat is picked up.
+        for (int step = 0; step < 60; ++step) {
+            editor.stepEdit(1.0 / 60);
+            port.clock += 1.0 / 60;
+        }
         editor.drag = DragState { .kind = K::cat,
             .fromPalette = true,
             .pointer = { 300, 400 },
@@ -253,6 +262,12 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    // The placed widgets draw as the island's do, not as plain placeholders.
+    installWidgetFamilies();
+    UsageWidget::install();
+    ResetWidget::install();
+    WeatherWidget::install();
+    PomodoroWidget::install();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
