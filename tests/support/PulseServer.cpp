@@ -1,5 +1,7 @@
 #include "support/PulseServer.h"
 
+#include "support/Tools.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -85,16 +87,7 @@ void PulseServer::stop()
 {
     if (m_pid <= 0)
         return;
-    ::kill(m_pid, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    stopChild(m_pid);
     m_pid = -1;
     ::unlink(m_socket.c_str());
 }

@@ -192,13 +192,16 @@ RadicaleServer::RadicaleServer()
     }
 }
 
+int stopChild(pid_t pid, int graceSeconds)
+{
+    ::kill(pid, SIGTERM);
+    return reap(pid, Clock::now() + std::chrono::seconds(graceSeconds));
+}
+
 RadicaleServer::~RadicaleServer()
 {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    if (reap(m_pid, Clock::now() + std::chrono::seconds(5)) == -1)
-        ::waitpid(m_pid, nullptr, WNOHANG);
+    if (m_pid > 0)
+        stopChild(m_pid);
 }
 
 std::string RadicaleServer::baseUrl() const

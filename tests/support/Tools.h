@@ -24,6 +24,11 @@ ToolRun runTool(const std::vector<std::string>& argv,
 ToolRun runToolWithInput(const std::vector<std::string>& argv, const std::string& inputFile,
     const std::vector<std::pair<std::string, std::string>>& environment = {}, int timeoutSeconds = 60);
 
+// Asks the child `pid` to end (SIGTERM) and waits for it; one still running after `graceSeconds` (a
+// window manager that let the signal pass) is killed, so no test waits forever. Its exit code, or -1
+// when it was killed or did not exit.
+int stopChild(pid_t pid, int graceSeconds = 5);
+
 // A radicale CalDAV server on 127.0.0.1 for the lifetime of the object, without authentication (any user
 // name and password are let in), its storage in a temporary folder. Stopped and waited for on
 // destruction.

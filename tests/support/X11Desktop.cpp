@@ -1,5 +1,7 @@
 #include "support/X11Desktop.h"
 
+#include "support/Tools.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -78,9 +80,7 @@ void X11Desktop::stop(pid_t pid)
     if (it == m_children.end())
         return;
     m_children.erase(it);
-    kill(pid, SIGTERM);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    stopChild(pid);
 }
 
 pid_t X11Desktop::start(const std::vector<std::string>& argv)

@@ -1,5 +1,7 @@
 #include "support/XvfbServer.h"
 
+#include "support/Tools.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -47,11 +49,8 @@ XvfbServer::XvfbServer(const std::string& screen)
 
 XvfbServer::~XvfbServer()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    if (m_pid > 0)
+        stopChild(m_pid);
 }
 
 }
