@@ -16,5 +16,6 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Paths relative to the checkout, so a fresh clone in another folder still hits the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >&2
-cmake --build "$build_dir" -j "$(nproc)" "$@" >&2
+# TARNLIGHT_JOBS caps the parallel compiles, for several builds sharing one machine.
+cmake --build "$build_dir" -j "${TARNLIGHT_JOBS:-$(nproc)}" "$@" >&2
 echo "$build_dir"

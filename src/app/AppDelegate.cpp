@@ -1,89 +1,30 @@
 #include "app/AppDelegate.h"
 
-#include "platform/DesktopEntries.h"
 #include "app/InstanceChannel.h"
 #include "app/IslandMounter.h"
 #include "app/MenuBarController.h"
-#include "app/ProgramIsland.h"
-#include "settings/SettingsController.h"
 #include "app/UpdateChecker.h"
-#include "app/UpdateCheckerSource.h"
-#include "settings/GeneralTab.h"
-#include "settings/MusicSettingsViews.h"
+#include "settings/SettingsController.h"
 #include "app/UrlIntake.h"
 #include "island/IslandController.h"
 #include "island/IslandScreens.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
-#include "records/MonotonicClock.h"
-#include "settings/HelperRefresh.h"
-#include "settings/SettingsModel.h"
-#include "settings/SettingsWindow.h"
-#include "widgets/weather/WeatherRecords.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
-#include <cstdlib>
-
-AppDelegate::Environment AppDelegate::Environment::standard()
-{
-    Environment env;
-    env.defaults = &UserDefaults::standard();
-    env.center = &NotificationCenter::defaultCenter();
-    env.screens = ScreenSource::system();
-    env.uptime = monotonicNow;
-    env.environment = [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    env.makeIsland = [](const NotchScreen& notch, IslandController* primary) {
-        return new IslandController(notch, primary, ProgramIsland::environment(primary));
-    };
-    UserDefaults* defaults = env.defaults;
-    std::shared_ptr<ScreenSource> screens = env.screens;
-    env.makeSettingsController = [defaults, screens]() {
-        GeneralTab::install(std::make_shared<UpdateCheckerSource>(UpdateChecker::shared()));
-        MusicSettingsViews::install();
-        // The island joins later, when the primary island is made.
-        return SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));
-    };
-    env.updates = &UpdateChecker::shared();
-    env.enforce = [](const SingleInstance::Launch& launch, InstanceChannel* channel) {
-        return SingleInstance::enforce(launch, SingleInstance::Operations::real(channel));
-    };
-    env.migrateWeatherUnits = [] { WeatherUnits::migrate(); };
-    env.installUrlHandler = [] {
-        // Writing the entry runs xdg-mime; the launch does not wait for it, and a failure stays quiet.
-        QString executable = QCoreApplication::applicationFilePath();
-        static SerialQueue& queue = SerialQueue::lasting("tarnlight.url-handler");
-        queue.async([executable] { DesktopEntries::installUrlHandler(executable); });
-    };
-    env.presentWizard = [](std::function<IslandController*()>) {};
-    auto queue = std::make_shared<SerialQueue>("tarnlight.helper-refresh", SerialQueue::Priority::Utility);
-    env.refreshHelpers = [queue](std::function<void(const QString&)> log) {
-        startHelperRefresh(*queue, qApp, std::move(log));
-    };
-    env.schedule = [](double seconds, std::function<void()> work) {
-        QTimer::singleShot(int(std::lround(seconds * 1000)), qApp, std::move(work));
-    };
-    return env;
-}
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
     , m_displayPolicy(RuntimePrefs::display(*m_env.defaults))
 {
-    if (!m_env.menuBar) {
-        MenuBarController::Environment menu = MenuBarController::Environment::standard();
-        menu.defaults = m_env.defaults;
-        menu.center = m_env.center;
-        m_env.menuBar = new MenuBarController(menu, this);
-    }
+    if (!m_env.menuBar && m_env.makeMenuBar)
+        m_env.menuBar = m_env.makeMenuBar(this);
+    Q_ASSERT(m_env.menuBar);
     QPointer<AppDelegate> self(this);
     IslandMounter::Environment mount;
     mount.screens = m_env.screens;

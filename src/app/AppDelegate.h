@@ -41,7 +41,9 @@ public:
         std::function<IslandController*(const NotchScreen&, IslandController* primary)> makeIsland;
         // The settings window's controller, made on first need.
         std::function<std::unique_ptr<SettingsController>()> makeSettingsController;
+        // The menu-bar item: the one given, else the one this makes with the delegate as its owner.
         MenuBarController* menuBar = nullptr;
+        std::function<MenuBarController*(QObject* owner)> makeMenuBar;
         UpdateChecker* updates = nullptr;
         // The single-instance rule; whether this copy goes on.
         std::function<SingleInstance::Outcome(const SingleInstance::Launch&, InstanceChannel*)> enforce;
@@ -56,11 +58,10 @@ public:
         std::function<void(double seconds, std::function<void()> work)> schedule;
         // X11 lets every client read the screen: the answer is always yes.
         bool screenCaptureAllowed = true;
-
-        static Environment standard();
     };
 
-    explicit AppDelegate(Environment environment = Environment::standard(), QObject* parent = nullptr);
+    // The program's own environment is ProgramIsland::delegateEnvironment().
+    explicit AppDelegate(Environment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Before launching finishes: the launch kind, the single-instance rule over `channel` and the weather

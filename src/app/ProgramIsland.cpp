@@ -4,20 +4,66 @@
 #include "agents/SessionArea.h"
 #include "agents/TerminalBridge.h"
 #include "agents/TerminalHost.h"
-#include "island/IslandCat.h"
 #include "agents/TerminalList.h"
 #include "agents/TerminalsWidget.h"
+#include "app/MenuBarController.h"
+#include "app/UpdateChecker.h"
+#include "app/UpdateCheckerSource.h"
+#include "cat/CatWidgetCenter.h"
+#include "foundation/InputLog.h"
+#include "foundation/Prefs.h"
+#include "island/CompactStyle.h"
+#include "island/IslandBackdrop.h"
+#include "island/IslandBand.h"
+#include "island/IslandBattery.h"
+#include "island/IslandCat.h"
+#include "island/IslandChromeDriver.h"
+#include "island/IslandDrawing.h"
+#include "island/IslandEditorPart.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
+#include "island/IslandLayout.h"
+#include "island/IslandMotion.h"
+#include "island/IslandNotices.h"
+#include "island/IslandPreferences.h"
+#include "island/IslandScreens.h"
+#include "island/IslandShelf.h"
+#include "island/IslandWidgetSnapshot.h"
+#include "island/SystemLevels.h"
 #include "island/WidgetFamilies.h"
+#include "platform/DesktopEntries.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PointerSource.h"
+#include "platform/SerialQueue.h"
+#include "platform/UserDefaults.h"
+#include "quota/ProviderDetector.h"
 #include "quota/ResetWidget.h"
 #include "quota/TokenUseWidget.h"
 #include "quota/UsageWidget.h"
-#include "widgets/notes/NotesWidget.h"
-#include "widgets/pomodoro/PomodoroWidget.h"
-#include "widgets/todo/TodoWidget.h"
-#include "widgets/weather/WeatherWidget.h"
+#include "records/MonotonicClock.h"
+#include "settings/GeneralTab.h"
+#include "settings/HelperRefresh.h"
+#include "settings/MusicSettingsViews.h"
+#include "settings/SettingsController.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsWindow.h"
 #include "settings/kit/Brand.h"
 #include "shelf/FileShelfPanel.h"
 #include "shelf/FileShelfPanelContent.h"
+#include "widgets/chat/WeChatWatcher.h"
+#include "widgets/music/MusicCenter.h"
+#include "widgets/music/MusicTint.h"
+#include "widgets/notes/NotesWidget.h"
+#include "widgets/pomodoro/PomodoroWidget.h"
+#include "widgets/stickies/StickyBoard.h"
+#include "widgets/todo/TodoWidget.h"
+#include "widgets/weather/WeatherRecords.h"
+#include "widgets/weather/WeatherWidget.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -28,6 +74,49 @@ public:
     std::shared_ptr<TerminalBridgeService> bridge = std::make_shared<TerminalBridge>();
     std::shared_ptr<TerminalBridgeService> makeBridge() override { return bridge; }
 };
+
+// The program's music centre, made on first use.
+class ProgramMotionSources final : public IslandMotionSources {
+public:
+    NowPlayingSource* music() override { return &MusicCenter::shared(); }
+};
+
+class ProgramDrawingSources final : public IslandDrawingSources {
+public:
+    NowPlayingSource* music() override { return &MusicCenter::shared(); }
+    std::optional<QImage> artwork(MusicPlayerID player) override
+    {
+        const auto& all = MusicCenter::shared().artwork();
+        auto it = all.find(player);
+        if (it == all.end() || it->second.image.isNull())
+            return std::nullopt;
+        return it->second.image;
+    }
+    WeChatStatus wechat() override { return chatWatcher().status(); }
+    bool wechatSimulated() override { return chatWatcher().anySimulated(); }
+    std::vector<ChatReading> chats() override { return chatWatcher().readings(); }
+    QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
+    double backdropStrength(IslandController& c) override
+    {
+        const IslandBackdrop* b = c.parts().chrome->backdrop(c);
+        return b && b->hasMedia() ? b->config().strength : 0;
+    }
+
+private:
+    // The program's chat watcher, running from the first frame that reads it for the rest of the run.
+    static WeChatWatcher& chatWatcher()
+    {
+        WeChatWatcher& watcher = WeChatWatcher::shared();
+        watcher.start();
+        return watcher;
+    }
+};
+
+std::optional<std::string> processEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
 
 } // namespace
 
@@ -50,25 +139,110 @@ void installWidgetFamilies()
         return new FileShelfPanelContent(runtime, *runtime.environment().store, *runtime.environment().prefs, style,
             FileShelfRowDragView::Environment::standard(), parent);
     });
+    CompactPrefs::installSignature();
 }
 
 IslandController::Environment environment(IslandController* primary)
 {
-    IslandController::Environment env = IslandController::Environment::standard();
+    IslandController::Environment env;
+    env.defaults = &UserDefaults::standard();
+    env.center = &NotificationCenter::defaultCenter();
+    env.prefs = &Prefs::shared();
+    // The preferences' default provider list offers the tools found on this machine.
+    ProviderDetector::installInto(*env.prefs);
+    env.environment = processEnvironment;
+    env.uptime = monotonicNow;
+    env.pointer = PointerSource::system();
+    env.inputLogPlace = &InputLogPlace::shared();
+    env.installLogHooks = true;
+    env.levels = &SystemLevels::shared();
+    env.stickies = &StickyBoard::shared();
+    env.chats = &WeChatWatcher::shared();
+    env.terminalWindows = TerminalList::system();
+    // Notices from other programs leave the lines that name them with the cat widget.
+    env.noticeServices = [] {
+        NoticeIntake::Services services = NoticeIntake::Services::standard();
+        services.setLastDone = [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); };
+        services.setLastError = [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); };
+        return services;
+    };
+
+    // The shared services: a further island takes the primary's, so only the primary's factory makes them.
     std::shared_ptr<TerminalBridgeService> bridge;
     if (primary) {
         bridge = primary->services().bridge;
+        env.services = std::make_shared<IslandServiceFactory>();
     } else {
         auto services = std::make_shared<ProgramServices>();
         bridge = services->bridge;
         env.services = services;
     }
-    env.terminalWindows = TerminalList::system();
-    env.parts.sessions =
+
+    IslandParts& parts = env.parts;
+    parts.geometry = std::make_shared<IslandGeometry>();
+    parts.layout = std::make_shared<IslandLayout>();
+    parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
+    parts.prefs = std::make_shared<IslandPreferences>();
+    parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
+    parts.battery = std::make_shared<IslandBattery>();
+    parts.shelf = std::make_shared<IslandShelf>();
+    parts.band = std::make_shared<IslandBand>(std::make_shared<ProgramBandSources>());
+    parts.input = std::make_shared<IslandInput>();
+    parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
+    parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
+    parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
+    parts.chrome = std::make_shared<IslandChromeDriver>(
+        IslandChrome::Environment::standard(), std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
+    parts.sessions =
         std::make_shared<SessionArea>(std::make_shared<BridgeHosting>(bridge), SessionArea::Environment::standard());
     // The cat's reason lines name the terminal that hosts a running session.
-    env.parts.cat = std::make_shared<IslandCat>(
+    parts.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));
+    return env;
+}
+
+AppDelegate::Environment delegateEnvironment()
+{
+    AppDelegate::Environment env;
+    env.defaults = &UserDefaults::standard();
+    env.center = &NotificationCenter::defaultCenter();
+    env.screens = ScreenSource::system();
+    env.uptime = monotonicNow;
+    env.environment = processEnvironment;
+    env.makeIsland = [](const NotchScreen& notch, IslandController* primary) {
+        return new IslandController(notch, primary, environment(primary));
+    };
+    UserDefaults* defaults = env.defaults;
+    std::shared_ptr<ScreenSource> screens = env.screens;
+    env.makeSettingsController = [defaults, screens]() {
+        GeneralTab::install(std::make_shared<UpdateCheckerSource>(UpdateChecker::shared()));
+        MusicSettingsViews::install();
+        // The island joins later, when the primary island is made.
+        return SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));
+    };
+    MenuBarController::Environment menu = MenuBarController::Environment::standard();
+    menu.defaults = env.defaults;
+    menu.center = env.center;
+    env.makeMenuBar = [menu](QObject* owner) { return new MenuBarController(menu, owner); };
+    env.updates = &UpdateChecker::shared();
+    env.enforce = [](const SingleInstance::Launch& launch, InstanceChannel* channel) {
+        return SingleInstance::enforce(launch, SingleInstance::Operations::real(channel));
+    };
+    env.migrateWeatherUnits = [] { WeatherUnits::migrate(); };
+    env.installUrlHandler = [] {
+        // Writing the entry runs xdg-mime; the launch does not wait for it, and a failure stays quiet.
+        QString executable = QCoreApplication::applicationFilePath();
+        static SerialQueue& queue = SerialQueue::lasting("tarnlight.url-handler");
+        queue.async([executable] { DesktopEntries::installUrlHandler(executable); });
+    };
+    env.presentWizard = [](std::function<IslandController*()>) {};
+    auto queue = std::make_shared<SerialQueue>("tarnlight.helper-refresh", SerialQueue::Priority::Utility);
+    env.refreshHelpers = [queue](std::function<void(const QString&)> log) {
+        startHelperRefresh(*queue, qApp, std::move(log));
+    };
+    env.schedule = [](double seconds, std::function<void()> work) {
+        QTimer::singleShot(int(std::lround(seconds * 1000)), qApp, std::move(work));
+    };
     return env;
 }
 

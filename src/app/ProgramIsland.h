@@ -1,15 +1,21 @@
 #pragma once
 
+#include "app/AppDelegate.h"
 #include "island/IslandController.h"
 
-// What an island of the running program is made of: the standard environment with the real terminal
-// bridge and window list, the session rows over that bridge and every widget family.
+// What the running program is made of, in one place: the application delegate's collaborators, and
+// every part, service and source of an island with what it works with. The process entry builds the
+// program from here and so do the program-level tests; nothing else makes the program's own parts.
 namespace ProgramIsland {
 
 // Every widget family of the program, before the first island builds its widgets. Once per process.
 void installWidgetFamilies();
 
-// A further island shares the primary's bridge; the primary makes it.
+// An island of the running program. A further island shares the primary's bridge; the primary makes it.
 IslandController::Environment environment(IslandController* primary);
+
+// The application delegate of the running program: its screens, islands, settings window, menu-bar
+// item, single-instance rule, update check and helper refresh.
+AppDelegate::Environment delegateEnvironment();
 
 }

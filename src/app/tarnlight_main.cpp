@@ -34,7 +34,7 @@ int main(int argc, char** argv)
 
     InstanceChannel channel;
     ProgramIsland::installWidgetFamilies();
-    AppDelegate delegate;
+    AppDelegate delegate(ProgramIsland::delegateEnvironment());
     if (!delegate.willFinishLaunching(arguments, &channel))
         return 0;
     delegate.didFinishLaunching();

@@ -1,50 +1,25 @@
 #include "island/IslandController.h"
 
-#include "cat/CatWidgetCenter.h"
 #include "foundation/InputLog.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
-#include "island/CompactStyle.h"
 #include "island/FrameDriver.h"
-#include "island/IslandBand.h"
-#include "island/IslandBattery.h"
-#include "island/IslandCat.h"
-#include "island/IslandBackdrop.h"
-#include "island/IslandChromeDriver.h"
-#include "island/IslandWidgetSnapshot.h"
-#include "island/IslandDrawing.h"
-#include "island/IslandEditorPart.h"
-#include "island/IslandGeometry.h"
-#include "island/IslandShelf.h"
-#include "island/IslandInput.h"
-#include "island/IslandLayout.h"
-#include "island/IslandMotion.h"
-#include "island/IslandNotices.h"
 #include "island/IslandPanel.h"
-#include "island/IslandPreferences.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
-#include "island/SystemLevels.h"
-#include "widgets/stickies/StickyBoard.h"
 #include "island/TerminalWindows.h"
-#include "island/WidgetFamilies.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/X11Panel.h"
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
-#include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
-#include "widgets/chat/WeChatWatcher.h"
-#include "widgets/music/MusicCenter.h"
-#include "widgets/music/MusicTint.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -54,91 +29,7 @@ std::vector<QPointer<IslandController>>& registry()
     return live;
 }
 
-// The program's music centre, made on first use.
-class ProgramMotionSources final : public IslandMotionSources {
-public:
-    NowPlayingSource* music() override { return &MusicCenter::shared(); }
-};
-
-class ProgramDrawingSources final : public IslandDrawingSources {
-public:
-    NowPlayingSource* music() override { return &MusicCenter::shared(); }
-    std::optional<QImage> artwork(MusicPlayerID player) override
-    {
-        const auto& all = MusicCenter::shared().artwork();
-        auto it = all.find(player);
-        if (it == all.end() || it->second.image.isNull())
-            return std::nullopt;
-        return it->second.image;
-    }
-    WeChatStatus wechat() override { return chatWatcher().status(); }
-    bool wechatSimulated() override { return chatWatcher().anySimulated(); }
-    std::vector<ChatReading> chats() override { return chatWatcher().readings(); }
-    QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
-    double backdropStrength(IslandController& c) override
-    {
-        const IslandBackdrop* b = c.parts().chrome->backdrop(c);
-        return b && b->hasMedia() ? b->config().strength : 0;
-    }
-
-private:
-    // The program's chat watcher, running from the first frame that reads it for the rest of the run.
-    static WeChatWatcher& chatWatcher()
-    {
-        WeChatWatcher& watcher = WeChatWatcher::shared();
-        watcher.start();
-        return watcher;
-    }
-};
-
 } // namespace
-
-IslandController::Environment IslandController::Environment::standard()
-{
-    Environment env;
-    env.defaults = &UserDefaults::standard();
-    env.center = &NotificationCenter::defaultCenter();
-    env.prefs = &Prefs::shared();
-    // The preferences' default provider list offers the tools found on this machine.
-    ProviderDetector::installInto(*env.prefs);
-    env.environment = [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    env.uptime = monotonicNow;
-    env.pointer = PointerSource::system();
-    env.services = std::make_shared<IslandServiceFactory>();
-    env.inputLogPlace = &InputLogPlace::shared();
-    env.installLogHooks = true;
-    env.levels = &SystemLevels::shared();
-    env.stickies = &StickyBoard::shared();
-    env.chats = &WeChatWatcher::shared();
-    env.parts.geometry = std::make_shared<IslandGeometry>();
-    env.parts.layout = std::make_shared<IslandLayout>();
-    env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
-    env.parts.prefs = std::make_shared<IslandPreferences>();
-    env.parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
-    env.parts.battery = std::make_shared<IslandBattery>();
-    env.parts.shelf = std::make_shared<IslandShelf>();
-    env.parts.band = std::make_shared<IslandBand>(std::make_shared<ProgramBandSources>());
-    env.parts.input = std::make_shared<IslandInput>();
-    env.parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
-    env.parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
-    env.parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
-    env.parts.chrome = std::make_shared<IslandChromeDriver>(
-        IslandChrome::Environment::standard(), std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
-    env.parts.cat = std::make_shared<IslandCat>(IslandCatSources::program());
-    // Notices from other programs leave the lines that name them with the cat widget.
-    env.noticeServices = [] {
-        NoticeIntake::Services services = NoticeIntake::Services::standard();
-        services.setLastDone = [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); };
-        services.setLastError = [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); };
-        return services;
-    };
-    installWidgetFamilies();
-    CompactPrefs::installSignature();
-    return env;
-}
 
 IslandController::IslandController(const NotchScreen& notch, IslandController* primary, Environment environment)
     : m_env(std::move(environment))
@@ -150,8 +41,9 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         m_env.uptime = monotonicNow;
     if (!m_env.services)
         m_env.services = std::make_shared<IslandServiceFactory>();
+    // The pointer is always given: the program's reads the display, a test's is its own.
     if (!m_env.pointer)
-        m_env.pointer = std::make_shared<FakePointerSource>();
+        qFatal("an island needs a pointer source");
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)

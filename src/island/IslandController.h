@@ -75,14 +75,10 @@ public:
         StickyBoard* stickies = nullptr;
         // The chat apps' unread watcher whose changes the primary turns into notices; none in most tests.
         WeChatWatcher* chats = nullptr;
-
-        // The program's own: standard defaults and notification centre, shared preferences, the real
-        // environment, uptime and pointer, and the input log under the home folder.
-        static Environment standard();
     };
 
-    IslandController(
-        const NotchScreen& notch, IslandController* primary, Environment environment = Environment::standard());
+    // The program's own environment is ProgramIsland::environment(); every island is given one.
+    IslandController(const NotchScreen& notch, IslandController* primary, Environment environment);
     ~IslandController() override;
 
     IslandState& state() { return m_state; }

@@ -1,0 +1,206 @@
+#include "program/ProgramFixture.h"
+
+#include "app/AppDelegate.h"
+#include "app/InstanceChannel.h"
+#include "app/ProgramIsland.h"
+#include "island/IslandController.h"
+#include "island/IslandParts.h"
+#include "island/IslandView.h"
+#include "platform/UserDefaults.h"
+#include "settings/SettingsController.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+QPointF widgetPoint(IslandView& view, PointF p)
+{
+    return QPointF(p.x, view.height() - p.y);
+}
+
+void sendMouse(IslandView& view, QEvent::Type type, PointF p, Qt::MouseButton button, Qt::MouseButtons buttons,
+    Qt::KeyboardModifiers modifiers)
+{
+    QPointF local = widgetPoint(view, p);
+    QMouseEvent event(type, local, view.mapToGlobal(local), button, buttons, modifiers);
+    QCoreApplication::sendEvent(&view, &event);
+}
+
+} // namespace
+
+ProgramFixture::ProgramFixture()
+{
+    ProgramIsland::installWidgetFamilies();
+    AppDelegate::Environment env = ProgramIsland::delegateEnvironment();
+    // Never yield to, nor end, another running copy: this process is the only program of the row.
+    env.enforce = [](const SingleInstance::Launch&, InstanceChannel*) { return SingleInstance::Outcome::goOn; };
+    // No update check: it would ask the network.
+    env.updates = nullptr;
+    // The link handler entry is written by xdg-mime, outside the private home's reach.
+    env.installUrlHandler = nullptr;
+    m_channel = std::make_unique<InstanceChannel>();
+    m_delegate = std::make_unique<AppDelegate>(std::move(env));
+    if (!m_delegate->willFinishLaunching({}, m_channel.get()))
+        ADD_FAILURE() << "the program declined to start";
+    m_delegate->didFinishLaunching();
+    if (!m_delegate->island())
+        ADD_FAILURE() << "the program mounted no island";
+    // The first frames: the island lays itself out and draws.
+    turn(100);
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    m_delegate->stopIslands();
+    m_delegate.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_channel.reset();
+}
+
+IslandController& ProgramFixture::island()
+{
+    return *m_delegate->island();
+}
+
+IslandView& ProgramFixture::view()
+{
+    return *island().canvas();
+}
+
+UserDefaults& ProgramFixture::defaults()
+{
+    return island().defaults();
+}
+
+SettingsController& ProgramFixture::settings()
+{
+    return m_delegate->settingsController();
+}
+
+std::string ProgramFixture::home()
+{
+    const char* home = std::getenv("TARNLIGHT_PROGRAM_TEST_HOME");
+    return home ? home : "";
+}
+
+std::string ProgramFixture::dataFolder()
+{
+    return home() + "/data";
+}
+
+std::string ProgramFixture::configFolder()
+{
+    return home() + "/config/tarnlight";
+}
+
+std::vector<std::string> ProgramFixture::logLines()
+{
+    std::vector<std::string> lines;
+    std::ifstream in(home() + "/home/bright-moor/selftest/input.log");
+    std::string line;
+    while (std::getline(in, line))
+        // Past the "HH:mm:ss.SSS " stamp.
+        lines.push_back(line.size() > 13 ? line.substr(13) : line);
+    return lines;
+}
+
+bool ProgramFixture::logHas(const std::string& needle)
+{
+    for (const std::string& line : logLines()) {
+        if (line.find(needle) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool ProgramFixture::turnUntil(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+void ProgramFixture::turn(int ms)
+{
+    turnUntil([] { return false; }, ms);
+}
+
+void ProgramFixture::moveTo(PointF viewPoint)
+{
+    IslandView& v = view();
+    QPointF local = widgetPoint(v, viewPoint);
+    QCursor::setPos(v.mapToGlobal(local).toPoint());
+    sendMouse(v, QEvent::MouseMove, viewPoint, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+}
+
+void ProgramFixture::press(PointF viewPoint, Qt::KeyboardModifiers modifiers)
+{
+    moveTo(viewPoint);
+    sendMouse(view(), QEvent::MouseButtonPress, viewPoint, Qt::LeftButton, Qt::LeftButton, modifiers);
+}
+
+void ProgramFixture::drag(PointF viewPoint)
+{
+    IslandView& v = view();
+    QCursor::setPos(v.mapToGlobal(widgetPoint(v, viewPoint)).toPoint());
+    sendMouse(v, QEvent::MouseMove, viewPoint, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+}
+
+void ProgramFixture::release(PointF viewPoint)
+{
+    IslandView& v = view();
+    QCursor::setPos(v.mapToGlobal(widgetPoint(v, viewPoint)).toPoint());
+    sendMouse(v, QEvent::MouseButtonRelease, viewPoint, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+}
+
+void ProgramFixture::click(PointF viewPoint)
+{
+    press(viewPoint);
+    release(viewPoint);
+}
+
+void ProgramFixture::key(int qtKey, const QString& text, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = &view();
+    QKeyEvent down(QEvent::KeyPress, qtKey, modifiers, text);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, qtKey, modifiers, text);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+void ProgramFixture::type(const QString& text)
+{
+    for (QChar ch : text)
+        key(0, QString(ch));
+}
+
+PointF ProgramFixture::closedCentre()
+{
+    IslandController& c = island();
+    RectF closed = c.parts().geometry->collapsedRect(c);
+    return { closed.midX(), closed.midY() };
+}
+
+bool ProgramFixture::openIsland()
+{
+    click(closedCentre());
+    IslandController& c = island();
+    return turnUntil([&] { return c.state().progress > 0.99; }, 5000);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/Geometry.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AppDelegate;
+class IslandController;
+class IslandView;
+class InstanceChannel;
+class SettingsController;
+class UserDefaults;
+
+// The running program as `tarnlight` builds it: the application delegate from the program's own
+// environment, launched, with its islands, menu-bar item and settings controller, in the private home
+// the test's main made. Only what would reach outside this machine or this process is left out: the
+// single-instance rule (it would yield to or end other copies) and the update check (the network).
+//
+// The rows drive it through its real entry points: mouse and key events on the island view, files in
+// the data folder, the user defaults. Points are island view points (origin bottom-left, y up).
+class ProgramFixture {
+public:
+    ProgramFixture();
+    ~ProgramFixture();
+    ProgramFixture(const ProgramFixture&) = delete;
+    ProgramFixture& operator=(const ProgramFixture&) = delete;
+
+    AppDelegate& delegate() { return *m_delegate; }
+    // The primary island; every row has one.
+    IslandController& island();
+    IslandView& view();
+    UserDefaults& defaults();
+    SettingsController& settings();
+
+    // The private home and its folders.
+    static std::string home();
+    static std::string dataFolder();
+    static std::string configFolder();
+    // The input log's lines, without their time stamps.
+    static std::vector<std::string> logLines();
+    static bool logHas(const std::string& needle);
+
+    // Turns the event loop until `done` holds or `ms` pass; whether it holds.
+    static bool turnUntil(const std::function<bool()>& done, int ms = 5000);
+    // Turns the event loop for `ms`.
+    static void turn(int ms);
+
+    // The pointer: moved to a view point (the frame loop reads it), pressed, dragged and released there.
+    void moveTo(PointF viewPoint);
+    void press(PointF viewPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void drag(PointF viewPoint);
+    void release(PointF viewPoint);
+    void click(PointF viewPoint);
+    // A key on the island view, as the keyboard would send it.
+    void key(int qtKey, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Text typed into whatever has the keyboard focus now.
+    void type(const QString& text);
+
+    // The closed island's centre, and opening the island with a click there; whether it opened.
+    PointF closedCentre();
+    bool openIsland();
+
+private:
+    std::unique_ptr<InstanceChannel> m_channel;
+    std::unique_ptr<AppDelegate> m_delegate;
+};

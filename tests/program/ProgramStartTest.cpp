@@ -1,0 +1,31 @@
+// The program as it starts: every island part is the program's own, and a click opens the island.
+
+#include "agents/SessionArea.h"
+#include "island/IslandController.h"
+#include "island/IslandEditorPart.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
+#include "island/IslandLayout.h"
+#include "island/IslandParts.h"
+#include "program/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+TEST(ProgramStart, TheIslandRunsTheProgramsOwnParts)
+{
+    ProgramFixture program;
+    IslandParts& parts = program.island().parts();
+    EXPECT_NE(dynamic_cast<IslandGeometry*>(parts.geometry.get()), nullptr);
+    EXPECT_NE(dynamic_cast<IslandLayout*>(parts.layout.get()), nullptr);
+    EXPECT_NE(dynamic_cast<IslandInput*>(parts.input.get()), nullptr);
+    EXPECT_NE(dynamic_cast<IslandEditorPart*>(parts.widgets.get()), nullptr);
+    EXPECT_NE(dynamic_cast<SessionArea*>(parts.sessions.get()), nullptr);
+    EXPECT_TRUE(program.island().isPrimary());
+}
+
+TEST(ProgramStart, AClickOnTheClosedIslandOpensIt)
+{
+    ProgramFixture program;
+    EXPECT_LT(program.island().state().progress, 0.01);
+    EXPECT_TRUE(program.openIsland()) << "progress " << program.island().state().progress;
+}
