@@ -71,8 +71,8 @@ public:
 
     // The session store's sessions; by default the island's store.
     virtual std::vector<AgentSession> sessions(IslandController& c);
-    // The name an agent is shown by; by default its raw name.
-    virtual QString agentName(const QString& agent) { return agent; }
+    // The name an agent is shown by ("claude" → "Claude Code"), as the rows, the cat and the notices name it.
+    virtual QString agentName(const QString& agent);
     // The latest weather reading and how a temperature is written.
     virtual std::optional<WeatherNow> weather();
     virtual QString degrees(std::optional<double> celsius);

@@ -11,6 +11,7 @@
 #include "foundation/SymbolCache.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "sessions/AgentName.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -89,6 +90,11 @@ std::vector<AgentSession> IslandBandSources::sessions(IslandController& c)
 {
     const std::shared_ptr<SessionStore>& store = c.services().store;
     return store ? store->sessions() : std::vector<AgentSession> {};
+}
+
+QString IslandBandSources::agentName(const QString& agent)
+{
+    return ::agentName(agent.toStdString());
 }
 
 std::optional<WeatherNow> IslandBandSources::weather()

@@ -150,9 +150,9 @@ IslandPrefs::Background IslandDrawingSources::effectiveBackground(IslandControll
     return IslandPrefs::background(c.defaults());
 }
 
-IslandStyle IslandDrawingSources::islandStyle(IslandController&)
+IslandStyle IslandDrawingSources::islandStyle(IslandController& c)
 {
-    return IslandStyle::classic;
+    return c.prefs().style();
 }
 
 void IslandDrawingSources::drawEmptySlots(IslandController& c, Surface& surface, double alpha)

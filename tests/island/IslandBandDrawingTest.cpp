@@ -74,7 +74,6 @@ public:
     double backing = 2;
 
     std::vector<AgentSession> sessions(IslandController&) override { return list; }
-    QString agentName(const QString& agent) override { return agent == "claude" ? "Claude Code" : agent; }
     std::optional<WeatherNow> weather() override { return reading; }
     std::optional<QString> musicPlayer() override { return player; }
     void activateMusic() override { ++activations; }
@@ -393,13 +392,14 @@ TEST_F(BandDrawingTest, SessionsModuleTexts)
                 session("codex", SessionState::waiting) },
             { "2 running", "1 waiting for you" }, 2 },
         { "running only", { session("claude", SessionState::running) }, { "1 running", "Claude Code" }, 1 },
-        { "waiting only", { session("codex", SessionState::waiting) }, { "1 waiting for you", "codex" }, 1 },
+        // The agents' display names, as the rows and the cat show them; the band once showed the raw "codex".
+        { "waiting only", { session("codex", SessionState::waiting) }, { "1 waiting for you", "Codex" }, 1 },
         { "neither", { session("codex", SessionState::done), session("grok", SessionState::idle) },
             { "Nothing running", "All agents idle" }, 0 },
         { "five agents", { session("a", SessionState::running), session("b", SessionState::running),
                              session("c", SessionState::running), session("d", SessionState::running),
                              session("e", SessionState::running) },
-            { "5 running", "a" }, 3 },
+            { "5 running", "A" }, 3 },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -397,6 +397,18 @@ TEST_F(IslandDrawingTest, BodyAlphaFollowsGlassAndBackdropOnlyWhenOpen)
     EXPECT_DOUBLE_EQ(IslandDrawing::glassStrength(IslandPrefs::Background::blur, IslandStyle::glass), 0.62);
 }
 
+// The glass tint follows the stored island style; it once read "classic" whatever the user chose.
+TEST_F(IslandDrawingTest, TheGlassTintFollowsTheStoredStyle)
+{
+    IslandDrawing plain(std::make_shared<IslandDrawingSources>());
+    for (IslandStyle style : { IslandStyle::classic, IslandStyle::frosted, IslandStyle::glass, IslandStyle::ios }) {
+        prefs.setStyle(style);
+        EXPECT_DOUBLE_EQ(plain.glassTint(*c), IslandDrawing::glassStrength(IslandPrefs::background(defaults), style));
+    }
+    prefs.setStyle(IslandStyle::frosted);
+    EXPECT_GT(plain.glassTint(*c), 0) << "a frosted style on the classic background tints the glass";
+}
+
 TEST_F(IslandDrawingTest, LightAndMix)
 {
     RecordingSurface faint;
