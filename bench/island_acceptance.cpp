@@ -1,6 +1,7 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/InputFakes.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -24,7 +25,7 @@ struct Bench {
     NotificationCenter center;
     Prefs prefs { defaults, center };
     InputLogPlace logPlace { dir.path().toStdString() };
-    std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>();
+    std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>());
     std::unique_ptr<IslandController> island;
 
     Bench()

@@ -1,6 +1,7 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/InputFakes.h"
 #include "island/IslandController.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
@@ -54,7 +55,7 @@ struct Bench {
         env.parts.geometry = std::make_shared<IslandGeometry>();
         env.parts.layout = layout;
         env.parts.widgets = std::make_shared<BodyWidgetUnderPointer>(defaults);
-        env.parts.input = std::make_shared<IslandInput>();
+        env.parts.input = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>());
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         LayoutModel& model = island->state().model;

@@ -7,6 +7,7 @@
 #include "agents/TerminalList.h"
 #include "agents/TerminalsWidget.h"
 #include "app/MenuBarController.h"
+#include "app/SettingsControllerLink.h"
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerSource.h"
 #include "cat/CatWidgetCenter.h"
@@ -142,7 +143,7 @@ void installWidgetFamilies()
     CompactPrefs::installSignature();
 }
 
-IslandController::Environment environment(IslandController* primary)
+IslandController::Environment environment(IslandController* primary, std::shared_ptr<SettingsWindowLink> settings)
 {
     IslandController::Environment env;
     env.defaults = &UserDefaults::standard();
@@ -187,7 +188,7 @@ IslandController::Environment environment(IslandController* primary)
     parts.battery = std::make_shared<IslandBattery>();
     parts.shelf = std::make_shared<IslandShelf>();
     parts.band = std::make_shared<IslandBand>(std::make_shared<ProgramBandSources>());
-    parts.input = std::make_shared<IslandInput>();
+    parts.input = std::make_shared<IslandInput>(settings);
     parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
     parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
@@ -209,16 +210,22 @@ AppDelegate::Environment delegateEnvironment()
     env.screens = ScreenSource::system();
     env.uptime = monotonicNow;
     env.environment = processEnvironment;
-    env.makeIsland = [](const NotchScreen& notch, IslandController* primary) {
-        return new IslandController(notch, primary, environment(primary));
+    // The islands' link to the settings window: the primary's, given to the further islands too, and
+    // pointed at the controller as soon as the delegate makes it (at the latest when the primary mounts).
+    auto settings = std::make_shared<SettingsControllerLink>();
+    env.makeIsland = [settings](const NotchScreen& notch, IslandController* primary) {
+        return new IslandController(notch, primary, environment(primary, settings));
     };
     UserDefaults* defaults = env.defaults;
     std::shared_ptr<ScreenSource> screens = env.screens;
-    env.makeSettingsController = [defaults, screens]() {
+    env.makeSettingsController = [defaults, screens, settings]() {
         GeneralTab::install(std::make_shared<UpdateCheckerSource>(UpdateChecker::shared()));
         MusicSettingsViews::install();
         // The island joins later, when the primary island is made.
-        return SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));
+        std::unique_ptr<SettingsController> controller
+            = SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));
+        settings->attach(controller.get());
+        return controller;
     };
     MenuBarController::Environment menu = MenuBarController::Environment::standard();
     menu.defaults = env.defaults;

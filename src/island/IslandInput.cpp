@@ -10,6 +10,7 @@
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/SettingsWindowLink.h"
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
 #include "platform/X11WindowServer.h"
@@ -148,12 +149,30 @@ private:
     PointerMonitor::Handler m_handler;
 };
 
-IslandInput::IslandInput(std::shared_ptr<IslandInputSources> sources)
-    : m_sources(std::move(sources))
+IslandInput::IslandInput(std::shared_ptr<SettingsWindowLink> settings, std::shared_ptr<IslandInputSources> sources)
+    : m_settings(std::move(settings))
+    , m_sources(std::move(sources))
 {
+    if (!m_settings)
+        qFatal("an island's input needs a settings link");
 }
 
 IslandInput::~IslandInput() = default;
+
+void IslandInput::showSettings(IslandController&, SettingsPane pane)
+{
+    m_settings->show(pane);
+}
+
+void IslandInput::showSettingsWindow(IslandController&)
+{
+    m_settings->show(std::nullopt);
+}
+
+void IslandInput::refreshSettings(IslandController&)
+{
+    m_settings->refresh();
+}
 
 bool IslandInput::levelHit(IslandController& c, PointF p)
 {

@@ -14,6 +14,7 @@
 
 class MenuTarget;
 class NowPlayingSource;
+class SettingsWindowLink;
 enum class ApprovalMode;
 class QObject;
 
@@ -53,10 +54,19 @@ public:
 // event lines. One per island; every handler does nothing once its island's panel is gone.
 class IslandInput : public IslandInputPart {
 public:
-    explicit IslandInput(std::shared_ptr<IslandInputSources> sources = std::make_shared<IslandInputSources>());
+    // Every island is given the program's settings link, so no settings request falls on an empty one.
+    explicit IslandInput(std::shared_ptr<SettingsWindowLink> settings,
+        std::shared_ptr<IslandInputSources> sources = std::make_shared<IslandInputSources>());
     ~IslandInput() override;
 
     IslandInputSources& sources() { return *m_sources; }
+    SettingsWindowLink& settings() { return *m_settings; }
+
+    // The settings window through the link: on a widget's page, on the page it was left at, and its
+    // model brought up to date after a change the window shows.
+    void showSettings(IslandController& c, SettingsPane pane) override;
+    void showSettingsWindow(IslandController& c) override;
+    void refreshSettings(IslandController& c) override;
 
     bool accepts(IslandController& c, PointF p) override;
     // The area accepts() takes, in view points: whole pixels of the panel at its scale, so the server's
@@ -131,6 +141,7 @@ private:
     QString dragText(IslandController& c, bool withTarget);
     QRegion outlinePixels(IslandController& c, const RectF& island, double radius, double scale, double height);
 
+    std::shared_ptr<SettingsWindowLink> m_settings;
     std::shared_ptr<IslandInputSources> m_sources;
     bool m_ignores = true;
     std::unique_ptr<PointerMonitor> m_globalMonitor;

@@ -3,6 +3,7 @@
 
 #include "agents/SessionArea.h"
 #include "app/ProgramIsland.h"
+#include "app/SettingsControllerLink.h"
 #include "foundation/Geometry.h"
 #include "foundation/L10nScope.h"
 #include "foundation/WidgetCanvas.h"
@@ -106,7 +107,8 @@ TEST(FreshProcess, ApprovalRoundTrip)
         "install.sh` to apply\n- Knowledge DB: `data/knowledge-db/` via knowledge-db skill\n");
 
     ProgramIsland::installWidgetFamilies();
-    IslandController island(IslandFixture::screen(), nullptr, ProgramIsland::environment(nullptr));
+    IslandController island(IslandFixture::screen(), nullptr,
+        ProgramIsland::environment(nullptr, std::make_shared<SettingsControllerLink>()));
     island.start();
     ASSERT_NE(dynamic_cast<SessionArea*>(island.parts().sessions.get()), nullptr)
         << "the program's island runs the session area";

@@ -2,6 +2,7 @@
 
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
+#include "island/SettingsWindowLink.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <QStringList>
@@ -241,6 +242,18 @@ public:
     }
 };
 
+// The settings window as the island reaches it: the pages asked for (nothing for the page it was left
+// at) and how often its model was refreshed.
+class RecordingSettingsLink final : public SettingsWindowLink {
+public:
+    std::vector<std::optional<SettingsPane>> shown;
+    int refreshes = 0;
+
+    void show(std::optional<SettingsPane> pane) override { shown.push_back(pane); }
+    void refresh() override { ++refreshes; }
+    SettingsController* controller() const override { return nullptr; }
+};
+
 // The parts an input test runs with, shared so a test can reach each one.
 struct InputParts {
     std::shared_ptr<RectGeometry> geometry = std::make_shared<RectGeometry>();
@@ -250,7 +263,8 @@ struct InputParts {
     std::shared_ptr<FixedDrops> drawing = std::make_shared<FixedDrops>();
     std::shared_ptr<FakeShelf> shelf = std::make_shared<FakeShelf>();
     std::shared_ptr<FakeInputSources> sources = std::make_shared<FakeInputSources>();
-    std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(sources);
+    std::shared_ptr<RecordingSettingsLink> settings = std::make_shared<RecordingSettingsLink>();
+    std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(settings, sources);
 
     IslandParts parts() const
     {

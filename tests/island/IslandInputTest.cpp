@@ -459,7 +459,7 @@ class IslandViewEntryTest : public IslandInputTest {
 public:
     void SetUp() override
     {
-        entry = std::make_shared<EntryInput>(fakes.sources);
+        entry = std::make_shared<EntryInput>(fakes.settings, fakes.sources);
         IslandParts parts = fakes.parts();
         parts.input = entry;
         c = island(parts);

@@ -174,6 +174,13 @@ void ProgramFixture::click(PointF viewPoint)
     release(viewPoint);
 }
 
+void ProgramFixture::rightClick(PointF viewPoint)
+{
+    moveTo(viewPoint);
+    sendMouse(view(), QEvent::MouseButtonPress, viewPoint, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    sendMouse(view(), QEvent::MouseButtonRelease, viewPoint, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+}
+
 void ProgramFixture::key(int qtKey, const QString& text, Qt::KeyboardModifiers modifiers)
 {
     QWidget* target = QApplication::focusWidget();

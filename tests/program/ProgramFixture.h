@@ -56,6 +56,9 @@ public:
     void drag(PointF viewPoint);
     void release(PointF viewPoint);
     void click(PointF viewPoint);
+    // The right button pressed and released there. The press runs the island's context menu modally, so a
+    // row chooses from the menu from a timer it starts before.
+    void rightClick(PointF viewPoint);
     // A key on the island view, as the keyboard would send it.
     void key(int qtKey, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Text typed into whatever has the keyboard focus now.
