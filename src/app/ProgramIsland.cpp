@@ -37,6 +37,7 @@
 #include "platform/PointerSource.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
+#include "platform/X11WindowServer.h"
 #include "quota/ProviderDetector.h"
 #include "quota/ResetWidget.h"
 #include "quota/TokenUseWidget.h"
@@ -76,10 +77,12 @@ public:
     std::shared_ptr<TerminalBridgeService> makeBridge() override { return bridge; }
 };
 
-// The program's music centre, made on first use.
+// The program's music centre, made on first use, and the desktop's window list, which the full-screen
+// rule reads.
 class ProgramMotionSources final : public IslandMotionSources {
 public:
     NowPlayingSource* music() override { return &MusicCenter::shared(); }
+    const WindowServer& windowServer() override { return X11WindowServer::system(); }
 };
 
 class ProgramDrawingSources final : public IslandDrawingSources {

@@ -7,9 +7,23 @@
 
 namespace FullscreenRule {
 
+namespace {
+
+constexpr double tolerance = 3;
+
+// More than the tolerance of the window lies on the screen both ways: a full-screen window on the
+// neighbouring screen only touches this one's edge.
+bool onScreen(const RectF& window, const RectF& screen)
+{
+    double width = std::min(window.maxX(), screen.maxX()) - std::max(window.minX(), screen.minX());
+    double height = std::min(window.maxY(), screen.maxY()) - std::max(window.minY(), screen.minY());
+    return width > tolerance && height > tolerance;
+}
+
+}
+
 bool covers(const RectF& window, const RectF& screen, double notchTop)
 {
-    constexpr double tolerance = 3;
     bool spans = std::fabs(window.minX() - screen.minX()) < tolerance
         && std::fabs(window.width - screen.width) < tolerance && std::fabs(window.maxY() - screen.maxY()) < tolerance;
     if (!spans)
@@ -19,15 +33,20 @@ bool covers(const RectF& window, const RectF& screen, double notchTop)
     return below > -tolerance && below < notch + tolerance;
 }
 
-bool anyCovers(const std::vector<ServerWindow>& windows, std::int64_t frontPID, const RectF& screen, double notchTop)
+bool frontCovers(const std::vector<ServerWindow>& windows, const ActiveWindow& active, const RectF& screen)
 {
+    if (!active.ownerPID)
+        return false;
     for (const ServerWindow& w : windows) {
-        if (w.ownerPID != frontPID || w.layer != 0 || !w.onScreen || !w.bounds)
+        if (w.ownerPID != active.ownerPID || w.layer != 0 || !w.onScreen || !w.bounds)
             continue;
         const WindowBounds& b = *w.bounds;
         if (!b.x || !b.y || !b.width || !b.height)
             continue;
-        if (covers({ *b.x, *b.y, *b.width, *b.height }, screen, notchTop))
+        const RectF bounds { *b.x, *b.y, *b.width, *b.height };
+        if (w.number == active.number && w.fullScreen && onScreen(bounds, screen))
+            return true;
+        if (covers(bounds, screen, 0))
             return true;
     }
     return false;

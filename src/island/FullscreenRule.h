@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+struct ActiveWindow;
 struct ServerWindow;
 
 // Whether a window fills a screen as a full-screen window does. Rectangles in the window server's
@@ -17,8 +18,11 @@ namespace FullscreenRule {
 // window under a desktop bar starts lower and fails.
 bool covers(const RectF& window, const RectF& screen, double notchTop);
 
-// Whether one of the front application's windows covers the screen: ordinary, mapped windows owned by
-// `frontPID` whose bounds are complete. Windows that do not name their process are skipped.
-bool anyCovers(const std::vector<ServerWindow>& windows, std::int64_t frontPID, const RectF& screen, double notchTop);
+// Whether the application of the active window shows a full-screen window on `screen`, the screen's
+// whole geometry. Only that application's ordinary, mapped windows with complete bounds count. The
+// window manager's word decides first: the active window in the full-screen state, on this screen.
+// Else a window that covers the whole screen counts; no screen has a notch to start below, so a
+// window must reach the screen's top, and one maximised under a desktop bar never does.
+bool frontCovers(const std::vector<ServerWindow>& windows, const ActiveWindow& active, const RectF& screen);
 
 }

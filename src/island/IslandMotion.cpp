@@ -8,7 +8,6 @@
 #include "island/CompactDisplay.h"
 #include "island/IslandController.h"
 #include "platform/ScreenState.h"
-#include "platform/X11WindowServer.h"
 #include "records/MonotonicClock.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
@@ -29,11 +28,6 @@ const ScreenState& IslandMotionSources::screenState()
     return ScreenState::shared();
 }
 
-const WindowServer& IslandMotionSources::windowServer()
-{
-    return X11WindowServer::system();
-}
-
 const WidgetSet& IslandMotionSources::widgets()
 {
     return WidgetRegistry::set();
@@ -50,8 +44,9 @@ double IslandMotionSources::systemUptime()
 }
 
 IslandMotion::IslandMotion(std::shared_ptr<IslandMotionSources> sources)
-    : m_sources(sources ? std::move(sources) : std::make_shared<IslandMotionSources>())
+    : m_sources(std::move(sources))
 {
+    Q_ASSERT(m_sources);
 }
 
 IslandMotion::~IslandMotion() = default;

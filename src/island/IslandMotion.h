@@ -18,7 +18,8 @@ class WindowServer;
 // What the island's motion and runtime display read of subsystems that have no seam in the island's
 // parts: music, the pomodoro, the compact readouts, the screen's lock state, the window list, the
 // widget objects and the clocks. Every default is "nothing there", except the widget objects (the
-// registry's), the window list (this desktop's), the screen state (the shared one) and the clocks.
+// registry's), the screen state (the shared one), this process and the clocks. The window list has
+// none: whoever builds an island says which desktop it hides from in full screen.
 class IslandMotionSources {
 public:
     virtual ~IslandMotionSources() = default;
@@ -29,9 +30,11 @@ public:
     // Tells the compact readouts whether any island shows them, so they start or stop their readers.
     virtual void setCompactVisible(bool visible);
     virtual const ScreenState& screenState();
-    virtual const WindowServer& windowServer();
+    // The desktop's window list, which the full-screen test reads off the main thread.
+    virtual const WindowServer& windowServer() = 0;
     virtual const WidgetSet& widgets();
-    // This program's process id: its own windows never count as another application's.
+    // This program's process id: its own windows never count as another application's. The default,
+    // this process, is the running program's answer as well, so it stays.
     virtual std::int64_t ownPID();
     // Seconds of system uptime, the clock of now-playing records.
     virtual double systemUptime();
@@ -42,7 +45,8 @@ public:
 // choice, in full screen and when idle). Main thread, once per frame, in the frame loop's order.
 class IslandMotion : public IslandMotionPart {
 public:
-    explicit IslandMotion(std::shared_ptr<IslandMotionSources> sources = std::make_shared<IslandMotionSources>());
+    // `sources` must not be null.
+    explicit IslandMotion(std::shared_ptr<IslandMotionSources> sources);
     ~IslandMotion() override;
 
     IslandMotionSources& sources() { return *m_sources; }

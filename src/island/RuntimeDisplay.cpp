@@ -16,6 +16,7 @@
 #include "widgets/music/NowPlayingSource.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -28,13 +29,24 @@ bool flag(const IslandController& c, const char* key)
 // The front application is the owner of the active window. No active window, one that names no
 // process, or a list that cannot be read: nothing counts as covered, so the island never stays hidden
 // on a guess.
-bool frontApplicationCovers(const WindowServer& server, std::int64_t ownPID, const RectF& screen, double notchTop)
+bool frontApplicationCovers(const WindowServer& server, std::int64_t ownPID, const RectF& screen)
 {
     std::optional<ActiveWindow> active = server.activeWindow();
     if (!active || !active->ownerPID || *active->ownerPID == ownPID)
         return false;
     std::optional<std::vector<ServerWindow>> windows = server.stackedWindows();
-    return windows && FullscreenRule::anyCovers(*windows, *active->ownerPID, screen, notchTop);
+    return windows && FullscreenRule::frontCovers(*windows, *active, screen);
+}
+
+// The island's frame is not the whole screen: under a desktop bar it starts at the bar's foot, just
+// where a maximised window starts, while a full-screen window starts above it. A notch without a screen
+// of Qt's (a test's, or one just unplugged) is its own whole screen.
+RectF wholeScreen(const NotchScreen& notch)
+{
+    if (!notch.screen)
+        return notch.frame;
+    const QRect r = notch.screen->geometry();
+    return { double(r.x()), double(r.y()), double(r.width()), double(r.height()) };
 }
 
 // Every island's queries share one worker: at most one per island is in flight, and each queries one
@@ -176,14 +188,13 @@ void IslandMotion::refreshFullscreenAsync(IslandController& c)
         return;
     s.fullscreenQueryRunning = true;
     // Window-server coordinates are Qt's global ones on X11: points, origin top-left, y down.
-    const RectF screen = c.notch().frame;
-    const double notchTop = c.notch().safeTop;
+    const RectF screen = wholeScreen(c.notch());
     const std::int64_t own = m_sources->ownPID();
     // The sources stay alive until the answer is in, whatever happens to the island meanwhile.
     std::shared_ptr<IslandMotionSources> sources = m_sources;
     QPointer<IslandController> island(&c);
-    bool queued = fullscreenQueue().async([sources, island, screen, notchTop, own] {
-        bool covered = frontApplicationCovers(sources->windowServer(), own, screen, notchTop);
+    bool queued = fullscreenQueue().async([sources, island, screen, own] {
+        bool covered = frontApplicationCovers(sources->windowServer(), own, screen);
         // The island may be gone by now; the application object carries the answer and the weak
         // pointer, read on the main thread, drops it.
         runOnMain(nullptr, [island, covered] {

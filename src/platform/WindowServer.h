@@ -26,6 +26,9 @@ struct ServerWindow {
     std::optional<int> layer;
     std::optional<WindowBounds> bounds;
     bool onScreen = false;
+    // The window manager shows it in full screen (_NET_WM_STATE_FULLSCREEN): over its whole screen, above
+    // any desktop bar, whatever its bounds say.
+    bool fullScreen = false;
     std::optional<QString> name;
     // The name was longer than the server's reader takes and is only its beginning.
     bool nameCut = false;

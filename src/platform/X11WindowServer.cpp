@@ -331,8 +331,10 @@ std::optional<std::vector<ServerWindow>> readWindows(
         };
 
         bool hidden = false;
-        if (auto states = items32(state.get(), XCB_ATOM_ATOM))
+        if (auto states = items32(state.get(), XCB_ATOM_ATOM)) {
             hidden = std::find(states->begin(), states->end(), e._NET_WM_STATE_HIDDEN) != states->end();
+            window.fullScreen = std::find(states->begin(), states->end(), e._NET_WM_STATE_FULLSCREEN) != states->end();
+        }
         window.onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
         readName(window);
         windows.push_back(std::move(window));

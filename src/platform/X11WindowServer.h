@@ -31,7 +31,8 @@ struct AppWindows {
 // windows, mapped or not). For each client: the owner from _NET_WM_PID; layer 0 when
 // _NET_WM_WINDOW_TYPE is absent or NORMAL; the number is the client window's id (X11 ids never use
 // bit 31); the bounds are the client in root coordinates grown by _NET_FRAME_EXTENTS, in points; on
-// screen when viewable and not _NET_WM_STATE_HIDDEN; the name from _NET_WM_NAME, else WM_NAME.
+// screen when viewable and not _NET_WM_STATE_HIDDEN; full screen with _NET_WM_STATE_FULLSCREEN; the name
+// from _NET_WM_NAME, else WM_NAME.
 //
 // Each thread that reads gets its own xcb connection, kept for the life of the thread, so worker
 // queues and the main thread never share one and no read waits on another thread's.

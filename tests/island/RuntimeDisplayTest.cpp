@@ -3,6 +3,8 @@
 #include "island/FullscreenRule.h"
 #include "island/IslandPanel.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -382,6 +384,40 @@ TEST_F(FullscreenQueryTest, WhatDoesNotCountAsCovered)
     }
 }
 
+TEST_F(FullscreenQueryTest, TheWholeScreenCountsNotTheIslandsFrame)
+{
+    // Under a 32-point desktop bar the island's frame starts at the bar's foot, where a maximised
+    // window starts too; a full-screen window starts at the screen's top.
+    QScreen* qt = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(qt);
+    const QRect g = qt->geometry();
+    NotchScreen notch = IslandFixture::screen();
+    notch.screen = qt;
+    notch.frame = { double(g.x()), double(g.y() + 32), double(g.width()), double(g.height() - 32) };
+    std::unique_ptr<IslandController> underBar
+        = std::make_unique<IslandController>(notch, nullptr, fx.env(motionParts(n, motion)));
+    IslandState& t = underBar->state();
+    struct Case {
+        const char* name;
+        WindowBounds bounds;
+        bool covered;
+    };
+    const Case cases[] = {
+        { "maximisedUnderTheBar", { double(g.x()), double(g.y() + 32), double(g.width()), double(g.height() - 32) },
+            false },
+        { "fullScreen", { double(g.x()), double(g.y()), double(g.width()), double(g.height()) }, true },
+    };
+    front(77);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.fullscreenOnDisplay = !c.covered;
+        sources->server->setWindows(std::vector { window(77, c.bounds) });
+        motion->refreshFullscreenAsync(*underBar);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.fullscreenQueryRunning; }, 5000));
+        EXPECT_EQ(t.fullscreenOnDisplay, c.covered);
+    }
+}
+
 TEST_F(FullscreenQueryTest, OneQueryAtATimeAndTheSettingIsReadAgainOnAnswer)
 {
     front(77);
@@ -446,6 +482,51 @@ TEST(FullscreenRuleTest, CoversTable)
     // A second screen to the right, in global coordinates.
     EXPECT_TRUE(FullscreenRule::covers({ 1512, 0, 1920, 1080 }, { 1512, 0, 1920, 1080 }, 0));
     EXPECT_FALSE(FullscreenRule::covers({ 0, 0, 1512, 982 }, { 1512, 0, 1920, 1080 }, 0));
+}
+
+TEST(FullscreenRuleTest, FrontCoversTable)
+{
+    // A 1512 × 1117 screen at (0, 0) with a neighbour to its right; the active window is 0x400001 of
+    // process 77.
+    const RectF screen { 0, 0, 1512, 1117 };
+    const WindowBounds full { 0, 0, 1512, 1117 };
+    const ActiveWindow active { 0x400001, 77 };
+    auto window = [](std::int64_t number, std::optional<std::int64_t> pid, WindowBounds bounds, bool fullScreen,
+                      bool onScreen = true) {
+        ServerWindow w;
+        w.number = number;
+        w.ownerPID = pid;
+        w.layer = 0;
+        w.bounds = bounds;
+        w.onScreen = onScreen;
+        w.fullScreen = fullScreen;
+        return w;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ServerWindow> windows;
+        ActiveWindow active;
+        bool covers;
+    };
+    const Case cases[] = {
+        { "fullScreen", { window(0x400001, 77, full, true) }, active, true },
+        // The window manager's word is enough, whatever the bounds (several screens, or a bar left).
+        { "fullScreenStateWithOtherBounds", { window(0x400001, 77, { 0, 24, 1512, 1093 }, true) }, active, true },
+        { "screenSizedWithoutTheState", { window(0x400001, 77, full, false) }, active, true },
+        // The island's frame under a 32-point bar once stood for the screen: this one counted.
+        { "maximisedUnderATopBar", { window(0x400001, 77, { 0, 32, 1512, 1085 }, false) }, active, false },
+        { "stateOfAnotherWindowOfTheApplication", { window(0x400002, 77, { 100, 100, 800, 600 }, true) }, active,
+            false },
+        { "fullScreenOnTheNeighbouringScreen", { window(0x400001, 77, { 1512, 0, 1920, 1080 }, true) }, active, false },
+        { "fullScreenButMinimised", { window(0x400001, 77, full, true, false) }, active, false },
+        { "anotherApplicationsWindow", { window(0x400003, 78, full, true) }, active, false },
+        { "activeWindowWithoutProcess", { window(0x400001, std::nullopt, full, true) },
+            ActiveWindow { 0x400001, std::nullopt }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FullscreenRule::frontCovers(c.windows, c.active, screen), c.covers);
+    }
 }
 
 } // namespace

@@ -92,9 +92,10 @@ TEST_F(X11WindowServerTest, ReadsEachClientAndSkipsTheGone)
     setAtoms(odd, "_NET_WM_STATE", { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_HIDDEN" });
     client->map(odd);
 
-    // The first known type decides.
+    // The first known type decides; in full screen among other states.
     xcb_window_t vendorThenNormal = make(0, 0, 50, 50);
     setAtoms(vendorThenNormal, "_NET_WM_WINDOW_TYPE", { "_VENDOR_WINDOW_TYPE_SPECIAL", "_NET_WM_WINDOW_TYPE_NORMAL" });
+    setAtoms(vendorThenNormal, "_NET_WM_STATE", { "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_FULLSCREEN" });
     xcb_window_t dialog = make(0, 0, 50, 50);
     setAtoms(dialog, "_NET_WM_WINDOW_TYPE", { "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_NORMAL" });
 
@@ -120,6 +121,7 @@ TEST_F(X11WindowServerTest, ReadsEachClientAndSkipsTheGone)
     EXPECT_EQ(w0.layer, 0);
     EXPECT_EQ(w0.bounds, (WindowBounds { 8, 0, 305, 224 }));
     EXPECT_TRUE(w0.onScreen);
+    EXPECT_FALSE(w0.fullScreen);
     EXPECT_EQ(w0.name, QStringLiteral("\u280B claude \u2014 proj"));
 
     const ServerWindow& w1 = (*windows)[1];
@@ -133,11 +135,13 @@ TEST_F(X11WindowServerTest, ReadsEachClientAndSkipsTheGone)
     EXPECT_EQ(w2.number, odd);
     EXPECT_EQ(w2.layer, std::nullopt);
     EXPECT_FALSE(w2.onScreen) << "hidden";
+    EXPECT_FALSE(w2.fullScreen) << "above and hidden, not full screen";
     EXPECT_EQ(w2.name, QStringLiteral("a\uFFFD b"));
 
     EXPECT_EQ((*windows)[3].number, vendorThenNormal);
     EXPECT_EQ((*windows)[3].layer, 0);
     EXPECT_EQ((*windows)[3].name, std::nullopt);
+    EXPECT_TRUE((*windows)[3].fullScreen);
     EXPECT_EQ((*windows)[4].layer, 1);
 
     const ServerWindow& w5 = (*windows)[5];

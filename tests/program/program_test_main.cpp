@@ -1,57 +1,15 @@
-#include <QApplication>
+#include "program/ProgramTestMain.h"
+
 #include <cstdlib>
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
-// The main of the program-level tests. Each test runs in a process of its own (CTest starts one per
-// test), and before anything of the program exists the process gets a private home: its own settings,
-// data folder, caches and input log, so the program's singletons read only what the test writes.
-namespace {
-
-std::string makePrivateHome()
-{
-    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string pattern = base + "/tarnlight-program-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    return pattern;
-}
-
-} // namespace
-
+// The main of the program-level tests on the offscreen platform.
 int main(int argc, char** argv)
 {
-    const std::string home = makePrivateHome();
-    for (const char* folder : { "home", "config", "share", "cache", "data", "runtime" })
-        std::filesystem::create_directories(home + "/" + folder);
-    // The data folder is the hook's drop box: nobody else may write it.
-    std::filesystem::permissions(home + "/data", std::filesystem::perms::owner_all);
-    std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
-    // The input log is written only where its folder exists.
-    std::filesystem::create_directories(home + "/home/bright-moor/selftest");
-    setenv("HOME", (home + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
-    setenv("TARNLIGHT_DATA_ROOT", (home + "/data").c_str(), 1);
-    setenv("TARNLIGHT_PROGRAM_TEST_HOME", home.c_str(), 1);
-    // A manual start would open the settings window; the rows open it themselves when they need it.
-    setenv("TARNLIGHT_QUIET", "1", 1);
+    const std::string home = ProgramTestMain::makePrivateHome();
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        app.setApplicationName(QStringLiteral("tarnlight"));
-        app.setQuitOnLastWindowClosed(false);
-        ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    int status = ProgramTestMain::runTests(argc, argv);
+    ProgramTestMain::removePrivateHome(home);
     return status;
 }

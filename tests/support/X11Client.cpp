@@ -1,5 +1,7 @@
 #include "support/X11Client.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 
@@ -73,6 +75,43 @@ void X11Client::setCardinals(xcb_window_t window, const std::string& name, const
 void X11Client::setText(xcb_window_t window, const std::string& name, const std::string& type, const std::string& bytes)
 {
     setProperty(window, name, atom(type), 8, bytes.data(), std::uint32_t(bytes.size()));
+}
+
+void X11Client::setAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms)
+{
+    std::vector<xcb_atom_t> values;
+    for (const std::string& a : atoms)
+        values.push_back(atom(a));
+    setProperty(window, name, XCB_ATOM_ATOM, 32, values.data(), std::uint32_t(values.size()));
+}
+
+namespace {
+
+void sendToRoot(
+    xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+}
+
+void X11Client::requestState(xcb_window_t window, StateChange change, const std::string& state)
+{
+    // The last item names the source: 2, a pager or a user's tool, which no window manager refuses.
+    sendToRoot(m_c, m_root, window, atom("_NET_WM_STATE"), { std::uint32_t(change), atom(state), 0, 2, 0 });
+}
+
+void X11Client::requestActivation(xcb_window_t window)
+{
+    sendToRoot(m_c, m_root, window, atom("_NET_ACTIVE_WINDOW"), { 2, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0 });
 }
 
 void X11Client::deleteProperty(xcb_window_t window, const std::string& name)

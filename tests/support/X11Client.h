@@ -32,9 +32,17 @@ public:
         std::uint32_t count);
     void setCardinals(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values);
     void setText(xcb_window_t window, const std::string& name, const std::string& type, const std::string& bytes);
+    // A list of atoms, named.
+    void setAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& atoms);
     void deleteProperty(xcb_window_t window, const std::string& name);
     // The 32-bit items of a property, whatever its type; nothing when unset.
     std::optional<std::vector<std::uint32_t>> items(xcb_window_t window, const std::string& name);
+
+    // Requests to the window manager, as a client or a pager sends them (EWMH client messages to the
+    // root window): add or remove a _NET_WM_STATE of a mapped window, and activate one.
+    enum class StateChange : std::uint32_t { remove = 0, add = 1 };
+    void requestState(xcb_window_t window, StateChange change, const std::string& state);
+    void requestActivation(xcb_window_t window);
 
     xcb_window_t parent(xcb_window_t window);
     // x and y relative to the parent, outside the border; width and height inside it.

@@ -1,6 +1,7 @@
 #include "support/X11Desktop.h"
 
 #include "support/Tools.h"
+#include "support/X11Client.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +44,35 @@ bool windowManagerReady(const std::string& display)
     return ready;
 }
 
+bool listed(X11Client& client, xcb_window_t window)
+{
+    auto clients = client.items(client.root(), "_NET_CLIENT_LIST");
+    return clients && std::find(clients->begin(), clients->end(), window) != clients->end();
+}
+
+// Openbox announces itself before its event loop runs, and a window mapped in between can stay
+// unmanaged until some later event wakes it. A probe window it took into its client list shows the
+// loop runs; a property changed on the root window wakes a loop that sleeps on queued requests.
+bool windowManagerManages(const std::string& display)
+{
+    X11Client client(display);
+    if (!client.connected())
+        return false;
+    xcb_window_t probe = client.createWindow(0, 0, 1, 1);
+    client.map(probe);
+    bool managed = false;
+    for (int i = 0; i < 400 && !managed; ++i) {
+        managed = listed(client, probe);
+        if (!managed && i % 4 == 3)
+            client.setCardinals(client.root(), "_TARNLIGHT_TEST_WAKE", { std::uint32_t(i) });
+        if (!managed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    client.deleteProperty(client.root(), "_TARNLIGHT_TEST_WAKE");
+    client.destroy(probe);
+    return managed && waitUntil([&] { return !listed(client, probe); });
+}
+
 }
 
 X11Desktop::X11Desktop(WindowManager manager)
@@ -61,6 +91,7 @@ X11Desktop::X11Desktop(WindowManager manager)
         if (!m_ready)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    m_ready = m_ready && windowManagerManages(m_server.display());
 }
 
 X11Desktop::~X11Desktop()

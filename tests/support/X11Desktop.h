@@ -25,7 +25,7 @@ public:
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     // The server runs and the window manager, if any, announced itself (_NET_SUPPORTING_WM_CHECK on
-    // the root window).
+    // the root window) and manages the windows mapped from now on.
     bool running() const { return m_ready; }
     const std::string& display() const { return m_server.display(); }
 

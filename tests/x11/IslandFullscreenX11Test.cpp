@@ -1,6 +1,7 @@
 #include "island/IslandFixture.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
+#include "platform/X11WindowServer.h"
 #include "records/MonotonicClock.h"
 #include "support/X11Client.h"
 
@@ -11,6 +12,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The sources' defaults, with the window list of the test's own display.
+class DisplaySources final : public IslandMotionSources {
+public:
+    const WindowServer& windowServer() override { return X11WindowServer::system(); }
+};
 
 // The test plays the window manager: it maps a screen-sized window of another process and announces
 // it on the root window as the active one, on top of the stacking list.
@@ -44,7 +51,7 @@ protected:
     {
         defaults.setBool("island.hideInFullscreen", hideInFullscreen);
         IslandParts parts;
-        parts.motion = std::make_shared<IslandMotion>();
+        parts.motion = std::make_shared<IslandMotion>(std::make_shared<DisplaySources>());
         IslandController::Environment e = env(parts);
         e.uptime = monotonicNow;
         IslandController island(screen(1117), nullptr, e);

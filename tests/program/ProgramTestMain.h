@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// What every main of the program-level tests does. Each test runs in a process of its own (CTest
+// starts one per test), and before anything of the program exists the process gets a private home:
+// its own settings, data folder, caches and input log, so the program's singletons read only what
+// the test writes.
+namespace ProgramTestMain {
+
+// A fresh home under TMPDIR with its folders, and the process's environment pointed at it. Aborts
+// when none can be made: a row must never run in the user's own home.
+std::string makePrivateHome();
+// Removes the home and everything in it.
+void removePrivateHome(const std::string& home);
+// The application object as `tarnlight` makes it, on the platform QT_QPA_PLATFORM names, then the
+// tests; their status.
+int runTests(int argc, char** argv);
+
+}

@@ -1,0 +1,31 @@
+#include "program/ProgramTestMain.h"
+#include "support/X11Desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+// The main of the program-level tests on a real X desktop: the private home first, so the window
+// manager keeps its files there too, then a private Xvfb with openbox, then the program on xcb.
+int main(int argc, char** argv)
+{
+    const std::string home = ProgramTestMain::makePrivateHome();
+    int status = 1;
+    // CTest lists the tests before it runs each in a process of its own; a list needs no desktop.
+    if (std::any_of(argv, argv + argc, [](const char* a) { return std::string_view(a) == "--gtest_list_tests"; })) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        status = ProgramTestMain::runTests(argc, argv);
+    } else {
+        testsupport::X11Desktop desktop;
+        if (desktop.running()) {
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            status = ProgramTestMain::runTests(argc, argv);
+        } else {
+            std::fprintf(stderr, "Xvfb with openbox did not start\n");
+        }
+    }
+    ProgramTestMain::removePrivateHome(home);
+    return status;
+}
