@@ -560,7 +560,7 @@ void SessionArea::closeDetail(IslandController& island)
         island.logInput(QStringLiteral("detail close"));
 }
 
-bool SessionArea::detailPageActive(const IslandController& island)
+bool SessionArea::detailPageActive(const IslandController& island) const
 {
     const IslandState& s = island.state();
     return !s.editing && s.editT.value(island.now()) < 0.01 && s.detailPage
@@ -795,6 +795,6 @@ TerminalsInput SessionArea::terminalsInput(IslandController& island)
 {
     RowViewModels::Environment env = RowViewModels::Environment::forIsland(island, hosts());
     env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
-    env.detailPageActive = [&island] { return detailPageActive(island); };
+    env.detailPageActive = [this, &island] { return detailPageActive(island); };
     return RowViewModels(island.state(), std::move(env)).terminalsInput();
 }

@@ -108,7 +108,10 @@ public:
     void openDetail(IslandController& island, std::uint32_t rowID) override;
     void closeDetail(IslandController& island);
     void stepDetail(IslandController& island, PointF mouse) override;
-    static bool detailPageActive(const IslandController& island);
+    // Whether the page occupies the island now: the layout editor is off and settled, a page size is
+    // set, and a row is shown or the close motion still runs. The island's layout, geometry, band and
+    // level display all read this one answer.
+    bool detailPageActive(const IslandController& island) const;
     void scrollBy(IslandController& island, PointF point, double dy) override;
     void copyDetail(IslandController& island, IslandButton button, const std::optional<QString>& text, const QString& name);
     void openDetailFile(IslandController& island, int index);

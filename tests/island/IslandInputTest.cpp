@@ -3,6 +3,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/PagelessSources.h"
 #include "widgets/WidgetEditorRequest.h"
 
 #include <QCoreApplication>
@@ -291,7 +292,7 @@ TEST_F(IslandInputTest, AcceptsTable)
 // The server's input shape and the hit rule agree everywhere except on the outline's edge pixels.
 TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
 {
-    auto geometry = std::make_shared<IslandGeometry>();
+    auto geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     InputParts real;
     IslandParts parts = real.parts();
     parts.geometry = geometry;
