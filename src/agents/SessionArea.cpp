@@ -245,8 +245,10 @@ bool SessionArea::mouseDown(IslandController& island, PointF point)
         s.pressedButton = button;
         s.pressedVisual = button;
         s.pressedRequestID.reset();
-        if ((button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject) && s.approvalRequest)
-            s.pressedRequestID = s.approvalRequest->id;
+        // The request the card shows, which is not yet the next one while that one's card is being built.
+        if ((button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject)
+            && s.approvalShown)
+            s.pressedRequestID = s.approvalShown->id.toStdString();
         retarget(s.buttonPress, 0.97, 0.1, now);
         return true;
     }
@@ -290,10 +292,14 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
 void SessionArea::press(IslandController& island, const IslandButton& button)
 {
     IslandState& s = island.state();
-    // Requests are replaced while the button is held: decide only for the one shown at mouse-down.
+    // Requests are replaced while the button is held, and the card of a new request shows only once it is
+    // built: decide only when the request that the card showed at mouse-down is still both the one shown
+    // and the one the decision goes to.
     const std::optional<std::string> request = std::exchange(s.pressedRequestID, std::nullopt);
     const bool decides = button.kind == IslandButton::Kind::approve || button.kind == IslandButton::Kind::reject;
-    if (decides && (!request || !s.approvalRequest || s.approvalRequest->id != *request)) {
+    if (decides
+        && (!request || !s.approvalRequest || s.approvalRequest->id != *request || !s.approvalShown
+            || s.approvalShown->id.toStdString() != *request)) {
         island.logInput(QStringLiteral("  button ") + button.text() + QStringLiteral(" request changed"));
         return;
     }

@@ -86,8 +86,9 @@ public:
     // The release: the pressed button is performed when it is still under the point; a row click that
     // moved at most 3 points opens that row's page when none is set. True when the area took it.
     bool mouseUp(IslandController& island, PointF point);
-    // Performs a button. Approve and Reject decide only for the request that was shown when the button
-    // went down (`pressedRequestID`), which the press consumes.
+    // Performs a button. Approve and Reject decide only for the request whose card was shown when the
+    // button went down (`pressedRequestID`, which the press consumes), and only while that card is still
+    // shown and its request still waits.
     void press(IslandController& island, const IslandButton& button) override;
     void releaseRowPress(IslandController& island) override;
     void stepSessions(IslandController& island, PointF mouse) override;

@@ -170,6 +170,7 @@ protected:
         request.tty = "/dev/pts/4";
         request.created = 1700000000;
         state().approvalRequest = request;
+        state().approvalShown = in.approval;
         return in;
     }
 
@@ -331,6 +332,54 @@ TEST_F(SessionAreaTest, PressLifecycle)
     state().approvalRequest->id = "req-2";
     area->mouseUp(*island, centreOf(card.rejectRect));
     EXPECT_EQ(decisions, std::vector<bool> { true });
+}
+
+// After an answer the next request takes the card's place at once, but its card is built off the main
+// thread and shows a moment later: until then the card on screen is still the answered one's.
+TEST_F(SessionAreaTest, ApproveAndRejectActOnlyOnTheRequestTheCardShows)
+{
+    struct Case {
+        const char* name;
+        // The card on screen and the waiting request at mouse-down, and both at the release.
+        std::optional<std::string> shownAtDown, waitingAtDown, shownAtUp, waitingAtUp;
+        bool decides;
+    };
+    const std::vector<Case> cases {
+        { "the card shows the waiting request", "req-1", "req-1", "req-1", "req-1", true },
+        { "the next request's card is still being built", "req-1", "req-2", "req-1", "req-2", false },
+        { "the next card comes up while the button is held", "req-1", "req-2", "req-2", "req-2", false },
+        { "the request is answered elsewhere while held", "req-1", "req-1", "req-1", "req-2", false },
+        { "the card fades out after its request went", "req-1", std::nullopt, "req-1", std::nullopt, false },
+    };
+    auto set = [&](const std::optional<std::string>& shown, const std::optional<std::string>& waiting) {
+        if (shown) {
+            state().approvalShown = cardView();
+            state().approvalShown->id = QString::fromStdString(*shown);
+        } else {
+            state().approvalShown.reset();
+        }
+        if (waiting) {
+            ApprovalRequest request;
+            request.id = *waiting;
+            state().approvalRequest = request;
+        } else {
+            state().approvalRequest.reset();
+        }
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (IslandButton::Kind kind : { IslandButton::Kind::approve, IslandButton::Kind::reject }) {
+            decisions.clear();
+            layOut(withCard());
+            const ApprovalPlace card = *state().layout.terminals->approval;
+            const PointF point = centreOf(kind == IslandButton::Kind::approve ? card.approveRect : card.rejectRect);
+            set(k.shownAtDown, k.waitingAtDown);
+            area->mouseDown(*island, point);
+            set(k.shownAtUp, k.waitingAtUp);
+            area->mouseUp(*island, point);
+            EXPECT_EQ(decisions.size(), k.decides ? 1u : 0u) << IslandButton::of(kind).text().toStdString();
+        }
+    }
 }
 
 TEST_F(SessionAreaTest, RowClickOpensThePage)
