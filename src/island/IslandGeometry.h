@@ -38,8 +38,8 @@ struct LevelPresence {
 };
 
 // What the geometry asks of the island's neighbours: notices, the band, activity drops, the cat label,
-// the layout editor, the island hover and the session detail page. Every answer but the page's defaults
-// to "nothing there" or to the island's own part, which the program wants too.
+// the layout editor, the island hover and the session detail page. Every answer but the page's is by
+// default the island's own part's (or its state's), which is what the program runs too.
 class IslandGeometrySources {
 public:
     virtual ~IslandGeometrySources() = default;
