@@ -160,13 +160,24 @@ SessionArea::~SessionArea() = default;
 void SessionArea::installCallbacks(IslandController& island)
 {
     SessionRowsArea::installCallbacks(island);
-    if (island.primaryController() || m_env.decide || m_env.pollApprovals || m_presenter || !island.services().store)
+    if (IslandController* primary = island.primaryController(); primary && primary != &island) {
+        // Only the primary's presenter writes decisions and moves on to the next request; it is asked when
+        // the answer comes, since it is made as the primary starts.
+        if (!m_env.decide)
+            m_env.decide = [link = QPointer<IslandController>(primary)](const std::string& requestID, bool allow) {
+                auto* area = link ? dynamic_cast<SessionArea*>(link->parts().sessions.get()) : nullptr;
+                if (area && area->presenter())
+                    area->presenter()->decide(requestID, allow);
+            };
+        return;
+    }
+    if (m_env.decide || m_env.pollApprovals || m_presenter || !island.services().store)
         return;
     m_pulse = std::make_unique<Pulse>(island);
     m_presenter = std::make_unique<ApprovalPresenter>(
         island.state(), ApprovalPresenter::Environment::forIsland(island, *m_pulse));
     ApprovalPresenter* presenter = m_presenter.get();
-    m_env.decide = [presenter](bool allow) { presenter->decide(allow); };
+    m_env.decide = [presenter](const std::string& requestID, bool allow) { presenter->decide(requestID, allow); };
     m_env.pollApprovals = [presenter] { presenter->pollApprovals(); };
 }
 
@@ -312,7 +323,7 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
     case IslandButton::Kind::approve:
     case IslandButton::Kind::reject:
         if (m_env.decide)
-            m_env.decide(button.kind == IslandButton::Kind::approve);
+            m_env.decide(*request, button.kind == IslandButton::Kind::approve);
         break;
     case IslandButton::Kind::approvalJump:
         jumpToApproval(island);

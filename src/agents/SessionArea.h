@@ -43,9 +43,10 @@ public:
         std::function<std::optional<RectF>(std::uint32_t rowID)> windowBounds;
         // The island screen's size in points.
         std::function<SizeF(IslandController&)> screenSize;
-        // The approval card's presenter, on the primary island. When these are empty, the area makes a
-        // presenter of its own for a primary island as it starts (installCallbacks).
-        std::function<void(bool allow)> decide;
+        // The approval card's presenter, on the primary island: answering the request with an id, and
+        // polling. When these are empty, the area makes a presenter of its own for a primary island as it
+        // starts, and a further island answers through the primary's (installCallbacks).
+        std::function<void(const std::string& requestID, bool allow)> decide;
         std::function<void()> pollApprovals;
         // The layout engine's environment of the island, not editing.
         std::function<LayoutEnv(IslandController&)> layoutEnv;
@@ -130,7 +131,7 @@ public:
 
     TerminalsInput terminalsInput(IslandController& island) override;
     // On a primary island without a presenter given: makes the approval card's presenter, which pulses
-    // the island's chrome.
+    // the island's chrome. A further island, which shows the primary's card, answers through it.
     void installCallbacks(IslandController& island) override;
     void notePreviousApp(IslandController& island, std::uint32_t window) override;
     ApprovalPresenter* presenter() const { return m_presenter.get(); }
