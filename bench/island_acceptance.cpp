@@ -6,6 +6,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -38,7 +39,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.geometry = std::make_shared<IslandGeometry>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.input = input;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

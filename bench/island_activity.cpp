@@ -5,6 +5,7 @@
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -35,7 +36,7 @@ public:
 };
 
 // Eight sessions, three running (one thinking), a pomodoro, music: every candidate present.
-class BusySources final : public IslandBandSources {
+class BusySources final : public PagelessBandSources {
 public:
     IslandActivityPrefs* prefs = nullptr;
     PlayingMusic playing;

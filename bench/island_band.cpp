@@ -5,6 +5,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
@@ -22,7 +23,7 @@
 namespace {
 
 // The registry's widgets, no music, a fixed wall clock.
-class BenchSources final : public IslandBandSources {
+class BenchSources final : public PagelessBandSources {
 public:
     IslandWidget* widget(WidgetKind kind) override { return &WidgetRegistry::widget(kind); }
     double wallClock() override { return 1'800'000'000; }
@@ -34,7 +35,8 @@ struct Bench {
     NotificationCenter center;
     Prefs prefs { defaults, center };
     InputLogPlace logPlace { dir.path().toStdString() };
-    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>();
+    std::shared_ptr<IslandGeometry> geometry
+        = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<BenchSources>());
     std::unique_ptr<IslandController> island;
     double now = 1000;

@@ -6,6 +6,7 @@
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
@@ -62,7 +63,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.geometry = std::make_shared<IslandGeometry>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.band = std::make_shared<BenchBand>();
         env.parts.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();

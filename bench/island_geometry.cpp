@@ -4,6 +4,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -22,8 +23,9 @@ struct Bench {
     NotificationCenter center;
     Prefs prefs { defaults, center };
     InputLogPlace logPlace { dir.path().toStdString() };
-    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>();
-    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>();
+    std::shared_ptr<IslandGeometry> geometry
+        = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     std::unique_ptr<IslandController> island;
 
     explicit Bench(double progress)

@@ -8,6 +8,7 @@
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMenu.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -38,7 +39,7 @@ struct Bench {
     NotificationCenter center;
     Prefs prefs { defaults, center };
     InputLogPlace logPlace { dir.path().toStdString() };
-    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>();
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     std::unique_ptr<IslandController> island;
 
     Bench()
@@ -52,7 +53,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.geometry = std::make_shared<IslandGeometry>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.layout = layout;
         env.parts.widgets = std::make_shared<BodyWidgetUnderPointer>(defaults);
         env.parts.input = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>());

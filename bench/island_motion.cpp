@@ -5,6 +5,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
+#include "island/PagelessSources.h"
 #include "platform/FakeWindowServer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
@@ -34,8 +35,9 @@ struct Bench {
     NotificationCenter center;
     Prefs prefs { defaults, center };
     InputLogPlace logPlace { dir.path().toStdString() };
-    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>();
-    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>();
+    std::shared_ptr<IslandGeometry> geometry
+        = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(std::make_shared<QuietSources>());
     std::unique_ptr<IslandController> island;
 

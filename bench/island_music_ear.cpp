@@ -7,6 +7,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/MusicEar.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
@@ -34,7 +35,7 @@ QImage square(int side, QColor color)
 }
 
 // A playing track with artwork, as the music module reads it.
-class MusicSources final : public IslandBandSources {
+class MusicSources final : public PagelessBandSources {
 public:
     QImage cover = square(400, QColor(180, 60, 90));
     std::optional<BandMusicLines> musicLines() override
@@ -74,7 +75,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.uptime = [this] { return now; };
-        env.parts.geometry = std::make_shared<IslandGeometry>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

@@ -4,6 +4,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/NoticeDrawing.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
@@ -39,7 +40,7 @@ struct Bench {
         env.uptime = [this] { return uptime; };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
-        env.parts.geometry = std::make_shared<IslandGeometry>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         IslandState& s = island->state();

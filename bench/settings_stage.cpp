@@ -7,6 +7,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandPreferences.h"
 #include "island/IslandSnapshot.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -115,8 +116,8 @@ void BM_RenderAllStates(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = std::make_shared<FakePointerSource>();
     env.inputLogPlace = &logPlace;
-    env.parts.geometry = std::make_shared<IslandGeometry>();
-    env.parts.layout = std::make_shared<IslandLayout>();
+    env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.drawing = std::make_shared<IslandDrawing>();
     IslandController island(benchLaptopNotch(), nullptr, env);

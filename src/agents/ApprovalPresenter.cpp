@@ -122,9 +122,9 @@ void ApprovalPresenter::present(ApprovalView view, std::uint64_t ticket, bool fr
     m_env.debug(QStringLiteral("approval shown ") + QString::fromStdString(request.kind));
 }
 
-void ApprovalPresenter::decide(bool allow)
+void ApprovalPresenter::decide(const std::string& requestID, bool allow)
 {
-    if (!m_state.approvalRequest)
+    if (!m_state.approvalRequest || m_state.approvalRequest->id != requestID)
         return;
     const ApprovalRequest request = *m_state.approvalRequest;
     const QString verdict = allow ? QStringLiteral("approved") : QStringLiteral("rejected");

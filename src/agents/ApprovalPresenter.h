@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class IslandController;
 class QObject;
@@ -58,7 +59,9 @@ public:
     ApprovalPresenter& operator=(const ApprovalPresenter&) = delete;
 
     void pollApprovals();
-    void decide(bool allow);
+    // Answers the request with that id, when it is the one waiting on the card; any other answer is
+    // late (the request was answered or went) and writes nothing.
+    void decide(const std::string& requestID, bool allow);
 
     // Whether a card's content is still being built.
     bool building() const { return m_building; }

@@ -160,13 +160,24 @@ SessionArea::~SessionArea() = default;
 void SessionArea::installCallbacks(IslandController& island)
 {
     SessionRowsArea::installCallbacks(island);
-    if (island.primaryController() || m_env.decide || m_env.pollApprovals || m_presenter || !island.services().store)
+    if (IslandController* primary = island.primaryController(); primary && primary != &island) {
+        // Only the primary's presenter writes decisions and moves on to the next request; it is asked when
+        // the answer comes, since it is made as the primary starts.
+        if (!m_env.decide)
+            m_env.decide = [link = QPointer<IslandController>(primary)](const std::string& requestID, bool allow) {
+                auto* area = link ? dynamic_cast<SessionArea*>(link->parts().sessions.get()) : nullptr;
+                if (area && area->presenter())
+                    area->presenter()->decide(requestID, allow);
+            };
+        return;
+    }
+    if (m_env.decide || m_env.pollApprovals || m_presenter || !island.services().store)
         return;
     m_pulse = std::make_unique<Pulse>(island);
     m_presenter = std::make_unique<ApprovalPresenter>(
         island.state(), ApprovalPresenter::Environment::forIsland(island, *m_pulse));
     ApprovalPresenter* presenter = m_presenter.get();
-    m_env.decide = [presenter](bool allow) { presenter->decide(allow); };
+    m_env.decide = [presenter](const std::string& requestID, bool allow) { presenter->decide(requestID, allow); };
     m_env.pollApprovals = [presenter] { presenter->pollApprovals(); };
 }
 
@@ -245,8 +256,10 @@ bool SessionArea::mouseDown(IslandController& island, PointF point)
         s.pressedButton = button;
         s.pressedVisual = button;
         s.pressedRequestID.reset();
-        if ((button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject) && s.approvalRequest)
-            s.pressedRequestID = s.approvalRequest->id;
+        // The request the card shows, which is not yet the next one while that one's card is being built.
+        if ((button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject)
+            && s.approvalShown)
+            s.pressedRequestID = s.approvalShown->id.toStdString();
         retarget(s.buttonPress, 0.97, 0.1, now);
         return true;
     }
@@ -290,10 +303,14 @@ bool SessionArea::mouseUp(IslandController& island, PointF point)
 void SessionArea::press(IslandController& island, const IslandButton& button)
 {
     IslandState& s = island.state();
-    // Requests are replaced while the button is held: decide only for the one shown at mouse-down.
+    // Requests are replaced while the button is held, and the card of a new request shows only once it is
+    // built: decide only when the request that the card showed at mouse-down is still both the one shown
+    // and the one the decision goes to.
     const std::optional<std::string> request = std::exchange(s.pressedRequestID, std::nullopt);
     const bool decides = button.kind == IslandButton::Kind::approve || button.kind == IslandButton::Kind::reject;
-    if (decides && (!request || !s.approvalRequest || s.approvalRequest->id != *request)) {
+    if (decides
+        && (!request || !s.approvalRequest || s.approvalRequest->id != *request || !s.approvalShown
+            || s.approvalShown->id.toStdString() != *request)) {
         island.logInput(QStringLiteral("  button ") + button.text() + QStringLiteral(" request changed"));
         return;
     }
@@ -306,7 +323,7 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
     case IslandButton::Kind::approve:
     case IslandButton::Kind::reject:
         if (m_env.decide)
-            m_env.decide(button.kind == IslandButton::Kind::approve);
+            m_env.decide(*request, button.kind == IslandButton::Kind::approve);
         break;
     case IslandButton::Kind::approvalJump:
         jumpToApproval(island);
@@ -560,7 +577,7 @@ void SessionArea::closeDetail(IslandController& island)
         island.logInput(QStringLiteral("detail close"));
 }
 
-bool SessionArea::detailPageActive(const IslandController& island)
+bool SessionArea::detailPageActive(const IslandController& island) const
 {
     const IslandState& s = island.state();
     return !s.editing && s.editT.value(island.now()) < 0.01 && s.detailPage
@@ -795,6 +812,6 @@ TerminalsInput SessionArea::terminalsInput(IslandController& island)
 {
     RowViewModels::Environment env = RowViewModels::Environment::forIsland(island, hosts());
     env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
-    env.detailPageActive = [&island] { return detailPageActive(island); };
+    env.detailPageActive = [this, &island] { return detailPageActive(island); };
     return RowViewModels(island.state(), std::move(env)).terminalsInput();
 }

@@ -43,9 +43,10 @@ public:
         std::function<std::optional<RectF>(std::uint32_t rowID)> windowBounds;
         // The island screen's size in points.
         std::function<SizeF(IslandController&)> screenSize;
-        // The approval card's presenter, on the primary island. When these are empty, the area makes a
-        // presenter of its own for a primary island as it starts (installCallbacks).
-        std::function<void(bool allow)> decide;
+        // The approval card's presenter, on the primary island: answering the request with an id, and
+        // polling. When these are empty, the area makes a presenter of its own for a primary island as it
+        // starts, and a further island answers through the primary's (installCallbacks).
+        std::function<void(const std::string& requestID, bool allow)> decide;
         std::function<void()> pollApprovals;
         // The layout engine's environment of the island, not editing.
         std::function<LayoutEnv(IslandController&)> layoutEnv;
@@ -86,8 +87,9 @@ public:
     // The release: the pressed button is performed when it is still under the point; a row click that
     // moved at most 3 points opens that row's page when none is set. True when the area took it.
     bool mouseUp(IslandController& island, PointF point);
-    // Performs a button. Approve and Reject decide only for the request that was shown when the button
-    // went down (`pressedRequestID`), which the press consumes.
+    // Performs a button. Approve and Reject decide only for the request whose card was shown when the
+    // button went down (`pressedRequestID`, which the press consumes), and only while that card is still
+    // shown and its request still waits.
     void press(IslandController& island, const IslandButton& button) override;
     void releaseRowPress(IslandController& island) override;
     void stepSessions(IslandController& island, PointF mouse) override;
@@ -108,7 +110,10 @@ public:
     void openDetail(IslandController& island, std::uint32_t rowID) override;
     void closeDetail(IslandController& island);
     void stepDetail(IslandController& island, PointF mouse) override;
-    static bool detailPageActive(const IslandController& island);
+    // Whether the page occupies the island now: the layout editor is off and settled, a page size is
+    // set, and a row is shown or the close motion still runs. The island's layout, geometry, band and
+    // level display all read this one answer.
+    bool detailPageActive(const IslandController& island) const;
     void scrollBy(IslandController& island, PointF point, double dy) override;
     void copyDetail(IslandController& island, IslandButton button, const std::optional<QString>& text, const QString& name);
     void openDetailFile(IslandController& island, int index);
@@ -126,7 +131,7 @@ public:
 
     TerminalsInput terminalsInput(IslandController& island) override;
     // On a primary island without a presenter given: makes the approval card's presenter, which pulses
-    // the island's chrome.
+    // the island's chrome. A further island, which shows the primary's card, answers through it.
     void installCallbacks(IslandController& island) override;
     void notePreviousApp(IslandController& island, std::uint32_t window) override;
     ApprovalPresenter* presenter() const { return m_presenter.get(); }

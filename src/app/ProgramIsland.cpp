@@ -2,6 +2,7 @@
 
 #include "agents/BridgeHosting.h"
 #include "agents/SessionArea.h"
+#include "agents/SessionPageSources.h"
 #include "agents/TerminalBridge.h"
 #include "agents/TerminalHost.h"
 #include "agents/TerminalList.h"
@@ -183,22 +184,24 @@ IslandController::Environment environment(IslandController* primary, std::shared
     }
 
     IslandParts& parts = env.parts;
-    parts.geometry = std::make_shared<IslandGeometry>();
-    parts.layout = std::make_shared<IslandLayout>();
+    // The session area first: the layout, the geometry and the band ask it about the detail page.
+    auto sessions
+        = std::make_shared<SessionArea>(std::make_shared<BridgeHosting>(bridge), SessionArea::Environment::standard());
+    parts.sessions = sessions;
+    parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<SessionGeometrySources>(sessions));
+    parts.layout = std::make_shared<IslandLayout>(std::make_shared<SessionLayoutSources>(sessions));
     parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
     parts.prefs = std::make_shared<IslandPreferences>();
     parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
     parts.battery = std::make_shared<IslandBattery>();
     parts.shelf = std::make_shared<IslandShelf>();
-    parts.band = std::make_shared<IslandBand>(std::make_shared<ProgramBandSources>());
+    parts.band = std::make_shared<IslandBand>(std::make_shared<SessionBandSources>(sessions));
     parts.input = std::make_shared<IslandInput>(settings);
     parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
     parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
-    parts.chrome = std::make_shared<IslandChromeDriver>(
-        IslandChrome::Environment::standard(), std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
-    parts.sessions =
-        std::make_shared<SessionArea>(std::make_shared<BridgeHosting>(bridge), SessionArea::Environment::standard());
+    parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
+        std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
     // The cat's reason lines name the terminal that hosts a running session.
     parts.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));

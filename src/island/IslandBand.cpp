@@ -164,7 +164,7 @@ void ProgramBandSources::activateMusic()
 }
 
 IslandBand::IslandBand(std::shared_ptr<IslandBandSources> sources)
-    : m_sources(sources ? std::move(sources) : std::make_shared<IslandBandSources>())
+    : m_sources(std::move(sources))
 {
 }
 

@@ -49,12 +49,14 @@ class Surface;
 struct AgentSession;
 struct WeatherNow;
 
-// What the band asks of the island's neighbours. Every answer defaults to "nothing there".
+// What the band asks of the island's neighbours. Every answer but the detail page's defaults to
+// "nothing there" or to the island's own part.
 class IslandBandSources {
 public:
     virtual ~IslandBandSources() = default;
-    // The session detail page is shown in the open island.
-    virtual bool detailPageActive(IslandController&) { return false; }
+    // The session detail page occupies the open island: the modules give way as it opens, and the level
+    // display keeps the panel at the page's height. The session area answers; no default.
+    virtual bool detailPageActive(IslandController&) = 0;
     // The music state; nothing means no music.
     virtual NowPlayingSource* music() { return nullptr; }
     // A kind's widget; nothing means the widget is not there.
@@ -114,7 +116,8 @@ public:
 };
 
 // The program's own neighbours: the shared music centre, widget registry, readouts, session log and
-// the wall clock.
+// the wall clock. The detail page is the session area's, out of this layer's reach: the program's
+// assembly completes these sources with it.
 class ProgramBandSources : public IslandBandSources {
 public:
     NowPlayingSource* music() override;
@@ -143,7 +146,7 @@ public:
 // band and its modules; the modules and their widths are Band's. View coordinates throughout.
 class IslandBand : public BandAreaPart {
 public:
-    explicit IslandBand(std::shared_ptr<IslandBandSources> sources = std::make_shared<IslandBandSources>());
+    explicit IslandBand(std::shared_ptr<IslandBandSources> sources);
 
     IslandBandSources& sources() { return *m_sources; }
 

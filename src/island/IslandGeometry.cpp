@@ -46,7 +46,7 @@ bool isCapsule(const IslandController& c)
 }
 
 IslandGeometry::IslandGeometry(std::shared_ptr<IslandGeometrySources> sources)
-    : m_sources(sources ? std::move(sources) : std::make_shared<IslandGeometrySources>())
+    : m_sources(std::move(sources))
 {
 }
 

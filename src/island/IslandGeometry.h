@@ -38,7 +38,8 @@ struct LevelPresence {
 };
 
 // What the geometry asks of the island's neighbours: notices, the band, activity drops, the cat label,
-// the layout editor and the island hover. Every answer defaults to "nothing there".
+// the layout editor, the island hover and the session detail page. Every answer but the page's is by
+// default the island's own part's (or its state's), which is what the program runs too.
 class IslandGeometrySources {
 public:
     virtual ~IslandGeometrySources() = default;
@@ -51,7 +52,9 @@ public:
     virtual bool musicEarOn(IslandController& c);
     // By default the cat part's.
     virtual double catLabelWidth(IslandController& c);
-    virtual bool detailPageActive(IslandController&) { return false; }
+    // The session detail page occupies the island: the open radius narrows, body widgets stop following
+    // the band's scroll and the panel keeps the page's height. The session area answers; no default.
+    virtual bool detailPageActive(IslandController&) = 0;
     // By default the island drawing's drops.
     virtual std::vector<RectF> activityDrops(IslandController& c, const RectF& island);
     virtual double paletteHeight(double /*width*/) { return 0; }
@@ -73,7 +76,7 @@ public:
 // left, y up, one unit per point.
 class IslandGeometry : public IslandGeometryPart {
 public:
-    explicit IslandGeometry(std::shared_ptr<IslandGeometrySources> sources = std::make_shared<IslandGeometrySources>());
+    explicit IslandGeometry(std::shared_ptr<IslandGeometrySources> sources);
 
     IslandGeometrySources& sources() { return *m_sources; }
 

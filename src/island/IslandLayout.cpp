@@ -36,7 +36,7 @@ void springStep(double& value, double& velocity, double target, double response,
 }
 
 IslandLayout::IslandLayout(std::shared_ptr<IslandLayoutSources> sources)
-    : m_sources(sources ? std::move(sources) : std::make_shared<IslandLayoutSources>())
+    : m_sources(std::move(sources))
 {
 }
 

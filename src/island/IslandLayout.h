@@ -16,7 +16,8 @@ class IslandController;
 
 // What the open-island layout asks of its neighbours: the editor's drag and drop, the band, the session
 // detail page and the frame's widget context. The widget framework's engine is called directly. The
-// drag and the drop are the island's layout editor's by default; the rest finds nothing.
+// drag, the drop, the band and the context are the island's own parts' by default, which is what the
+// program wants too; the detail page has no default.
 class IslandLayoutSources {
 public:
     virtual ~IslandLayoutSources() = default;
@@ -28,12 +29,12 @@ public:
     // The band's, by default.
     virtual std::vector<BandItem> bandItems(IslandController&);
     virtual double bandScale(IslandController&);
-    virtual bool detailPageActive(IslandController&) { return false; }
-    virtual LayoutResult applyDetailPage(IslandController&, const LayoutResult& layout, SizeF /*page*/)
-    {
-        return layout;
-    }
-    virtual void syncDetailWindow(IslandController&) { }
+    // The session detail page, which belongs to the session area: whether it occupies the island, the
+    // computed layout rewritten for a page of that size, and the panel's height for it. No default, so an
+    // island cannot be assembled that never shows the page.
+    virtual bool detailPageActive(IslandController&) = 0;
+    virtual LayoutResult applyDetailPage(IslandController&, const LayoutResult& layout, SizeF page) = 0;
+    virtual void syncDetailWindow(IslandController&) = 0;
     // The island's preference handling, by default.
     virtual void reconcileBandScroll(IslandController&, bool reset);
     // This frame's widget context; nothing keeps the last one. By default the island drawing's.
@@ -44,7 +45,7 @@ public:
 // springs of the open frame. Recomputed every frame; nothing is cached across frames.
 class IslandLayout : public IslandLayoutPart {
 public:
-    explicit IslandLayout(std::shared_ptr<IslandLayoutSources> sources = std::make_shared<IslandLayoutSources>());
+    explicit IslandLayout(std::shared_ptr<IslandLayoutSources> sources);
 
     IslandLayoutSources& sources() { return *m_sources; }
 

@@ -103,9 +103,12 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
             // The button acts on its release.
             s.pressedButton = button;
             s.pressedVisual = button;
-            // Approve and Reject decide for the request shown now, whatever replaces it before the release.
+            // Approve and Reject decide for the request the card shows now, whatever replaces it before the
+            // release. That is the card's own: the next request's card is still being built for a moment
+            // after it took the previous one's place.
             const bool decides = button->kind == IslandButton::Kind::approve || button->kind == IslandButton::Kind::reject;
-            s.pressedRequestID = decides && s.approvalRequest ? std::optional(s.approvalRequest->id) : std::nullopt;
+            s.pressedRequestID
+                = decides && s.approvalShown ? std::optional(s.approvalShown->id.toStdString()) : std::nullopt;
             s.buttonPress.retarget(0.97, now, quick(0.1));
             return;
         }

@@ -136,7 +136,7 @@ TEST_F(ApprovalPresenterTest, ApproveWritesTheDecisionAndShowsTheNextAtOnce)
     write(first);
     write(request("r2", start - 10));
     poll();
-    presenter->decide(true);
+    presenter->decide("r1", true);
     EXPECT_EQ(bytes(decisionFile("r1")), R"({"allow":true})");
     EXPECT_EQ(shownId(), "r2");
     settle();
@@ -159,7 +159,7 @@ TEST_F(ApprovalPresenterTest, RejectNamesTheFile)
     r.newText = "b";
     write(r);
     poll();
-    presenter->decide(false);
+    presenter->decide("r1", false);
     EXPECT_EQ(bytes(decisionFile("r1")), R"({"allow":false,"reason":"Rejected in the tarnlight notch"})");
     EXPECT_EQ(log,
         (QStringList { "approval shown kind=edit tool=Edit file=/nowhere/f.txt lines=2",
@@ -173,7 +173,7 @@ TEST_F(ApprovalPresenterTest, FailedWriteKeepsTheCard)
     write(request("r1", start - 20));
     poll();
     ASSERT_TRUE(makeFolders(decisionFile("r1")));
-    presenter->decide(true);
+    presenter->decide("r1", true);
     EXPECT_EQ(shownId(), "r1");
     EXPECT_EQ(state.approvalFade.to, 1);
     EXPECT_EQ(log.back(), "approval approved not written: decision file failed");
@@ -184,9 +184,27 @@ TEST_F(ApprovalPresenterTest, FailedWriteKeepsTheCard)
 
 TEST_F(ApprovalPresenterTest, PressWithoutACardDoesNothing)
 {
-    presenter->decide(true);
+    presenter->decide("r1", true);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_FALSE(exists(SessionPaths::decisions()));
+}
+
+// An answer names its request: one that comes late, after its request was answered or went, must not
+// land on the request that has taken its place.
+TEST_F(ApprovalPresenterTest, ALateAnswerWritesNothing)
+{
+    write(request("r1", start - 20));
+    write(request("r2", start - 10));
+    poll();
+    presenter->decide("r1", true);
+    log.clear();
+    presenter->decide("r1", false);
+    presenter->decide("r0", true);
+    EXPECT_EQ(shownId(), "r2");
+    EXPECT_EQ(bytes(decisionFile("r1")), R"({"allow":true})");
+    EXPECT_FALSE(exists(decisionFile("r2")));
+    EXPECT_TRUE(log.isEmpty());
+    settle();
 }
 
 TEST_F(ApprovalPresenterTest, FurtherIslandCopiesTheWholeCard)

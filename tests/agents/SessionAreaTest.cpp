@@ -2,20 +2,23 @@
 
 #include "DrawingSupport.h"
 #include "FakeTerminalHosting.h"
+#include "agents/ApprovalPresenter.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/L10nScope.h"
 #include "foundation/ReduceMotion.h"
 #include "island/IslandFixture.h"
 #include "island/TerminalWindows.h"
-#include "widgets/IslandWidget.h"
-#include "widgets/WidgetRegistry.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/WidgetRegistry.h"
 
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 
 using namespace drawing;
@@ -110,7 +113,10 @@ protected:
             return it == bounds.end() ? std::nullopt : std::optional(it->second);
         };
         areaEnv.screenSize = [this](IslandController&) { return screen; };
-        areaEnv.decide = [this](bool allow) { decisions.push_back(allow); };
+        areaEnv.decide = [this](const std::string& requestID, bool allow) {
+            decisions.push_back(allow);
+            decidedIDs.push_back(requestID);
+        };
         areaEnv.pollApprovals = [this] { ++polls; };
         areaEnv.requestGrokActivity = [this](const std::string& id, const std::string& cwd) {
             grokRequests.emplace_back(id, cwd);
@@ -170,6 +176,7 @@ protected:
         request.tty = "/dev/pts/4";
         request.created = 1700000000;
         state().approvalRequest = request;
+        state().approvalShown = in.approval;
         return in;
     }
 
@@ -198,6 +205,7 @@ protected:
     std::map<std::uint32_t, RectF> bounds;
     SizeF screen { 1440, 900 };
     std::vector<bool> decisions;
+    std::vector<std::string> decidedIDs;
     int polls = 0;
     double panel = 0;
     double levelFloor = 0;
@@ -331,6 +339,102 @@ TEST_F(SessionAreaTest, PressLifecycle)
     state().approvalRequest->id = "req-2";
     area->mouseUp(*island, centreOf(card.rejectRect));
     EXPECT_EQ(decisions, std::vector<bool> { true });
+}
+
+// After an answer the next request takes the card's place at once, but its card is built off the main
+// thread and shows a moment later: until then the card on screen is still the answered one's.
+TEST_F(SessionAreaTest, ApproveAndRejectActOnlyOnTheRequestTheCardShows)
+{
+    struct Case {
+        const char* name;
+        // The card on screen and the waiting request at mouse-down, and both at the release.
+        std::optional<std::string> shownAtDown, waitingAtDown, shownAtUp, waitingAtUp;
+        bool decides;
+    };
+    const std::vector<Case> cases {
+        { "the card shows the waiting request", "req-1", "req-1", "req-1", "req-1", true },
+        { "the next request's card is still being built", "req-1", "req-2", "req-1", "req-2", false },
+        { "the next card comes up while the button is held", "req-1", "req-2", "req-2", "req-2", false },
+        { "the request is answered elsewhere while held", "req-1", "req-1", "req-1", "req-2", false },
+        { "the card fades out after its request went", "req-1", std::nullopt, "req-1", std::nullopt, false },
+    };
+    auto set = [&](const std::optional<std::string>& shown, const std::optional<std::string>& waiting) {
+        if (shown) {
+            state().approvalShown = cardView();
+            state().approvalShown->id = QString::fromStdString(*shown);
+        } else {
+            state().approvalShown.reset();
+        }
+        if (waiting) {
+            ApprovalRequest request;
+            request.id = *waiting;
+            state().approvalRequest = request;
+        } else {
+            state().approvalRequest.reset();
+        }
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (IslandButton::Kind kind : { IslandButton::Kind::approve, IslandButton::Kind::reject }) {
+            decisions.clear();
+            layOut(withCard());
+            const ApprovalPlace card = *state().layout.terminals->approval;
+            const PointF point = centreOf(kind == IslandButton::Kind::approve ? card.approveRect : card.rejectRect);
+            set(k.shownAtDown, k.waitingAtDown);
+            area->mouseDown(*island, point);
+            set(k.shownAtUp, k.waitingAtUp);
+            area->mouseUp(*island, point);
+            EXPECT_EQ(decisions.size(), k.decides ? 1u : 0u) << IslandButton::of(kind).text().toStdString();
+        }
+    }
+}
+
+// A further island shows the primary's card. Its Approve answers through the primary's presenter, the
+// one that writes decisions, and names the request its card shows.
+TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
+{
+    SessionArea::Environment plain;
+    plain.terminalsCanvas = [this](IslandController&) -> std::optional<WidgetCanvas> { return canvas; };
+    auto primaryArea = std::make_shared<SessionArea>(hosts, plain);
+    IslandController::Environment primaryEnv = fixture.env();
+    primaryEnv.services = services;
+    primaryEnv.parts.sessions = primaryArea;
+    IslandController primary(IslandFixture::screen(), nullptr, primaryEnv);
+    ASSERT_TRUE(primaryArea->presenter());
+    auto furtherArea = std::make_shared<SessionArea>(hosts, plain);
+    IslandController::Environment furtherEnv = fixture.env();
+    furtherEnv.parts.sessions = furtherArea;
+    IslandController further(IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")), &primary, furtherEnv);
+    EXPECT_FALSE(furtherArea->presenter()) << "only the primary polls and writes";
+
+    ApprovalRequest request;
+    request.id = "req-7";
+    request.session = "s-7";
+    request.agent = "claude";
+    request.tool = "Bash";
+    request.kind = "shell";
+    request.command = "ls";
+    request.pid = ::getpid();
+    request.created = 1800000000.0 - 10;
+    writeJSON(request, SessionPaths::file(SessionPaths::pending(), request.id));
+    primaryArea->presenter()->pollApprovals();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return primary.state().approvalShown.has_value(); }, 20000));
+
+    // What the further island's frame takes from the primary, and its own layout of the card.
+    IslandState& s = further.state();
+    ApprovalPresenter::copyCard(s, primary.state());
+    s.progress = 1;
+    TerminalsInput in;
+    in.pieces = { pieceOf(1) };
+    in.count = 1;
+    in.approval = s.approvalShown;
+    s.layout.terminals = placeTerminals(400, 500, false, in);
+    const PointF approve = centreOf(s.layout.terminals->approval->approveRect);
+    furtherArea->mouseDown(further, approve);
+    furtherArea->mouseUp(further, approve);
+    EXPECT_EQ(readJSON<ApprovalDecision>(SessionPaths::file(SessionPaths::decisions(), "req-7")),
+        ApprovalDecision { .allow = true });
+    EXPECT_FALSE(primary.state().approvalRequest) << "the primary moved on";
 }
 
 TEST_F(SessionAreaTest, RowClickOpensThePage)
@@ -688,6 +792,7 @@ TEST_F(SessionAreaTest, TheIslandsPressDecidesOnlyForTheRequestShownAtMouseDown)
     state().pressedRequestID = "req-1";
     area->press(*island, IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(decisions, std::vector<bool> { true });
+    EXPECT_EQ(decidedIDs, std::vector<std::string> { "req-1" }) << "the answer names its request";
     EXPECT_FALSE(state().pressedRequestID) << "the press consumes it";
     area->press(*island, IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(decisions, std::vector<bool> { true }) << "no request noted at mouse-down";

@@ -3,6 +3,7 @@
 #include "foundation/Palette.h"
 #include "foundation/SymbolCache.h"
 #include "island/IslandBand.h"
+#include "island/PagelessSources.h"
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
 #include "widgets/music/NowPlayingSource.h"
@@ -26,7 +27,7 @@ public:
     void activate(MusicPlayerID) override { }
 };
 
-class ModuleSources final : public IslandBandSources {
+class ModuleSources final : public PagelessBandSources {
 public:
     std::optional<BandMusicLines> lines;
     std::optional<QImage> artwork;

@@ -5,6 +5,7 @@
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
 #include "island/IslandGeometry.h"
+#include "island/PagelessSources.h"
 #include "platform/RecordingSurface.h"
 #include "records/AgentSession.h"
 #include "records/ApprovalRequest.h"
@@ -39,7 +40,7 @@ public:
     }
 };
 
-class RoutingSources final : public IslandBandSources {
+class RoutingSources final : public PagelessBandSources {
 public:
     IslandActivityPrefs* prefs = nullptr;
     ForegroundActivity::Environment foreground;

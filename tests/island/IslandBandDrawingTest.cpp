@@ -5,6 +5,7 @@
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandGeometry.h"
+#include "island/PagelessSources.h"
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
 #include "records/AgentSession.h"
@@ -60,7 +61,7 @@ public:
     void activate(MusicPlayerID) override { }
 };
 
-class FakeDrawSources final : public IslandBandSources {
+class FakeDrawSources final : public PagelessBandSources {
 public:
     NowPlayingSource* musicSource = nullptr;
     NowPlayingSource* music() override { return musicSource; }
@@ -140,7 +141,7 @@ protected:
     {
         L10n::set(AppLanguage::en);
         IslandParts parts;
-        parts.geometry = std::make_shared<IslandGeometry>();
+        parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.band = band;
         c = island(parts, nullptr, screen(982));
         s().ctx.now = QDateTime(QDate(2026, 3, 9), QTime(14, 5));

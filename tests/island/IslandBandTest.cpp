@@ -5,6 +5,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/Band.h"
 #include "island/IslandGeometry.h"
+#include "island/PagelessSources.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
 
@@ -222,6 +223,10 @@ public:
 // The open island's target, set by the test.
 class TargetGeometry final : public IslandGeometry {
 public:
+    TargetGeometry()
+        : IslandGeometry(std::make_shared<PagelessGeometrySources>())
+    {
+    }
     std::optional<RectF> target;
     RectF targetExpandedRect(IslandController& c) override
     {

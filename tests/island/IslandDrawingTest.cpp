@@ -7,6 +7,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/PagelessSources.h"
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
 #include "support/ViewImage.h"
@@ -89,7 +90,7 @@ public:
     std::vector<IslandActivityItem> previousSatellites(IslandController&) override { return items; }
 };
 
-class FakeGeometrySources final : public IslandGeometrySources {
+class FakeGeometrySources final : public PagelessGeometrySources {
 public:
     std::optional<double> rightActivity;
     std::optional<double> activityRightWidth(IslandController&) override { return rightActivity; }
@@ -453,6 +454,10 @@ TEST_F(IslandDrawingTest, NonFiniteGeometryDrawsNothing)
 {
     class BrokenGeometry final : public IslandGeometry {
     public:
+        BrokenGeometry()
+            : IslandGeometry(std::make_shared<PagelessGeometrySources>())
+        {
+        }
         RectF currentIsland(IslandController&) override { return { std::nan(""), 0, 10, 10 }; }
     };
     c->parts().geometry = std::make_shared<BrokenGeometry>();

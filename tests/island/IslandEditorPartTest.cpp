@@ -6,6 +6,7 @@
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandView.h"
+#include "island/PagelessSources.h"
 #include "widgets/LayoutStore.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,8 @@ protected:
         defaults.setBool("layoutAddedMusic", true);
         defaults.setBool("layoutAddedStickies", true);
         IslandParts parts;
-        parts.geometry = std::make_shared<IslandGeometry>();
-        parts.layout = std::make_shared<IslandLayout>();
+        parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         parts.widgets = widgets;
         // The island view hands keys to the island's input, which ends the mode.
         parts.input = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>());

@@ -1,6 +1,7 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
 #include "island/IslandGeometry.h"
+#include "island/PagelessSources.h"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +294,7 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
 TEST_F(HoverTargetTest, TheGeometrySwellsTheHoveredWidget)
 {
     motion->stepIslandHover(*island, { 710, 900 });
-    EXPECT_EQ(IslandGeometrySources().hoveredWidget(*island), WidgetKind::usage);
+    EXPECT_EQ(PagelessGeometrySources().hoveredWidget(*island), WidgetKind::usage);
 }
 
 } // namespace

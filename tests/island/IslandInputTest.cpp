@@ -3,6 +3,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/PagelessSources.h"
 #include "widgets/WidgetEditorRequest.h"
 
 #include <QCoreApplication>
@@ -161,6 +162,40 @@ TEST_F(IslandInputTest, AButtonReleasedOffItselfSpringsBackWithoutActing)
     EXPECT_EQ(fakes.sessions->pressed, (std::vector { IslandButton::of(IslandButton::Kind::approve) }));
 }
 
+// The next request takes the previous one's place before its card is built: a press on Approve or Reject
+// remembers the request of the card on screen, never the one behind it.
+TEST_F(IslandInputTest, ApproveAndRejectRememberTheRequestOfTheCardOnScreen)
+{
+    open();
+    struct Case {
+        const char* name;
+        IslandButton button;
+        std::optional<std::string> shown;
+        std::optional<std::string> remembered;
+    };
+    const std::vector<Case> cases {
+        { "approve", IslandButton::of(IslandButton::Kind::approve), "req-1", "req-1" },
+        { "reject", IslandButton::of(IslandButton::Kind::reject), "req-1", "req-1" },
+        { "no card on screen", IslandButton::of(IslandButton::Kind::approve), std::nullopt, std::nullopt },
+        { "the jump decides nothing", IslandButton::of(IslandButton::Kind::approvalJump), "req-1", std::nullopt },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fakes.sessions->buttons = { { { 600, 700, 60, 24 }, k.button } };
+        ApprovalRequest next;
+        next.id = "req-2";
+        s().approvalRequest = next;
+        s().approvalShown.reset();
+        if (k.shown) {
+            s().approvalShown = ApprovalView {};
+            s().approvalShown->id = QString::fromStdString(*k.shown);
+        }
+        input().mouseDown(*c, { 620, 710 });
+        EXPECT_EQ(s().pressedRequestID, k.remembered);
+        input().mouseUp(*c, { 620, 710 });
+    }
+}
+
 TEST_F(IslandInputTest, WidgetClicksReachTheWidgetInItsOwnPoints)
 {
     open();
@@ -291,7 +326,7 @@ TEST_F(IslandInputTest, AcceptsTable)
 // The server's input shape and the hit rule agree everywhere except on the outline's edge pixels.
 TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
 {
-    auto geometry = std::make_shared<IslandGeometry>();
+    auto geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     InputParts real;
     IslandParts parts = real.parts();
     parts.geometry = geometry;

@@ -2,6 +2,7 @@
 
 #include "IslandFixture.h"
 #include "island/IslandGeometry.h"
+#include "island/PagelessSources.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ public:
     bool detail = false;
     std::optional<TerminalsPlace> detailTerminals;
     int applied = 0;
+    int synced = 0;
 
     LayoutModel apply(const LayoutModel& model, WidgetKind kind, const std::optional<DropTarget>&, std::optional<int>) override
     {
@@ -36,6 +38,7 @@ public:
             r.terminals = detailTerminals;
         return r;
     }
+    void syncDetailWindow(IslandController&) override { ++synced; }
 };
 
 // The 1512 × 982 screen of the geometry tests: panel 918 high, hole (654, 880, 204, 38).
@@ -50,7 +53,7 @@ protected:
     void make(NotchScreen notch = screen(982))
     {
         IslandParts parts;
-        parts.geometry = std::make_shared<IslandGeometry>();
+        parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = layout;
         c = island(parts, nullptr, notch);
         s().ctx.menuBar = 38;
@@ -272,6 +275,7 @@ TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
     EXPECT_EQ(s().anim[WidgetKind::clock].current(),
         RectF(moved.minX() - s().layout.width / 2, moved.minY(), moved.width, moved.height));
     EXPECT_NE(moved, clock);
+    EXPECT_EQ(sources->synced, 3) << "the panel follows the page on every refresh, with or without it";
 }
 
 TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)

@@ -3,6 +3,7 @@
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
+#include "island/PagelessSources.h"
 #include "island/SystemLevels.h"
 #include "platform/FakeAudioOutput.h"
 #include "platform/FakeBacklight.h"
@@ -23,7 +24,7 @@ public:
     }
 };
 
-class LevelSources final : public IslandBandSources {
+class LevelSources final : public PagelessBandSources {
 public:
     SystemLevels* levels = nullptr;
     SystemLevels* systemLevels(IslandController&) override { return levels; }
@@ -36,7 +37,8 @@ protected:
     std::unique_ptr<SystemLevels> levels;
     std::shared_ptr<LevelSources> sources = std::make_shared<LevelSources>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(sources);
-    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>();
+    std::shared_ptr<IslandGeometry> geometry
+        = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     std::unique_ptr<IslandController> c;
 
     void SetUp() override

@@ -4,6 +4,7 @@
 #include "foundation/L10nScope.h"
 #include "island/IslandGeometry.h"
 #include "island/NoticeDrawing.h"
+#include "island/PagelessSources.h"
 #include "platform/RecordingSurface.h"
 #include "widgets/SettingsPane.h"
 
@@ -111,7 +112,7 @@ protected:
     void make()
     {
         IslandParts parts;
-        parts.geometry = std::make_shared<IslandGeometry>();
+        parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.chrome = chrome;
         parts.input = input;
         parts.notices = notices;
@@ -350,7 +351,7 @@ TEST_F(IslandNoticesTest, ClicksByKindOfNotice)
 TEST_F(IslandNoticesTest, AnUpdateClickWithoutASettingsWindowStillCounts)
 {
     IslandParts parts;
-    parts.geometry = std::make_shared<IslandGeometry>();
+    parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     parts.notices = notices;
     c = island(parts);
     present(notice(NoticeTone::info, QStringLiteral("symbol:arrow.down")), 100);

@@ -5,6 +5,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandView.h"
+#include "island/PagelessSources.h"
 #include "island/PaintKeyHasher.h"
 
 #include <cmath>
@@ -64,7 +65,7 @@ public:
     void activate(MusicPlayerID) override { }
 };
 
-class FakeKeySources final : public IslandBandSources {
+class FakeKeySources final : public PagelessBandSources {
 public:
     CountingMusic musicSource;
     std::map<WidgetKind, std::unique_ptr<KeyedWidget>> widgets;
@@ -109,7 +110,7 @@ protected:
     void SetUp() override
     {
         IslandParts parts;
-        parts.geometry = std::make_shared<IslandGeometry>();
+        parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.band = band;
         parts.motion = motion;
         c = island(parts, nullptr, screen(982));

@@ -7,6 +7,7 @@
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
 #include "island/NoticeMetrics.h"
+#include "island/PagelessSources.h"
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
 #include "support/ViewImage.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         IslandParts parts;
-        parts.geometry = std::make_shared<IslandGeometry>();
+        parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         c = island(parts);
     }
 
@@ -359,7 +360,7 @@ TEST_F(NoticeDrawingTest, OnlyClickableNoticesMoreThanHalfShownTakeThePointer)
 TEST_F(NoticeDrawingTest, TheIslandFrameDrawsTheNoticeRow)
 {
     IslandParts parts;
-    parts.geometry = std::make_shared<IslandGeometry>();
+    parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     auto drawing = std::make_shared<IslandDrawing>();
     parts.drawing = drawing;
     c = island(parts);

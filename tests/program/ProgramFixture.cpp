@@ -3,7 +3,9 @@
 #include "app/AppDelegate.h"
 #include "app/InstanceChannel.h"
 #include "app/ProgramIsland.h"
+#include "foundation/WidgetCanvas.h"
 #include "island/IslandController.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
@@ -210,4 +212,15 @@ bool ProgramFixture::openIsland()
     click(closedCentre());
     IslandController& c = island();
     return turnUntil([&] { return c.state().progress > 0.99; }, 5000);
+}
+
+std::optional<PointF> ProgramFixture::terminalsPoint(const RectF& widgetRect)
+{
+    IslandController& c = island();
+    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
+    std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+    if (!canvas)
+        return std::nullopt;
+    const RectF view = canvas->rect(widgetRect);
+    return PointF { view.midX(), view.midY() };
 }

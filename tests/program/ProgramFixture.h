@@ -67,6 +67,9 @@ public:
     // The closed island's centre, and opening the island with a click there; whether it opened.
     PointF closedCentre();
     bool openIsland();
+    // The view point at the middle of a rectangle of the terminals widget (a session row, a button of
+    // the approval card or the detail page) as the widget is drawn now; nothing while it is not placed.
+    std::optional<PointF> terminalsPoint(const RectF& widgetRect);
 
 private:
     std::unique_ptr<InstanceChannel> m_channel;

@@ -1,10 +1,10 @@
-#include "island/IslandFixture.h"
-
 #include "island/IslandDrawing.h"
+#include "island/IslandFixture.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPreferences.h"
 #include "island/IslandSnapshot.h"
+#include "island/PagelessSources.h"
 #include "settings/IslandPreviewView.h"
 #include "settings/IslandSettingsLink.h"
 #include "settings/SettingsModel.h"
@@ -21,8 +21,8 @@ protected:
     IslandPreviewRealIsland()
     {
         IslandParts parts;
-        parts.geometry = std::make_shared<IslandGeometry>();
-        parts.layout = std::make_shared<IslandLayout>();
+        parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         parts.prefs = std::make_shared<IslandPreferences>();
         parts.drawing = std::make_shared<IslandDrawing>();
         controller = island(parts);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "island/IslandBand.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
+
+// Sources for an island part under test that never shows a session detail page, which the session area
+// (not part of the island tests) would open. Every other answer is the sources' own.
+
+class PagelessLayoutSources : public IslandLayoutSources {
+public:
+    bool detailPageActive(IslandController&) override { return false; }
+    LayoutResult applyDetailPage(IslandController&, const LayoutResult& layout, SizeF) override { return layout; }
+    void syncDetailWindow(IslandController&) override { }
+};
+
+class PagelessGeometrySources : public IslandGeometrySources {
+public:
+    bool detailPageActive(IslandController&) override { return false; }
+};
+
+class PagelessBandSources : public IslandBandSources {
+public:
+    bool detailPageActive(IslandController&) override { return false; }
+};

@@ -1,0 +1,154 @@
+// The session detail page in the running program: a session appears as the hook leaves it, a click on
+// its row opens its page, and the island's layout, shape, band and panel follow the page until its back
+// button has closed it.
+
+#include "island/IslandBand.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "program/ProgramFixture.h"
+#include "records/AgentSession.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+
+#include <QDateTime>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+// A running session of this process, written where and as the hook writes it.
+std::string writeSession()
+{
+    AgentSession session;
+    session.id = "0b7d2f6e-detail-page";
+    session.agent = "claude";
+    session.pid = ::getpid();
+    session.cwd = ProgramFixture::home() + "/project";
+    session.state = SessionState::running;
+    session.prompt = "Tidy the release notes";
+    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
+    return session.id;
+}
+
+// The island shape the user set: at most 40 % of the screen high, so a page is taller than the open
+// island. (A stored half stands for the default.)
+void limitIslandHeight()
+{
+    std::filesystem::create_directories(ProgramFixture::configFolder());
+    std::ofstream(ProgramFixture::configFolder() + "/defaults.json") << R"({"island.maxHeightRatio":0.4})";
+}
+
+std::set<WidgetKind> bodyWidgets(const IslandState& s)
+{
+    std::set<WidgetKind> body;
+    for (const auto& [kind, placement] : s.layout.placements)
+        if (placement == Placement::body)
+            body.insert(kind);
+    return body;
+}
+
+struct Looks {
+    double radius = 0;
+    double bandAlpha = 0;
+    double bandTop = 0;
+    double panelHeight = 0;
+};
+
+Looks looks(IslandController& c)
+{
+    IslandParts& parts = c.parts();
+    Looks l;
+    l.radius = parts.geometry->currentRadius(c);
+    l.bandAlpha = dynamic_cast<IslandBand&>(*parts.band).bandModuleAlpha(c, 0);
+    l.bandTop = dynamic_cast<IslandLayout&>(*parts.layout).layoutEnv(c, false).bandTop;
+    l.panelHeight = IslandGeometry::panelSize(c).height;
+    return l;
+}
+
+} // namespace
+
+TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
+{
+    limitIslandHeight();
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandState& s = c.state();
+    const SizeF screen = c.notch().frame.size();
+    // The base panel of the island, 40 % of the screen high.
+    const double base = std::min(std::floor(screen.height * 0.4), std::floor(screen.height - 64));
+
+    writeSession();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 8000)) << "no session row";
+    ASSERT_TRUE(program.openIsland());
+    const std::uint32_t row = s.terminals.front().id;
+    auto rowPoint = [&]() -> std::optional<PointF> {
+        if (!s.layout.terminals)
+            return std::nullopt;
+        for (const BarPlace& bar : s.layout.terminals->bars)
+            if (bar.id == row && bar.visible)
+                return program.terminalsPoint(bar.hit);
+        return std::nullopt;
+    };
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowPoint().has_value() && IslandGeometry::visualT(c) >= 1; }))
+        << "the row is not laid out";
+
+    // The open island as it stands without a page: its widgets, the band's row, the wide radius.
+    const std::set<WidgetKind> widgets = bodyWidgets(s);
+    ASSERT_GT(widgets.size(), 1u) << "the island shows more than the session rows";
+    const Looks before = looks(c);
+    EXPECT_DOUBLE_EQ(before.radius, 24);
+    EXPECT_GT(before.bandAlpha, 0.99);
+    EXPECT_GT(before.bandTop, 0);
+    EXPECT_DOUBLE_EQ(before.panelHeight, base);
+
+    program.click(*rowPoint());
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.detailID == row && s.detailT.value(c.now()) > 0.999; }))
+        << "the row's page did not open";
+    // A session without a terminal window gets the page of 560 × 480, within the screen.
+    ASSERT_TRUE(s.detailPage);
+    EXPECT_EQ(*s.detailPage, SizeF(std::min(560.0, screen.width - 20), std::min(480.0, screen.height - 40)));
+    EXPECT_TRUE(ProgramFixture::logHas("detail page 560.0x480.0"));
+
+    // The layout is the page: its size, and only the terminals widget in the body beside the ears.
+    EXPECT_TRUE(s.detailPageOn);
+    EXPECT_DOUBLE_EQ(s.layout.width, s.detailPage->width);
+    EXPECT_DOUBLE_EQ(s.layout.height, s.detailPage->height);
+    EXPECT_EQ(bodyWidgets(s), std::set<WidgetKind> { WidgetKind::terminals });
+    for (const auto& [kind, placement] : s.layout.placements)
+        EXPECT_TRUE(
+            kind == WidgetKind::terminals || placement == Placement::leftEar || placement == Placement::rightEar)
+            << "laid out on the page: " << int(kind);
+    ASSERT_TRUE(s.layout.terminals && s.layout.terminals->detail) << "the terminals widget shows the page";
+
+    // The band gives way, the corners narrow and the panel grows to the page's height.
+    const Looks page = looks(c);
+    EXPECT_DOUBLE_EQ(page.radius, 18);
+    EXPECT_LT(page.bandAlpha, 0.01);
+    EXPECT_DOUBLE_EQ(page.bandTop, 0);
+    EXPECT_DOUBLE_EQ(page.panelHeight, std::max(base, s.detailPage->height));
+    EXPECT_GT(page.panelHeight, before.panelHeight);
+    EXPECT_EQ(c.parts().geometry->pinnedWindowHeight(c), page.panelHeight) << "the panel is held at the page";
+
+    // The back button closes the page; once its motion has ended the widgets and the band come back.
+    const std::optional<PointF> back = program.terminalsPoint(s.layout.terminals->detail->backRect);
+    ASSERT_TRUE(back);
+    program.click(*back);
+    EXPECT_TRUE(ProgramFixture::logHas("detail close"));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.detailID && !s.detailPage; })) << "the page stays";
+    EXPECT_FALSE(s.detailPageOn);
+    EXPECT_EQ(bodyWidgets(s), widgets);
+    EXPECT_GT(s.progress, 0.99) << "closing the page leaves the island open";
+    const Looks after = looks(c);
+    EXPECT_DOUBLE_EQ(after.radius, 24);
+    EXPECT_GT(after.bandAlpha, 0.99);
+    EXPECT_DOUBLE_EQ(after.bandTop, before.bandTop);
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return IslandGeometry::panelSize(c).height == base; }))
+        << "the panel stays at " << IslandGeometry::panelSize(c).height << " once the island has settled";
+}
