@@ -1,6 +1,7 @@
 #include "island/IslandEditorPart.h"
 
 #include "IslandFixture.h"
+#include "island/InputFakes.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandLayout.h"
@@ -32,7 +33,7 @@ protected:
         parts.layout = std::make_shared<IslandLayout>();
         parts.widgets = widgets;
         // The island view hands keys to the island's input, which ends the mode.
-        parts.input = std::make_shared<IslandInput>();
+        parts.input = std::make_shared<IslandInput>(std::make_shared<StandardInputSources>());
         c = island(parts);
     }
     void TearDown() override { LayoutStore::reset(); }

@@ -53,8 +53,8 @@ bool FakeMprisPlayer::handleMessage(const QDBusMessage& message, const QDBusConn
     case Reply::silent:
         return true;
     case Reply::denied:
-        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-            QStringLiteral("not you")));
+        connection.send(message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("not you")));
         return true;
     case Reply::wrongSignature:
         connection.send(message.createReply(QStringLiteral("surprise")));

@@ -241,5 +241,4 @@ NamedProcess::~NamedProcess()
     if (m_pid > 0)
         stopChild(m_pid, 1);
 }
-
 }

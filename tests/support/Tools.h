@@ -72,5 +72,4 @@ private:
     TempDir m_dir;
     pid_t m_pid = -1;
 };
-
 }
