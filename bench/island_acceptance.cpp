@@ -19,6 +19,12 @@
 
 namespace {
 
+// The program's own input sources; what this bench measures never clicks the music widget.
+class BenchInputSources final : public IslandInputSources {
+public:
+    std::vector<MusicControl> musicControls(SizeF) override { return {}; }
+};
+
 // An island with the real geometry on a 1512 × 982 screen, its panel shown, the pointer resting on it.
 struct Bench {
     QTemporaryDir dir;
@@ -26,7 +32,8 @@ struct Bench {
     NotificationCenter center;
     Prefs prefs { defaults, center };
     InputLogPlace logPlace { dir.path().toStdString() };
-    std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>());
+    std::shared_ptr<IslandInput> input
+        = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>(), std::make_shared<BenchInputSources>());
     std::unique_ptr<IslandController> island;
 
     Bench()

@@ -21,6 +21,12 @@
 
 namespace {
 
+// The program's own input sources; what this bench measures never clicks the music widget.
+class BenchInputSources final : public IslandInputSources {
+public:
+    std::vector<MusicControl> musicControls(SizeF) override { return {}; }
+};
+
 // The layout editor reports the body widget under the pointer, so every right click builds the widget
 // section too, with the height-cap check of every offered size.
 class BodyWidgetUnderPointer final : public IslandEditorPart {
@@ -56,7 +62,8 @@ struct Bench {
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.layout = layout;
         env.parts.widgets = std::make_shared<BodyWidgetUnderPointer>(defaults);
-        env.parts.input = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>());
+        env.parts.input
+            = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>(), std::make_shared<BenchInputSources>());
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         LayoutModel& model = island->state().model;

@@ -56,6 +56,7 @@
 #include "widgets/chat/WeChatWatcher.h"
 #include "widgets/music/MusicCenter.h"
 #include "widgets/music/MusicTint.h"
+#include "widgets/music/MusicWidget.h"
 #include "widgets/notes/NotesWidget.h"
 #include "widgets/pomodoro/PomodoroWidget.h"
 #include "widgets/stickies/StickyBoard.h"
@@ -84,6 +85,22 @@ class ProgramMotionSources final : public IslandMotionSources {
 public:
     NowPlayingSource* music() override { return &MusicCenter::shared(); }
     const WindowServer& windowServer() override { return X11WindowServer::system(); }
+};
+
+// The music widget's transport buttons, while the player it shows can be driven; otherwise a click on
+// the widget brings the player forward.
+class ProgramInputSources final : public IslandInputSources {
+public:
+    std::vector<MusicControl> musicControls(SizeF size) override
+    {
+        std::optional<MusicWidget::Lines> lines = MusicWidget::lines();
+        if (!lines || !lines->canControl)
+            return {};
+        std::vector<MusicControl> controls;
+        for (const MusicWidget::Control& control : MusicWidget::controlRects(size))
+            controls.push_back({ control.command, control.rect });
+        return controls;
+    }
 };
 
 class ProgramDrawingSources final : public IslandDrawingSources {
@@ -196,7 +213,7 @@ IslandController::Environment environment(IslandController* primary, std::shared
     parts.battery = std::make_shared<IslandBattery>();
     parts.shelf = std::make_shared<IslandShelf>();
     parts.band = std::make_shared<IslandBand>(std::make_shared<SessionBandSources>(sessions));
-    parts.input = std::make_shared<IslandInput>(settings);
+    parts.input = std::make_shared<IslandInput>(settings, std::make_shared<ProgramInputSources>());
     parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
     parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());

@@ -164,6 +164,8 @@ public:
             return std::nullopt;
         return placed->canvas;
     }
+    // The island's input part watches presses in other programs while an entry runs (IslandInput).
+    std::function<void()> subscribeOutsidePresses(std::function<void()>) override { return {}; }
     const WindowServer* windowServer() override { return &X11WindowServer::system(); }
     void notePreviousWindow(std::int64_t number) override
     {

@@ -13,10 +13,8 @@
 #include "island/SettingsWindowLink.h"
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
-#include "platform/X11WindowServer.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetEditorRequest.h"
-#include "widgets/WidgetHost.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/MusicCenter.h"
 #include "widgets/pomodoro/Pomodoro.h"
@@ -97,17 +95,6 @@ bool IslandInputSources::applicationActive()
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-std::optional<std::int64_t> IslandInputSources::activeWindow()
-{
-    std::optional<ActiveWindow> active = X11WindowServer::system().activeWindow();
-    return active ? std::optional(active->number) : std::nullopt;
-}
-
-void IslandInputSources::activateWindow(std::int64_t window)
-{
-    X11WindowServer::system().activate(window);
-}
-
 std::unique_ptr<PointerMonitor> IslandInputSources::makeMonitor(PointerMonitor::Handler handler)
 {
     return PointerMonitor::system(std::move(handler));
@@ -155,6 +142,8 @@ IslandInput::IslandInput(std::shared_ptr<SettingsWindowLink> settings, std::shar
 {
     if (!m_settings)
         qFatal("an island's input needs a settings link");
+    if (!m_sources)
+        qFatal("an island's input needs its sources");
 }
 
 IslandInput::~IslandInput() = default;
@@ -355,46 +344,52 @@ void IslandInput::closeIsland(IslandController& c, bool)
     s.normalPress.reset();
     s.longPress.reset();
     s.detailJumpCollapse = true;
-    // The keyboard goes back where it came from, as far as the window manager lets it.
-    if (m_previousApp) {
-        if (IslandPanel* panel = c.window())
-            panel->setTakesKeyboard(false);
-        m_sources->activateWindow(*m_previousApp);
-        m_previousApp.reset();
-    }
 }
 
 void IslandInput::beginWidgetText(IslandController& c, const WidgetEditorRequest& request)
 {
     if (IslandGeometry::visualT(c) <= 0.9)
         return;
-    // The island stays open while typing.
+    // The island stays open while typing, and a click elsewhere closes it.
     setClickOpenState(c);
-    WidgetHost::setEditingKind(request.kind);
-    c.state().lastPaintKey.reset();
-    IslandPanel* panel = c.window();
-    if (panel && !panel->isActiveWindow()) {
-        if (!m_previousApp)
-            m_previousApp = m_sources->activeWindow();
-        panel->setTakesKeyboard(true, c.canvas());
-    }
-    if (!m_editorMonitor) {
-        // A click in another program cancels the entry.
-        QPointer<IslandController> island(&c);
-        m_editorMonitor = m_sources->makeMonitor([island](PointerMonitor::Event event) {
-            if (island && event != PointerMonitor::Event::moved)
-                island->parts().input->endWidgetEditor(*island);
-        });
-    }
+    // The editor lays its text view over the widget, takes the keyboard from the window that had it
+    // and gives it back when the entry ends, however it ends.
+    IslandInputPart::beginWidgetText(c, request);
+    if (m_editorMonitor || !widgetEditorHasRequest(c))
+        return;
+    // A press in another program cancels the entry. The display reports presses on the island too:
+    // those are the island's own, and a press into the text view only moves the caret.
+    QPointer<IslandController> island(&c);
+    m_editorMonitor = m_sources->makeMonitor([island](PointerMonitor::Event event) {
+        if (!island || event == PointerMonitor::Event::moved)
+            return;
+        IslandInputPart& input = *island->parts().input;
+        if (input.accepts(*island, island->canvasPoint(island->pointer().query().location)))
+            return;
+        input.endWidgetEditor(*island);
+    });
 }
 
-void IslandInput::endWidgetEditor(IslandController&)
+void IslandInput::syncWidgetEditor(IslandController& c)
+{
+    IslandInputPart::syncWidgetEditor(c);
+    // An entry ended by its own keys or by the frame's checks takes its monitor along.
+    if (m_editorMonitor && !widgetEditorHasRequest(c))
+        dropEditorMonitor();
+}
+
+void IslandInput::endWidgetEditor(IslandController& c)
+{
+    IslandInputPart::endWidgetEditor(c);
+    dropEditorMonitor();
+}
+
+void IslandInput::dropEditorMonitor()
 {
     // The entry's monitor goes with the entry, so later presses elsewhere do not reach a finished one.
     // Later, not now: this may run inside that very monitor's report.
     if (m_editorMonitor)
         m_editorMonitor.release()->deleteLater();
-    WidgetHost::setEditingKind(std::nullopt);
 }
 
 QString IslandInput::dragText(IslandController& c, bool withTarget)

@@ -25,15 +25,16 @@ struct MusicControl {
 };
 
 // What the island's input reaches beyond the island's own parts: the music centre, the pomodoro, the
-// widgets, the screen state and the pointer monitor of the display. The defaults are the program's own.
+// widgets, the screen state and the pointer monitor of the display. The defaults are the program's own;
+// the music widget's controls have none, so whoever builds an island says where they come from.
 class IslandInputSources {
 public:
     virtual ~IslandInputSources() = default;
     virtual NowPlayingSource* music();
     virtual void musicCommand(MusicCommand command, MusicPlayerID player);
     // The music widget's controls for a widget size, when what it shows now can be controlled; none
-    // until the music widget provides them.
-    virtual std::vector<MusicControl> musicControls(SizeF /*size*/) { return {}; }
+    // otherwise.
+    virtual std::vector<MusicControl> musicControls(SizeF size) = 0;
     virtual void togglePomodoro();
     // The sizes a widget offers, in its order.
     virtual std::vector<WidgetSize> widgetSizes(WidgetKind kind);
@@ -42,9 +43,6 @@ public:
     // The screen is locked, asleep or in the simulated lock.
     virtual bool screenUnavailable();
     virtual bool applicationActive();
-    // The window that has the keyboard, to give it back after text entry; and giving it back.
-    virtual std::optional<std::int64_t> activeWindow();
-    virtual void activateWindow(std::int64_t window);
     // Presses and moves anywhere on the display; nothing where the display offers no such monitor.
     virtual std::unique_ptr<PointerMonitor> makeMonitor(PointerMonitor::Handler handler);
 };
@@ -54,9 +52,9 @@ public:
 // event lines. One per island; every handler does nothing once its island's panel is gone.
 class IslandInput : public IslandInputPart {
 public:
-    // Every island is given the program's settings link, so no settings request falls on an empty one.
-    explicit IslandInput(std::shared_ptr<SettingsWindowLink> settings,
-        std::shared_ptr<IslandInputSources> sources = std::make_shared<IslandInputSources>());
+    // Every island is given the program's settings link and its input sources, so no settings request
+    // or music control falls on an empty one.
+    IslandInput(std::shared_ptr<SettingsWindowLink> settings, std::shared_ptr<IslandInputSources> sources);
     ~IslandInput() override;
 
     IslandInputSources& sources() { return *m_sources; }
@@ -117,14 +115,13 @@ public:
     double bandContentWidth(IslandController& c);
     double bandWidthLimit(IslandController& c);
 
-    // In-place text entry for a widget: the island stays open and takes the keyboard, remembering the
-    // window that had it; a press anywhere else ends the entry. The editor itself is the widget
-    // framework's.
+    // In-place text entry for a widget: the island stays open while the widget area's editor takes the
+    // keyboard, and a press in another program ends the entry, as does any press on the island outside
+    // the editor and closing the island.
     void beginWidgetText(IslandController& c, const WidgetEditorRequest& request) override;
+    void syncWidgetEditor(IslandController& c) override;
     void endWidgetEditor(IslandController& c) override;
     bool editorMonitorInstalled() const { return m_editorMonitor != nullptr; }
-    // The window the keyboard came from, while the island holds it.
-    std::optional<std::int64_t> previousApp() const { return m_previousApp; }
 
     void logEvent(IslandController& c, const QString& name, PointF p) override;
     void logDragged(IslandController& c, PointF p) override;
@@ -138,6 +135,7 @@ private:
     class LocalMonitor;
 
     void setClickOpenState(IslandController& c);
+    void dropEditorMonitor();
     QString dragText(IslandController& c, bool withTarget);
     QRegion outlinePixels(IslandController& c, const RectF& island, double radius, double scale, double height);
 
@@ -161,6 +159,5 @@ private:
     // The last menu's actions, alive until the next menu.
     std::unique_ptr<MenuTarget> m_menuTarget;
     std::unique_ptr<PointerMonitor> m_editorMonitor;
-    std::optional<std::int64_t> m_previousApp;
     QRegion m_outline;
 };

@@ -6,6 +6,7 @@
 #include "island/IslandInput.h"
 #include "records/ApprovalConfig.h"
 #include "sessions/SessionStore.h"
+#include "widgets/WidgetRegistry.h"
 
 #include <QAction>
 #include <QMenu>
@@ -126,7 +127,7 @@ IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
     if (kind && (tile || inBody)) {
         WidgetKind k = *kind;
         IslandInputSources* sources = sourcesOf(c);
-        std::vector<WidgetSize> sizes = sources ? sources->widgetSizes(k) : IslandInputSources().widgetSizes(k);
+        std::vector<WidgetSize> sizes = sources ? sources->widgetSizes(k) : WidgetRegistry::fields(k).sizes;
         if (sizes.size() >= 2) {
             WidgetSize current = s.model.size(k);
             for (WidgetSize size : sizes) {

@@ -145,7 +145,8 @@ public:
     // `screenPoint` is the pointer in screen points, y up from the primary screen's bottom edge.
     virtual void refreshMouseAcceptance(IslandController&, PointF /*screenPoint*/, bool /*fromMonitor*/) { }
     virtual void removeOutsideMonitor(IslandController&) { }
-    // The widget text editor: by default the island's own (its widget area's), placed every frame.
+    // The widget text editor is the widget area's own: beginning, placing every frame and ending an entry
+    // reach it by default, since there is no other editor for an input part to use in its place.
     virtual bool widgetEditorHasRequest(IslandController&);
     virtual void syncWidgetEditor(IslandController&);
     // Places, shows, hides and pauses the widgets' live overlays (IslandWidgetOverlays.cpp).
@@ -174,7 +175,7 @@ public:
     virtual void logDragged(IslandController&, PointF) { }
     virtual void installOutsideMonitor(IslandController&) { }
     // Ends in-place text entry without submitting it, when one runs.
-    virtual void endWidgetEditor(IslandController&) { }
+    virtual void endWidgetEditor(IslandController&);
 };
 
 // The layer stack around the island and the backdrop behind it.

@@ -96,3 +96,9 @@ void IslandInputPart::beginWidgetText(IslandController& c, const WidgetEditorReq
     if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
         text->beginWidgetText(request);
 }
+
+void IslandInputPart::endWidgetEditor(IslandController& c)
+{
+    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+        text->editor().end(false);
+}

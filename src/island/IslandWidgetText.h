@@ -13,7 +13,7 @@ class QWidget;
 class WindowServer;
 
 // What the island's text editing needs of its island; the island implements it over its panel, tests
-// give a fake.
+// give a fake. Nothing has a default: a port that left one out would leave typing half wired.
 class WidgetTextPort {
 public:
     virtual ~WidgetTextPort() = default;
@@ -22,29 +22,30 @@ public:
     virtual bool islandOpen() = 0;
     // The island view the editor's views live in.
     virtual QWidget* view() = 0;
-    // Holds the island open, as after a click, with the outside-click monitors installed.
-    virtual void holdOpen() { }
-    virtual void logInput(const QString& /*line*/) { }
+    // Holds the island open while typing.
+    virtual void holdOpen() = 0;
+    virtual void logInput(const QString& line) = 0;
     // Forces the next frame to be drawn.
-    virtual void clearPaintKey() { }
+    virtual void clearPaintKey() = 0;
     // The panel has the keyboard; taking it focuses `view`; giving it up drops it.
     virtual bool panelFocused() = 0;
     virtual void takeKeyboard(QWidget* view) = 0;
     virtual void giveUpKeyboard() = 0;
     // A session row's ask field is being edited on this island.
-    virtual bool askFieldEditing() { return false; }
+    virtual bool askFieldEditing() = 0;
     // The layout edit mode is on.
-    virtual bool layoutEditing() { return false; }
-    // The widget's canvas this frame, when it is laid out and its canvas shows.
-    virtual bool laidOut(WidgetKind /*kind*/) { return false; }
-    virtual std::optional<WidgetCanvas> visibleCanvas(WidgetKind /*kind*/) { return std::nullopt; }
+    virtual bool layoutEditing() = 0;
+    // The widget is laid out, and its canvas this frame when that canvas shows.
+    virtual bool laidOut(WidgetKind kind) = 0;
+    virtual std::optional<WidgetCanvas> visibleCanvas(WidgetKind kind) = 0;
     // Subscribes to presses outside the island (other applications' windows); the function returned
-    // ends the subscription.
-    virtual std::function<void()> subscribeOutsidePresses(std::function<void()> /*handler*/) { return {}; }
-    // Where the active window is read and given back (EWMH), and this process's id.
-    virtual const WindowServer* windowServer() { return nullptr; }
+    // ends the subscription, and an empty one means someone else watches them.
+    virtual std::function<void()> subscribeOutsidePresses(std::function<void()> handler) = 0;
+    // Where the active window is read and given back (EWMH); nothing where no window can be given back.
+    virtual const WindowServer* windowServer() = 0;
     // Hands the noted window to the island's session area too, which gives it back when the island closes.
-    virtual void notePreviousWindow(std::int64_t /*number*/) { }
+    virtual void notePreviousWindow(std::int64_t number) = 0;
+    // This process's id: its own windows are never noted.
     virtual std::int64_t ownPID() = 0;
 };
 

@@ -78,6 +78,8 @@ public:
 
 class RecordingWidgets final : public WidgetAreaPart {
 public:
+    // The widget text editor, when the test gives one.
+    IslandWidgetText* text = nullptr;
     std::vector<std::pair<RectF, WidgetKind>> widgets;
     std::vector<std::pair<RectF, WidgetKind>> badges;
     std::vector<std::pair<RectF, WidgetKind>> tiles;
@@ -93,6 +95,7 @@ public:
     // Sizes the editor refuses (over the height cap).
     std::vector<WidgetSize> refused;
 
+    IslandWidgetText* widgetText(IslandController&) override { return text; }
     std::optional<WidgetKind> hitWidget(IslandController&, PointF p) override { return find(widgets, p); }
     std::optional<WidgetKind> hitBadge(IslandController&, PointF p) override { return find(badges, p); }
     std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF p) override { return find(tiles, p); }
@@ -228,10 +231,6 @@ public:
         return it == sizes.end() ? IslandInputSources::widgetSizes(kind) : it->second;
     }
     bool screenUnavailable() override { return locked; }
-    std::optional<std::int64_t> active = 42;
-    std::vector<std::int64_t> activatedWindows;
-    std::optional<std::int64_t> activeWindow() override { return active; }
-    void activateWindow(std::int64_t window) override { activatedWindows.push_back(window); }
     bool applicationActive() override { return false; }
     std::unique_ptr<PointerMonitor> makeMonitor(PointerMonitor::Handler handler) override
     {
@@ -252,6 +251,12 @@ public:
     void show(std::optional<SettingsPane> pane) override { shown.push_back(pane); }
     void refresh() override { ++refreshes; }
     SettingsController* controller() const override { return nullptr; }
+};
+
+// The program's own sources for everything but the music widget, which such a test does not place.
+class StandardInputSources final : public IslandInputSources {
+public:
+    std::vector<MusicControl> musicControls(SizeF) override { return {}; }
 };
 
 // The parts an input test runs with, shared so a test can reach each one.

@@ -34,7 +34,8 @@ protected:
         parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         parts.widgets = widgets;
         // The island view hands keys to the island's input, which ends the mode.
-        parts.input = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>());
+        parts.input = std::make_shared<IslandInput>(
+            std::make_shared<RecordingSettingsLink>(), std::make_shared<StandardInputSources>());
         c = island(parts);
     }
     void TearDown() override { LayoutStore::reset(); }

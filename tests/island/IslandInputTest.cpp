@@ -1,14 +1,17 @@
+#include "island/FakeTextPort.h"
 #include "island/InputFakes.h"
 #include "island/IslandFixture.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetText.h"
 #include "island/PagelessSources.h"
 #include "widgets/WidgetEditorRequest.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -562,25 +565,83 @@ TEST_F(IslandInputTest, PointsFromTheScreensTopLeftAreViewPoints)
     EXPECT_EQ(IslandInput::fromTopLeft(*second, 0, 0), (PointF { 0, 1053 }));
 }
 
-TEST_F(IslandInputTest, TextEntryHoldsTheKeyboardAndItsMonitorEndsWithIt)
+// In-place text entry runs the widget area's own editor: the island holds open around it, and a press in
+// another program, a press on the island beside the editor, closing the island or the editor's own
+// Return ends it, each once, and only Return submits.
+TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
 {
-    WidgetEditorRequest request;
-    request.kind = WidgetKind::todo;
-    input().beginWidgetText(*c, request);
-    EXPECT_FALSE(input().editorMonitorInstalled()) << "nothing while the island is not open";
+    QWidget view;
+    view.resize(1512, 1053);
+    FakeTextPort port;
+    port.widget = &view;
+    IslandWidgetText text(port);
+    fakes.widgets->text = &text;
+    std::vector<std::pair<QString, bool>> ended;
+    auto request = [&ended] {
+        WidgetEditorRequest r;
+        r.kind = WidgetKind::todo;
+        r.local = { 0, 0, 200, 20 };
+        r.text = QStringLiteral("milk");
+        r.onEnd = [&ended](const QString& t, bool submitted) { ended.push_back({ t, submitted }); };
+        return r;
+    };
 
-    open();
-    input().beginWidgetText(*c, request);
-    EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click);
-    EXPECT_EQ(input().previousApp(), 42);
-    ASSERT_TRUE(input().editorMonitorInstalled());
-    // A press in another program ends the entry, and the entry's monitor goes with it.
-    fakes.sources->monitor->fire(PointerMonitor::Event::leftDown);
+    input().beginWidgetText(*c, request());
+    EXPECT_FALSE(text.editor().active()) << "nothing while the island is not open";
     EXPECT_FALSE(input().editorMonitorInstalled());
 
-    input().closeIsland(*c, true);
-    EXPECT_EQ(fakes.sources->activatedWindows, std::vector<std::int64_t> { 42 }) << "the keyboard goes back";
-    EXPECT_FALSE(input().previousApp());
+    struct Case {
+        const char* name;
+        std::function<void(IslandInputTest&)> end;
+        bool submitted;
+        bool stillOpen;
+    };
+    std::vector<Case> cases {
+        { "a press in another program",
+            [](IslandInputTest& t) {
+                t.pointer->state = { t.screenAt({ 100, 300 }), true };
+                t.fakes.sources->monitor->fire(PointerMonitor::Event::leftDown);
+            },
+            false, true },
+        { "a press on the island beside the editor",
+            [](IslandInputTest& t) {
+                t.input().mouseDown(*t.c, { 900, 700 });
+            },
+            false, true },
+        { "closing the island", [](IslandInputTest& t) { t.input().closeIsland(*t.c, true); }, false, false },
+        { "Return in the editor",
+            [&text](IslandInputTest& t) {
+                QTest::keyClick(text.editor().text(), Qt::Key_Return);
+                // The frame after the entry ended lets its monitor go.
+                t.input().syncWidgetEditor(*t.c);
+            },
+            true, true },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ended.clear();
+        open();
+        s().openIntent = {};
+        input().beginWidgetText(*c, request());
+        ASSERT_TRUE(text.editor().active()) << "the widget area's editor takes the entry";
+        EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click) << "the island holds open while typing";
+        EXPECT_TRUE(input().outsideMonitorsInstalled());
+        ASSERT_TRUE(input().editorMonitorInstalled());
+        EXPECT_TRUE(port.focused) << "the editor has the keyboard";
+
+        // The display reports presses on the island too; one in the text view only moves the caret.
+        pointer->state = { screenAt({ 500, 900 }), true };
+        fakes.sources->monitor->fire(PointerMonitor::Event::leftDown);
+        EXPECT_TRUE(text.editor().active());
+
+        k.end(*this);
+        EXPECT_FALSE(text.editor().active());
+        EXPECT_EQ(ended, (std::vector<std::pair<QString, bool>> { { QStringLiteral("milk"), k.submitted } }));
+        EXPECT_FALSE(input().editorMonitorInstalled()) << "the entry's monitor goes with it";
+        EXPECT_FALSE(port.focused) << "the keyboard goes back";
+        EXPECT_EQ(s().wantsOpen, k.stillOpen);
+    }
+    fakes.widgets->text = nullptr;
 }
 
 TEST_F(IslandInputTest, ALostReleaseOfADragIsFinishedByTheFrameLoop)

@@ -1,6 +1,7 @@
-#include "island/IslandWidgetText.h"
 #include "island/WidgetEditor.h"
 
+#include "island/FakeTextPort.h"
+#include "island/IslandWidgetText.h"
 #include "platform/WindowServer.h"
 #include "widgets/WidgetHost.h"
 
@@ -216,52 +217,6 @@ TEST_F(WidgetEditorTest, TheEndLineCountsWhatPeopleSeeAndNeverTheText)
 
 // --- The island's side -------------------------------------------------------------------------------------
 
-class FakeServer final : public WindowServer {
-public:
-    std::optional<ActiveWindow> active;
-    std::vector<std::int64_t> activated;
-    std::optional<std::vector<ServerWindow>> windows() const override { return std::nullopt; }
-    std::optional<ActiveWindow> activeWindow() const override { return active; }
-    bool activate(std::int64_t number) const override
-    {
-        const_cast<FakeServer*>(this)->activated.push_back(number);
-        return true;
-    }
-};
-
-class FakeTextPort final : public WidgetTextPort {
-public:
-    QWidget* widget = nullptr;
-    FakeServer server;
-    bool open = true;
-    bool focused = false;
-    bool asking = false;
-    bool editing = false;
-    bool laid = true;
-    std::optional<WidgetCanvas> canvas = WidgetCanvas { .originX = 10, .topY = 250 };
-    std::function<void()> outside;
-    int unsubscribed = 0;
-    int paintKeys = 0;
-
-    bool islandOpen() override { return open; }
-    QWidget* view() override { return widget; }
-    void clearPaintKey() override { ++paintKeys; }
-    bool panelFocused() override { return focused; }
-    void takeKeyboard(QWidget*) override { focused = true; }
-    void giveUpKeyboard() override { focused = false; }
-    bool askFieldEditing() override { return asking; }
-    bool layoutEditing() override { return editing; }
-    bool laidOut(WidgetKind) override { return laid; }
-    std::optional<WidgetCanvas> visibleCanvas(WidgetKind) override { return canvas; }
-    std::function<void()> subscribeOutsidePresses(std::function<void()> handler) override
-    {
-        outside = std::move(handler);
-        return [this] { ++unsubscribed; };
-    }
-    const WindowServer* windowServer() override { return &server; }
-    std::int64_t ownPID() override { return 42; }
-};
-
 class IslandWidgetTextTest : public WidgetEditorTest {
 protected:
     FakeTextPort port;
@@ -288,6 +243,7 @@ TEST_F(IslandWidgetTextTest, TheKeyboardGoesBackToTheWindowThatHadIt)
     EXPECT_EQ(WidgetHost::editingKind(), WidgetKind::todo);
     EXPECT_TRUE(port.focused);
     EXPECT_EQ(island->previousWindow(), 7);
+    EXPECT_EQ(port.noted, std::vector<std::int64_t> { 7 }) << "the session area learns it too";
     EXPECT_EQ(island->editor().text()->geometry(), QRect(10, 50, 200, 20)) << "over the widget's area";
 
     // A press in another application ends the edit; the keyboard returns to window 7 once.

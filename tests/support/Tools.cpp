@@ -105,7 +105,7 @@ bool answers(int port)
 
 }
 
-bool hasProgram(const std::string& name)
+std::optional<std::string> programPath(const std::string& name)
 {
     const char* path = std::getenv("PATH");
     std::string paths = path ? path : "/usr/bin:/bin";
@@ -116,10 +116,15 @@ bool hasProgram(const std::string& name)
             end = paths.size();
         std::string candidate = paths.substr(start, end - start) + "/" + name;
         if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-            return true;
+            return candidate;
         start = end + 1;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool hasProgram(const std::string& name)
+{
+    return programPath(name).has_value();
 }
 
 ToolRun runTool(const std::vector<std::string>& argv,
@@ -217,4 +222,23 @@ std::string RadicaleServer::addTodoCalendar(const std::string& user, const std::
     return baseUrl() + user + "/" + name + "/";
 }
 
+NamedProcess::NamedProcess(const std::string& name)
+{
+    std::optional<std::string> sleep = programPath("sleep");
+    if (!sleep)
+        return;
+    // The kernel names a process after the file it was started from, not after the link's target.
+    std::string link = m_dir.file(name);
+    std::error_code error;
+    std::filesystem::create_symlink(*sleep, link, error);
+    if (error)
+        return;
+    m_pid = spawn({ link, "300" }, {}, -1);
+}
+
+NamedProcess::~NamedProcess()
+{
+    if (m_pid > 0)
+        stopChild(m_pid, 1);
+}
 }

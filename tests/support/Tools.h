@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -9,8 +10,9 @@
 
 namespace testsupport {
 
-// Whether `name` is an executable on $PATH.
+// Whether `name` is an executable on $PATH, and where.
 bool hasProgram(const std::string& name);
+std::optional<std::string> programPath(const std::string& name);
 
 struct ToolRun {
     int exitCode = -1; // -1 when it did not start, was killed or timed out
@@ -54,4 +56,20 @@ private:
     bool m_started = false;
 };
 
+// A process the process table shows under `name`, as a program that is looked for by its executable's
+// name would run: `sleep`, started through a link of that name. Ended when the object goes.
+class NamedProcess {
+public:
+    explicit NamedProcess(const std::string& name);
+    ~NamedProcess();
+    NamedProcess(const NamedProcess&) = delete;
+    NamedProcess& operator=(const NamedProcess&) = delete;
+
+    bool running() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    TempDir m_dir;
+    pid_t m_pid = -1;
+};
 }

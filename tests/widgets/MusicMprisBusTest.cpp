@@ -5,35 +5,16 @@
 #include "platform/FakeRunningApps.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "support/TempDir.h"
 
-#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVirtualObject>
 #include <QTest>
 #include <gtest/gtest.h>
 
+using testsupport::FakeMprisPlayer;
 using testsupport::PrivateBus;
-
-namespace {
-
-// Spotify on the bus: answers GetAll with what the test put in.
-class SpotifyOnTheBus final : public QDBusVirtualObject {
-public:
-    QVariantMap properties;
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.member() != QLatin1String("GetAll"))
-            return false;
-        connection.send(message.createReply(QVariant::fromValue(properties)));
-        return true;
-    }
-};
-
-}
 
 // From the player's properties on a real bus to the record the island shows.
 TEST(MusicCenterOnTheBus, SpotifyPlayingAndPausing)
@@ -42,16 +23,14 @@ TEST(MusicCenterOnTheBus, SpotifyPlayingAndPausing)
     if (!bus.running())
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection reader = bus.connect("reader");
-    QDBusConnection player = bus.connect("spotify");
-    SpotifyOnTheBus spotify;
+    FakeMprisPlayer spotify;
     const QString title(1 << 20, u'x'); // kept whole; only drawing cuts it
     spotify.properties = { { "PlaybackStatus", "Playing" },
         { "Metadata",
             QVariantMap { { "xesam:title", title }, { "xesam:artist", QStringList { "A", "B" } },
                 { "mpris:trackid", QVariant::fromValue(QDBusObjectPath("/com/spotify/track/9")) },
                 { "mpris:length", QVariant::fromValue(qulonglong(200'000'000)) } } } };
-    ASSERT_TRUE(player.registerVirtualObject("/org/mpris/MediaPlayer2", &spotify));
-    ASSERT_TRUE(player.registerService("org.mpris.MediaPlayer2.spotify"));
+    ASSERT_TRUE(spotify.publish(bus.connect("spotify"), QStringLiteral("spotify")));
 
     testsupport::TempDir dir;
     UserDefaults defaults(dir.file("defaults.json"));
@@ -81,11 +60,7 @@ TEST(MusicCenterOnTheBus, SpotifyPlayingAndPausing)
         EXPECT_EQ(center.current()->player, MusicPlayerID::spotify);
         EXPECT_TRUE(center.isPlaying());
 
-        QDBusMessage signal = QDBusMessage::createSignal(
-            "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "PropertiesChanged");
-        signal.setArguments(
-            { "org.mpris.MediaPlayer2.Player", QVariantMap { { "PlaybackStatus", "Paused" } }, QStringList() });
-        ASSERT_TRUE(player.send(signal));
+        ASSERT_TRUE(spotify.change({ { "PlaybackStatus", "Paused" } }));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return center.now().at(MusicPlayerID::spotify).state == PlayState::paused; }, 5000));
         EXPECT_EQ(center.now().at(MusicPlayerID::spotify).title, title) << "the pause keeps the track";

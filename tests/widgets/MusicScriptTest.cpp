@@ -1,4 +1,3 @@
-#include "FakeMprisPlayer.h"
 #include "platform/FakeAppIcons.h"
 #include "platform/FakeInstalledApps.h"
 #include "platform/FakeMprisPlayers.h"
@@ -6,6 +5,7 @@
 #include "platform/FakeWindowServer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "support/TempDir.h"
 #include "widgets/WidgetHost.h"
@@ -18,6 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using testsupport::FakeMprisPlayer;
 using testsupport::PrivateBus;
 
 namespace {

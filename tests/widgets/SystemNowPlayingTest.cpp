@@ -1,6 +1,6 @@
-#include "FakeMprisPlayer.h"
 #include "NowPlayingFixture.h"
 #include "platform/PulseAudioOutput.h"
+#include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "support/PulseServer.h"
 
@@ -9,6 +9,8 @@
 #include <QTest>
 #include <filesystem>
 #include <sys/stat.h>
+
+using testsupport::FakeMprisPlayer;
 
 namespace {
 

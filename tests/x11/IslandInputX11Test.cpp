@@ -27,7 +27,8 @@ protected:
         client.map(below);
         client.sync();
 
-        input = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>());
+        input = std::make_shared<IslandInput>(
+            std::make_shared<RecordingSettingsLink>(), std::make_shared<StandardInputSources>());
         geometry->island = { 656, 1015, 200, 38 };
         IslandParts parts;
         parts.geometry = geometry;

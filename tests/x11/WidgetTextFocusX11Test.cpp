@@ -25,12 +25,19 @@ protected:
         bool focused = false;
         bool islandOpen() override { return true; }
         QWidget* view() override { return &widget; }
+        void holdOpen() override { }
+        void logInput(const QString&) override { }
+        void clearPaintKey() override { }
         bool panelFocused() override { return focused; }
         void takeKeyboard(QWidget*) override { focused = true; }
         void giveUpKeyboard() override { focused = false; }
         bool askFieldEditing() override { return asking; }
+        bool layoutEditing() override { return false; }
         bool laidOut(WidgetKind) override { return true; }
+        std::optional<WidgetCanvas> visibleCanvas(WidgetKind) override { return std::nullopt; }
+        std::function<void()> subscribeOutsidePresses(std::function<void()>) override { return {}; }
         const WindowServer* windowServer() override { return &X11WindowServer::system(); }
+        void notePreviousWindow(std::int64_t) override { }
         std::int64_t ownPID() override { return getpid(); }
     };
 

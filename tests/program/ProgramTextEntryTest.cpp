@@ -1,0 +1,151 @@
+// In-place text entry in the running program: the to-do widget's add field typed into through the
+// keyboard, and every way an entry ends without Return.
+
+#include "island/IslandController.h"
+#include "island/IslandParts.h"
+#include "island/IslandWidgetText.h"
+#include "island/WidgetEditor.h"
+#include "program/ProgramFixture.h"
+#include "widgets/todo/TodoStore.h"
+#include "widgets/todo/TodoWidget.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// The program with the to-do list placed in the island's body, as an earlier run would have saved the
+// arrangement, and the island opened with a click.
+class ProgramTextEntry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeFile(ProgramFixture::home() + "/share/Brightmoor/layout.json",
+            R"({"version":2,"left":[],"right":[],"body":["todo","clock"],"sizes":{"todo":"large","clock":"large"},)"
+            R"("cells":{"todo":[0,0],"clock":[4,0]}})");
+        // The widgets a first run adds to an older arrangement were considered then.
+        writeFile(ProgramFixture::configFolder() + "/defaults.json",
+            R"({"layoutAddedWeChat":true,"layoutAddedMusic":true,"layoutAddedStickies":true})");
+        program = std::make_unique<ProgramFixture>();
+        ASSERT_TRUE(program->openIsland());
+    }
+
+    IslandController& island() { return program->island(); }
+    WidgetEditor& editor() { return island().parts().widgets->widgetText(island())->editor(); }
+
+    // The to-do widget's add button in view points.
+    PointF addButton()
+    {
+        std::optional<PlacedCanvas> placed = island().parts().geometry->widgetCanvas(island(), WidgetKind::todo, 1);
+        if (!placed) {
+            ADD_FAILURE() << "the to-do widget is not in the open island";
+            return {};
+        }
+        RectF button = placed->canvas.rect(TodoWidget::addButton(placed->size));
+        return { button.midX(), button.midY() };
+    }
+
+    // Opens the add field with a click on its button, as the user does; whether the editor shows.
+    bool beginAdd()
+    {
+        program->click(addButton());
+        return ProgramFixture::turnUntil([&] { return editor().active() && editor().text()->isVisible(); });
+    }
+
+    static std::string todoFile() { return readFile(ProgramFixture::home() + "/share/Brightmoor/widgets/todo.json"); }
+
+    std::unique_ptr<ProgramFixture> program;
+};
+
+TEST_F(ProgramTextEntry, TypingIntoTheAddFieldStoresTheToDo)
+{
+    ASSERT_TRUE(beginAdd()) << "the editor lies over the widget";
+    EXPECT_EQ(QApplication::focusWidget(), editor().text()) << "the keys go to the editor";
+    EXPECT_TRUE(editor().placeholderLabel()->isVisible()) << "the empty field shows its hint";
+    EXPECT_TRUE(island().state().wantsOpen);
+
+    program->type(QStringLiteral("buy milk"));
+    EXPECT_FALSE(editor().placeholderLabel()->isVisible());
+    program->key(Qt::Key_Return);
+
+    EXPECT_FALSE(editor().active());
+    EXPECT_FALSE(editor().text()->isVisible());
+    ASSERT_EQ(TodoStore::shared().file().items.size(), 1u);
+    EXPECT_EQ(TodoStore::shared().file().items[0].title, QStringLiteral("buy milk"));
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return todoFile().find("\"buy milk\"") != std::string::npos; }))
+        << "the to-do reaches its file";
+    EXPECT_TRUE(ProgramFixture::logHas("widget editor end todo submitted=1 chars=8"));
+    EXPECT_TRUE(island().state().wantsOpen) << "the island stays open after Return";
+}
+
+TEST_F(ProgramTextEntry, EveryOtherEndKeepsTheTextOutOfTheList)
+{
+    QWidget elsewhere;
+    elsewhere.setGeometry(40, 600, 200, 120);
+    elsewhere.show();
+
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        bool staysOpen;
+    };
+    std::vector<Case> cases {
+        { "Escape", [&] { program->key(Qt::Key_Escape); }, true },
+        { "closing the island", [&] { island().parts().input->closeIsland(island(), true); }, false },
+        { "a press on the island beside the field",
+            [&] {
+                // The island's bottom edge, under the widgets.
+                RectF shape = island().parts().geometry->currentIsland(island());
+                PointF beside { shape.midX(), shape.minY() + 3 };
+                ASSERT_FALSE(island().parts().widgets->hitWidget(island(), beside));
+                program->click(beside);
+            },
+            true },
+        { "a press in another window of the program",
+            [&] {
+                QPoint inside = elsewhere.mapToGlobal(QPoint(100, 60));
+                QCursor::setPos(inside);
+                // Through the window system, as a real press arrives, not straight to the widget.
+                QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
+            },
+            false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!island().state().wantsOpen)
+            ASSERT_TRUE(program->openIsland());
+        ASSERT_TRUE(beginAdd());
+        program->type(QStringLiteral("draft"));
+        k.end();
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !editor().active(); }, 1000)) << "the entry ended";
+        EXPECT_FALSE(editor().text()->isVisible());
+        EXPECT_NE(QApplication::focusWidget(), editor().text());
+        EXPECT_EQ(island().state().wantsOpen, k.staysOpen);
+    }
+    EXPECT_TRUE(TodoStore::shared().file().items.empty()) << "nothing was submitted";
+    EXPECT_EQ(todoFile().find("draft"), std::string::npos);
+    int ends = 0;
+    for (const std::string& line : ProgramFixture::logLines())
+        ends += line.find("widget editor end todo submitted=0 chars=5") != std::string::npos;
+    EXPECT_EQ(ends, 4) << "each entry ended once";
+}
+
+}
