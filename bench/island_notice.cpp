@@ -8,6 +8,7 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -39,6 +40,7 @@ struct Bench {
         env.uptime = [this] { return uptime; };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
+        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometry>();
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
