@@ -183,48 +183,70 @@ protected:
         std::optional<std::pair<WidgetKind, RectF>> widget = bodyWidget(island);
         ASSERT_TRUE(widget) << "no body widget laid out";
         PointF at = centre(widget->second);
+        const double h0 = island.canvas()->height();
         on.press(at);
         ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 3000));
-        on.release(at);
+        // Released where it was pressed: the panel grew downward, so that spot is higher in the view.
+        on.release({ at.x, at.y + island.canvas()->height() - h0 });
         ASSERT_TRUE(ProgramFixture::turnUntil([&] { return editSettled(island); }, 3000));
     }
     void enterByLongPress() { enterByLongPress(c, pointer); }
 
-    // Starts dragging the first palette tile and brings it over the island until the drag has a
-    // cell of the grid that no widget takes; the button stays down. The kind and that cell.
+    // Starts dragging the first palette tile and brings it over the island onto a cell of the grid that
+    // no widget takes, the button kept down. The kind and that cell; the pointer stays at m_dragPoint.
     std::pair<WidgetKind, GridPos> dragTileToAFreeCell()
     {
         LayoutEditor& editor = editorOf(c);
         std::vector<WidgetKind> kinds = editor.palette().paletteKinds();
         if (kinds.empty())
             throw std::runtime_error("the palette is empty");
-        WidgetKind kind = kinds.front();
-        PointF from = centre(*tileFrame(c, kind));
+        const WidgetKind kind = kinds.front();
+        const PointF from = centre(*tileFrame(c, kind));
         pointer.press(from);
         RectF island = c.parts().geometry->currentIsland(c);
-        // Rows of points across the island body, from the top; the first free cell the drag offers wins.
-        PointF last = from;
-        for (double y = island.maxY() - 70; y > island.minY() + 20; y -= 24) {
-            for (double x = island.minX() + 40; x < island.maxX() - 20; x += 24) {
-                pointer.moveInSteps(last, { x, y }, last.x == from.x && last.y == from.y ? 12 : 2);
-                last = { x, y };
-                const std::optional<DragState>& drag = editor.drag;
-                if (!drag || !drag->started || !drag->target || drag->target->kind != DropTarget::Case::cell)
+        PointF last { island.midX(), island.midY() };
+        pointer.moveInSteps(from, last, 8);
+        if (!editor.drag || !editor.drag->started)
+            throw std::runtime_error("the tile did not lift");
+
+        // Where the pointer must be for the dragged widget to stand over a cell (the editor's own
+        // reckoning of the widget's grid position, turned round).
+        const IslandState& s = c.state();
+        const LayoutResult& layout = s.layout;
+        const GridSpan span = s.model.span(kind, s.ctx);
+        auto pointerFor = [&](GridPos cell) {
+            const DragState& d = *editor.drag;
+            const double l = d.lift.value(c.now());
+            double y = 48.0 * cell.row;
+            if (layout.terminalsRow && cell.row >= *layout.terminalsRow)
+                y += layout.terminalsHeight + 8;
+            const double left = island.midX() - layout.width / 2 + 22 + 48.0 * cell.col;
+            const double cx = left + d.size.width / 2;
+            const double cy = island.maxY() - layout.bodyTop - y - d.size.height / 2;
+            return PointF { cx - l * d.size.width / 2 + l * d.grab.x, cy + l * d.size.height / 2 - l * d.grab.y };
+        };
+        auto taken = [&](GridPos cell) {
+            for (const auto& [other, pos] : layout.positions) {
+                if (other == kind)
                     continue;
-                GridPos cell = drag->target->pos;
-                const LayoutModel& m = c.state().model;
-                GridSpan span = m.span(kind, c.state().ctx);
-                bool taken = false;
-                for (const auto& [other, pos] : c.state().layout.positions) {
-                    if (other == kind)
-                        continue;
-                    GridSpan o = m.span(other, c.state().ctx);
-                    taken = taken
-                        || (cell.col < pos.col + o.cols && pos.col < cell.col + span.cols
-                            && cell.row < pos.row + o.rows && pos.row < cell.row + span.rows);
-                }
-                if (!taken) {
-                    m_dragPoint = last;
+                GridSpan o = s.model.span(other, s.ctx);
+                if (cell.col < pos.col + o.cols && pos.col < cell.col + span.cols && cell.row < pos.row + o.rows
+                    && pos.row < cell.row + span.rows)
+                    return true;
+            }
+            return false;
+        };
+        for (int row = 0; row + span.rows <= layout.editRows; row += 2) {
+            for (int col = 0; col + span.cols <= layout.editCols; col += 2) {
+                GridPos cell { col, row };
+                if (taken(cell))
+                    continue;
+                PointF p = pointerFor(cell);
+                pointer.moveInSteps(last, p, 3);
+                last = p;
+                const std::optional<DragState>& drag = editor.drag;
+                if (drag && drag->target && drag->target->kind == DropTarget::Case::cell && drag->target->pos == cell) {
+                    m_dragPoint = p;
                     return { kind, cell };
                 }
             }
@@ -239,6 +261,7 @@ TEST_F(ProgramEditMode, ALongPressThenReleaseLeavesNoDrag)
     std::optional<std::pair<WidgetKind, RectF>> widget = bodyWidget(c);
     ASSERT_TRUE(widget);
     PointF at = centre(widget->second);
+    const double h0 = c.canvas()->height();
     pointer.press(at);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().editing; }, 3000));
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode ON via long-press"));
@@ -247,8 +270,10 @@ TEST_F(ProgramEditMode, ALongPressThenReleaseLeavesNoDrag)
     EXPECT_EQ(editorOf(c).drag->kind, widget->first);
     EXPECT_FALSE(editorOf(c).drag->started);
 
-    pointer.release(at);
+    // Released where it was pressed: the panel grew downward, so that spot is higher in the view.
+    pointer.release({ at.x, at.y + c.canvas()->height() - h0 });
     ProgramFixture::turn(1500);
+    EXPECT_FALSE(ProgramFixture::logHas("  drag-start")) << "released in place, nothing moved";
     EXPECT_FALSE(editorOf(c).drag.has_value());
     EXPECT_FALSE(c.state().dragging);
     EXPECT_TRUE(c.state().editing);
@@ -424,9 +449,11 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     pointer.release(centre(doneButton(c)));
     ASSERT_FALSE(c.state().editing);
 
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !placed(second->state().model, *removed); }, 3000));
+    // Each save moves the revision; the further island takes the last one, at most one reload per 0.5 s.
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return second->state().layoutRevisionSeen == LayoutStore::revision(); }, 3000));
+    EXPECT_FALSE(placed(second->state().model, *removed));
     EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
-    EXPECT_EQ(second->state().layoutRevisionSeen, LayoutStore::revision());
 
     // And back: an edit on the further island reaches the primary.
     WindowPointer onSecond(*second);
@@ -444,7 +471,8 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     onSecond.press(centre(doneButton(*second)));
     onSecond.release(centre(doneButton(*second)));
     ASSERT_FALSE(second->state().editing);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !placed(c.state().model, *also); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().layoutRevisionSeen == LayoutStore::revision(); }, 3000));
+    EXPECT_FALSE(placed(c.state().model, *also));
     EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
     EXPECT_EQ(*savedLayout(), asSaved(c.state().model));
 }
@@ -530,6 +558,8 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
 
     // Escape just after the release, while the dropped widget still springs into its place: the drop
     // stays, saved.
+    if (c.state().progress < 0.99)
+        ASSERT_TRUE(program.openIsland());
     enterByLongPress();
     auto [landing, at] = dragTileToAFreeCell();
     pointer.release(m_dragPoint);
@@ -550,6 +580,9 @@ TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIsl
     const char* rewrites[] = { R"({"version":2,"left":[],"right":[],"body":["clock"]})", "{ not json" };
     for (const char* text : rewrites) {
         SCOPED_TRACE(text);
+        // After Done the island closes once the pointer is off it; open it again.
+        if (c.state().progress < 0.99)
+            ASSERT_TRUE(program.openIsland());
         if (!c.state().editing)
             enterByLongPress();
         const LayoutModel before = c.state().model;
