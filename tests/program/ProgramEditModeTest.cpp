@@ -77,10 +77,10 @@ PointF centre(const RectF& r)
 }
 
 // A placed body widget of the open island other than the session list, with its drawn frame.
-std::optional<std::pair<WidgetKind, RectF>> bodyWidget(IslandController& c, std::optional<WidgetKind> not_ = {})
+std::optional<std::pair<WidgetKind, RectF>> bodyWidget(IslandController& c)
 {
     for (const auto& [kind, placement] : c.state().layout.placements) {
-        if (placement != Placement::body || kind == WidgetKind::terminals || kind == not_)
+        if (placement != Placement::body || kind == WidgetKind::terminals)
             continue;
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
         if (!placed)
@@ -450,8 +450,8 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     ASSERT_FALSE(c.state().editing);
 
     // Each save moves the revision; the further island takes the last one, at most one reload per 0.5 s.
-    ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return second->state().layoutRevisionSeen == LayoutStore::revision(); }, 3000));
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([&] { return second->state().layoutRevisionSeen == LayoutStore::revision(); }, 3000));
     EXPECT_FALSE(placed(second->state().model, *removed));
     EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
 
@@ -462,16 +462,17 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     onSecond.release(centre(closed));
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return second->state().progress > 0.99; }, 5000));
     enterByLongPress(*second, onSecond);
-    std::vector<RectF> further_badges = second->parts().widgets->badgeRects(*second);
-    ASSERT_FALSE(further_badges.empty());
-    std::optional<WidgetKind> also = second->parts().widgets->hitBadge(*second, centre(further_badges.front()));
+    std::vector<RectF> furtherBadges = second->parts().widgets->badgeRects(*second);
+    ASSERT_FALSE(furtherBadges.empty());
+    std::optional<WidgetKind> also = second->parts().widgets->hitBadge(*second, centre(furtherBadges.front()));
     ASSERT_TRUE(also);
-    onSecond.press(centre(further_badges.front()));
-    onSecond.release(centre(further_badges.front()));
+    onSecond.press(centre(furtherBadges.front()));
+    onSecond.release(centre(furtherBadges.front()));
     onSecond.press(centre(doneButton(*second)));
     onSecond.release(centre(doneButton(*second)));
     ASSERT_FALSE(second->state().editing);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().layoutRevisionSeen == LayoutStore::revision(); }, 3000));
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([&] { return c.state().layoutRevisionSeen == LayoutStore::revision(); }, 3000));
     EXPECT_FALSE(placed(c.state().model, *also));
     EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
     EXPECT_EQ(*savedLayout(), asSaved(c.state().model));
