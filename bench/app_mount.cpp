@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.environment = [](const char*) { return std::optional<std::string>(); };
         e.pointer = std::make_shared<FakePointerSource>();
         e.inputLogPlace = &logPlace;
+        e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         return new IslandController(notch, primary, e);
     };
     IslandMounter mounter(env);

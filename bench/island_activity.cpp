@@ -10,6 +10,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
+#include "support/NoWidgetArea.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <QApplication>
@@ -88,6 +89,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
+        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.uptime = [this] { return now; };
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();

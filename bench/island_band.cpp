@@ -10,6 +10,7 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
+#include "support/NoWidgetArea.h"
 #include "widgets/WidgetRegistry.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
+        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.uptime = [this] { return now; };
         env.parts.geometry = geometry;
         env.parts.band = band;

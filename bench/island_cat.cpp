@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -88,6 +89,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
+        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.services = services;
         env.parts.cat = cat;
         env.parts.chrome = chrome;

@@ -11,6 +11,7 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -63,6 +64,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
+        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.band = std::make_shared<BenchBand>();
         env.parts.drawing = drawing;

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,6 +53,7 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = pointer;
     env.inputLogPlace = &logPlace;
+    env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
 
     NotchScreen notch;
     notch.frame = { 0, 0, 1512, 982 };

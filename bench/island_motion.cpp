@@ -11,6 +11,7 @@
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
 #include "platform/UserDefaults.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -51,6 +52,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
+        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = geometry;
         env.parts.layout = layout;
         env.parts.motion = motion;

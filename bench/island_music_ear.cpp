@@ -15,6 +15,7 @@
 #include "platform/layers/Compositor.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
+#include "support/NoWidgetArea.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ struct Bench {
         env.environment = [](const char*) { return std::optional<std::string>(); };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
+        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.uptime = [this] { return now; };
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.band = band;

@@ -9,6 +9,7 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -40,6 +41,7 @@ struct Bench {
         env.uptime = [this] { return uptime; };
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
+        env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

@@ -15,6 +15,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPreview.h"
 #include "settings/kit/PillPicker.h"
+#include "support/NoWidgetArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,6 +117,7 @@ void BM_RenderAllStates(benchmark::State& state)
     env.environment = [](const char*) { return std::optional<std::string>(); };
     env.pointer = std::make_shared<FakePointerSource>();
     env.inputLogPlace = &logPlace;
+    env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();

@@ -44,6 +44,9 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     // The pointer is always given: the program's reads the display, a test's is its own.
     if (!m_env.pointer)
         qFatal("an island needs a pointer source");
+    // Without it the edit mode could be entered but nothing in it pressed.
+    if (!m_env.parts.widgets)
+        qFatal("an island needs its widget area");
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)

@@ -461,6 +461,13 @@ std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
         area.push_back(IslandGeometry::levelHUDFrame(c, island));
     if (std::optional<RectF> palette = m_sources->paletteFrame(c))
         area.push_back(*palette);
+    // A widget dragged out of the island, and the fading copies a drop leaves, are drawn wherever the
+    // pointer took them: cut to the island and palette they would vanish on the way.
+    if (std::optional<IslandState::DragFrame> drag = c.parts().widgets->dragFrame(c))
+        area.push_back(drag->preview);
+    for (const GhostDrawing& g : m_sources->ghosts(c))
+        area.push_back({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12, g.scale * g.size.width + 28,
+            g.scale * g.size.height + 24 });
     return area;
 }
 

@@ -197,7 +197,12 @@ IslandEditorPart::~IslandEditorPart() = default;
 
 LayoutModel IslandEditorPart::loadModel()
 {
-    return LayoutStore::load(m_defaults);
+    return LayoutStore::latest(m_defaults);
+}
+
+int IslandEditorPart::layoutRevision()
+{
+    return LayoutStore::revision();
 }
 
 LayoutEditor& IslandEditorPart::editor(IslandController& c)
@@ -279,4 +284,54 @@ std::optional<IslandState::DragFrame> IslandEditorPart::dragFrame(IslandControll
     if (!preview || !key)
         return std::nullopt;
     return IslandState::DragFrame { *preview, *key };
+}
+
+void IslandEditorPart::editMouseDown(IslandController& c, PointF p)
+{
+    editor(c).editMouseDown(p);
+}
+
+void IslandEditorPart::editMouseDragged(IslandController& c, PointF p)
+{
+    editor(c).editMouseDragged(p);
+}
+
+void IslandEditorPart::editMouseUp(IslandController& c, PointF p)
+{
+    editor(c).editMouseUp(p);
+}
+
+void IslandEditorPart::beginDirectDrag(IslandController& c, WidgetKind kind, PointF from, PointF to)
+{
+    editor(c).beginDirectDrag(kind, from, to);
+}
+
+std::optional<WidgetDragInfo> IslandEditorPart::widgetDrag(IslandController& c)
+{
+    const std::optional<DragState>& drag = editor(c).drag;
+    if (!drag)
+        return std::nullopt;
+    return WidgetDragInfo { drag->kind, drag->started, drag->target ? drag->target->description() : QString() };
+}
+
+std::optional<WidgetKind> IslandEditorPart::hitPaletteTile(IslandController& c, PointF p)
+{
+    if (auto tile = editor(c).palette().hitPaletteTile(p))
+        return tile->first;
+    return std::nullopt;
+}
+
+std::optional<WidgetKind> IslandEditorPart::hitBadge(IslandController& c, PointF p)
+{
+    return editor(c).hitBadge(p);
+}
+
+std::vector<RectF> IslandEditorPart::badgeRects(IslandController& c)
+{
+    return editor(c).badgeRects();
+}
+
+double IslandEditorPart::paletteHeight(IslandController& c, double width)
+{
+    return editor(c).palette().paletteHeight(width);
 }

@@ -16,7 +16,10 @@ public:
     explicit IslandEditorPart(UserDefaults& defaults);
     ~IslandEditorPart() override;
 
+    // The stored arrangement: at start the file, and once this run has saved, the model last saved, so
+    // an island that reloads after another's save takes that change even when its write failed.
     LayoutModel loadModel() override;
+    int layoutRevision() override;
     void stepEdit(IslandController& c, double dt) override;
     void pinOntoGrid(IslandController& c) override;
 
@@ -29,6 +32,17 @@ public:
     std::optional<LayoutModel> sized(IslandController& c, WidgetKind kind, WidgetSize size) override;
     void removeWidget(IslandController& c, WidgetKind kind) override;
     void resetLayout(IslandController& c) override;
+
+    // Presses, drags and releases go to the island's editor.
+    void editMouseDown(IslandController& c, PointF p) override;
+    void editMouseDragged(IslandController& c, PointF p) override;
+    void editMouseUp(IslandController& c, PointF p) override;
+    void beginDirectDrag(IslandController& c, WidgetKind kind, PointF from, PointF to) override;
+    std::optional<WidgetDragInfo> widgetDrag(IslandController& c) override;
+    std::optional<WidgetKind> hitPaletteTile(IslandController& c, PointF p) override;
+    std::optional<WidgetKind> hitBadge(IslandController& c, PointF p) override;
+    std::vector<RectF> badgeRects(IslandController& c) override;
+    double paletteHeight(IslandController& c, double width) override;
 
     // The island's editor, for its menu, keys, presses and the settings window.
     LayoutEditor& editor(IslandController& c);

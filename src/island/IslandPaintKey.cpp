@@ -10,6 +10,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/LayoutEditor.h"
 #include "island/PaintKeyHasher.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/music/NowPlayingSource.h"
@@ -194,16 +195,29 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
             v.insert(v.end(), { r->minX(), r->minY(), r->width, r->height });
         }
     }
+    // The widgets' frame springs and landings, and the palette's tiles: a tile that comes back after a
+    // press fades in and the others spring to their places, each frame of it drawn.
+    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
+    const std::map<WidgetKind, DampedRect>* tiles = editor ? &editor->palette().tiles() : nullptr;
+    const std::map<WidgetKind, Tween>* fades = editor ? &editor->palette().fades() : nullptr;
     for (WidgetKind kind : WidgetKinds::allCases) {
         if (auto it = s.anim.find(kind); it != s.anim.end()) {
             RectF r = it->second.current();
             v.insert(v.end(), { r.minX(), r.minY(), r.width, r.height });
         }
+        if (tiles) {
+            if (auto it = tiles->find(kind); it != tiles->end()) {
+                RectF r = it->second.current();
+                v.insert(v.end(), { r.minX(), r.minY() });
+            }
+        }
         if (auto it = s.landing.find(kind); it != s.landing.end())
             v.push_back(it->second.value(now));
+        if (fades) {
+            if (auto it = fades->find(kind); it != fades->end())
+                v.push_back(it->second.value(now));
+        }
     }
-    // The palette's fade is one tween for the whole palette here.
-    v.push_back(s.paletteFade.value(now));
 }
 
 std::int64_t IslandBand::contentHash(IslandController& c)

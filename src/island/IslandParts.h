@@ -33,7 +33,8 @@ class QColor;
 
 // The seams through which the island's own parts and the other subsystems take part in an island.
 // Each part is one small interface whose default contributes nothing, so an island runs (and tests
-// run) before the part exists; the part's code installs its implementation when it joins. Every call
+// run) before the part exists; the part's code installs its implementation when it joins. Seams the
+// running program must fill have no default (said where they are). Every call
 // comes on the main thread, inside the frame loop or from the controller, with the island it is for.
 
 // A widget's canvas of this frame with its laid-out size and placement.
@@ -346,7 +347,10 @@ private:
 class LayoutEditor;
 class IslandWidgetText;
 
-// The widget framework's per-frame editor step and the stored layout.
+// The widget framework's per-frame editor step and the stored layout. The presses, drags, drops, the
+// palette and the remove badges have no default: an island whose widget area left them empty would
+// show an edit mode in which nothing can be pressed, and its palette would lie outside the panel's
+// input shape. Every widget area answers them, a test's too.
 class WidgetAreaPart {
 public:
     virtual ~WidgetAreaPart() = default;
@@ -356,28 +360,29 @@ public:
     virtual LayoutEditor* layoutEditor(IslandController&) { return nullptr; }
     // The island's widget text editor; nothing before it joins.
     virtual IslandWidgetText* widgetText(IslandController&) { return nullptr; }
-    // Grows with every save of the stored layout.
-    virtual int layoutRevision() { return 0; }
+    // Grows with every save of the stored layout; a further island that sees it move reloads.
+    virtual int layoutRevision() = 0;
     virtual void stepEdit(IslandController&, double /*dt*/) { }
     // The layout editor's press, drag and release; drag and release also move and drop a widget drag
     // started outside the editor.
-    virtual void editMouseDown(IslandController&, PointF) { }
-    virtual void editMouseDragged(IslandController&, PointF) { }
-    virtual void editMouseUp(IslandController&, PointF) { }
+    virtual void editMouseDown(IslandController&, PointF) = 0;
+    virtual void editMouseDragged(IslandController&, PointF) = 0;
+    virtual void editMouseUp(IslandController&, PointF) = 0;
     // Lifts a placed widget straight out of the open island.
-    virtual void beginDirectDrag(IslandController&, WidgetKind, PointF /*from*/, PointF /*to*/) { }
+    virtual void beginDirectDrag(IslandController&, WidgetKind, PointF /*from*/, PointF /*to*/) = 0;
     // The widget drag under way, for log lines; nothing when none runs.
-    virtual std::optional<WidgetDragInfo> widgetDrag(IslandController&) { return std::nullopt; }
+    virtual std::optional<WidgetDragInfo> widgetDrag(IslandController&) = 0;
     // A started drag's frame for the repaint: where the dragged widget is drawn, and the key of what
     // else the drag changes (equal keys: only the widget moved). Nothing while no drag has started.
     virtual std::optional<IslandState::DragFrame> dragFrame(IslandController&) { return std::nullopt; }
     // The topmost placed widget under a point; the palette tile and remove badge under it while editing.
     virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
-    virtual std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF) { return std::nullopt; }
-    virtual std::optional<WidgetKind> hitBadge(IslandController&, PointF) { return std::nullopt; }
+    virtual std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF) = 0;
+    virtual std::optional<WidgetKind> hitBadge(IslandController&, PointF) = 0;
     // The remove badges' rectangles while editing, for the panel's input shape.
-    virtual std::vector<RectF> badgeRects(IslandController&) { return {}; }
-    virtual double paletteHeight(IslandController&, double /*width*/) { return 0; }
+    virtual std::vector<RectF> badgeRects(IslandController&) = 0;
+    // The palette card's height for a card width.
+    virtual double paletteHeight(IslandController&, double /*width*/) = 0;
     virtual void enterEdit(IslandController&, const QString& /*reason*/) { }
     virtual void endEdit(IslandController&, const QString& /*reason*/) { }
     virtual bool setSize(IslandController&, WidgetKind, WidgetSize) { return false; }
@@ -487,7 +492,8 @@ public:
     virtual std::vector<RectF> opaqueArea(IslandController&) { return {}; }
 };
 
-// Every part of one island, each defaulting to the inert one.
+// Every part of one island, each defaulting to the inert one; the widget area has none and is always
+// given (the island will not start without it).
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry = std::make_shared<IslandGeometryPart>();
     std::shared_ptr<IslandLayoutPart> layout = std::make_shared<IslandLayoutPart>();
@@ -499,7 +505,7 @@ struct IslandParts {
     std::shared_ptr<IslandNoticePart> notices = std::make_shared<IslandNoticePart>();
     std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
     std::shared_ptr<BandAreaPart> band = std::make_shared<BandAreaPart>();
-    std::shared_ptr<WidgetAreaPart> widgets = std::make_shared<WidgetAreaPart>();
+    std::shared_ptr<WidgetAreaPart> widgets;
     std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();
     std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();
     std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();

@@ -249,7 +249,6 @@ struct IslandState {
     bool resetPressed = false;
     // Fading copies of widgets after a drop or removal; counted by the frame loop.
     int ghostCount = 0;
-    Tween paletteFade;
     Tween slotFade;
     Tween rowHintT;
     std::optional<RectF> rowHintRect;

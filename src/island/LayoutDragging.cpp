@@ -109,11 +109,12 @@ std::optional<WidgetKind> LayoutEditor::hitWidget(PointF point)
     return std::nullopt;
 }
 
-std::optional<WidgetKind> LayoutEditor::hitBadge(PointF point)
+std::vector<std::pair<WidgetKind, PointF>> LayoutEditor::badges()
 {
+    std::vector<std::pair<WidgetKind, PointF>> centres;
     IslandState& s = m_port.state();
-    if (!s.editing || (drag && drag->started) || !finite(point))
-        return std::nullopt;
+    if (!s.editing || (drag && drag->started))
+        return centres;
     const RectF island = m_port.currentIsland();
     LayoutModel model = displayModel();
     std::vector<WidgetKind> joined = model.left;
@@ -128,11 +129,30 @@ std::optional<WidgetKind> LayoutEditor::hitBadge(PointF point)
             size = { a->second.w.value, a->second.h.value };
         RectF r = placed->canvas.rect(
             EditDrawing::editCard(placed->placement, size, s.ctx.menuBar, WidgetRegistry::widget(kind).isWide()));
-        PointF centre { r.minX() + 2, std::min(r.maxY() - 2, island.maxY() - 9) };
+        centres.emplace_back(kind, PointF { r.minX() + 2, std::min(r.maxY() - 2, island.maxY() - 9) });
+    }
+    return centres;
+}
+
+std::optional<WidgetKind> LayoutEditor::hitBadge(PointF point)
+{
+    if (!finite(point))
+        return std::nullopt;
+    for (const auto& [kind, centre] : badges()) {
         if (std::hypot(point.x - centre.x, point.y - centre.y) <= 10)
             return kind;
     }
     return std::nullopt;
+}
+
+std::vector<RectF> LayoutEditor::badgeRects()
+{
+    std::vector<RectF> rects;
+    for (const auto& [kind, centre] : badges()) {
+        if (finite(centre))
+            rects.push_back({ centre.x - 10, centre.y - 10, 20, 20 });
+    }
+    return rects;
 }
 
 RectF LayoutEditor::doneRect() const

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A fading image of a widget that has just left its place.
@@ -93,6 +94,9 @@ public:
     // Dragging and dropping (view points, y up).
     std::optional<WidgetKind> hitWidget(PointF point);
     std::optional<WidgetKind> hitBadge(PointF point);
+    // The squares around the remove badges that hitBadge answers for, in its order; none outside the
+    // edit mode and during a started drag.
+    std::vector<RectF> badgeRects();
     void editMouseDown(PointF point);
     void editMouseDragged(PointF point);
     void editMouseUp(PointF point);
@@ -158,6 +162,8 @@ public:
     EditDrawing& drawing() { return m_drawing; }
 
 private:
+    // The remove badges' centres, placed kinds in the order left, right, body.
+    std::vector<std::pair<WidgetKind, PointF>> badges();
     bool islandOpen() const;
     // The palette's Done and Reset buttons in view coordinates.
     RectF doneRect() const;

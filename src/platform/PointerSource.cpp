@@ -50,12 +50,15 @@ private:
     PointerState m_last;
 };
 
+// Without an X display (the offscreen platform) the pointer is what Qt's own events leave: the cursor
+// position and the left button as the last window-system mouse event had it. A held press then reads
+// as held, so the island does not take it for one whose release went astray.
 class QtPointerSource final : public PointerSource {
 public:
     PointerState query() override
     {
         QPoint p = QCursor::pos();
-        return { fromGlobal(p.x(), p.y()), false };
+        return { fromGlobal(p.x(), p.y()), QGuiApplication::mouseButtons().testFlag(Qt::LeftButton) };
     }
 };
 

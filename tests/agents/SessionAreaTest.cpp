@@ -718,7 +718,7 @@ public:
     }
 };
 
-class NotesUnderPointer final : public WidgetAreaPart {
+class NotesUnderPointer final : public testsupport::NoWidgetArea {
 public:
     std::optional<WidgetKind> hitWidget(IslandController&, PointF) override { return WidgetKind::notes; }
 };

@@ -107,6 +107,7 @@ public:
         return out;
     }
     double paletteHeight(IslandController&, double) override { return palette; }
+    int layoutRevision() override { return 0; }
     std::optional<WidgetDragInfo> widgetDrag(IslandController&) override { return drag; }
     void beginDirectDrag(IslandController&, WidgetKind kind, PointF from, PointF to) override
     {

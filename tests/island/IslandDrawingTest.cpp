@@ -16,6 +16,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -741,4 +742,39 @@ TEST_F(IslandDrawingTest, GhostsGrowFrom92Percent)
     ASSERT_EQ(strokes.size(), 1u);
     EXPECT_NEAR(strokes[0].bounds.width, 0.92 * 2 * 50, 1e-6) << "ghost cards never take the ear shape";
     EXPECT_NEAR(strokes[0].bounds.midX(), 100 + 50, 1e-6);
+}
+
+namespace {
+
+// A widget area whose drag is drawn at a set place.
+class DraggedWidget final : public testsupport::NoWidgetArea {
+public:
+    std::optional<IslandState::DragFrame> frame;
+    std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return frame; }
+};
+
+} // namespace
+
+TEST_F(IslandDrawingTest, TheDrawnAreaHoldsTheDraggedWidgetAndTheGhostsWhereverTheyAre)
+{
+    auto widgets = std::make_shared<DraggedWidget>();
+    c->parts().widgets = widgets;
+    auto covers = [&](PointF p) {
+        std::optional<std::vector<RectF>> area = drawing->drawnArea(*c);
+        return area && std::any_of(area->begin(), area->end(), [&](const RectF& r) { return r.contains(p); });
+    };
+    // Below the island, where a widget dragged out of it goes.
+    const PointF dragged { 120, 20 };
+    const PointF ghost { 700, 30 };
+    EXPECT_FALSE(covers(dragged));
+    EXPECT_FALSE(covers(ghost));
+
+    widgets->frame = IslandState::DragFrame { { 60, 0, 140, 90 }, 1 };
+    EXPECT_TRUE(covers(dragged));
+    // A ghost of 50 × 20 at twice its size, its top-left at (680, 60): its card and the margin around it.
+    sources->ghostList = { GhostDrawing { WidgetKind::battery, Placement::body, { 680, 60 }, { 50, 20 }, 2, true,
+        true, 0.5 } };
+    EXPECT_TRUE(covers(ghost));
+    EXPECT_TRUE(covers({ 680 - 13, 60 - 40 - 11 }));
+    EXPECT_FALSE(covers({ 680 + 100 + 15, 30 }));
 }

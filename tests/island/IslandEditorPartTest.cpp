@@ -7,10 +7,13 @@
 #include "island/IslandLayout.h"
 #include "island/IslandView.h"
 #include "island/PagelessSources.h"
+#include "island/WidgetPalette.h"
 #include "widgets/LayoutStore.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <algorithm>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +93,98 @@ TEST_F(IslandEditorPartTest, EscapeReturnAndEnterEndTheModeOnlyWhileEditing)
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     QCoreApplication::sendEvent(c->canvas(), &space);
     EXPECT_TRUE(c->state().editing);
+}
+
+TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
+{
+    IslandState& s = c->state();
+    s.progress = 1;
+    s.wantsOpen = true;
+    LayoutEditor& editor = widgets->editor(*c);
+    WidgetAreaPart& part = *c->parts().widgets;
+    auto frame = [&] {
+        uptime += 1.0 / 60;
+        c->parts().layout->refreshLayout(*c);
+        // The widgets stand in their laid-out frames (the motion part's springs are not here).
+        c->parts().layout->snapShownFrames(*c);
+        c->parts().layout->stepLayout(*c, 1.0 / 60);
+        part.stepEdit(*c, 1.0 / 60);
+    };
+    frame();
+    EXPECT_TRUE(part.badgeRects(*c).empty()) << "no badges outside the edit mode";
+    part.enterEdit(*c, QStringLiteral("menu"));
+    for (int i = 0; i < 30; ++i)
+        frame();
+
+    // The palette card: its height, and a tile under its frame.
+    EXPECT_EQ(part.paletteHeight(*c, 520), editor.palette().paletteHeight(520));
+    EXPECT_GE(part.paletteHeight(*c, 520), 114);
+    WidgetKind first = editor.palette().paletteKinds().front();
+    RectF tile = WidgetPalette::toView(editor.palette().card(), editor.palette().tiles().at(first).current());
+    PointF onTile { tile.midX(), tile.midY() };
+    EXPECT_EQ(part.hitPaletteTile(*c, onTile), first);
+
+    // The remove badges: one square per placed widget, each answering for its widget.
+    std::vector<RectF> badges = part.badgeRects(*c);
+    ASSERT_EQ(badges.size(), 2u);
+    std::set<WidgetKind> hit;
+    for (const RectF& r : badges) {
+        std::optional<WidgetKind> kind = part.hitBadge(*c, { r.midX(), r.midY() });
+        ASSERT_TRUE(kind);
+        hit.insert(*kind);
+    }
+    EXPECT_EQ(hit, (std::set { WidgetKind::clock, WidgetKind::music }));
+
+    // The island takes presses on the palette and the badges, and its input shape covers them.
+    auto& input = dynamic_cast<IslandInput&>(*c->parts().input);
+    std::vector<RectF> region = input.acceptedRegion(*c);
+    auto inRegion = [&](PointF p) {
+        return std::any_of(region.begin(), region.end(), [&](const RectF& r) { return r.contains(p); });
+    };
+    for (PointF p : { onTile, PointF { badges[0].midX(), badges[0].midY() } }) {
+        EXPECT_TRUE(input.accepts(*c, p));
+        EXPECT_TRUE(inRegion(p));
+    }
+
+    // A press on a tile is a pending drag the log line names; moving starts it, the release drops it.
+    part.editMouseDown(*c, onTile);
+    std::optional<WidgetDragInfo> drag = part.widgetDrag(*c);
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->kind, first);
+    EXPECT_FALSE(drag->started);
+    RectF island = c->parts().geometry->currentIsland(*c);
+    part.editMouseDragged(*c, { island.midX(), island.maxY() - 60 });
+    ASSERT_TRUE(part.widgetDrag(*c));
+    EXPECT_TRUE(part.widgetDrag(*c)->started);
+    const int revision = part.layoutRevision();
+    EXPECT_EQ(revision, LayoutStore::revision());
+    part.editMouseUp(*c, { island.midX(), island.maxY() - 60 });
+    EXPECT_FALSE(part.widgetDrag(*c));
+    EXPECT_FALSE(s.dragging);
+    EXPECT_GT(part.layoutRevision(), revision) << "the drop saved";
+}
+
+TEST_F(IslandEditorPartTest, ADirectDragEntersTheModeThroughThePart)
+{
+    IslandState& s = c->state();
+    s.progress = 1;
+    s.wantsOpen = true;
+    c->parts().layout->refreshLayout(*c);
+    c->parts().layout->snapShownFrames(*c);
+    c->parts().layout->stepLayout(*c, 1.0 / 60);
+    std::optional<PlacedCanvas> placed = c->parts().geometry->widgetCanvas(*c, WidgetKind::music, 1);
+    ASSERT_TRUE(placed);
+    RectF r = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
+    PointF from { r.midX(), r.midY() };
+    c->parts().widgets->beginDirectDrag(*c, WidgetKind::music, from, { from.x + 20, from.y });
+    EXPECT_TRUE(s.editing);
+    EXPECT_TRUE(s.dragging);
+    std::optional<WidgetDragInfo> drag = c->parts().widgets->widgetDrag(*c);
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->kind, WidgetKind::music);
+    EXPECT_TRUE(drag->started);
+    std::vector<std::string> lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "edit-mode ON via direct-drag"), lines.end());
 }
 
 TEST_F(IslandEditorPartTest, ActionsDoNothingOnceTheIslandIsGone)

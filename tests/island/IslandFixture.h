@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
+#include "support/NoWidgetArea.h"
 #include "support/TempDir.h"
 
 #include <QString>
@@ -87,6 +88,9 @@ public:
         e.services = services;
         e.inputLogPlace = &logPlace;
         e.parts = std::move(parts);
+        // An island always has a widget area; a test about something else gets the empty one.
+        if (!e.parts.widgets)
+            e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         return e;
     }
 

@@ -29,7 +29,7 @@ class Trace final : public IslandGeometryPart,
                     public IslandNoticePart,
                     public SessionAreaPart,
                     public BandAreaPart,
-                    public WidgetAreaPart,
+                    public testsupport::NoWidgetArea,
                     public CatAreaPart,
                     public ShelfAreaPart,
                     public DevToolsPart {

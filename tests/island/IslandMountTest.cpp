@@ -17,7 +17,7 @@ class MountTrace final : public IslandGeometryPart,
                          public IslandPrefsPart,
                          public IslandInputPart,
                          public SessionAreaPart,
-                         public WidgetAreaPart,
+                         public testsupport::NoWidgetArea,
                          public ShelfAreaPart,
                          public BatteryAreaPart,
                          public DevToolsPart {

@@ -3,10 +3,14 @@
 #include "foundation/ReduceMotion.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
 #include "island/IslandView.h"
 #include "island/PagelessSources.h"
 #include "island/PaintKeyHasher.h"
+#include "island/WidgetPalette.h"
+#include "widgets/LayoutStore.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -151,7 +155,63 @@ TEST_F(IslandPaintKeyTest, IdleFramesGiveEqualKeysAndTheMinuteChangesThemOnce)
     }
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(first.values, last.values);
-    EXPECT_EQ(first.values.size(), 32u + 1u) << "the 32 values and the palette's fade";
+    EXPECT_EQ(first.values.size(), 32u) << "the 32 values; no widget springs and no palette tiles";
+}
+
+TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
+{
+    testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
+    LayoutStore::reset();
+    auto editorPart = std::make_shared<IslandEditorPart>(defaults);
+    auto editBand = std::make_shared<IslandBand>(sources);
+    IslandParts parts;
+    parts.geometry = std::make_shared<IslandGeometry>();
+    parts.layout = std::make_shared<IslandLayout>();
+    parts.band = editBand;
+    parts.widgets = editorPart;
+    std::unique_ptr<IslandController> editing = island(parts, nullptr, screen(982));
+    IslandState& es = editing->state();
+    es.progress = 1;
+    es.wantsOpen = true;
+    auto frame = [&] {
+        advance(1.0 / 60);
+        editing->parts().layout->refreshLayout(*editing);
+        editing->parts().layout->stepLayout(*editing, 1.0 / 60);
+        editorPart->stepEdit(*editing, 1.0 / 60);
+        return editBand->paintKey(*editing);
+    };
+    editorPart->enterEdit(*editing, QStringLiteral("menu"));
+    for (int i = 0; i < 40; ++i)
+        frame();
+    LayoutEditor& editor = editorPart->editor(*editing);
+    PaintKey rest = frame();
+    EXPECT_EQ(frame(), rest) << "a palette at rest keeps the key";
+    // Every tile brings its place and its fade.
+    EXPECT_EQ(rest.values.size(), 32u + 3 * editor.palette().tiles().size());
+
+    // The first tile pressed and released without a move: it leaves, comes back at once and fades in,
+    // the others slide away and back. Every frame of that changes the key until all rest again.
+    WidgetKind first = editor.palette().paletteKinds().front();
+    RectF tile = WidgetPalette::toView(editor.palette().card(), editor.palette().tiles().at(first).current());
+    editorPart->editMouseDown(*editing, { tile.midX(), tile.midY() });
+    for (int i = 0; i < 6; ++i)
+        frame();
+    editorPart->editMouseUp(*editing, { tile.midX(), tile.midY() });
+    PaintKey last = frame();
+    int changes = 0;
+    int frames = 0;
+    for (; frames < 120; ++frames) {
+        PaintKey next = frame();
+        if (next == last)
+            break;
+        ++changes;
+        last = next;
+    }
+    EXPECT_GE(changes, 5) << "the 0.12 s fade alone spans several frames";
+    EXPECT_LT(frames, 120) << "the key settles";
+    EXPECT_EQ(last.values, rest.values) << "back where it started";
+    EXPECT_EQ(editor.palette().fades().at(first).value(editing->now()), 1);
+    LayoutStore::reset();
 }
 
 TEST_F(IslandPaintKeyTest, PlacedWidgetRevisionsCountAndUnplacedOnesDoNot)

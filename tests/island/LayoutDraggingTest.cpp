@@ -162,6 +162,29 @@ TEST_F(LayoutDraggingTest, ABadgePressRemovesOnThePress)
     EXPECT_FALSE(editor.drag);
 }
 
+TEST_F(LayoutDraggingTest, BadgeRectsAreTheSquaresTheBadgesAnswerIn)
+{
+    // One square per placed widget, in the order hitBadge tries them; its centre hits that widget and
+    // a point just outside its circle hits nothing.
+    std::vector<RectF> rects = editor.badgeRects();
+    const std::vector<K> order = s().model.body;
+    ASSERT_EQ(rects.size(), order.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_EQ(rects[i].width, 20);
+        EXPECT_EQ(rects[i].height, 20);
+        EXPECT_EQ(editor.hitBadge({ rects[i].midX(), rects[i].midY() }), order[i]);
+        EXPECT_EQ(editor.hitBadge({ rects[i].minX() - 0.5, rects[i].minY() - 0.5 }), std::nullopt);
+    }
+
+    // None once a drag has started, and none outside the edit mode.
+    editor.editMouseDown(at(K::clock, 40, 40));
+    editor.editMouseDragged(at(K::clock, 60, 40));
+    ASSERT_TRUE(editor.drag && editor.drag->started);
+    EXPECT_TRUE(editor.badgeRects().empty());
+    editor.endEdit(QStringLiteral("test"));
+    EXPECT_TRUE(editor.badgeRects().empty());
+}
+
 TEST_F(LayoutDraggingTest, GrabsKeepThePressedSpot)
 {
     // A palette tile: the same fraction of the widget's dragged size.

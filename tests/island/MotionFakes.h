@@ -5,6 +5,7 @@
 #include "island/IslandPreferences.h"
 #include "platform/FakeWindowServer.h"
 #include "platform/ScreenState.h"
+#include "support/NoWidgetArea.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/NowPlayingSource.h"
@@ -101,7 +102,7 @@ class FakeNeighbours final : public IslandGeometryPart,
                              public ShelfAreaPart,
                              public IslandNoticePart,
                              public IslandChromePart,
-                             public WidgetAreaPart,
+                             public testsupport::NoWidgetArea,
                              public IslandLayoutPart,
                              public SessionAreaPart,
                              public CatAreaPart,
