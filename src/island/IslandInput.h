@@ -58,7 +58,8 @@ public:
     ~IslandInput() override;
 
     IslandInputSources& sources() { return *m_sources; }
-    SettingsWindowLink& settings() { return *m_settings; }
+    // The link to the settings window, which a further island made beside this one is given too.
+    const std::shared_ptr<SettingsWindowLink>& settings() const { return m_settings; }
 
     // The settings window through the link: on a widget's page, on the page it was left at, and its
     // model brought up to date after a change the window shows.

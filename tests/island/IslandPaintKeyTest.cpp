@@ -165,8 +165,8 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     auto editorPart = std::make_shared<IslandEditorPart>(defaults);
     auto editBand = std::make_shared<IslandBand>(sources);
     IslandParts parts;
-    parts.geometry = std::make_shared<IslandGeometry>();
-    parts.layout = std::make_shared<IslandLayout>();
+    parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     parts.band = editBand;
     parts.widgets = editorPart;
     std::unique_ptr<IslandController> editing = island(parts, nullptr, screen(982));

@@ -422,7 +422,8 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     further.holeScreen.x += further.frame.width;
     further.displayID = QStringLiteral("offscreen-2");
     // As the program mounts an island on a second screen.
-    auto* second = new IslandController(further, &c, ProgramIsland::environment(&c));
+    auto* second = new IslandController(
+        further, &c, ProgramIsland::environment(&c, dynamic_cast<IslandInput&>(*c.parts().input).settings()));
     second->startSecondary(c);
     struct Retire {
         IslandController* island;
