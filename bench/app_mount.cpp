@@ -44,6 +44,9 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.pointer = std::make_shared<FakePointerSource>();
         e.inputLogPlace = &logPlace;
         e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        e.parts.geometry = std::make_shared<IslandGeometryPart>();
+        e.parts.layout = std::make_shared<IslandLayoutPart>();
+        e.parts.input = std::make_shared<IslandInputPart>();
         return new IslandController(notch, primary, e);
     };
     IslandMounter mounter(env);

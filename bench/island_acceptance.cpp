@@ -48,6 +48,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.layout = std::make_shared<IslandLayoutPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.input = input;
         NotchScreen notch = benchLaptopNotch();

@@ -54,6 +54,8 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };
         env.parts.geometry = geometry;
         env.parts.band = band;

@@ -90,6 +90,9 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.geometry = std::make_shared<IslandGeometryPart>();
+        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.input = std::make_shared<IslandInputPart>();
         env.services = services;
         env.parts.cat = cat;
         env.parts.chrome = chrome;

@@ -65,6 +65,8 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.band = std::make_shared<BenchBand>();
         env.parts.drawing = drawing;

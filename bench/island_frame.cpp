@@ -54,6 +54,9 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.pointer = pointer;
     env.inputLogPlace = &logPlace;
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+    env.parts.geometry = std::make_shared<IslandGeometryPart>();
+    env.parts.layout = std::make_shared<IslandLayoutPart>();
+    env.parts.input = std::make_shared<IslandInputPart>();
 
     NotchScreen notch;
     notch.frame = { 0, 0, 1512, 982 };

@@ -40,6 +40,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = geometry;
         env.parts.layout = layout;
         NotchScreen notch = benchLaptopNotch();

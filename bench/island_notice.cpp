@@ -42,6 +42,8 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

@@ -118,6 +118,7 @@ void BM_RenderAllStates(benchmark::State& state)
     env.pointer = std::make_shared<FakePointerSource>();
     env.inputLogPlace = &logPlace;
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+    env.parts.input = std::make_shared<IslandInputPart>();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();

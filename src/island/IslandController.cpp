@@ -47,6 +47,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     // Without it the edit mode could be entered but nothing in it pressed.
     if (!m_env.parts.widgets)
         qFatal("an island needs its widget area");
+    if (!m_env.parts.geometry || !m_env.parts.layout || !m_env.parts.input)
+        qFatal("an island needs its geometry, layout and input");
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)

@@ -492,15 +492,16 @@ public:
     virtual std::vector<RectF> opaqueArea(IslandController&) { return {}; }
 };
 
-// Every part of one island, each defaulting to the inert one; the widget area has none and is always
-// given (the island will not start without it).
+// Every part of one island. The geometry, the layout, the input and the widget area have no default
+// and are always given (the island will not start without them): an island left with inert ones would
+// show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one.
 struct IslandParts {
-    std::shared_ptr<IslandGeometryPart> geometry = std::make_shared<IslandGeometryPart>();
-    std::shared_ptr<IslandLayoutPart> layout = std::make_shared<IslandLayoutPart>();
+    std::shared_ptr<IslandGeometryPart> geometry;
+    std::shared_ptr<IslandLayoutPart> layout;
     std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
     std::shared_ptr<IslandPrefsPart> prefs = std::make_shared<IslandPrefsPart>();
     std::shared_ptr<IslandSnapshotPart> snapshot = std::make_shared<IslandSnapshotPart>();
-    std::shared_ptr<IslandInputPart> input = std::make_shared<IslandInputPart>();
+    std::shared_ptr<IslandInputPart> input;
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
     std::shared_ptr<IslandNoticePart> notices = std::make_shared<IslandNoticePart>();
     std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();

@@ -88,9 +88,16 @@ public:
         e.services = services;
         e.inputLogPlace = &logPlace;
         e.parts = std::move(parts);
-        // An island always has a widget area; a test about something else gets the empty one.
+        // An island always has a widget area, geometry, layout and input; a test about something else
+        // gets the empty ones.
         if (!e.parts.widgets)
             e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
+        if (!e.parts.geometry)
+            e.parts.geometry = std::make_shared<IslandGeometryPart>();
+        if (!e.parts.layout)
+            e.parts.layout = std::make_shared<IslandLayoutPart>();
+        if (!e.parts.input)
+            e.parts.input = std::make_shared<IslandInputPart>();
         return e;
     }
 
