@@ -22,7 +22,6 @@ MenuBarController::Environment MenuBarController::Environment::standard()
     env.center = &NotificationCenter::defaultCenter();
     env.checkUpdates = [] { UpdateChecker::shared().check(true, true); };
     env.quit = [] { QCoreApplication::quit(); };
-    env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     return env;
 }
 
@@ -56,8 +55,9 @@ void MenuBarController::install(std::function<void()> showSettings, std::functio
         if (reason == QSystemTrayIcon::Trigger && m_menu)
             m_menu->popup(m_item->geometry().isValid() ? m_item->geometry().bottomLeft() : QCursor::pos());
     });
-    if (!m_env.trayAvailable || m_env.trayAvailable())
-        m_item->show();
+    // Shown whether or not a tray runs yet: at login the panel's tray often starts after us, and Qt
+    // docks a shown item as soon as a tray announces itself. Left hidden, it would never appear.
+    m_item->show();
 
     // The tooltip follows a change of language.
     if (m_env.center && !m_observing) {

@@ -25,8 +25,6 @@ public:
         // The user asked for an update check.
         std::function<void()> checkUpdates;
         std::function<void()> quit;
-        // Whether a tray host runs; without one the item is made but never shown.
-        std::function<bool()> trayAvailable;
 
         // The standard defaults and centre, the shared update checker and the application's quit.
         static Environment standard();

@@ -31,7 +31,6 @@ protected:
         MenuBarController::Environment m;
         m.defaults = &defaults;
         m.center = &center;
-        m.trayAvailable = [] { return false; };
         menu = std::make_unique<MenuBarController>(m);
         delegate = std::make_unique<AppDelegate>(environment());
     }

@@ -26,7 +26,6 @@ protected:
         e.center = &center;
         e.checkUpdates = [this] { ++checks; };
         e.quit = [this] { ++quits; };
-        e.trayAvailable = [] { return false; };
         return e;
     }
 

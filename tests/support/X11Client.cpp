@@ -133,6 +133,44 @@ std::optional<std::vector<std::uint32_t>> X11Client::items(xcb_window_t window, 
     return out;
 }
 
+bool X11Client::acquireManagerSelection(xcb_window_t window, const std::string& selection)
+{
+    const xcb_atom_t name = atom(selection);
+    xcb_set_selection_owner(m_c, window, name, XCB_CURRENT_TIME);
+    auto* reply = xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, name), nullptr);
+    const bool owned = reply && reply->owner == window;
+    std::free(reply);
+    if (!owned)
+        return false;
+    // The MANAGER announcement clients wait for: time, selection, owner.
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = m_root;
+    event.type = atom("MANAGER");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = name;
+    event.data.data32[2] = window;
+    xcb_send_event(m_c, 0, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    xcb_flush(m_c);
+    return true;
+}
+
+std::vector<xcb_client_message_event_t> X11Client::takeClientMessages(const std::string& type)
+{
+    const xcb_atom_t wanted = atom(type);
+    std::vector<xcb_client_message_event_t> out;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (message->type == wanted)
+                out.push_back(*message);
+        }
+        std::free(event);
+    }
+    return out;
+}
+
 xcb_window_t X11Client::parent(xcb_window_t window)
 {
     auto* reply = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);

@@ -44,6 +44,13 @@ public:
     void requestState(xcb_window_t window, StateChange change, const std::string& state);
     void requestActivation(xcb_window_t window);
 
+    // Takes a manager selection (say _NET_SYSTEM_TRAY_S0) for `window` and tells the clients on the root
+    // window, as a tray or another manager does when it starts. False when the server kept another owner.
+    bool acquireManagerSelection(xcb_window_t window, const std::string& selection);
+    // The client messages of type `type` sent to this connection's windows since the last call, oldest
+    // first; other events read meanwhile are dropped.
+    std::vector<xcb_client_message_event_t> takeClientMessages(const std::string& type);
+
     xcb_window_t parent(xcb_window_t window);
     // x and y relative to the parent, outside the border; width and height inside it.
     std::optional<xcb_get_geometry_reply_t> geometry(xcb_window_t window);
