@@ -29,6 +29,7 @@
 #include "island/IslandNotices.h"
 #include "island/IslandPreferences.h"
 #include "island/IslandScreens.h"
+#include "island/IslandServices.h"
 #include "island/IslandShelf.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/SystemLevels.h"
@@ -58,6 +59,7 @@
 #include "widgets/music/MusicTint.h"
 #include "widgets/music/MusicWidget.h"
 #include "widgets/notes/NotesWidget.h"
+#include "widgets/pomodoro/Pomodoro.h"
 #include "widgets/pomodoro/PomodoroWidget.h"
 #include "widgets/stickies/StickyBoard.h"
 #include "widgets/todo/TodoWidget.h"
@@ -84,6 +86,12 @@ public:
 class ProgramMotionSources final : public IslandMotionSources {
 public:
     NowPlayingSource* music() override { return &MusicCenter::shared(); }
+    // A running focus block keeps an idle island shown; a paused one has no end time.
+    bool pomodoroRunning() override
+    {
+        Pomodoro& pomodoro = Pomodoro::shared();
+        return pomodoro.phase() != PomodoroPhase::idle && pomodoro.file().endAt.has_value();
+    }
     const WindowServer& windowServer() override { return X11WindowServer::system(); }
 };
 
@@ -117,6 +125,12 @@ public:
     WeChatStatus wechat() override { return chatWatcher().status(); }
     bool wechatSimulated() override { return chatWatcher().anySimulated(); }
     std::vector<ChatReading> chats() override { return chatWatcher().readings(); }
+    // One line per provider the user follows, from the board every island shares.
+    std::vector<QuotaReading> quotaLines(IslandController& c) override
+    {
+        const std::shared_ptr<QuotaBoardService>& board = c.services().quotaBoard;
+        return board ? board->lines() : std::vector<QuotaReading>();
+    }
     QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
     double backdropStrength(IslandController& c) override
     {

@@ -13,6 +13,7 @@
 #include "island/IslandView.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
+#include "quota/QuotaClient.h"
 
 #include <QPainterPath>
 #include <algorithm>
@@ -98,9 +99,15 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
     ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
     bool stale = c.services().quota && c.services().quota->stale();
     double nameWidth = measureText(ProviderIDs::displayName(provider), systemFont(13, FontWeight::medium)).width;
+    // The width follows the reading the percent draws: the quota client's, which every island shares. The
+    // last reading noted is the primary's alone, so a further island would measure "—" and clip the percent.
+    const std::optional<QuotaSnapshot>* shown = &s.lastQuota;
+    if (c.services().quota)
+        if (QuotaClient* client = c.services().quota->client())
+            shown = &client->snapshot();
     QString percent = QStringLiteral("—");
-    if (s.lastQuota)
-        percent = quotaPercentText(s.lastQuota->percentExact >= 0 ? s.lastQuota->percentExact : s.lastQuota->percent);
+    if (*shown)
+        percent = quotaPercentText((*shown)->percentExact >= 0 ? (*shown)->percentExact : (*shown)->percent);
     double rightText = measureText(percent, systemFont(13)).width + 8 + 10;
     if (stale)
         rightText += measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
