@@ -98,7 +98,9 @@ std::optional<std::string> bundle(const HostInfo& host)
         return std::string("net.kovidgoyal.kitty");
     if (host.weztermPane)
         return std::string("com.github.wez.wezterm");
-    return host.bundle;
+    // xterm, GNOME Terminal, Konsole and their kind set no TERM_PROGRAM, and tmux sets its own: a
+    // session with nothing better known runs in a plain terminal window.
+    return terminalBundle;
 }
 
 QString name(const HostInfo& host, const InstalledApps& installed)

@@ -31,7 +31,8 @@ std::vector<std::string> editorCommands(const std::string& bundle);
 bool mayLaunch(const std::string& bundle);
 
 // The application that hosts a session: its recorded bundle, else what TERM_PROGRAM stands for, else
-// kitty or WezTerm by their window variables. Nothing (or the empty recorded bundle) when unknown.
+// kitty or WezTerm by their window variables, else the plain terminal. Never nothing; the optional
+// stays for the callers that compare it.
 std::optional<std::string> bundle(const HostInfo& host);
 
 // The host's display name for rows and labels: "终端" (localised) for the plain terminal or an unknown

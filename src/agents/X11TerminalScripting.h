@@ -3,7 +3,10 @@
 #include "agents/AppActivator.h"
 #include "agents/TerminalScripting.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 class TerminalWindowSource;
 class WindowServer;
@@ -13,7 +16,8 @@ class WindowServer;
 // server is the window of the terminal showing one of the pane's clients. Selecting a tab activates its
 // window. The list pairs each listed terminal window with the ttys its process holds, for processes
 // with a single listed window only: one server process behind several windows (gnome-terminal-server)
-// cannot say which tab is in which. There is no iTerm2 here: its operation answers "not-running".
+// cannot say which tab is in which. A tmux pane is listed with the window all its session's clients
+// show in. There is no iTerm2 here: its operation answers "not-running".
 class X11TerminalScripting final : public TerminalScripting {
 public:
     X11TerminalScripting(std::shared_ptr<const AppActivator> activator, std::shared_ptr<const WindowServer> server,
@@ -29,6 +33,9 @@ private:
     // tmux server holds it.
     std::optional<std::uint32_t> windowOfTty(const std::string& tty, const std::optional<TmuxTarget>& tmux) const;
     std::optional<std::uint32_t> windowOfHolder(int ptsIndex) const;
+    // "<window id>\t<pane tty>" lines for the panes of this user's tmux servers, given the ttys already
+    // mapped to windows.
+    std::string tmuxPaneLines(const std::map<std::string, std::uint32_t>& ttyWindow) const;
 
     std::shared_ptr<const AppActivator> m_activator;
     std::shared_ptr<const WindowServer> m_server;

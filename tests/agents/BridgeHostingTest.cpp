@@ -28,9 +28,11 @@ TEST(BridgeHosting, RowsSeeTheBridgesMapAndItsHosts)
     HostInfo plain;
     plain.termProgram = "Apple_Terminal";
     EXPECT_EQ(hosting.bundle(plain), std::optional<std::string>(TerminalHosting::terminalBundle));
+    // xterm and its kind name no TERM_PROGRAM.
+    HostInfo xterm;
+    EXPECT_EQ(hosting.bundle(xterm), std::optional<std::string>(TerminalHosting::terminalBundle));
     HostInfo kitty;
     kitty.kittyWindow = "4";
     EXPECT_EQ(hosting.bundle(kitty), std::optional<std::string>("net.kovidgoyal.kitty"));
     EXPECT_EQ(hosting.name(kitty), QStringLiteral("Kitty"));
-    EXPECT_EQ(hosting.bundle(HostInfo {}), std::nullopt);
 }

@@ -180,6 +180,55 @@ TEST_F(TerminalBridgeOnX11, TmuxPaneJumpActivatesTheXtermAttachedToIt)
     desktop->stop(attached.pid);
 }
 
+// The map reaches tmux panes through the terminals of their clients: a session attached in one
+// xterm maps every pane to that xterm; a session attached in two xterms, or in none, maps nowhere.
+TEST_F(TerminalBridgeOnX11, TmuxPanesMapToTheOneXtermShowingThem)
+{
+    testsupport::TmuxServer tmux;
+    if (!tmux.running())
+        GTEST_SKIP() << "tmux is not installed";
+    ASSERT_EQ(tmux.run({ "split-window", "-t", "main" }).exitCode, 0);
+    ASSERT_EQ(tmux.run({ "new-session", "-d", "-s", "twice" }).exitCode, 0);
+    ASSERT_EQ(tmux.run({ "new-session", "-d", "-s", "detached" }).exitCode, 0);
+    Xterm attached = startXterm("attached", "exec tmux -S " + tmux.socket() + " attach -t main");
+    Xterm left = startXterm("left", "exec tmux -S " + tmux.socket() + " attach -t twice");
+    Xterm right = startXterm("right", "exec tmux -S " + tmux.socket() + " attach -t twice");
+    Xterm plain = startXterm("plain", "exec sleep 600");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::string clients = tmux.run({ "list-clients", "-F", "#{client_session}" }).output;
+        return std::count(clients.begin(), clients.end(), '\n') == 3;
+    }));
+    auto paneTtys = [&](const std::string& session) {
+        std::vector<std::string> ttys;
+        std::string text = tmux.run({ "list-panes", "-s", "-t", session, "-F", "#{pane_tty}" }).output;
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            ttys.push_back(text.substr(start, end - start));
+        return ttys;
+    };
+    auto bridge = makeBridge();
+    bool refreshed = false;
+    ASSERT_TRUE(bridge->refreshTerminalMap(true, [&] { refreshed = true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 30000));
+    const auto& map = bridge->ttyWindow();
+
+    const std::vector<std::string> mainPanes = paneTtys("main");
+    ASSERT_EQ(mainPanes.size(), 2u);
+    for (const std::string& pane : mainPanes) {
+        auto it = map.find(pane);
+        ASSERT_NE(it, map.end()) << pane;
+        EXPECT_EQ(it->second, attached.window) << pane;
+    }
+    for (const std::string& session : { "twice", "detached" }) {
+        for (const std::string& pane : paneTtys(session))
+            EXPECT_FALSE(map.contains(pane)) << session << " " << pane;
+    }
+    ASSERT_TRUE(map.contains(plain.tty));
+    EXPECT_EQ(map.at(plain.tty), plain.window);
+    for (const Xterm* xterm : { &attached, &left, &right, &plain })
+        desktop->stop(xterm->pid);
+}
+
 // kitty with remote control on Mesa's software GL; a jump focuses its window through "kitty @".
 TEST_F(TerminalBridgeOnX11, KittyJumpMakesItsWindowActive)
 {

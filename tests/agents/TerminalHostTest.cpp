@@ -38,8 +38,14 @@ TEST_P(TerminalHostTable, ResolvesBundleAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TerminalHostTable,
-    ::testing::Values(BundleCase { "nothing known", {}, std::nullopt, std::nullopt },
-        BundleCase { "empty recorded bundle stays", host([](HostInfo& h) { h.bundle = ""; }), "", std::nullopt },
+    ::testing::Values(BundleCase { "nothing known is the plain terminal", {}, "com.apple.Terminal", std::nullopt },
+        BundleCase { "empty recorded bundle is the plain terminal", host([](HostInfo& h) { h.bundle = ""; }),
+            "com.apple.Terminal", std::nullopt },
+        BundleCase { "xterm's TERM_PROGRAM-less tmux pane", host([](HostInfo& h) {
+                        h.tmuxPane = "%1";
+                        h.tmuxSocket = "/tmp/tmux-1000/default";
+                    }),
+            "com.apple.Terminal", std::nullopt },
         BundleCase { "recorded bundle wins over everything", host([](HostInfo& h) {
                         h.bundle = "dev.warp.Warp";
                         h.termProgram = "vscode";
@@ -48,13 +54,19 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TerminalHostTable,
             "dev.warp.Warp", "Warp" },
         BundleCase { "Terminal by TERM_PROGRAM", host([](HostInfo& h) { h.termProgram = "Apple_Terminal"; }),
             "com.apple.Terminal", std::nullopt },
-        BundleCase { "TERM_PROGRAM compared exactly", host([](HostInfo& h) { h.termProgram = "VSCode"; }), std::nullopt,
-            std::nullopt },
-        BundleCase { "tmux's own TERM_PROGRAM is no host", host([](HostInfo& h) {
+        BundleCase { "TERM_PROGRAM compared exactly", host([](HostInfo& h) { h.termProgram = "VSCode"; }),
+            "com.apple.Terminal", std::nullopt },
+        BundleCase { "tmux's own TERM_PROGRAM is the plain terminal", host([](HostInfo& h) {
                         h.termProgram = "tmux";
                         h.tmuxPane = "%1";
                     }),
-            std::nullopt, std::nullopt },
+            "com.apple.Terminal", std::nullopt },
+        BundleCase { "tmux in kitty is kitty", host([](HostInfo& h) {
+                        h.termProgram = "tmux";
+                        h.tmuxPane = "%1";
+                        h.kittyWindow = "2";
+                    }),
+            "net.kovidgoyal.kitty", "Kitty" },
         BundleCase { "vscode", host([](HostInfo& h) { h.termProgram = "vscode"; }), "com.microsoft.VSCode", "VS Code" },
         BundleCase { "zed", host([](HostInfo& h) { h.termProgram = "zed"; }), "dev.zed.Zed", "Zed" },
         BundleCase {
