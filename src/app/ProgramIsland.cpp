@@ -230,7 +230,7 @@ IslandController::Environment environment(IslandController* primary, std::shared
     parts.input = std::make_shared<IslandInput>(settings, std::make_shared<ProgramInputSources>());
     parts.drawing = std::make_shared<IslandDrawing>(std::make_shared<ProgramDrawingSources>());
     parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
-    parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program());
+    parts.notices = std::make_shared<IslandNotices>(IslandNoticeSources::program(env.chats));
     parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
         std::make_shared<BandChromeSources>(), IslandChromeDriver::BlurHint::window);
     // The cat's reason lines name the terminal that hosts a running session.

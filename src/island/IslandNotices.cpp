@@ -10,6 +10,7 @@
 #include "island/IslandView.h"
 #include "quota/QuotaClient.h"
 #include "widgets/SettingsPane.h"
+#include "widgets/chat/WeChatWatcher.h"
 
 #include <algorithm>
 
@@ -17,8 +18,23 @@ namespace {
 
 class ProgramNoticeSources final : public IslandNoticeSources {
 public:
+    explicit ProgramNoticeSources(WeChatWatcher* chats)
+        : m_chats(chats)
+    {
+    }
+
     void sound(SoundEvent event, const QString& note) override { SoundCenter::shared().event(event, note); }
     void setQuotaChange(const QString& text) override { CatWidgetCenter::shared().setQuotaChange(text); }
+    bool chatSimulated(ChatApp app) override { return m_chats && m_chats->isSimulated(app); }
+    QString chatBadgeText(ChatApp app) override { return m_chats ? m_chats->badgeText(app) : QString(); }
+    void activateChat(ChatApp app) override
+    {
+        if (m_chats)
+            m_chats->activate(app);
+    }
+
+private:
+    WeChatWatcher* m_chats;
 };
 
 const TweenMotion fadeMotion { .duration = IslandNotices::fadeDuration, .curve = CubicBezier::standard(), .springy = false };
@@ -45,9 +61,9 @@ std::optional<QuotaSnapshot> IslandNoticeSources::quotaSnapshot(IslandController
     return client->snapshot();
 }
 
-std::shared_ptr<IslandNoticeSources> IslandNoticeSources::program()
+std::shared_ptr<IslandNoticeSources> IslandNoticeSources::program(WeChatWatcher* chats)
 {
-    return std::make_shared<ProgramNoticeSources>();
+    return std::make_shared<ProgramNoticeSources>(chats);
 }
 
 IslandNotices::IslandNotices(std::shared_ptr<IslandNoticeSources> sources)

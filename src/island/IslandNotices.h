@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class WeChatWatcher;
+
 // What the notices ask of their neighbours: the sound centre, Reduce Motion, the chat watcher and the
 // cat widget centre. The defaults play nothing, read no badges and activate nothing, so tests and
 // islands without those neighbours still present notices.
@@ -31,8 +33,9 @@ public:
     // The primary quota client's reading; by default the island's quota service's client.
     virtual std::optional<QuotaSnapshot> quotaSnapshot(IslandController& c);
 
-    // The program's: the shared sound centre.
-    static std::shared_ptr<IslandNoticeSources> program();
+    // The program's: the shared sound centre, and the chat watcher whose changes the notices show (none
+    // reads no badges and opens nothing).
+    static std::shared_ptr<IslandNoticeSources> program(WeChatWatcher* chats);
 };
 
 // The island's notices: presenting one, its timing per frame, dismissal, the click on it, and the

@@ -356,4 +356,44 @@ TEST(WebAppFinderTest, BrowserShortcutsWithAnAppAddress)
     EXPECT_FALSE(WebAppFinder::find({}, folders, {}));
 }
 
+// The program asks the desktop's window list which web app runs: a browser gives the app's windows its
+// class (or, for some browsers, its instance name).
+TEST(WebAppFinderTest, TheWindowListTellsWhichWebAppRuns)
+{
+    testsupport::TempDir dir;
+    dir.write("apps/a.desktop", "[Desktop Entry]\nName=x\nExec=chromium --app=https://www.instagram.com/\nStartupWMClass=crx_ig\n");
+    dir.write("apps/b.desktop", "[Desktop Entry]\nName=x\nExec=chromium --app=https://instagram.com/\nStartupWMClass=crx_ig2\n");
+    const QStringList folders { QString::fromStdString(dir.file("apps")) };
+    const QStringList ig { QStringLiteral("instagram.com") };
+    const auto window = [](const char* instance, const char* wmClass) {
+        AppWindow w;
+        w.instance = QString::fromLatin1(instance);
+        w.wmClass = QString::fromLatin1(wmClass);
+        return w;
+    };
+    struct Row {
+        const char* what;
+        std::vector<AppWindow> windows;
+        const char* found;
+    };
+    const Row rows[] = {
+        { "no windows: the first", {}, "crx_ig" },
+        { "the second's class", { window("xterm", "XTerm"), window("chromium", "crx_ig2") }, "crx_ig2" },
+        { "the second's instance", { window("crx_ig2", "Chromium") }, "crx_ig2" },
+        { "both run: the first", { window("crx_ig2", "crx_ig2"), window("crx_ig", "crx_ig") }, "crx_ig" },
+        { "a class that only starts alike", { window("crx_ig2x", "crx_ig2x") }, "crx_ig" },
+        { "a window without a class", { window("", "") }, "crx_ig" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const AppWindows windows { row.windows, std::nullopt };
+        const std::optional<WebHit> hit = WebAppFinder::find(
+            ig, folders, [&](const QString& id) { return WebAppFinder::runsIn(id, windows); });
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->bundleID, QString::fromLatin1(row.found));
+    }
+    EXPECT_FALSE(WebAppFinder::runsIn(QString(), AppWindows { { window("", "") }, std::nullopt }))
+        << "an app without an identifier never runs";
+}
+
 }

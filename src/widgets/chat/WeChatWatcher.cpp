@@ -63,7 +63,7 @@ WeChatWatcher& WeChatWatcher::shared()
             std::vector<qint64> pids;
             if (std::optional<AppWindows> windows = X11WindowServer::system().appWindows())
                 for (const AppWindow& w : windows->clients)
-                    if (w.ownerPID && (w.wmClass == bundleID || w.instance == bundleID))
+                    if (w.ownerPID && WebAppFinder::namesWindow(bundleID, w))
                         pids.push_back(*w.ownerPID);
             return pids;
         };
@@ -81,7 +81,11 @@ WeChatWatcher& WeChatWatcher::shared()
             return badges.label(desktopID);
         };
         s.findWeb = [](const QStringList& hosts) {
-            return WebAppFinder::find(hosts, DesktopEntryApps::applicationFolders(), {});
+            // A web app that runs is preferred over the first one found: one window list for the scan.
+            const std::optional<AppWindows> windows = X11WindowServer::system().appWindows();
+            return WebAppFinder::find(hosts, DesktopEntryApps::applicationFolders(), [&windows](const QString& id) {
+                return windows && WebAppFinder::runsIn(id, *windows);
+            });
         };
         s.icon = [](const QString& entry) {
             static DesktopAppIcons icons;

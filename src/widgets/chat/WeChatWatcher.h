@@ -66,6 +66,7 @@ public:
     void activate(ChatApp app);
     void setSimulated(ChatApp app, std::optional<QString> label);
     bool anySimulated() const { return !m_simulated.empty(); }
+    bool isSimulated(ChatApp app) const { return m_simulated.count(app) > 0; }
 
     WeChatStatus status() const { return statusOf(ChatApp::wechat); }
     WeChatStatus statusOf(ChatApp app) const;

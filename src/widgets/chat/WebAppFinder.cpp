@@ -62,3 +62,16 @@ std::optional<WebHit> WebAppFinder::find(
         return std::nullopt;
     return hits.front();
 }
+
+bool WebAppFinder::namesWindow(const QString& bundleID, const AppWindow& window)
+{
+    return !bundleID.isEmpty() && (window.wmClass == bundleID || window.instance == bundleID);
+}
+
+bool WebAppFinder::runsIn(const QString& bundleID, const AppWindows& windows)
+{
+    for (const AppWindow& w : windows.clients)
+        if (namesWindow(bundleID, w))
+            return true;
+    return false;
+}

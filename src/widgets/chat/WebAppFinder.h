@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/X11WindowServer.h"
 #include "widgets/chat/ChatRecords.h"
 
 #include <QStringList>
@@ -18,5 +19,10 @@ std::optional<WebHit> match(const QString& entryPath, const QStringList& hosts);
 // else the first match; nothing for no hosts or no match.
 std::optional<WebHit> find(const QStringList& hosts, const QStringList& folders,
     const std::function<bool(const QString& bundleID)>& running);
+
+// Whether a web app's identifier names a window of the list, by its class or its instance name: the
+// browser gives the app's windows that class while it runs.
+bool runsIn(const QString& bundleID, const AppWindows& windows);
+bool namesWindow(const QString& bundleID, const AppWindow& window);
 
 }
