@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -211,3 +212,35 @@ TEST(ProgramReadouts, WeatherCardShowsTheLunarDateUnderTheDayInAChineseInterface
     // Origins with y up: the lunar line sits lower than the day number.
     EXPECT_LT(lunarLine->bounds.y, day->bounds.y);
 }
+
+// Each readout that needs the sampler gets its figures from it, with nothing else holding the sampler.
+struct SamplerCase {
+    const char* style;
+    std::function<bool(const SystemFigures&)> read;
+};
+
+class ProgramReadoutsSampler : public testing::TestWithParam<SamplerCase> { };
+
+TEST_P(ProgramReadoutsSampler, ReadoutGetsItsFigures)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setBool("compact.enabled", true);
+    defaults.setString("compact.style.right", GetParam().style);
+
+    ProgramFixture program;
+    const double period = SystemStats::shared().interval();
+    EXPECT_TRUE(ProgramFixture::turnUntil(
+        [] { return GetParam().read(CompactSources::shared().systemStats()); }, int(std::lround(2 * period * 1000))));
+    EXPECT_EQ(SystemStats::shared().viewers(), 1);
+    if (std::optional<CompactStyle> style = CompactStyles::fromRawValue(QString::fromUtf8(GetParam().style));
+        style && *style != CompactStyle::network)
+        EXPECT_TRUE(shown(*style).contains(QRegularExpression(QStringLiteral("[0-9]")))) << shown(*style).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ProgramReadoutsSampler,
+    testing::Values(SamplerCase { "memory", [](const SystemFigures& f) { return f.memoryUsed && f.memoryTotal > 0; } },
+        SamplerCase { "disk", [](const SystemFigures& f) { return f.diskUsed && f.diskTotal; } },
+        SamplerCase { "cpuMemory", [](const SystemFigures& f) { return f.cpu && f.memoryUsed; } },
+        // The rates need two samples; the loopback interface is always there.
+        SamplerCase { "network", [](const SystemFigures& f) { return f.down && f.up; } }),
+    [](const testing::TestParamInfo<SamplerCase>& info) { return std::string(info.param.style); });
