@@ -219,6 +219,11 @@ struct SamplerCase {
     std::function<bool(const SystemFigures&)> read;
 };
 
+void PrintTo(const SamplerCase& c, std::ostream* os)
+{
+    *os << c.style;
+}
+
 class ProgramReadoutsSampler : public testing::TestWithParam<SamplerCase> { };
 
 TEST_P(ProgramReadoutsSampler, ReadoutGetsItsFigures)
