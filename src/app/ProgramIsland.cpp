@@ -8,6 +8,7 @@
 #include "agents/TerminalList.h"
 #include "agents/TerminalsWidget.h"
 #include "app/MenuBarController.h"
+#include "app/ProgramReadouts.h"
 #include "app/SettingsControllerLink.h"
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerSource.h"
@@ -55,6 +56,7 @@
 #include "shelf/FileShelfPanel.h"
 #include "shelf/FileShelfPanelContent.h"
 #include "widgets/chat/WeChatWatcher.h"
+#include "widgets/clock/Lunar.h"
 #include "widgets/music/MusicCenter.h"
 #include "widgets/music/MusicTint.h"
 #include "widgets/music/MusicWidget.h"
@@ -166,7 +168,10 @@ void installWidgetFamilies()
     NotesWidget::install();
     PomodoroWidget::install();
     TodoWidget::install();
-    WeatherWidget::install();
+    // The card's date column carries the lunar date in a Chinese interface.
+    WeatherWidget::Sources weather = WeatherWidget::Sources::standard();
+    weather.lunar = Lunar::text;
+    WeatherWidget::install(std::move(weather));
     UsageWidget::install();
     ResetWidget::install();
     TokenUseWidget::install();
@@ -209,6 +214,8 @@ IslandController::Environment environment(IslandController* primary, std::shared
         bridge = primary->services().bridge;
         env.services = std::make_shared<IslandServiceFactory>();
     } else {
+        // The closed island's readouts read the weather centre and hold the system sampler.
+        ProgramReadouts::install();
         auto services = std::make_shared<ProgramServices>();
         bridge = services->bridge;
         env.services = services;

@@ -198,8 +198,9 @@ std::int64_t revision()
     std::vector<CompactStyle> styles = chosenStyles();
     if (std::find(styles.begin(), styles.end(), CompactStyle::fileShelf) != styles.end())
         mix(hash, services.shelfCount ? services.shelfCount() : CompactSources::shared().shelfCount());
-    // Never 0 while enabled, so a disabled display always differs from an enabled one.
-    return std::int64_t(hash | 1);
+    // Never 0 while enabled, so a disabled display always differs from an enabled one. Only the hash 0
+    // itself is moved: forcing a bit would make successive sample counts (n, n + 1) collide.
+    return hash == 0 ? 1 : std::int64_t(hash);
 }
 
 bool isAnimating()

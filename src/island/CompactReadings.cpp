@@ -209,6 +209,8 @@ SystemFigures CompactSources::systemStats()
         f.diskUsed = double(*sampler.diskUsed());
     if (sampler.diskTotal())
         f.diskTotal = double(*sampler.diskTotal());
+    f.down = sampler.down();
+    f.up = sampler.up();
     return f;
 }
 

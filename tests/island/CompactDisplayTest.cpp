@@ -220,6 +220,24 @@ TEST_F(CompactDisplayTest, RevisionChangesWithTheMinuteAndTheSampler)
     EXPECT_NE(CompactDisplay::revision(), second);
 }
 
+TEST_F(CompactDisplayTest, EverySampleAndWeatherChangeMovesTheRevision)
+{
+    // The sources count up by one; a repaint must follow each step, not every other one.
+    for (const char* style : { "cpu", "temperature" }) {
+        SCOPED_TRACE(style);
+        show(style);
+        std::int64_t last = CompactDisplay::revision();
+        for (int step = 1; step <= 64; ++step) {
+            ++sampler.samples;
+            ++weather.rev;
+            const std::int64_t now = CompactDisplay::revision();
+            EXPECT_NE(now, last) << "step " << step;
+            EXPECT_NE(now, 0);
+            last = now;
+        }
+    }
+}
+
 TEST(CompactCapsuleTest, TheCapsuleWithAndWithoutABattery)
 {
     const QDateTime now(QDate(2026, 3, 14), QTime(3, 0));

@@ -130,7 +130,7 @@ WeatherWidget::Sources WeatherWidget::Sources::standard()
     sources.wallNow = [] { return ::wallNow(); };
     sources.zoneOffset = localOffset;
     sources.reduceMotion = [] { return ReduceMotion::on(); };
-    // The lunar date belongs to the clock family; until it is wired in, no line is shown.
+    // The program gives the lunar date (Lunar::text) where it installs the widget.
     sources.lunar = [](const QDateTime&) -> std::optional<QString> { return std::nullopt; };
     return sources;
 }
@@ -141,11 +141,11 @@ WeatherWidget::WeatherWidget(const WidgetFields& fields, Sources sources)
 {
 }
 
-bool WeatherWidget::install()
+bool WeatherWidget::install(Sources sources)
 {
     return WidgetRegistry::installFactory(
-        WidgetKind::weather, [](const WidgetFields& fields) -> std::unique_ptr<IslandWidget> {
-            return std::make_unique<WeatherWidget>(fields);
+        WidgetKind::weather, [sources](const WidgetFields& fields) -> std::unique_ptr<IslandWidget> {
+            return std::make_unique<WeatherWidget>(fields, sources);
         });
 }
 

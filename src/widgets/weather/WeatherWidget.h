@@ -39,8 +39,9 @@ public:
 
     explicit WeatherWidget(const WidgetFields& fields, Sources sources = Sources::standard());
 
-    // Makes the registry build this widget for the weather kind; false once the registry is built.
-    static bool install();
+    // Makes the registry build this widget for the weather kind, over `sources`; false once the registry
+    // is built.
+    static bool install(Sources sources = Sources::standard());
 
     static Layout layout(SizeF size);
     static const QFont& earFont(); // 12 pt medium
