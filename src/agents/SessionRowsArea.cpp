@@ -39,6 +39,15 @@ void SessionRowsArea::applyRows(IslandController& island)
     SessionRows(island.state(), SessionRows::Environment::forIsland(island, *m_hosts)).applyRows();
 }
 
+void SessionRowsArea::copyFromPrimary(IslandController& secondary, IslandController& primary)
+{
+    IslandState& to = secondary.state();
+    const IslandState& from = primary.state();
+    to.rawTerminals = from.rawTerminals;
+    to.rowSessions = from.rowSessions;
+    to.terminals = from.terminals;
+}
+
 std::optional<AgentSession> SessionRowsArea::topSession(IslandController& island, std::uint32_t rowID)
 {
     if (const AgentSession* session = SessionRows::topSession(island.state(), rowID))

@@ -22,6 +22,8 @@ public:
     SessionRefresh& refresh(IslandController& island);
 
     void applyRows(IslandController& island) override;
+    // A further island shows the primary's rows: its window list, rows and their sessions, every frame.
+    void copyFromPrimary(IslandController& secondary, IslandController& primary) override;
     std::optional<AgentSession> topSession(IslandController& island, std::uint32_t rowID) override;
     TerminalsInput terminalsInput(IslandController& island) override;
 

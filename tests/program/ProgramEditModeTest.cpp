@@ -417,22 +417,9 @@ TEST_F(ProgramEditMode, APressedTileKeepsTheFrameRedrawnUntilItsFadeAndSpringsSe
 
 TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
 {
-    NotchScreen further = c.notch();
-    further.frame.x += further.frame.width;
-    further.holeScreen.x += further.frame.width;
-    further.displayID = QStringLiteral("offscreen-2");
     // As the program mounts an island on a second screen.
-    auto* second = new IslandController(
-        further, &c, ProgramIsland::environment(&c, dynamic_cast<IslandInput&>(*c.parts().input).settings()));
-    second->startSecondary(c);
-    struct Retire {
-        IslandController* island;
-        ~Retire()
-        {
-            island->stopDrawing();
-            delete island;
-        }
-    } retire { second };
+    std::shared_ptr<IslandController> further = program.furtherIsland();
+    IslandController* second = further.get();
     ProgramFixture::turn(300);
     ASSERT_EQ(asSaved(second->state().model), asSaved(c.state().model));
 

@@ -5,6 +5,7 @@
 #include "app/ProgramIsland.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
 #include "island/IslandView.h"
@@ -198,6 +199,22 @@ void ProgramFixture::type(const QString& text)
 {
     for (QChar ch : text)
         key(0, QString(ch));
+}
+
+std::shared_ptr<IslandController> ProgramFixture::furtherIsland()
+{
+    IslandController& primary = island();
+    NotchScreen further = primary.notch();
+    further.frame.x += further.frame.width;
+    further.holeScreen.x += further.frame.width;
+    further.displayID = QStringLiteral("offscreen-2");
+    auto* made = new IslandController(further, &primary,
+        ProgramIsland::environment(&primary, dynamic_cast<IslandInput&>(*primary.parts().input).settings()));
+    made->startSecondary(primary);
+    return std::shared_ptr<IslandController>(made, [](IslandController* island) {
+        island->stopDrawing();
+        delete island;
+    });
 }
 
 PointF ProgramFixture::closedCentre()

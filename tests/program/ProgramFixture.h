@@ -64,6 +64,10 @@ public:
     // Text typed into whatever has the keyboard focus now.
     void type(const QString& text);
 
+    // An island on a further screen beside the primary's, made and started as the program mounts one;
+    // it stops and goes with the returned owner.
+    std::shared_ptr<IslandController> furtherIsland();
+
     // The closed island's centre, and opening the island with a click there; whether it opened.
     PointF closedCentre();
     bool openIsland();
