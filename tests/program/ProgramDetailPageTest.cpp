@@ -9,33 +9,13 @@
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "program/ProgramFixture.h"
-#include "records/AgentSession.h"
-#include "records/JsonFile.h"
-#include "records/SessionPaths.h"
 
-#include <QDateTime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
-#include <unistd.h>
 
 namespace {
-
-// A running session of this process, written where and as the hook writes it.
-std::string writeSession()
-{
-    AgentSession session;
-    session.id = "0b7d2f6e-detail-page";
-    session.agent = "claude";
-    session.pid = ::getpid();
-    session.cwd = ProgramFixture::home() + "/project";
-    session.state = SessionState::running;
-    session.prompt = "Tidy the release notes";
-    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
-    return session.id;
-}
 
 // The island shape the user set: at most 40 % of the screen high, so a page is taller than the open
 // island. (A stored half stands for the default.)
@@ -84,7 +64,7 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     // The base panel of the island, 40 % of the screen high.
     const double base = std::min(std::floor(screen.height * 0.4), std::floor(screen.height - 64));
 
-    writeSession();
+    ProgramFixture::writeRunningSession("0b7d2f6e-detail-page", "Tidy the release notes");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 8000)) << "no session row";
     ASSERT_TRUE(program.openIsland());
     const std::uint32_t row = s.terminals.front().id;

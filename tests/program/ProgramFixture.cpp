@@ -10,11 +10,15 @@
 #include "island/IslandParts.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
+#include "records/AgentSession.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
 #include "settings/SettingsController.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +220,19 @@ std::shared_ptr<IslandController> ProgramFixture::furtherIsland()
         island->stopDrawing();
         delete island;
     });
+}
+
+void ProgramFixture::writeRunningSession(const std::string& id, const std::string& prompt)
+{
+    AgentSession session;
+    session.id = id;
+    session.agent = "claude";
+    session.pid = ::getpid();
+    session.cwd = home() + "/project";
+    session.state = SessionState::running;
+    session.prompt = prompt;
+    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
 }
 
 PointF ProgramFixture::closedCentre()

@@ -68,6 +68,9 @@ public:
     // it stops and goes with the returned owner.
     std::shared_ptr<IslandController> furtherIsland();
 
+    // A running Claude Code session of this process, written where and as the hook writes it.
+    static void writeRunningSession(const std::string& id, const std::string& prompt);
+
     // The closed island's centre, and opening the island with a click there; whether it opened.
     PointF closedCentre();
     bool openIsland();

@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -24,28 +23,8 @@
 
 namespace {
 
+using testsupport::startChild;
 using testsupport::X11Client;
-
-// A child of the test on its display, its output dropped.
-pid_t startChild(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
 
 std::string firstLine(const std::optional<std::string>& text)
 {

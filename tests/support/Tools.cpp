@@ -197,6 +197,30 @@ RadicaleServer::RadicaleServer()
     }
 }
 
+pid_t startChild(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    if (argv.empty())
+        return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 int stopChild(pid_t pid, int graceSeconds)
 {
     ::kill(pid, SIGTERM);

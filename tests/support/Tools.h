@@ -26,6 +26,11 @@ ToolRun runTool(const std::vector<std::string>& argv,
 ToolRun runToolWithInput(const std::vector<std::string>& argv, const std::string& inputFile,
     const std::vector<std::pair<std::string, std::string>>& environment = {}, int timeoutSeconds = 60);
 
+// Starts `argv` (no shell, looked up on $PATH) as a child whose standard streams go to /dev/null, with
+// `environment` set in it; it runs until stopChild. Its pid, or -1 when it could not be made.
+pid_t startChild(const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& environment = {});
+
 // Asks the child `pid` to end (SIGTERM) and waits for it; one still running after `graceSeconds` (a
 // window manager that let the signal pass) is killed, so no test waits forever. Its exit code, or -1
 // when it was killed or did not exit.

@@ -116,24 +116,9 @@ void X11Desktop::stop(pid_t pid)
 
 pid_t X11Desktop::start(const std::vector<std::string>& argv)
 {
-    if (argv.empty() || !m_server.running())
+    if (!m_server.running())
         return -1;
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", m_server.display().c_str(), 1);
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    pid_t pid = startChild(argv, { { "DISPLAY", m_server.display() } });
     if (pid > 0)
         m_children.push_back(pid);
     return pid;
