@@ -89,11 +89,7 @@ class ProgramMotionSources final : public IslandMotionSources {
 public:
     NowPlayingSource* music() override { return &MusicCenter::shared(); }
     // A running focus block keeps an idle island shown; a paused one has no end time.
-    bool pomodoroRunning() override
-    {
-        Pomodoro& pomodoro = Pomodoro::shared();
-        return pomodoro.phase() != PomodoroPhase::idle && pomodoro.file().endAt.has_value();
-    }
+    bool pomodoroRunning() override { return Pomodoro::shared().running(); }
     const WindowServer& windowServer() override { return X11WindowServer::system(); }
 };
 

@@ -145,7 +145,7 @@ bool ProgramBandSources::togglePomodoro()
 {
     Pomodoro& pomodoro = Pomodoro::shared();
     pomodoro.toggle();
-    return pomodoro.phase() != PomodoroPhase::idle && pomodoro.file().endAt.has_value();
+    return pomodoro.running();
 }
 
 std::optional<QString> ProgramBandSources::musicPlayer()

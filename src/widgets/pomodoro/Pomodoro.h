@@ -58,6 +58,8 @@ public:
     bool timerRunning() const { return m_timer != nullptr; }
 
     PomodoroPhase phase() const { return m_file.phase; }
+    // A block counts down: not idle, and not paused (a paused block has no end time).
+    bool running() const { return m_file.phase != PomodoroPhase::idle && m_file.endAt.has_value(); }
     // Seconds left: running, until the end (at least 0); paused, as stored; otherwise what the next
     // focus block would last.
     double remaining() const;
