@@ -39,6 +39,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/SerialQueue.h"
+#include "platform/SysfsPowerSupplies.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11WindowServer.h"
 #include "quota/ProviderDetector.h"
@@ -152,6 +153,17 @@ std::optional<std::string> processEnvironment(const char* name)
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// The battery from the machine's power sources, or from a folder laid out like
+// /sys/class/power_supply that TARNLIGHT_POWER_SUPPLY_DIR names (a machine image or a test brings its
+// own power sources that way).
+IslandBattery::Environment programBattery()
+{
+    IslandBattery::Environment env = IslandBattery::Environment::standard();
+    if (std::optional<std::string> root = processEnvironment("TARNLIGHT_POWER_SUPPLY_DIR"); root && !root->empty())
+        env.supplies = std::make_shared<SysfsPowerSupplies>(*root);
+    return env;
+}
+
 } // namespace
 
 namespace ProgramIsland {
@@ -227,7 +239,7 @@ IslandController::Environment environment(IslandController* primary, std::shared
     parts.motion = std::make_shared<IslandMotion>(std::make_shared<ProgramMotionSources>());
     parts.prefs = std::make_shared<IslandPreferences>();
     parts.widgets = std::make_shared<IslandEditorPart>(*env.defaults);
-    parts.battery = std::make_shared<IslandBattery>();
+    parts.battery = std::make_shared<IslandBattery>(programBattery());
     parts.shelf = std::make_shared<IslandShelf>();
     parts.band = std::make_shared<IslandBand>(std::make_shared<SessionBandSources>(sessions));
     parts.input = std::make_shared<IslandInput>(settings, std::make_shared<ProgramInputSources>());

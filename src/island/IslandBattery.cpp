@@ -98,12 +98,17 @@ void IslandBattery::apply(
     IslandState& s = island.state();
     s.batteryTimes = sample.times;
     std::optional<BatteryStatus> reading = sample.status;
-    if (kind == Refresh::timed && s.batteryOverride)
+    const bool simulated = kind == Refresh::timed && s.batteryOverride;
+    if (simulated)
         reading = s.batteryOverride;
     if (!s.battery && !reading)
         return;
     if (s.battery && reading) {
-        if (kind == Refresh::timed && fellAcross(*s.battery, *reading)) {
+        // A battery held below a charge limit on mains is not charging, but nothing runs it down: a
+        // level that drifts across a mark there is no reason to warn. A simulated reading stands for a
+        // battery of its own and ignores the real mains.
+        const bool onMains = sample.externalPower && !simulated;
+        if (kind == Refresh::timed && !onMains && fellAcross(*s.battery, *reading)) {
             QString note = QString::number(reading->percent()) + QLatin1Char('%');
             if (s.batteryOverride)
                 note += QStringLiteral(" simulated");

@@ -15,7 +15,7 @@ class SoundCenter;
 //
 // A refresh takes the simulated reading (batteryOverride) instead of the battery's while one is set.
 // The sound plays once when a discharging battery falls to or below 20 % or 10 %, never for the first
-// reading after none and never while the old or the new reading charges. An unchanged reading leaves
+// reading after none, never while the old or the new reading charges and never while mains is online. An unchanged reading leaves
 // the island alone; any other change is stored and redrawn.
 class IslandBattery : public BatteryAreaPart {
 public:

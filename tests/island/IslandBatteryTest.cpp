@@ -15,19 +15,31 @@
 
 namespace {
 
-// A supply list that reads as one internal battery, or as none.
-std::vector<PowerSupply> batteryList(std::optional<BatteryStatus> status, std::optional<int> secondsLeft = {})
+enum class Mains { offline, online };
+
+// A supply list that reads as one internal battery, or as none. With mains online a battery that does
+// not charge is held at a charge limit.
+std::vector<PowerSupply> batteryList(
+    std::optional<BatteryStatus> status, std::optional<int> secondsLeft = {}, Mains mains = Mains::offline)
 {
+    std::vector<PowerSupply> list;
+    if (mains == Mains::online) {
+        PowerSupply ac;
+        ac.name = "AC";
+        ac.attributes = { { "type", "Mains" }, { "online", "1" } };
+        list.push_back(ac);
+    }
     if (!status)
-        return {};
+        return list;
     PowerSupply b;
     b.name = "BAT0";
+    const char* state = status->charging ? "Charging" : mains == Mains::online ? "Not charging" : "Discharging";
     b.attributes = { { "type", "Battery" }, { "present", "1" },
-        { "capacity", std::to_string(int(std::lround(status->fraction * 100))) },
-        { "status", status->charging ? "Charging" : "Discharging" } };
+        { "capacity", std::to_string(int(std::lround(status->fraction * 100))) }, { "status", state } };
     if (secondsLeft)
         b.attributes[status->charging ? "time_to_full_now" : "time_to_empty_now"] = std::to_string(*secondsLeft);
-    return { b };
+    list.push_back(b);
+    return list;
 }
 
 // An island whose battery part reads a fake list on a queue the test runs, and sounds through a sound
@@ -97,6 +109,7 @@ struct Transition {
     std::optional<BatteryStatus> override;
     const char* alert; // the note of the one alert, or none
     bool redraw;
+    Mains mains;
 };
 
 void PrintTo(const Transition& t, std::ostream* os)
@@ -107,21 +120,26 @@ void PrintTo(const Transition& t, std::ostream* os)
 using B = BatteryStatus;
 
 const Transition transitions[] = {
-    { "FallAcrossTwenty", B { 0.25, false }, B { 0.15, false }, {}, "15%", true },
-    { "FallAcrossBothInOneStep", B { 0.25, false }, B { 0.05, false }, {}, "5%", true },
-    { "FallOntoTwentyExactly", B { 0.21, false }, B { 0.20, false }, {}, "20%", true },
-    { "FromTwentyIsNotAcross", B { 0.20, false }, B { 0.19, false }, {}, nullptr, true },
-    { "FallAcrossTen", B { 0.12, false }, B { 0.10, false }, {}, "10%", true },
-    { "RiseNeverAlerts", B { 0.15, false }, B { 0.25, false }, {}, nullptr, true },
-    { "PluggingInAtFifteen", B { 0.25, false }, B { 0.15, true }, {}, nullptr, true },
-    { "UnpluggingAtFifteen", B { 0.25, true }, B { 0.15, false }, {}, nullptr, true },
-    { "FirstReadingAfterNone", std::nullopt, B { 0.05, false }, {}, nullptr, true },
-    { "BatteryGone", B { 0.5, false }, std::nullopt, {}, nullptr, true },
-    { "NoBatteryEitherSide", std::nullopt, std::nullopt, {}, nullptr, false },
-    { "Unchanged", B { 0.5, false }, B { 0.5, false }, {}, nullptr, false },
-    { "ChargingAloneChanges", B { 0.5, false }, B { 0.5, true }, {}, nullptr, true },
-    { "OverrideHidesTheReading", B { 0.3, false }, B { 0.3, false }, B { 0.5, true }, nullptr, true },
-    { "SimulatedFallIsMarked", B { 0.25, false }, B { 0.9, true }, B { 0.09, false }, "9% simulated", true },
+    { "FallAcrossTwenty", B { 0.25, false }, B { 0.15, false }, {}, "15%", true, Mains::offline },
+    { "FallAcrossBothInOneStep", B { 0.25, false }, B { 0.05, false }, {}, "5%", true, Mains::offline },
+    { "FallOntoTwentyExactly", B { 0.21, false }, B { 0.20, false }, {}, "20%", true, Mains::offline },
+    { "FromTwentyIsNotAcross", B { 0.20, false }, B { 0.19, false }, {}, nullptr, true, Mains::offline },
+    { "FallAcrossTen", B { 0.12, false }, B { 0.10, false }, {}, "10%", true, Mains::offline },
+    { "RiseNeverAlerts", B { 0.15, false }, B { 0.25, false }, {}, nullptr, true, Mains::offline },
+    { "PluggingInAtFifteen", B { 0.25, false }, B { 0.15, true }, {}, nullptr, true, Mains::offline },
+    { "UnpluggingAtFifteen", B { 0.25, true }, B { 0.15, false }, {}, nullptr, true, Mains::offline },
+    { "FirstReadingAfterNone", std::nullopt, B { 0.05, false }, {}, nullptr, true, Mains::offline },
+    { "BatteryGone", B { 0.5, false }, std::nullopt, {}, nullptr, true, Mains::offline },
+    { "NoBatteryEitherSide", std::nullopt, std::nullopt, {}, nullptr, false, Mains::offline },
+    { "Unchanged", B { 0.5, false }, B { 0.5, false }, {}, nullptr, false, Mains::offline },
+    { "ChargingAloneChanges", B { 0.5, false }, B { 0.5, true }, {}, nullptr, true, Mains::offline },
+    { "OverrideHidesTheReading", B { 0.3, false }, B { 0.3, false }, B { 0.5, true }, nullptr, true, Mains::offline },
+    { "SimulatedFallIsMarked", B { 0.25, false }, B { 0.9, true }, B { 0.09, false }, "9% simulated", true, Mains::offline },
+    // Held at a charge limit on mains, a level that drifts across a mark is no reason to warn.
+    { "HeldOnMainsAcrossTwentyIsQuiet", B { 0.21, false }, B { 0.20, false }, {}, nullptr, true, Mains::online },
+    // A simulated reading stands for a battery of its own: the real mains does not quiet it.
+    { "SimulatedFallOnMainsStillSounds", B { 0.25, false }, B { 0.8, false }, B { 0.15, false }, "15% simulated", true,
+        Mains::online },
 };
 
 class BatteryRefresh : public testing::TestWithParam<Transition> { };
@@ -132,7 +150,7 @@ TEST_P(BatteryRefresh, AlertsStoresAndRedraws)
     BatteryFixture f;
     f.state().battery = t.stored;
     f.state().batteryOverride = t.override;
-    f.supplies->list = batteryList(t.read);
+    f.supplies->list = batteryList(t.read, std::nullopt, t.mains);
     f.controller->canvas()->forgetRequests();
     f.refresh();
 

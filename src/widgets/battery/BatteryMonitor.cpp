@@ -122,6 +122,7 @@ namespace BatteryMonitor {
 Sample sample(PowerSupplies& supplies)
 {
     std::vector<PowerSupply> list = supplies.supplies();
+    const bool mains = externalPower(list);
     for (const PowerSupply& supply : list) {
         if (!isInternalBattery(supply))
             continue;
@@ -129,16 +130,23 @@ Sample sample(PowerSupplies& supplies)
         if (!level)
             continue;
         std::optional<std::string> status = supply.text("status");
-        bool charging = status == std::optional<std::string>("Charging");
-        if (!charging
-            && (status == std::optional<std::string>("Full") || status == std::optional<std::string>("Not charging")))
-            charging = externalPower(list);
+        const bool held = status == std::optional<std::string>("Not charging") && mains;
+        const bool charging = status == std::optional<std::string>("Charging")
+            || (status == std::optional<std::string>("Full") && mains);
         Sample out;
+        out.externalPower = mains;
         out.status = BatteryStatus { std::clamp(level->first / level->second, 0.0, 1.0), charging };
-        (charging ? out.times.toFull : out.times.toEmpty) = estimate(supply, charging);
+        // Some drivers keep reporting a small draw while the limit holds the battery; that is no time
+        // to empty.
+        if (charging)
+            out.times.toFull = estimate(supply, true);
+        else if (!held)
+            out.times.toEmpty = estimate(supply, false);
         return out;
     }
-    return {};
+    Sample none;
+    none.externalPower = mains;
+    return none;
 }
 
 std::optional<BatteryStatus> read(PowerSupplies& supplies)
