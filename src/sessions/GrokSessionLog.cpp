@@ -129,6 +129,12 @@ void GrokSessionLog::accept(const std::string& sessionID, std::optional<GrokActi
 void GrokSessionLog::retain(const std::set<std::string>& sessionIDs)
 {
     std::erase_if(m_cache, [&](const auto& entry) { return !sessionIDs.contains(entry.first); });
+    // The stamp goes with the activity: kept, it would call an unchanged log "already read" when the
+    // session comes back, and the session would show nothing until its log grew. The queue owns the
+    // stamps; loads queued before this still find theirs.
+    m_queue.async([this, sessionIDs] {
+        std::erase_if(m_stamps, [&](const auto& entry) { return !sessionIDs.contains(entry.first); });
+    });
 }
 
 std::string GrokSessionLog::sessionsRoot()

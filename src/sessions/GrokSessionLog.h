@@ -75,8 +75,9 @@ public:
     void request(const std::string& sessionID, const std::string& cwd, Detail detail, Force force,
         std::function<void()> completion = {});
 
-    // Drops every cached activity whose id is not in `sessionIDs`. What the queue remembers stays, so a
-    // session that comes back unchanged gets no activity until its updates log changes.
+    // Drops every cached activity whose id is not in `sessionIDs`, and with it the stamp of the log it
+    // was read from, so a session that comes back is read again at its next request. The remembered
+    // folders, missing-folder times and list-request times stay.
     void retain(const std::set<std::string>& sessionIDs);
 
     std::uint64_t revision() const { return m_revision; }

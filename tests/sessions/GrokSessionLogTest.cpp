@@ -303,7 +303,9 @@ TEST_F(GrokSessionLogTest, RevisionCountsOnlyChangedActivities)
     EXPECT_EQ(reader->activity("s1")->steps.size(), 2u);
 }
 
-TEST_F(GrokSessionLogTest, RetainedOutSessionStaysEmptyUntilItsLogGrows)
+// A session dropped by retain and shown again is read again at once, its log unchanged; a kept one
+// still costs no read while its log stays as it was.
+TEST_F(GrokSessionLogTest, RetainedOutSessionIsReadAgainWhenItComesBack)
 {
     write("%2Fw", "s1", "updates.jsonl", readLine("a"));
     write("%2Fw", "s2", "updates.jsonl", readLine("b"));
@@ -314,12 +316,16 @@ TEST_F(GrokSessionLogTest, RetainedOutSessionStaysEmptyUntilItsLogGrows)
     EXPECT_FALSE(reader->activity("s1"));
     EXPECT_TRUE(reader->activity("s2"));
 
-    ASSERT_TRUE(request("s1", "/w", Detail::Yes));
-    EXPECT_FALSE(reader->activity("s1"));
+    files->resetCounts();
+    ASSERT_TRUE(request("s2", "/w", Detail::Yes));
+    const int keptReads = files->tailCalls;
+    EXPECT_EQ(keptReads, 0) << "a kept session's unchanged log is not read";
 
-    append("%2Fw", "s1", "updates.jsonl", readLine("c"));
     ASSERT_TRUE(request("s1", "/w", Detail::Yes));
-    EXPECT_TRUE(reader->activity("s1"));
+    ASSERT_TRUE(reader->activity("s1"));
+    EXPECT_EQ(reader->activity("s1")->steps.size(), 1u);
+    EXPECT_GT(files->tailCalls, keptReads) << "the unchanged log is read again";
+    EXPECT_TRUE(reader->activity("s2"));
 }
 
 struct SideFileCase {
