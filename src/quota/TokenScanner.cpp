@@ -58,6 +58,16 @@ struct TokenScanner::Entry {
 
     std::optional<double> newest;
 
+    // The newest record of its own: of the records without a message id (of every record but Claude
+    // Code's copies).
+    std::optional<double> ownNewest() const
+    {
+        std::optional<double> out = plainNewest;
+        if (tailPlain && tailPlain->isCounted())
+            raise(out, tailPlain->time);
+        return out;
+    }
+
     // The record this file offers for a Claude Code message: its kept copy, or the last piece's.
     const Record* copy(const std::string& key) const
     {
@@ -387,8 +397,10 @@ void TokenScanner::recount(const std::string& copyKey)
     if (it == m_copies.end())
         return;
     CopySlot& slot = it->second;
-    if (slot.counted)
+    if (slot.counted) {
         addRecord(*slot.counted, -1);
+        m_countedCopyTimes.erase(m_countedCopyTimes.find(slot.counted->time));
+    }
     slot.counted.reset();
     const Record* best = nullptr;
     const Entry* bestFile = nullptr;
@@ -407,6 +419,7 @@ void TokenScanner::recount(const std::string& copyKey)
     if (best && best->isCounted()) {
         slot.counted = *best;
         addRecord(*best, 1);
+        m_countedCopyTimes.insert(best->time);
     }
     if (slot.files.empty())
         m_copies.erase(it);
@@ -531,13 +544,16 @@ TokenScanner::Result TokenScanner::scan(double now)
     }
 
     for (std::size_t p = 0; p < listed.size(); ++p) {
-        TokenSourceStatus& status = result.sources[TokenFiles::providers[p]];
+        const ProviderID provider = TokenFiles::providers[p];
+        TokenSourceStatus& status = result.sources[provider];
         for (const auto& file : listed[p]) {
             const Entry& entry = *m_cache.at(file.path);
             ++status.files;
-            if (entry.newest)
-                raise(status.newest, *entry.newest);
+            if (std::optional<double> own = entry.ownNewest())
+                raise(status.newest, *own);
         }
+        if (provider == ProviderID::claude && !m_countedCopyTimes.empty())
+            raise(status.newest, *m_countedCopyTimes.rbegin());
     }
     for (const auto& [key, counts] : m_totals) {
         if (key.hour >= firstHour)

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,6 +65,10 @@ private:
     TokenLogs::WideBuckets m_totals;
     // Claude Code messages by their copy key, across all files.
     std::unordered_map<std::string, CopySlot> m_copies;
+    // The record times of the copies that count, one per message: the newest Claude Code record is the
+    // newest of these and of the files' records without a message id. A copy another file outbids does
+    // not count, so its time must not show as the newest.
+    std::multiset<double> m_countedCopyTimes;
     std::uint64_t m_generation = 0;
     std::vector<std::unique_ptr<WorkLogFiles::WatchedWalk>> m_walks; // one per provider
 };

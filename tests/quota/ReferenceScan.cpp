@@ -225,9 +225,11 @@ Tokens codexFile(const std::string& path)
     return tokens;
 }
 
-TokenBuckets scan(const std::vector<std::string>& claudeFiles, const std::vector<std::string>& codexFiles, double now)
+namespace {
+
+// The Claude Code records of several files, a message's copies across them counted once.
+Tokens claudeAcross(const std::vector<std::string>& claudeFiles)
 {
-    auto firstHour = static_cast<std::int64_t>((now - 2'592'000) / 3600);
     Tokens all;
     std::map<std::string, Copy> copies;
     std::vector<Copy> loose;
@@ -249,6 +251,20 @@ TokenBuckets scan(const std::vector<std::string>& claudeFiles, const std::vector
         if (static_cast<__int128>(copy.counts.input) + copy.counts.output > 0)
             add(all, ProviderID::claude, copy.model, copy.time, copy.counts);
     }
+    return all;
+}
+
+}
+
+std::optional<double> claudeNewest(const std::vector<std::string>& claudeFiles)
+{
+    return claudeAcross(claudeFiles).newest;
+}
+
+TokenBuckets scan(const std::vector<std::string>& claudeFiles, const std::vector<std::string>& codexFiles, double now)
+{
+    auto firstHour = static_cast<std::int64_t>((now - 2'592'000) / 3600);
+    Tokens all = claudeAcross(claudeFiles);
     for (const auto& path : codexFiles) {
         for (const auto& [key, counts] : codexFile(path).buckets) {
             auto& bucket = all.buckets[key];

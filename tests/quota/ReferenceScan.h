@@ -24,6 +24,9 @@ Tokens codexFile(const std::string& path);
 // count once; only hours inside the window are kept.
 TokenBuckets scan(const std::vector<std::string>& claudeFiles, const std::vector<std::string>& codexFiles, double now);
 
+// The newest Claude Code record that counts in such a scan, of every hour.
+std::optional<double> claudeNewest(const std::vector<std::string>& claudeFiles);
+
 // The sums of all buckets of a provider.
 TokenCounts total(const TokenBuckets& buckets, ProviderID provider);
 TokenCounts total(const Tokens& tokens);

@@ -146,6 +146,18 @@ TEST_F(TokenScanTest, ClaudeCopiesAcrossFilesCountOnce)
     write(claude("p/resumed.jsonl"), claudeLine("m1", 100, 40, now - 99) + claudeLine("m2", 50, 5, now - 50));
     TokenScanner scanner(&TokenFiles::root);
     EXPECT_EQ(total(scanner.scan(now).buckets, ProviderID::claude), (TokenCounts { 150, 0, 45 }));
+
+    // A later stamp on a copy another file outbids does not count, so it is not the newest record.
+    {
+        write(claude("p/full.jsonl"), claudeLine("m9", 10, 40, now - 300));
+        write(claude("p/partial.jsonl"), claudeLine("m9", 10, 2, now - 20));
+        const auto result = scanner.scan(now);
+        EXPECT_EQ(total(result.buckets, ProviderID::claude), (TokenCounts { 160, 0, 85 }));
+        EXPECT_EQ(result.sources.at(ProviderID::claude).newest, now - 50);
+        std::filesystem::remove(claude("p/full.jsonl"));
+        EXPECT_EQ(scanner.scan(now).sources.at(ProviderID::claude).newest, now - 20) << "now the copy counts";
+        std::filesystem::remove(claude("p/partial.jsonl"));
+    }
     // Without the first file the copy still counts once, from the other.
     std::filesystem::remove(claude("p/first.jsonl"));
     EXPECT_EQ(total(scanner.scan(now).buckets, ProviderID::claude), (TokenCounts { 150, 0, 45 }));
@@ -196,9 +208,7 @@ TEST_F(TokenScanTest, AppendedChunksAtEveryCutMatchAWholeRead)
         auto partly = scanner.scan(now);
         EXPECT_EQ(partly.buckets, reference::scan(claudeFiles, codexFiles, now)) << "cut " << cut;
         EXPECT_EQ(partly.buckets, TokenScanner(&TokenFiles::root).scan(now).buckets) << "cut " << cut;
-        EXPECT_EQ(partly.sources[ProviderID::claude].newest,
-            std::max(reference::claudeFile(claudeFiles[0]).newest, reference::claudeFile(claudeFiles[1]).newest))
-            << "cut " << cut;
+        EXPECT_EQ(partly.sources[ProviderID::claude].newest, reference::claudeNewest(claudeFiles)) << "cut " << cut;
         append(claudeFiles[0], claudeChunk.substr(cut), now - 800);
         append(codexFiles[0], codexChunk.substr(codexCut), now - 800);
         auto whole = scanner.scan(now);
