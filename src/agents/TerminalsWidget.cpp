@@ -36,17 +36,21 @@ QPainterPath rectPath(const RectF& r)
     return p;
 }
 
-// A strip across the viewport that fades the rows into the island's body toward one edge.
-void edge(Surface& surface, const WidgetCanvas& canvas, const RectF& strip, bool denseAtTop, double alpha)
+// A strip across the viewport that fades the rows into the island's body toward the viewport's edge
+// it lies on. The gradient runs up the screen (the view's y grows upward), so a strip on the top edge is
+// dense at its upper end and one on the bottom edge at its lower end.
+enum class Edge { top, bottom };
+void edge(Surface& surface, const WidgetCanvas& canvas, const RectF& strip, Edge side, double alpha)
 {
     QColor dense = Ink::cardBody();
     dense.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     QColor clear = dense;
     clear.setAlphaF(0);
     const RectF r = canvas.rect(strip);
+    const bool denseAbove = side == Edge::top;
     surface.fillPath(rectPath(r),
         LinearGradient { { r.x, r.minY() }, { r.x, r.maxY() },
-            { { 0, denseAtTop ? clear : dense }, { 1, denseAtTop ? dense : clear } } });
+            { { 0, denseAbove ? clear : dense }, { 1, denseAbove ? dense : clear } } });
 }
 
 // The list canvas already carries the list's fade in its alpha.
@@ -76,9 +80,9 @@ void drawList(
     if (!editing) {
         const double alpha = Ink::bodyAlpha() * list.alpha;
         if (place.scroll > 0.5)
-            edge(surface, list, RectF(view.minX(), view.minY(), view.width, 12), false, alpha);
+            edge(surface, list, RectF(view.minX(), view.minY(), view.width, 12), Edge::top, alpha);
         if (place.scroll < place.maxScroll - 0.5)
-            edge(surface, list, RectF(view.minX(), view.maxY() - 12, view.width, 12), true, alpha);
+            edge(surface, list, RectF(view.minX(), view.maxY() - 12, view.width, 12), Edge::bottom, alpha);
     }
     surface.restore();
 
@@ -195,11 +199,19 @@ TerminalsPlace placeTerminals(double width, double limit, bool quota, const Term
         place.viewport = RectF(-8, listTop, width + 16, viewHeight);
         place.contentHeight = content;
 
-        place.bars.reserve(n);
+        // Only the rows in view are laid out: measuring and cutting a row's texts is what costs, and a
+        // list of thousands of sessions would pay it for every row on every frame. A row is in view when
+        // it reaches more than half a point into the viewport; the rest only advance the top.
         double top = listTop - place.scroll;
         for (std::size_t i = 0; i < n; ++i) {
             const Piece& piece = input.pieces[i];
             const double h = heightOf(piece, compact[i]);
+            if (top >= listTop + viewHeight - 0.5)
+                break;
+            if (!(listTop + 0.5 < top + h)) {
+                top += h + 4;
+                continue;
+            }
             BarPlace bar;
             bar.id = piece.id;
             bar.row = layoutTerminalRow(piece, top, width, compact[i]);
@@ -217,7 +229,7 @@ TerminalsPlace placeTerminals(double width, double limit, bool quota, const Term
                 bar.lightX = 0;
             bar.hit = bar.row.plate;
             bar.state = piece.state;
-            bar.visible = listTop + 0.5 < top + h && top < listTop + viewHeight - 0.5;
+            bar.visible = true;
             place.bars.push_back(std::move(bar));
             top += h + 4;
         }

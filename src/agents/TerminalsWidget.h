@@ -32,4 +32,6 @@ public:
 };
 
 // The layout of the terminals widget for a terminals input; `quota` moves the count line down a point.
+// Its bars are the rows in view, in list order: a row scrolled out of the viewport is counted in the
+// content height but not laid out, so laying out twenty thousand rows costs what twenty do.
 TerminalsPlace placeTerminals(double width, double limit, bool quota, const TerminalsInput& input);

@@ -192,6 +192,30 @@ TEST_F(DetailDrawingTest, EdgeFadesFollowTheScroll)
     }
 }
 
+// The same fades in pixels, painted over white: the body's colour at each edge of the viewport, nearly
+// clear 12 points in.
+TEST_F(DetailDrawingTest, EdgeFadesDarkenTowardTheViewportEdgeInPixels)
+{
+    DetailPlace p = pageWith({ rowOf(Heading { "H", {} }, 0, 16) }, 400, 150);
+    ViewImage view(320, 520);
+    {
+        QPainter painter(&view.image());
+        painter.fillRect(QRectF(0, 0, 320, 520), Qt::white);
+    }
+    paint(view, [&](Surface& s) { drawTerminalDetail(s, canvas, p, input); });
+    auto red = [&](double widgetY) { return view.at(canvas.originX + 150, canvas.topY - widgetY).red(); };
+    struct Case {
+        const char* name;
+        double atEdge;
+        double inside;
+    };
+    for (const Case& c : { Case { "top edge", 60.5, 71.5 }, Case { "bottom edge", 159.5, 148.5 } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(red(c.atEdge), 40) << "the body's colour at the edge";
+        EXPECT_GT(red(c.inside), 200) << "nearly clear toward the inside";
+    }
+}
+
 TEST_F(DetailDrawingTest, KnobHasAFloorAndSpansTheViewport)
 {
     for (double scroll : { 0.0, 900.0 }) {

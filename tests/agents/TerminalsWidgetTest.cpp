@@ -45,6 +45,15 @@ ApprovalView card(int lines)
     return v;
 }
 
+// The laid-out row of an id; none when the row is out of view.
+const BarPlace* barOf(const TerminalsPlace& place, std::uint32_t id)
+{
+    for (const BarPlace& bar : place.bars)
+        if (bar.id == id)
+            return &bar;
+    return nullptr;
+}
+
 double headerBottom(bool quota)
 {
     return ascender(systemFont(quota ? 16 : 15)) + fontExtents(systemFont(13, FontWeight::medium)).descent;
@@ -108,16 +117,24 @@ TEST_F(TerminalsWidgetTest, Place)
         EXPECT_NEAR(p.viewport.height, c.viewportHeight, 1e-9);
         EXPECT_NEAR(p.maxScroll, c.maxScroll, 1e-9);
         EXPECT_NEAR(p.scroll, c.scroll, 1e-9);
-        ASSERT_EQ(p.bars.size(), c.tops.size());
+        // Only the rows in view are laid out, in list order.
+        std::size_t next = 0;
         for (std::size_t i = 0; i < c.tops.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(p.bars[i].row, layoutTerminalRow(c.input.pieces[i], top + c.tops[i], 400, c.compact[i]));
-            EXPECT_EQ(p.bars[i].visible, c.visible[i]);
-            EXPECT_EQ(p.bars[i].hit, p.bars[i].row.plate);
-            EXPECT_EQ(p.bars[i].id, c.input.pieces[i].id);
-            EXPECT_DOUBLE_EQ(p.bars[i].replyW, 352);
-            EXPECT_DOUBLE_EQ(p.bars[i].titleBaseline, p.bars[i].row.line1 + lineBox(RowFont::name()) / 2);
+            if (!c.visible[i]) {
+                EXPECT_EQ(barOf(p, c.input.pieces[i].id), nullptr) << "scrolled out, not laid out";
+                continue;
+            }
+            ASSERT_LT(next, p.bars.size());
+            const BarPlace& bar = p.bars[next++];
+            EXPECT_EQ(bar.id, c.input.pieces[i].id);
+            EXPECT_EQ(bar.row, layoutTerminalRow(c.input.pieces[i], top + c.tops[i], 400, c.compact[i]));
+            EXPECT_TRUE(bar.visible);
+            EXPECT_EQ(bar.hit, bar.row.plate);
+            EXPECT_DOUBLE_EQ(bar.replyW, 352);
+            EXPECT_DOUBLE_EQ(bar.titleBaseline, bar.row.line1 + lineBox(RowFont::name()) / 2);
         }
+        EXPECT_EQ(p.bars.size(), next);
         if (c.tops.empty())
             EXPECT_EQ(p.viewport, RectF());
         else
@@ -129,7 +146,9 @@ TEST_F(TerminalsWidgetTest, ProtectedRowsKeepTheirStepLine)
 {
     TerminalsInput in = rows(3);
     in.protectedIDs = { 2 };
-    TerminalsPlace p = placeTerminals(400, headerBottom(false) + 20 + 60, false, in);
+    // One point short of the folded rows' 120: they still fold, and all three are in view.
+    TerminalsPlace p = placeTerminals(400, headerBottom(false) + 20 + 119, false, in);
+    ASSERT_EQ(p.bars.size(), 3u);
     EXPECT_FALSE(p.bars[0].row.line2);
     EXPECT_TRUE(p.bars[1].row.line2);
     EXPECT_FALSE(p.bars[2].row.line2);
@@ -143,7 +162,10 @@ TEST_F(TerminalsWidgetTest, VisibilityNeedsMoreThanHalfAPoint)
     // Row 2 starts at 36; a viewport of 36.5 shows half a point of it, one of 36.6 more.
     for (auto [view, visible] : { std::pair { 36.5, false }, { 36.6, true } }) {
         TerminalsPlace p = placeTerminals(400, top + view, false, in);
-        EXPECT_EQ(p.bars[1].visible, visible) << view;
+        const BarPlace* second = barOf(p, 2);
+        EXPECT_EQ(second != nullptr, visible) << view;
+        if (second)
+            EXPECT_TRUE(second->visible);
     }
 }
 
@@ -202,12 +224,28 @@ TEST_F(TerminalsWidgetTest, BadSizesAndManyRows)
     EXPECT_DOUBLE_EQ(p.scroll, 0);
     EXPECT_DOUBLE_EQ(p.viewport.height, 32) << "the first row still shows";
 
+    // Ten thousand rows: only the few in view are laid out, wherever the list is scrolled, and the
+    // content still counts every row.
     TerminalsInput many = rows(10000, false);
+    for (double scroll : { 0.0, 36.0 * 5000 + 10, 1e9 }) {
+        SCOPED_TRACE(scroll);
+        many.scroll = scroll;
+        TerminalsPlace at = placeTerminals(400, 300, false, many);
+        EXPECT_DOUBLE_EQ(at.contentHeight, 36.0 * 10000 - 4);
+        ASSERT_FALSE(at.bars.empty());
+        EXPECT_LT(at.bars.size(), 12u);
+        const double first = at.bars.front().id - 1.0;
+        EXPECT_DOUBLE_EQ(at.bars.front().hit.y, at.viewport.minY() + 36 * first - at.scroll);
+        for (std::size_t i = 0; i < at.bars.size(); ++i) {
+            EXPECT_EQ(at.bars[i].id, at.bars.front().id + i);
+            EXPECT_GT(at.bars[i].hit.maxY(), at.viewport.minY() + 0.5);
+            EXPECT_LT(at.bars[i].hit.minY(), at.viewport.maxY() - 0.5);
+        }
+    }
+    EXPECT_EQ(placeTerminals(400, 300, false, many).bars.back().id, 10000u) << "the end shows the last row";
+    many.scroll = 0;
     TerminalsPlace big = placeTerminals(400, 300, false, many);
-    EXPECT_EQ(big.bars.size(), 10000u);
-    std::size_t shown = std::count_if(big.bars.begin(), big.bars.end(), [](const BarPlace& b) { return b.visible; });
-    EXPECT_GT(shown, 0u);
-    EXPECT_LT(shown, 12u);
+    std::size_t shown = big.bars.size();
     RecordingSurface s;
     WidgetCanvas canvas = canvasAt(0, 400);
     TerminalsWidget::draw(s, canvas, big, many, false);
@@ -233,10 +271,15 @@ protected:
 
     RecordingSurface drawAt(const TerminalsPlace& p, double detailT, bool editing = false)
     {
-        input.detailT = detailT;
         RecordingSurface s;
-        TerminalsWidget::draw(s, canvas, p, input, editing);
+        TerminalsWidget::draw(s, canvas, p, drawInput(detailT), editing);
         return s;
+    }
+
+    const TerminalsInput& drawInput(double detailT)
+    {
+        input.detailT = detailT;
+        return input;
     }
 
     WidgetCanvas canvas = canvasAt(20, 500);
@@ -304,6 +347,35 @@ TEST_F(TerminalsDrawTest, EdgesAndKnob)
     RecordingSurface editing = drawAt(scrolled(20, false), 0, true);
     EXPECT_TRUE(fades(editing).empty());
     EXPECT_EQ(fillsAt(editing, canvas.rect(RectF(v.maxX() - 2, v.minY() + 20 / end.maxScroll * (v.height - k), 3, k))).size(), 1u);
+}
+
+// Each edge is dense at the viewport's edge and clear 12 points in, so rows fade into the body where
+// more of the list lies beyond. Painted over white, in the viewport's left margin where no row draws.
+TEST_F(TerminalsDrawTest, ScrollEdgesDarkenTowardTheViewportEdgeInPixels)
+{
+    TerminalsPlace p = scrolled(60, false);
+    ASSERT_GT(p.scroll, 0.5);
+    ASSERT_LT(p.scroll, p.maxScroll - 0.5);
+    ViewImage view(440, 520);
+    {
+        QPainter painter(&view.image());
+        painter.fillRect(QRectF(0, 0, 440, 520), Qt::white);
+    }
+    paint(view, [&](Surface& s) { TerminalsWidget::draw(s, canvas, p, drawInput(0), false); });
+    const RectF& v = p.viewport;
+    const double x = canvas.originX + v.minX() + 2;
+    auto red = [&](double widgetY) { return view.at(x, canvas.topY - widgetY).red(); };
+    struct Case {
+        const char* name;
+        double atEdge; // widget y half a point inside the viewport
+        double inside; // widget y eleven and a half points in
+    };
+    for (const Case& c : { Case { "top edge", v.minY() + 0.5, v.minY() + 11.5 },
+             Case { "bottom edge", v.maxY() - 0.5, v.maxY() - 11.5 } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(red(c.atEdge), 40) << "the body's colour at the edge";
+        EXPECT_GT(red(c.inside), 200) << "nearly clear toward the inside";
+    }
 }
 
 TEST_F(TerminalsDrawTest, AListThatFitsHasNoClipEdgesOrKnob)
