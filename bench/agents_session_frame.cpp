@@ -1,0 +1,142 @@
+#include "agents/SessionArea.h"
+#include "agents/SessionRows.h"
+#include "agents/TerminalHosting.h"
+#include "agents/TerminalsWidget.h"
+#include "foundation/WidgetCanvas.h"
+#include "island/IslandFixture.h"
+#include "platform/QPainterSurface.h"
+#include "records/HostInfo.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class BenchHosting final : public TerminalHosting {
+public:
+    std::optional<std::string> bundle(const HostInfo& host) const override { return host.bundle; }
+    QString name(const HostInfo&) const override { return QStringLiteral("Terminal"); }
+    const std::map<std::string, std::uint32_t>& ttyWindow() const override { return map; }
+    std::map<std::string, std::uint32_t> map;
+};
+
+AgentSession benchSession(int i)
+{
+    static const char* const agents[] = { "claude", "codex", "deepseek", "hermes" };
+    AgentSession s;
+    s.id = "session-" + std::to_string(i) + "-0f3c9a1e-7b2d-4c55-9e61-2a8d";
+    s.agent = agents[i % 4];
+    s.state = static_cast<SessionState>(i % 5);
+    s.cwd = "/home/me/src/project-with-a-longer-name-" + std::to_string(i);
+    s.tty = "/dev/pts/" + std::to_string(i);
+    s.prompt = i % 3 ? "Fix the failing **tests** in the parser and run them again" : "";
+    s.detail = "编辑 src/parser.cpp";
+    s.updated = 1000 + i;
+    s.turnStarted = 900;
+    s.turnEnded = 990;
+    s.toolName = i % 2 ? std::optional<std::string>("Bash") : std::nullopt;
+    s.toolTarget = "npm test -- --watch=false";
+    return s;
+}
+
+// An open island whose store holds `count` live sessions, each a row of its own, with the pointer over a
+// row in view.
+struct Frame {
+    IslandFixture fixture;
+    std::vector<AgentSession> sessions;
+    std::shared_ptr<SessionArea> area;
+    std::unique_ptr<IslandController> island;
+    WidgetCanvas canvas;
+    PointF pointer;
+    QImage image { 460 * 2, 620 * 2, QImage::Format_ARGB32_Premultiplied };
+
+    static constexpr double width = 420;
+    static constexpr double limit = 560;
+
+    explicit Frame(int count)
+    {
+        canvas.originX = 20;
+        canvas.topY = 600;
+        image.setDevicePixelRatio(2);
+        for (int i = 0; i < count; ++i)
+            sessions.push_back(benchSession(i));
+        std::sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+
+        auto hosts = std::make_shared<BenchHosting>();
+        SessionArea::Environment env;
+        WidgetCanvas at = canvas;
+        env.terminalsCanvas = [at](IslandController&) -> std::optional<WidgetCanvas> { return at; };
+        area = std::make_shared<SessionArea>(hosts, env);
+        IslandParts parts;
+        parts.sessions = area;
+        island = fixture.island(parts);
+        IslandState& s = island->state();
+        s.progress = 1;
+        SessionRows::Environment rowsEnv;
+        rowsEnv.sessions = [this]() -> const std::vector<AgentSession>& { return sessions; };
+        rowsEnv.hosts = hosts.get();
+        rowsEnv.promoOn = [] { return false; };
+        SessionRows(s, rowsEnv).applyRows();
+        s.termScroll = 1e9; // scrolled to the end, where the last rows are
+        step();
+        const BarPlace* shown = nullptr;
+        for (const BarPlace& bar : s.layout.terminals->bars)
+            if (bar.visible)
+                shown = &bar;
+        pointer = { canvas.originX + shown->hit.midX(), canvas.topY - shown->hit.midY() };
+    }
+
+    // The sessions' share of one open-island frame: the per-frame steps of the session area, the widget
+    // input and layout for the layout pass, and again input, layout and drawing for the draw pass.
+    void step()
+    {
+        IslandState& s = island->state();
+        fixture.uptime += 1.0 / 60;
+        area->stepRowHover(*island, pointer);
+        area->stepJumpButtons(*island, pointer);
+        area->stepDetail(*island, pointer);
+        area->stepSessions(*island, pointer);
+        s.layout.terminals = placeTerminals(width, limit, false, area->terminalsInput(*island));
+
+        const TerminalsInput input = area->terminalsInput(*island);
+        const TerminalsPlace place = placeTerminals(width, limit, false, input);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterSurface surface(painter, 620);
+        TerminalsWidget::draw(surface, canvas, place, input, false);
+    }
+};
+
+}
+
+// One frame of an open island whose list holds 20,000 live sessions: what the frame costs must not grow
+// with the rows out of view.
+static void BM_OpenFrameTwentyThousandSessions(benchmark::State& state)
+{
+    Frame frame(20000);
+    for (auto _ : state)
+        frame.step();
+}
+BENCHMARK(BM_OpenFrameTwentyThousandSessions)->Unit(benchmark::kMillisecond);
+
+// The same frame with 2,000 sessions, for comparison.
+static void BM_OpenFrameTwoThousandSessions(benchmark::State& state)
+{
+    Frame frame(2000);
+    for (auto _ : state)
+        frame.step();
+}
+BENCHMARK(BM_OpenFrameTwoThousandSessions)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
