@@ -1,0 +1,257 @@
+// Smaller wrong results, each reached in the running program: the session list's scroll edges on the
+// open island, the battery held at a charge limit through the program's own power sources, and a Grok
+// session's activity after its session left the list and came back.
+
+#include "foundation/WidgetCanvas.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "island/IslandView.h"
+#include "program/ProgramFixture.h"
+#include "records/AgentSession.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+#include "sessions/GrokSessionLog.h"
+#include "sessions/GrokTestLines.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QImage>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+std::optional<WidgetCanvas> terminalsCanvas(IslandController& c)
+{
+    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
+    return geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+}
+
+// A precise wheel turn over a view point: the list scrolls down by `down` points.
+void wheel(IslandView& view, PointF at, int down)
+{
+    const QPointF local(at.x, view.height() - at.y);
+    QWheelEvent event(local, view.mapToGlobal(local), QPoint(0, -down), QPoint(0, -down * 8), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &event);
+}
+
+// The view as it is drawn now, one pixel a point (the offscreen screen's ratio).
+QColor pixel(const QImage& image, IslandView& view, PointF at)
+{
+    const double ratio = image.devicePixelRatio();
+    return image.pixelColor(int(at.x * ratio), int((view.height() - at.y) * ratio));
+}
+
+int brightness(const QColor& c)
+{
+    return std::max({ c.red(), c.green(), c.blue() });
+}
+
+} // namespace
+
+// A long list scrolled so that a row runs past the viewport's bottom edge, that row hovered so its plate
+// lights the margin column: the bottom edge fades the row into the island's body at the edge itself,
+// and the plate shows again toward the inside.
+TEST(ProgramSmallerFaults, SessionListFadesIntoTheBodyAtItsBottomEdge)
+{
+    for (int i = 0; i < 30; ++i)
+        ProgramFixture::writeRunningSession("5c1e0f2a-fades-" + std::to_string(100 + i), "Sort the release notes");
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandState& s = c.state();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.terminals.size() >= 30; }, 8000)) << "no session rows";
+    ASSERT_TRUE(program.openIsland());
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        return s.layout.terminals && s.layout.terminals->maxScroll > 40 && IslandGeometry::visualT(c) >= 1
+            && terminalsCanvas(c);
+    })) << "the list does not scroll";
+
+    const BarPlace* straddling = nullptr;
+    auto findStraddling = [&] {
+        straddling = nullptr;
+        if (!s.layout.terminals)
+            return false;
+        const TerminalsPlace& now = *s.layout.terminals;
+        for (const BarPlace& bar : now.bars)
+            if (bar.hit.minY() < now.viewport.maxY() - 14 && bar.hit.maxY() > now.viewport.maxY() + 2)
+                straddling = &bar;
+        return straddling != nullptr;
+    };
+    if (!findStraddling()) {
+        // Scroll the row after the last one in view so that its top lies 20 points above the edge.
+        const TerminalsPlace& laid = *s.layout.terminals;
+        const double nextTop = laid.bars.back().hit.maxY() + 4;
+        const RectF viewport = terminalsCanvas(c)->rect(laid.viewport);
+        program.moveTo({ viewport.midX(), viewport.midY() });
+        wheel(program.view(), { viewport.midX(), viewport.midY() },
+            int(std::lround(nextTop - (laid.viewport.maxY() - 20))));
+    }
+    ASSERT_TRUE(ProgramFixture::turnUntil(findStraddling)) << "no row runs past the bottom edge";
+    const std::uint32_t row = straddling->id;
+    program.moveTo(*program.terminalsPoint(RectF(straddling->hit.x, straddling->hit.y, straddling->hit.width, 6)));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        auto hover = s.rowHover.find(row);
+        return hover != s.rowHover.end() && hover->second.value(c.now()) > 0.99;
+    })) << "the row is not hovered";
+    ProgramFixture::turn(100);
+
+    const TerminalsPlace& place = *s.layout.terminals;
+    ASSERT_TRUE(findStraddling());
+    const WidgetCanvas at = *terminalsCanvas(c);
+    const QImage image = program.view().grab().toImage();
+    // The viewport's left margin: only the hovered row's plate draws there.
+    const double x = place.viewport.minX() + 2;
+    auto sample = [&](double widgetY) {
+        const RectF r = at.rect(RectF(x, widgetY, 0, 0));
+        return pixel(image, program.view(), { r.x, r.y });
+    };
+    const QColor body = sample(place.viewport.maxY() + 4);
+    const QColor edge = sample(place.viewport.maxY() - 0.5);
+    const QColor inside = sample(place.viewport.maxY() - 11.5);
+    EXPECT_LE(std::abs(brightness(edge) - brightness(body)), 4)
+        << "the edge is the body's colour: edge " << brightness(edge) << ", body " << brightness(body);
+    EXPECT_GE(brightness(inside) - brightness(edge), 8)
+        << "the plate shows toward the inside: inside " << brightness(inside) << ", edge " << brightness(edge);
+}
+
+namespace {
+
+// A power-supply tree like /sys/class/power_supply, which the program reads through
+// TARNLIGHT_POWER_SUPPLY_DIR.
+class PowerTree {
+public:
+    PowerTree()
+    {
+        std::filesystem::create_directories(root() + "/BAT0");
+        setenv("TARNLIGHT_POWER_SUPPLY_DIR", root().c_str(), 1);
+    }
+
+    static std::string root() { return ProgramFixture::home() + "/power_supply"; }
+
+    void mains(bool online)
+    {
+        std::filesystem::create_directories(root() + "/AC");
+        write("AC/type", "Mains");
+        write("AC/online", online ? "1" : "0");
+    }
+
+    void battery(int percent, const std::string& status)
+    {
+        write("BAT0/type", "Battery");
+        write("BAT0/present", "1");
+        write("BAT0/scope", "System");
+        write("BAT0/capacity", std::to_string(percent));
+        write("BAT0/status", status);
+    }
+
+private:
+    static void write(const std::string& file, const std::string& text)
+    {
+        std::ofstream(root() + "/" + file, std::ios::trunc) << text << "\n";
+    }
+};
+
+bool batteryAt(IslandController& c, double fraction)
+{
+    const std::optional<BatteryStatus>& b = c.state().battery;
+    return b && std::abs(b->fraction - fraction) < 1e-9;
+}
+
+struct HeldCase {
+    const char* name;
+    bool mains;
+    const char* status;
+    bool sounds; // whether the fall from 21 % to 20 % raises the low-battery alert
+};
+
+class ProgramBatteryHeld : public testing::TestWithParam<HeldCase> { };
+
+} // namespace
+
+// A laptop held at a charge limit reports "Not charging" with mains online: the island reads it as not
+// charging (no bolt, no "Charging", no time to full) and keeps the low-battery alert quiet while mains
+// is online; the same fall on the battery alone raises it.
+TEST_P(ProgramBatteryHeld, ReadsTheBatteryAndKeepsTheAlertToARunningDownBattery)
+{
+    const HeldCase& h = GetParam();
+    PowerTree tree;
+    tree.mains(h.mains);
+    tree.battery(21, h.status);
+    ProgramFixture program;
+    IslandController& c = program.island();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return batteryAt(c, 0.21); })) << "no battery reading";
+    EXPECT_FALSE(c.state().battery->charging);
+    EXPECT_FALSE(c.state().batteryTimes.toFull);
+
+    tree.battery(20, h.status);
+    // The 30-second refresh, now.
+    c.refreshBattery();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return batteryAt(c, 0.20); })) << "the refresh read nothing";
+    ProgramFixture::turn(100);
+    EXPECT_FALSE(c.state().battery->charging);
+    EXPECT_EQ(ProgramFixture::logHas("sound battery [20%]"), h.sounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramBatteryHeld,
+    testing::Values(HeldCase { "HeldAtALimitOnMains", true, "Not charging", false },
+        HeldCase { "RunningDownOnTheBattery", false, "Discharging", true }),
+    [](const testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+
+namespace {
+
+AgentSession grokSession(const std::string& id)
+{
+    AgentSession session;
+    session.id = id;
+    session.agent = "grok";
+    session.pid = ::getpid();
+    session.cwd = ProgramFixture::home() + "/project";
+    session.state = SessionState::running;
+    session.prompt = "Tidy the parser";
+    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    return session;
+}
+
+} // namespace
+
+// A Grok session whose row left the list (its session file went) and came back with its log unchanged
+// shows its activity again, read from the log at the next request.
+TEST(ProgramSmallerFaults, GrokSessionShownAgainHasItsActivity)
+{
+    const std::string id = "3f6a9c1d-grok-back";
+    const AgentSession session = grokSession(id);
+    const std::string folder = ProgramFixture::home() + "/home/.grok/sessions/"
+        + *GrokSessionLog::encodeFolderName(session.cwd) + "/" + id;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/updates.jsonl")
+        << groktest::updateLine(groktest::toolCall("t1", { { "title", "read_file" } }), groktest::promptMeta("p1"));
+    const std::string file = SessionPaths::file(SessionPaths::sessions(), id);
+    writeJSON(session, file);
+
+    ProgramFixture program;
+    IslandController& c = program.island();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().terminals.empty(); }, 8000)) << "no session row";
+    ASSERT_TRUE(program.openIsland());
+    GrokSessionLog& log = GrokSessionLog::shared();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return log.activity(id).has_value(); }, 8000))
+        << "the row never got its activity";
+
+    ASSERT_TRUE(std::filesystem::remove(file));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().terminals.empty(); }, 8000))
+        << "the row stays: " << c.state().terminals.front().title.toStdString() << " rows "
+        << c.state().terminals.size() << " in " << SessionPaths::sessions();
+    EXPECT_FALSE(log.activity(id));
+
+    writeJSON(grokSession(id), file);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().terminals.empty(); }, 8000)) << "no row again";
+    // Rows in view ask at most every 5 seconds.
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return log.activity(id).has_value(); }, 9000))
+        << "the unchanged log is not read again";
+}
