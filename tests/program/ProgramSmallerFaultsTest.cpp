@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +171,11 @@ struct HeldCase {
     const char* status;
     bool sounds; // whether the fall from 21 % to 20 % raises the low-battery alert
 };
+
+void PrintTo(const HeldCase& h, std::ostream* os)
+{
+    *os << h.name;
+}
 
 class ProgramBatteryHeld : public testing::TestWithParam<HeldCase> { };
 
