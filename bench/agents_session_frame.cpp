@@ -112,8 +112,8 @@ struct Frame {
 
 }
 
-// One frame of an open island whose list holds 20,000 live sessions: what the frame costs must not grow
-// with the rows out of view.
+// One frame of an open island whose list holds 20,000 live sessions, a dozen of them in view. Only those
+// are laid out and measured; every row still gets its view model.
 static void BM_OpenFrameTwentyThousandSessions(benchmark::State& state)
 {
     Frame frame(20000);

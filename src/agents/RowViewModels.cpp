@@ -44,6 +44,18 @@ std::vector<Piece> RowViewModels::pieces() const
     pieces.reserve(m_state.terminals.size());
     const RowFactSources sources { m_env.hosts, m_env.grokActivity, m_env.home ? m_env.home() : std::string() };
     const double now = m_env.wallClock();
+    // A name's natural width is measured for the rows the last layout had in view (all of them before
+    // the first layout). Measuring is what a long list pays for: thousands of names overflow the text
+    // measure cache, and every frame would shape every name again. The rest keep 0.
+    std::vector<std::uint32_t> inView;
+    if (m_state.layout.terminals) {
+        for (const BarPlace& bar : m_state.layout.terminals->bars)
+            inView.push_back(bar.id);
+        std::sort(inView.begin(), inView.end());
+    }
+    auto measured = [&](std::uint32_t id) {
+        return !m_state.layout.terminals || std::binary_search(inView.begin(), inView.end(), id);
+    };
     for (const TerminalWindow& row : m_state.terminals) {
         const TerminalLabel label = TerminalTitle::parse(row.title);
         const AgentSession* session = SessionRows::topSession(m_state, row.id);
@@ -52,8 +64,9 @@ std::vector<Piece> RowViewModels::pieces() const
         Piece piece;
         piece.id = row.id;
         piece.title = label.title;
-        piece.titleNatural
-            = std::ceil(measureText(facts.project.isEmpty() ? label.title : facts.project, RowFont::name()).width);
+        if (measured(row.id))
+            piece.titleNatural
+                = std::ceil(measureText(facts.project.isEmpty() ? label.title : facts.project, RowFont::name()).width);
         piece.busy = label.busy;
         piece.program = label.program;
         if (session) {

@@ -92,6 +92,31 @@ TEST_F(RowViewModelsTest, NoRowsGiveNoPieces)
     EXPECT_EQ(in.detailNow, 1000);
 }
 
+// A long list measures only the names the last layout had in view: measuring every name of thousands
+// on every frame overflows the text measure cache. Before the first layout every name is measured.
+TEST_F(RowViewModelsTest, NamesAreMeasuredForTheRowsInView)
+{
+    const std::uint32_t shown = addRow(session("shown", SessionState::running));
+    const std::uint32_t scrolledOut = addRow(session("scrolled", SessionState::running));
+    const double width = std::ceil(measureText("shown", systemFont(13, FontWeight::semibold)).width);
+    ASSERT_GT(width, 0);
+
+    std::vector<Piece> pieces = models().pieces();
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].titleNatural, width);
+    EXPECT_GT(pieces[1].titleNatural, 0) << "no layout yet";
+
+    TerminalsPlace laid;
+    laid.bars.push_back(BarPlace { .id = shown, .visible = true });
+    state.layout.terminals = laid;
+    pieces = models().pieces();
+    EXPECT_EQ(pieces[0].id, shown);
+    EXPECT_EQ(pieces[0].titleNatural, width);
+    EXPECT_EQ(pieces[1].id, scrolledOut);
+    EXPECT_EQ(pieces[1].titleNatural, 0);
+    EXPECT_EQ(pieces[1].project, "scrolled") << "everything else is still there";
+}
+
 TEST_F(RowViewModelsTest, PiecesOfAWindowRowAndASessionRow)
 {
     state.terminals.push_back(
