@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,7 +61,11 @@ InstanceChannel::InstanceChannel(QString socketPath, QObject* parent)
 {
 }
 
-InstanceChannel::~InstanceChannel() = default;
+// Closing the server removes its socket file, so the next copy finds the channel free.
+InstanceChannel::~InstanceChannel()
+{
+    delete m_server;
+}
 
 QString InstanceChannel::defaultSocketPath()
 {
@@ -83,6 +88,12 @@ bool InstanceChannel::listen()
         return false;
     if (m_server && m_server->isListening())
         return true;
+    // The server is the channel's child and takes its events on the channel's thread. Made on another
+    // thread it would get no parent and no event loop: it would never accept, and nothing would free it.
+    if (QThread::currentThread() != thread()) {
+        emit logLine(QStringLiteral("instance channel: not listening from another thread"));
+        return false;
+    }
     if (!m_server) {
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -23,7 +23,8 @@ public:
     static QString defaultSocketPath();
 
     // Starts serving; a socket file left by a copy that died is replaced. False when another copy serves
-    // there: of two copies that try at the same moment, exactly one gets the channel.
+    // there: of two copies that try at the same moment, exactly one gets the channel. Only on the
+    // channel's own thread; false on any other.
     bool listen();
     const QString& socketPath() const { return m_path; }
 

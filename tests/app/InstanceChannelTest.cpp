@@ -95,6 +95,24 @@ TEST(InstanceChannel, NobodyListeningAndStaleSocket)
     EXPECT_TRUE(again.listen());
 }
 
+// Regression: listening from a worker made a server Qt would not give the channel as parent, on a thread
+// with no event loop: it never accepted, and it was never freed.
+TEST(InstanceChannel, ListensOnlyOnItsOwnThread)
+{
+    testsupport::TempDir dir;
+    InstanceChannel channel(QString::fromStdString(dir.file("t.sock")));
+    QSignalSpy log(&channel, &InstanceChannel::logLine);
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return channel.listen(); }).get());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_TRUE(log.at(0).at(0).toString().contains("another thread"));
+
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy reopen(&channel, &InstanceChannel::reopenRequested);
+    EXPECT_TRUE(sendWhileServing(channel.socketPath(), { "reopen" }));
+    EXPECT_EQ(reopen.count(), 1);
+}
+
 TEST(InstanceChannel, AMessageWithALineBreakIsNeverSent)
 {
     testsupport::TempDir dir;

@@ -204,8 +204,16 @@ TEST(SingleInstanceAct, YieldHandsOverThroughTheRunningCopysChannel)
     EXPECT_EQ(reopen.count(), 1);
 
     InstanceChannel mine(InstanceChannel::defaultSocketPath());
+    Operations ops = Operations::real(&mine);
+    // The program claims on the channel's own thread, the main one; here that thread is serving, so the
+    // worker hands the claim back to it.
+    ops.claimChannel = [claim = ops.claimChannel, &mine] {
+        bool claimed = true;
+        QMetaObject::invokeMethod(&mine, [&] { claimed = claim(); }, Qt::BlockingQueuedConnection);
+        return claimed;
+    };
     Launch links { false, { "tarnlight:notify?title=a", "tarnlight://notify?title=b" }, false };
-    EXPECT_EQ(actWhileServing(Action::yield(7), links, Operations::real(&mine)), Outcome::exitNow);
+    EXPECT_EQ(actWhileServing(Action::yield(7), links, ops), Outcome::exitNow);
     ASSERT_EQ(urls.count(), 2);
     EXPECT_EQ(urls.at(0).at(0).toString(), "tarnlight:notify?title=a");
     EXPECT_EQ(urls.at(1).at(0).toString(), "tarnlight://notify?title=b");

@@ -221,8 +221,10 @@ TEST_F(EditDrawingTest, PicturesAreRenderedOncePerSizePlacementScaleAndLanguage)
     drawing.drawEditingWidget(surface, K::clock, canvas, { 88, 88 }, Placement::body);
     drawing.drawEditingWidget(surface, K::clock, canvas, { 88, 88 }, Placement::body);
     EXPECT_EQ(drawing.renders(), 1);
-    ASSERT_EQ(surface.callsOf(Kind::image).size(), 2u);
-    const RecordingSurface::Call& image = surface.callsOf(Kind::image)[0];
+    // callsOf returns a copy: keep it, or the reference below dangles.
+    const std::vector<RecordingSurface::Call> images = surface.callsOf(Kind::image);
+    ASSERT_EQ(images.size(), 2u);
+    const RecordingSurface::Call& image = images[0];
     EXPECT_EQ(image.bounds, RectF(192, 600 - 96, 104, 104));
     EXPECT_EQ(image.image.size(), QSize(208, 208));
     EXPECT_EQ(image.image.devicePixelRatio(), 2);

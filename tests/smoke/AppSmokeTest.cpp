@@ -137,6 +137,11 @@ protected:
             "TARNLIGHT_QUIET=1",
             std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
         };
+        // A sanitizer run checks the program with the same settings and leak suppressions as the test.
+        for (const char* name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" }) {
+            if (const char* value = std::getenv(name))
+                environment.push_back(std::string(name) + "=" + value);
+        }
     }
 
     std::string inputLog() { return readText(dir.file("home/bright-moor/selftest/input.log")); }
