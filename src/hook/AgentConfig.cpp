@@ -124,7 +124,8 @@ std::optional<Failure> makeParents(const std::string& path)
         return std::nullopt;
     struct stat st { };
     if (::stat(parent.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? std::nullopt : std::optional<Failure>(Failure { exitFailure, parent + " is not a folder" });
+        return S_ISDIR(st.st_mode) ? std::nullopt
+                                   : std::optional<Failure>(Failure { exitFailure, parent + " is not a folder" });
     if (auto failure = makeParents(parent))
         return failure;
     if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
@@ -424,7 +425,8 @@ Layout Layout::of(const std::string& bytes)
 
 std::string serialize(const Json& document, const Layout& layout)
 {
-    std::string text = document.dump(layout.indent, layout.indentChar, layout.asciiEscapes, Json::error_handler_t::strict);
+    std::string text
+        = document.dump(layout.indent, layout.indentChar, layout.asciiEscapes, Json::error_handler_t::strict);
     if (layout.finalNewline)
         text += '\n';
     if (layout.byteOrderMark)
@@ -656,6 +658,7 @@ std::optional<Failure> editFile(const std::string& path, int unreadableStatus, c
         return std::nullopt;
 
     PristineRecord record(context.dataRoot, target);
+    bool restoring = false;
     if (context.install) {
         Json theirs = withoutOurs(before);
         if (theirs == before) {
@@ -670,17 +673,19 @@ std::optional<Failure> editFile(const std::string& path, int unreadableStatus, c
     } else if (auto pristine = record.load()) {
         auto pristineDocument = PristineRecord::document(*pristine);
         if (pristineDocument && *pristineDocument == document) {
-            record.drop();
-            if (pristine->absent)
+            // Only ours changed since: the user's own bytes come back. The record goes once they are back.
+            if (pristine->absent) {
                 edit = Edit::remove;
-            else if (existed && pristine->bytes == original)
-                return std::nullopt;
-            else {
+                restoring = true;
+            } else {
                 if (existed) {
                     if (auto failure = backUp(target, original, mode))
                         return failure;
                 }
-                return replaceFile(target, pristine->bytes, mode);
+                auto failure = replaceFile(target, pristine->bytes, mode);
+                if (!failure)
+                    record.drop();
+                return failure;
             }
         } else if (!pristineDocument || *pristineDocument != withoutOurs(document)) {
             record.drop();
@@ -694,6 +699,8 @@ std::optional<Failure> editFile(const std::string& path, int unreadableStatus, c
             return failure;
         if (::unlink(target.c_str()) != 0)
             return Failure { exitFailure, systemError("cannot remove", target) };
+        if (restoring)
+            record.drop();
         return std::nullopt;
     }
     std::string bytes = serialize(document, existed ? Layout::of(original) : Layout {});
@@ -763,19 +770,20 @@ Outcome hooks(Target target, bool install, const Places& places)
         if (install && !claude && ::mkdir((agentFolder + "/hooks").c_str(), 0700) != 0 && errno != EEXIST)
             return { exitFailure, systemError("cannot create", agentFolder + "/hooks") };
 
-        return fromFailure(editFile(file, unreadable, { install, places.dataRoot }, [&](Json& document) -> std::variant<Edit, Failure> {
-            bool removed = removeOurHooks(document);
-            if (install) {
-                addOurHooks(document, target, command);
+        return fromFailure(editFile(
+            file, unreadable, { install, places.dataRoot }, [&](Json& document) -> std::variant<Edit, Failure> {
+                bool removed = removeOurHooks(document);
+                if (install) {
+                    addOurHooks(document, target, command);
+                    return Edit::write;
+                }
+                if (!removed)
+                    return Edit::unchanged;
+                // Grok's file is ours alone: once nothing else is in it, it goes.
+                if (!claude && document.empty())
+                    return Edit::remove;
                 return Edit::write;
-            }
-            if (!removed)
-                return Edit::unchanged;
-            // Grok's file is ours alone: once nothing else is in it, it goes.
-            if (!claude && document.empty())
-                return Edit::remove;
-            return Edit::write;
-        }));
+            }));
     });
 }
 
@@ -786,25 +794,26 @@ Outcome statusLine(bool install, const Places& places)
     std::string file = places.claudeDir + "/settings.json";
 
     return editUnderLock(places, install, statusLineProgram, [&](const std::string& command) -> Outcome {
-        return fromFailure(editFile(file, exitFailure, { install, places.dataRoot }, [&](Json& document) -> std::variant<Edit, Failure> {
-            auto current = document.find("statusLine");
-            bool present = current != document.end();
-            bool isOurs = present && current->is_object() && ours(*current, statusLineProgram);
-            if (present && !isOurs)
-                return Failure { exitOtherStatusLine, "another statusLine is set in " + file };
-            if (!install) {
-                if (!present)
-                    return Edit::unchanged;
-                document.erase("statusLine");
+        return fromFailure(editFile(
+            file, exitFailure, { install, places.dataRoot }, [&](Json& document) -> std::variant<Edit, Failure> {
+                auto current = document.find("statusLine");
+                bool present = current != document.end();
+                bool isOurs = present && current->is_object() && ours(*current, statusLineProgram);
+                if (present && !isOurs)
+                    return Failure { exitOtherStatusLine, "another statusLine is set in " + file };
+                if (!install) {
+                    if (!present)
+                        return Edit::unchanged;
+                    document.erase("statusLine");
+                    return Edit::write;
+                }
+                Json line = Json::object();
+                line["type"] = "command";
+                line["command"] = command;
+                line["padding"] = 0;
+                document["statusLine"] = line;
                 return Edit::write;
-            }
-            Json line = Json::object();
-            line["type"] = "command";
-            line["command"] = command;
-            line["padding"] = 0;
-            document["statusLine"] = line;
-            return Edit::write;
-        }));
+            }));
     });
 }
 

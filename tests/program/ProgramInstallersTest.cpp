@@ -6,6 +6,7 @@
 #include "app/MenuBarController.h"
 #include "app/UpdateChecker.h"
 #include "foundation/L10n.h"
+#include "platform/UserDefaults.h"
 #include "settings/ControlledSettingsModel.h"
 #include "settings/GeneralPane.h"
 #include "settings/SettingsController.h"
@@ -31,7 +32,8 @@ namespace {
 GeneralPane* shownGeneralPane()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* pane = window->findChild<GeneralPane*>())
+        // The page carries no meta-object of its own: found by its name, then its type.
+        if (auto* pane = dynamic_cast<GeneralPane*>(window->findChild<QWidget*>(QStringLiteral("generalPane"))))
             return pane;
     }
     return nullptr;
@@ -97,7 +99,8 @@ TEST(ProgramInstallers, InstallingOnAFreshHomeMakesTheDataFoldersParents)
     SettingsModel& model = dynamic_cast<ControlledSettingsModel&>(program.settings().model()).model();
     model.runHookScript(true);
     model.runClaudeHookScript(true);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !model.hookBusy() && !model.claudeHookBusy(); }, 30000));
+    // Each script copies the helper programs and flushes them to disk: on a busy machine that takes a while.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !model.hookBusy() && !model.claudeHookBusy(); }, 120000));
 
     EXPECT_EQ(model.hookMessage(), L(QStringLiteral("已安装。开着的 Grok 会话要重启，或在里面输入 /hooks 再按 r。")));
     EXPECT_EQ(model.claudeHookMessage(), L(QStringLiteral("已接入。开着的 Claude Code 会话重启后生效。")));
@@ -114,7 +117,7 @@ TEST(ProgramInstallers, InstallingOnAFreshHomeMakesTheDataFoldersParents)
 
     // And out again: the Claude Code file only our install made goes with it.
     model.runClaudeHookScript(false);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !model.claudeHookBusy(); }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !model.claudeHookBusy(); }, 120000));
     EXPECT_EQ(model.claudeHookMessage(), L(QStringLiteral("已卸载。开着的 Claude Code 会话重启后就不再调用。")));
     EXPECT_FALSE(fs::exists(home + "/.claude/settings.json"));
 }

@@ -222,8 +222,7 @@ TEST_F(AgentInstallersRoads, AHungScriptHoldsOnlyItsOwnRoad)
     roads.run(AgentIntegration::claudeHooks, true);
     roads.run(AgentIntegration::statusLine, true);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !roads.busy(AgentIntegration::claudeHooks) && !roads.busy(AgentIntegration::statusLine); },
-        10000))
+        [&] { return !roads.busy(AgentIntegration::claudeHooks) && !roads.busy(AgentIntegration::statusLine); }, 10000))
         << "a hung Grok script held the Claude Code roads";
     EXPECT_TRUE(roads.busy(AgentIntegration::grokHook));
     std::ofstream(gate) << "";
