@@ -21,6 +21,7 @@ MenuBarController::Environment MenuBarController::Environment::standard()
     env.defaults = &UserDefaults::standard();
     env.center = &NotificationCenter::defaultCenter();
     env.checkUpdates = [] { UpdateChecker::shared().check(true, true); };
+    env.updateSourceSet = [] { return UpdateChecker::shared().hasSource(); };
     env.quit = [] { QCoreApplication::quit(); };
     return env;
 }
@@ -96,7 +97,12 @@ void MenuBarController::menuNeedsUpdate()
     add(hidden ? QStringLiteral("显示灵动岛") : QStringLiteral("隐藏灵动岛"), &MenuBarController::toggleIsland);
     add(QStringLiteral("设置…"), &MenuBarController::openSettings);
     add(QStringLiteral("关于 tarnlight"), &MenuBarController::openAbout);
-    add(QStringLiteral("检查更新"), &MenuBarController::checkUpdates);
+    if (!m_env.updateSourceSet || m_env.updateSourceSet()) {
+        add(QStringLiteral("检查更新"), &MenuBarController::checkUpdates);
+    } else {
+        // A check would ask nobody: the item says why instead of offering one.
+        m_menu->addAction(L(QStringLiteral("没有设置更新源")))->setEnabled(false);
+    }
     m_menu->addSeparator();
     add(QStringLiteral("退出"), &MenuBarController::quit);
     m_menu->setAccessibleName(m_accessibleName);

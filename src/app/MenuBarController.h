@@ -24,6 +24,9 @@ public:
         NotificationCenter* center = nullptr;
         // The user asked for an update check.
         std::function<void()> checkUpdates;
+        // Whether an update source is set; without one the check item says so and is off. Unset: a
+        // source is taken to be set.
+        std::function<bool()> updateSourceSet;
         std::function<void()> quit;
 
         // The standard defaults and centre, the shared update checker and the application's quit.

@@ -25,9 +25,12 @@ constexpr const char* feedKey = "tarnlight.update.feed";
 constexpr const char* apiKey = "tarnlight.update.api";
 constexpr const char* pageKey = "tarnlight.update.page";
 
-constexpr const char* builtInFeed = "https://tarnlight.app/downloads/latest.json";
-constexpr const char* builtInApi = "https://api.github.com/repos/tarnlight/tarnlight/releases/latest";
-constexpr const char* builtInPage = "https://tarnlight.app/";
+// No built-in addresses: whoever controls an address the check calls can put a notice with a link of
+// their choosing on every island, and this project owns no web site or release repository to name.
+// The user (or a distribution's defaults) sets the three override keys; without a feed nothing is asked.
+constexpr const char* builtInFeed = "";
+constexpr const char* builtInApi = "";
+constexpr const char* builtInPage = "";
 
 // Reply properties: a request cancelled by a newer check ends silently; one that ran past the size
 // limit is a failed answer.
@@ -114,7 +117,7 @@ namespace UpdateFeed {
 
 QUrl feedURL()
 {
-    return QUrl(QString::fromLatin1(builtInFeed));
+    return validUrl(QString::fromLatin1(builtInFeed)).value_or(QUrl());
 }
 
 QUrl primaryURL(const UserDefaults& defaults)
@@ -140,7 +143,12 @@ QUrl pageURL(const UserDefaults& defaults)
         if (auto url = validUrl(QString::fromStdString(*text)))
             return *url;
     }
-    return QUrl(QString::fromLatin1(builtInPage));
+    return validUrl(QString::fromLatin1(builtInPage)).value_or(QUrl());
+}
+
+bool hasSource(const UserDefaults& defaults)
+{
+    return !primaryURL(defaults).isEmpty();
 }
 
 }
@@ -184,6 +192,8 @@ UpdateChecker::UpdateChecker(Environment environment, QObject* parent)
     log = [](const QString& line) { WidgetHost::log(line); };
     if (auto skipped = m_defaults->string(skipKey))
         m_skipped = QString::fromStdString(*skipped);
+    if (!hasSource())
+        m_status = UpdateStatus::noSource();
 }
 
 UpdateChecker::~UpdateChecker()
@@ -225,6 +235,11 @@ bool UpdateChecker::isNewer(const QString& version, const QString& than)
             return x > y;
     }
     return false;
+}
+
+bool UpdateChecker::hasSource() const
+{
+    return UpdateFeed::hasSource(*m_defaults);
 }
 
 bool UpdateChecker::quiet() const
@@ -292,6 +307,11 @@ void UpdateChecker::check(bool userInitiated, bool announceIt)
     if (m_task) {
         m_task->setProperty(cancelledProperty, true);
         m_task->abort();
+    }
+    if (!hasSource()) {
+        // Nothing to ask: no request, and the status says why rather than "checking".
+        setStatus(UpdateStatus::noSource());
+        return;
     }
     m_defaults->setNumber(lastCheckKey, m_env.wallNow());
     setStatus({ UpdateStatus::Kind::checking, {}, {}, {}, {} });
@@ -402,7 +422,10 @@ void UpdateChecker::apply(
 
 void UpdateChecker::openDownload()
 {
-    m_env.openUrl(m_status.kind == UpdateStatus::Kind::available ? m_status.url : UpdateFeed::pageURL(*m_defaults));
+    QUrl page = m_status.kind == UpdateStatus::Kind::available ? m_status.url : UpdateFeed::pageURL(*m_defaults);
+    // No download page set: there is nothing to open.
+    if (!page.isEmpty())
+        m_env.openUrl(page);
 }
 
 void UpdateChecker::skip(const QString& version)

@@ -13,12 +13,15 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class UserDefaults;
 
-// The addresses a check reads. The built-in ones are the defaults of the three override keys.
+// The addresses a check reads. The built-in ones, the defaults of the three override keys, are empty:
+// an empty URL means that no address is set.
 namespace UpdateFeed {
 QUrl feedURL();
 QUrl primaryURL(const UserDefaults& defaults);
 std::optional<QUrl> apiURL(const UserDefaults& defaults);
 QUrl pageURL(const UserDefaults& defaults);
+// A feed address is set; without one a check asks nothing.
+bool hasSource(const UserDefaults& defaults);
 }
 
 // Looks for a newer release: shortly after launch when the last check is about a day old, every 24 hours,
@@ -45,6 +48,8 @@ public:
 
     const UpdateStatus& status() const { return m_status; }
     const std::optional<QString>& skipped() const { return m_skipped; }
+    // An update source (a feed address) is set now.
+    bool hasSource() const;
 
     // Shows a newer version on the island; set by the application.
     std::function<void(const QString& version)> announce;

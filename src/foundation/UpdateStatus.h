@@ -11,6 +11,7 @@ struct UpdateStatus {
         failed, // `message`: a localised text
         idle, // never checked in this process
         checking,
+        noSource, // no update source is set: a check asks nothing
     };
     Kind kind = Kind::idle;
     QString version;
@@ -24,6 +25,7 @@ struct UpdateStatus {
         return { Kind::available, std::move(version), std::move(notes), std::move(url), {} };
     }
     static UpdateStatus failed(QString message) { return { Kind::failed, {}, {}, {}, std::move(message) }; }
+    static UpdateStatus noSource() { return { Kind::noSource, {}, {}, {}, {} }; }
 
     bool operator==(const UpdateStatus&) const = default;
 };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -101,9 +103,43 @@ std::optional<std::string> readCapped(const std::string& path, std::size_t cap, 
     return bytes;
 }
 
+std::string folderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string nameOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// On a fresh account even ~/.local/share may not exist yet. Missing folders above the data folder are
+// made 0700, as the XDG base-directory rules ask of folders a program creates there.
+std::optional<Failure> makeParents(const std::string& path)
+{
+    std::string parent = folderOf(path);
+    if (parent == path || parent == "/" || parent == ".")
+        return std::nullopt;
+    struct stat st { };
+    if (::stat(parent.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? std::nullopt
+                                   : std::optional<Failure>(Failure { exitFailure, parent + " is not a folder" });
+    if (auto failure = makeParents(parent))
+        return failure;
+    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
+        return Failure { exitFailure, systemError("cannot create", parent) };
+    return std::nullopt;
+}
+
 // The data folder and its "bin" must be the user's own and closed to others: agents run what lies there.
+// A folder of ours that others may read or enter is closed to 0700; one that others may write is refused,
+// since something may already have been put in it.
 std::optional<Failure> ensurePrivateFolder(const std::string& path)
 {
+    if (auto failure = makeParents(path))
+        return failure;
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return Failure { exitFailure, systemError("cannot create", path) };
     struct stat st { };
@@ -115,6 +151,8 @@ std::optional<Failure> ensurePrivateFolder(const std::string& path)
         return Failure { exitFailure, path + " belongs to another user" };
     if (st.st_mode & 022)
         return Failure { exitFailure, path + " is writable by others" };
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
+        return Failure { exitFailure, systemError("cannot close", path) };
     return std::nullopt;
 }
 
@@ -242,11 +280,11 @@ bool hooksShapeValid(const Json& document, std::string& reason)
     return true;
 }
 
-bool ours(const Json& hook, std::string_view marker)
+bool ours(const Json& hook, std::string_view program)
 {
     auto command = hook.find("command");
     return command != hook.end() && command->is_string()
-        && command->get_ref<const std::string&>().find(marker) != std::string::npos;
+        && isOurCommand(command->get_ref<const std::string&>(), program);
 }
 
 // Takes out every hook object of ours. A group, an event or "hooks" itself goes only when this emptied
@@ -269,7 +307,7 @@ bool removeOurHooks(Json& document)
             auto before = inner->size();
             Json kept = Json::array();
             for (const Json& hook : *inner) {
-                if (!ours(hook, hookMarker))
+                if (!ours(hook, hookProgram))
                     kept.push_back(hook);
             }
             if (kept.size() == before) {
@@ -325,9 +363,96 @@ void addOurHooks(Json& document, Target target, const std::string& command)
     }
 }
 
-std::string serialize(const Json& document)
+// How a settings file is laid out, read from its own bytes, so that our edit changes our entries and not
+// the look of everything else.
+struct Layout {
+    int indent = 2; // -1: the whole document on one line
+    char indentChar = ' ';
+    bool finalNewline = true;
+    bool crlf = false;
+    bool asciiEscapes = false; // non-ASCII text written as \uXXXX
+    bool byteOrderMark = false;
+
+    static Layout of(const std::string& bytes);
+};
+
+Layout Layout::of(const std::string& bytes)
 {
-    return document.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
+    Layout layout;
+    layout.byteOrderMark = bytes.starts_with("\xEF\xBB\xBF");
+    layout.finalNewline = bytes.ends_with('\n');
+    layout.crlf = bytes.find("\r\n") != std::string::npos;
+
+    // The first line that starts with white space before a value: its lead is one level of indent.
+    std::size_t start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    std::size_t end = bytes.find_last_not_of(" \t\r\n");
+    bool oneLine = start != std::string::npos && bytes.find('\n', start) > end;
+    std::size_t line = bytes.find('\n', start == std::string::npos ? 0 : start);
+    bool found = false;
+    while (line != std::string::npos && line < end) {
+        std::size_t first = line + 1;
+        std::size_t text = bytes.find_first_not_of(" \t", first);
+        if (text != std::string::npos && text > first && bytes[text] != '\r' && bytes[text] != '\n') {
+            layout.indentChar = bytes[first];
+            layout.indent = int(bytes.find_first_not_of(layout.indentChar, first) - first);
+            found = true;
+            break;
+        }
+        line = bytes.find('\n', first);
+    }
+    // "{}" says nothing about a layout; a longer document on one line was written compact, one on
+    // several lines without any lead was written with none.
+    if (!found && oneLine && end > start + 1)
+        layout.indent = -1;
+    else if (!found && !oneLine && start != std::string::npos)
+        layout.indent = 0;
+
+    // A file whose non-ASCII text is all escaped keeps it escaped.
+    bool rawNonAscii = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80 && !(i < 3 && layout.byteOrderMark))
+            rawNonAscii = true;
+        if (c == '\\' && i + 1 < bytes.size()) {
+            escaped = escaped || bytes[i + 1] == 'u';
+            ++i;
+        }
+    }
+    layout.asciiEscapes = escaped && !rawNonAscii;
+    return layout;
+}
+
+std::string serialize(const Json& document, const Layout& layout)
+{
+    std::string text
+        = document.dump(layout.indent, layout.indentChar, layout.asciiEscapes, Json::error_handler_t::strict);
+    if (layout.finalNewline)
+        text += '\n';
+    if (layout.byteOrderMark)
+        text.insert(0, "\xEF\xBB\xBF");
+    if (layout.crlf) {
+        // Raw line breaks only ever come from the layout: inside strings they are escaped.
+        std::string withReturns;
+        withReturns.reserve(text.size() + text.size() / 16);
+        for (char c : text) {
+            if (c == '\n')
+                withReturns += '\r';
+            withReturns += c;
+        }
+        text = std::move(withReturns);
+    }
+    return text;
+}
+
+// The document as the user made it: without any hook or status line of ours.
+Json withoutOurs(Json document)
+{
+    removeOurHooks(document);
+    auto line = document.find("statusLine");
+    if (line != document.end() && line->is_object() && ours(*line, statusLineProgram))
+        document.erase(line);
+    return document;
 }
 
 std::string timestamp()
@@ -341,18 +466,6 @@ std::string timestamp()
     char nanos[16];
     std::snprintf(nanos, sizeof nanos, "%09ld", now.tv_nsec);
     return std::string(text) + "-" + nanos;
-}
-
-std::string folderOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-std::string nameOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 inline constexpr std::string_view backupSuffix = ".tarnlight.bak";
@@ -405,16 +518,103 @@ std::optional<Failure> replaceFile(const std::string& path, const std::string& b
     return std::nullopt;
 }
 
+// What an agent's file held before we first put anything of ours into it, kept in the data folder.
+// When an uninstall leaves the document exactly as it was then, the user gets their own bytes back
+// rather than our rewrite of them; when the user has changed the rest since, the record is dropped.
+struct Pristine {
+    bool absent = false; // the file did not exist
+    std::string bytes;
+};
+
+class PristineRecord {
+public:
+    PristineRecord(const std::string& dataRoot, const std::string& target)
+        : m_target(target)
+    {
+        // FNV-1a of the edited file's path: one record per file, named without the path's characters.
+        std::uint64_t hash = 1469598103934665603ull;
+        for (unsigned char c : target) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "%016llx.json", static_cast<unsigned long long>(hash));
+        m_folder = dataRoot + "/agent-config";
+        m_path = m_folder + "/" + name;
+    }
+
+    std::optional<Pristine> load() const
+    {
+        std::string error;
+        // A JSON string holding a capped file: escapes at most six bytes per byte.
+        auto bytes = readCapped(m_path, fileCap * 6 + 4096, error);
+        if (!bytes)
+            return std::nullopt;
+        Json record = Json::parse(*bytes, nullptr, false);
+        if (!record.is_object() || record.value("path", "") != m_target || !record.contains("absent")
+            || !record["absent"].is_boolean() || !record.contains("bytes") || !record["bytes"].is_string())
+            return std::nullopt;
+        return Pristine { record["absent"].get<bool>(), record["bytes"].get<std::string>() };
+    }
+
+    // The document the record holds; an absent file counts as {}.
+    static std::optional<Json> document(const Pristine& pristine)
+    {
+        if (pristine.absent)
+            return Json::object();
+        std::string reason;
+        return parseStrict(pristine.bytes, reason);
+    }
+
+    // Best effort: without a record an uninstall still keeps the file's layout, just not its every byte.
+    void save(const Pristine& pristine) const
+    {
+        if (ensurePrivateFolder(m_folder))
+            return;
+        Json record = Json::object();
+        record["path"] = m_target;
+        record["absent"] = pristine.absent;
+        record["bytes"] = pristine.bytes;
+        try {
+            std::string temporary = m_path + ".XXXXXX";
+            Fd fd(::mkstemp(temporary.data()));
+            if (fd.get() < 0)
+                return;
+            bool written = writeAll(fd.get(), record.dump(-1, ' ', true, Json::error_handler_t::strict))
+                && ::fchmod(fd.get(), 0600) == 0 && ::fsync(fd.get()) == 0;
+            ::close(fd.release());
+            if (!written || ::rename(temporary.c_str(), m_path.c_str()) != 0)
+                ::unlink(temporary.c_str());
+        } catch (const std::exception&) {
+            // Not valid UTF-8: no record, the layout-keeping write still applies.
+        }
+    }
+
+    void drop() const { ::unlink(m_path.c_str()); }
+
+private:
+    std::string m_target;
+    std::string m_folder;
+    std::string m_path;
+};
+
 enum class Edit {
     unchanged,
     write,
     remove, // the file holds nothing but ours: it goes
 };
 
+struct EditContext {
+    bool install = false;
+    std::string dataRoot;
+};
+
 // Called under the edit lock. Reads `path` (a symlink is followed: the file it names is edited and the link stays),
-// lets `change` edit the document and writes it back under the lock, backed up first. A missing file starts as {}.
-std::optional<Failure> editFile(
-    const std::string& path, int unreadableStatus, const std::function<std::variant<Edit, Failure>(Json&)>& change)
+// lets `change` edit the document and writes it back under the lock in the file's own layout, backed up first. A
+// missing file starts as {}. An uninstall that leaves the document as it was before our first install writes the
+// bytes of then.
+std::optional<Failure> editFile(const std::string& path, int unreadableStatus, const EditContext& context,
+    const std::function<std::variant<Edit, Failure>(Json&)>& change)
 {
     std::string target = path;
     struct stat link { };
@@ -449,12 +649,49 @@ std::optional<Failure> editFile(
         document = std::move(*parsed);
     }
 
+    Json before = document;
     auto result = change(document);
     if (auto* failure = std::get_if<Failure>(&result))
         return *failure;
     Edit edit = std::get<Edit>(result);
     if (edit == Edit::unchanged)
         return std::nullopt;
+
+    PristineRecord record(context.dataRoot, target);
+    bool restoring = false;
+    if (context.install) {
+        Json theirs = withoutOurs(before);
+        if (theirs == before) {
+            // Nothing of ours in it yet: these are the user's own bytes.
+            record.save({ !existed, original });
+        } else {
+            auto pristine = record.load();
+            auto pristineDocument = pristine ? PristineRecord::document(*pristine) : std::nullopt;
+            if (!pristineDocument || *pristineDocument != theirs)
+                record.drop();
+        }
+    } else if (auto pristine = record.load()) {
+        auto pristineDocument = PristineRecord::document(*pristine);
+        if (pristineDocument && *pristineDocument == document) {
+            // Only ours changed since: the user's own bytes come back. The record goes once they are back.
+            if (pristine->absent) {
+                edit = Edit::remove;
+                restoring = true;
+            } else {
+                if (existed) {
+                    if (auto failure = backUp(target, original, mode))
+                        return failure;
+                }
+                auto failure = replaceFile(target, pristine->bytes, mode);
+                if (!failure)
+                    record.drop();
+                return failure;
+            }
+        } else if (!pristineDocument || *pristineDocument != withoutOurs(document)) {
+            record.drop();
+        }
+    }
+
     if (edit == Edit::remove) {
         if (!existed)
             return std::nullopt;
@@ -462,9 +699,11 @@ std::optional<Failure> editFile(
             return failure;
         if (::unlink(target.c_str()) != 0)
             return Failure { exitFailure, systemError("cannot remove", target) };
+        if (restoring)
+            record.drop();
         return std::nullopt;
     }
-    std::string bytes = serialize(document);
+    std::string bytes = serialize(document, existed ? Layout::of(original) : Layout {});
     if (existed && bytes == original)
         return std::nullopt;
     if (existed) {
@@ -527,23 +766,24 @@ Outcome hooks(Target target, bool install, const Places& places)
     std::string file = claude ? agentFolder + "/settings.json" : agentFolder + "/hooks/brightmoor.json";
     int unreadable = claude ? exitUnreadableClaudeSettings : exitFailure;
 
-    return editUnderLock(places, install, hookMarker, [&](const std::string& command) -> Outcome {
+    return editUnderLock(places, install, hookProgram, [&](const std::string& command) -> Outcome {
         if (install && !claude && ::mkdir((agentFolder + "/hooks").c_str(), 0700) != 0 && errno != EEXIST)
             return { exitFailure, systemError("cannot create", agentFolder + "/hooks") };
 
-        return fromFailure(editFile(file, unreadable, [&](Json& document) -> std::variant<Edit, Failure> {
-            bool removed = removeOurHooks(document);
-            if (install) {
-                addOurHooks(document, target, command);
+        return fromFailure(editFile(
+            file, unreadable, { install, places.dataRoot }, [&](Json& document) -> std::variant<Edit, Failure> {
+                bool removed = removeOurHooks(document);
+                if (install) {
+                    addOurHooks(document, target, command);
+                    return Edit::write;
+                }
+                if (!removed)
+                    return Edit::unchanged;
+                // Grok's file is ours alone: once nothing else is in it, it goes.
+                if (!claude && document.empty())
+                    return Edit::remove;
                 return Edit::write;
-            }
-            if (!removed)
-                return Edit::unchanged;
-            // Grok's file is ours alone: once nothing else is in it, it goes.
-            if (!claude && document.empty())
-                return Edit::remove;
-            return Edit::write;
-        }));
+            }));
     });
 }
 
@@ -553,26 +793,27 @@ Outcome statusLine(bool install, const Places& places)
         return { exitFailure, places.claudeDir + " not found: Claude Code is not set up" };
     std::string file = places.claudeDir + "/settings.json";
 
-    return editUnderLock(places, install, statusLineMarker, [&](const std::string& command) -> Outcome {
-        return fromFailure(editFile(file, exitFailure, [&](Json& document) -> std::variant<Edit, Failure> {
-            auto current = document.find("statusLine");
-            bool present = current != document.end();
-            bool isOurs = present && current->is_object() && ours(*current, statusLineMarker);
-            if (present && !isOurs)
-                return Failure { exitOtherStatusLine, "another statusLine is set in " + file };
-            if (!install) {
-                if (!present)
-                    return Edit::unchanged;
-                document.erase("statusLine");
+    return editUnderLock(places, install, statusLineProgram, [&](const std::string& command) -> Outcome {
+        return fromFailure(editFile(
+            file, exitFailure, { install, places.dataRoot }, [&](Json& document) -> std::variant<Edit, Failure> {
+                auto current = document.find("statusLine");
+                bool present = current != document.end();
+                bool isOurs = present && current->is_object() && ours(*current, statusLineProgram);
+                if (present && !isOurs)
+                    return Failure { exitOtherStatusLine, "another statusLine is set in " + file };
+                if (!install) {
+                    if (!present)
+                        return Edit::unchanged;
+                    document.erase("statusLine");
+                    return Edit::write;
+                }
+                Json line = Json::object();
+                line["type"] = "command";
+                line["command"] = command;
+                line["padding"] = 0;
+                document["statusLine"] = line;
                 return Edit::write;
-            }
-            Json line = Json::object();
-            line["type"] = "command";
-            line["command"] = command;
-            line["padding"] = 0;
-            document["statusLine"] = line;
-            return Edit::write;
-        }));
+            }));
     });
 }
 
@@ -599,6 +840,20 @@ std::string quotedCommand(const std::string& path)
             return {};
     }
     return "'" + path + "'";
+}
+
+bool isOurCommand(std::string_view command, std::string_view program)
+{
+    if (command.size() < program.size() + 4 || command.front() != '\'' || command.back() != '\'')
+        return false;
+    std::string_view path = command.substr(1, command.size() - 2);
+    if (path.front() != '/' || !path.ends_with(program) || path[path.size() - program.size() - 1] != '/')
+        return false;
+    for (unsigned char c : path) {
+        if (c == '\'' || c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
 }
 
 Outcome run(Target target, bool install, const Places& places)

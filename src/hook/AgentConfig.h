@@ -16,9 +16,9 @@ inline constexpr std::array<const char*, 9> claudeEvents = { "SessionStart", "Us
 inline constexpr std::array<const char*, 10> grokEvents = { "SessionStart", "UserPromptSubmit", "PreToolUse",
     "PostToolUse", "PostToolUseFailure", "Notification", "Stop", "StopFailure", "StopCancelled", "SessionEnd" };
 
-// What marks a command as ours.
-inline constexpr std::string_view hookMarker = "brightmoor-hook";
-inline constexpr std::string_view statusLineMarker = "tarnlight-statusline";
+// The programs our commands run.
+inline constexpr std::string_view hookProgram = "brightmoor-hook";
+inline constexpr std::string_view statusLineProgram = "tarnlight-statusline";
 
 // Exit statuses the settings rely on.
 inline constexpr int exitFailure = 1;
@@ -59,5 +59,10 @@ Outcome run(Target target, bool install, const Places& places);
 // The command an agent runs through its shell: the absolute path in single quotes. Empty for a path a
 // quote or control character would break out of.
 std::string quotedCommand(const std::string& path);
+
+// Whether a command is one this program writes for `program`: exactly one absolute path to a file of that
+// name, in single quotes, as quotedCommand makes it. A user's own hook that wraps the program, passes it
+// arguments or merely names it is not ours, and install and uninstall leave it alone.
+bool isOurCommand(std::string_view command, std::string_view program);
 
 }

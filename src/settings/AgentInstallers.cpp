@@ -74,15 +74,31 @@ void AgentInstallers::run(AgentIntegration integration, bool install)
     QPointer<AgentInstallers> self(this);
     QString shell = m_shell;
     int timeout = m_timeoutMs;
-    // Scripts run one at a time, off the main thread.
-    static SerialQueue& queue = SerialQueue::lasting("tarnlight.agent-installers");
-    queue.async([self, shell, script, timeout, integration, install] {
+    queue(integration).async([self, shell, script, timeout, integration, install] {
         CaptureResult result = runCapture(shell, { script }, timeout);
         runOnMain(self.data(), [self, integration, install, result] {
             if (self)
                 self->finish(integration, install, result);
         });
     });
+}
+
+SerialQueue& AgentInstallers::queue(AgentIntegration integration)
+{
+    // One queue per integration, off the main thread: a script that hangs until its time-out holds only
+    // its own road, never another agent's install.
+    static SerialQueue& grok = SerialQueue::lasting("tarnlight.agent-installers.grok");
+    static SerialQueue& claudeHooks = SerialQueue::lasting("tarnlight.agent-installers.claude-hooks");
+    static SerialQueue& statusLine = SerialQueue::lasting("tarnlight.agent-installers.statusline");
+    switch (integration) {
+    case AgentIntegration::grokHook:
+        return grok;
+    case AgentIntegration::claudeHooks:
+        return claudeHooks;
+    case AgentIntegration::statusLine:
+        return statusLine;
+    }
+    return grok;
 }
 
 QString AgentInstallers::outcome(AgentIntegration integration, bool install, const CaptureResult& result)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class SerialQueue;
 // What one program run gave: its exit status (−1 when it could not be launched, was killed by a signal
 // or ran out of time), its standard output and its error output, decoded as UTF-8.
 struct CaptureResult {
@@ -72,6 +73,8 @@ private:
         QString message;
     };
     static std::size_t index(AgentIntegration integration) { return static_cast<std::size_t>(integration); }
+    // The worker a road's script runs on.
+    static SerialQueue& queue(AgentIntegration integration);
     void finish(AgentIntegration integration, bool install, const CaptureResult& result);
 
     AgentInstallerHost& m_host;

@@ -212,6 +212,8 @@ QString GeneralPane::updateLine(const UpdateStatus& status, const std::optional<
     case UpdateStatus::Kind::failed:
         // Already in the interface language.
         return status.message;
+    case UpdateStatus::Kind::noSource:
+        return L(QStringLiteral("没有设置更新源"));
     }
     return {};
 }

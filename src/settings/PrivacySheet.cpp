@@ -22,7 +22,7 @@ QString PrivacyCopy::summary()
 QString PrivacyCopy::updateCheck()
 {
     return L(QStringLiteral(
-        "检查更新时，先向 tarnlight.app 的更新源询问最新版本，那里没有结果再问 GitHub 的发布接口；只取回版本号和更新说明。"));
+        "只在设置了更新源时检查更新：先问 tarnlight.update.feed 里的地址，那里没有结果再问 tarnlight.update.api 里的发布接口；只取回版本号和更新说明。"));
 }
 
 QString PrivacyCopy::body()

@@ -7,6 +7,7 @@
 #include "island/IslandFixture.h"
 #include "island/IslandPanel.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
@@ -46,6 +47,28 @@ TEST_F(MenuBar, TheFirstTitleFollowsTheHiddenKey)
     EXPECT_EQ(menu.titles(), titlesFor(true));
     EXPECT_EQ(menu.item()->toolTip(), L(QStringLiteral("灵动岛")));
     EXPECT_EQ(menu.accessibleName(), L(QStringLiteral("灵动岛")));
+}
+
+TEST_F(MenuBar, WithoutAnUpdateSourceTheCheckItemSaysSoAndIsOff)
+{
+    bool sourceSet = false;
+    MenuBarController::Environment e = environment();
+    e.updateSourceSet = [&] { return sourceSet; };
+    MenuBarController bar(e);
+    bar.install([] {}, [] {});
+    QStringList titles = titlesFor(false);
+    titles[3] = L(QStringLiteral("没有设置更新源"));
+    EXPECT_EQ(bar.titles(), titles);
+    QAction* item = bar.menu()->actions()[3];
+    EXPECT_FALSE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(checks, 0);
+
+    // A source set later: the menu offers the check the next time it opens.
+    sourceSet = true;
+    bar.menuNeedsUpdate();
+    EXPECT_EQ(bar.titles(), titlesFor(false));
+    EXPECT_TRUE(bar.menu()->actions()[3]->isEnabled());
 }
 
 TEST_F(MenuBar, TogglingWithAndWithoutAnIsland)

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 #include "widgets/WidgetHost.h"
 
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -300,4 +301,53 @@ TEST_F(UpdateCheckerTest, LaunchScheduling)
             EXPECT_EQ(m_scheduled[0].first, *k.delay) << k.name;
         }
     }
+}
+
+TEST_F(UpdateCheckerTest, WithoutAFeedAddressNothingIsAsked)
+{
+    // The built-in addresses are empty: only the user's feed is ever asked. A release-API address alone is
+    // not a source, and a blank or broken feed address is none.
+    m_server.routes["/api"] = { 200, R"({"tag_name":"99.0","html_url":"https://example.org/r"})" };
+    for (const char* feed : { static_cast<const char*>(nullptr), "", "   ", "not a url" }) {
+        SCOPED_TRACE(feed ? feed : "no key");
+        if (feed)
+            m_defaults.setString("tarnlight.update.feed", feed);
+        else
+            m_defaults.remove("tarnlight.update.feed");
+        m_defaults.remove("tarnlight.update.lastCheck");
+        auto c = makeChecker();
+        EXPECT_FALSE(c->hasSource());
+        EXPECT_EQ(c->status(), UpdateStatus::noSource()) << "said before any check";
+
+        // The launch check and the user's check alike.
+        c->checkOnLaunchIfNeeded(false);
+        ASSERT_EQ(m_scheduled.size(), 1u);
+        m_scheduled.front().second();
+        m_scheduled.clear();
+        c->check(true, true);
+        EXPECT_EQ(c->status(), UpdateStatus::noSource());
+        EXPECT_FALSE(c->findChild<QNetworkReply*>()) << "a request was started";
+        QTest::qWait(50);
+        EXPECT_TRUE(m_server.requests.isEmpty());
+        EXPECT_TRUE(m_announced.isEmpty());
+        EXPECT_FALSE(m_defaults.number("tarnlight.update.lastCheck")) << "no check ran";
+    }
+    EXPECT_FALSE(UpdateFeed::feedURL().isValid());
+    EXPECT_FALSE(UpdateFeed::apiURL(UserDefaults(m_dir.file("empty.json"))));
+
+    // No download page either: the download button opens nothing rather than an empty address.
+    m_defaults.remove("tarnlight.update.page");
+    makeChecker()->openDownload();
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    // A feed set later is asked at the next check.
+    m_defaults.setString("tarnlight.update.feed", m_server.url("/feed").toStdString());
+    m_server.routes["/feed"] = { 200, R"({"version":"99.1"})" };
+    auto c = makeChecker();
+    EXPECT_TRUE(c->hasSource());
+    EXPECT_EQ(c->status().kind, UpdateStatus::Kind::idle);
+    c->check(true, false);
+    waitDone(*c);
+    EXPECT_EQ(c->status().kind, UpdateStatus::Kind::available);
+    EXPECT_EQ(m_server.requests.size(), 1);
 }

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +32,12 @@ std::string read(const std::string& path)
 void write(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What the installer writes: one absolute path to the program in single quotes, nothing else.
+bool ourForm(const std::string& command, const std::string& program)
+{
+    return std::regex_match(command, std::regex("'/[^'\\x01-\\x1f]*/" + program + "'"));
 }
 
 // The document as the user would see it with every hook of ours taken out: written here, apart from the
@@ -52,7 +60,7 @@ Json withoutOurs(Json document)
             Json keptInner = Json::array();
             for (Json& hook : group["hooks"]) {
                 bool mine = hook.contains("command") && hook["command"].is_string()
-                    && hook["command"].get<std::string>().find("brightmoor-hook") != std::string::npos;
+                    && ourForm(hook["command"].get<std::string>(), "brightmoor-hook");
                 if (!mine)
                     keptInner.push_back(hook);
             }
@@ -83,7 +91,7 @@ std::map<std::string, std::vector<std::string>> ourCommands(const Json& document
         for (const Json& group : groups) {
             for (const Json& hook : group.value("hooks", Json::array())) {
                 std::string command = hook.value("command", "");
-                if (command.find("brightmoor-hook") != std::string::npos)
+                if (ourForm(command, "brightmoor-hook"))
                     found[event].push_back(command);
             }
         }
@@ -188,6 +196,10 @@ TEST_F(AgentConfigScripts, ClaudeHooksKeepEverythingForeignAcrossInstallAndUnins
         }
 
         ASSERT_EQ(script("uninstall-claude-hooks"), 0);
+        if (!f.content) {
+            EXPECT_FALSE(fs::exists(settingsFile)) << "a file only our install made goes with it";
+            continue;
+        }
         EXPECT_EQ(settings(), withoutOurs(original));
         EXPECT_TRUE(ourCommands(settings()).empty());
     }
@@ -363,6 +375,137 @@ TEST_F(AgentConfigScripts, WrittenCommandRunsThroughTheAgentsShell)
     agent.send(read(sample));
     EXPECT_EQ(agent.finish(), 0);
     EXPECT_TRUE(fs::exists(dataRoot + "/sessions/94692e6b-0ceb-4981-bb88-c31d81e9e21e.json"));
+}
+
+TEST_F(AgentConfigScripts, OnlyTheExactCommandsWeWriteAreOurs)
+{
+    // A user's own hooks that run, wrap or merely name the hook program stay through install and
+    // uninstall, where they were; a regression deleted every hook whose command mentioned it.
+    const char* theirs[] = {
+        "/home/me/bin/wrap brightmoor-hook",
+        "'/opt/tl/bin/brightmoor-hook' --verbose",
+        "brightmoor-hook",
+        "echo brightmoor-hook >> /tmp/log",
+        "'/opt/tl/bin/brightmoor-hook-old'",
+        "'relative/brightmoor-hook'",
+    };
+    for (const char* command : theirs) {
+        SCOPED_TRACE(command);
+        Json mine = Json::object();
+        mine["type"] = "command";
+        mine["command"] = command;
+        Json document = Json::object();
+        document["hooks"]["Stop"] = Json::array({ Json { { "hooks", Json::array({ mine }) } } });
+        document["hooks"]["PreToolUse"]
+            = Json::array({ Json { { "matcher", "Bash" }, { "hooks", Json::array({ mine }) } } });
+        write(settingsFile, document.dump(2) + "\n");
+
+        ASSERT_EQ(script("install-claude-hooks"), 0);
+        Json installed = settings();
+        EXPECT_EQ(installed["hooks"]["Stop"][0], document["hooks"]["Stop"][0]) << "kept, and kept first";
+        EXPECT_EQ(installed["hooks"]["PreToolUse"][0], document["hooks"]["PreToolUse"][0]);
+        EXPECT_EQ(ourCommands(installed).size(), 9u);
+        ASSERT_EQ(script("uninstall-claude-hooks"), 0);
+        EXPECT_EQ(settings(), document);
+    }
+
+    // The same for the status line: a wrapper is another program's line, never taken over or removed.
+    write(settingsFile, R"({"statusLine":{"type":"command","command":"~/bin/wrap tarnlight-statusline"}})");
+    std::string before = read(settingsFile);
+    EXPECT_EQ(script("install-claude-statusline"), 3);
+    EXPECT_EQ(script("uninstall-claude-statusline"), 3);
+    EXPECT_EQ(read(settingsFile), before);
+
+    EXPECT_TRUE(AgentConfig::isOurCommand("'/a b/bin/brightmoor-hook'", "brightmoor-hook"));
+    EXPECT_FALSE(AgentConfig::isOurCommand("'/a'b/brightmoor-hook'", "brightmoor-hook"));
+    EXPECT_FALSE(AgentConfig::isOurCommand("'/brightmoor-hook", "brightmoor-hook"));
+}
+
+TEST_F(AgentConfigScripts, TheFilesLayoutStaysAndAnUntouchedFileComesBackByteForByte)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string firstKeyLine; // how the first top-level key's line starts after our edit
+        bool finalNewline;
+    };
+    const Case cases[] = {
+        { "4 spaces, escapes, no final newline",
+            "{\n    \"theme\": \"dark\",\n    \"name\": \"Jos\\u00e9 \\u2713\",\n    \"path\": \"C:\\\\users\\/x\"\n}",
+            "    \"theme\"", false },
+        { "tabs", "{\n\t\"theme\": \"dark\",\n\t\"env\": {\n\t\t\"A\": \"1\"\n\t}\n}\n", "\t\"theme\"", true },
+        { "one line", R"({"theme":"dark","env":{"A":"1"}})", "{\"theme\"", false },
+        { "CRLF", "{\r\n  \"theme\": \"dark\"\r\n}\r\n", "  \"theme\"", true },
+        { "byte order mark", "\xEF\xBB\xBF{\n   \"theme\": \"d\xC3\xA4rk\"\n}\n", "   \"theme\"", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(claudeDir);
+        fs::create_directories(claudeDir);
+        write(settingsFile, c.bytes);
+        Json original = Json::parse(c.bytes);
+
+        // Both roads, uninstalled in the other order: only our entries came and went.
+        ASSERT_EQ(script("install-claude-hooks"), 0);
+        ASSERT_EQ(script("install-claude-statusline"), 0);
+        std::string installed = read(settingsFile);
+        EXPECT_EQ(installed.ends_with('\n'), c.finalNewline);
+        bool escapesOnly = c.bytes.find("\\u") != std::string::npos;
+        if (escapesOnly) {
+            for (unsigned char ch : installed)
+                ASSERT_LT(ch, 0x80) << "non-ASCII written raw into a file that escapes it";
+        }
+        std::size_t key = installed.find("\"theme\"");
+        ASSERT_NE(key, std::string::npos);
+        std::size_t lineStart = installed.rfind('\n', key);
+        std::string lead = installed.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+            key + 7 - (lineStart == std::string::npos ? 0 : lineStart + 1));
+        if (lead.starts_with("\xEF\xBB\xBF"))
+            lead.erase(0, 3);
+        EXPECT_EQ(lead, c.firstKeyLine);
+        if (c.bytes.find("\r\n") != std::string::npos) {
+            EXPECT_EQ(installed.find('\n'), installed.find("\r\n") + 1) << "line ends stay CRLF";
+        }
+        EXPECT_EQ(installed.starts_with("\xEF\xBB\xBF"), c.bytes.starts_with("\xEF\xBB\xBF"));
+
+        ASSERT_EQ(script("uninstall-claude-hooks"), 0);
+        ASSERT_EQ(script("uninstall-claude-statusline"), 0);
+        EXPECT_EQ(read(settingsFile), c.bytes);
+
+        // Changed by the user in between: no byte-for-byte copy, but their change and the layout stay.
+        ASSERT_EQ(script("install-claude-hooks"), 0);
+        Json edited = Json::parse(read(settingsFile));
+        edited["model"] = "opus";
+        write(settingsFile, edited.dump(-1));
+        ASSERT_EQ(script("uninstall-claude-hooks"), 0);
+        Json expected = original;
+        expected["model"] = "opus";
+        EXPECT_EQ(Json::parse(read(settingsFile)), expected);
+        EXPECT_TRUE(ourCommands(Json::parse(read(settingsFile))).empty());
+    }
+}
+
+TEST_F(AgentConfigScripts, InstallMakesTheDataFoldersMissingParentsAndClosesIt)
+{
+    struct stat st { };
+    // A fresh account: nothing above the data folder exists yet.
+    dataRoot = dir.file("fresh/.local/share/Brightmoor");
+    ASSERT_EQ(script("install-grok"), 0);
+    ASSERT_EQ(::stat(dataRoot.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(fs::exists(dataRoot + "/bin/brightmoor-hook"));
+    EXPECT_EQ(ourCommands(Json::parse(read(grokFile))).begin()->second,
+        std::vector<std::string> { "'" + dataRoot + "/bin/brightmoor-hook'" });
+
+    // A data folder others can read and enter is closed; one others can write is refused.
+    dataRoot = dir.file("open data");
+    fs::create_directories(dataRoot);
+    ::chmod(dataRoot.c_str(), 0755);
+    ASSERT_EQ(script("install-claude-statusline"), 0);
+    ::stat(dataRoot.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ::chmod(dataRoot.c_str(), 0777);
+    EXPECT_EQ(script("uninstall-claude-statusline"), 1);
 }
 
 TEST(AgentConfigEvents, ClaudeEventsAreTheOnesTheStatusReaderWants)

@@ -210,3 +210,21 @@ TEST_F(SettingsModelInstallers, ModelPublishesTheRoadsAndLogsOnlyWithAnIsland)
     EXPECT_FALSE(model->claudeHookBusy());
     EXPECT_TRUE(model->claudeHookMessage().contains(QString::fromStdString(scripts.file("uninstall-claude-hooks.sh"))));
 }
+
+TEST_F(AgentInstallersRoads, AHungScriptHoldsOnlyItsOwnRoad)
+{
+    // The Grok script waits until the row lets it go; meanwhile the other agents' roads run to their end.
+    std::string gate = dir.file("gate");
+    script("install-grok.sh", "while [ ! -e '" + gate + "' ]; do sleep 0.05; done\nexit 0\n");
+    script("install-claude-hooks.sh", "exit 0\n");
+    script("install-claude-statusline.sh", "exit 0\n");
+    roads.run(AgentIntegration::grokHook, true);
+    roads.run(AgentIntegration::claudeHooks, true);
+    roads.run(AgentIntegration::statusLine, true);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !roads.busy(AgentIntegration::claudeHooks) && !roads.busy(AgentIntegration::statusLine); }, 10000))
+        << "a hung Grok script held the Claude Code roads";
+    EXPECT_TRUE(roads.busy(AgentIntegration::grokHook));
+    std::ofstream(gate) << "";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !roads.busy(AgentIntegration::grokHook); }, 10000));
+}

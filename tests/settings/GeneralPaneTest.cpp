@@ -144,6 +144,7 @@ TEST_F(GeneralPaneTest, UpdateLineForEveryStatus)
         { "available, this one skipped", UpdateStatus::available("2.0", "n", url), QString("2.0"), "已跳过 2.0" },
         // The checker's text is already localised and is shown as written, line feed and marks included.
         { "failed", UpdateStatus::failed("查不到更新：<b>x</b>\n\u200Fy"), std::nullopt, "查不到更新：<b>x</b>\n\u200Fy" },
+        { "no update source", UpdateStatus::noSource(), std::nullopt, "没有设置更新源" },
     };
     for (const Row& r : rows)
         EXPECT_EQ(GeneralPane::updateLine(r.status, r.skipped), r.line) << r.name;
@@ -168,6 +169,7 @@ TEST_F(GeneralPaneTest, ButtonsAndNotesFollowTheStatus)
         { "checking", { UpdateStatus::Kind::checking, {}, {}, {}, {} }, std::nullopt, false, false, false, false },
         { "up to date", UpdateStatus::upToDate("1.0.0"), std::nullopt, true, false, false, false },
         { "failed", UpdateStatus::failed("x"), std::nullopt, true, false, false, false },
+        { "no update source", UpdateStatus::noSource(), std::nullopt, true, false, false, false },
         { "available, no notes", UpdateStatus::available("2.0", "", url), std::nullopt, true, true, true, false },
         { "available, another skipped", UpdateStatus::available("2.0", "n", url), QString("1.0"), true, true, true, true },
         { "available, this one skipped", UpdateStatus::available("2.0", "n", url), QString("2.0"), true, true, false, true },
@@ -306,7 +308,7 @@ TEST_F(GeneralPaneTest, PrivacyBodyIsTheShownLinesJoinedByLineFeeds)
         "• 摄像头：仅在「镜子」展开可见时打开，不录制、不保存。\n"
         "• 待办同步：仅在你打开待办同步后读写你选的日历文件夹。\n"
         "\n"
-        "检查更新时，先向 tarnlight.app 的更新源询问最新版本，那里没有结果再问 GitHub 的发布接口；只取回版本号和更新说明。\n"
+        "只在设置了更新源时检查更新：先问 tarnlight.update.feed 里的地址，那里没有结果再问 tarnlight.update.api 里的发布接口；只取回版本号和更新说明。\n"
         "\n"
         "数据目录：/srv/tarnlight-data/");
     EXPECT_EQ(PrivacyCopy::body(), expected);
