@@ -150,7 +150,7 @@ std::optional<std::uint64_t> regularFileSize(const std::optional<std::string>& p
 {
     if (!path || path->find('\0') != std::string::npos)
         return std::nullopt;
-    struct stat st {};
+    struct stat st { };
     if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
@@ -394,8 +394,8 @@ ApprovalView view(const ApprovalRequest& request, int queued, const std::string&
         // "create", and the note says how much is replaced.
         if (auto size = regularFileSize(target)) {
             result.title = format(texts.rewrite, { agent, fileName });
-            const QString shown = texts.locale.formattedDataSize(
-                static_cast<qint64>(*size), 2, QLocale::DataSizeSIFormat);
+            const QString shown
+                = texts.locale.formattedDataSize(static_cast<qint64>(*size), 2, QLocale::DataSizeSIFormat);
             result.lines.push_back({ Kind::note, format(texts.unshown, { shown }), std::nullopt });
         } else {
             result.title = format(texts.create, { agent, fileName });

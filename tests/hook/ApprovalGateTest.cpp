@@ -248,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Tools, RequestFields,
         // 40,000 characters are below the character cap but made a 16 MB request the application
         // never read: no card, and the Write ran unasked after the wait.
         RequestCase { "combiningMarksCappedByBytes", "Write",
-            R"({"file_path":"/w/a.txt","content":")" + repeated(accented, 40000) + R"("})", "write", "/w/a.txt",
-            absent, repeated(accented, accentedThatFit), absent, absent },
+            R"({"file_path":"/w/a.txt","content":")" + repeated(accented, 40000) + R"("})", "write", "/w/a.txt", absent,
+            repeated(accented, accentedThatFit), absent, absent },
         RequestCase { "editOfCombiningMarksFitsBothTexts", "Edit",
             R"({"file_path":"/w/a.txt","old_string":")" + repeated(accented, 40000) + R"(","new_string":")"
                 + repeated(accented, 30000) + R"("})",

@@ -17,8 +17,8 @@
 
 namespace {
 
-const std::string allowAnswer
-    = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow"}})" "\n";
+const std::string allowAnswer = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow"}})"
+                                "\n";
 const std::string denyAnswer
     = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":"Rejected in the tarnlight notch"}})"
       "\n";
@@ -77,9 +77,9 @@ protected:
         IslandState& s = program.island().state();
         return ProgramFixture::turnUntil(
             [&] {
-                return s.approvalShown && s.approvalRequest && s.approvalShown->id.toStdString() == s.approvalRequest->id
-                    && s.layout.terminals && s.layout.terminals->approval
-                    && s.layout.terminals->approval->alpha > 0.99 && s.progress > 0.99;
+                return s.approvalShown && s.approvalRequest
+                    && s.approvalShown->id.toStdString() == s.approvalRequest->id && s.layout.terminals
+                    && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99 && s.progress > 0.99;
             },
             30000);
     }
