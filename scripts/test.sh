@@ -11,4 +11,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 cd "$build_dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+status=0
+ctest --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+# Tests that read the agents' public samples skip without them, and CTest still says 100 %: one line
+# adds up what each test program said it skipped.
+skipped=$(awk '/^[0-9]+ tests skipped for want of the agent samples/ { n += $1 } END { print n + 0 }' \
+  Testing/Temporary/LastTest.log 2>/dev/null || echo 0)
+echo "$skipped tests skipped for want of the agent samples (TARNLIGHT_SAMPLES_DIR names their folder)"
+exit "$status"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace DiffBuilder {
@@ -143,6 +144,18 @@ std::optional<std::string> readTarget(const std::optional<std::string>& path)
     return bytes;
 }
 
+// The size of the regular file at `path` (a link followed, as the agent's write follows it), without
+// opening it: a FIFO named there must not block.
+std::optional<std::uint64_t> regularFileSize(const std::optional<std::string>& path)
+{
+    if (!path || path->find('\0') != std::string::npos)
+        return std::nullopt;
+    struct stat st { };
+    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 }
 
 std::vector<std::string_view> split(std::string_view text, std::size_t limit)
@@ -246,6 +259,7 @@ Texts Texts::current()
         .rewrite = L(QStringLiteral("%@ 想重写 %@")),
         .create = L(QStringLiteral("%@ 想新建 %@")),
         .edit = L(QStringLiteral("%@ 想修改 %@")),
+        .unshown = L(QStringLiteral("（现有文件 %@，不显示其内容）")),
         .locale = L10n::locale(),
     };
 }
@@ -376,7 +390,16 @@ ApprovalView view(const ApprovalRequest& request, int queued, const std::string&
             result.lines = diff(*current, newText, 1, texts.noChanges);
             return result;
         }
-        result.title = format(texts.create, { agent, fileName });
+        // A file too large to compare or not text is still replaced whole: the title must not say
+        // "create", and the note says how much is replaced.
+        if (auto size = regularFileSize(target)) {
+            result.title = format(texts.rewrite, { agent, fileName });
+            const QString shown
+                = texts.locale.formattedDataSize(static_cast<qint64>(*size), 2, QLocale::DataSizeSIFormat);
+            result.lines.push_back({ Kind::note, format(texts.unshown, { shown }), std::nullopt });
+        } else {
+            result.title = format(texts.create, { agent, fileName });
+        }
         int number = 1;
         for (std::string_view line : split(newText, newFileLines))
             result.lines.push_back({ Kind::add, text(line), number++ });

@@ -40,6 +40,8 @@ struct Texts {
     QString rewrite;
     QString create;
     QString edit;
+    // The note on a rewrite of a file that is not shown: too large or not text.
+    QString unshown;
     QLocale locale;
 
     static Texts current();

@@ -12,10 +12,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unistd.h>
-#include <utf8proc.h>
 #include <vector>
 
 using Json = nlohmann::json;
@@ -26,32 +26,6 @@ namespace {
 
 constexpr const char* waitingDetail = "等你在刘海批准";
 constexpr const char* defaultDenyReason = "Rejected by the user in the tarnlight notch.";
-
-// The first `count` user-perceived characters, found without decoding the rest: a Write can carry
-// megabytes of content of which only the start goes into the request.
-std::string prefixCharacters(const std::string& text, std::size_t count)
-{
-    auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_int32_t state = 0;
-    utf8proc_int32_t previous = -1;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        utf8proc_int32_t codePoint = 0;
-        auto n = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &codePoint);
-        if (n <= 0) {
-            codePoint = 0xFFFD;
-            n = 1;
-        }
-        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codePoint, &state)) {
-            if (characters == count)
-                return text.substr(0, i);
-            ++characters;
-        }
-        previous = codePoint;
-        i += static_cast<std::size_t>(n);
-    }
-    return text;
-}
 
 std::optional<std::string> joined(const Json& edits, const char* key)
 {
@@ -222,8 +196,18 @@ bool foldersArePrivate()
 
 std::optional<std::string> capped(std::optional<std::string> text)
 {
+    // Shorter texts fit both caps: each byte is at most one character and takes at most six bytes
+    // written. A Write can carry megabytes, of which only the start is looked at.
+    static_assert(textCap * 6 <= ApprovalRequest::maxTextBytes);
     if (text && text->size() > textCap)
-        text = prefixCharacters(*text, textCap);
+        text = ApprovalRequest::cappedText(*text, textCap);
+    return text;
+}
+
+std::optional<std::string> cappedBytes(std::optional<std::string> text)
+{
+    if (text && text->size() * 6 > ApprovalRequest::maxTextBytes)
+        text = ApprovalRequest::cappedText(*text, std::numeric_limits<std::size_t>::max());
     return text;
 }
 
@@ -243,13 +227,13 @@ ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session
     if (isShellTool(r.tool)) {
         r.kind = "shell";
         r.command = capped(event.inputText("command"));
-        r.note = event.inputText("description");
+        r.note = cappedBytes(event.inputText("description"));
         return r;
     }
     r.kind = ToolText::toolClass(r.tool) == ToolText::ToolClass::write ? "write" : "edit";
-    r.filePath = event.inputText("file_path");
+    r.filePath = cappedBytes(event.inputText("file_path"));
     if (!r.filePath) // a notebook cell edit names its notebook and the cell's new source
-        r.filePath = event.inputText("notebook_path");
+        r.filePath = cappedBytes(event.inputText("notebook_path"));
     if (r.kind == "write") {
         r.newText = capped(event.inputText("content"));
         return r;
@@ -365,6 +349,13 @@ void run(HookContext& ctx, const HookEvent& event, AgentSession& session, const 
 {
     const double deadline = ctx.monotonicClock() + SessionPaths::approvalWait;
     ApprovalRequest request = buildRequest(event, session, std::string(), ctx.wallClock());
+    // Its texts are capped; only fields the session took from a hostile payload (a cwd of megabytes)
+    // could still make a file the application refuses, and that would hold the agent for the whole
+    // wait with no card. Such a call is not asked, as when the gate does not hold.
+    if (request.encode().size() > ApprovalRequest::maxFileBytes) {
+        writeJSON(session, stateURL);
+        return;
+    }
     std::optional<ApprovalDecision> decision;
     bool answered = false;
 

@@ -15,7 +15,8 @@ struct TerminalPermission;
 // request, the wait for the decision and the answer to the agent.
 namespace ApprovalGate {
 
-// Texts longer than this many characters are cut, without a mark, before they go into a request.
+// Texts longer than this many characters are cut, without a mark, before they go into a request;
+// so are texts that would take more than `ApprovalRequest::maxTextBytes` in its file.
 inline constexpr std::size_t textCap = 60000;
 inline constexpr double pollInterval = 0.1;
 // The heartbeat and the pending file are looked at only on every 10th poll, about once a second.
@@ -34,7 +35,11 @@ bool islandDecides(const ApprovalConfig& config, const TerminalPermission& permi
 // decision found there can only have come from the user's own application.
 bool foldersArePrivate();
 
+// Cut to `textCap` characters and to the bytes a text may take in the request file.
 std::optional<std::string> capped(std::optional<std::string> text);
+// Cut to the bytes a text may take in the request file only: a note or a path is copied as given,
+// unless it is too large for any card.
+std::optional<std::string> cappedBytes(std::optional<std::string> text);
 
 // The request for this tool call, every field filled as its kind asks.
 ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session, std::string id, double created);

@@ -2,7 +2,82 @@
 
 #include "records/JsonCodec.h"
 
+#include <utf8proc.h>
+
 using namespace records;
+
+namespace {
+
+// What one code point costs in a file written by `encodeCompact`: JSON's escapes, "/" written as "\/",
+// and a byte that is no UTF-8 written as U+FFFD.
+std::size_t costOf(utf8proc_int32_t codePoint, std::size_t length, bool valid)
+{
+    if (!valid)
+        return 3;
+    switch (codePoint) {
+    case '"':
+    case '\\':
+    case '/':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t':
+        return 2;
+    default:
+        return codePoint < 0x20 ? 6 : length;
+    }
+}
+
+// Walks `text` one code point at a time; `visit(offset, codePoint, length, valid)` returns false to stop.
+template <typename Visit> void walk(std::string_view text, Visit&& visit)
+{
+    auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        utf8proc_int32_t codePoint = 0;
+        auto n = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &codePoint);
+        const bool valid = n > 0;
+        if (!valid) {
+            codePoint = 0xFFFD;
+            n = 1;
+        }
+        if (!visit(i, codePoint, static_cast<std::size_t>(n), valid))
+            return;
+        i += static_cast<std::size_t>(n);
+    }
+}
+
+}
+
+std::string ApprovalRequest::cappedText(std::string_view text, std::size_t maxCharacters)
+{
+    std::size_t end = text.size();
+    std::size_t characters = 0;
+    std::size_t written = 0;
+    std::size_t characterStart = 0;
+    utf8proc_int32_t state = 0;
+    utf8proc_int32_t previous = -1;
+    walk(text, [&](std::size_t offset, utf8proc_int32_t codePoint, std::size_t length, bool valid) {
+        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codePoint, &state)) {
+            if (characters == maxCharacters) {
+                end = offset;
+                return false;
+            }
+            ++characters;
+            characterStart = offset;
+        }
+        written += costOf(codePoint, length, valid);
+        if (written > maxTextBytes) {
+            // The character that does not fit goes whole. One "a" with millions of accents is still
+            // one character: only then is it cut inside, between code points.
+            end = characterStart > 0 ? characterStart : offset;
+            return false;
+        }
+        previous = codePoint;
+        return true;
+    });
+    return std::string(text.substr(0, end));
+}
 
 std::optional<ApprovalRequest> ApprovalRequest::fromJson(const Json& v)
 {

@@ -10,9 +10,17 @@
 
 // One step that waits for the island's decision, stored in "approvals/pending" under its id.
 struct ApprovalRequest {
-    // Three texts of up to 60,000 characters each, escaped, fit with room to spare; a larger file is
-    // not one of ours.
+    // The largest request file the application reads; a larger file is not one of ours. The hook cuts
+    // each text it copies from the agent to `maxTextBytes` as written (`cappedText`), so every request
+    // it writes stays within this and shows as a card.
     static constexpr std::size_t maxFileBytes = 8 * 1024 * 1024;
+    // Five such texts (file path, old and new text, command, note) leave 3 MiB for the short fields.
+    static constexpr std::size_t maxTextBytes = maxFileBytes / 8;
+
+    // `text` cut to at most `maxCharacters` user-perceived characters and to at most `maxTextBytes`
+    // bytes once written, escapes included, without a mark. Cuts fall between characters; a first
+    // character larger than the whole room is cut between code points, so valid UTF-8 stays valid.
+    static std::string cappedText(std::string_view text, std::size_t maxCharacters);
 
     std::string id;
     std::string session;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -124,8 +125,68 @@ TEST_F(DiffBuilderViewTest, NonUtf8FileCountsAsAbsent)
 {
     dir.write("latin1.txt", "caf\xe9\nTARGET\n");
     EXPECT_EQ(view(edit(dir.file("latin1.txt"), "TARGET", "x")).lines[0].number, 1);
-    EXPECT_EQ(view(write(dir.file("latin1.txt"), "x")).title, "Claude wants to create latin1.txt");
+    // Replaced all the same: never "create" (the table below pins the card).
+    EXPECT_EQ(view(write(dir.file("latin1.txt"), "x")).title, "Claude wants to rewrite latin1.txt");
 }
+
+struct RewriteCase {
+    const char* name;
+    std::string content; // of the file the write replaces
+    bool link; // the request names a link to it
+    std::optional<QString> note; // the size note that stands in for the diff; none: a diff is shown
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// 120,000 lines of 38 bytes: a log of 4.57 MB, as an agent replaces it with one line.
+std::string longLog()
+{
+    std::string line = "2026-12-17 09:00:00 worker ok 0000000\n";
+    std::string text;
+    text.reserve(line.size() * 120000);
+    for (int i = 0; i < 120000; ++i)
+        text += line;
+    return text;
+}
+
+class DiffBuilderRewriteTest : public DiffBuilderViewTest, public testing::WithParamInterface<RewriteCase> { };
+
+// A write over a file the card cannot compare still says that the file is rewritten, and how big the
+// file is that goes. Reported: a 4.57 MB file replaced by one line showed "wants to create".
+TEST_P(DiffBuilderRewriteTest, TitleSaysRewriteWhateverTheFile)
+{
+    const RewriteCase& c = GetParam();
+    dir.write("target.log", c.content);
+    std::string path = dir.file("target.log");
+    if (c.link) {
+        std::filesystem::create_symlink(path, dir.file("link.log"));
+        path = dir.file("link.log");
+    }
+    ApprovalView v = view(write(path, "cleared\n"));
+    const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
+    EXPECT_EQ(v.title, "Claude wants to rewrite " + name);
+    ASSERT_FALSE(v.lines.empty());
+    if (!c.note) {
+        EXPECT_NE(v.lines[0].kind, Kind::note) << "a file the card can read is compared";
+        return;
+    }
+    ASSERT_EQ(v.lines.size(), 3u);
+    EXPECT_EQ(v.lines[0], (DiffLine { Kind::note, *c.note, std::nullopt }));
+    EXPECT_EQ(v.lines[1], (DiffLine { Kind::add, "cleared", 1 }));
+    EXPECT_EQ(v.lines[2], (DiffLine { Kind::add, "", 2 }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DiffBuilderRewriteTest,
+    testing::Values(RewriteCase { "TextJustBelowTheCapIsCompared", std::string(3'999'999, 'x'), false, std::nullopt },
+        RewriteCase { "TextAtTheCap", std::string(4'000'000, 'x'), false, "(current file: 4.00 MB, not shown)" },
+        RewriteCase { "LongLogReplacedByOneLine", longLog(), false, "(current file: 4.56 MB, not shown)" },
+        RewriteCase { "LinkToALargeFile", longLog(), true, "(current file: 4.56 MB, not shown)" },
+        RewriteCase { "NotUtf8", "caf\xe9\n", false, "(current file: 5 bytes, not shown)" },
+        RewriteCase { "EmptyFileIsCompared", "", false, std::nullopt }),
+    testing::PrintToStringParamName());
 
 TEST_F(DiffBuilderViewTest, PathsResolveAgainstCwdAndHome)
 {

@@ -201,6 +201,11 @@ TEST_P(RequestFields, FollowKind)
     EXPECT_EQ(r.newText, c.newText);
     EXPECT_EQ(r.command, c.command);
     EXPECT_EQ(r.note, c.note);
+
+    // Whatever the agent sent, the written request reads back whole through the application's reader.
+    testsupport::TempDir dir;
+    writeJSON(r, dir.file("request.json"));
+    EXPECT_EQ(readJSON<ApprovalRequest>(dir.file("request.json")), r);
 }
 
 std::string repeated(const std::string& unit, int count)
@@ -212,6 +217,11 @@ std::string repeated(const std::string& unit, int count)
 }
 
 const std::optional<std::string> absent;
+
+// "a" with 200 combining acute accents: one character of 401 bytes.
+const std::string accented = "a" + repeated("\xCC\x81", 200);
+// As many as fit the room one text has in the request file.
+const int accentedThatFit = static_cast<int>(ApprovalRequest::maxTextBytes / accented.size());
 
 INSTANTIATE_TEST_SUITE_P(Tools, RequestFields,
     testing::Values(
@@ -234,7 +244,28 @@ INSTANTIATE_TEST_SUITE_P(Tools, RequestFields,
         RequestCase { "writeCappedByCharacters", "Write", R"({"content":")" + repeated("语", 70000) + R"("})", "write",
             absent, absent, repeated("语", 60000), absent, absent },
         RequestCase { "commandCapped", "Bash", R"({"command":")" + std::string(70000, 'c') + R"("})", "shell", absent,
-            absent, absent, std::string(60000, 'c'), absent }),
+            absent, absent, std::string(60000, 'c'), absent },
+        // 40,000 characters are below the character cap but made a 16 MB request the application
+        // never read: no card, and the Write ran unasked after the wait.
+        RequestCase { "combiningMarksCappedByBytes", "Write",
+            R"({"file_path":"/w/a.txt","content":")" + repeated(accented, 40000) + R"("})", "write", "/w/a.txt", absent,
+            repeated(accented, accentedThatFit), absent, absent },
+        RequestCase { "editOfCombiningMarksFitsBothTexts", "Edit",
+            R"({"file_path":"/w/a.txt","old_string":")" + repeated(accented, 40000) + R"(","new_string":")"
+                + repeated(accented, 30000) + R"("})",
+            "edit", "/w/a.txt", repeated(accented, accentedThatFit), repeated(accented, accentedThatFit), absent,
+            absent },
+        // One character larger than the whole room is cut between its code points.
+        RequestCase { "oneCharacterLargerThanTheRoom", "Write",
+            R"({"content":"a)" + repeated("\xCC\x81", 600000) + R"("})", "write", absent, absent,
+            "a" + repeated("\xCC\x81", (ApprovalRequest::maxTextBytes - 1) / 2), absent, absent },
+        // Escapes count as written: a control character takes six bytes in the file, "/" two.
+        RequestCase { "noteOfControlCharactersCappedByEscapes", "Bash",
+            R"({"command":"ls","description":")" + repeated("\\u0001", 200000) + R"("})", "shell", absent, absent,
+            absent, "ls", std::string(ApprovalRequest::maxTextBytes / 6, '\x01') },
+        RequestCase { "pathOfSlashesCappedByEscapes", "Write",
+            R"({"file_path":")" + std::string(600000, '/') + R"(","content":"x"})", "write",
+            std::string(ApprovalRequest::maxTextBytes / 2, '/'), absent, "x", absent, absent }),
     testing::PrintToStringParamName());
 
 struct AnswerCase {
@@ -286,6 +317,20 @@ TEST_F(Approval, RequestAndWaitingSessionWhileAsking)
     expectCleanedUp();
     EXPECT_EQ(session()->detail, "运行 rm -rf build");
     EXPECT_EQ(session()->toolTarget, "rm -rf build");
+}
+
+// The texts are capped, but a session field a payload filled with megabytes could still make a request
+// the application never reads: the agent would wait the whole time for a card that never comes.
+TEST_F(Approval, RequestTooLargeToReadIsNotAsked)
+{
+    startApplication();
+    std::string payload = preToolUse("Bash", bash, "bypassPermissions");
+    payload.replace(payload.find("/work"), 5, "/" + std::string(ApprovalRequest::maxFileBytes, 'w'));
+    run(payload);
+    EXPECT_FALSE(sawPending);
+    EXPECT_EQ(output, "");
+    EXPECT_LT(elapsed, 1.0) << "the agent was held";
+    EXPECT_FALSE(exists(pendingFile()));
 }
 
 TEST_F(Approval, HeartbeatStoppingEndsWait)
