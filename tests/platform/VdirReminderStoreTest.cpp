@@ -403,8 +403,8 @@ TEST_F(VdirWriting, ChangedDueKeepsTheZoneItWasWrittenIn)
 
 TEST_F(VdirWriting, DueThatSaysTheSameMomentIsLeftAsWritten)
 {
-    const std::string lines[] = { "DUE;TZID=Asia/Shanghai:20240315T093000", "DUE;VALUE=DATE:20240315",
-        "DUE:20240315T093000Z" };
+    const std::string lines[]
+        = { "DUE;TZID=Asia/Shanghai:20240315T093000", "DUE;VALUE=DATE:20240315", "DUE:20240315T093000Z" };
     for (const std::string& line : lines) {
         vdir.write("a.ics", todoFile("UID:a\nSUMMARY:s\n" + line));
         ReminderRef reminder = vdir.fetchOne("a");
@@ -432,9 +432,15 @@ TEST_F(VdirWriting, SequenceRisesWithEachRevision)
         { "first revision", [](Reminder& r) { r.setTitle("two"); }, "SEQUENCE:1\r\n" },
         { "priority", [](Reminder& r) { r.setPriority(1); }, "SEQUENCE:2\r\n" },
         { "completed", [](Reminder& r) { r.setCompleted(true, march15); }, "SEQUENCE:3\r\n" },
-        { "due", [](Reminder& r) { r.setDueDateComponents(DueDateComponents { 2024, 5, 1, 8, 0, 0 }); },
+        { "due",
+            [](Reminder& r) {
+                r.setDueDateComponents(DueDateComponents { 2024, 5, 1, 8, 0, 0 });
+            },
             "SEQUENCE:4\r\n" },
-        { "same due again", [](Reminder& r) { r.setDueDateComponents(DueDateComponents { 2024, 5, 1, 8, 0, 0 }); },
+        { "same due again",
+            [](Reminder& r) {
+                r.setDueDateComponents(DueDateComponents { 2024, 5, 1, 8, 0, 0 });
+            },
             "SEQUENCE:4\r\n" },
     };
     for (const Step& step : steps) {

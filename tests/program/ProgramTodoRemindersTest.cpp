@@ -27,8 +27,8 @@ std::string readFile(const std::string& path)
 // A to-do as todoman writes it.
 std::string reminderFile(const std::string& uid, const std::string& title)
 {
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//todoman//EN\r\nBEGIN:VTODO\r\nUID:" + uid + "\r\nSUMMARY:"
-        + title
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//todoman//EN\r\nBEGIN:VTODO\r\nUID:" + uid
+        + "\r\nSUMMARY:" + title
         + "\r\nCREATED:20260101T080000Z\r\nLAST-MODIFIED:20260101T090000Z\r\nSTATUS:NEEDS-ACTION\r\n"
           "END:VTODO\r\nEND:VCALENDAR\r\n";
 }
@@ -70,8 +70,7 @@ protected:
 
 TEST_F(ProgramTodoReminders, FolderEmptiedForOneFetchAndRestoredKeepsEveryToDo)
 {
-    ASSERT_TRUE(ProgramFixture::turnUntil([] { return settledWith(3); }))
-        << "the to-dos of the folder were imported";
+    ASSERT_TRUE(ProgramFixture::turnUntil([] { return settledWith(3); })) << "the to-dos of the folder were imported";
     const TodoFile before = TodoStore::shared().file();
     for (const TodoItem& item : before.items)
         ASSERT_TRUE(item.reminderID) << item.title.toStdString();

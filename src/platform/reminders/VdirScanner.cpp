@@ -96,12 +96,13 @@ std::optional<VdirScan> VdirScanner::scan(const std::string& folder)
         // What the name held when last read whole, so a file broken since still says whose it was.
         std::optional<std::string> lastIdentifier;
         if (cached != m_cache.end())
-            lastIdentifier = cached->second.item ? cached->second.item->parsed.fields.identifier : cached->second.identifier;
+            lastIdentifier
+                = cached->second.item ? cached->second.item->parsed.fields.identifier : cached->second.identifier;
         auto unreadable = [&](const struct stat& st) {
             result.unreadable.push_back({ name, lastIdentifier, S_ISREG(st.st_mode) });
             seen.emplace(name,
-                Entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), std::nullopt,
-                    lastIdentifier });
+                Entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                    std::nullopt, lastIdentifier });
         };
 
         struct stat st { };
@@ -162,7 +163,8 @@ std::optional<VdirScan> VdirScanner::scan(const std::string& folder)
             unreadable(st);
             continue;
         }
-        FileStamp stamp { st.st_ino, static_cast<std::int64_t>(bytes->size()), nanoseconds(st.st_mtim), sha256Of(*bytes) };
+        FileStamp stamp { st.st_ino, static_cast<std::int64_t>(bytes->size()), nanoseconds(st.st_mtim),
+            sha256Of(*bytes) };
         std::string identifier = parsed->fields.identifier;
         VdirItem item { name, std::move(stamp), st.st_mode, std::make_shared<const std::string>(std::move(*bytes)),
             std::move(*parsed) };

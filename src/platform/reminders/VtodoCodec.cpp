@@ -193,8 +193,8 @@ icalproperty* dueProperty(icalcomponent* todo, const DueDateComponents& due)
         return icalproperty_new_due(floatingTime(due));
     icaltimetype there = icaltime_from_timet_with_zone(seconds, 0, const_cast<icaltimezone*>(was.zone));
     // Written as wall fields with the TZID the file already names, so its own VTIMEZONE still applies.
-    icalproperty* fresh = icalproperty_new_due(floatingTime(
-        { there.year, there.month, there.day, there.hour, there.minute, there.second }));
+    icalproperty* fresh = icalproperty_new_due(
+        floatingTime({ there.year, there.month, there.day, there.hour, there.minute, there.second }));
     icalproperty_add_parameter(fresh, icalparameter_new_tzid(name));
     return fresh;
 }
