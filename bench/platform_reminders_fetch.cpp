@@ -61,10 +61,10 @@ static void BM_FetchFresh(benchmark::State& state)
 {
     for (auto _ : state) {
         VdirScanner scanner;
-        auto items = scanner.scan(folder().path());
-        if (!items || items->size() != itemCount)
+        auto scan = scanner.scan(folder().path());
+        if (!scan || scan->items.size() != itemCount)
             state.SkipWithError("wrong item count");
-        benchmark::DoNotOptimize(items);
+        benchmark::DoNotOptimize(scan);
     }
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
@@ -75,10 +75,10 @@ static void BM_FetchUnchanged(benchmark::State& state)
     VdirScanner scanner;
     scanner.scan(folder().path());
     for (auto _ : state) {
-        auto items = scanner.scan(folder().path());
-        if (!items || items->size() != itemCount)
+        auto scan = scanner.scan(folder().path());
+        if (!scan || scan->items.size() != itemCount)
             state.SkipWithError("wrong item count");
-        benchmark::DoNotOptimize(items);
+        benchmark::DoNotOptimize(scan);
     }
     state.SetItemsProcessed(state.iterations() * itemCount);
 }

@@ -125,6 +125,29 @@ TEST(VdirSkipping, OnlyReadableToDoFilesCount)
     ASSERT_TRUE(reminders);
     ASSERT_EQ(reminders->size(), 1u);
     EXPECT_EQ((*reminders)[0]->calendarItemIdentifier(), "good");
+    // Every skipped "*.ics" is named, so a to-do linked to it is not taken for deleted.
+    EXPECT_EQ(vdir.store->unreadableIdentifiers(),
+        (std::set<std::string> { "malformed", "nouid", "event", "large", "latin1", "nul", "folder", "x", "link" }));
+}
+
+TEST(VdirSkipping, AFileBrokenSinceItsLastReadNamesItsUid)
+{
+    VdirFolder vdir;
+    vdir.write("Some Name.ics", todoFile("UID:their-uid\nSUMMARY:kept"));
+    vdir.write("other.ics", todoFile("UID:other"));
+    ASSERT_EQ(vdir.fetch()->size(), 2u);
+    EXPECT_TRUE(vdir.store->unreadableIdentifiers().empty());
+
+    vdir.write("Some Name.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:their-uid\r\nSUMM");
+    ASSERT_EQ(vdir.fetch()->size(), 1u);
+    EXPECT_EQ(vdir.store->unreadableIdentifiers(), (std::set<std::string> { "Some Name", "their-uid" }));
+    // Unchanged since: still named, without reading it again.
+    ASSERT_EQ(vdir.fetch()->size(), 1u);
+    EXPECT_EQ(vdir.store->unreadableIdentifiers(), (std::set<std::string> { "Some Name", "their-uid" }));
+
+    vdir.write("Some Name.ics", todoFile("UID:their-uid\nSUMMARY:kept"));
+    ASSERT_EQ(vdir.fetch()->size(), 2u);
+    EXPECT_TRUE(vdir.store->unreadableIdentifiers().empty());
 }
 
 TEST(VdirSkipping, AFolderThatCannotBeListedGivesNothing)
@@ -336,21 +359,110 @@ TEST_F(VdirWriting, ASecondSaveOfTheSameObjectNeedsNoFetch)
     EXPECT_EQ(vdir.fetchOne("a")->lastModifiedDate(), march15 + 60);
 }
 
-TEST_F(VdirWriting, DueIsWrittenFloatingAndCleared)
+TEST_F(VdirWriting, ChangedDueKeepsTheZoneItWasWrittenIn)
 {
-    vdir.write("a.ics", todoFile("UID:a\nDUE;TZID=Asia/Shanghai:20240315T093000\nDURATION:PT1H"));
-    ReminderRef reminder = vdir.fetchOne("a");
-    ASSERT_TRUE(reminder);
-    reminder->setDueDateComponents(DueDateComponents { 2024, 4, 1, 18, 45, 0 });
-    ASSERT_EQ(vdir.store->saveReminder(*reminder, ReminderCommit::Now), ReminderWriteResult::Written);
-    std::string bytes = vdir.read("a.ics").value_or("");
-    EXPECT_NE(bytes.find("DUE:20240401T184500\r\n"), std::string::npos);
-    EXPECT_EQ(bytes.find("TZID"), std::string::npos);
-    EXPECT_EQ(bytes.find("DURATION"), std::string::npos);
+    // 2024-04-01 18:45 in Berlin (summer time) is 16:45 UTC and 00:45 the next day in Shanghai.
+    const std::string shanghaiZone = "BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                     "TZOFFSETFROM:+0800\r\nTZOFFSETTO:+0800\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "named zone", todoFile("UID:a\nDUE;TZID=Asia/Shanghai:20240315T093000\nDURATION:PT1H"),
+            "DUE;TZID=Asia/Shanghai:20240402T004500\r\n" },
+        { "the file's own zone",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n" + shanghaiZone
+                + "BEGIN:VTODO\r\nUID:a\r\nDUE;TZID=Office:20240315T093000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+            "DUE;TZID=Office:20240402T004500\r\n" },
+        { "UTC", todoFile("UID:a\nDUE:20240315T093000Z"), "DUE:20240401T164500Z\r\n" },
+        { "floating", todoFile("UID:a\nDUE:20240315T093000"), "DUE:20240401T184500\r\n" },
+        { "a date becomes a time", todoFile("UID:a\nDUE;VALUE=DATE:20240315"), "DUE:20240401T184500\r\n" },
+        { "no due before", todoFile("UID:a"), "DUE:20240401T184500\r\n" },
+        { "a zone nobody knows reads and writes floating", todoFile("UID:a\nDUE;TZID=Nowhere/Else:20240315T093000"),
+            "DUE:20240401T184500\r\n" },
+    };
+    for (const Case& c : cases) {
+        vdir.write("a.ics", c.file);
+        ReminderRef reminder = vdir.fetchOne("a");
+        ASSERT_TRUE(reminder) << c.name;
+        reminder->setDueDateComponents(DueDateComponents { 2024, 4, 1, 18, 45, 0 });
+        ASSERT_EQ(vdir.store->saveReminder(*reminder, ReminderCommit::Now), ReminderWriteResult::Written) << c.name;
+        std::string bytes = vdir.read("a.ics").value_or("");
+        EXPECT_NE(bytes.find(c.written), std::string::npos) << c.name << "\n" << bytes;
+        EXPECT_EQ(bytes.find("DURATION"), std::string::npos) << c.name;
+        EXPECT_EQ(vdir.fetchOne("a")->dueDateComponents(), (DueDateComponents { 2024, 4, 1, 18, 45, 0 })) << c.name;
+    }
 
+    ReminderRef reminder = vdir.fetchOne("a");
     reminder->setDueDateComponents(std::nullopt);
     ASSERT_EQ(vdir.store->saveReminder(*reminder, ReminderCommit::Now), ReminderWriteResult::Written);
     EXPECT_FALSE(vdir.fetchOne("a")->dueDateComponents());
+}
+
+TEST_F(VdirWriting, DueThatSaysTheSameMomentIsLeftAsWritten)
+{
+    const std::string lines[]
+        = { "DUE;TZID=Asia/Shanghai:20240315T093000", "DUE;VALUE=DATE:20240315", "DUE:20240315T093000Z" };
+    for (const std::string& line : lines) {
+        vdir.write("a.ics", todoFile("UID:a\nSUMMARY:s\n" + line));
+        ReminderRef reminder = vdir.fetchOne("a");
+        ASSERT_TRUE(reminder && reminder->dueDateComponents()) << line;
+        // What the to-do list pushes back: every field, the due as the local wall time it read.
+        reminder->setTitle("s");
+        reminder->setDueDateComponents(*reminder->dueDateComponents());
+        ASSERT_EQ(vdir.store->saveReminder(*reminder, ReminderCommit::Now), ReminderWriteResult::Written) << line;
+        std::string bytes = vdir.read("a.ics").value_or("");
+        EXPECT_NE(bytes.find(line + "\r\n"), std::string::npos) << line << "\n" << bytes;
+        EXPECT_EQ(bytes.find("SEQUENCE"), std::string::npos) << line << ": nothing was revised";
+    }
+}
+
+TEST_F(VdirWriting, SequenceRisesWithEachRevision)
+{
+    struct Step {
+        const char* name;
+        std::function<void(Reminder&)> change;
+        const char* sequence; // nothing when the file should have none
+    };
+    vdir.write("a.ics", todoFile("UID:a\nSUMMARY:one"));
+    const Step steps[] = {
+        { "same title again", [](Reminder& r) { r.setTitle("one"); }, nullptr },
+        { "first revision", [](Reminder& r) { r.setTitle("two"); }, "SEQUENCE:1\r\n" },
+        { "priority", [](Reminder& r) { r.setPriority(1); }, "SEQUENCE:2\r\n" },
+        { "completed", [](Reminder& r) { r.setCompleted(true, march15); }, "SEQUENCE:3\r\n" },
+        { "due",
+            [](Reminder& r) {
+                r.setDueDateComponents(DueDateComponents { 2024, 5, 1, 8, 0, 0 });
+            },
+            "SEQUENCE:4\r\n" },
+        { "same due again",
+            [](Reminder& r) {
+                r.setDueDateComponents(DueDateComponents { 2024, 5, 1, 8, 0, 0 });
+            },
+            "SEQUENCE:4\r\n" },
+    };
+    for (const Step& step : steps) {
+        ReminderRef reminder = vdir.fetchOne("a");
+        ASSERT_TRUE(reminder) << step.name;
+        step.change(*reminder);
+        clock += 60;
+        ASSERT_EQ(vdir.store->saveReminder(*reminder, ReminderCommit::Now), ReminderWriteResult::Written) << step.name;
+        std::string bytes = vdir.read("a.ics").value_or("");
+        if (step.sequence)
+            EXPECT_NE(bytes.find(step.sequence), std::string::npos) << step.name << "\n" << bytes;
+        else
+            EXPECT_EQ(bytes.find("SEQUENCE"), std::string::npos) << step.name;
+    }
+
+    // Another client's count goes on from where it was.
+    vdir.write("b.ics", todoFile("UID:b\nSUMMARY:theirs\nSEQUENCE:7"));
+    ReminderRef theirs = vdir.fetchOne("b");
+    ASSERT_TRUE(theirs);
+    theirs->setTitle("ours");
+    ASSERT_EQ(vdir.store->saveReminder(*theirs, ReminderCommit::Now), ReminderWriteResult::Written);
+    EXPECT_NE(vdir.read("b.ics").value_or("").find("SEQUENCE:8\r\n"), std::string::npos);
 }
 
 TEST_F(VdirWriting, RemovalDeletesTheFile)

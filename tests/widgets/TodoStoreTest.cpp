@@ -371,6 +371,8 @@ TEST_F(TodoSyncTest, ItemsWhoseReminderIsGone)
         titles << item.title;
     EXPECT_EQ(titles.join(u','), QStringLiteral("twin,never known"));
     EXPECT_EQ(s.file().items[1].reminderID, QStringLiteral("stranger"));
+    // The deleted one is forgotten, so it is imported again should it come back; the twin's link stays.
+    EXPECT_EQ(s.file().knownReminderIDs, std::vector<QString> { "both" });
     EXPECT_EQ(fake().accessRequests(), 0);
 }
 

@@ -33,8 +33,10 @@ std::optional<ReminderList> FakeReminderStore::defaultCalendarForNewReminders() 
 std::vector<ReminderRef> FakeReminderStore::snapshot() const
 {
     std::vector<ReminderRef> out;
-    for (const Reminder::Fields& fields : m_reminders)
-        out.push_back(std::make_shared<Reminder>(this, fields, list(), nullptr));
+    for (const Reminder::Fields& fields : m_reminders) {
+        if (!m_unreadable.count(fields.identifier))
+            out.push_back(std::make_shared<Reminder>(this, fields, list(), nullptr));
+    }
     return out;
 }
 

@@ -21,6 +21,7 @@ public:
     std::optional<ReminderList> calendarWithIdentifier(const std::string& identifier) const override;
     std::optional<ReminderList> defaultCalendarForNewReminders() const override;
     void fetchReminders(const ReminderPredicate& predicate, FetchCompletion completion) override;
+    std::set<std::string> unreadableIdentifiers() const override { return m_unreadable; }
     void calendarItemWithIdentifier(const std::string& identifier, ItemCompletion completion) override;
     ReminderRef newReminder() override;
     ReminderWriteResult saveReminder(Reminder& reminder, ReminderCommit commit) override;
@@ -35,6 +36,8 @@ public:
     // The time stamped as creation and last change by saves.
     void setNow(double now) { m_now = now; }
     void setFetchFails(bool fails) { m_fetchFails = fails; }
+    // Reminders fetches find but cannot read: left out of what they answer, and named as unreadable.
+    void setUnreadable(std::set<std::string> identifiers) { m_unreadable = std::move(identifiers); }
     // Saves fail for every reminder, or only for those of the given titles.
     void setSaveFails(bool fails) { m_saveFails = fails; }
     void setSaveFailsForTitle(const std::string& title) { m_saveFailTitles.insert(title); }
@@ -64,6 +67,7 @@ private:
     bool m_hasList = true;
     double m_now = 0;
     bool m_fetchFails = false;
+    std::set<std::string> m_unreadable;
     bool m_saveFails = false;
     std::set<std::string> m_saveFailTitles;
     bool m_removeFails = false;

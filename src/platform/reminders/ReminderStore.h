@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,10 @@ public:
 
     ReminderPredicate predicateForReminders(std::vector<ReminderList> lists) const { return { std::move(lists) }; }
     virtual void fetchReminders(const ReminderPredicate& predicate, FetchCompletion completion) = 0;
+    // Identifiers of reminders the last answered fetch found in the list but could not read (a file cut
+    // short or being written, garbage, too large). Such a reminder is not gone, and not in the fetched
+    // list either: whoever holds a copy keeps it until it reads again.
+    virtual std::set<std::string> unreadableIdentifiers() const { return {}; }
     // The reminder with that identifier in any list, or null.
     virtual void calendarItemWithIdentifier(const std::string& identifier, ItemCompletion completion) = 0;
 

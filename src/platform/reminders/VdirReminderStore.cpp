@@ -188,16 +188,16 @@ void VdirReminderStore::scanThen(std::function<void(std::optional<std::vector<Re
         return;
     }
     m_queue->async([this, scanner = m_scanner, list = *list, done] {
-        auto items = std::make_shared<std::optional<std::vector<VdirItem>>>(scanner->scan(list.calendarIdentifier));
-        runOnMain(this, [this, list, items, done] {
-            if (!*items) {
+        auto scan = std::make_shared<std::optional<VdirScan>>(scanner->scan(list.calendarIdentifier));
+        runOnMain(this, [this, list, scan, done] {
+            if (!*scan) {
                 done(std::nullopt);
                 return;
             }
             std::vector<ReminderRef> reminders;
-            reminders.reserve((*items)->size());
+            reminders.reserve((*scan)->items.size());
             std::set<std::string> files;
-            for (VdirItem& item : **items) {
+            for (VdirItem& item : (*scan)->items) {
                 auto origin = std::make_shared<VdirOrigin>();
                 origin->fileName = item.fileName;
                 origin->stored = true;
@@ -208,11 +208,27 @@ void VdirReminderStore::scanThen(std::function<void(std::optional<std::vector<Re
                 reminders.push_back(
                     std::make_shared<Reminder>(this, std::move(item.parsed.fields), list, std::move(origin)));
             }
+            m_unreadable.clear();
+            for (const VdirUnreadable& file : (*scan)->unreadable) {
+                // Our files and todoman's are named after their UID; the UID read earlier in this run
+                // covers a file named otherwise.
+                m_unreadable.insert(file.fileName.substr(0, file.fileName.size() - 4));
+                if (file.identifier)
+                    m_unreadable.insert(*file.identifier);
+                // A writer finishing the file in place shows only on the file itself.
+                if (file.regularFile)
+                    files.insert(list.calendarIdentifier + "/" + file.fileName);
+            }
             m_watchedFiles = std::move(files);
             rewatch();
             done(std::move(reminders));
         });
     });
+}
+
+std::set<std::string> VdirReminderStore::unreadableIdentifiers() const
+{
+    return m_unreadable;
 }
 
 void VdirReminderStore::fetchReminders(const ReminderPredicate& predicate, FetchCompletion completion)

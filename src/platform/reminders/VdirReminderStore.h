@@ -41,6 +41,7 @@ public:
     std::optional<ReminderList> calendarWithIdentifier(const std::string& identifier) const override;
     std::optional<ReminderList> defaultCalendarForNewReminders() const override;
     void fetchReminders(const ReminderPredicate& predicate, FetchCompletion completion) override;
+    std::set<std::string> unreadableIdentifiers() const override;
     void calendarItemWithIdentifier(const std::string& identifier, ItemCompletion completion) override;
     ReminderRef newReminder() override;
     ReminderWriteResult saveReminder(Reminder& reminder, ReminderCommit commit) override;
@@ -61,6 +62,8 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_coalesce = nullptr;
     std::set<std::string> m_watchedFiles;
+    // Of the last scan.
+    std::set<std::string> m_unreadable;
     // Written since the last commit.
     std::set<std::string> m_unsynced;
     std::set<std::string> m_unsyncedFolders;

@@ -76,7 +76,7 @@ QByteArray sha256Of(std::string_view bytes)
         QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Sha256);
 }
 
-std::optional<std::vector<VdirItem>> VdirScanner::scan(const std::string& folder)
+std::optional<VdirScan> VdirScanner::scan(const std::string& folder)
 {
     if (folder != m_folder) {
         m_cache.clear();
@@ -90,66 +90,91 @@ std::optional<std::vector<VdirItem>> VdirScanner::scan(const std::string& folder
         return std::nullopt;
 
     std::map<std::string, Entry> seen;
-    std::vector<VdirItem> items;
+    VdirScan result;
     for (const std::string& name : *names) {
+        auto cached = m_cache.find(name);
+        // What the name held when last read whole, so a file broken since still says whose it was.
+        std::optional<std::string> lastIdentifier;
+        if (cached != m_cache.end())
+            lastIdentifier
+                = cached->second.item ? cached->second.item->parsed.fields.identifier : cached->second.identifier;
+        auto unreadable = [&](const struct stat& st) {
+            result.unreadable.push_back({ name, lastIdentifier, S_ISREG(st.st_mode) });
+            seen.emplace(name,
+                Entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+                    std::nullopt, lastIdentifier });
+        };
+
         struct stat st { };
         // Gone since the listing (another program's rename): not an error of ours.
         if (::fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (!S_ISREG(st.st_mode))
-            continue;
-        auto cached = m_cache.find(name);
         if (cached != m_cache.end() && cached->second.device == st.st_dev && cached->second.inode == st.st_ino
             && cached->second.size == st.st_size && cached->second.mtimeNs == nanoseconds(st.st_mtim)
             && cached->second.ctimeNs == nanoseconds(st.st_ctim)) {
             if (cached->second.item)
-                items.push_back(*cached->second.item);
+                result.items.push_back(*cached->second.item);
+            else
+                result.unreadable.push_back({ name, lastIdentifier, S_ISREG(st.st_mode) });
             seen.insert(*cached);
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            unreadable(st);
             continue;
         }
         if (st.st_size > maxItemBytes) {
             qWarning(
                 "reminders: %s is larger than %lld bytes; skipped", name.c_str(), static_cast<long long>(maxItemBytes));
-            seen.emplace(name,
-                Entry {
-                    st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), std::nullopt });
+            unreadable(st);
             continue;
         }
 
         UniqueFd fd(::openat(folderFd.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {
-            if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
+            if (errno == ENOENT)
                 continue;
+            // Swapped for a link or a socket since the fstatat.
+            if (errno == ELOOP || errno == ENXIO) {
+                unreadable(st);
+                continue;
+            }
             return std::nullopt;
         }
         if (::fstat(fd.get(), &st) != 0)
             return std::nullopt;
-        if (!S_ISREG(st.st_mode) || st.st_size > maxItemBytes)
+        if (!S_ISREG(st.st_mode) || st.st_size > maxItemBytes) {
+            unreadable(st);
             continue;
+        }
         auto bytes = readCapped(fd.get(), st.st_size);
         if (!bytes)
             return std::nullopt;
-        Entry entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
-            std::nullopt };
         if (bytes->size() > static_cast<std::size_t>(maxItemBytes)) {
             qWarning(
                 "reminders: %s is larger than %lld bytes; skipped", name.c_str(), static_cast<long long>(maxItemBytes));
-        } else {
-            std::string why;
-            if (auto parsed = VtodoCodec::parse(*bytes, &why)) {
-                FileStamp stamp { st.st_ino, static_cast<std::int64_t>(bytes->size()), nanoseconds(st.st_mtim),
-                    sha256Of(*bytes) };
-                entry.item = VdirItem { name, std::move(stamp), st.st_mode,
-                    std::make_shared<const std::string>(std::move(*bytes)), std::move(*parsed) };
-                items.push_back(*entry.item);
-            } else {
-                qWarning("reminders: %s skipped: %s", name.c_str(), why.c_str());
-            }
+            unreadable(st);
+            continue;
         }
-        seen.emplace(name, std::move(entry));
+        std::string why;
+        auto parsed = VtodoCodec::parse(*bytes, &why);
+        if (!parsed) {
+            qWarning("reminders: %s skipped: %s", name.c_str(), why.c_str());
+            unreadable(st);
+            continue;
+        }
+        FileStamp stamp { st.st_ino, static_cast<std::int64_t>(bytes->size()), nanoseconds(st.st_mtim),
+            sha256Of(*bytes) };
+        std::string identifier = parsed->fields.identifier;
+        VdirItem item { name, std::move(stamp), st.st_mode, std::make_shared<const std::string>(std::move(*bytes)),
+            std::move(*parsed) };
+        result.items.push_back(item);
+        seen.emplace(name,
+            Entry { st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), std::move(item),
+                std::move(identifier) });
     }
     m_cache = std::move(seen);
-    return items;
+    return result;
 }
 
 std::optional<FileStamp> currentStamp(const std::string& path, mode_t* mode)

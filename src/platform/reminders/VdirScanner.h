@@ -31,6 +31,20 @@ struct VdirItem {
     VtodoCodec::Parsed parsed;
 };
 
+// A file of the folder that should hold a to-do but could not be read as one: empty, cut short, not
+// iCalendar, too large, or no regular file at all. Its to-do is not gone; it may be mid-write.
+struct VdirUnreadable {
+    std::string fileName;
+    // The UID the file held the last time this scanner read it whole.
+    std::optional<std::string> identifier;
+    bool regularFile = false;
+};
+
+struct VdirScan {
+    std::vector<VdirItem> items; // in file-name order
+    std::vector<VdirUnreadable> unreadable;
+};
+
 // Lists and reads a vdir folder of to-dos. Files whose inode, size and times are those of the last scan
 // are not read again, so a scan of an unchanged folder costs one stat per file. One scanner belongs to
 // one worker thread.
@@ -39,9 +53,9 @@ public:
     // Readable files larger than this are not to-dos anyone typed.
     static constexpr std::int64_t maxItemBytes = 1024 * 1024;
 
-    // The folder's to-dos in file-name order, or nothing when the folder cannot be listed or a file in it
-    // cannot be read.
-    std::optional<std::vector<VdirItem>> scan(const std::string& folder);
+    // The folder's to-dos and the files that hold none we could read, or nothing when the folder cannot be
+    // listed or a file in it cannot be read for a reason other than its content.
+    std::optional<VdirScan> scan(const std::string& folder);
 
     // Whether `name` may hold an item: visible, ending in ".ics".
     static bool isItemName(const std::string& name);
@@ -54,6 +68,7 @@ private:
         std::int64_t mtimeNs = 0;
         std::int64_t ctimeNs = 0;
         std::optional<VdirItem> item; // nothing for a file that was skipped
+        std::optional<std::string> identifier; // of the last whole read
     };
 
     std::string m_folder;

@@ -2,6 +2,7 @@
 
 #include "records/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <libical/ical.h>
 #include <memory>
@@ -173,6 +174,31 @@ icaltimetype floatingTime(const DueDateComponents& c)
     return t;
 }
 
+// A new DUE for the wall fields, in the zone the to-do's DUE had: a time another client set in its
+// zone stays in it (a TZID stays a TZID, UTC stays UTC). A date or a floating time had no zone, and
+// neither has the new one.
+icalproperty* dueProperty(icalcomponent* todo, const DueDateComponents& due)
+{
+    icalproperty* old = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
+    icaltimetype was = old ? timeOf(old, todo) : icaltime_null_time();
+    std::optional<double> instant = dateFromComponents(due);
+    if (!old || !usable(was) || was.is_date || !was.zone || !instant)
+        return icalproperty_new_due(floatingTime(due));
+    const auto seconds = static_cast<time_t>(std::floor(*instant));
+    if (icaltime_is_utc(was))
+        return icalproperty_new_due(utcTime(*instant));
+    icalparameter* tzid = icalproperty_get_first_parameter(old, ICAL_TZID_PARAMETER);
+    const char* name = tzid ? icalparameter_get_tzid(tzid) : nullptr;
+    if (!name || !*name)
+        return icalproperty_new_due(floatingTime(due));
+    icaltimetype there = icaltime_from_timet_with_zone(seconds, 0, const_cast<icaltimezone*>(was.zone));
+    // Written as wall fields with the TZID the file already names, so its own VTIMEZONE still applies.
+    icalproperty* fresh = icalproperty_new_due(
+        floatingTime({ there.year, there.month, there.day, there.hour, there.minute, there.second }));
+    icalproperty_add_parameter(fresh, icalparameter_new_tzid(name));
+    return fresh;
+}
+
 void removeAll(icalcomponent* todo, icalproperty_kind kind)
 {
     std::vector<icalproperty*> found;
@@ -190,6 +216,26 @@ void replace(icalcomponent* todo, icalproperty_kind kind, icalproperty* fresh)
     removeAll(todo, kind);
     if (fresh)
         icalcomponent_add_property(todo, fresh);
+}
+
+// Whether the reminder says something else than the to-do about what it is (its title, whether it is
+// done, its priority, when it is due): other clients compare SEQUENCE to see it was revised.
+bool revises(icalcomponent* todo, const Reminder& reminder)
+{
+    const Reminder::Fields before = fieldsOf(todo);
+    const Reminder::Fields& after = reminder.fields();
+    unsigned changes = reminder.changes();
+    return ((changes & Reminder::TitleChange) && after.title != before.title)
+        || ((changes & Reminder::CompletionChange) && after.completed != before.completed)
+        || ((changes & Reminder::PriorityChange) && after.priority != before.priority)
+        || ((changes & Reminder::DueChange) && after.due != before.due);
+}
+
+void raiseSequence(icalcomponent* todo)
+{
+    icalproperty* sequence = icalcomponent_get_first_property(todo, ICAL_SEQUENCE_PROPERTY);
+    int next = (sequence ? std::max(icalproperty_get_sequence(sequence), 0) : 0) + 1;
+    replace(todo, ICAL_SEQUENCE_PROPERTY, icalproperty_new_sequence(next));
 }
 
 void writeCompletion(icalcomponent* todo, const Reminder::Fields& fields, double now)
@@ -219,10 +265,10 @@ void writeFields(icalcomponent* todo, const Reminder& reminder, unsigned changes
         if (present || fields.priority != 0)
             replace(todo, ICAL_PRIORITY_PROPERTY, icalproperty_new_priority(fields.priority));
     }
-    if (changes & Reminder::DueChange) {
+    if ((changes & Reminder::DueChange) && !(fields.due && dueOf(todo) == fields.due)) {
         // DURATION is the other way of saying when a to-do ends; both at once is not a valid to-do.
         removeAll(todo, ICAL_DURATION_PROPERTY);
-        replace(todo, ICAL_DUE_PROPERTY, fields.due ? icalproperty_new_due(floatingTime(*fields.due)) : nullptr);
+        replace(todo, ICAL_DUE_PROPERTY, fields.due ? dueProperty(todo, *fields.due) : nullptr);
     }
     replace(todo, ICAL_LASTMODIFIED_PROPERTY, icalproperty_new_lastmodified(utcTime(now)));
     replace(todo, ICAL_DTSTAMP_PROPERTY, icalproperty_new_dtstamp(utcTime(now)));
@@ -272,6 +318,8 @@ std::optional<std::string> update(std::string_view bytes, const Reminder& remind
     icalcomponent* todo = findTodo(root.get());
     if (!todo || reminder.calendarItemIdentifier() != uidOf(todo))
         return std::nullopt;
+    if (revises(todo, reminder))
+        raiseSequence(todo);
     writeFields(todo, reminder, reminder.changes(), now);
     return text(root.get());
 }

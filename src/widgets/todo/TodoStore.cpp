@@ -400,6 +400,7 @@ DueDateComponents TodoStore::dueComponents(double due)
 void TodoStore::setSync(bool on)
 {
     m_file.syncReminders = on;
+    m_withheldLoss.clear();
     if (!on) {
         m_syncStatus.clear();
         m_eventStore.reset();
@@ -454,13 +455,13 @@ void TodoStore::startObserving(const std::shared_ptr<ReminderStore>& store)
     QObject::connect(store.get(), &ReminderStore::changed, m_observerContext.get(), [this] { scheduleSync(); });
 }
 
-void TodoStore::scheduleSync()
+void TodoStore::scheduleSync(double delay)
 {
     if (m_pending)
         m_env.cancel();
     m_pending = true;
     // The timer belongs to this store's environment and goes with it.
-    m_env.later(syncDelay, [this] {
+    m_env.later(delay, [this] {
         m_pending = false;
         sync();
     });
@@ -539,10 +540,43 @@ void TodoStore::merge(
             remote[reminder->calendarItemIdentifier()] = reminder;
     }
     std::set<QString> known(m_file.knownReminderIDs.begin(), m_file.knownReminderIDs.end());
+    const std::set<std::string> unreadable = store->unreadableIdentifiers();
     const double now = m_env.now();
+
+    if (!newList) {
+        // The linked items this merge would drop, and whether it finds any linked reminder at all.
+        std::set<QString> missing;
+        bool anyFound = false;
+        for (const TodoItem& local : m_file.items) {
+            if (!local.reminderID)
+                continue;
+            const std::string id = local.reminderID->toStdString();
+            if (remote.count(id))
+                anyFound = true;
+            else if (known.count(*local.reminderID) && !unreadable.count(id))
+                missing.insert(*local.reminderID);
+        }
+        if (!anyFound && !missing.empty()
+            && !std::includes(m_withheldLoss.begin(), m_withheldLoss.end(), missing.begin(), missing.end())) {
+            // Every linked reminder gone at once is far more often a folder unmounted, emptied or being
+            // restored than the user deleting them all. Nothing changes on either side until a later
+            // fetch still misses them.
+            m_withheldLoss = std::move(missing);
+            setStatus(couldNotReadText);
+            announce(false);
+            m_syncing = false;
+            m_deletedDuringFetch.clear();
+            scheduleSync(confirmDelay);
+            return;
+        }
+    }
+    m_withheldLoss.clear();
 
     std::vector<TodoItem> items;
     items.reserve(m_file.items.size() + remote.size());
+    // Identifiers a kept item is linked to: dropping a second item linked to one must not forget it.
+    std::set<QString> claimed;
+    bool keptUnread = false;
     for (const TodoItem& local : m_file.items) {
         if (!local.reminderID) {
             items.push_back(local);
@@ -550,6 +584,7 @@ void TodoStore::merge(
         }
         auto found = remote.find(local.reminderID->toStdString());
         if (found != remote.end()) {
+            claimed.insert(*local.reminderID);
             ReminderRef reminder = std::move(found->second);
             remote.erase(found);
             const double remoteTime = reminder->lastModifiedDate().value_or(-std::numeric_limits<double>::infinity());
@@ -569,15 +604,24 @@ void TodoStore::merge(
             items.push_back(std::move(item));
             continue;
         }
-        if (newList) {
+        if (unreadable.count(local.reminderID->toStdString())) {
+            // Its reminder is there but could not be read this time: not a deletion, and not a reminder
+            // to create anew either. The next fetch reads it again.
+            claimed.insert(*local.reminderID);
+            items.push_back(local);
+            keptUnread = true;
+        } else if (newList) {
             known.erase(*local.reminderID);
             TodoItem item = local;
             item.reminderID.reset();
             items.push_back(std::move(item));
         } else if (!known.count(*local.reminderID)) {
             items.push_back(local);
+        } else if (!claimed.count(*local.reminderID)) {
+            // It was linked at the last merge and is gone from the list: deleted there. Should the
+            // reminder come back (a folder restored late), it is imported again.
+            known.erase(*local.reminderID);
         }
-        // Otherwise it was linked at the last merge and is gone from the list: deleted there.
     }
 
     // Reminders nobody here claims: new ones from the other side, oldest first.
@@ -623,8 +667,13 @@ void TodoStore::merge(
 
     m_file.items = std::move(items);
     m_file.knownReminderIDs.assign(known.begin(), known.end());
-    const QString time = L10n::formatter(QStringLiteral("jmm"))->format(static_cast<qint64>(std::llround(m_env.now() * 1000)));
-    m_syncStatus = L10n::format(finishedText, { time });
+    if (keptUnread) {
+        setStatus(couldNotReadText);
+    } else {
+        const QString time
+            = L10n::formatter(QStringLiteral("jmm"))->format(static_cast<qint64>(std::llround(m_env.now() * 1000)));
+        m_syncStatus = L10n::format(finishedText, { time });
+    }
     announce(true);
     m_syncing = false;
     m_deletedDuringFetch.clear();

@@ -74,6 +74,9 @@ public:
     inline static const QString didChange = QStringLiteral("TodoDidChange");
     inline static const std::string fileName = "todo.json";
     static constexpr double syncDelay = 1.0;
+    // How long a fetch that found none of the linked reminders waits for the next one to confirm it. A
+    // folder back within this time costs nothing; one back later has its to-dos imported again.
+    static constexpr double confirmDelay = 5.0;
 
     static TodoStore& shared();
 
@@ -130,7 +133,7 @@ private:
 
     void connectReminders(bool prompt);
     void startObserving(const std::shared_ptr<ReminderStore>& store);
-    void scheduleSync();
+    void scheduleSync(double delay = syncDelay);
     void merge(FetchResult reminders, bool newList, const std::shared_ptr<ReminderStore>& store,
         const ReminderList& list);
     // Raises the revision and posts; with `save`, writes the file first.
@@ -150,6 +153,9 @@ private:
     bool m_pending = false;
     // Reminder identifiers of items deleted here while a fetch was out: the fetched list still has them.
     std::set<QString> m_deletedDuringFetch;
+    // Linked reminders the last merge found missing together with every other linked one; it changed
+    // nothing, and a merge that misses them again drops their items.
+    std::set<QString> m_withheldLoss;
     // Tells late callbacks whether this store is still there.
     std::shared_ptr<bool> m_alive;
 
