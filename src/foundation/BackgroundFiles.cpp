@@ -83,22 +83,18 @@ Copy copyIn(const QString& source, const QString& folderPath, const QString& nam
 
     // Opened without blocking and accepted only as a regular file: opening a pipe would wait for a
     // writer, and reading a device might never end.
-    QByteArray sourcePath = QFile::encodeName(source);
-    UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (in.get() < 0)
-        return { std::nullopt, errorText(QStringLiteral("cannot read"), source, errno) };
-    struct stat info { };
-    if (::fstat(in.get(), &info) != 0)
-        return { std::nullopt, errorText(QStringLiteral("cannot read"), source, errno) };
-    if (!S_ISREG(info.st_mode))
+    OpenedFile in = openForReading(QFile::encodeName(source).toStdString());
+    if (in.failure == FileFailure::notRegular)
         return { std::nullopt, QStringLiteral("not a regular file: %1").arg(source) };
+    if (!in)
+        return { std::nullopt, errorText(QStringLiteral("cannot read"), source, in.error) };
 
     // Written under a hidden name first, so the island never shows half a file.
     QByteArray temp = QFile::encodeName(folderPath + QStringLiteral("/.import-XXXXXX"));
     UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0)
         return { std::nullopt, errorText(QStringLiteral("cannot write into"), folderPath, errno) };
-    int error = copyBytes(in.get(), out.get());
+    int error = copyBytes(in.fd.get(), out.get());
     int closeError = out.close();
     if (!error)
         error = closeError;

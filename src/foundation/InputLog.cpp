@@ -70,7 +70,9 @@ std::string InputLog::stamp(std::chrono::system_clock::time_point time)
 bool InputLog::open(const std::string& path)
 {
     // O_APPEND moves to the end and writes in one step, which is what keeps two islands' lines whole.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // O_NONBLOCK: a FIFO in the log's place would otherwise hold the first line, and with it the start,
+    // until something reads it; without a reader the open fails, with one the check below refuses it.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return false;
     struct stat st { };

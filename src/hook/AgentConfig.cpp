@@ -1,6 +1,7 @@
 #include "hook/AgentConfig.h"
 
 #include "records/AgentFolders.h"
+#include "records/RegularFile.h"
 #include "records/SessionPaths.h"
 
 #include <algorithm>
@@ -77,15 +78,23 @@ bool writeAll(int fd, std::string_view bytes)
 
 std::optional<std::string> readCapped(const std::string& path, std::size_t cap, std::string& error)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        error = systemError("cannot read", path);
+    // Opened without blocking and only as a regular file: a FIFO in the settings file's place would
+    // hold the install for good.
+    OpenedFile fd = openForReading(path);
+    if (!fd) {
+        errno = fd.error;
+        error = fd.failure == FileFailure::notRegular ? path + " is not a regular file"
+                                                      : systemError("cannot read", path);
+        return std::nullopt;
+    }
+    if (fd.size > cap) {
+        error = path + " is larger than " + std::to_string(cap / (1024 * 1024)) + " MiB";
         return std::nullopt;
     }
     std::string bytes;
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        ssize_t n = ::read(fd.fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -2,7 +2,6 @@
 
 #include "platform/layers/GaussianBlur.h"
 
-#include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
@@ -120,19 +119,19 @@ std::optional<Decoded> decodeStill(QImageReader& reader, double blurRadius, cons
 }
 
 std::optional<Decoded> decodeAnimation(
-    QImageReader& reader, const QString& path, int count, double blurRadius, const Limits& limits)
+    Picture::Reader& picture, int count, double blurRadius, const Limits& limits, const std::stop_token& stop)
 {
+    QImageReader& reader = picture.qt();
     std::vector<std::optional<double>> delays;
-    if (reader.format() == "gif") {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            delays = gifDelays(file.readAll());
-    }
+    if (reader.format() == "gif")
+        delays = gifDelays(picture.bytes());
     Decoded out;
     std::size_t bytes = 0;
     double time = 0;
     const int frames = std::min(count, limits.maxFrames);
     for (int i = 0; i < frames; ++i) {
+        if (stop.stop_requested())
+            return std::nullopt;
         QImage frame;
         if (!reader.read(&frame) || frame.isNull()) {
             // A frame that does not decode takes no time; a reader that cannot go on ends the loop.
@@ -205,16 +204,20 @@ std::vector<std::optional<double>> gifDelays(const QByteArray& d)
     return delays;
 }
 
-std::optional<Decoded> decode(const QString& path, double blurRadius, const Limits& limits)
+std::optional<Decoded> decode(const QString& path, double blurRadius, const Limits& limits, std::stop_token stop)
 {
-    QImageReader reader(path);
+    std::optional<QByteArray> bytes = Picture::readFile(path, limits.picture);
+    if (!bytes || stop.stop_requested())
+        return std::nullopt;
+    Picture::Reader picture(std::move(*bytes), limits.picture);
+    QImageReader& reader = picture.qt();
     reader.setAutoTransform(true);
-    if (!reader.canRead())
+    if (!reader.canRead() || !picture.fits())
         return std::nullopt;
     const int count = reader.supportsAnimation() ? reader.imageCount() : 1;
     if (count < 2)
         return decodeStill(reader, blurRadius, limits);
-    return decodeAnimation(reader, path, count, blurRadius, limits);
+    return decodeAnimation(picture, count, blurRadius, limits, stop);
 }
 
 QImage blurredFrame(const QImage& image, double radius)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/Picture.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 // Decoding and blurring of the island backdrop's media, apart from the backdrop's layers so that it can
@@ -33,6 +36,8 @@ struct Limits {
     QSize largestCover;
     // An animation stops taking frames once its decoded frames would pass this many bytes.
     std::size_t byteBudget = std::size_t(256) << 20;
+    // The file and its header: a larger file or a larger claimed picture is refused before decoding.
+    Picture::Limits picture;
 };
 
 // The delay of each image of a GIF file, in file order, as its Graphic Control Extension gives it in
@@ -45,8 +50,10 @@ std::vector<std::optional<double>> gifDelays(const QByteArray& data);
 // radius × 0.5); a frame shrunk further for the cover gets the radius shrunk alike, so it looks the same
 // on screen. A strong blur is worked on the frame shrunk by whole blocks and kept at that size: the
 // layer fills the cover with it, and what the blur took away needs no pixels. Nothing when no frame
-// decodes.
-std::optional<Decoded> decode(const QString& path, double blurRadius, const Limits& limits = {});
+// decodes, when the file or its header is over `limits.picture`, or when `stop` is asked for: the
+// decoder looks between frames, so a long animation never holds up the worker's owner.
+std::optional<Decoded> decode(
+    const QString& path, double blurRadius, const Limits& limits = {}, std::stop_token stop = {});
 
 // The image blur of stills and animation frames: an edge-clamped Gaussian with sigma = radius × 0.5
 // (pixels). A failed blur gives the image unchanged.

@@ -6,6 +6,7 @@
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NumberText.h"
+#include "platform/Picture.h"
 #include "platform/ScreenState.h"
 #include "platform/SerialQueue.h"
 #include "platform/layers/KeyframeAnimation.h"
@@ -70,7 +71,9 @@ IslandBackdrop::IslandBackdrop(Environment environment, QObject* parent)
 
 IslandBackdrop::~IslandBackdrop()
 {
-    // The workers finish what runs and drop the rest before anything they were given goes away.
+    // The workers finish what runs and drop the rest before anything they were given goes away; a decode
+    // under way stops at its next frame.
+    m_loadStop.request_stop();
     for (auto* queue : { &m_loadQueue, &m_videoQueue, &m_snapshotQueue })
         if (*queue)
             (*queue)->stop();
@@ -205,8 +208,10 @@ void IslandBackdrop::apply(const BackgroundConfig& next)
     }
     const int generation = m_loadGeneration;
     m_loading = true;
-    offMain(Queue::load, [this, path, radius, limits, generation]() -> std::function<void()> {
-        auto decoded = std::make_shared<std::optional<BackdropMedia::Decoded>>(BackdropMedia::decode(path, radius, limits));
+    const std::stop_token stop = m_loadStop.get_token();
+    offMain(Queue::load, [this, path, radius, limits, generation, stop]() -> std::function<void()> {
+        auto decoded = std::make_shared<std::optional<BackdropMedia::Decoded>>(
+            BackdropMedia::decode(path, radius, limits, stop));
         return [this, decoded, generation] {
             if (generation != m_loadGeneration)
                 return;
@@ -221,6 +226,8 @@ void IslandBackdrop::apply(const BackgroundConfig& next)
 void IslandBackdrop::tearDownMedia()
 {
     ++m_loadGeneration;
+    m_loadStop.request_stop();
+    m_loadStop = std::stop_source();
     m_loading = false;
     if (m_player) {
         m_player->onFrame = nullptr;
@@ -509,7 +516,7 @@ void IslandBackdrop::requestSnapshotFrame(SizeF coverSize)
                     if (!result.image.isNull())
                         image = result.image;
                     else if (!result.encoded.isEmpty()) {
-                        QImage decoded = QImage::fromData(result.encoded);
+                        QImage decoded = Picture::decode(result.encoded, Picture::Limits {});
                         if (!decoded.isNull())
                             image = decoded;
                     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class NotificationCenter;
 class ScreenState;
@@ -184,6 +185,9 @@ private:
     double m_backingScale = 2;
     // Counts media loads; a decode or film frame of an older load is dropped.
     int m_loadGeneration = 0;
+    // Asks the decode of the current load to stop between frames: set when the load is replaced and
+    // when the backdrop goes, so quitting never waits for a long animation.
+    std::stop_source m_loadStop;
     bool m_loading = false;
     // One film frame is worked at a time; the newest one waiting replaces any older.
     bool m_videoBusy = false;

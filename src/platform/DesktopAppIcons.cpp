@@ -1,14 +1,13 @@
 #include "platform/DesktopAppIcons.h"
 
 #include "platform/DesktopEntryFile.h"
-
+#include "platform/Picture.h"
 #include "records/FileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
 #include <QTextStream>
 
 namespace {
@@ -74,10 +73,19 @@ QString DesktopAppIcons::findEntry(const QString& desktopId) const
 
 QImage DesktopAppIcons::loadFile(const QString& path) const
 {
-    QImageReader reader(path);
-    if (reader.format() == "svg" || path.endsWith(QStringLiteral(".svg")))
-        reader.setScaledSize(QSize(m_iconPixels, m_iconPixels));
-    QImage image = reader.read();
+    // Icon= may name any file: read under the icon cap without blocking, decode from the bytes.
+    std::optional<QByteArray> bytes = Picture::readFile(path, Picture::Limits::icon());
+    if (!bytes)
+        return {};
+    const QByteArray format = path.endsWith(QStringLiteral(".svg")) ? QByteArray("svg")
+        : path.endsWith(QStringLiteral(".svgz"))                    ? QByteArray("svgz")
+                                                                    : QByteArray();
+    Picture::Reader reader(std::move(*bytes), Picture::Limits::icon(), format);
+    if (reader.qt().format() == "svg" || reader.qt().format() == "svgz")
+        reader.qt().setScaledSize(QSize(m_iconPixels, m_iconPixels));
+    if (!reader.fits())
+        return {};
+    QImage image = reader.qt().read();
     if (image.isNull())
         return {};
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

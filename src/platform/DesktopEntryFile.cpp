@@ -1,10 +1,9 @@
 #include "platform/DesktopEntryFile.h"
 
+#include "records/RegularFile.h"
+
 #include <QFile>
 #include <QStringDecoder>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,36 +43,6 @@ QString unescape(QStringView raw)
     return out;
 }
 
-// Reads a regular file without blocking on a FIFO or device: opened non-blocking, checked by its
-// descriptor, read up to the cap.
-std::optional<QByteArray> readCapped(const QString& path, qint64 cap)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<QByteArray> result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap) {
-        QByteArray bytes;
-        bytes.resize(cap + 1);
-        qint64 total = 0;
-        while (total <= cap) {
-            const ssize_t n = ::read(fd, bytes.data() + total, size_t(cap + 1 - total));
-            if (n < 0)
-                break;
-            if (n == 0) {
-                bytes.resize(total);
-                result = std::move(bytes);
-                break;
-            }
-            total += n;
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
 bool isFileOrUrlCode(QChar c)
 {
     // %f %F %u %U, and the deprecated %d %D %n %N %v %m.
@@ -84,10 +53,11 @@ bool isFileOrUrlCode(QChar c)
 
 std::optional<DesktopEntryFile> DesktopEntryFile::read(const QString& path)
 {
-    std::optional<QByteArray> bytes = readCapped(path, sizeCap);
-    if (!bytes)
+    // Entries are often links into a package's folder, so links are followed.
+    FileBytes file = readFileCapped(QFile::encodeName(path).toStdString(), std::size_t(sizeCap));
+    if (!file)
         return std::nullopt;
-    return parse(*bytes, path);
+    return parse(QByteArray::fromStdString(file.bytes), path);
 }
 
 std::optional<DesktopEntryFile> DesktopEntryFile::parse(const QByteArray& bytes, const QString& path)

@@ -1,5 +1,7 @@
 #include "platform/QtAudioPlayer.h"
 
+#include "records/RegularFile.h"
+
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioDevice>
@@ -112,9 +114,10 @@ std::optional<PcmAudio> PcmAudio::decodeFile(const QString& path, int timeoutMs)
     if (!info.isFile() || !info.isReadable())
         return std::nullopt;
     if (info.suffix().compare("wav", Qt::CaseInsensitive) == 0) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            if (auto wav = fromWav(file.readAll()))
+        // Sounds are seconds long; a sparse file claiming gigabytes is not read into memory.
+        FileBytes file = readFileCapped(QFile::encodeName(path).toStdString(), 64 << 20);
+        if (file) {
+            if (auto wav = fromWav(QByteArray::fromStdString(file.bytes)))
                 return wav;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/InstalledApps.h"
 #include "platform/MainThread.h"
+#include "records/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ struct X11WatchLink {
 namespace {
 
 // A desktop entry larger than this is no real one and is not read.
-constexpr qint64 entryLimit = 256 * 1024;
+constexpr std::size_t entryLimit = 256 * 1024;
 
 std::unique_ptr<X11WatchLink> connectTo(const std::string& display)
 {
@@ -120,14 +121,16 @@ struct Entry {
 // The [Desktop Entry] group's name in the locale and StartupWMClass; hidden entries give nothing.
 std::optional<Entry> readEntry(const QString& path, const QLocale& locale)
 {
-    QFile file(path);
-    if (file.size() > entryLimit || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A FIFO in the applications folder must not hold the watcher.
+    FileBytes file = readFileCapped(QFile::encodeName(path).toStdString(), entryLimit);
+    if (!file)
         return std::nullopt;
+    const QByteArray bytes = QByteArray::fromStdString(file.bytes);
     const QString full = locale.name(); // "de_DE"
     const QString language = full.section(u'_', 0, 0);
     QString plain, ofLanguage, ofLocale, wmClass;
     bool inGroup = false;
-    QTextStream in(&file);
+    QTextStream in(bytes);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         if (line.startsWith(u'[')) {

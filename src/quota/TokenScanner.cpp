@@ -2,8 +2,8 @@
 
 #include "quota/TokenFiles.h"
 #include "quota/TokenLineReader.h"
+#include "records/RegularFile.h"
 #include "records/SessionPaths.h"
-#include "records/UniqueFd.h"
 #include "sessions/WatchedWalk.h"
 #include "sessions/WorkLogFiles.h"
 
@@ -152,12 +152,9 @@ std::size_t fingerprintOf(int fd, std::uint64_t end)
 
 UniqueFd openLog(const std::string& path)
 {
-    // O_NONBLOCK: a FIFO put in a file's place between the walk and the open must not hang the scan.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st { };
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return UniqueFd();
-    return fd;
+    // The walk took only regular files, not links; a FIFO put in a file's place between the walk and
+    // the open must not hang the scan.
+    return std::move(openForReading(path, FileLinks::refuse).fd);
 }
 
 void applyClaude(TokenScanner::Entry& entry, TokenLogs::ClaudeLine&& line, Changes* changes);

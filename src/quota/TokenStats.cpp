@@ -7,7 +7,7 @@
 #include "quota/TokenScanner.h"
 #include "quota/TokenSeries.h"
 #include "records/JsonCodec.h"
-#include "records/UniqueFd.h"
+#include "records/RegularFile.h"
 #include "records/WallClock.h"
 
 #include <charconv>
@@ -74,16 +74,15 @@ std::vector<WorkLogFiles::LogFile> TokenStats::files(ProviderID provider, const 
 std::vector<nlohmann::json> TokenStats::lines(const std::string& path, std::span<const std::string_view> needles)
 {
     std::vector<nlohmann::json> objects;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st { };
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    OpenedFile file = openForReading(path, FileLinks::refuse);
+    if (!file)
         return objects;
     auto take = [&](std::string_view line) {
         auto value = records::parseJson(line);
         if (value && value->is_object())
             objects.push_back(std::move(*value));
     };
-    TokenLineReader::scan(fd.get(), 0, static_cast<std::uint64_t>(st.st_size), needles, take, take);
+    TokenLineReader::scan(file.fd.get(), 0, file.size, needles, take, take);
     TokenLineReader::trimBuffer();
     return objects;
 }

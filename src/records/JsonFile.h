@@ -1,26 +1,11 @@
 #pragma once
 
+#include "records/RegularFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-class UniqueFd;
-
-// Opens a regular file for reading, or gives an invalid descriptor. Opening never blocks: a FIFO planted
-// under a record's name must not hang the program that reads it.
-UniqueFd openRegularFile(const std::string& path);
-
-// Up to `count` bytes from `offset`, fewer at the end of the file; nothing on a read error.
-std::optional<std::string> readAt(int fd, std::uint64_t offset, std::size_t count);
-
-// Records, notices and settings are small; a file larger than this is damage or an attack (a sparse
-// file of a terabyte costs nothing to make), and counts as unreadable.
-inline constexpr std::size_t recordFileCap = 1024 * 1024;
-
-// The whole file, or nothing when it cannot be read, is not a regular file or holds more than
-// `maxBytes`. Never reserves more than `maxBytes`, whatever size the file claims.
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxBytes = recordFileCap);
 
 // Writes all of `bytes` to `fd`, riding out short writes and signals.
 bool writeAll(int fd, std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "settings/BackgroundThumbnails.h"
 
-#include <QImageReader>
+#include "platform/Picture.h"
+
 #include <QProcess>
 
 namespace {
@@ -12,14 +13,14 @@ constexpr int thumbSide = 320;
 // Decoded straight at thumbnail size, turned as the file's orientation says.
 std::pair<std::optional<QImage>, QString> imageThumbnail(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && (size.width() > thumbSide || size.height() > thumbSide))
-        reader.setScaledSize(size.scaled(thumbSide, thumbSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
+    FileFailure fileFailure = FileFailure::none;
+    std::optional<QByteArray> bytes = Picture::readFile(path, Picture::Limits {}, &fileFailure);
+    if (!bytes)
+        return { std::nullopt, Picture::describe(Picture::Failure::file, fileFailure) };
+    Picture::Failure failure = Picture::Failure::none;
+    QImage image = Picture::decode(*bytes, Picture::Limits {}, thumbSide, &failure);
     if (image.isNull())
-        return { std::nullopt, reader.errorString() };
+        return { std::nullopt, Picture::describe(failure) };
     return { image, QString() };
 }
 
@@ -42,8 +43,9 @@ std::pair<std::optional<QImage>, QString> videoThumbnail(const QString& path, co
         return { std::nullopt, QStringLiteral("ffmpeg took longer than 10 s") };
     }
     QImage image;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0
-        || !image.loadFromData(process.readAllStandardOutput(), "PNG"))
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        image = Picture::decode(process.readAllStandardOutput(), Picture::Limits {}, 0, nullptr, "png");
+    if (image.isNull())
         return { std::nullopt,
             QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0) };
     return { image, QString() };

@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "records/ExecutableFile.h"
+#include "records/RegularFile.h"
 #include "records/SessionPaths.h"
 #include "records/UniqueFd.h"
 #include "records/Utf8.h"
@@ -20,7 +21,7 @@
 namespace {
 
 // A start-up file larger than this is not one a person wrote; it is skipped.
-constexpr off_t shellFileCap = 1 << 20;
+constexpr std::size_t shellFileCap = 1 << 20;
 
 std::optional<std::string> readLink(const std::string& path)
 {
@@ -45,24 +46,11 @@ std::string standardized(const std::string& path, const std::string& base)
 
 std::optional<std::string> readShellFile(const std::string& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    struct stat info { };
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > shellFileCap)
+    // Start-up files are often links into a dotfiles folder; a FIFO or a device among them is skipped.
+    FileBytes file = readFileCapped(path, shellFileCap);
+    if (!file || !utf8::isValid(file.bytes))
         return std::nullopt;
-    std::string text(std::size_t(info.st_size), '\0');
-    std::size_t have = 0;
-    while (have < text.size()) {
-        ssize_t n = ::read(fd.get(), text.data() + have, text.size() - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        have += std::size_t(n);
-    }
-    text.resize(have);
-    if (!utf8::isValid(text))
-        return std::nullopt;
-    return text;
+    return std::move(file.bytes);
 }
 
 QString systemError(int error, const std::string& path)

@@ -1,17 +1,19 @@
+#include "island/IslandBackdrop.h"
+
 #include "BackdropFakes.h"
 #include "IslandFixture.h"
-
 #include "foundation/L10n.h"
 #include "island/BackdropMedia.h"
-#include "island/IslandBackdrop.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ScreenState.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/MediaClock.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +23,18 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A small real WebP, to put a real header in front of a sparse file.
+std::string webpBytes()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "webp"));
+    return bytes.toStdString();
+}
 
 QRgb pixelAt(const QImage& image)
 {
@@ -183,14 +197,32 @@ TEST_F(BackdropTest, UnreadablePicturesGiveTheLocalisedErrorAndTheLoadLine)
     write(QStringLiteral("empty.png"), QByteArray());
     write(QStringLiteral("cut.png"), bytes.left(bytes.size() / 2));
     write(QStringLiteral("words.gif"), QByteArray("not a picture at all"));
+    // A real header with a terabyte of nothing behind it once aborted the process on allocation, or
+    // kept the worker reading for minutes; a header claiming 60000 × 60000 asked for gigabytes.
+    const std::string data = folder().toStdString();
+    ASSERT_TRUE(testsupport::makeSparse(data + "/huge.webp", webpBytes(), 1ULL << 40));
+    ASSERT_TRUE(testsupport::makeSparse(data + "/huge.gif", testsupport::gifClaiming(1, 1, 2), 1ULL << 40));
+    write(QStringLiteral("claims.gif"), QByteArray::fromStdString(testsupport::gifClaiming(60000, 60000, 2)));
+    write(QStringLiteral("claims.png"), QByteArray::fromStdString(testsupport::pngHeaderClaiming(60000, 60000)));
     const struct {
         QString file;
         double blur;
         QString line;
     } cases[] = {
-        { QStringLiteral("empty.png"), 0, QStringLiteral("background kind=image file=empty.png strength=0.45 blur=0.0 loaded=false") },
-        { QStringLiteral("cut.png"), 12, QStringLiteral("background kind=image file=cut.png strength=0.45 blur=12.0 loaded=false") },
-        { QStringLiteral("words.gif"), 0.5, QStringLiteral("background kind=image file=words.gif strength=0.45 blur=0.5 loaded=false") },
+        { QStringLiteral("huge.webp"), 0,
+            QStringLiteral("background kind=image file=huge.webp strength=0.45 blur=0.0 loaded=false") },
+        { QStringLiteral("huge.gif"), 0,
+            QStringLiteral("background kind=image file=huge.gif strength=0.45 blur=0.0 loaded=false") },
+        { QStringLiteral("claims.gif"), 0,
+            QStringLiteral("background kind=image file=claims.gif strength=0.45 blur=0.0 loaded=false") },
+        { QStringLiteral("claims.png"), 0,
+            QStringLiteral("background kind=image file=claims.png strength=0.45 blur=0.0 loaded=false") },
+        { QStringLiteral("empty.png"), 0,
+            QStringLiteral("background kind=image file=empty.png strength=0.45 blur=0.0 loaded=false") },
+        { QStringLiteral("cut.png"), 12,
+            QStringLiteral("background kind=image file=cut.png strength=0.45 blur=12.0 loaded=false") },
+        { QStringLiteral("words.gif"), 0.5,
+            QStringLiteral("background kind=image file=words.gif strength=0.45 blur=0.5 loaded=false") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -200,6 +232,8 @@ TEST_F(BackdropTest, UnreadablePicturesGiveTheLocalisedErrorAndTheLoadLine)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);
     }
+    backdrop->apply(image(QStringLiteral("good.png")));
+    EXPECT_TRUE(backdrop->hasMedia()) << "a real picture after them";
 }
 
 TEST_F(BackdropTest, BleedFollowsTheFilmsBlurOnly)
@@ -300,6 +334,21 @@ TEST(BackdropMediaTest, AnimationsStopAtTheByteBudgetAndShrinkToTheLargestCover)
     ASSERT_EQ(d->frames.size(), 10u);
     EXPECT_EQ(d->frames.front().size(), QSize(32, 16));
     EXPECT_NEAR(d->total, 1.0, 1e-9);
+}
+
+TEST(BackdropMediaTest, ADecodeAskedToStopGivesNothing)
+{
+    // The backdrop asks when it goes or loads another file; quitting must not wait for the frames.
+    testsupport::TempDir dir;
+    const QString path = QString::fromStdString(dir.file("a.gif"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(tinyGif(std::vector<std::optional<int>>(20, 10), 64, 32));
+    f.close();
+    std::stop_source stop;
+    EXPECT_TRUE(BackdropMedia::decode(path, 0, {}, stop.get_token()));
+    stop.request_stop();
+    EXPECT_FALSE(BackdropMedia::decode(path, 0, {}, stop.get_token()));
 }
 
 TEST_F(BackdropTest, RevealAbove001ShowsOnlyWithMedia)

@@ -1,8 +1,9 @@
-#include "widgets/photos/PhotoListing.h"
-#include "widgets/photos/PhotoThumbnail.h"
 #include "widgets/photos/PhotoWall.h"
 
+#include "support/SpecialFiles.h"
 #include "widgets/PhotosFixture.h"
+#include "widgets/photos/PhotoListing.h"
+#include "widgets/photos/PhotoThumbnail.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,10 +223,23 @@ TEST_F(PhotoThumbnailTest, WhatCannotBeDecodedGivesNone)
     const QString full = writeImage("cut.jpg", { 800, 600 });
     dir.write("damaged.jpg", dir.read("cut.jpg")->substr(0, 40));
     dir.write("fake.heic", "not a heif file");
-    for (const char* name : { "notes.jpg", "giant.png", "folder.jpg", "damaged.jpg", "fake.heic", "missing.png" }) {
+    // A FIFO named like a photo once held the decoding queue for good; a real header with a sparse
+    // terabyte behind it reached the decoder whole.
+    ASSERT_TRUE(testsupport::makeFifo(dir.file("a.jpg")));
+    writeImage("small.webp", { 16, 16 }, {}, "webp");
+    ASSERT_TRUE(testsupport::makeSparse(dir.file("huge.webp"), dir.read("small.webp").value_or(""), 1ULL << 40));
+    ASSERT_TRUE(testsupport::makeSparse(dir.file("huge.heic"),
+        "\0\0\0\x18"
+        "ftypheic",
+        1ULL << 40));
+    testsupport::FifoWatchdog watchdog({ dir.file("a.jpg") });
+    for (const char* name : { "notes.jpg", "giant.png", "folder.jpg", "damaged.jpg", "fake.heic", "missing.png",
+             "a.jpg", "huge.webp", "huge.heic" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(PhotoThumbnail::make(QString::fromStdString(dir.file(name))).isNull());
     }
+    EXPECT_FALSE(watchdog.cancel()) << "blocked until the FIFO was opened from outside";
+    EXPECT_EQ(PhotoThumbnail::make(full).size(), QSize(640, 480)) << "a real photo after them";
 }
 
 TEST(PhotoThumbnailFit, KeepsTheAspectAndNeverEnlarges)

@@ -1,15 +1,12 @@
 #include "widgets/music/MusicDownloads.h"
 
 #include "platform/MainThread.h"
+#include "platform/Picture.h"
 #include "platform/SerialQueue.h"
 #include "widgets/music/MusicCenter.h"
 #include "widgets/music/MusicReaders.h"
 #include "widgets/music/ScriptControl.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -41,14 +38,7 @@ QString name(MusicPlayerID player)
 // A picture read from a local file a player names: a regular file of at most maxBytes.
 QByteArray readLocalPicture(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MusicDownloads::maxBytes)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray data = file.read(MusicDownloads::maxBytes + 1);
-    return data.size() > MusicDownloads::maxBytes ? QByteArray() : data;
+    return Picture::readFile(path, Picture::Limits { std::size_t(MusicDownloads::maxBytes) }).value_or(QByteArray());
 }
 
 }
@@ -75,22 +65,9 @@ void MusicDownloads::stop()
 
 QImage MusicDownloads::decodePicture(const QByteArray& data)
 {
-    if (data.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
     // A header may claim any size; nothing larger than a big cover is ever allocated.
-    reader.setAllocationLimit(64);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        if (qint64(size.width()) * size.height() > 8192LL * 8192LL)
-            return {};
-        if (size.width() > pictureSide || size.height() > pictureSide)
-            reader.setScaledSize(size.scaled(pictureSide, pictureSide, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
+    const Picture::Limits limits { std::size_t(maxBytes), 8192LL * 8192, 64 };
+    QImage image = Picture::decode(data, limits, pictureSide);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return {};
     return image;

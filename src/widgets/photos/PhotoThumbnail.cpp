@@ -1,15 +1,21 @@
 #include "widgets/photos/PhotoThumbnail.h"
 
-#include <QFile>
+#include "platform/Picture.h"
+
 #include <QFileInfo>
-#include <QImageReader>
-#include <libheif/heif.h>
 #include <cmath>
+#include <libheif/heif.h>
 #include <memory>
 
 namespace PhotoThumbnail {
 
 namespace {
+
+// Photos straight off a camera are tens of megabytes at most, and a panorama a few hundred megapixels.
+Picture::Limits limits()
+{
+    return {};
+}
 
 QImage finish(QImage image)
 {
@@ -22,18 +28,10 @@ QImage finish(QImage image)
     return image;
 }
 
-QImage viaQt(const QString& path)
+QImage viaQt(const QByteArray& bytes)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
     // JPEG decodes straight at the reduced size; other formats decode whole and are scaled after.
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const QSize target = fitted(size);
-        if (target != size)
-            reader.setScaledSize(target);
-    }
-    return finish(reader.read());
+    return finish(Picture::decode(bytes, limits(), maxPixels));
 }
 
 struct HeifContextFree {
@@ -46,22 +44,23 @@ struct HeifImageFree {
     void operator()(heif_image* i) const { heif_image_release(i); }
 };
 
-QImage viaHeif(const QString& path)
+QImage viaHeif(const QByteArray& bytes)
 {
     std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
     if (!context)
         return {};
-    const QByteArray file = QFile::encodeName(path);
-    if (heif_context_read_from_file(context.get(), file.constData(), nullptr).code != heif_error_Ok)
+    // The bytes outlive the context: both go at the end of this function.
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
+        != heif_error_Ok)
         return {};
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
         return {};
     std::unique_ptr<heif_image_handle, HeifHandleFree> handle(rawHandle);
-    // The same ceiling Qt's readers keep, checked before anything is decoded.
+    // The same ceilings Qt's readers keep, checked before anything is decoded.
     const qint64 w = heif_image_handle_get_width(handle.get());
     const qint64 h = heif_image_handle_get_height(handle.get());
-    if (w <= 0 || h <= 0 || w * h * 4 > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+    if (w <= 0 || h <= 0 || w * h > limits().maxPixels || w * h * 4 > qint64(limits().allocationMiB) * 1024 * 1024)
         return {};
     // Decoding without options applies the picture's rotation, mirroring and crop.
     heif_image* rawImage = nullptr;
@@ -87,19 +86,19 @@ QImage viaHeif(const QString& path)
 
 QSize fitted(QSize size)
 {
-    const int longer = std::max(size.width(), size.height());
-    if (size.isEmpty() || longer <= maxPixels)
-        return size;
-    const double factor = double(maxPixels) / longer;
-    return { std::max(1, int(std::lround(size.width() * factor))), std::max(1, int(std::lround(size.height() * factor))) };
+    return Picture::fitted(size, maxPixels);
 }
 
 QImage make(const QString& path)
 {
+    // A FIFO or a sparse giant named like a photo is refused here, before any decoder sees it.
+    const std::optional<QByteArray> bytes = Picture::readFile(path, limits());
+    if (!bytes)
+        return {};
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("heic") || ext == QLatin1String("heif"))
-        return viaHeif(path);
-    return viaQt(path);
+        return viaHeif(*bytes);
+    return viaQt(*bytes);
 }
 
 }

@@ -17,9 +17,9 @@ QSize fitted(QSize size);
 
 // The picture at `path` with its orientation applied, its longer side at most maxPixels and device
 // pixel ratio 1 (so its size in points is its size in pixels); a null image when it cannot be read.
-// HEIC and HEIF go through libheif (the primary image with its transformations), everything else
-// through Qt's image readers, which keep their allocation limit: a header claiming a gigantic picture
-// fails at once instead of allocating.
+// The file is read whole under Picture's size cap first (a FIFO or a sparse giant gives nothing at
+// once), then HEIC and HEIF go through libheif (the primary image with its transformations), everything
+// else through Picture::decode: a header claiming a gigantic picture fails before anything is allocated.
 QImage make(const QString& path);
 
 }
