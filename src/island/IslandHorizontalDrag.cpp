@@ -1,6 +1,8 @@
 // The sideways drag of the island along the top of its screen: it follows the pointer, resists with a
 // rubber band beyond the screen's edges, eases back inside on release and stays there on that display.
 
+#include "island/IslandHorizontalOffset.h"
+
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -26,6 +28,16 @@ std::string offsetKey(const IslandController& c)
 }
 
 } // namespace
+
+double storedHorizontalOffset(const UserDefaults& defaults, const NotchScreen& notch)
+{
+    double offset = defaults.number("island.horizontalOffset." + notch.displayID.toStdString()).value_or(0);
+    if (!std::isfinite(offset))
+        return 0;
+    // The panel spans the screen, so no offset beyond half its width keeps any of the island on it.
+    double half = std::isfinite(notch.frame.width) ? std::max(0.0, notch.frame.width / 2) : 0.0;
+    return std::clamp(offset, -half, half);
+}
 
 double IslandInput::horizontalLimit(IslandController& c)
 {
