@@ -1,11 +1,10 @@
 // The sideways drag of the island along the top of its screen: it follows the pointer, resists with a
 // rubber band beyond the screen's edges, eases back inside on release and stays there on that display.
 
-#include "island/IslandHorizontalOffset.h"
-
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
 #include "platform/UserDefaults.h"
 
