@@ -38,7 +38,7 @@ double storedHorizontalOffset(const UserDefaults& defaults, const NotchScreen& n
     return std::clamp(offset, -half, half);
 }
 
-double IslandInput::horizontalLimit(IslandController& c)
+double horizontalOffsetLimit(IslandController& c)
 {
     const IslandState& s = c.state();
     double w = c.parts().geometry->collapsedRect(c).width;
@@ -46,6 +46,22 @@ double IslandInput::horizontalLimit(IslandController& c)
         w = std::max(w, s.layout.width);
     // 10 points from either edge of the panel.
     return std::max(0.0, (IslandGeometry::panelSize(c).width - w) / 2 - 10);
+}
+
+void keepHorizontalOffsetOnScreen(IslandController& c)
+{
+    IslandState& s = c.state();
+    double limit = horizontalOffsetLimit(c);
+    double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);
+    if (offset == s.horizontalOffset)
+        return;
+    s.horizontalOffset = offset;
+    s.horizontalReturn = Tween::resting(offset);
+}
+
+double IslandInput::horizontalLimit(IslandController& c)
+{
+    return horizontalOffsetLimit(c);
 }
 
 bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)
