@@ -62,7 +62,7 @@ IslandBehavior IslandBehavior::load(const UserDefaults& defaults)
     b.speed
         = StoredValue::enumeration(defaults, expandSpeedKey, ExpandSpeeds::fromRawValue).value_or(ExpandSpeed::medium);
     if (auto width = StoredValue::number(defaults, maxWidthKey))
-        b.maxWidth = std::max(*width, minimumMaxWidth);
+        b.maxWidth = std::clamp(*width, minimumMaxWidth, maximumMaxWidth);
     if (auto stored = StoredValue::number(defaults, maxHeightRatioKey)) {
         double ratio = *stored;
         // A stored ratio of about one half stands for the default, not for a limit.

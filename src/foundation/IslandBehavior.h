@@ -46,6 +46,9 @@ struct IslandBehavior {
     bool operator==(const IslandBehavior&) const = default;
 
     static constexpr double minimumMaxWidth = 520;
+    // Wider than any screen: a stored width beyond it is read as it. The settings page writes the limit
+    // out in whole points, which a hand-edited 1e300 overflowed.
+    static constexpr double maximumMaxWidth = 100000;
 
     static IslandBehavior load(const UserDefaults& defaults);
     static void save(const IslandBehavior& behavior, UserDefaults& defaults);

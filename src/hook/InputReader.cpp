@@ -35,13 +35,14 @@ ReadEnd readInto(int fd, std::string& bytes, std::size_t limit, const std::funct
 
 }
 
-std::optional<std::string> readInput(int fd, std::size_t limit, const std::function<bool()>& stop)
+std::optional<std::string> readInput(
+    int fd, std::size_t limit, const std::function<bool()>& stop, PastLimit pastLimit)
 {
     std::string bytes;
     ReadEnd end = readInto(fd, bytes, limit, stop);
     if (end == ReadEnd::endOfInput)
         return bytes;
-    if (end == ReadEnd::overLimit) {
+    if (end == ReadEnd::overLimit && pastLimit == PastLimit::drain) {
         // Drained, so the writer does not fail; a buffer at a time, so the rest is never held.
         bytes = std::string();
         std::string rest;

@@ -12,10 +12,16 @@
 // must decide is still asked.
 inline constexpr std::size_t maxInputBytes = 64 * 1024 * 1024;
 
-// Reads `fd` to its end with read(2). Gives nothing when the input is larger than `limit` (the rest
-// is still drained so the writer does not fail), when reading fails, or when `stop` turns true while
-// the read waits.
-std::optional<std::string> readInput(int fd, std::size_t limit = maxInputBytes, const std::function<bool()>& stop = {});
+// What becomes of input beyond the limit.
+enum class PastLimit {
+    drain, // read on and dropped, so the writer does not fail
+    stop, // left unread: an endless source (/dev/zero, a sparse terabyte) must not keep the reader
+};
+
+// Reads `fd` to its end with read(2). Gives nothing when the input is larger than `limit`, when reading
+// fails, or when `stop` turns true while the read waits.
+std::optional<std::string> readInput(int fd, std::size_t limit = maxInputBytes, const std::function<bool()>& stop = {},
+    PastLimit pastLimit = PastLimit::drain);
 
 // A whole event in memory, parsed with the nesting cap of every outside document.
 std::optional<nlohmann::json> parsePayload(std::string_view bytes);

@@ -29,7 +29,9 @@ int main()
     std::string line = "Claude";
     try {
         std::signal(SIGPIPE, SIG_IGN);
-        auto input = readInput(STDIN_FILENO);
+        // Claude Code sends a few kilobytes; beyond the hook's cap the input is no status and is not
+        // read on, so /dev/zero or a sparse terabyte on standard input still ends in a line.
+        auto input = readInput(STDIN_FILENO, maxInputBytes, {}, PastLimit::stop);
         line = StatusLine::run(input ? *input : std::string(), wallNow(), StatusLine::providersFolder());
     } catch (...) {
     }

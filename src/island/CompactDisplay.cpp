@@ -12,7 +12,7 @@
 #include <cmath>
 #include <set>
 
-void WeatherCloudMotion::update(const std::optional<CompactWeather>& weather, bool enabled, double uptime)
+void CompactCloudMotion::update(const std::optional<CompactWeather>& weather, bool enabled, double uptime)
 {
     std::optional<int> now = weather ? std::optional(weather->code) : std::nullopt;
     if (enabled && !ReduceMotion::on() && now && now != condition) {
@@ -35,7 +35,7 @@ struct State {
     bool previewVisible = false;
     bool systemVisible = false;
     bool weatherVisible = false;
-    WeatherCloudMotion weatherMotion;
+    CompactCloudMotion weatherMotion;
     std::int64_t weatherMinute = -1;
 };
 
@@ -133,7 +133,7 @@ bool weatherVisible()
 {
     return state().weatherVisible;
 }
-const WeatherCloudMotion& weatherMotion()
+const CompactCloudMotion& weatherMotion()
 {
     return state().weatherMotion;
 }
@@ -149,7 +149,7 @@ double alpha(double open, double band)
 
 CompactMotion weatherSlide()
 {
-    const WeatherCloudMotion& motion = state().weatherMotion;
+    const CompactCloudMotion& motion = state().weatherMotion;
     double w = 1;
     if (motion.startedAt && !ReduceMotion::on() && motion.duration > 0)
         w = std::clamp((uptime() - *motion.startedAt) / motion.duration, 0.0, 1.0);
@@ -205,7 +205,7 @@ std::int64_t revision()
 
 bool isAnimating()
 {
-    const WeatherCloudMotion& motion = state().weatherMotion;
+    const CompactCloudMotion& motion = state().weatherMotion;
     return state().weatherVisible && motion.startedAt && !ReduceMotion::on() && motion.duration > 0
         && (uptime() - *motion.startedAt) / motion.duration < 1;
 }
@@ -242,7 +242,7 @@ void updateConsumers()
         [](CompactStyle style) { return CompactStyles::category(style) == CompactCategory::weather; });
     if (!weather) {
         s.weatherVisible = false;
-        s.weatherMotion = WeatherCloudMotion();
+        s.weatherMotion = CompactCloudMotion();
         s.weatherMinute = -1;
         return;
     }

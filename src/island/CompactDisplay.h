@@ -41,8 +41,10 @@ public:
     virtual bool mph() const = 0;
 };
 
-// The weather glyph's cloud: it slides in when the condition changes.
-struct WeatherCloudMotion {
+// The weather readout's cloud: it slides in when the condition changes. Named apart from the weather
+// widget's own motion record, which keeps a wider condition: one name for two layouts in one program
+// would let the linker pick either's inline members for both.
+struct CompactCloudMotion {
     std::optional<int> condition;
     std::optional<double> startedAt;
     double duration = 0.28;
@@ -50,7 +52,7 @@ struct WeatherCloudMotion {
     // Restarts when the condition changes while motion is on; otherwise marks the slide finished.
     void update(const std::optional<CompactWeather>& weather, bool enabled, double uptime);
 
-    bool operator==(const WeatherCloudMotion&) const = default;
+    bool operator==(const CompactCloudMotion&) const = default;
 };
 
 // When and where the closed island's readouts draw, the weather cloud's slide, the repaint revision,
@@ -82,7 +84,7 @@ void setPreviewVisible(bool visible);
 
 bool systemVisible();
 bool weatherVisible();
-const WeatherCloudMotion& weatherMotion();
+const CompactCloudMotion& weatherMotion();
 std::int64_t weatherMinute();
 
 // The readouts of the closed island beside the notch: faded out as the island opens (gone at 40 %)

@@ -4,6 +4,7 @@
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
+#include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
@@ -89,10 +90,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     // 6. The registry of live islands.
     registry().emplace_back(this);
 
-    // 7. The sideways offset stored for this display; a value that is not a finite number counts as 0.
-    double offset = defaults.number("island.horizontalOffset." + m_notch.displayID.toStdString()).value_or(0);
-    if (!std::isfinite(offset))
-        offset = 0;
+    // 7. The sideways offset stored for this display, kept within reach of the screen.
+    double offset = storedHorizontalOffset(defaults, m_notch);
     m_state.horizontalOffset = offset;
     m_state.horizontalReturn = Tween::resting(offset);
 
@@ -290,9 +289,7 @@ void IslandController::adopt(const NotchScreen& notch)
 
     // Another display: the offset the user left there.
     if (old.displayID != notch.displayID) {
-        double offset = m_env.defaults->number("island.horizontalOffset." + notch.displayID.toStdString()).value_or(0);
-        if (!std::isfinite(offset))
-            offset = 0;
+        double offset = storedHorizontalOffset(*m_env.defaults, notch);
         s.horizontalOffset = offset;
         s.horizontalReturn = Tween::resting(offset);
     }

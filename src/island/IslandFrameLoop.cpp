@@ -5,6 +5,7 @@
 #include "foundation/SoundCenter.h"
 #include "island/FrameDriver.h"
 #include "island/IslandController.h"
+#include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
@@ -439,6 +440,10 @@ void IslandController::start()
 
     // 4–7. Heartbeat, sessions, the window list, the terminal map and the rows.
     p.sessions->startSessions(*this);
+
+    // The stored sideways offset was read before the island had a size: now it is held on the screen,
+    // as a move to another screen holds it, before the first layout places anything by it.
+    keepHorizontalOffsetOnScreen(*this);
 
     // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
     p.widgets->pinOntoGrid(*this);

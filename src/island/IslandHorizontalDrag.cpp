@@ -4,6 +4,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
 #include "platform/UserDefaults.h"
 
@@ -27,7 +28,17 @@ std::string offsetKey(const IslandController& c)
 
 } // namespace
 
-double IslandInput::horizontalLimit(IslandController& c)
+double storedHorizontalOffset(const UserDefaults& defaults, const NotchScreen& notch)
+{
+    double offset = defaults.number("island.horizontalOffset." + notch.displayID.toStdString()).value_or(0);
+    if (!std::isfinite(offset))
+        return 0;
+    // The panel spans the screen, so no offset beyond half its width keeps any of the island on it.
+    double half = std::isfinite(notch.frame.width) ? std::max(0.0, notch.frame.width / 2) : 0.0;
+    return std::clamp(offset, -half, half);
+}
+
+double horizontalOffsetLimit(IslandController& c)
 {
     const IslandState& s = c.state();
     double w = c.parts().geometry->collapsedRect(c).width;
@@ -35,6 +46,22 @@ double IslandInput::horizontalLimit(IslandController& c)
         w = std::max(w, s.layout.width);
     // 10 points from either edge of the panel.
     return std::max(0.0, (IslandGeometry::panelSize(c).width - w) / 2 - 10);
+}
+
+void keepHorizontalOffsetOnScreen(IslandController& c)
+{
+    IslandState& s = c.state();
+    double limit = horizontalOffsetLimit(c);
+    double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);
+    if (offset == s.horizontalOffset)
+        return;
+    s.horizontalOffset = offset;
+    s.horizontalReturn = Tween::resting(offset);
+}
+
+double IslandInput::horizontalLimit(IslandController& c)
+{
+    return horizontalOffsetLimit(c);
 }
 
 bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)

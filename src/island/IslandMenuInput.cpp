@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -50,7 +52,8 @@ void IslandInput::rightMouseDown(IslandController& c, PointF p)
     if (std::optional<double> seconds = DebugMenu::seconds()) {
         DebugMenu::seconds().reset();
         QPointer<QMenu> shown(menu.get());
-        QTimer::singleShot(int(*seconds * 1000), menu.get(), [shown] {
+        // Held to an hour, as the desktop cat's hold is: milliseconds beyond an int overflow.
+        QTimer::singleShot(int(std::lround(std::clamp(*seconds, 0.0, 3600.0) * 1000)), menu.get(), [shown] {
             if (shown)
                 shown->close();
         });

@@ -8,6 +8,7 @@
 #include "foundation/TextMeasure.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandHorizontalOffset.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -98,9 +99,7 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
     IslandState& s = c.state();
     IslandParts& p = c.parts();
     s.behavior = IslandBehavior::load(c.prefs().defaults());
-    double offset = c.defaults().number("island.horizontalOffset." + c.notch().displayID.toStdString()).value_or(0);
-    if (!std::isfinite(offset))
-        offset = 0;
+    double offset = storedHorizontalOffset(c.defaults(), c.notch());
     s.horizontalOffset = offset;
     s.horizontalReturn = Tween::resting(offset);
     p.band->refreshActivitySettings(c);

@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 #include "records/JsonCodec.h"
 #include "records/JsonFile.h"
+#include "records/LinkedFile.h"
 
 #include <QDateTime>
 #include <cerrno>
@@ -243,6 +244,7 @@ void UserDefaults::writeFile(std::uint64_t generation, const std::string& bytes)
     // Every snapshot holds all earlier changes, so one that comes late is simply dropped.
     if (generation <= m_writtenGeneration)
         return;
-    writeFileAtomically(m_path, bytes);
+    // Through a link to the file it names, so a linked defaults file stays linked.
+    writeFileAtomically(linkedFile(m_path), bytes);
     m_writtenGeneration = generation;
 }

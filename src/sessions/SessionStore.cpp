@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,15 +108,18 @@ bool processGoneByKill(std::int32_t pid)
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-void setModificationTime(const std::string& path, double time)
+// Whether the time was set. Through a link, the file it names gets the time, as the hook's stat() sees it.
+bool setModificationTime(const std::string& path, double time)
 {
     double whole = std::floor(time);
     timespec times[2];
     times[0].tv_sec = static_cast<time_t>(whole);
     times[0].tv_nsec = static_cast<long>((time - whole) * 1e9);
     times[1] = times[0];
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
+
+constexpr std::string_view heartbeatContent = "Brightmoor\n";
 
 }
 
@@ -128,6 +132,7 @@ SessionStore::Environment SessionStore::Environment::standard()
     env.promoOn = [] { return qgetenv("TARNLIGHT_PROMO") == "1"; };
     env.processGone = processGoneByKill;
     env.rejectionReason = [] { return L(QStringLiteral("在 tarnlight 刘海里被拒绝了")); };
+    env.log = [](const QString& line) { qWarning("%s", qUtf8Printable(line)); };
     return env;
 }
 
@@ -279,17 +284,31 @@ void SessionStore::heartbeat()
     const std::string path = SessionPaths::alive();
     const double now = m_env.now();
     struct stat st { };
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
-        static constexpr char content[] = "Brightmoor\n";
-        ssize_t ignored = ::write(fd, content, sizeof content - 1);
+        bool ignored = writeAll(fd, heartbeatContent);
         (void)ignored;
         ::close(fd);
     }
     // Stamped with the store's clock so the file tells the same time as everything else it writes.
-    setModificationTime(path, now);
+    if (setModificationTime(path, now))
+        return;
+
+    // Something stands there that takes no time: a dangling or looping link, or a file not ours. The
+    // hook would find no heartbeat through it and send every approval to the terminal for the whole run.
+    const int error = errno;
+    const bool replaced = writeFileAtomically(path, heartbeatContent) && setModificationTime(path, now);
+    if (!m_heartbeatRepairTold && m_env.log) {
+        m_heartbeatRepairTold = true;
+        const QString why = QString::fromLocal8Bit(std::strerror(error));
+        m_env.log(replaced
+                ? QStringLiteral("heartbeat: %1 could not be touched (%2); replaced with a regular file")
+                      .arg(QString::fromStdString(path), why)
+                : QStringLiteral("heartbeat: %1 could not be touched (%2) nor replaced")
+                      .arg(QString::fromStdString(path), why));
+    }
 }
 
 std::vector<ExternalNotice> SessionStore::takeNotices()

@@ -31,6 +31,8 @@ public:
         // True when no process has this id any more.
         std::function<bool(std::int32_t pid)> processGone;
         std::function<QString()> rejectionReason; // the localised reason of a refusal
+        // One line for the program's log; none when not set.
+        std::function<void(const QString&)> log;
 
         // The real clock, switches and processes, and the rows of the shared log watcher.
         static Environment standard();
@@ -72,7 +74,9 @@ public:
     bool setConfig(const ApprovalConfig& config);
     // A finished or failed session the user has looked at goes back to idle.
     void acknowledge(const std::string& id);
-    // Creates or touches "alive", by which the hook knows the application runs.
+    // Creates or touches "alive", by which the hook knows the application runs. Whatever stands there
+    // and cannot be touched (a dangling or looping link, another user's file) is replaced by a regular
+    // file, and that is logged once.
     void heartbeat();
     // Reads and deletes the notice files; the newest three fresh ones, oldest first.
     std::vector<ExternalNotice> takeNotices();
@@ -81,6 +85,8 @@ public:
 
 private:
     Environment m_env;
+    // The heartbeat's repairs are told once a run: a link planted again and again must not fill the log.
+    bool m_heartbeatRepairTold = false;
     std::vector<AgentSession> m_sessions;
     std::vector<ApprovalRequest> m_approvals;
     ApprovalConfig m_config;

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "records/JsonCodec.h"
 #include "records/JsonFile.h"
+#include "records/LinkedFile.h"
 #include "records/SessionPaths.h"
 #include "widgets/WidgetStore.h"
 
@@ -159,8 +160,9 @@ void save(const LayoutModel& model)
     const std::string path = url();
     if (s.guarded == path)
         return;
-    // Failures are absorbed: the old file stays whole and the next save tries again.
-    writeFileAtomically(path, WidgetStore::detail::encode(model.toJson()));
+    // Failures are absorbed: the old file stays whole and the next save tries again. A linked layout
+    // file is written where the link leads, so it stays linked.
+    writeFileAtomically(linkedFile(path), WidgetStore::detail::encode(model.toJson()));
 }
 
 int revision()

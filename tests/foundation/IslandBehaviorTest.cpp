@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Table, IslandBehaviorLoad,
             "width_below_minimum", { { "island.maxWidth", 400 } }, with([](IslandBehavior& b) { b.maxWidth = 520; }) },
         LoadCase {
             "width_kept", { { "island.maxWidth", 900.5 } }, with([](IslandBehavior& b) { b.maxWidth = 900.5; }) },
+        LoadCase { "width_past_any_screen", { { "island.maxWidth", 1e300 } },
+            with([](IslandBehavior& b) { b.maxWidth = IslandBehavior::maximumMaxWidth; }) },
         LoadCase { "width_as_text_reads_minimum", { { "island.maxWidth", "900" } },
             with([](IslandBehavior& b) { b.maxWidth = 520; }) },
         LoadCase { "ratio_near_half_is_default", { { "island.maxHeightRatio", 0.503 } }, IslandBehavior {} },

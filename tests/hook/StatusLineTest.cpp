@@ -6,10 +6,16 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using Json = nlohmann::json;
 using testsupport::EnvGuard;
@@ -207,5 +213,80 @@ TEST(StatusLineProgram, DeepInputStillPrintsLine)
     EXPECT_EQ(agent.output(), "Claude\n");
     EXPECT_FALSE(testsupport::readFile(dir.file("home/.local/share/Brightmoor/providers/claude.json")));
 }
+
+// Standard input that never ends, or ends only after a terabyte: the program read it all (draining past
+// its cap) and never printed. It must still print its line and end.
+struct EndlessCase {
+    const char* name;
+    bool sparse; // a sparse terabyte made in the test's folder, instead of `path`
+    const char* path;
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StatusLineEndlessInput : public testing::TestWithParam<EndlessCase> { };
+
+TEST_P(StatusLineEndlessInput, StillPrintsLineAndEnds)
+{
+    TempDir dir;
+    std::string path = GetParam().path ? GetParam().path : "";
+    if (GetParam().sparse) {
+        path = dir.file("terabyte");
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        bool made = ::ftruncate(fd, off_t(1) << 40) == 0;
+        ::close(fd);
+        if (!made)
+            GTEST_SKIP() << "no sparse files here";
+    }
+    int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const std::string home = "HOME=" + dir.file("home");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        char* argv[] = { const_cast<char*>(TARNLIGHT_STATUSLINE_PROGRAM), nullptr };
+        char* envp[] = { const_cast<char*>(home.c_str()), nullptr };
+        ::execve(TARNLIGHT_STATUSLINE_PROGRAM, argv, envp);
+        ::_exit(127);
+    }
+    ::close(input);
+    ::close(out[1]);
+
+    // A generous bound that only a program that never ends can pass; it is killed then.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 600 && ended == 0; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+
+    ASSERT_NE(ended, 0) << "still reading after 60 s";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(output, "Claude\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endless, StatusLineEndlessInput,
+    testing::Values(EndlessCase { "DevZero", false, "/dev/zero" }, EndlessCase { "DevUrandom", false, "/dev/urandom" },
+        EndlessCase { "SparseTerabyte", true, nullptr }),
+    testing::PrintToStringParamName());
 
 }

@@ -162,7 +162,7 @@ TEST_F(CompactDisplayTest, ALockedScreenReleasesTheSamplerAndResetsTheCloud)
     CompactDisplay::updateConsumers();
     EXPECT_FALSE(CompactDisplay::systemVisible());
     EXPECT_EQ(sampler.stops, 1);
-    EXPECT_EQ(CompactDisplay::weatherMotion(), WeatherCloudMotion());
+    EXPECT_EQ(CompactDisplay::weatherMotion(), CompactCloudMotion());
     EXPECT_EQ(CompactDisplay::weatherMinute(), -1);
 }
 

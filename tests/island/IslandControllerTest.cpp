@@ -102,6 +102,9 @@ TEST_F(IslandConstruction, TheSidewaysOffsetIsStoredPerDisplay)
         { "negative", -40, -40 },
         { "infinite counts as 0", std::numeric_limits<double>::infinity(), 0 },
         { "not a number counts as 0", std::numeric_limits<double>::quiet_NaN(), 0 },
+        // Past int: the island's rectangles overflowed before anything held it on its screen.
+        { "past int held at half the screen", 2.2e9, 1512 / 2.0 },
+        { "past int to the left too", -2.2e9, -1512 / 2.0 },
     };
     for (const OffsetCase& c : cases) {
         defaults.remove("island.horizontalOffset.eDP-1");

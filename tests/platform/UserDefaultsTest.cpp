@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 using testsupport::TempDir;
 
@@ -94,3 +95,41 @@ TEST(UserDefaults, WorkerReadsWhileMainThreadWrites)
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(d.number("n"), 199.0);
 }
+
+// Settings kept in a dotfiles folder and linked into place: the first save renamed a plain file over the
+// link, so the dotfiles copy silently stopped changing.
+struct LinkedDefaults {
+    const char* name;
+    // Link name → what it says, made in order; a target starting with "/" is taken inside the test's folder.
+    std::vector<std::pair<std::string, std::string>> links;
+};
+
+class UserDefaultsLinked : public testing::TestWithParam<LinkedDefaults> { };
+
+TEST_P(UserDefaultsLinked, SavesWriteThroughTheLink)
+{
+    TempDir dir;
+    dir.write("dotfiles/defaults.json", R"({"kept": 1})");
+    std::filesystem::create_directories(dir.file("cfg"));
+    for (const auto& [name, target] : GetParam().links) {
+        const std::string says = target.starts_with('/') ? dir.file(target.substr(1)) : target;
+        ASSERT_EQ(::symlink(says.c_str(), dir.file(name).c_str()), 0) << name;
+    }
+
+    UserDefaults d(dir.file("cfg/d.json"));
+    EXPECT_EQ(d.number("kept"), 1.0);
+    d.setBool("saved", true);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("cfg/d.json")));
+    auto stored = nlohmann::json::parse(testsupport::readFile(dir.file("dotfiles/defaults.json")).value_or("null"));
+    EXPECT_EQ(stored, nlohmann::json::parse(R"({"kept": 1, "saved": true})"));
+    UserDefaults again(dir.file("cfg/d.json"));
+    EXPECT_EQ(again.boolean("saved"), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, UserDefaultsLinked,
+    testing::Values(LinkedDefaults { "Relative", { { "cfg/d.json", "../dotfiles/defaults.json" } } },
+        LinkedDefaults { "Absolute", { { "cfg/d.json", "/dotfiles/defaults.json" } } },
+        LinkedDefaults { "ThroughTwoLinks",
+            { { "cfg/middle.json", "../dotfiles/defaults.json" }, { "cfg/d.json", "middle.json" } } }),
+    [](const testing::TestParamInfo<LinkedDefaults>& info) { return std::string(info.param.name); });

@@ -52,6 +52,70 @@ TEST_F(SessionStoreFilesTest, HeartbeatTouchesWithoutRewriting)
     EXPECT_EQ(modified(SessionPaths::alive()), start + 12.5);
 }
 
+// What may stand at "alive" in place of the file. A link that leads nowhere took no time and could not
+// be created over, so every approval silently went to the terminal for the whole run.
+struct PlantedHeartbeat {
+    const char* name;
+    std::function<void(const std::string& path)> plant;
+};
+
+void PrintTo(const PlantedHeartbeat& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SessionStoreHeartbeatTest : public SessionStoreFilesTest,
+                                  public testing::WithParamInterface<PlantedHeartbeat> { };
+
+TEST_P(SessionStoreHeartbeatTest, ReplacedByARegularFileAndToldOnce)
+{
+    makeFolders(SessionPaths::root());
+    const std::string path = SessionPaths::alive();
+    GetParam().plant(path);
+
+    store().heartbeat();
+    struct stat st { };
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(bytes(path), "Brightmoor\n");
+    EXPECT_TRUE(SessionPaths::notchAlive(start + 1));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("replaced with a regular file"), std::string::npos) << logs[0];
+
+    // Planted again: mended again, not told again.
+    ::unlink(path.c_str());
+    GetParam().plant(path);
+    now = start + 30;
+    store().heartbeat();
+    EXPECT_TRUE(SessionPaths::notchAlive(start + 31));
+    EXPECT_EQ(logs.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, SessionStoreHeartbeatTest,
+    testing::Values(PlantedHeartbeat { "DanglingLink",
+                        [](const std::string& path) { ASSERT_EQ(::symlink("nowhere/alive", path.c_str()), 0); } },
+        PlantedHeartbeat { "LinkToItself", [](const std::string& path) { ASSERT_EQ(::symlink("alive", path.c_str()), 0); } },
+        PlantedHeartbeat { "LoopOfTwo",
+            [](const std::string& path) {
+                ASSERT_EQ(::symlink("alive-b", path.c_str()), 0);
+                ::unlink((path + "-b").c_str());
+                ASSERT_EQ(::symlink("alive", (path + "-b").c_str()), 0);
+            } }),
+    testing::PrintToStringParamName());
+
+TEST_F(SessionStoreFilesTest, HeartbeatThroughALiveLinkTouchesItsFile)
+{
+    makeFolders(SessionPaths::root());
+    writeBytes(SessionPaths::root() + "/elsewhere", "kept");
+    ASSERT_EQ(::symlink("elsewhere", SessionPaths::alive().c_str()), 0);
+    store().heartbeat();
+    struct stat st { };
+    ASSERT_EQ(::lstat(SessionPaths::alive().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(modified(SessionPaths::root() + "/elsewhere"), start);
+    EXPECT_TRUE(logs.empty());
+}
+
 TEST_F(SessionStoreFilesTest, NoticesOfTenAndFortySecondsAgo)
 {
     writeNotice("a.json", notice("recent", start - 10));

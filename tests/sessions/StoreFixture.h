@@ -34,6 +34,7 @@ protected:
         };
         env.agentOn = [this](AgentID agent) { return AgentSwitch::isOn(agent, defaults); };
         env.promoOn = [this] { return promo; };
+        env.log = [this](const QString& line) { logs.push_back(line.toStdString()); };
         environment = env;
     }
 
@@ -140,6 +141,7 @@ protected:
     bool promo = false;
     std::vector<AgentSession> rows;
     std::vector<double> rowTimes;
+    std::vector<std::string> logs;
     SessionStore::Environment environment;
 
 private:

@@ -163,6 +163,25 @@ TEST_F(LayoutStoreTest, NoRegularFileIsRead)
     EXPECT_TRUE(fs::is_directory(path));
 }
 
+// A layout kept in a dotfiles folder and linked into place stayed linked only until the first save.
+TEST_F(LayoutStoreTest, ALinkedFileStaysLinkedAndGetsTheSave)
+{
+    allAdded();
+    fs::create_directories(dir.file("dotfiles"));
+    std::ofstream(dir.file("dotfiles/layout.json")) << records::encodePretty(LayoutModel::standard().toJson());
+    fs::create_directories(folder);
+    ASSERT_EQ(::symlink("../../dotfiles/layout.json", path.c_str()), 0);
+    ASSERT_EQ(LayoutStore::load(defaults), LayoutModel::standard());
+
+    LayoutModel dropped = LayoutModel::standard();
+    dropped.remove(K::music);
+    LayoutStore::save(dropped);
+    EXPECT_TRUE(fs::is_symlink(path));
+    LayoutStore::reset();
+    EXPECT_EQ(LayoutStore::load(defaults), dropped);
+    EXPECT_EQ(fs::read_symlink(path), "../../dotfiles/layout.json");
+}
+
 TEST_F(LayoutStoreTest, AFailedWriteKeepsTheSavedModelForTheOtherIslands)
 {
     allAdded();

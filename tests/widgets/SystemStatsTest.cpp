@@ -285,6 +285,11 @@ TEST_F(StatsFixture, IntervalSetting)
     }
     defaults.setString("system.interval", "fast");
     EXPECT_EQ(stats->interval(), 1.5);
+    // Hand-edited periods whose milliseconds overflow an int: held at a day.
+    for (double huge : { 2.2e6, 1e10, 1e300 }) {
+        defaults.setNumber("system.interval", huge);
+        EXPECT_EQ(stats->interval(), SystemStats::longestInterval) << huge;
+    }
     defaults.remove("system.interval");
 
     // A change while sampling restarts it: an immediate sample, a 0.4 s step and the new period.
@@ -300,6 +305,9 @@ TEST_F(StatsFixture, IntervalSetting)
     EXPECT_EQ(delays, std::vector<double> { 0.4 });
     runQueues();
     EXPECT_EQ(counters->cpuReads, reads + 1);
+    // A hand-edited 1e300 once gave a timer that fired every millisecond.
+    stats->setInterval(1e300);
+    EXPECT_EQ(stats->timerInterval(), 86'400'000);
     stats->removeViewer();
 }
 

@@ -207,6 +207,43 @@ TEST_F(WeatherFileTest, FilesThatDoNotDecodeMeanNoReading)
     }
 }
 
+// Numbers at the ends of what weather.json can hold: each reads, and comes out within what the widget
+// and the readouts compute with (a code near either end of int was doubled, a huge time turned into
+// whole milliseconds).
+TEST_F(WeatherFileTest, HostileNumbersReadWithinRange)
+{
+    struct Row {
+        const char* name;
+        const char* bytes;
+        std::int32_t code;
+        double fetched; // seconds since 1970
+    };
+    const Row rows[] = {
+        { "largest code", R"({"code":2147483647,"fetched":1,"isDay":true,"place":"x","temperature":1})",
+            2147483647, 978307201 },
+        { "smallest code", R"({"code":-2147483648,"fetched":1,"isDay":true,"place":"x","temperature":1})",
+            -2147483647 - 1, 978307201 },
+        { "fetched at the end of doubles", R"({"code":3,"fetched":1.7e308,"isDay":true,"place":"x","temperature":1})",
+            3, 253402300799.0 },
+        { "fetched before any calendar", R"({"code":3,"fetched":-1e300,"isDay":true,"place":"x","temperature":1})",
+            3, -62135596800.0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WidgetStore::resetGuards();
+        writeFile(row.bytes);
+        make();
+        ASSERT_TRUE(center->now());
+        EXPECT_EQ(center->now()->code, row.code);
+        EXPECT_EQ(center->now()->fetched, row.fetched);
+    }
+    // One past int is no code: the file does not decode.
+    WidgetStore::resetGuards();
+    writeFile(R"({"code":2147483648,"fetched":1,"isDay":true,"place":"x","temperature":1})");
+    make();
+    EXPECT_FALSE(center->now());
+}
+
 TEST(WeatherPlaceRecord, AllFourKeysAreRequired)
 {
     const WeatherPlace place { QStringLiteral("Berlin"), QString(), 52.52, 13.405 };

@@ -166,6 +166,42 @@ TEST_F(WeatherWidgetTest, WidgetStartsSlideInOnlyWhenShownAndSwitchedOn)
     EXPECT_FALSE(widget->isAnimating(Placement::body, ctx));
 }
 
+// weather.json or the service may carry any int as the code; doubling one near either end of int
+// overflowed when the island opened with the cloud motion on.
+TEST_F(WeatherWidgetTest, CodesAtTheEndsOfIntSlideInWithoutOverflow)
+{
+    struct Row {
+        const char* name;
+        std::int32_t code;
+    };
+    const Row rows[] = {
+        { "Largest", std::numeric_limits<std::int32_t>::max() },
+        { "OneBelowLargest", std::numeric_limits<std::int32_t>::max() - 1 },
+        { "Smallest", std::numeric_limits<std::int32_t>::min() },
+        { "MinusOne", -1 },
+    };
+    defaults.setBool("weather.animateCloud", true);
+    widget->setVisible(true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WeatherNow r = berlinReading();
+        r.code = row.code;
+        hold(r);
+        uptime += 10;
+        EXPECT_TRUE(widget->isAnimating(Placement::body, ctx));
+        EXPECT_EQ(widget->cloud().condition, std::int64_t(row.code) * 2 + 1);
+        EXPECT_FALSE(texts(record({ 300, 200 })).isEmpty());
+
+        // The same code at night is another condition: a new slide-in.
+        r.isDay = false;
+        hold(r);
+        uptime += 10;
+        EXPECT_TRUE(widget->isAnimating(Placement::body, ctx));
+        EXPECT_EQ(widget->cloud().condition, std::int64_t(row.code) * 2);
+        EXPECT_EQ(widget->cloud().startedAt, uptime);
+    }
+}
+
 TEST_F(WeatherWidgetTest, Clicks)
 {
     // No place, no location: the settings page, whatever is cached.

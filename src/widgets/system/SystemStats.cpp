@@ -128,7 +128,8 @@ double SystemStats::interval() const
     // A hand-edited zero, negative or endless period must not drive the timer.
     if (!stored || !std::isfinite(*stored) || !(*stored > 0))
         return defaultInterval;
-    return *stored;
+    // Nor may a huge one: its milliseconds overflow the timer's int, which then fires at once, forever.
+    return std::min(*stored, longestInterval);
 }
 
 void SystemStats::setInterval(double seconds)

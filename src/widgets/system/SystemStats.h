@@ -45,6 +45,8 @@ public:
     static constexpr const char* metricsKey = "system.metrics";
     static constexpr const char* intervalKey = "system.interval";
     static constexpr double defaultInterval = 1.5;
+    // The longest sampling period a stored value gives: a day.
+    static constexpr double longestInterval = 86400;
     static constexpr const char* didChange = "SystemStatsDidChange";
 
     explicit SystemStats(Environment environment);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 struct WeatherNow;
@@ -9,8 +10,9 @@ struct WeatherNow;
 // the compact weather readout's motion. Times are seconds on the monotonic clock, given by the caller
 // (the same clock for update and presentation).
 struct WeatherCloudMotion {
-    // code × 2 + 1 by day, + 0 at night; nothing while reset.
-    std::optional<int> condition;
+    // code × 2 + 1 by day, + 0 at night; nothing while reset. Wider than the code: a code near either
+    // end of int, from a hand-edited file or the weather service, must not overflow the doubling.
+    std::optional<std::int64_t> condition;
     std::optional<double> startedAt;
     double duration = 0.28;
 

@@ -5,6 +5,7 @@
 #include "records/JsonCodec.h"
 #include "widgets/WidgetStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,6 +18,11 @@ const std::string systemUnitKey = "AppleTemperatureUnit";
 // (loading them writes each one back), so this key tells an installation that ran before from a fresh
 // one whose defaults are still empty when the migration runs.
 const std::string earlierRunMarker = "fileShelf.sensitivity";
+
+// When a reading was fetched is held within the years 1 to 9999 (seconds since 1970): the readouts turn
+// it into whole milliseconds, which a hand-edited 1e300 overflowed.
+constexpr double earliestFetch = -62135596800.0;
+constexpr double latestFetch = 253402300799.0;
 
 bool readString(const records::Json& json, const char* key, QString& out)
 {
@@ -95,7 +101,7 @@ std::optional<WeatherNow> WeatherNow::fromJson(const nlohmann::json& json)
     if (!ok)
         return std::nullopt;
     now.code = code;
-    now.fetched = WidgetStore::wallFromJson(fetched);
+    now.fetched = std::clamp(WidgetStore::wallFromJson(fetched), earliestFetch, latestFetch);
     return now;
 }
 

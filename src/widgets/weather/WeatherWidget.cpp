@@ -93,7 +93,7 @@ QString placeName(const WeatherNow& r)
 void WeatherCloudMotion::update(const WeatherNow* now, bool enabled, double uptime, bool reduced)
 {
     if (enabled && now && !reduced) {
-        const int key = now->code * 2 + (now->isDay ? 1 : 0);
+        const std::int64_t key = std::int64_t(now->code) * 2 + (now->isDay ? 1 : 0);
         if (!condition || *condition != key)
             startedAt = uptime;
         condition = key;
