@@ -115,7 +115,7 @@ TEST_F(TerminalsWidgetTest, Place)
             EXPECT_EQ(p.bars[i].visible, c.visible[i]);
             EXPECT_EQ(p.bars[i].hit, p.bars[i].row.plate);
             EXPECT_EQ(p.bars[i].id, c.input.pieces[i].id);
-            EXPECT_DOUBLE_EQ(p.bars[i].replyW, 352);
+            EXPECT_DOUBLE_EQ(p.bars[i].replyW, 400 - stepTextX);
             EXPECT_DOUBLE_EQ(p.bars[i].titleBaseline, p.bars[i].row.line1 + lineBox(RowFont::name()) / 2);
         }
         if (c.tops.empty())
