@@ -24,6 +24,8 @@ packages=(
   # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans; fonts-noto-mono the monospaced
   # face; libglib2.0-bin brings gio)
   fonts-noto-core fonts-noto-extra fonts-noto-mono fonts-noto-cjk sound-theme-freedesktop zip ffmpeg libglib2.0-bin
+  # the install tree's desktop entry is checked with desktop-file-validate
+  desktop-file-utils
 )
 
 missing=()

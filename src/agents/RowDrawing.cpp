@@ -88,9 +88,9 @@ void drawContent(Surface& surface, const WidgetCanvas& canvas, const BarPlace& b
 
     if (row.line2 && !row.step.isEmpty()) {
         const double line2 = *row.line2;
-        drawSymbol(surface, row.stepSymbol, canvas.rect(RectF(43, line2 - 5, 10, 10)),
+        drawSymbol(surface, row.stepSymbol, canvas.rect(RectF(stepSymbolX, line2 - 5, 10, 10)),
             row.stepError ? red() : Ink::meta(), canvas.alpha, FontWeight::medium);
-        canvas.text(surface, row.step, RowFont::step(), row.stepError ? red() : Ink::title(), 48, line2,
+        canvas.text(surface, row.step, RowFont::step(), row.stepError ? red() : Ink::title(), stepTextX, line2,
             std::max(finiteOr(bar.replyW, 0), 0.0), row.stepError ? 0.9 : 1);
     }
 }

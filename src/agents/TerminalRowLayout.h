@@ -16,6 +16,11 @@ const QFont& host(); // host application tag: monospaced, 10 pt regular
 const QFont& step(); // step line: 12 pt regular
 }
 
+// The step line's symbol fills (43, line2 − 5, 10, 10); its text starts clear of it, 4 points after the
+// symbol's right edge, so the symbol never covers the first letter.
+inline constexpr double stepSymbolX = 43;
+inline constexpr double stepTextX = 57;
+
 // Lays out one session row at `top` in a widget `width` points wide, on one line when `compact` or
 // when the piece has no step. Right-end items that do not fit beside the project name (counted at no
 // more than 80 points) are dropped host first, then context, counts and elapsed time. Pure apart from

@@ -220,8 +220,8 @@ TerminalsPlace placeTerminals(double width, double limit, bool quota, const Term
             bar.titleW = bar.row.projectW;
             bar.titleBaseline = bar.row.line1 + lineBox(RowFont::name()) / 2;
             bar.replyText = bar.row.step;
-            bar.replyX = 48;
-            bar.replyW = std::max(width - 48, 0.0);
+            bar.replyX = stepTextX;
+            bar.replyW = std::max(width - stepTextX, 0.0);
             bar.replyBaseline = bar.row.line2.value_or(bar.row.line1) + lineBox(RowFont::step()) / 2;
             bar.draft = piece.draft;
             bar.showField = piece.showField;

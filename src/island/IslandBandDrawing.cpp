@@ -19,6 +19,7 @@
 #include "island/IslandPanel.h"
 #include "island/PaintKeyHasher.h"
 #include "platform/QPainterSurface.h"
+#include "quota/QuotaLook.h"
 #include "platform/UserDefaults.h"
 #include "platform/ViewPath.h"
 #include "records/AgentSession.h"
@@ -497,7 +498,15 @@ void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const Widg
         if (canvas.alpha > 0.01)
             ring();
         canvas.text(surface, ctx.providerName, systemFont(12, FontWeight::semibold), DS::ink1(), 52, 20, textWidth, 1);
-        canvas.text(surface, L(QStringLiteral("暂无额度")), systemFont(10.5, FontWeight::medium), DS::ink3(), 52, 36,
+        // The provider's own line says why there is nothing, as the usage widget says it.
+        QString note = L(QStringLiteral("暂无额度"));
+        for (const QuotaReading& reading : c.state().ctx.quotaLines) {
+            if (ProviderIDs::displayName(reading.provider) == ctx.providerName) {
+                note = QuotaLook::missingNote(reading);
+                break;
+            }
+        }
+        canvas.text(surface, note, systemFont(10.5, FontWeight::medium), DS::ink3(), 52, 36,
             textWidth, 1);
         return;
     }

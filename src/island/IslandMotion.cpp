@@ -7,6 +7,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/CompactDisplay.h"
 #include "island/IslandController.h"
+#include "island/IslandPanel.h"
 #include "platform/ScreenState.h"
 #include "records/MonotonicClock.h"
 #include "widgets/IslandWidget.h"
@@ -80,6 +81,10 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
         if (snapshot.snapshotAllowed(c))
             snapshot.freshSnapshot(c);
         const bool opening = target == 1;
+        // Without a window manager a window mapped later (the settings window) stays above the panel
+        // and would cover the opening island: the panel goes back on top as it opens.
+        if (opening && c.window() && c.window()->isVisible())
+            c.window()->orderFront();
         const bool reduce = ReduceMotion::on();
         // Travel counts as at least 0.4, so a short reversal still takes a visible time.
         double travel = std::fabs(target - s.progress);

@@ -290,6 +290,8 @@ std::int64_t IslandBand::contentHash(IslandController& c)
             addSnapshot(h, *reading.snapshot);
         h.add(reading.stale);
         h.add(reading.note);
+        // The band's and the usage widget's note follow the state (a read that ended with nothing).
+        h.add(int(reading.state.kind()));
     }
     h.add(s.battery.has_value());
     if (s.battery) {

@@ -202,12 +202,10 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
                                 open.width, open.height));
     }
     if (!m_snap) {
-        std::optional<SnapshotImage> picture;
-        // The open frame already matches: the picture is the one to show, without hashing the key.
-        if (s.snapCache && s.snapCache->expanded == open)
-            picture = s.snapCache;
-        else
-            picture = fresh(c);
+        // Always through the key: a cached picture of the same frame may hold another content (the
+        // widgets of the last opening, while this one opens into an approval card), and showing it would
+        // lay that content over the card for the whole opening.
+        std::optional<SnapshotImage> picture = fresh(c);
         if (!picture || !c.canvas())
             return;
         layers::Transaction transaction;

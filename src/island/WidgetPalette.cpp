@@ -283,9 +283,24 @@ void WidgetPalette::drawPalette(Surface& surface, double alpha)
             if (a > 0)
                 surface.drawImage(*image, t.map(at), std::min(a, 1.0));
         }
+        // A long name ("Weather & Calendar") shrinks a little, then is cut, but stays on its tile.
         QString name = widget.title();
-        text(surface, t, name, smallFont, Ink::title(), { frame.midX() - measureText(name, smallFont).width / 2, frame.minY() + 10 },
-            a);
+        QFont nameFont = smallFont;
+        const double room = std::max(frame.width - 8, 1.0);
+        double nameWidth = measureText(name, nameFont).width;
+        if (nameWidth > room) {
+            const double scale = std::max(room / nameWidth, 0.8);
+            if (nameFont.pointSizeF() > 0)
+                nameFont.setPointSizeF(nameFont.pointSizeF() * scale);
+            else if (nameFont.pixelSize() > 0)
+                nameFont.setPixelSize(std::max(1, int(std::floor(nameFont.pixelSize() * scale))));
+            nameWidth = measureText(name, nameFont).width;
+            if (nameWidth > room) {
+                name = QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, room);
+                nameWidth = measureText(name, nameFont).width;
+            }
+        }
+        text(surface, t, name, nameFont, Ink::title(), { frame.midX() - nameWidth / 2, frame.minY() + 10 }, a);
     }
     surface.restore();
 }

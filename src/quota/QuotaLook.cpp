@@ -3,6 +3,7 @@
 #include "foundation/AgentID.h"
 #include "foundation/L10n.h"
 #include "foundation/Palette.h"
+#include "foundation/QuotaRecords.h"
 #include "foundation/SystemFont.h"
 
 #include <QFontMetricsF>
@@ -85,6 +86,25 @@ bool isShown(ProviderID provider, const std::function<bool(AgentID)>& isOn)
 {
     const std::optional<AgentID> agent = AgentIDs::fromRawValue(ProviderIDs::rawValue(provider).toLower());
     return !agent || !isOn || isOn(*agent);
+}
+
+QString missingNote(const QuotaReading& reading)
+{
+    switch (reading.state.kind()) {
+    case QuotaState::Kind::loading:
+        return L(QStringLiteral("读取中…"));
+    case QuotaState::Kind::ok:
+        return L(QStringLiteral("暂无额度"));
+    case QuotaState::Kind::unsupported:
+        return L(QStringLiteral("不支持读取"));
+    case QuotaState::Kind::notInstalled:
+        return L(QStringLiteral("未安装"));
+    case QuotaState::Kind::needsSetup:
+        return L(QStringLiteral("未接入额度"));
+    case QuotaState::Kind::failed:
+        return reading.provider == ProviderID::claude ? L(QStringLiteral("终端里用过才有")) : L(QStringLiteral("读取失败"));
+    }
+    return {};
 }
 
 }

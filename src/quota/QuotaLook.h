@@ -9,6 +9,7 @@
 #include <functional>
 
 enum class AgentID;
+struct QuotaReading;
 
 // What the usage, reset and token-use widgets share: their accent, paddings, figure font, level colours
 // and the switched-off test.
@@ -40,5 +41,10 @@ QString date(const QDateTime& moment, QString dateTemplate);
 // False when the provider is also an agent the user switched off; providers that name no agent are
 // always kept.
 bool isShown(ProviderID provider, const std::function<bool(AgentID)>& isOn);
+
+// What a provider's line says while it has no window to show. The usage widget and the band both say
+// it, so one provider never reads "Reading…" in one place and "No limits yet" in the other: reading
+// only until the first read ends; a read that found nothing says so.
+QString missingNote(const QuotaReading& reading);
 
 }

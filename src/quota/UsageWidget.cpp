@@ -43,24 +43,6 @@ QString blockTitle(ProviderID provider)
     return {};
 }
 
-QString noteFor(const QuotaReading& reading)
-{
-    switch (reading.state.kind()) {
-    case QuotaState::Kind::loading:
-    case QuotaState::Kind::ok:
-        return L(QStringLiteral("读取中…"));
-    case QuotaState::Kind::unsupported:
-        return L(QStringLiteral("不支持读取"));
-    case QuotaState::Kind::notInstalled:
-        return L(QStringLiteral("未安装"));
-    case QuotaState::Kind::needsSetup:
-        return L(QStringLiteral("未接入额度"));
-    case QuotaState::Kind::failed:
-        return reading.provider == ProviderID::claude ? L(QStringLiteral("终端里用过才有"))
-                                                      : L(QStringLiteral("读取失败"));
-    }
-    return {};
-}
 
 // A window without a length sorts after every window that has one.
 int minutesKey(const std::optional<int>& minutes, int none)
@@ -224,7 +206,7 @@ std::vector<UsageWidget::AgentQuota> UsageWidget::agents(const WidgetContext& ct
         auto block = std::find_if(blocks.begin(), blocks.end(), [&](const UsageBlock& b) { return b.id == row.id; });
         if (block != blocks.end())
             row.windows = block->windows;
-        row.note = noteFor(reading);
+        row.note = QuotaLook::missingNote(reading);
         rows.push_back(std::move(row));
     }
     // Computed once per row: tightest() walks the windows.

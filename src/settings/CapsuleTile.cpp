@@ -40,6 +40,8 @@ CapsuleTile::CapsuleTile(CompactStyle style, CompactVariant variant, QString tit
     , m_nudge(new KitTween(this, [this] { update(); }))
 {
     setAccessibleName(m_title);
+    // The bleed is room for the nudge and the shadow, not the tile: neighbours' bleeds may overlap.
+    setContentsMargins(bleedAcross, bleedTop, bleedAcross, bleedBottom);
     // The selected tile carries the selected trait, the others none.
     setCheckable(true);
     setChecked(selected);

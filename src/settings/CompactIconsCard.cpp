@@ -22,8 +22,8 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainterPath>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -127,17 +127,18 @@ CompactIconsCard::CompactIconsCard(SettingsModel& model, Services services, QWid
 
     // 1. Filter and reset.
     auto* top = new QHBoxLayout;
+    m_top = top;
     top->setSpacing(10);
     std::vector<PillPicker::Option> filters { { QString(), filterLabel(std::nullopt) } };
     for (CompactCategory category : CompactCategories::allCases)
         filters.push_back({ CompactCategories::rawValue(category), filterLabel(category) });
     m_filterPicker = new PillPicker(std::move(filters), QString(),
         [this](const QVariant& value) { setFilter(CompactCategories::fromRawValue(value.toString())); });
-    top->addWidget(m_filterPicker);
+    top->addWidget(m_filterPicker, 0, Qt::AlignLeft);
     top->addStretch(1);
     m_reset = new PillButton(L(QStringLiteral("恢复默认")), PillButton::Form::plain);
     connect(m_reset, &QAbstractButton::clicked, this, [this] { reset(); });
-    top->addWidget(m_reset);
+    top->addWidget(m_reset, 0, Qt::AlignLeft);
     column->addLayout(top);
 
     // 2. Side and its summary.
@@ -446,6 +447,16 @@ void CompactIconsCard::hideEvent(QHideEvent* event)
         if (m_services.removeViewer)
             m_services.removeViewer();
     }
+}
+
+void CompactIconsCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The pill lay over the filter's last segments when the card was narrower than both.
+    const int both = m_filterPicker->sizeHint().width() + m_top->spacing() + m_reset->sizeHint().width();
+    const auto direction = width() < both ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_top->direction() != direction)
+        m_top->setDirection(direction);
 }
 
 bool CompactIconsCard::eventFilter(QObject* watched, QEvent* event)

@@ -97,6 +97,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -110,6 +111,8 @@ private:
     Services m_services;
     std::optional<CompactCategory> m_filter;
     PillButton* m_reset = nullptr;
+    // The filter and the reset pill: side by side, or the pill under the filter in a narrow card.
+    class QBoxLayout* m_top = nullptr;
     KitLabel* m_summary = nullptr;
     PillPicker* m_filterPicker = nullptr;
     PillPicker* m_sidePicker = nullptr;

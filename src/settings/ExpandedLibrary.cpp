@@ -255,10 +255,9 @@ EarPickerRow::EarPickerRow(SettingsModel& model, Placement placement, QWidget* p
     labelRow->addWidget(new SymbolView(
         left ? QStringLiteral("rectangle.lefthalf.inset.filled") : QStringLiteral("rectangle.righthalf.inset.filled"),
         12, int(FontWeight::regular), Brand::orange()));
+    // Longer languages take a second line rather than cutting the name.
     auto* name = new KitLabel(left ? L(QStringLiteral("刘海左边")) : L(QStringLiteral("刘海右边")),
-        systemFont(12, FontWeight::semibold), TextRole::primary);
-    // Longer languages shrink the name a little before cutting it.
-    name->setMinimumScale(0.8);
+        systemFont(12, FontWeight::semibold), TextRole::primary, KitLabel::Lines::wrap);
     labelRow->addWidget(name);
     labelRow->addStretch(1);
     row->addWidget(label, 0, Qt::AlignTop);
@@ -326,7 +325,8 @@ WidgetToggleCard::WidgetToggleCard(SettingsModel& model, WidgetKind kind, std::f
     setObjectName(QStringLiteral("widgetCard.") + WidgetKinds::rawValue(kind));
     setAccessibleName(widgetTitle(kind));
     setMinimumWidth(10);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Not fixed in height: a title or place that wraps makes the card as tall as its width asks.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(8);
@@ -338,10 +338,15 @@ WidgetToggleCard::WidgetToggleCard(SettingsModel& model, WidgetKind kind, std::f
     m_switch = new MiniSwitch(false, 30, 18);
     top->addWidget(m_switch, 0, Qt::AlignTop);
     column->addLayout(top);
-    m_title = new KitLabel(widgetTitle(kind), systemFont(13, FontWeight::semibold), TextRole::primary);
+    // Titles wrap: in two columns of cards some names ("Weather & Calendar") take more than a line.
+    m_title = new KitLabel(
+        widgetTitle(kind), systemFont(13, FontWeight::semibold), TextRole::primary, KitLabel::Lines::wrap);
     column->addWidget(m_title);
-    m_place = new KitLabel(QString(), TextStyle::caption(), TextRole::secondary);
-    column->addWidget(m_place);
+    m_place = new KitLabel(QString(), TextStyle::caption(), TextRole::secondary, KitLabel::Lines::wrap);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(m_place, 1);
+    column->addLayout(bottom);
     for (QWidget* child : { static_cast<QWidget*>(m_icon), static_cast<QWidget*>(m_switch),
              static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_place) })
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -356,6 +361,9 @@ WidgetToggleCard::WidgetToggleCard(SettingsModel& model, WidgetKind kind, std::f
             Foreground::secondary(ColorScheme::light), m_detail);
         m_detailSymbol->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_detailSymbol->move((26 - m_detailSymbol->width()) / 2, (26 - m_detailSymbol->height()) / 2);
+        // The button hangs in the bottom trailing corner, 5 points in: the caption ends before it
+        // instead of running under the sliders symbol.
+        bottom->addSpacing(std::max(0, 5 + 26 + 4 - column->contentsMargins().right()));
     }
 
     const std::vector<WidgetKind>& skinnable = WidgetSkinCatalog::kinds();

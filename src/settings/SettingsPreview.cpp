@@ -17,6 +17,7 @@
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/KitTween.h"
+#include "settings/kit/LayoutCheck.h"
 #include "settings/kit/PillPicker.h"
 #include "shelf/FileShelfStore.h"
 #include "widgets/weather/WeatherCenter.h"
@@ -34,9 +35,6 @@
 
 namespace {
 
-// The stage's height follows the box at this nominal width, so the tab below does not jump when the
-// window is resized.
-constexpr double nominalWidth = 1000;
 // A drag over this many points runs the whole way from collapsed to expanded.
 constexpr double scrubSpan = 156;
 // Vertical movement past which a press on the control bar becomes a drag instead of a click.
@@ -209,6 +207,8 @@ SettingsPreview::SettingsPreview(SettingsModel& model, NotificationCenter* cente
 
     m_menuBar = new PreviewMenuBar(this);
     m_view = new IslandPreviewView(model, &model.defaults(), this);
+    // The island hangs over the whole stage; the menu bar, side line and controls lie on it.
+    m_view->setProperty(LayoutCheck::overlay, true);
     m_dropEffect = new PreviewDropEffect(m_view);
     m_dropEffect->setEnabled(false);
     m_view->setGraphicsEffect(m_dropEffect);
@@ -223,6 +223,7 @@ SettingsPreview::SettingsPreview(SettingsModel& model, NotificationCenter* cente
 
     buildControls();
     m_dimming = new PreviewDimming(this, *m_drawnLid);
+    m_dimming->setProperty(LayoutCheck::overlay, true);
     m_dimming->hide();
 
     connect(&model, &SettingsModel::previewStateChanged, this, [this] { stateChanged(); });
@@ -326,13 +327,13 @@ void SettingsPreview::watch(QObject* object)
 
 // MARK: layout
 
-SettingsPreview::Layout SettingsPreview::layout(double boxHeight, double nominalBoxHeight)
+SettingsPreview::Layout SettingsPreview::layout(double boxHeight, double openBoxHeight)
 {
     const double h = std::isfinite(boxHeight) ? std::max(0.0, boxHeight) : 0;
-    const double h1000 = std::isfinite(nominalBoxHeight) ? std::max(0.0, nominalBoxHeight) : 0;
-    // The controls hang below the box at the stage's own width; the stage is tall enough for both the
-    // nominal box and that one, so a wide window never pushes the bar over the tab below.
-    return { h + 8, std::max(h + 62, 150.0) - controlsHeight, std::max(std::max(h, h1000) + 62, 150.0) };
+    const double open = std::isfinite(openBoxHeight) ? std::max(0.0, openBoxHeight) : 0;
+    const double height = std::max(std::max(h, open) + 62, 150.0);
+    // Without a box the side line still stays clear of the menu bar.
+    return { std::max(h + 8, menuBarHeight + 4), height - controlsHeight, height };
 }
 
 double SettingsPreview::scale(double width) const
@@ -345,14 +346,13 @@ double SettingsPreview::hoverScale(double width) const
     return PreviewGeometry::hoverScale(width, m_previewScale, m_model ? ptr(m_model->hoverSnapshot()) : nullptr);
 }
 
-double SettingsPreview::boxHeight(double width) const
+double SettingsPreview::boxHeight(double width, double progress) const
 {
     if (!m_model)
         return 0;
     const PreviewGeometry::Snapshots snapshots { ptr(m_model->collapsedSnapshot()), ptr(m_model->hoverSnapshot()),
         ptr(m_model->snapshot()) };
-    const PreviewGeometry::Frames f
-        = PreviewGeometry::frames(snapshots, m_drawnProgress->value(), scale(width), hoverScale(width));
+    const PreviewGeometry::Frames f = PreviewGeometry::frames(snapshots, progress, scale(width), hoverScale(width));
     if (f.empty() || !std::isfinite(f.size.height))
         return 0;
     return f.size.height;
@@ -366,7 +366,7 @@ QSize SettingsPreview::sizeHint() const
 void SettingsPreview::arrange()
 {
     const int w = width();
-    const Layout l = layout(boxHeight(w), boxHeight(nominalWidth));
+    const Layout l = layout(boxHeight(w, m_drawnProgress->value()), boxHeight(w, 1));
     const int h = int(std::ceil(l.height));
     if (h != height() || minimumHeight() != h)
         setFixedHeight(h);
@@ -377,7 +377,7 @@ void SettingsPreview::arrange()
     m_view->setScales(scale(w), hoverScale(w));
     m_view->setProgress(m_drawnProgress->value());
     m_dropEffect->setDrop(m_drawnDrop->value());
-    m_sideLine->setGeometry(0, int(std::lround(l.sideLineTop)), w, 16);
+    m_sideLine->setGeometry(0, int(std::lround(l.sideLineTop)), w, std::max(16, m_sideLine->sizeHint().height()));
     m_controls->setGeometry(0, int(std::lround(l.controlsTop)), w, int(controlsHeight));
     m_dimming->setGeometry(0, 0, w, h);
     m_dimming->setVisible(lid < 1);

@@ -54,15 +54,15 @@ public:
     explicit SettingsPreview(SettingsModel& model, NotificationCenter* center = nullptr, QWidget* parent = nullptr);
     ~SettingsPreview() override;
 
-    // The stage's vertical places for a box h points high at the stage's width and h1000 at the
-    // nominal 1000 points. The controls stay inside the stage even when the stage's own width gives
-    // a taller box than the nominal one.
+    // The stage's vertical places for a drawn box h points high and the open state's box at the
+    // stage's width. The stage is as tall as the open state needs in every state and the controls sit
+    // at its bottom: a change of state never moves the tab below or the controls under the pointer.
     struct Layout {
         double sideLineTop;
         double controlsTop;
         double height;
     };
-    static Layout layout(double boxHeight, double nominalBoxHeight);
+    static Layout layout(double boxHeight, double openBoxHeight);
     static constexpr double menuBarHeight = 24;
     static constexpr double controlsHeight = 44;
     // The progress glide for a change of state at the island's chosen speed.
@@ -127,7 +127,7 @@ private:
     void arrange();
     void updateSideLine();
     QString sideLineText() const;
-    double boxHeight(double width) const;
+    double boxHeight(double width, double progress) const;
     bool scrubEvent(QWidget* target, QEvent* event);
 
     QPointer<SettingsModel> m_model;

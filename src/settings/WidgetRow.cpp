@@ -11,6 +11,7 @@
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/KitTween.h"
+#include "settings/kit/LayoutCheck.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/WidgetSkins.h"
@@ -120,6 +121,8 @@ WidgetRow::WidgetRow(SettingsModel& model, WidgetKind kind, std::optional<Placem
     m_summary = new KitLabel(WidgetSettings::summary(kind, model.provider()), TextStyle::caption(), TextRole::secondary);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The summary is a hint; the row's tooltip and the widget's page say it whole.
+    m_summary->setProperty(LayoutCheck::mayElide, true);
     texts->addWidget(m_title);
     texts->addWidget(m_summary);
     row->addLayout(texts, 1);

@@ -44,7 +44,7 @@ BarPlace barOf(const Piece& piece, bool compact = false, double width = 400)
     bar.state = piece.state;
     bar.row = layoutTerminalRow(piece, 10, width, compact);
     bar.hit = bar.row.plate;
-    bar.replyW = width - 48;
+    bar.replyW = width - stepTextX;
     return bar;
 }
 
@@ -237,10 +237,12 @@ TEST_F(RowDrawingTest, StepLineSitsAtFixedPlaces)
     RecordingSurface s = record(bar, {});
     const Call* text = textCall(s, bar.row.step);
     ASSERT_NE(text, nullptr);
-    EXPECT_NEAR(text->bounds.x, canvas.originX + 48, 1e-6);
+    EXPECT_NEAR(text->bounds.x, canvas.originX + stepTextX, 1e-6);
     EXPECT_EQ(text->color.rgb(), Ink::title().rgb());
 
     const RectF slot = canvas.rect(RectF(43, line2 - 5, 10, 10));
+    // Regression: the text started at 48, under the symbol, which covered its first letter.
+    EXPECT_GE(text->bounds.minX(), slot.maxX() + 2);
     bool found = false;
     for (const Call& c : s.callsOf(Kind::image))
         if (near(c.bounds.midX(), slot.midX(), 1e-6) && near(c.bounds.midY(), slot.midY(), 1e-6)

@@ -131,7 +131,7 @@ TEST_F(TerminalsWidgetTest, Place)
             EXPECT_EQ(bar.row, layoutTerminalRow(c.input.pieces[i], top + c.tops[i], 400, c.compact[i]));
             EXPECT_TRUE(bar.visible);
             EXPECT_EQ(bar.hit, bar.row.plate);
-            EXPECT_DOUBLE_EQ(bar.replyW, 352);
+            EXPECT_DOUBLE_EQ(bar.replyW, 400 - stepTextX);
             EXPECT_DOUBLE_EQ(bar.titleBaseline, bar.row.line1 + lineBox(RowFont::name()) / 2);
         }
         EXPECT_EQ(p.bars.size(), next);

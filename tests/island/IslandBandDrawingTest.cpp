@@ -395,8 +395,9 @@ TEST_F(BandDrawingTest, SessionsModuleTexts)
         { "running only", { session("claude", SessionState::running) }, { "1 running", "Claude Code" }, 1 },
         // The agents' display names, as the rows and the cat show them; the band once showed the raw "codex".
         { "waiting only", { session("codex", SessionState::waiting) }, { "1 waiting for you", "Codex" }, 1 },
+        // "Nothing running" was cut on the 100-point module.
         { "neither", { session("codex", SessionState::done), session("grok", SessionState::idle) },
-            { "Nothing running", "All agents idle" }, 0 },
+            { "0 running", "All agents idle" }, 0 },
         { "five agents", { session("a", SessionState::running), session("b", SessionState::running),
                              session("c", SessionState::running), session("d", SessionState::running),
                              session("e", SessionState::running) },

@@ -180,6 +180,24 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
     EXPECT_EQ(neighbours->renders, 1);
 }
 
+// Regression: a cached picture of the same open frame was shown without checking its key, so an
+// island opening into an approval card showed the widgets of the last opening over the card.
+TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnEarlierOne)
+{
+    IslandState& s = c->state();
+    ASSERT_TRUE(snapshot->fresh(*c));
+    const std::int64_t widgets = s.snapCache->key;
+    // The content the island opens into changes (an approval arrives) while the frame stays the same.
+    neighbours->content = 9;
+    s.progress = 0.2;
+    snapshot->stepSnapshot(*c);
+    ASSERT_TRUE(snapshot->snap());
+    EXPECT_EQ(neighbours->renders, 2);
+    EXPECT_NE(s.snapCache->key, widgets);
+    EXPECT_EQ(s.snapCache->key, snapshot->snapshotKey(*c, IslandWidgetSnapshot::openFrame(*c)));
+    EXPECT_EQ(snapshot->snap()->layer()->contents().cacheKey(), s.snapCache->image.cacheKey());
+}
+
 TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOnce)
 {
     IslandState& s = c->state();

@@ -1,5 +1,3 @@
-#include "settings/SettingsPreview.h"
-
 #include "SettingsModelFixture.h"
 #include "foundation/IslandBehavior.h"
 #include "foundation/L10n.h"
@@ -8,6 +6,7 @@
 #include "settings/IslandPreviewView.h"
 #include "settings/PreviewGeometry.h"
 #include "settings/PreviewMenuBar.h"
+#include "settings/SettingsPreview.h"
 #include "settings/kit/FakeScheduler.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/KitServices.h"
@@ -125,21 +124,23 @@ TEST_F(SettingsPreviewStage, LayoutKeepsTheSideLineAndControlsBelowTheBox)
 {
     struct Case {
         const char* name;
-        double box, nominal;
+        double box, open;
         double sideLine, controls, height;
     };
     const Case cases[] = {
-        { "box 100", 100, 100, 108, 118, 162 },
-        { "box 40", 40, 40, 48, 106, 150 },
-        // A window wider than the nominal 1000 points with a wide expanded image: the box at the
-        // stage's width (160) is taller than the nominal one (136); the stage grows so the bar stays in.
-        { "wide window", 160, 136, 168, 178, 222 },
-        { "no images", 0, 0, 8, 106, 150 },
-        { "not a number", notANumber, notANumber, 8, 106, 150 },
+        { "open box 100", 100, 100, 108, 118, 162 },
+        { "open box 40", 40, 40, 48, 106, 150 },
+        // Regression: the stage followed the drawn box, so choosing Closed pulled the tab below up by
+        // the difference and the next click landed on another control.
+        { "closed in an open stage", 30, 136, 38, 154, 198 },
+        { "hover in an open stage", 60, 136, 68, 154, 198 },
+        // No box: the side line keeps below the 24-point menu bar.
+        { "no images", 0, 0, 28, 106, 150 },
+        { "not a number", notANumber, notANumber, 28, 106, 150 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SettingsPreview::Layout l = SettingsPreview::layout(c.box, c.nominal);
+        const SettingsPreview::Layout l = SettingsPreview::layout(c.box, c.open);
         EXPECT_DOUBLE_EQ(l.sideLineTop, c.sideLine);
         EXPECT_DOUBLE_EQ(l.controlsTop, c.controls);
         EXPECT_DOUBLE_EQ(l.height, c.height);
@@ -159,12 +160,14 @@ TEST_F(SettingsPreviewStage, AWideWindowKeepsTheControlBarInsideTheStage)
     EXPECT_LE(s.controls()->geometry().bottom() + 1, s.height());
     EXPECT_EQ(s.height(), 222);
 
-    // At rest collapsed, a box 100 points high: side line 108, controls 118 below the stage's top.
+    // At rest collapsed, a box 100 points high: the side line 108 below the stage's top, while the
+    // stage keeps the open state's height and its controls stay where they were.
     m.setCollapsedSnapshot(solid(200, 100 / 1.3, { 70, 0, 60, 30 }, { 20, 0, 160, 20 }, Qt::red));
     reduceMotion = true;
     m.setPreviewState(IslandPreviewState::collapsed);
     EXPECT_EQ(s.sideLine()->geometry().top(), 108);
-    EXPECT_EQ(s.controls()->geometry().top(), 118);
+    EXPECT_EQ(s.controls()->geometry().top(), 178);
+    EXPECT_EQ(s.height(), 222);
 }
 
 TEST_F(SettingsPreviewStage, SideLineNamesTheEditedSidesReadout)

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,6 +26,10 @@ const QFont& segmentFont()
 
 constexpr int pad = 3;
 constexpr int gap = 2;
+// Each segment pads its title by 14 on either side; in a narrow card the padding gives way, down to 6,
+// before the picker would reach past its card.
+constexpr int roomySides = 28;
+constexpr int tightSides = 12;
 
 } // namespace
 
@@ -43,8 +48,15 @@ public:
     QSize sizeHint() const override
     {
         QFontMetricsF m(segmentFont());
-        return QSize(int(std::ceil(std::max(TextMeasure::advance(segmentFont(), text()) + 28, 56.0))),
+        return QSize(int(std::ceil(std::max(TextMeasure::advance(segmentFont(), text()) + roomySides, 56.0))),
             int(std::ceil(m.height() + 10)));
+    }
+    QSize minimumSizeHint() const override { return { sizeHint().width() - give(), sizeHint().height() }; }
+    // How much narrower than its hint the segment may be drawn.
+    int give() const
+    {
+        const int tight = int(std::ceil(std::max(TextMeasure::advance(segmentFont(), text()) + tightSides, 40.0)));
+        return std::max(0, sizeHint().width() - tight);
     }
 
 protected:
@@ -89,7 +101,11 @@ PillPicker::PillPicker(
         m_segments.push_back(segment);
     }
     syncChecked();
-    setFixedSize(sizeHint());
+    // As wide as its titles want, narrower down to the tight padding when its row has less room.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+    setMinimumWidth(minimumSizeHint().width());
+    resize(sizeHint());
     layoutSegments();
     m_capsuleFrom = segmentRect(selectedIndex());
 }
@@ -120,14 +136,29 @@ QSize PillPicker::sizeHint() const
     return QSize(w + 2 * pad, h + 2 * pad);
 }
 
+QSize PillPicker::minimumSizeHint() const
+{
+    QSize size = sizeHint();
+    for (auto* s : m_segments)
+        size.rwidth() -= s->give();
+    return size;
+}
+
 void PillPicker::layoutSegments()
 {
-    int x = pad;
-    int h = height() - 2 * pad;
+    // Below the full width every segment gives up the same share of what it may give.
+    int giveTotal = 0;
+    for (auto* s : m_segments)
+        giveTotal += s->give();
+    const int short_ = std::clamp(sizeHint().width() - width(), 0, giveTotal);
+    const double share = giveTotal > 0 ? double(short_) / giveTotal : 0;
+    double x = pad;
+    const int h = height() - 2 * pad;
     for (auto* s : m_segments) {
-        QSize hint = s->sizeHint();
-        s->setGeometry(x, pad, hint.width(), h);
-        x += hint.width() + gap;
+        const double w = s->sizeHint().width() - share * s->give();
+        const int left = int(std::lround(x));
+        s->setGeometry(left, pad, int(std::lround(x + w)) - left, h);
+        x += w + gap;
     }
 }
 

@@ -35,6 +35,8 @@ public:
     // Where the white capsule is drawn now, between its old and new segment while it slides.
     QRectF capsuleRect() const;
     QSize sizeHint() const override;
+    // The titles with tight padding: a narrow row squeezes the segments down to this, never further.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

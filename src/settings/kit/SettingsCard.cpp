@@ -62,9 +62,9 @@ SettingsCard::SettingsCard(Fields fields, QWidget* parent)
         row->setSpacing(7);
         if (fields.symbol)
             row->addWidget(new SymbolView(*fields.symbol, 12, int(FontWeight::semibold), Brand::orange()));
-        row->addWidget(new KitLabel(*fields.title, Brand::cardTitle(), TextRole::primary));
+        // A long title beside a wide trailing view takes more lines instead of being cut to a word.
+        row->addWidget(new KitLabel(*fields.title, Brand::cardTitle(), TextRole::primary, KitLabel::Lines::wrap), 1);
         row->addSpacing(1); // with the row's spacing, at least 8 before the trailing view
-        row->addStretch(1);
         if (fields.trailing)
             row->addWidget(fields.trailing);
         column->addWidget(m_header);

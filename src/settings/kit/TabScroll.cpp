@@ -3,6 +3,7 @@
 #include "settings/kit/KitContext.h"
 #include "settings/kit/SettingsPage.h"
 
+#include <QEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <algorithm>
@@ -41,7 +42,27 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    bool event(QEvent* event) override
+    {
+        // The content asks for another size whenever its cards come, go or rewrap (cards are made on
+        // the next turn of the loop, after this canvas was sized): without this it kept its first
+        // height and the cards were squeezed into clipped strips.
+        if (event->type() == QEvent::LayoutRequest) {
+            // As the scroll area sizes it: the viewport's width, and at least the viewport's height.
+            const int viewport = parentWidget() ? parentWidget()->height() : 0;
+            const int h = std::max(viewport, heightForWidth(width()));
+            if (h != height())
+                resize(width(), h);
+            else
+                place();
+        }
+        return QWidget::event(event);
+    }
+
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place()
     {
         const int column = std::min(width(), m_maxWidth);
         const int w = std::max(0, column - 2 * across);
@@ -50,7 +71,6 @@ protected:
         m_bottom->setGeometry(0, top + h + below, width(), 1);
     }
 
-private:
     static constexpr int across = 28;
     static constexpr int top = 14;
     static constexpr int below = 24;

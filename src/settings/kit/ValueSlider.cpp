@@ -16,6 +16,10 @@ namespace {
 // The slider's positions across its range: fine enough for any step a pane uses.
 constexpr int resolution = 1000;
 constexpr int textWidth = 70;
+// The groove's width: 260 when there is room; a card in a narrow window squeezes it down to 80 rather
+// than pushing the value text out of the card.
+constexpr int widestGroove = 260;
+constexpr int narrowestGroove = 80;
 constexpr int gap = 10;
 
 } // namespace
@@ -87,12 +91,12 @@ int ValueSlider::textRoom() const
 
 QSize ValueSlider::sizeHint() const
 {
-    return QSize(260 + gap + textRoom(), std::max(m_slider->sizeHint().height(), 18));
+    return QSize(widestGroove + gap + textRoom(), std::max(m_slider->sizeHint().height(), 18));
 }
 
 QSize ValueSlider::minimumSizeHint() const
 {
-    return QSize(160 + gap + textRoom(), std::max(m_slider->sizeHint().height(), 18));
+    return QSize(narrowestGroove + gap + textRoom(), std::max(m_slider->sizeHint().height(), 18));
 }
 
 void ValueSlider::setValue(double value)
@@ -235,7 +239,7 @@ void ValueSlider::resizeEvent(QResizeEvent*)
 
 void ValueSlider::layoutSlider()
 {
-    int sliderWidth = std::clamp(width() - gap - textRoom(), 160, 260);
+    int sliderWidth = std::clamp(width() - gap - textRoom(), narrowestGroove, widestGroove);
     m_slider->setGeometry(0, 0, sliderWidth, height());
 }
 

@@ -1,0 +1,130 @@
+// What a new user meets first in the running program: a Codex session known only from its rollout
+// file has its own row in the session list, as every session the store holds does; an island opening
+// for an approval never shows the picture of an earlier opening over the card.
+
+#include "island/IslandController.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "island/IslandWidgetSnapshot.h"
+#include "platform/layers/Layer.h"
+#include "program/ProgramFixture.h"
+#include "records/AgentSession.h"
+#include "records/ApprovalRequest.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+
+#include <QDateTime>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A Codex turn under way, as the Codex command line logs it: the session's meta line and the start of
+// a task, with no hook installed.
+void codexTurnUnderWay()
+{
+    const std::string home = std::getenv("HOME");
+    const std::string stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    nlohmann::json meta = { { "timestamp", stamp }, { "type", "session_meta" },
+        { "payload",
+            { { "id", "0199a1b2-0000-7000-8000-0000000000c1" }, { "cwd", "/tmp/orchard" }, { "source", "cli" },
+                { "originator", "codex_cli_rs" } } } };
+    nlohmann::json started = { { "timestamp", stamp }, { "type", "event_msg" },
+        { "payload", { { "type", "task_started" } } } };
+    write(home + "/.codex/sessions/2026/01/02/rollout-2026-01-02T10-00-00-0199a1b2.jsonl",
+        meta.dump() + "\n" + started.dump() + "\n");
+}
+
+// A shell command of this process waiting for the island, written where and as the hook writes it.
+void writeRequest(const std::string& id, const std::string& command)
+{
+    ApprovalRequest request;
+    request.id = id;
+    request.session = "7e2a-new-user";
+    request.agent = "claude";
+    request.tool = "Bash";
+    request.kind = "shell";
+    request.cwd = ProgramFixture::home() + "/project";
+    request.pid = ::getpid();
+    request.command = command;
+    request.created = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    writeJSON(request, SessionPaths::file(SessionPaths::pending(), id));
+}
+
+} // namespace
+
+// Regression: the picture of the widgets, cached when the island last closed, was shown again over the
+// approval card for most of the opening, because a cached picture of the same frame was reused unchecked.
+TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandState& s = c.state();
+    auto* snapshots = dynamic_cast<IslandWidgetSnapshot*>(c.parts().snapshot.get());
+    ASSERT_TRUE(snapshots);
+    ASSERT_TRUE(program.openIsland());
+    // Off the island: it closes, through its picture of the widgets.
+    program.moveTo({ 4, 4 });
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.progress < 0.01 && !snapshots->snap(); }, 5000));
+    ASSERT_TRUE(s.snapCache) << "closing left no picture: nothing to check against";
+    const qint64 widgets = s.snapCache->image.cacheKey();
+
+    writeRequest("req-new-user", "git push origin main");
+    int framesOfTheOldPicture = 0;
+    const bool open = ProgramFixture::turnUntil(
+        [&] {
+            if (const WidgetSnapshot* snap = snapshots->snap();
+                snap && snap->layer()->contents().cacheKey() == widgets && s.approvalShown)
+                ++framesOfTheOldPicture;
+            return s.approvalShown && s.progress > 0.99;
+        },
+        10000);
+    ASSERT_TRUE(open) << "the island did not open for the request";
+    EXPECT_EQ(framesOfTheOldPicture, 0);
+}
+
+TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandState& s = c.state();
+    codexTurnUnderWay();
+    auto codexRow = [&]() -> bool {
+        for (const auto& [id, sessions] : s.rowSessions) {
+            for (const AgentSession& session : sessions) {
+                if (session.agent == "codex"
+                    && std::any_of(s.terminals.begin(), s.terminals.end(), [id](const TerminalWindow& w) {
+                           return w.id == id;
+                       }))
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(ProgramFixture::turnUntil(codexRow, 10000)) << "no row for the Codex session";
+    ASSERT_TRUE(program.openIsland());
+    auto laidOut = [&] {
+        if (!s.layout.terminals)
+            return false;
+        for (const BarPlace& bar : s.layout.terminals->bars) {
+            for (const AgentSession& session : s.rowSessions[bar.id]) {
+                if (session.agent == "codex" && bar.visible)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(ProgramFixture::turnUntil(laidOut, 5000)) << "the Codex row is not in the open session list";
+}
