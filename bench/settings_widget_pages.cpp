@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The widgets' own settings pages as the running program shows them: a widget's request opens the window
 // on its page, and the page drives the program's shared timer and notes.
 
+#include "foundation/L10n.h"
 #include "program/ProgramFixture.h"
 #include "settings/MusicPane.h"
 #include "settings/NotesSettingsPane.h"
@@ -78,12 +79,12 @@ TEST_F(ProgramWidgetPages, ThePomodoroPageStartsTheProgramsTimer)
     ASSERT_NE(detail, nullptr);
     auto* page = dynamic_cast<PomodoroSettingsPane*>(detail->paneView());
     ASSERT_NE(page, nullptr) << "the pomodoro detail holds the placement card, not the pomodoro page";
-    ASSERT_EQ(page->mainButton()->text(), QStringLiteral("开始"));
+    ASSERT_EQ(page->mainButton()->text(), L(QStringLiteral("开始")));
 
     QTest::mouseClick(page->mainButton(), Qt::LeftButton);
 
     EXPECT_TRUE(Pomodoro::shared().running());
-    EXPECT_EQ(page->mainButton()->text(), QStringLiteral("暂停"));
+    EXPECT_EQ(page->mainButton()->text(), L(QStringLiteral("暂停")));
     Pomodoro::shared().reset();
 }
 

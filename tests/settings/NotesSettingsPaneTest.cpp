@@ -24,7 +24,11 @@ protected:
         page = host(new NotesSettingsPane(*model, *notes));
         return *page;
     }
-    static QuickNote note(const char* id, const QString& text) { return { QString::fromLatin1(id), text, 800000000 }; }
+    // Stored ids are upper-case UUIDs.
+    static QString uuid(int n) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); }
+    inline static const QString idA = uuid(1);
+    inline static const QString idB = uuid(2);
+    static QuickNote note(const QString& id, const QString& text) { return { id, text, 800000000 }; }
     bool shown(QWidget* widget) const { return widget->isVisibleTo(page); }
     NoteRow* row(std::size_t index) const { return page->rows().at(index); }
     QString count() const { return page->countLabel()->text(); }
@@ -32,7 +36,7 @@ protected:
 
 TEST_F(NotesSettingsPaneTest, ASingleNoteHasNoDividerAboveAndAFilledMarker)
 {
-    NotesSettingsPane& p = open({ note("A", QStringLiteral("milk")) });
+    NotesSettingsPane& p = open({ note(idA, QStringLiteral("milk")) });
 
     ASSERT_EQ(p.rows().size(), 1u);
     EXPECT_FALSE(shown(row(0)->divider()));
@@ -47,7 +51,7 @@ TEST_F(NotesSettingsPaneTest, ASingleNoteHasNoDividerAboveAndAFilledMarker)
 
 TEST_F(NotesSettingsPaneTest, NewNoteWithABlankNoteAddsNoRowAndMarksTheBlankOne)
 {
-    NotesSettingsPane& p = open({ note("A", QStringLiteral("milk")), note("B", QStringLiteral("  \n")) }, 0);
+    NotesSettingsPane& p = open({ note(idA, QStringLiteral("milk")), note(idB, QStringLiteral("  \n")) }, 0);
     ASSERT_EQ(p.rows().size(), 2u);
     EXPECT_TRUE(shown(row(1)->divider()));
     EXPECT_NE(row(1)->currentButton()->color(), Brand::orange());
@@ -70,12 +74,12 @@ TEST_F(NotesSettingsPaneTest, NewNoteWithABlankNoteAddsNoRowAndMarksTheBlankOne)
 
 TEST_F(NotesSettingsPaneTest, DeletingTheOnlyNoteLeavesOneEmptyRow)
 {
-    NotesSettingsPane& p = open({ note("A", QStringLiteral("milk")) });
+    NotesSettingsPane& p = open({ note(idA, QStringLiteral("milk")) });
     row(0)->deleteButton()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     ASSERT_EQ(p.rows().size(), 1u);
-    EXPECT_NE(row(0)->note().id, QStringLiteral("A"));
+    EXPECT_NE(row(0)->note().id, idA);
     EXPECT_EQ(row(0)->editor()->toPlainText(), QString());
     EXPECT_TRUE(row(0)->current());
     EXPECT_EQ(count(), QStringLiteral("1 条"));
@@ -85,11 +89,11 @@ TEST_F(NotesSettingsPaneTest, DeletingTheOnlyNoteLeavesOneEmptyRow)
 // time, so a row typed into since the last refresh matched nothing and note 0 became current.
 TEST_F(NotesSettingsPaneTest, TheCurrentButtonOfARowTypedIntoSinceTheLastRefreshMakesItsNoteCurrent)
 {
-    NotesSettingsPane& p = open({ note("A", QStringLiteral("milk")), note("B", QStringLiteral("eggs")) }, 0);
+    NotesSettingsPane& p = open({ note(idA, QStringLiteral("milk")), note(idB, QStringLiteral("eggs")) }, 0);
     // The store changes without telling the page, as between a keystroke and the page's next refresh.
     posting = false;
     wall += 30;
-    notes->setText(QStringLiteral("eggs and ham"), QStringLiteral("B"), NotesStore::SaveNow::no);
+    notes->setText(QStringLiteral("eggs and ham"), idB, NotesStore::SaveNow::no);
     posting = true;
     ASSERT_NE(row(1)->note(), notes->file().notes[1]);
 
@@ -102,13 +106,13 @@ TEST_F(NotesSettingsPaneTest, TheCurrentButtonOfARowTypedIntoSinceTheLastRefresh
 
 TEST_F(NotesSettingsPaneTest, TypingInARowWritesItsNoteAndTheIslandsTypingReachesTheRow)
 {
-    NotesSettingsPane& p = open({ note("A", QStringLiteral("milk")), note("B", QStringLiteral("eggs")) }, 0);
+    NotesSettingsPane& p = open({ note(idA, QStringLiteral("milk")), note(idB, QStringLiteral("eggs")) }, 0);
     row(1)->editor()->moveCursor(QTextCursor::End);
     QTest::keyClicks(row(1)->editor(), QStringLiteral("!"));
     EXPECT_EQ(notes->file().notes[1].text, QStringLiteral("eggs!"));
     EXPECT_EQ(notes->file().current, 0) << "typing in a row does not change which note the island shows";
 
-    notes->setText(QStringLiteral("milk, bread"), QStringLiteral("A"), NotesStore::SaveNow::no);
+    notes->setText(QStringLiteral("milk, bread"), idA, NotesStore::SaveNow::no);
     EXPECT_EQ(row(0)->editor()->toPlainText(), QStringLiteral("milk, bread"));
     EXPECT_EQ(p.rows().size(), 2u);
 }
@@ -124,7 +128,7 @@ TEST_F(NotesSettingsPaneTest, StoredTextShowsLiterally)
     };
     std::vector<QuickNote> stored;
     for (const Case& c : cases)
-        stored.push_back(note(c.name, c.text));
+        stored.push_back(note(uuid(int(stored.size()) + 10), c.text));
     NotesSettingsPane& p = open(stored);
     ASSERT_EQ(p.rows().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -135,24 +139,24 @@ TEST_F(NotesSettingsPaneTest, StoredTextShowsLiterally)
 
 TEST_F(NotesSettingsPaneTest, ANoteDeletedElsewhereWhileItsRowHasFocusTakesItsRow)
 {
-    NotesSettingsPane& p = open({ note("A", QStringLiteral("milk")), note("B", QStringLiteral("eggs")) }, 0);
+    NotesSettingsPane& p = open({ note(idA, QStringLiteral("milk")), note(idB, QStringLiteral("eggs")) }, 0);
     ASSERT_TRUE(showActive());
     row(1)->editor()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(1)->editor()->hasFocus(); }, 1000));
 
-    notes->remove(QStringLiteral("B"));
+    notes->remove(idB);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), QStringLiteral("x"));
 
     ASSERT_EQ(p.rows().size(), 1u);
-    EXPECT_EQ(row(0)->note().id, QStringLiteral("A"));
+    EXPECT_EQ(row(0)->note().id, idA);
     EXPECT_EQ(count(), QStringLiteral("1 条"));
     EXPECT_EQ(notes->file().notes.size(), 1u);
 }
 
 TEST_F(NotesSettingsPaneTest, ARowBeingTypedInKeepsFocusCaretAndPreeditThroughStorePosts)
 {
-    NotesSettingsPane& p = open({ note("A", QStringLiteral("milk")), note("B", QStringLiteral("eggs")) }, 0);
+    NotesSettingsPane& p = open({ note(idA, QStringLiteral("milk")), note(idB, QStringLiteral("eggs")) }, 0);
     ASSERT_TRUE(showActive());
     QPlainTextEdit* editor = row(0)->editor();
     editor->setFocus();
@@ -167,8 +171,8 @@ TEST_F(NotesSettingsPaneTest, ARowBeingTypedInKeepsFocusCaretAndPreeditThroughSt
     NoteRow* kept = row(0);
 
     // The island types into the other note; a note is added and made current elsewhere.
-    notes->setText(QStringLiteral("eggs, ham"), QStringLiteral("B"), NotesStore::SaveNow::no);
-    notes->setText(QStringLiteral("eggs, ham, tea"), QStringLiteral("B"), NotesStore::SaveNow::no);
+    notes->setText(QStringLiteral("eggs, ham"), idB, NotesStore::SaveNow::no);
+    notes->setText(QStringLiteral("eggs, ham, tea"), idB, NotesStore::SaveNow::no);
     notes->add();
 
     EXPECT_EQ(row(0), kept);

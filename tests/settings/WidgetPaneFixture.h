@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QWidget>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 // A settings model, plus a pomodoro timer and a notes store over a clock the test sets, a timer the
 // test ticks, and saves that wait for the test; both post to the default notification centre as the
