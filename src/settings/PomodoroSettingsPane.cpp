@@ -211,9 +211,8 @@ PomodoroSettingsPane::PomodoroSettingsPane(SettingsModel& model, Pomodoro& pomod
     auto* chips = new QWidget;
     auto* flow = new FlowLayout(8, chips);
     for (PomodoroPreset preset : PomodoroPresets::allCases) {
-        auto* chip = new Chip(QString(), symbol(preset), false, true, [this, preset] {
-            m_pomodoro.update([preset](PomodoroFile& file) { file.preset = preset; });
-        });
+        auto* chip = new Chip(QString(), symbol(preset), false, true,
+            [this, preset] { m_pomodoro.update([preset](PomodoroFile& file) { file.preset = preset; }); });
         flow->addWidget(chip);
         m_chips.push_back(chip);
     }
@@ -300,11 +299,11 @@ void PomodoroSettingsPane::refresh()
     const bool onBreak = PomodoroPhases::isBreak(phase);
     const QColor tint = onBreak ? Pomodoro::breakColor() : Pomodoro::focusColor();
 
-    m_ring->setLook({ m_pomodoro.progress(), tint,
-        onBreak ? QStringLiteral("cup.and.saucer.fill") : symbol(file.preset) });
+    m_ring->setLook(
+        { m_pomodoro.progress(), tint, onBreak ? QStringLiteral("cup.and.saucer.fill") : symbol(file.preset) });
     m_clock->setText(Pomodoro::clock(m_pomodoro.remaining()));
     m_status->setText(statusLine(m_pomodoro));
-    m_main->setText(m_pomodoro.running()    ? L(QStringLiteral("暂停"))
+    m_main->setText(m_pomodoro.running()   ? L(QStringLiteral("暂停"))
             : phase == PomodoroPhase::idle ? L(QStringLiteral("开始"))
                                            : L(QStringLiteral("继续")));
     m_skip->setVisible(phase != PomodoroPhase::idle);

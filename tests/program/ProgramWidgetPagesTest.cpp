@@ -31,7 +31,7 @@ protected:
     bool windowShown() { return settings().surface().windowVisible(); }
 
     // The widget page on screen of that type, once the window shows one.
-    template<typename Page> Page* shownPage()
+    template <typename Page> Page* shownPage()
     {
         Page* found = nullptr;
         ProgramFixture::turnUntil(

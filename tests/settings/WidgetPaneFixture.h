@@ -94,7 +94,7 @@ protected:
     void writeNotes(const NotesFile& file) { WidgetStore::save(file, NotesStore::fileName); }
 
     // A window with the embedded context the widgets tab gives its pages, holding `page`.
-    template<typename Page> Page* host(Page* page)
+    template <typename Page> Page* host(Page* page)
     {
         window = std::make_unique<QWidget>();
         setSettingsContext(window.get(), SettingsContext { ColorScheme::light, true, model.get() });
