@@ -53,6 +53,7 @@
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsWindow.h"
+#include "settings/WidgetSettingsViews.h"
 #include "settings/kit/Brand.h"
 #include "shelf/FileShelfPanel.h"
 #include "shelf/FileShelfPanelContent.h"
@@ -273,6 +274,7 @@ AppDelegate::Environment delegateEnvironment()
     env.makeSettingsController = [defaults, screens, settings]() {
         GeneralTab::install(std::make_shared<UpdateCheckerSource>(UpdateChecker::shared()));
         MusicSettingsViews::install();
+        WidgetSettingsViews::install();
         // The island joins later, when the primary island is made.
         std::unique_ptr<SettingsController> controller
             = SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));

@@ -57,6 +57,16 @@ void Chip::setSelected(bool selected)
     m_glow->refresh();
 }
 
+void Chip::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    setAccessibleName(m_title);
+    updateGeometry();
+    update();
+}
+
 QSize Chip::sizeHint() const
 {
     QFontMetricsF m(chipFont());

@@ -18,6 +18,9 @@ public:
 
     bool selected() const { return m_selected; }
     void setSelected(bool selected);
+    QString title() const { return m_title; }
+    // A page that updates in place renames its chip rather than making a new one.
+    void setTitle(const QString& title);
     QSize sizeHint() const override;
 
     struct Look {

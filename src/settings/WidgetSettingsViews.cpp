@@ -1,0 +1,14 @@
+#include "settings/WidgetSettingsViews.h"
+
+#include "settings/MusicPane.h"
+#include "settings/NotesSettingsPane.h"
+#include "settings/PomodoroSettingsPane.h"
+#include "settings/WidgetDetail.h"
+#include "widgets/WidgetKind.h"
+
+void WidgetSettingsViews::install()
+{
+    WidgetDetail::setPane(WidgetKind::music, &MusicPane::make);
+    WidgetDetail::setPane(WidgetKind::pomodoro, &PomodoroSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::notes, &NotesSettingsPane::make);
+}
