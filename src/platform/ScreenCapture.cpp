@@ -1,0 +1,12 @@
+#include "platform/ScreenCapture.h"
+
+namespace ScreenCapture {
+
+bool allowed()
+{
+    return true;
+}
+
+void request() { }
+
+}
