@@ -15,8 +15,9 @@ namespace {
 // An account home, an agent home beside it, a bundle folder for the install script and a folder
 // standing for the machine-wide Claude Code commands, with a registry that knows only what a case
 // installs.
+// Public: the cases' lay-out functions reach into it.
 class ProbeHome : public ::testing::Test {
-protected:
+public:
     WizardAgentProbe::Sources sources() const
     {
         WizardAgentProbe::Sources s;
@@ -224,8 +225,9 @@ TEST_F(ProbeHome, LogWatchedAgents)
         EXPECT_EQ(state(c.agent), WizardAgentState::automatic) << toString(state(c.agent));
         // Another agent's traces never count.
         for (AgentID other : AgentIDs::allCases) {
-            if (other != c.agent && other != AgentID::grok)
+            if (other != c.agent && other != AgentID::grok) {
                 EXPECT_EQ(state(other), WizardAgentState::missing) << AgentIDs::rawValue(other).toStdString();
+            }
         }
     }
 }
@@ -234,8 +236,9 @@ TEST(AgentIDTables, InstallScriptsAndDataFolders)
 {
     EXPECT_EQ(AgentIDs::installScript(AgentID::grok), QStringLiteral("install-grok.sh"));
     for (AgentID agent : AgentIDs::allCases) {
-        if (agent != AgentID::grok)
+        if (agent != AgentID::grok) {
             EXPECT_EQ(AgentIDs::installScript(agent), std::nullopt);
+        }
     }
     EXPECT_EQ(AgentIDs::dataFolders(AgentID::hermes), (QStringList { ".hermes", ".hermes-bonsai" }));
     EXPECT_EQ(AgentIDs::dataFolders(AgentID::workbuddy), (QStringList { ".workbuddy", ".codebuddy" }));
