@@ -7,6 +7,8 @@ bool allowed()
     return true;
 }
 
-void request() { }
+void request()
+{
+}
 
 }

@@ -122,8 +122,8 @@ void OnboardWizardModel::connect(AgentID agent)
 
     // The script sees the agent home as its home, so a moved agent home gets the hook too; the rest of
     // the environment is inherited.
-    const QStringList arguments
-        = { QStringLiteral("HOME=") + QString::fromStdString(WizardAgentProbe::home()), QStringLiteral("/bin/bash"), script };
+    const QStringList arguments = { QStringLiteral("HOME=") + QString::fromStdString(WizardAgentProbe::home()),
+        QStringLiteral("/bin/bash"), script };
     QPointer<OnboardWizardModel> self(this);
     auto run = m_services.run;
     m_services.runOffMain([self, run, arguments, agent] {

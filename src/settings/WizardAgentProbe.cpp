@@ -57,7 +57,8 @@ WizardAgentState claudeState(const std::string& home, const WizardAgentProbe::So
 {
     if (exists(WizardAgentProbe::claudeDir()))
         return WizardAgentState::automatic;
-    for (const char* relative : { "/.local/bin/claude", "/.claude/local/claude", "/.npm-global/bin/claude", "/.bun/bin/claude" }) {
+    for (const char* relative :
+        { "/.local/bin/claude", "/.claude/local/claude", "/.npm-global/bin/claude", "/.bun/bin/claude" }) {
         if (isExecutableFile(home + relative))
             return WizardAgentState::automatic;
     }

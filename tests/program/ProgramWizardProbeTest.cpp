@@ -1,12 +1,11 @@
 // The first-run wizard's agent probe and model as the running program builds them: the launch decision
 // over the user defaults, the probe over a temporary agent home with the build tree's own scripts, and
 // a one-click Grok connection through the real install script and tarnlight-agent-config.
-#include "program/ProgramFixture.h"
-
 #include "app/AppDelegate.h"
 #include "foundation/L10n.h"
 #include "hook/HookConfig.h"
 #include "platform/UserDefaults.h"
+#include "program/ProgramFixture.h"
 #include "records/ExecutableFile.h"
 #include "settings/OnboardWizardModel.h"
 #include "settings/WizardAgentProbe.h"

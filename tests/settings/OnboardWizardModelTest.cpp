@@ -147,8 +147,8 @@ TEST_F(WizardModel, StepsRunForwardAndFinishStays)
     permission = true;
     int finished = 0;
     model.onFinish = [&] { ++finished; };
-    const std::vector<OnboardStep> expected
-        = { OnboardStep::screen, OnboardStep::agents, OnboardStep::automation, OnboardStep::location, OnboardStep::finish };
+    const std::vector<OnboardStep> expected = { OnboardStep::screen, OnboardStep::agents, OnboardStep::automation,
+        OnboardStep::location, OnboardStep::finish };
     for (OnboardStep step : expected) {
         model.next();
         EXPECT_EQ(model.step(), step) << OnboardSteps::name(step).toStdString();
@@ -365,9 +365,8 @@ TEST_F(WizardModel, PresentIfNeeded)
         model.island = nullptr;
         OnboardWizard::Environment env;
         env.defaults = &defaults;
-        env.environment = [&](const char* name) {
-            return std::string(name) == "TARNLIGHT_QUIET" ? c.quiet : std::nullopt;
-        };
+        env.environment
+            = [&](const char* name) { return std::string(name) == "TARNLIGHT_QUIET" ? c.quiet : std::nullopt; };
         env.presenter = &presenter;
         env.island = [this]() -> WizardIsland* { return &island; };
         EXPECT_EQ(OnboardWizard::presentIfNeeded(env), c.shown);

@@ -122,8 +122,8 @@ TEST_F(ProbeHome, ClaudeCode)
             WizardAgentState::automatic },
         { "command without execute bit", [](ProbeHome& t) { t.agents.write(".npm-global/bin/claude", "x"); },
             WizardAgentState::missing },
-        { "a folder named claude among the candidates", [](ProbeHome& t) { folder(t.agents.file(".local/bin/claude")); },
-            WizardAgentState::missing },
+        { "a folder named claude among the candidates",
+            [](ProbeHome& t) { folder(t.agents.file(".local/bin/claude")); }, WizardAgentState::missing },
         { "local install folder without the command", [](ProbeHome& t) { folder(t.agents.file(".claude-local")); },
             WizardAgentState::missing },
     };
