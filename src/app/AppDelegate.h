@@ -56,7 +56,7 @@ public:
         std::function<void(std::function<void(const QString&)> log)> refreshHelpers;
         // Runs `work` after `seconds` on the main thread; 0 is the next turn of the loop.
         std::function<void(double seconds, std::function<void()> work)> schedule;
-        // X11 lets every client read the screen: the answer is always yes.
+        // Whether this program may read other windows' titles (ScreenCapture::allowed() in the program).
         bool screenCaptureAllowed = true;
     };
 

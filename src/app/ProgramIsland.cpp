@@ -38,6 +38,7 @@
 #include "platform/DesktopEntries.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
+#include "platform/ScreenCapture.h"
 #include "platform/SerialQueue.h"
 #include "platform/SysfsPowerSupplies.h"
 #include "platform/UserDefaults.h"
@@ -50,6 +51,8 @@
 #include "settings/GeneralTab.h"
 #include "settings/HelperRefresh.h"
 #include "settings/MusicSettingsViews.h"
+#include "settings/OnboardWizard.h"
+#include "settings/OnboardWizardModel.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsWindow.h"
@@ -296,7 +299,17 @@ AppDelegate::Environment delegateEnvironment()
         static SerialQueue& queue = SerialQueue::lasting("tarnlight.url-handler");
         queue.async([executable] { DesktopEntries::installUrlHandler(executable); });
     };
-    env.presentWizard = [](std::function<IslandController*()>) {};
+    UserDefaults* wizardDefaults = env.defaults;
+    env.presentWizard = [wizardDefaults](std::function<IslandController*()> island) {
+        OnboardWizard::Environment wizard;
+        wizard.defaults = wizardDefaults;
+        wizard.environment = processEnvironment;
+        // No wizard window yet: the decision and the migration of the earlier wizard's flag still run.
+        wizard.presenter = nullptr;
+        wizard.island = OnboardWizardModel::primaryIsland(std::move(island));
+        OnboardWizard::presentIfNeeded(wizard);
+    };
+    env.screenCaptureAllowed = ScreenCapture::allowed();
     auto queue = std::make_shared<SerialQueue>("tarnlight.helper-refresh", SerialQueue::Priority::Utility);
     env.refreshHelpers = [queue](std::function<void(const QString&)> log) {
         startHelperRefresh(*queue, qApp, std::move(log));

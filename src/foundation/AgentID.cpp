@@ -62,6 +62,31 @@ QStringList appBundles(AgentID agent)
     return {};
 }
 
+std::optional<QString> installScript(AgentID agent)
+{
+    if (agent == AgentID::grok)
+        return QStringLiteral("install-grok.sh");
+    return std::nullopt;
+}
+
+QStringList dataFolders(AgentID agent)
+{
+    switch (agent) {
+    case AgentID::grok:
+    case AgentID::claude:
+        return {};
+    case AgentID::codex:
+        return { QStringLiteral(".codex") };
+    case AgentID::deepseek:
+        return { QStringLiteral(".dsh") };
+    case AgentID::hermes:
+        return { QStringLiteral(".hermes"), QStringLiteral(".hermes-bonsai") };
+    case AgentID::workbuddy:
+        return { QStringLiteral(".workbuddy"), QStringLiteral(".codebuddy") };
+    }
+    return {};
+}
+
 QColor brand(AgentID agent)
 {
     switch (agent) {

@@ -43,6 +43,14 @@ QString symbol(AgentID agent);
 // The bundle identifiers of the agent's desktop applications, in order of preference; none for grok.
 QStringList appBundles(AgentID agent);
 
+// The script, shipped with the application, that connects the agent: "install-grok.sh" for grok, nothing
+// for the agents the island follows without a connection step.
+std::optional<QString> installScript(AgentID agent);
+
+// Folders relative to the agent home whose presence shows the agent is installed, in order. Empty for
+// grok and claude, which the wizard's probe tests its own way.
+QStringList dataFolders(AgentID agent);
+
 // The agent's brand colour (sRGB, opaque).
 QColor brand(AgentID agent);
 

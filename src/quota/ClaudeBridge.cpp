@@ -2,7 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "quota/QuotaClient.h"
-#include "records/Environment.h"
+#include "records/AgentFolders.h"
 #include "records/ExecutableFile.h"
 #include "records/JsonCodec.h"
 #include "records/JsonFile.h"
@@ -106,8 +106,7 @@ void log(const QString& line)
 
 std::string configDir()
 {
-    std::string dir = environmentValue("CLAUDE_CONFIG_DIR");
-    return dir.empty() ? SessionPaths::home() + "/.claude" : dir;
+    return AgentFolders::claudeConfigDir();
 }
 
 std::string quotaFile()

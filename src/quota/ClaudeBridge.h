@@ -18,7 +18,8 @@ namespace ClaudeBridge {
 // Settings files, the quota file and the login files of other tools are small; anything larger is damage.
 inline constexpr std::size_t settingsFileCap = 4 * 1024 * 1024;
 
-// $CLAUDE_CONFIG_DIR when set and not empty, else ~/.claude; worked out on every use.
+// $CLAUDE_CONFIG_DIR when set and not empty, else ".claude" in the agent home (TARNLIGHT_AGENT_HOME may
+// move it); worked out on every use, the same folder the log watcher and the wizard look at.
 std::string configDir();
 // The quota file the application reads: "providers/claude.json" in the data folder. The status-line
 // program always writes under the default data folder, so with TARNLIGHT_DATA_ROOT set the two differ.

@@ -5,13 +5,18 @@
 
 namespace AgentFolders {
 
+std::string agentHome()
+{
+    std::string configured = environmentValue("TARNLIGHT_AGENT_HOME");
+    return configured.empty() ? SessionPaths::home() : configured;
+}
+
 std::string claudeConfigDir()
 {
     std::string configured = environmentValue("CLAUDE_CONFIG_DIR");
     if (!configured.empty())
         return configured;
-    std::string agentHome = environmentValue("TARNLIGHT_AGENT_HOME");
-    return (agentHome.empty() ? SessionPaths::home() : agentHome) + "/.claude";
+    return agentHome() + "/.claude";
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "platform/LoginItemStatus.h"
+#include "platform/ScreenCapture.h"
 #include "settings/AppBundle.h"
 #include "settings/SettingsIsland.h"
 
@@ -340,8 +341,8 @@ void SettingsModel::refresh()
             setTerminalAutomation(L(QStringLiteral("还没用到")));
     }
 
-    // 3. X11 lets any client read the screen.
-    setScreenRecording(true);
+    // 3.
+    setScreenRecording(ScreenCapture::allowed());
 
     // 4.
     if (m_services.hookStatus)

@@ -281,6 +281,16 @@ TEST_F(ClaudeHome, ConfigFolderFollowsTheEnvironment)
     EXPECT_TRUE(ClaudeBridge::installed());
 }
 
+// The bridge once read the account's home while the log watcher and the wizard read the agent home, so a
+// moved agent home showed Claude Code's quota from one folder and its sessions from another.
+TEST_F(ClaudeHome, ConfigFolderFollowsTheAgentHome)
+{
+    EnvGuard agentHome("TARNLIGHT_AGENT_HOME", dir.path() + "/agents");
+    EXPECT_EQ(ClaudeBridge::configDir(), dir.path() + "/agents/.claude");
+    EnvGuard set("CLAUDE_CONFIG_DIR", dir.path() + "/cc");
+    EXPECT_EQ(ClaudeBridge::configDir(), dir.path() + "/cc");
+}
+
 TEST_F(ClaudeHome, HugeOrFifoSettingsReadAsAbsent)
 {
     dir.write(".claude/settings.json",

@@ -1,0 +1,14 @@
+#include "platform/ScreenCapture.h"
+
+namespace ScreenCapture {
+
+bool allowed()
+{
+    return true;
+}
+
+void request()
+{
+}
+
+}
