@@ -82,7 +82,9 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
 {
     IslandState& s = c.state();
     IslandParts& p = c.parts();
-    if (!(IslandGeometry::visualT(c) > 0.95) || s.editing || s.dragging || s.approvalRequest
+    // The pointer belongs to an open context menu, not to what lies under it: the highlight would show
+    // through the menu.
+    if (!(IslandGeometry::visualT(c) > 0.95) || s.editing || s.dragging || s.approvalRequest || s.menuOpen
         || !p.geometry->contains(c, m))
         return std::nullopt;
 

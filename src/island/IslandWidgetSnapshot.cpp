@@ -97,6 +97,11 @@ bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
         return false;
     if (c.parts().input->widgetEditorHasRequest(c))
         return false;
+    // A request whose card is still being built opens the island before the layout turns to the card:
+    // a picture now would be of the widgets, not of what the island opens into, and would be shown
+    // shrunken over the opening.
+    if (s.approvalRequest && (!s.approvalShown || s.approvalShown->id != QString::fromStdString(s.approvalRequest->id)))
+        return false;
     return !s.model.body.empty();
 }
 

@@ -428,6 +428,28 @@ TEST_F(BandDrawingTest, SessionsModuleTexts)
     EXPECT_TRUE(texts(narrow).front().endsWith(QStringLiteral("…")));
 }
 
+// Regression: "Nothing running" was cut on the 100-point module. The idle texts and a running agent's
+// name fit the module's width in every language.
+TEST_F(BandDrawingTest, SessionsModuleTextsFitTheModuleInEveryLanguage)
+{
+    const AppLanguage languages[] = { AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja,
+        AppLanguage::ko, AppLanguage::de };
+    const std::vector<std::vector<AgentSession>> lists { { session("codex", SessionState::done) },
+        { session("claude", SessionState::running) } };
+    for (AppLanguage language : languages) {
+        L10n::set(language);
+        for (const std::vector<AgentSession>& list : lists) {
+            SCOPED_TRACE(AppLanguages::rawValue(language).toStdString() + " " + list.front().agent);
+            sources->list = list;
+            RecordingSurface surface;
+            band->drawBandSessions(*c, surface, WidgetCanvas {}, BandItem { BandItem::Kind::sessions }.baseWidth());
+            for (const QString& text : texts(surface))
+                EXPECT_FALSE(text.endsWith(u'…')) << text.toStdString();
+        }
+    }
+    L10n::set(AppLanguage::en);
+}
+
 TEST_F(BandDrawingTest, QuotaModuleRingAndTexts)
 {
     s().ctx.providerName = QStringLiteral("Codex");

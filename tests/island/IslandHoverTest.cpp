@@ -277,6 +277,8 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         { "dragging", [](IslandState& s) { s.dragging = true; } },
         { "approvalCard", [](IslandState& s) { s.approvalRequest = ApprovalRequest {}; } },
         { "notOpenEnough", [](IslandState& s) { s.progress = 0.95; } },
+        // Regression: the highlight followed the pointer under the open context menu and showed through it.
+        { "contextMenuOpen", [](IslandState& s) { s.menuOpen = true; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

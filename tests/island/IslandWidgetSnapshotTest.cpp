@@ -248,6 +248,19 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         { "edit tween resting high", [](IslandState& st) { st.editT = Tween::resting(0.5); } },
         { "springs moving", [](IslandState& st) { st.wVel = 0.6; } },
         { "frame off target", [](IslandState& st) { st.animX += 0.6; } },
+        // Regression: a request holds the island open before its card is built; the picture taken then
+        // was of the widgets and was shown shrunken in the opening's first frame.
+        { "approval card not built yet",
+            [](IslandState& st) {
+                st.approvalRequest = ApprovalRequest {};
+                st.approvalRequest->id = "req-2";
+            } },
+        { "another request's card still shown",
+            [](IslandState& st) {
+                st.approvalRequest = ApprovalRequest {};
+                st.approvalRequest->id = "req-2";
+                st.approvalShown = ApprovalView { .id = QStringLiteral("req-1") };
+            } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -259,6 +272,11 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         EXPECT_FALSE(snapshot->snap());
         s = saved;
     }
+    // The card of the request being opened into is a picture of what the island opens into.
+    s.approvalRequest = ApprovalRequest {};
+    s.approvalRequest->id = "req-2";
+    s.approvalShown = ApprovalView { .id = QStringLiteral("req-2") };
+    EXPECT_TRUE(snapshot->snapshotAllowed(*c));
 }
 
 TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuarterSecond)

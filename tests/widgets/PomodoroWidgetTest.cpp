@@ -403,6 +403,29 @@ TEST_F(PomodoroWidgetTest, LargeDotsAndCaption)
     EXPECT_FALSE(hasText(none, "自定义 · 50 分钟"));
 }
 
+// Regression: "Focus · 25 minutes" was cut to "Focus · 25 mi…" on the idle pomodoro at its default sizes.
+// The default preset's name and minutes fit the chip (medium) and the caption (large) in every language.
+TEST_F(PomodoroWidgetTest, IdlePresetTextsFitAtTheDefaultSizesInEveryLanguage)
+{
+    const AppLanguage languages[] = { AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja,
+        AppLanguage::ko, AppLanguage::de };
+    const PomodoroPreset presets[] = { PomodoroPreset::focus };
+    // Four columns by two and by four rows of 48 points, less the gutter.
+    const SizeF sizes[] = { { 184, 88 }, { 184, 184 } };
+    for (AppLanguage language : languages) {
+        L10n::set(language);
+        for (PomodoroPreset preset : presets) {
+            timer->update([preset](PomodoroFile& f) { f.preset = preset; });
+            for (SizeF size : sizes) {
+                SCOPED_TRACE(AppLanguages::rawValue(language).toStdString() + " "
+                    + PomodoroPresets::rawValue(preset).toStdString() + " " + std::to_string(int(size.height)));
+                for (const auto& call : texts(record(size)))
+                    EXPECT_FALSE(call.text.endsWith(u'…')) << call.text.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(PomodoroWidgetTest, StepsAtTheirLimitsAreDimmedWithoutHover)
 {
     const SizeF large { 120, 140 };

@@ -246,7 +246,7 @@ void PomodoroWidget::drawLarge(Surface& surface, const WidgetCanvas& canvas, Siz
         // The custom preset's own title ("custom") says nothing beside its minutes.
         const QString word = t.file().preset == PomodoroPreset::custom ? L(QStringLiteral("专注"))
                                                                        : PomodoroPresets::title(t.file().preset);
-        caption = word + QStringLiteral(" · ") + PomodoroLook::minutesText(t);
+        caption = PomodoroLook::presetCaption(word, t);
     } else {
         caption = skinCaption();
     }

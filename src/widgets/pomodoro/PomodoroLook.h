@@ -12,8 +12,9 @@ namespace PomodoroLook {
 
 // The break colour during a break, the focus colour otherwise.
 QColor phaseColor(const Pomodoro& timer);
-// "%d 分钟" for the focus minutes, in the interface language.
-QString minutesText(const Pomodoro& timer);
+// A preset's name and its focus minutes ("专注 · 25 分钟"), shortened where a language's words would not
+// fit the pomodoro's caption ("Focus · 25 min").
+QString presetCaption(const QString& name, const Pomodoro& timer);
 QString presetSymbol(PomodoroPreset preset);
 
 QFont subFont(); // 11 pt regular

@@ -33,9 +33,9 @@ QColor phaseColor(const Pomodoro& timer)
     return PomodoroPhases::isBreak(timer.phase()) ? Pomodoro::breakColor() : Pomodoro::focusColor();
 }
 
-QString minutesText(const Pomodoro& timer)
+QString presetCaption(const QString& name, const Pomodoro& timer)
 {
-    return L10n::format(QStringLiteral("%d 分钟"), { timer.focusMinutes() });
+    return L10n::format(QStringLiteral("%@ · %d 分钟"), { name, timer.focusMinutes() });
 }
 
 QString presetSymbol(PomodoroPreset preset)
@@ -139,7 +139,7 @@ PomodoroWidget::Buttons PomodoroWidget::buttons(SizeF size) const
 
 QString PomodoroWidget::chipText() const
 {
-    return PomodoroPresets::title(timer().file().preset) + QStringLiteral(" · ") + PomodoroLook::minutesText(timer());
+    return PomodoroLook::presetCaption(PomodoroPresets::title(timer().file().preset), timer());
 }
 
 std::optional<RectF> PomodoroWidget::chipRect(SizeF size) const
