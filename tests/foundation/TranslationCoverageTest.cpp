@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 // Texts that are shown as written in every language, so they deliberately have no row.
 const std::set<QString> untranslated = {
-    QStringLiteral("霓虹表盘"),
     QStringLiteral("未运行"),
     QStringLiteral("悬浮桌宠"),
 };

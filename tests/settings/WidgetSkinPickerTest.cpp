@@ -106,7 +106,7 @@ TEST_F(WidgetSkinPickerTest, ACategoryNarrowsTheGridAndIsHighlighted)
     WidgetSkinPicker picker(WidgetKind::clock, defaults, *cache);
     picker.selectCategory(SkinCategory::neon);
     EXPECT_EQ(cellIDs(picker), QStringList({ "neon" }));
-    EXPECT_EQ(picker.cells().front()->skin().name, QStringLiteral("霓虹表盘")) << "shown as written in every language";
+    EXPECT_EQ(picker.cells().front()->skin().name, QStringLiteral("Neon Dial"));
     for (const SkinCategoryRow* row : picker.categoryRows())
         EXPECT_EQ(row->selected(), row->category() == SkinCategory::neon) << row->text().toStdString();
 }

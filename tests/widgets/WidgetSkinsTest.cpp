@@ -34,11 +34,12 @@ TEST_F(WidgetSkinsTest, CatalogListsEachKindsSkinsClassicFirst)
     const std::vector<WidgetSkin> music = WidgetSkinCatalog::skins(WidgetKind::music);
     EXPECT_EQ(music[1], (WidgetSkin { "vinyl", "Vinyl", SkinCategory::real }));
     EXPECT_EQ(music[3].category, SkinCategory::gradient);
-    EXPECT_EQ(WidgetSkinCatalog::skins(WidgetKind::clock)[3].name, "霓虹表盘") << "shown as written everywhere";
+    EXPECT_EQ(WidgetSkinCatalog::skins(WidgetKind::clock)[3].name, "Neon Dial");
 
     // Names follow the interface language; ids and categories do not.
     L10nScope chinese(AppLanguage::zhHans, QStringLiteral("CN"));
     EXPECT_EQ(WidgetSkinCatalog::skins(WidgetKind::music)[1], (WidgetSkin { "vinyl", "黑胶", SkinCategory::real }));
+    EXPECT_EQ(WidgetSkinCatalog::skins(WidgetKind::clock)[3].name, "霓虹表盘");
 }
 
 TEST_F(WidgetSkinsTest, CurrentChecksTheStoredChoiceButNotTheOverride)
