@@ -104,25 +104,29 @@ void StickySettingsRow::show(const StickyItem& item)
     m_setTime->setVisible(!item.due);
     m_picker->setVisible(bool(item.due));
     m_noTime->setVisible(bool(item.due));
-    // A time being edited is left alone unless the note's due time itself changed elsewhere.
+    // Only a due time the picker does not show yet is put into it: the minute post then costs nothing,
+    // and a time being edited is left alone unless the note's due time itself changed elsewhere.
+    if (!item.due || item.due == m_pickerDue)
+        return;
     if (m_picker->hasFocus() && !dueChanged)
         return;
     // Held to the picker's range: a due far outside it still shows, and is written back only when the
     // user picks a time.
     double lowest = double(m_picker->minimumDateTime().toSecsSinceEpoch());
     double highest = double(m_picker->maximumDateTime().toSecsSinceEpoch());
-    double seconds = item.due.value_or(m_now());
-    seconds = std::isfinite(seconds) ? std::clamp(seconds, lowest, highest) : m_now();
+    double seconds = std::isfinite(*item.due) ? std::clamp(*item.due, lowest, highest) : m_now();
     QDateTime shown = QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::systemTimeZone());
     if (m_picker->dateTime() != shown) {
         QSignalBlocker blocker(m_picker);
         m_picker->setDateTime(shown);
     }
+    m_pickerDue = item.due;
 }
 
 void StickySettingsRow::picked()
 {
     double at = double(m_picker->dateTime().toSecsSinceEpoch());
+    m_pickerDue = at;
     m_board.edit(m_item.id, [at](StickyItem& note) { note.due = at; });
 }
 

@@ -51,6 +51,8 @@ private:
     StickyBoard& m_board;
     std::function<double()> m_now;
     StickyItem m_item;
+    // The due time last put into the picker, or picked there.
+    std::optional<double> m_pickerDue;
     SymbolButton* m_check;
     KitLabel* m_title;
     SymbolButton* m_delete;
