@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -104,7 +104,8 @@ void BM_RefreshStickiesPage(benchmark::State& state)
     SettingsModel model(nullptr);
     QWidget host;
     setSettingsContext(&host, { ColorScheme::light, true, &model });
-    auto* page = new StickiesSettingsPane(model, *board, [&home] { return home.wall; }, &host);
+    auto* page = new StickiesSettingsPane(
+        model, *board, [&home] { return home.wall; }, &host);
     host.resize(640, 900);
     for (auto _ : state) {
         home.wall += 60;

@@ -170,8 +170,8 @@ QWidget* StickiesSettingsPane::make(SettingsModel& model)
     // Made under a stand-in that carries the embedded flag, as the page table parents it afterwards.
     QWidget staging;
     setSettingsContext(&staging, SettingsContext { ColorScheme::light, true, &model });
-    auto* pane = new StickiesSettingsPane(model, StickyBoard::shared(),
-        [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }, &staging);
+    auto* pane = new StickiesSettingsPane(
+        model, StickyBoard::shared(), [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }, &staging);
     pane->setParent(nullptr);
     return pane;
 }

@@ -31,8 +31,8 @@ private:
 // ("设个时间", or the picker with "不设时间"). Every action names the note by id.
 class StickySettingsRow : public QWidget {
 public:
-    StickySettingsRow(StickyBoard& board, std::function<double()> now, const StickyItem& item,
-        QWidget* parent = nullptr);
+    StickySettingsRow(
+        StickyBoard& board, std::function<double()> now, const StickyItem& item, QWidget* parent = nullptr);
 
     void show(const StickyItem& item);
     const StickyItem& item() const { return m_item; }
@@ -68,8 +68,8 @@ private:
 class StickiesSettingsPane : public QWidget {
 public:
     // `now` is wall time, seconds since 1970: "设个时间" counts from it.
-    StickiesSettingsPane(SettingsModel& model, StickyBoard& board, std::function<double()> now,
-        QWidget* parent = nullptr);
+    StickiesSettingsPane(
+        SettingsModel& model, StickyBoard& board, std::function<double()> now, QWidget* parent = nullptr);
 
     static QWidget* make(SettingsModel& model);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/DateFormatter.h"
 #include "foundation/L10n.h"
+#include "foundation/SymbolCache.h"
 #include "foundation/SystemFont.h"
 #include "platform/NotificationCenter.h"
 #include "platform/reminders/ReminderStore.h"
@@ -22,7 +23,9 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QTimeZone>
 #include <QToolButton>
@@ -115,6 +118,10 @@ TodoRow::TodoRow(TodoStore& store, const TodoItem& item, QWidget* parent)
     line->addWidget(m_priority, 0, Qt::AlignVCenter);
     m_date = menuButton(this);
     m_date->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (auto calendar
+        = SymbolCache::image(QStringLiteral("calendar"), 11, FontWeight::regular, Foreground::secondary(scheme))) {
+        m_date->setIcon(QIcon(QPixmap::fromImage(*calendar)));
+    }
     connect(m_date->menu(), &QMenu::aboutToShow, this, [this] { fillDateMenu(); });
     line->addWidget(m_date, 0, Qt::AlignVCenter);
 
@@ -131,8 +138,8 @@ void TodoRow::show(const TodoItem& item)
     m_item = item;
     // A finished to-do without priority still shows its mark in a colour.
     int level = item.done ? std::max(item.priority, 1) : item.priority;
-    m_check->setSymbol(item.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-        TodoPriority::color(level));
+    m_check->setSymbol(
+        item.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), TodoPriority::color(level));
     showListTitle(m_title, item.title, item.done);
     QString priority = L(QStringLiteral("优先级")) + QLatin1Char(' ') + levelName(item.priority);
     if (m_priority->text() != priority)
@@ -160,9 +167,8 @@ void TodoRow::fillPriorityMenu()
     menu->clear();
     for (int level : { 3, 2, 1, 0 }) {
         QString id = m_item.id;
-        menu->addAction(levelName(level), this, [this, id, level] {
-            m_store.edit(id, [level](TodoItem& item) { item.priority = level; });
-        });
+        menu->addAction(levelName(level), this,
+            [this, id, level] { m_store.edit(id, [level](TodoItem& item) { item.priority = level; }); });
     }
 }
 

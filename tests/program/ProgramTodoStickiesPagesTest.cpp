@@ -102,7 +102,6 @@ protected:
     std::unique_ptr<ProgramFixture> program;
 };
 
-
 TEST_F(ProgramTodoStickiesPages, TheToDoWidgetsClickOpensTheToDoPageWhichAddsToTheProgramsList)
 {
     clickWidget(WidgetKind::todo);
@@ -117,8 +116,9 @@ TEST_F(ProgramTodoStickiesPages, TheToDoWidgetsClickOpensTheToDoPageWhichAddsToT
     EXPECT_EQ(TodoStore::shared().file().items[0].title, QStringLiteral("call bank"));
     EXPECT_EQ(TodoStore::shared().file().items[0].priority, 3);
     ASSERT_EQ(page->rows().size(), 1u) << "the page did not follow the program's list";
-    EXPECT_TRUE(ProgramFixture::turnUntil([] { return widgetFile("todo.json").find("\"call bank\"") != std::string::npos; }))
-        << "the to-do reaches its file";
+    EXPECT_TRUE(ProgramFixture::turnUntil([] {
+        return widgetFile("todo.json").find("\"call bank\"") != std::string::npos;
+    })) << "the to-do reaches its file";
 }
 
 TEST_F(ProgramTodoStickiesPages, TheStickiesWidgetsClickOpensTheStickiesPageWhichAddsToTheProgramsBoard)
@@ -137,8 +137,9 @@ TEST_F(ProgramTodoStickiesPages, TheStickiesWidgetsClickOpensTheStickiesPageWhic
     EXPECT_EQ(added.title, QStringLiteral("call mum"));
     EXPECT_TRUE(added.due);
     EXPECT_EQ(page->rows().size(), before + 1);
-    EXPECT_TRUE(ProgramFixture::turnUntil([] { return widgetFile("stickies.json").find("\"call mum\"") != std::string::npos; }))
-        << "the note reaches its file";
+    EXPECT_TRUE(ProgramFixture::turnUntil([] {
+        return widgetFile("stickies.json").find("\"call mum\"") != std::string::npos;
+    })) << "the note reaches its file";
 }
 
 } // namespace

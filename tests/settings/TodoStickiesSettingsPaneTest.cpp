@@ -1,9 +1,8 @@
-#include "settings/StickiesSettingsPane.h"
-#include "settings/TodoSettingsPane.h"
-
 #include "WidgetPaneFixture.h"
 #include "platform/reminders/FakeReminderStore.h"
 #include "settings/NotesSettingsPane.h"
+#include "settings/StickiesSettingsPane.h"
+#include "settings/TodoSettingsPane.h"
 #include "settings/WidgetListCard.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/KitLabel.h"
@@ -142,7 +141,10 @@ protected:
     WidgetListCard* emptyTodoCard() { return todoPage().listCard(); }
     WidgetListCard* emptyStickiesCard() { return stickiesPage().listCard(); }
     using CardOpener = WidgetListCard* (ListPagesTest::*)();
-    static std::vector<CardOpener> listCards() { return { &ListPagesTest::emptyTodoCard, &ListPagesTest::emptyStickiesCard }; }
+    static std::vector<CardOpener> listCards()
+    {
+        return { &ListPagesTest::emptyTodoCard, &ListPagesTest::emptyStickiesCard };
+    }
 
     ReminderAuthorization access = ReminderAuthorization::Denied;
     int saves = 0;
