@@ -430,6 +430,24 @@ TEST_F(ListPagesTest, ADraftAndATimeBeingTypedSurviveTheBoardsPosts)
     EXPECT_EQ(saves, before + 1) << "only the island's add was written";
 }
 
+TEST_F(ListPagesTest, TheToDoDraftSurvivesChangesMadeElsewhere)
+{
+    TodoSettingsPane& t = todoPage({ task(1, "A") });
+    ASSERT_TRUE(showActive());
+    QLineEdit* field = t.listCard()->addLine()->field();
+    TodoRow* row = t.rows()[0];
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("buy"));
+
+    todo->add(QStringLiteral("from the island"));
+    todo->toggle(uuid(1));
+
+    EXPECT_EQ(field->text(), QStringLiteral("buy"));
+    EXPECT_TRUE(field->hasFocus());
+    ASSERT_EQ(t.rows().size(), 2u);
+    EXPECT_EQ(t.rows()[1], row) << "the toggled row was made anew";
+}
+
 // MARK: bad input
 
 TEST_F(ListPagesTest, MarkupInTitlesShowsAsTyped)
