@@ -1,0 +1,99 @@
+#pragma once
+
+#include "widgets/todo/TodoStore.h"
+
+#include <QObject>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class BrandSwitch;
+class KitLabel;
+class PillButton;
+class QMenu;
+class QToolButton;
+class RowDivider;
+class RowText;
+class SettingsModel;
+class SymbolButton;
+class WidgetListCard;
+
+// Turns the store's "TodoDidChange" into a call of `changed`, counting them. The observer is owned by
+// the model, so it goes with it.
+class TodoSettingsModel : public QObject {
+public:
+    explicit TodoSettingsModel(std::function<void()> changed, QObject* parent = nullptr);
+
+    int tick() const { return m_tick; }
+
+private:
+    int m_tick = 0;
+    std::function<void()> m_changed;
+};
+
+// One to-do on the to-do page: check box, title, priority and date menus, delete. Every action names
+// the item by id, so one deleted elsewhere meanwhile changes nothing.
+class TodoRow : public QWidget {
+public:
+    TodoRow(TodoStore& store, const TodoItem& item, QWidget* parent = nullptr);
+
+    void show(const TodoItem& item);
+    const TodoItem& item() const { return m_item; }
+
+    SymbolButton* checkBox() const { return m_check; }
+    KitLabel* titleLabel() const { return m_title; }
+    QToolButton* priorityButton() const { return m_priority; }
+    QToolButton* dateButton() const { return m_date; }
+    SymbolButton* deleteButton() const { return m_delete; }
+    // The menus are filled as they open; these fill them as opening does.
+    QMenu* priorityMenu();
+    QMenu* dateMenu();
+
+private:
+    void fillPriorityMenu();
+    void fillDateMenu();
+    void setDue(int days);
+
+    TodoStore& m_store;
+    TodoItem m_item;
+    QWidget* m_divider;
+    SymbolButton* m_check;
+    KitLabel* m_title;
+    QToolButton* m_priority;
+    QToolButton* m_date;
+    SymbolButton* m_delete;
+};
+
+// The to-do widget's settings page: the placement card, the whole list with its add row, and the
+// Reminders sync card. Built once; each "TodoDidChange" updates it in place, rows kept by id.
+class TodoSettingsPane : public QWidget {
+public:
+    TodoSettingsPane(SettingsModel& model, TodoStore& store, QWidget* parent = nullptr);
+
+    // The page as the widgets tab's page table makes it, over the shared store.
+    static QWidget* make(SettingsModel& model);
+
+    void refresh();
+
+    TodoSettingsModel* live() const { return m_live; }
+    // The rows as listed: open ones first, each part in stored order.
+    const std::vector<TodoRow*>& rows() const { return m_rows; }
+    WidgetListCard* listCard() const { return m_list; }
+    BrandSwitch* syncSwitch() const { return m_switch; }
+    KitLabel* syncDetail() const;
+    PillButton* syncButton() const { return m_syncNow; }
+    bool syncButtonShown() const { return m_syncShown; }
+
+private:
+    void clearDone();
+
+    TodoStore& m_store;
+    TodoSettingsModel* m_live;
+    WidgetListCard* m_list;
+    std::vector<TodoRow*> m_rows;
+    RowText* m_syncText;
+    BrandSwitch* m_switch;
+    RowDivider* m_syncDivider;
+    PillButton* m_syncNow;
+    bool m_syncShown = false;
+};
