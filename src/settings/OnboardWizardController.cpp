@@ -253,6 +253,7 @@ void OnboardWizardController::applyScheme()
     context.scheme = scheme;
     setSettingsContext(m_window.get(), context);
     QPalette palette = m_window->palette();
-    palette.setColor(QPalette::Window, scheme == ColorScheme::dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf2, 0xf2, 0xf2));
+    palette.setColor(
+        QPalette::Window, scheme == ColorScheme::dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf2, 0xf2, 0xf2));
     m_window->setPalette(palette);
 }

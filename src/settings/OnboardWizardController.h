@@ -22,8 +22,8 @@ class OnboardWizardController : public QObject, public WizardPresenter {
     Q_OBJECT
 public:
     // The model's services; the controller reads the permission through the same `screenAllowed`.
-    explicit OnboardWizardController(OnboardWizardModel::Services services = OnboardWizardModel::Services::standard(),
-        QObject* parent = nullptr);
+    explicit OnboardWizardController(
+        OnboardWizardModel::Services services = OnboardWizardModel::Services::standard(), QObject* parent = nullptr);
     ~OnboardWizardController() override;
 
     // Made on first use, with the program's own services.

@@ -114,9 +114,13 @@ QString OnboardWizardView::explanation(OnboardStep step)
     case OnboardStep::screen:
         return L(QStringLiteral("屏幕录制只用来读终端窗口的标题。"));
     case OnboardStep::agents:
-        return L(QStringLiteral("每个 agent 一个开关，它的客户端和终端都算。在干活时小猫陪着，干完、等你批准或出错时刘海会亮一下。以后也可以在设置里改。"));
+        return L(QStringLiteral("每个 agent "
+                                "一个开关，它的客户端和终端都算。在干活时小猫陪着，干完、等你批准或出错时刘海会亮一下。"
+                                "以后也可以在设置里改。"));
     case OnboardStep::automation:
-        return L(QStringLiteral("允许 tarnlight 控制「终端」后，点「前往终端」才能跳到对应标签页。现在不想开可以跳过，以后在系统设置里开。"));
+        return L(QStringLiteral(
+            "允许 tarnlight "
+            "控制「终端」后，点「前往终端」才能跳到对应标签页。现在不想开可以跳过，以后在系统设置里开。"));
     case OnboardStep::location:
         return L(QStringLiteral("天气要用大概位置时，会再单独问你。现在不问，也可以一直用手填城市。"));
     case OnboardStep::finish:
@@ -243,10 +247,10 @@ QWidget* OnboardWizardView::stickyCard()
     header->addWidget(new IconTile(symbol(step), Brand::orange(), 32, true), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(label(title(step), systemFont(20, FontWeight::semibold), TextRole::primary,
-        QStringLiteral("wizard.title")));
-    texts->addWidget(label(explanation(step), systemFont(13), TextRole::secondary,
-        QStringLiteral("wizard.explanation"), KitLabel::Lines::wrap));
+    texts->addWidget(
+        label(title(step), systemFont(20, FontWeight::semibold), TextRole::primary, QStringLiteral("wizard.title")));
+    texts->addWidget(label(explanation(step), systemFont(13), TextRole::secondary, QStringLiteral("wizard.explanation"),
+        KitLabel::Lines::wrap));
     header->addLayout(texts, 1);
     column->addLayout(header);
 
@@ -256,16 +260,16 @@ QWidget* OnboardWizardView::stickyCard()
             allowed ? PillButton::Form::plain : PillButton::Form::prominent, QStringLiteral("wizard.screenSettings"));
         connect(settings, &QAbstractButton::clicked, this, [this] { m_model.openScreenSettings(); });
         column->addWidget(settings, 0, Qt::AlignLeft);
-        column->addWidget(label(allowed ? L(QStringLiteral("已允许")) : L(QStringLiteral("没有允许")),
-            systemFont(12), TextRole::secondary, QStringLiteral("wizard.screenStatus")));
+        column->addWidget(label(allowed ? L(QStringLiteral("已允许")) : L(QStringLiteral("没有允许")), systemFont(12),
+            TextRole::secondary, QStringLiteral("wizard.screenStatus")));
     }
     if (step == OnboardStep::agents) {
         column->addSpacing(2);
         column->addWidget(agentRows());
     }
     if (step == OnboardStep::automation) {
-        auto* automation = pill(
-            L(QStringLiteral("打开自动化设置")), PillButton::Form::plain, QStringLiteral("wizard.automation"));
+        auto* automation
+            = pill(L(QStringLiteral("打开自动化设置")), PillButton::Form::plain, QStringLiteral("wizard.automation"));
         connect(automation, &QAbstractButton::clicked, this, [this] {
             if (openUrl)
                 openUrl(QString::fromLatin1(automationUrl));
@@ -343,13 +347,15 @@ QWidget* OnboardWizardView::agentStatus(AgentID agent, WizardAgentState state)
             spinner->setObjectName(QStringLiteral("wizard.spinner.") + raw);
             return spinner;
         }
-        auto* button = pill(L(QStringLiteral("一键接入")), PillButton::Form::prominent, QStringLiteral("wizard.connect.") + raw);
+        auto* button
+            = pill(L(QStringLiteral("一键接入")), PillButton::Form::prominent, QStringLiteral("wizard.connect.") + raw);
         button->setEnabled(!m_model.installing().has_value());
         connect(button, &QAbstractButton::clicked, this, [this, agent] { m_model.connect(agent); });
         return button;
     }
     case WizardAgentState::missing:
-        return label(L(QStringLiteral("未安装")), systemFont(11), TextRole::secondary, QStringLiteral("wizard.status.") + raw);
+        return label(
+            L(QStringLiteral("未安装")), systemFont(11), TextRole::secondary, QStringLiteral("wizard.status.") + raw);
     case WizardAgentState::connected:
     case WizardAgentState::soon:
     case WizardAgentState::automatic:

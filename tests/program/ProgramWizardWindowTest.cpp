@@ -100,7 +100,8 @@ TEST(ProgramWizardWindow, TheWholeWalkByKeyboard)
     ASSERT_TRUE(onStep(OnboardStep::screen));
     // This desktop lets every client read window titles: the gate is open within one tick.
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return text("wizard.screenStatus") == L(QStringLiteral("已允许")); }));
-    ASSERT_TRUE(ProgramFixture::turnUntil([] { return control("wizard.main") && control("wizard.main")->isEnabled(); }));
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([] { return control("wizard.main") && control("wizard.main")->isEnabled(); }));
     EXPECT_EQ(control("wizard.skip"), nullptr);
     // The settings button comes before the main button.
     control("wizard.main")->setFocus();
@@ -113,7 +114,8 @@ TEST(ProgramWizardWindow, TheWholeWalkByKeyboard)
     ASSERT_TRUE(onStep(OnboardStep::agents));
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return wizard().window()->height() == 480; }));
     for (AgentID agent : AgentIDs::allCases)
-        EXPECT_NE(control(("wizard.switch." + AgentIDs::rawValue(agent)).toLatin1().constData()), nullptr) << AgentIDs::rawValue(agent).toStdString();
+        EXPECT_NE(control(("wizard.switch." + AgentIDs::rawValue(agent)).toLatin1().constData()), nullptr)
+            << AgentIDs::rawValue(agent).toStdString();
     // Backwards from the main button: the test reminder, skip, then the last agent's switch.
     ASSERT_EQ(focused(), control("wizard.main"));
     press(Qt::Key_Backtab, Qt::ShiftModifier);
@@ -134,7 +136,8 @@ TEST(ProgramWizardWindow, TheWholeWalkByKeyboard)
     ASSERT_TRUE(onStep(OnboardStep::automation));
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return wizard().window()->height() == 320; }));
 
-    ASSERT_TRUE(ProgramFixture::turnUntil([] { return focused() == control("wizard.main") || focused() == control("wizard.skip"); }));
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [] { return focused() == control("wizard.main") || focused() == control("wizard.skip"); }));
     control("wizard.main")->setFocus();
     press(Qt::Key_Space);
     ASSERT_TRUE(onStep(OnboardStep::location));

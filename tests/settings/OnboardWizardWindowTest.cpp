@@ -1,10 +1,9 @@
-#include "settings/OnboardWizardController.h"
-
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "settings/OnboardWizardController.h"
 #include "settings/OnboardWizardView.h"
 #include "settings/SettingsAppearance.h"
 #include "settings/kit/Brand.h"
@@ -84,7 +83,11 @@ protected:
         return label ? label->text() : QStringLiteral("<none>");
     }
     // Model changes rebuild the page on the next turn of the event loop.
-    void settle() { QTest::qWait(1); QCoreApplication::processEvents(); }
+    void settle()
+    {
+        QTest::qWait(1);
+        QCoreApplication::processEvents();
+    }
     void showAt(std::optional<OnboardStep> step)
     {
         controller->show(step);
@@ -257,7 +260,9 @@ TEST_F(WizardWindow, FailureTextIsPlain)
 {
     probed[AgentID::grok] = WizardAgentState::oneClick;
     bundle.write("install-grok.sh", "exit 1\n");
-    result = { 1, QString(), QStringLiteral("<b>denied</b> by a very long reason that goes on and on and on and on and on and on and on and on") };
+    result = { 1, QString(),
+        QStringLiteral(
+            "<b>denied</b> by a very long reason that goes on and on and on and on and on and on and on and on") };
     showAt(OnboardStep::agents);
     QTest::mouseClick(pill("wizard.connect.grok"), Qt::LeftButton);
     finishRuns();
@@ -385,7 +390,9 @@ TEST_F(WizardWindow, KeyboardOrder)
     QStringList expected = { "wizard.connect.grok" };
     for (AgentID agent : AgentIDs::allCases)
         expected << "wizard.switch." + AgentIDs::rawValue(agent);
-    expected << "wizard.skip" << "wizard.test" << "wizard.main";
+    expected << "wizard.skip"
+             << "wizard.test"
+             << "wizard.main";
     control(expected.first())->setFocus();
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(window()->focusWidget(), Qt::Key_Tab);
