@@ -52,6 +52,7 @@
 #include "settings/HelperRefresh.h"
 #include "settings/MusicSettingsViews.h"
 #include "settings/OnboardWizard.h"
+#include "settings/OnboardWizardController.h"
 #include "settings/OnboardWizardModel.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
@@ -304,8 +305,8 @@ AppDelegate::Environment delegateEnvironment()
         OnboardWizard::Environment wizard;
         wizard.defaults = wizardDefaults;
         wizard.environment = processEnvironment;
-        // No wizard window yet: the decision and the migration of the earlier wizard's flag still run.
-        wizard.presenter = nullptr;
+        // The window is made only on the first show: a quiet or finished start makes none.
+        wizard.presenter = &OnboardWizardController::shared();
         wizard.island = OnboardWizardModel::primaryIsland(std::move(island));
         OnboardWizard::presentIfNeeded(wizard);
     };
