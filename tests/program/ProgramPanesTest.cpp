@@ -1,6 +1,7 @@
 // The Notifications tab as the running program shows it: the window reaches it on the sound page, its
 // switches write the program's settings, and its preview reaches the primary island.
 
+#include "foundation/Prefs.h"
 #include "foundation/SoundCenter.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
@@ -68,15 +69,15 @@ TEST_F(ProgramPanes, TurningPopUpNoticesOffWritesTheSettingAndDisablesTheChatSwi
     ASSERT_NE(tab, nullptr);
     NoticeCard* card = tab->notices();
     ASSERT_TRUE(card->chatSwitch()->isEnabled());
-    bool chatBefore = settings().model().wechatNotices();
+    bool chatBefore = Prefs::shared().wechatNotices();
 
     QTest::mouseClick(card->noticesSwitch(), Qt::LeftButton);
 
     EXPECT_EQ(program.defaults().boolean("notices"), std::optional<bool>(false));
-    EXPECT_FALSE(settings().model().notices());
+    EXPECT_FALSE(Prefs::shared().notices());
     EXPECT_FALSE(card->chatSwitch()->isEnabled());
     EXPECT_FALSE(card->previewButton()->isEnabled());
-    EXPECT_EQ(settings().model().wechatNotices(), chatBefore) << "the chat choice is kept";
+    EXPECT_EQ(Prefs::shared().wechatNotices(), chatBefore) << "the chat choice is kept";
 }
 
 TEST_F(ProgramPanes, ThePreviewButtonShowsASampleNoticeOnTheIsland)
