@@ -13,6 +13,7 @@
 #include "sessions/AgentSwitch.h"
 
 #include <QAbstractButton>
+#include <fstream>
 #include <QTest>
 
 using settingstest::SettingsFixture;
@@ -83,6 +84,39 @@ TEST_F(TerminalPaneTest, HookCardsFollowTheStatusAndTheBusyFlag)
     model->setClaudeHook(HookStatus::installed());
     EXPECT_TRUE(pane().claudeCard()->installButton()->isEnabled());
     EXPECT_TRUE(pane().claudeCard()->uninstallButton()->isEnabled());
+}
+
+TEST_F(TerminalPaneTest, PressingInstallSpinsThenShowsTheOutcomeAndTheStatusReadAgain)
+{
+    testsupport::TempDir scripts;
+    std::ofstream(scripts.file("install-grok.sh")) << "exit 0\n";
+    hook = HookStatus::notInstalled();
+    claudeHook = HookStatus::installed();
+    SettingsModel::Services s = services();
+    s.scriptPath = [&scripts](const std::string& name) { return scripts.file(name); };
+    model = std::make_unique<SettingsModel>(s);
+    setSettingsContext(&host, SettingsContext { ColorScheme::light, true, model.get() });
+    HookCard* card = pane().grokCard();
+    host.show();
+    ASSERT_EQ(card->installButton()->text(), QStringLiteral("Install"));
+
+    // What the script leaves behind, read by the refresh that follows it.
+    hook = HookStatus::installed();
+    QTest::mouseClick(card->installButton(), Qt::LeftButton);
+    EXPECT_TRUE(card->spinner()->isVisible());
+    EXPECT_FALSE(card->installButton()->isEnabled());
+    EXPECT_FALSE(card->uninstallButton()->isEnabled());
+    // The other card's buttons stay usable.
+    EXPECT_TRUE(pane().claudeCard()->installButton()->isEnabled());
+    EXPECT_TRUE(pane().claudeCard()->uninstallButton()->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->hookBusy(); }, 30000));
+    EXPECT_FALSE(card->spinner()->isVisible());
+    EXPECT_FALSE(card->messageLabel()->text().isEmpty());
+    EXPECT_TRUE(card->messageLabel()->isVisible());
+    EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("Installed"));
+    EXPECT_EQ(card->installButton()->text(), QStringLiteral("Reinstall"));
+    EXPECT_TRUE(card->uninstallButton()->isEnabled());
 }
 
 TEST_F(TerminalPaneTest, AHookMessageShowsAsPlainTextUnderTheButtons)
