@@ -49,6 +49,7 @@
 #include "quota/UsageWidget.h"
 #include "records/MonotonicClock.h"
 #include "settings/GeneralTab.h"
+#include "settings/NotifyTab.h"
 #include "settings/HelperRefresh.h"
 #include "settings/MusicSettingsViews.h"
 #include "settings/OnboardWizard.h"
@@ -279,6 +280,7 @@ AppDelegate::Environment delegateEnvironment()
         GeneralTab::install(std::make_shared<UpdateCheckerSource>(UpdateChecker::shared()));
         MusicSettingsViews::install();
         WidgetSettingsViews::install();
+        NotifyTab::install();
         // The island joins later, when the primary island is made.
         std::unique_ptr<SettingsController> controller
             = SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));

@@ -6,6 +6,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
 #include "island/LayoutEditor.h"
+#include "sessions/Notice.h"
 #include "sessions/SessionStore.h"
 
 #include <nlohmann/json.hpp>
@@ -211,6 +212,13 @@ bool IslandSettingsLink::setApprovalConfig(const ApprovalConfig& config)
 void IslandSettingsLink::noteExternal(const ExternalNotice& notice)
 {
     m_island->noteExternal(notice);
+}
+
+void IslandSettingsLink::demoNotice()
+{
+    if (!m_island)
+        return;
+    m_island->parts().notices->demoNotice(*m_island, NoticeTone::waiting);
 }
 
 // The sender of the island's backdrop stills, so the preview takes only this island's.

@@ -38,6 +38,7 @@ public:
     void setPreviewUntil(double uptime) override;
     void refreshQuotas() override;
     void noteExternal(const ExternalNotice& notice) override;
+    void demoNotice() override;
     LayoutModel applyLayout(const LayoutModel& layout, const QString& source) override;
     void endEdit(const QString& reason) override;
     bool setWidgetSize(WidgetKind kind, WidgetSize size) override;

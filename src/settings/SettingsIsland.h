@@ -73,6 +73,8 @@ public:
     }
     // Shows a notice from outside, as a link or a notice file would.
     virtual void noteExternal(const ExternalNotice& notice) { (void)notice; }
+    // Presents the sample notice of the notices card (the waiting tone) at once.
+    virtual void demoNotice() { }
     // Asks the quota board's primary client and each further client to read again.
     virtual void refreshQuotas() { }
     // One line of the island's input log.
