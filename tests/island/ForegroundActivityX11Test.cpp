@@ -89,9 +89,17 @@ TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSe
     activity.configure(true, ForegroundActivityField::name, 1.5);
     EXPECT_FALSE(activity.text());
     ASSERT_TRUE(server.activate(secondWindow));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.text().has_value(); }, 30000));
+    // The text shows for 1.5 s only; a busy machine may not turn the loop while it does, so the test
+    // reads what the activity announced rather than what it shows now.
+    auto firstShown = [&] {
+        for (const std::optional<QString>& text : seen)
+            if (text)
+                return text;
+        return std::optional<QString>();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstShown().has_value(); }, 30000));
     // The Debian desktop entry of xterm names it.
-    EXPECT_EQ(activity.text(), QString("XTerm"));
+    EXPECT_EQ(firstShown(), QString("XTerm"));
     // It ends by itself once its seconds are over.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !activity.text(); }, 30000));
 
