@@ -16,11 +16,11 @@
 #include "settings/kit/Rows.h"
 #include "settings/kit/SettingsCard.h"
 #include "settings/kit/SettingsPage.h"
+#include "settings/kit/Spinner.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimerEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -96,40 +96,6 @@ QString statusText(const HookStatus& status, const QString& noAgent)
     return L10n::format(QStringLiteral("有问题：%@"), { status.problem });
 }
 
-}
-
-BusySpinner::BusySpinner(QWidget* parent)
-    : QWidget(parent)
-{
-    setFixedSize(14, 14);
-}
-
-void BusySpinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = Foreground::secondary(settingsContext(this).scheme);
-    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(2, 2, 10, 10), -m_angle * 16, 270 * 16);
-}
-
-void BusySpinner::showEvent(QShowEvent*)
-{
-    if (!m_timer)
-        m_timer = startTimer(50);
-}
-
-void BusySpinner::hideEvent(QHideEvent*)
-{
-    if (m_timer)
-        killTimer(m_timer);
-    m_timer = 0;
-}
-
-void BusySpinner::timerEvent(QTimerEvent*)
-{
-    m_angle = (m_angle + 30) % 360;
-    update();
 }
 
 AgentSwitchCard::AgentSwitchCard(QWidget* parent, Probe probe)
@@ -233,7 +199,7 @@ HookCard::HookCard(Fields fields, QWidget* parent)
 
     QHBoxLayout* buttons;
     auto* buttonRow = hbox(8, &buttons);
-    m_spinner = new BusySpinner;
+    m_spinner = new Spinner(14);
     m_spinner->setObjectName(QStringLiteral("spinner"));
     buttons->addWidget(m_spinner, 0, Qt::AlignVCenter);
     buttons->addStretch(1);

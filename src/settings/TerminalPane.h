@@ -15,23 +15,7 @@ class NotifyCard;
 class PillButton;
 class PillPicker;
 class SettingsModel;
-
-// A small spinning ring: shown while a script runs.
-class BusySpinner : public QWidget {
-public:
-    explicit BusySpinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return { 14, 14 }; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-
-private:
-    int m_angle = 0;
-    int m_timer = 0;
-    void timerEvent(QTimerEvent*) override;
-};
+class Spinner;
 
 // Which agents the island follows. Both maps are read when the card comes on screen, so before that
 // every switch shows on and no agent shows as missing.
@@ -81,7 +65,7 @@ public:
     KitLabel* statusLabel() const { return m_status; }
     PillButton* uninstallButton() const { return m_uninstall; }
     PillButton* installButton() const { return m_install; }
-    BusySpinner* spinner() const { return m_spinner; }
+    Spinner* spinner() const { return m_spinner; }
     KitLabel* messageLabel() const { return m_message; }
 
     static QColor dotColor(const HookStatus& status);
@@ -90,7 +74,7 @@ private:
     Fields m_fields;
     QWidget* m_dot;
     KitLabel* m_status;
-    BusySpinner* m_spinner;
+    Spinner* m_spinner;
     PillButton* m_uninstall;
     PillButton* m_install;
     KitLabel* m_message;

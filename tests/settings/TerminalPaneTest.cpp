@@ -3,6 +3,7 @@
 #include "SettingsFixture.h"
 #include "settings/NotifyCard.h"
 #include "settings/TerminalPane.h"
+#include "settings/kit/Spinner.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/KitContext.h"
 #include "settings/kit/KitLabel.h"
