@@ -3,12 +3,12 @@
 #include "SettingsFixture.h"
 #include "settings/NotifyCard.h"
 #include "settings/TerminalPane.h"
-#include "settings/kit/Spinner.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/KitContext.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/PillPicker.h"
+#include "settings/kit/Spinner.h"
 
 #include "platform/UserDefaults.h"
 #include "sessions/AgentSwitch.h"
