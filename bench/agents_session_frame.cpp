@@ -1,11 +1,10 @@
+#include "BenchSessions.h"
 #include "agents/SessionArea.h"
 #include "agents/SessionRows.h"
-#include "agents/TerminalHosting.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/IslandFixture.h"
 #include "platform/QPainterSurface.h"
-#include "records/HostInfo.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,33 +12,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class BenchHosting final : public TerminalHosting {
-public:
-    std::optional<std::string> bundle(const HostInfo& host) const override { return host.bundle; }
-    QString name(const HostInfo&) const override { return QStringLiteral("Terminal"); }
-    const std::map<std::string, std::uint32_t>& ttyWindow() const override { return map; }
-    std::map<std::string, std::uint32_t> map;
-};
-
-AgentSession benchSession(int i)
-{
-    static const char* const agents[] = { "claude", "codex", "deepseek", "hermes" };
-    AgentSession s;
-    s.id = "session-" + std::to_string(i) + "-0f3c9a1e-7b2d-4c55-9e61-2a8d";
-    s.agent = agents[i % 4];
-    s.state = static_cast<SessionState>(i % 5);
-    s.cwd = "/home/me/src/project-with-a-longer-name-" + std::to_string(i);
-    s.tty = "/dev/pts/" + std::to_string(i);
-    s.prompt = i % 3 ? "Fix the failing **tests** in the parser and run them again" : "";
-    s.detail = "编辑 src/parser.cpp";
-    s.updated = 1000 + i;
-    s.turnStarted = 900;
-    s.turnEnded = 990;
-    s.toolName = i % 2 ? std::optional<std::string>("Bash") : std::nullopt;
-    s.toolTarget = "npm test -- --watch=false";
-    return s;
-}
 
 // An open island whose store holds `count` live sessions, each a row of its own, with the pointer over a
 // row in view.
