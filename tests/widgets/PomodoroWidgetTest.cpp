@@ -403,13 +403,15 @@ TEST_F(PomodoroWidgetTest, LargeDotsAndCaption)
     EXPECT_FALSE(hasText(none, "自定义 · 50 分钟"));
 }
 
-// Regression: "Focus · 25 minutes" was cut to "Focus · 25 mi…" on the idle pomodoro at its default sizes.
-// The default preset's name and minutes fit the chip (medium) and the caption (large) in every language.
+// Regression: "Focus · 25 minutes" was cut to "Focus · 25 mi…", and "Workout · 45 min" or "Schreiben · 40
+// Min." to "Workout · 45 …", on the idle pomodoro at its default sizes. Every preset's line fits the chip
+// (medium) and the caption inside the ring (large) in every language, the name always shown.
 TEST_F(PomodoroWidgetTest, IdlePresetTextsFitAtTheDefaultSizesInEveryLanguage)
 {
     const AppLanguage languages[] = { AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja,
         AppLanguage::ko, AppLanguage::de };
-    const PomodoroPreset presets[] = { PomodoroPreset::focus };
+    const PomodoroPreset presets[] = { PomodoroPreset::focus, PomodoroPreset::study, PomodoroPreset::reading,
+        PomodoroPreset::exercise, PomodoroPreset::writing, PomodoroPreset::custom };
     // Four columns by two and by four rows of 48 points, less the gutter.
     const SizeF sizes[] = { { 184, 88 }, { 184, 184 } };
     for (AppLanguage language : languages) {
@@ -419,11 +421,20 @@ TEST_F(PomodoroWidgetTest, IdlePresetTextsFitAtTheDefaultSizesInEveryLanguage)
             for (SizeF size : sizes) {
                 SCOPED_TRACE(AppLanguages::rawValue(language).toStdString() + " "
                     + PomodoroPresets::rawValue(preset).toStdString() + " " + std::to_string(int(size.height)));
-                for (const auto& call : texts(record(size)))
+                // The ring's caption calls the custom preset by the focus word.
+                const QString name = preset == PomodoroPreset::custom && size.height > 100
+                    ? L(QStringLiteral("专注"))
+                    : PomodoroPresets::title(preset);
+                bool named = false;
+                for (const auto& call : texts(record(size))) {
                     EXPECT_FALSE(call.text.endsWith(u'…')) << call.text.toStdString();
+                    named = named || call.text.startsWith(name);
+                }
+                EXPECT_TRUE(named) << name.toStdString();
             }
         }
     }
+    L10n::set(AppLanguage::zhHans);
 }
 
 TEST_F(PomodoroWidgetTest, StepsAtTheirLimitsAreDimmedWithoutHover)

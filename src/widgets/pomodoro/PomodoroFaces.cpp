@@ -241,16 +241,22 @@ void PomodoroWidget::drawLarge(Surface& surface, const WidgetCanvas& canvas, Siz
     centredText(surface, canvas, Pomodoro::clock(t.remaining()), clockFont(28, FontWeight::medium), DS::ink1(), cx,
         cy - 4, std::nullopt, clockAlpha(t));
 
+    constexpr double captionWidth = 73.6;
     QString caption;
     if (idle) {
         // The custom preset's own title ("custom") says nothing beside its minutes.
         const QString word = t.file().preset == PomodoroPreset::custom ? L(QStringLiteral("专注"))
                                                                        : PomodoroPresets::title(t.file().preset);
         caption = PomodoroLook::presetCaption(word, t);
+        // Inside the ring the line is narrow; the clock above already shows the minutes, so a name too
+        // long to share the line with them stands alone.
+        if (measureText(caption, DS::micro()).width > captionWidth)
+            caption = word;
     } else {
         caption = skinCaption();
     }
-    centredText(surface, canvas, caption, DS::micro(), onBreak ? DS::done() : DS::ink3(), cx, cy + 18, 73.6, 1);
+    centredText(
+        surface, canvas, caption, DS::micro(), onBreak ? DS::done() : DS::ink3(), cx, cy + 18, captionWidth, 1);
 
     t.rollDay();
     const double dotLine = cy + 60;
