@@ -2,6 +2,7 @@
 
 #include "foundation/L10nScope.h"
 #include "foundation/Palette.h"
+#include "foundation/TextMeasure.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
@@ -368,4 +369,32 @@ TEST_F(ClockSkin, PaperDayAndBigtimeDigitsAreLimited)
     EXPECT_NEAR(size({ 300, 130 }), 0.46 * 130, 1e-9) << "wide: the height";
 }
 
+}
+
+// Regression: "December 2026" ran into "11:57 AM" on the month card at its default size. In every language
+// and month the header ends before the time; at the default size it is never cut.
+TEST_F(ClockSkin, MonthHeaderKeepsClearOfTheTime)
+{
+    const AppLanguage languages[] = { AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja,
+        AppLanguage::ko, AppLanguage::de };
+    // The default four-row card and the smallest that still shows the month.
+    const SizeF sizes[] = { { 184, 184 }, { 137, 137 } };
+    for (AppLanguage language : languages) {
+        L10nScope scope(language, QStringLiteral("US"), "Europe/Berlin");
+        for (int month = 1; month <= 12; ++month) {
+            for (SizeF size : sizes) {
+                SCOPED_TRACE(AppLanguages::rawValue(language).toStdString() + " month " + std::to_string(month) + " "
+                    + std::to_string(int(size.width)));
+                RecordingSurface s = drawn(size, berlin(2026, month, 17, 11, 57));
+                const auto calls = s.callsOf(Kind::text);
+                ASSERT_GE(calls.size(), 2u);
+                const auto& header = calls[0];
+                const auto& time = calls[1];
+                if (size.width > 180)
+                    EXPECT_FALSE(header.text.endsWith(u'…')) << header.text.toStdString();
+                EXPECT_LE(header.bounds.x + measureText(header.text, header.font).width, time.bounds.x - 6)
+                    << header.text.toStdString() << " | " << time.text.toStdString();
+            }
+        }
+    }
 }

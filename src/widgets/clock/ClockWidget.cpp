@@ -341,11 +341,17 @@ std::optional<ClockWidget::MonthGrid> ClockWidget::monthGrid(const QDate& today,
 void ClockWidget::drawMonth(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const
 {
     const double W = size.width;
-    canvas.text(surface, dateText(ctx.now, QStringLiteral("yMMMM")), DS::title(), red(), 12, 19, 0.6 * W, 1);
     // The header keeps its day period, unlike the clock's other time readouts.
     const QString time = dateText(ctx.now, QStringLiteral("HHmm"));
     const QFont timeFont = digits(13, FontWeight::medium);
-    canvas.text(surface, time, timeFont, Ink::title(), W - 12 - ceilWidth(time, timeFont), 19, std::nullopt, 1);
+    const double timeX = W - 12 - ceilWidth(time, timeFont);
+    // The month never runs into the time: where month and year do not fit beside it, the month stands alone.
+    const double titleWidth = std::max(0.0, std::min(0.6 * W, timeX - 8 - 12));
+    QString title = dateText(ctx.now, QStringLiteral("yMMMM"));
+    if (measureText(title, DS::title()).width > titleWidth)
+        title = dateText(ctx.now, QStringLiteral("MMMM"));
+    canvas.text(surface, title, DS::title(), red(), 12, 19, titleWidth, 1);
+    canvas.text(surface, time, timeFont, Ink::title(), timeX, 19, std::nullopt, 1);
 
     const QDate today = ctx.now.toLocalTime().date();
     const int first = firstWeekday();
