@@ -84,7 +84,8 @@ bool blank(const QString& text)
 KitLabel* shrinkingLabel(const QString& text, const QFont& font, TextRole role)
 {
     auto* label = new KitLabel(text, font, role);
-    label->setMinimumWidth(0);
+    // Any width above 0 replaces the text's own minimum; 0 would leave it in force.
+    label->setMinimumWidth(1);
     return label;
 }
 
@@ -139,6 +140,8 @@ WeatherResultRow::WeatherResultRow(const WeatherPlace& place, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(place.name);
+    // A button keeps its preferred width by default; this one gives way to the card, cutting its texts.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(6, 4, 6, 4);
     line->setSpacing(8);

@@ -164,7 +164,7 @@ TEST_F(ProgramWidgetPages136, TheSystemDetailHoldsItsPageWhichHoldsTheProgramsSa
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return SystemStats::shared().memoryUsed().has_value(); }));
     EXPECT_FALSE(page->detailLabel(SystemMetric::memory)->text().contains(QStringLiteral("—")));
 
-    settings().model().setPane(SettingsPane::weather);
+    WidgetHost::openSettings(SettingsPane::weather);
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return SystemStats::shared().viewers() == before; }))
         << "leaving the page kept the sampler";
 }
