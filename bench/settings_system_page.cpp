@@ -28,7 +28,7 @@ struct Stage {
     NotificationCenter center;
     std::shared_ptr<FakeSystemCounters> counters = std::make_shared<FakeSystemCounters>();
     double uptime = 1000;
-    std::uint64_t busy = 100, total = 1000, rx = 1000, tx = 500;
+    std::uint64_t busy = 100, total = 1000, rx = 1000, tx = 500, step = 0;
     std::unique_ptr<SystemStats> stats;
     SettingsModel model { nullptr };
     QWidget host;
@@ -56,14 +56,16 @@ struct Stage {
         QApplication::processEvents();
     }
 
-    // The counters 1.5 s on.
+    // The counters 1.5 s on, with load and rates that differ from the last sample's, so every line's
+    // text changes.
     void advance()
     {
+        ++step;
         uptime += 1.5;
-        busy += 37;
+        busy += 20 + step % 60;
         total += 100;
-        rx += 1'800'000;
-        tx += 52'000;
+        rx += 1'800'000 + 7'919 * (step % 97);
+        tx += 52'000 + 613 * (step % 89);
         counters->cpuTicks = CpuTicks { busy, total };
         counters->interfaceBytes = std::vector<InterfaceBytes> { { "wlp2s0", rx, tx } };
     }
