@@ -16,7 +16,6 @@ class PillButton;
 class PillPicker;
 class QLineEdit;
 class QVBoxLayout;
-class RowLabeled;
 class RowToggle;
 class SettingsModel;
 class Spinner;
