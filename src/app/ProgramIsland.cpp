@@ -72,6 +72,7 @@
 #include "widgets/pomodoro/PomodoroWidget.h"
 #include "widgets/stickies/StickyBoard.h"
 #include "widgets/todo/TodoWidget.h"
+#include "widgets/weather/WeatherCenter.h"
 #include "widgets/weather/WeatherRecords.h"
 #include "widgets/weather/WeatherWidget.h"
 
@@ -170,12 +171,29 @@ IslandBattery::Environment programBattery()
     return env;
 }
 
+// The Open-Meteo services (forecast and geocoding) at another address when TARNLIGHT_OPEN_METEO_URL
+// names one: a machine without the internet brings its own mirror of both, a test its local server.
+void configureWeatherServices()
+{
+    std::optional<std::string> base = processEnvironment("TARNLIGHT_OPEN_METEO_URL");
+    if (!base || base->empty())
+        return;
+    const QUrl url(QString::fromStdString(*base));
+    if (!url.isValid())
+        return;
+    WeatherCenter::Environment env;
+    env.forecastBase = url;
+    env.geocodingBase = url;
+    WeatherCenter::configureShared(std::move(env));
+}
+
 } // namespace
 
 namespace ProgramIsland {
 
 void installWidgetFamilies()
 {
+    configureWeatherServices();
     ::installWidgetFamilies();
     // The session rows and the approval card live in the terminals widget of the agents' code.
     TerminalsWidget::install();

@@ -3,8 +3,11 @@
 #include "settings/kit/Brand.h"
 #include "settings/kit/KitLabel.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -36,17 +39,29 @@ QColor dotFor(bool ok)
 
 }
 
-StatusDotLine::StatusDotLine(const QString& text, bool ok, QWidget* parent)
+StatusDotLine::StatusDotLine(const QString& text, bool ok, QWidget* parent, Lines lines)
     : QWidget(parent)
     , m_dot(new Dot)
-    , m_label(new KitLabel(text, TextStyle::callout(), TextRole::secondary))
+    , m_label(new KitLabel(text, TextStyle::callout(), TextRole::secondary,
+          lines == Lines::wrap ? KitLabel::Lines::wrap : KitLabel::Lines::one))
     , m_ok(ok)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(m_dot, 0, Qt::AlignVCenter);
-    row->addWidget(m_label, 1, Qt::AlignVCenter);
+    if (lines == Lines::wrap) {
+        // The dot centred on the first line.
+        auto* dotColumn = new QVBoxLayout;
+        dotColumn->setContentsMargins(
+            0, int(std::lround((QFontMetricsF(TextStyle::callout()).height() - 7) / 2)), 0, 0);
+        dotColumn->addWidget(m_dot);
+        dotColumn->addStretch(1);
+        row->addLayout(dotColumn);
+        row->addWidget(m_label, 1);
+    } else {
+        row->addWidget(m_dot, 0, Qt::AlignVCenter);
+        row->addWidget(m_label, 1, Qt::AlignVCenter);
+    }
     m_label->setTextFormat(Qt::PlainText);
     static_cast<Dot*>(m_dot)->color = dotFor(ok);
 }

@@ -10,7 +10,10 @@ class KitLabel;
 // attention. The weather, mirror and Shortcuts pages say where they stand with it.
 class StatusDotLine : public QWidget {
 public:
-    StatusDotLine(const QString& text, bool ok, QWidget* parent = nullptr);
+    enum class Lines { one, wrap };
+
+    // A wrapping line keeps its dot beside the first line, for texts that explain a failure at length.
+    StatusDotLine(const QString& text, bool ok, QWidget* parent = nullptr, Lines lines = Lines::one);
 
     void set(const QString& text, bool ok);
     bool ok() const { return m_ok; }

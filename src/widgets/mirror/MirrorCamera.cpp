@@ -147,20 +147,34 @@ void MirrorCamera::started(bool ok)
     changed();
 }
 
-void MirrorCamera::stop()
+bool MirrorCamera::halt()
 {
     const bool starting = m_pendingStarts > 0 && m_wanted;
     m_wanted = false;
     if (starting) {
         m_env.source->stop();
-        return;
+        return false;
     }
     if (!m_running)
-        return;
+        return false;
     m_running = false;
     m_preview->clear();
     m_env.source->stop();
     m_env.log(QStringLiteral("mirror camera stop"));
+    return true;
+}
+
+void MirrorCamera::stop()
+{
+    if (halt())
+        changed();
+}
+
+void MirrorCamera::disable()
+{
+    m_file.enabled = false;
+    m_env.save(m_file);
+    halt();
     changed();
 }
 

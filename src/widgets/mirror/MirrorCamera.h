@@ -67,12 +67,17 @@ public:
     void start();
     // Turns the camera off at once (a start under way is called off); nothing when it is off.
     void stop();
+    // The user turns the mirror off: saved at once, the camera stopped, and one announcement for both,
+    // also when the camera was off.
+    void disable();
 
     static QString noAccessText();
     static QString noCameraText();
 
 private:
     void changed();
+    // Stops the camera without announcing; whether it was running.
+    bool halt();
     void started(bool ok);
     void lost();
     void frame(QImage frame);

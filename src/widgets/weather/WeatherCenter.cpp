@@ -25,6 +25,7 @@ const std::string placeKey = "weather.place";
 const std::string useLocationKey = "weather.useLocation";
 const std::string fahrenheitKey = "weather.fahrenheit";
 const std::string animateCloudKey = "weather.animateCloud";
+const std::string windMphKey = "weather.windMph";
 const char* const oversizedProperty = "weatherOversized";
 
 // The proxy of the environment (https_proxy, http_proxy, no_proxy), which Qt's system lookup reads
@@ -148,9 +149,32 @@ WeatherCenter::WeatherCenter()
 
 WeatherCenter::~WeatherCenter() = default;
 
+namespace {
+
+std::optional<WeatherCenter::Environment>& sharedEnvironment()
+{
+    static std::optional<WeatherCenter::Environment> environment;
+    return environment;
+}
+
+bool sharedMade = false;
+
+}
+
+bool WeatherCenter::configureShared(Environment environment)
+{
+    if (sharedMade)
+        return false;
+    sharedEnvironment() = std::move(environment);
+    return true;
+}
+
 WeatherCenter& WeatherCenter::shared()
 {
-    static WeatherCenter* center = new WeatherCenter();
+    static WeatherCenter* center = [] {
+        sharedMade = true;
+        return new WeatherCenter(sharedEnvironment().value_or(Environment {}));
+    }();
     return *center;
 }
 
@@ -252,6 +276,16 @@ std::optional<WeatherNow> WeatherCenter::compactNow() const
     if (!m_now || wallNow() - m_now->fetched >= compactFor)
         return std::nullopt;
     return m_now;
+}
+
+bool WeatherCenter::mph() const
+{
+    return WeatherUnits::mph(*m_defaults, measurement());
+}
+
+void WeatherCenter::storeMph(bool on)
+{
+    m_defaults->setBool(windMphKey, on);
 }
 
 bool WeatherCenter::fahrenheitByDefault()

@@ -51,6 +51,9 @@ public:
     ~WeatherCenter() override;
 
     static WeatherCenter& shared();
+    // The environment the shared centre is made with; only before its first use (false after). The
+    // program points both services elsewhere this way when its surroundings ask it to.
+    static bool configureShared(Environment environment);
     static const QString didChange; // "WeatherDidChange"
 
     std::int64_t revision() const { return m_revision; }
@@ -68,6 +71,10 @@ public:
     void setFahrenheit(bool on);
     bool animateCloud() const;
     void setAnimateCloud(bool on);
+    // The wind unit: "weather.windMph", else the system's. The setter stores the choice as made, also
+    // where it is the system's own, and announces nothing: the views read it when they next draw.
+    bool mph() const;
+    void storeMph(bool on);
     // The reading for the compact readouts: only with a configured source and while under two hours old.
     std::optional<WeatherNow> compactNow() const;
 
