@@ -1,8 +1,11 @@
 #include "settings/WidgetSettingsViews.h"
 
+#include "settings/LauncherSettingsPane.h"
 #include "settings/MusicPane.h"
 #include "settings/NotesSettingsPane.h"
+#include "settings/PhotosSettingsPane.h"
 #include "settings/PomodoroSettingsPane.h"
+#include "settings/ShortcutsSettingsPane.h"
 #include "settings/StickiesSettingsPane.h"
 #include "settings/TodoSettingsPane.h"
 #include "settings/WidgetDetail.h"
@@ -15,4 +18,7 @@ void WidgetSettingsViews::install()
     WidgetDetail::setPane(WidgetKind::notes, &NotesSettingsPane::make);
     WidgetDetail::setPane(WidgetKind::todo, &TodoSettingsPane::make);
     WidgetDetail::setPane(WidgetKind::stickies, &StickiesSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::launcher, &LauncherSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::photos, &PhotosSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::shortcuts, &ShortcutsSettingsPane::make);
 }
