@@ -11,6 +11,7 @@
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
 #include "settings/WidgetDetail.h"
+#include "settings/kit/CatTip.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetContext.h"
 #include "widgets/WidgetKind.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
@@ -40,11 +42,16 @@ std::string readFile(const std::string& path)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-// A desktop entry in the private home; its path.
-QString entry(const std::string& name, const std::string& title)
+// A desktop entry in the private home with an icon of its own; its path.
+QString entry(const std::string& name, const std::string& title, QColor colour)
 {
+    std::string icon = ProgramFixture::home() + "/apps/" + name + ".png";
+    std::filesystem::create_directories(ProgramFixture::home() + "/apps");
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(colour);
+    image.save(QString::fromStdString(icon));
     std::string path = ProgramFixture::home() + "/apps/" + name;
-    writeFile(path, "[Desktop Entry]\nType=Application\nName=" + title + "\nExec=true\n");
+    writeFile(path, "[Desktop Entry]\nType=Application\nName=" + title + "\nIcon=" + icon + "\nExec=true\n");
     return QString::fromStdString(path);
 }
 
@@ -143,8 +150,8 @@ TEST_F(ProgramLauncherPage, ClickToAddAppsOpensThePageWhoseDropsShowInTheIslands
     ASSERT_TRUE(page->emptyTip()->isVisible());
 
     const std::int64_t revision = WidgetRegistry::widget(WidgetKind::launcher).revision();
-    QString terminal = entry("terminal.desktop", "Terminal");
-    QString editor = entry("editor.desktop", "Editor");
+    QString terminal = entry("terminal.desktop", "Terminal", Qt::red);
+    QString editor = entry("editor.desktop", "Editor", Qt::blue);
     dropOnto(page, { QUrl::fromLocalFile(terminal), QUrl::fromLocalFile(editor) });
 
     EXPECT_EQ(LauncherStore::shared().file().apps, (std::vector<QString> { terminal, editor }));
