@@ -169,31 +169,78 @@ void ShortcutPickedRow::show(int index, int count)
 
 // MARK: list row
 
+namespace {
+
+// The row's measures, as the kit's toggle rows have them: 11 points from the divider to the line, the
+// switch 12 points clear of the name.
+constexpr int dividerGap = 11;
+constexpr int switchGap = 12;
+
+}
+
 ShortcutListRow::ShortcutListRow(ShortcutsStore& store, QString name, QWidget* parent)
     : QWidget(parent)
     , m_name(std::move(name))
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(11);
-    m_divider = new RowDivider;
-    outer->addWidget(m_divider);
+    m_divider = new RowDivider(this);
     m_label = oneLine(m_name, TextStyle::body(), TextRole::primary);
+    m_label->setParent(this);
     QString shortcut = m_name;
-    auto* toggle = new RowToggle(m_label,
-        BoolBinding { [&store, shortcut] {
-                         const std::vector<QString>& picked = store.file().picked;
-                         return std::find(picked.begin(), picked.end(), shortcut) != picked.end();
-                     },
-            [&store, shortcut](bool on) { store.setPicked(shortcut, on); } });
-    m_switch = toggle->toggle();
+    m_switch = new BrandSwitch(BoolBinding { [&store, shortcut] {
+                                                const std::vector<QString>& picked = store.file().picked;
+                                                return std::find(picked.begin(), picked.end(), shortcut) != picked.end();
+                                            },
+                                   [&store, shortcut](bool on) { store.setPicked(shortcut, on); } },
+        this);
     m_switch->setAccessibleName(m_name);
-    outer->addWidget(toggle);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void ShortcutListRow::setFirst(bool first)
 {
+    if (first == m_first)
+        return;
+    m_first = first;
     m_divider->setVisible(!first);
+    updateGeometry();
+    place();
+}
+
+QSize ShortcutListRow::sizeHint() const
+{
+    QSize label = m_label->sizeHint();
+    QSize toggle = m_switch->sizeHint();
+    int line = std::max(label.height(), toggle.height());
+    int top = m_first ? 0 : m_divider->minimumHeight() + dividerGap;
+    return { label.width() + switchGap + toggle.width(), top + line };
+}
+
+QSize ShortcutListRow::minimumSizeHint() const
+{
+    QSize hint = sizeHint();
+    return { m_switch->sizeHint().width() + switchGap + 1, hint.height() };
+}
+
+void ShortcutListRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ShortcutListRow::place()
+{
+    const int w = width();
+    int top = 0;
+    if (!m_first) {
+        int h = m_divider->minimumHeight();
+        m_divider->setGeometry(0, 0, w, h);
+        top = h + dividerGap;
+    }
+    QSize toggle = m_switch->sizeHint();
+    int line = std::max(m_label->sizeHint().height(), toggle.height());
+    m_switch->setGeometry(w - toggle.width(), top + (line - toggle.height()) / 2, toggle.width(), toggle.height());
+    int labelHeight = m_label->sizeHint().height();
+    m_label->setGeometry(0, top + (line - labelHeight) / 2, std::max(1, w - toggle.width() - switchGap), labelHeight);
 }
 
 // MARK: page
@@ -330,17 +377,31 @@ void ShortcutsSettingsPane::applyFilter()
         m_filter = std::make_unique<ShortcutsFilter>(text, locale);
         m_filterLocale = locale;
     }
-    bool first = true;
+    std::vector<bool> passes;
+    passes.reserve(m_listRows.size());
+    bool any = false;
+    int changes = 0;
     for (ShortcutListRow* row : m_listRows) {
-        bool passes = m_filter->passes(row->name());
-        if (passes) {
+        passes.push_back(m_filter->passes(row->name()));
+        any = any || passes.back();
+        changes += row->isHidden() == passes.back();
+    }
+    // Showing a row of a visible list activates every layout up the tree, once per row; with the list
+    // hidden meanwhile, a keystroke that shows hundreds of rows lays the page out once.
+    const bool batch = changes > 1 && m_listArea->isVisible();
+    if (batch)
+        m_listArea->hide();
+    bool first = true;
+    for (std::size_t i = 0; i < m_listRows.size(); ++i) {
+        ShortcutListRow* row = m_listRows[i];
+        if (passes[i]) {
             row->setFirst(first);
             first = false;
         }
-        if (row->isHidden() == passes)
-            row->setVisible(passes);
+        if (row->isHidden() == passes[i])
+            row->setVisible(passes[i]);
     }
-    m_listArea->setVisible(!first);
+    m_listArea->setVisible(any);
 }
 
 std::vector<ShortcutListRow*> ShortcutsSettingsPane::shownListRows() const

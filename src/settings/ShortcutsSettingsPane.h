@@ -66,7 +66,9 @@ private:
     PillButton* m_run;
 };
 
-// One shortcut of the full list: its name and a switch that picks it.
+// One shortcut of the full list: its name and a switch that picks it, a divider above all but the
+// first shown. Laid out by hand, not by layouts: a filter keystroke shows or hides hundreds of these,
+// and each layout would be activated on its own.
 class ShortcutListRow : public QWidget {
 public:
     ShortcutListRow(ShortcutsStore& store, QString name, QWidget* parent = nullptr);
@@ -77,8 +79,17 @@ public:
     KitLabel* nameLabel() const { return m_label; }
     BrandSwitch* toggle() const { return m_switch; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void place();
+
     QString m_name;
+    bool m_first = false;
     RowDivider* m_divider;
     KitLabel* m_label;
     BrandSwitch* m_switch;

@@ -231,6 +231,17 @@ TEST_F(ShortcutsPageTest, TheFilterFieldShowsFromNineNamesAndTheFilterStaysBelow
     EXPECT_EQ(shownNames(), numbered(9)) << "case does not count";
     EXPECT_FALSE(page->shownListRows().front()->divider()->isVisibleTo(window.get()))
         << "no divider above the first row shown";
+    // Tall enough for the whole page, as the scrolling tab gives it.
+    window->resize(640, 2400);
+    page->resize(640, 2400);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    int bottom = -1;
+    for (ShortcutListRow* row : page->shownListRows()) {
+        EXPECT_GT(row->geometry().top(), bottom) << row->name().toStdString() << " overlaps the row above";
+        EXPECT_GE(row->height(), row->toggle()->height());
+        EXPECT_GE(row->toggle()->geometry().left(), row->nameLabel()->geometry().right()) << "the switch sits after the name";
+        bottom = row->geometry().bottom();
+    }
 
     names = { QStringLiteral("Shortcut 01"), QStringLiteral("Other"), QStringLiteral("Shortcut 02") };
     listNow();
