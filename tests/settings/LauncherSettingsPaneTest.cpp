@@ -23,7 +23,12 @@ namespace {
 // counted, posts sent to the default centre as the real store's are, the real file system.
 class LauncherPageTest : public WidgetPaneFixture {
 protected:
-    ~LauncherPageTest() override { window.reset(); }
+    ~LauncherPageTest() override
+    {
+        window.reset();
+        // The fixture's language scope leaves Chinese set; later suites read the system's language.
+        L10n::set(AppLanguage::system);
+    }
 
     LauncherStore& makeStore(std::vector<QString> pinned = {})
     {

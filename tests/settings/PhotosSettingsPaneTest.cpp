@@ -21,6 +21,8 @@ protected:
     {
         window.reset();
         wall.reset();
+        // The fixture's language scope leaves Chinese set; later suites read the system's language.
+        L10n::set(AppLanguage::system);
     }
 
     PhotosSettingsPane* makePage()

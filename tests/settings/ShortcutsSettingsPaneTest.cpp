@@ -92,6 +92,8 @@ protected:
         // Held requests are let go; their results find no store.
         window.reset();
         store.reset();
+        // The fixture's language scope leaves Chinese set; later suites read the system's language.
+        L10n::set(AppLanguage::system);
     }
 
     ShortcutsSettingsPane* makePage()
