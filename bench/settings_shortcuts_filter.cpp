@@ -26,7 +26,9 @@ QString names(int count)
     const char* words[] = { "Backup", "deploy", "Résumé", "straße", "照片", "Build", "sync", "Notes", "Zip", "clean" };
     QStringList lines;
     for (int i = 0; i < count; ++i)
-        lines.push_back(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(words[i % 10]), QString::fromUtf8(words[(i / 10) % 10])).arg(i));
+        lines.push_back(QStringLiteral("%1 %2 %3")
+                            .arg(QString::fromUtf8(words[i % 10]), QString::fromUtf8(words[(i / 10) % 10]))
+                            .arg(i));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -183,8 +183,8 @@ void LauncherAppRow::show(int index, int count)
     static_cast<AppIconView*>(m_icon)->setImage(m_store.icon(m_path));
     setText(m_name, m_store.name(m_path));
     // The row stays when its file has gone, so the user sees what to remove.
-    setText(m_folder,
-        m_store.exists(m_path) ? QFileInfo(m_path).absolutePath() : L(QStringLiteral("找不到这个 App 了")));
+    setText(
+        m_folder, m_store.exists(m_path) ? QFileInfo(m_path).absolutePath() : L(QStringLiteral("找不到这个 App 了")));
     m_arrows->place(index, count);
 }
 
@@ -285,8 +285,9 @@ LauncherSettingsPane::LauncherSettingsPane(
 
     m_card = new LauncherAppsCard(
         { L(QStringLiteral("App")), QStringLiteral("square.grid.3x3.fill"),
-            L(QStringLiteral("从访达把 App 拖到这张卡片上，或点「添加 App…」。用 ‹ › 调整顺序。小卡片显示 4 个、中卡片 8 "
-                             "个、大卡片 9 个（带名字）；放在刘海旁时，每个 App 占一格，格子里是图标和名字。")),
+            L(QStringLiteral(
+                "从访达把 App 拖到这张卡片上，或点「添加 App…」。用 ‹ › 调整顺序。小卡片显示 4 个、中卡片 8 "
+                "个、大卡片 9 个（带名字）；放在刘海旁时，每个 App 占一格，格子里是图标和名字。")),
             nullptr },
         [this](bool hovering) { m_live->setDropping(hovering); }, [this](const QList<QUrl>& urls) { drop(urls); });
 

@@ -102,8 +102,8 @@ public:
         static Environment standard();
     };
 
-    LauncherSettingsPane(SettingsModel& model, LauncherStore& store, Environment environment,
-        QWidget* parent = nullptr);
+    LauncherSettingsPane(
+        SettingsModel& model, LauncherStore& store, Environment environment, QWidget* parent = nullptr);
 
     // The page as the widgets tab's page table makes it, over the shared store.
     static QWidget* make(SettingsModel& model);

@@ -158,8 +158,9 @@ PhotosSettingsPane::PhotosSettingsPane(SettingsModel& model, PhotoWall& wall, En
     column->addWidget(folderCard);
 
     auto* slideshow = new SettingsCard({ L(QStringLiteral("轮播")), QStringLiteral("timer"),
-        L(QStringLiteral("只在灵动岛展开、看得到照片墙时才换（0.6 秒淡入淡出）；收起后不读文件。点照片右边看下一张，左边"
-                         "看上一张。")),
+        L(QStringLiteral(
+            "只在灵动岛展开、看得到照片墙时才换（0.6 秒淡入淡出）；收起后不读文件。点照片右边看下一张，左边"
+            "看上一张。")),
         nullptr });
     std::vector<PillPicker::Option> choices;
     for (auto [seconds, key] : { std::pair { 5.0, "5 秒" }, { 10.0, "10 秒" }, { 30.0, "30 秒" }, { 60.0, "1 分钟" } })

@@ -44,8 +44,8 @@ ShortcutsFilter::ShortcutsFilter(const QString& text, const QString& localeName)
         return;
     ucol_setStrength(search->collator, UCOL_SECONDARY);
     // The search needs some text to start with; each name replaces it.
-    search->search = usearch_openFromCollator(
-        units(m_text), int32_t(m_text.size()), units(m_text), int32_t(m_text.size()), search->collator, nullptr, &status);
+    search->search = usearch_openFromCollator(units(m_text), int32_t(m_text.size()), units(m_text),
+        int32_t(m_text.size()), search->collator, nullptr, &status);
     if (U_FAILURE(status)) {
         search->search = nullptr;
         return;

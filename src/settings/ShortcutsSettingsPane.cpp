@@ -132,7 +132,8 @@ ShortcutPickedRow::ShortcutPickedRow(ShortcutsStore& store, QString name, QWidge
 
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
-    line->addWidget(new IconTile(QStringLiteral("play.fill"), ShortcutsWidget::accent(), 24, true), 0, Qt::AlignVCenter);
+    line->addWidget(
+        new IconTile(QStringLiteral("play.fill"), ShortcutsWidget::accent(), 24, true), 0, Qt::AlignVCenter);
     auto* text = new QWidget;
     auto* column = new QVBoxLayout(text);
     column->setContentsMargins(0, 0, 0, 0);
@@ -186,12 +187,13 @@ ShortcutListRow::ShortcutListRow(ShortcutsStore& store, QString name, QWidget* p
     m_label = oneLine(m_name, TextStyle::body(), TextRole::primary);
     m_label->setParent(this);
     QString shortcut = m_name;
-    m_switch = new BrandSwitch(BoolBinding { [&store, shortcut] {
-                                                const std::vector<QString>& picked = store.file().picked;
-                                                return std::find(picked.begin(), picked.end(), shortcut) != picked.end();
-                                            },
-                                   [&store, shortcut](bool on) { store.setPicked(shortcut, on); } },
-        this);
+    m_switch
+        = new BrandSwitch(BoolBinding { [&store, shortcut] {
+                                           const std::vector<QString>& picked = store.file().picked;
+                                           return std::find(picked.begin(), picked.end(), shortcut) != picked.end();
+                                       },
+                              [&store, shortcut](bool on) { store.setPicked(shortcut, on); } },
+            this);
     m_switch->setAccessibleName(m_name);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -257,10 +259,12 @@ ShortcutsSettingsPane::ShortcutsSettingsPane(SettingsModel& model, ShortcutsStor
 
     column->addWidget(new WidgetPlacementCard(model, WidgetKind::shortcuts));
 
-    auto* picked = new SettingsCard({ L(QStringLiteral("灵动岛上的快捷指令")), QStringLiteral("square.stack.3d.up.fill"),
-        L(QStringLiteral("在灵动岛上点一下就在后台运行（和在「快捷指令」App 里点运行一样，需要的权限由快捷指令自己问）。用 "
-                         "‹ › 调整顺序。")),
-        nullptr });
+    auto* picked
+        = new SettingsCard({ L(QStringLiteral("灵动岛上的快捷指令")), QStringLiteral("square.stack.3d.up.fill"),
+            L(QStringLiteral(
+                "在灵动岛上点一下就在后台运行（和在「快捷指令」App 里点运行一样，需要的权限由快捷指令自己问）。用 "
+                "‹ › 调整顺序。")),
+            nullptr });
     m_tip = new CatTip(L(QStringLiteral("还没选：在下面的列表里打开几个。")), CatState::fishing, std::nullopt);
     picked->addRow(m_tip);
     m_pickedArea = new QWidget;
@@ -272,7 +276,8 @@ ShortcutsSettingsPane::ShortcutsSettingsPane(SettingsModel& model, ShortcutsStor
 
     m_refresh = new PillButton(L(QStringLiteral("刷新")), PillButton::Form::plain);
     connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_store.refreshList(); });
-    auto* all = new SettingsCard({ L(QStringLiteral("我的快捷指令")), QStringLiteral("list.bullet"), std::nullopt, m_refresh });
+    auto* all = new SettingsCard(
+        { L(QStringLiteral("我的快捷指令")), QStringLiteral("list.bullet"), std::nullopt, m_refresh });
     m_spinner = new Spinner(16);
     all->addRow(m_spinner);
     m_errorLine = new StatusDotLine(QString(), false);

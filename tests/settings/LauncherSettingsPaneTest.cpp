@@ -1,6 +1,7 @@
+#include "settings/LauncherSettingsPane.h"
+
 #include "WidgetPaneFixture.h"
 #include "platform/FakeAppLauncher.h"
-#include "settings/LauncherSettingsPane.h"
 #include "settings/NotesSettingsPane.h"
 #include "settings/OrderArrows.h"
 #include "settings/kit/CatTip.h"
@@ -135,9 +136,10 @@ TEST_F(LauncherPageTest, ADropPinsOnlyNewEntriesInTheOrderTheyCame)
     home.write("apps/notes.txt", "text");
     std::filesystem::create_directories(home.file("apps/folder"));
 
-    std::unique_ptr<QMimeData> data(urls({ QUrl::fromLocalFile(second), QUrl::fromLocalFile(QString::fromStdString(home.file("apps/notes.txt"))),
-        QUrl::fromLocalFile(QString::fromStdString(home.file("apps/folder"))), QUrl::fromLocalFile(old),
-        QUrl::fromLocalFile(first) }));
+    std::unique_ptr<QMimeData> data(
+        urls({ QUrl::fromLocalFile(second), QUrl::fromLocalFile(QString::fromStdString(home.file("apps/notes.txt"))),
+            QUrl::fromLocalFile(QString::fromStdString(home.file("apps/folder"))), QUrl::fromLocalFile(old),
+            QUrl::fromLocalFile(first) }));
     ASSERT_TRUE(enter(data.get()));
     EXPECT_TRUE(drop(data.get()));
 
@@ -247,7 +249,8 @@ TEST_F(LauncherPageTest, TheFishingCatTipShowsOnlyWhileNothingIsPinned)
     EXPECT_TRUE(page->emptyTip()->isVisibleTo(window.get()));
     EXPECT_EQ(page->emptyTip()->state(), CatState::fishing);
     EXPECT_EQ(page->emptyTip()->button(), nullptr) << "the tip has no action";
-    EXPECT_EQ(page->emptyTip()->textLabel()->text(), QStringLiteral("还没有 App：把 App 从文件管理器拖到这里，或点下面的按钮。"));
+    EXPECT_EQ(page->emptyTip()->textLabel()->text(),
+        QStringLiteral("还没有 App：把 App 从文件管理器拖到这里，或点下面的按钮。"));
 
     store->add({ entry("a.desktop", "A") });
     EXPECT_FALSE(page->emptyTip()->isVisibleTo(window.get()));
@@ -396,8 +399,9 @@ TEST_F(LauncherPageTest, TheFooterNamesTheNumbersTheWidgetShows)
         for (QChar c : footer)
             digits += c.isDigit() ? c : QChar(' ');
         // The card sizes come first; Japanese counts "one cell" in digits after them.
-        EXPECT_EQ(digits.simplified().split(QLatin1Char(' ')).mid(0, 3), (QStringList { QStringLiteral("6"),
-            QStringLiteral("8"), QStringLiteral("12") })) << footer.toStdString();
+        EXPECT_EQ(digits.simplified().split(QLatin1Char(' ')).mid(0, 3),
+            (QStringList { QStringLiteral("6"), QStringLiteral("8"), QStringLiteral("12") }))
+            << footer.toStdString();
         EXPECT_FALSE(footer.contains(QLatin1Char('9'))) << footer.toStdString();
     }
 }

@@ -1,6 +1,7 @@
+#include "settings/PhotosSettingsPane.h"
+
 #include "WidgetPaneFixture.h"
 #include "platform/FileReveal.h"
-#include "settings/PhotosSettingsPane.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/PillPicker.h"
@@ -160,7 +161,8 @@ TEST_F(PhotosPageTest, TheIntervalPickerMapsItsFourChoices)
     makePage();
     PillPicker* picker = page->intervalPicker();
     ASSERT_EQ(picker->count(), 4);
-    const std::pair<const char*, double> choices[] = { { "5 秒", 5 }, { "10 秒", 10 }, { "30 秒", 30 }, { "1 分钟", 60 } };
+    const std::pair<const char*, double> choices[]
+        = { { "5 秒", 5 }, { "10 秒", 10 }, { "30 秒", 30 }, { "1 分钟", 60 } };
     EXPECT_EQ(picker->selectedIndex(), 1) << "ten seconds by default";
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(picker->segment(i)->text(), QString::fromUtf8(choices[i].first));

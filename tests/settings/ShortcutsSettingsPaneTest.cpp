@@ -1,9 +1,10 @@
+#include "settings/ShortcutsSettingsPane.h"
+
 #include "WidgetPaneFixture.h"
 #include "platform/ShortcutsTool.h"
-#include "settings/OrderArrows.h"
 #include "settings/NotesSettingsPane.h"
+#include "settings/OrderArrows.h"
 #include "settings/ShortcutsFilter.h"
-#include "settings/ShortcutsSettingsPane.h"
 #include "settings/StatusDotLine.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/CatTip.h"
@@ -241,7 +242,8 @@ TEST_F(ShortcutsPageTest, TheFilterFieldShowsFromNineNamesAndTheFilterStaysBelow
     for (ShortcutListRow* row : page->shownListRows()) {
         EXPECT_GT(row->geometry().top(), bottom) << row->name().toStdString() << " overlaps the row above";
         EXPECT_GE(row->height(), row->toggle()->height());
-        EXPECT_GE(row->toggle()->geometry().left(), row->nameLabel()->geometry().right()) << "the switch sits after the name";
+        EXPECT_GE(row->toggle()->geometry().left(), row->nameLabel()->geometry().right())
+            << "the switch sits after the name";
         bottom = row->geometry().bottom();
     }
 
@@ -344,8 +346,8 @@ TEST_F(ShortcutsPageTest, RunReadsRunningWhileItRunsAndStaysPressable)
     failed.status = 1;
     failed.standardError = "exit 1";
     runGate->open(failed);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return store->runs().value(QStringLiteral("Build")) != ShortcutsStore::running; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return store->runs().value(QStringLiteral("Build")) != ShortcutsStore::running; }, 5000));
     EXPECT_EQ(run->text(), QStringLiteral("运行"));
     EXPECT_TRUE(shown(page->pickedRows()[0]->errorLabel()));
     EXPECT_EQ(page->pickedRows()[0]->errorLabel()->text(), store->lastError().value(QStringLiteral("Build")));
