@@ -1,9 +1,12 @@
 #include "settings/WidgetSettingsViews.h"
 
+#include "settings/LauncherSettingsPane.h"
 #include "settings/MirrorSettingsPane.h"
 #include "settings/MusicPane.h"
 #include "settings/NotesSettingsPane.h"
+#include "settings/PhotosSettingsPane.h"
 #include "settings/PomodoroSettingsPane.h"
+#include "settings/ShortcutsSettingsPane.h"
 #include "settings/StickiesSettingsPane.h"
 #include "settings/SystemSettingsPane.h"
 #include "settings/TodoSettingsPane.h"
@@ -21,4 +24,7 @@ void WidgetSettingsViews::install()
     WidgetDetail::setPane(WidgetKind::weather, &WeatherSettingsPane::make);
     WidgetDetail::setPane(WidgetKind::system, &SystemSettingsPane::make);
     WidgetDetail::setPane(WidgetKind::mirror, &MirrorSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::launcher, &LauncherSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::photos, &PhotosSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::shortcuts, &ShortcutsSettingsPane::make);
 }
