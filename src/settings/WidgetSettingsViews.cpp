@@ -1,5 +1,6 @@
 #include "settings/WidgetSettingsViews.h"
 
+#include "settings/CatWidgetSettingsPane.h"
 #include "settings/MusicPane.h"
 #include "settings/NotesSettingsPane.h"
 #include "settings/PomodoroSettingsPane.h"
@@ -15,4 +16,5 @@ void WidgetSettingsViews::install()
     WidgetDetail::setPane(WidgetKind::notes, &NotesSettingsPane::make);
     WidgetDetail::setPane(WidgetKind::todo, &TodoSettingsPane::make);
     WidgetDetail::setPane(WidgetKind::stickies, &StickiesSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::cat, &CatWidgetSettingsPane::make);
 }
