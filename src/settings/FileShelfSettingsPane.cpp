@@ -1,12 +1,15 @@
 #include "settings/FileShelfSettingsPane.h"
 
 #include "foundation/L10n.h"
+#include "foundation/SymbolCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/CardRows.h"
 #include "settings/SettingsIsland.h"
 #include "settings/SettingsModel.h"
 #include "settings/kit/Brand.h"
+#include "settings/kit/CardSurface.h"
+#include "settings/kit/Chip.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/ResetButton.h"
@@ -18,14 +21,69 @@
 #include "widgets/shortcuts/ShortcutsStore.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int retentionDays[] = { 0, 1, 7, 30 };
+constexpr double pickerRadius = 7;
+
+// Draws a combo box as the kit's chips are drawn (the well, its rim, the text, a chevron), in the
+// appearance of the page at paint time: Qt's own combo box follows the desktop's style, which knows
+// nothing of the settings' colours. The popup stays Qt's.
+class KitPickerLook final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QComboBox*>(watched);
+        if (!box)
+            return false;
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+            box->update();
+            return false;
+        }
+        if (event->type() != QEvent::Paint)
+            return false;
+        QPainter painter(box);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme scheme = settingsContext(box).scheme;
+        const bool enabled = box->isEnabled();
+        const Chip::Look look = Chip::look(scheme, false, enabled, enabled && box->underMouse() ? 1 : 0);
+        const QRectF r = box->rect();
+        painter.fillPath(roundedPath(r, pickerRadius), look.fill);
+        painter.setPen(QPen(look.border, 0.5));
+        painter.drawPath(roundedPath(r, pickerRadius, 0.25));
+
+        constexpr double pad = 10;
+        constexpr double chevron = 9;
+        // Padding at both ends, the chevron and its gap: FileShelfSettingsPane::pickerRoom.
+        const QRectF text(r.left() + pad, r.top(), r.width() - 2 * pad - chevron - 6, r.height());
+        painter.setFont(box->font());
+        painter.setPen(look.text);
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetricsF(box->font()).elidedText(box->currentText(), Qt::ElideRight, text.width()));
+        if (auto glyph = SymbolCache::image(QStringLiteral("chevron.up.chevron.down"), chevron, FontWeight::semibold, look.text)) {
+            const QSizeF size = QSizeF(glyph->size()) / glyph->devicePixelRatio();
+            painter.drawImage(QRectF(QPointF(r.right() - pad - size.width(), r.center().y() - size.height() / 2), size), *glyph);
+        }
+        if (box->hasFocus()) {
+            painter.setPen(QPen(Brand::orange(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(roundedPath(r, pickerRadius, 0.75));
+        }
+        return true;
+    }
+};
 
 QString sensitivityRaw(FileShelfSensitivity sensitivity)
 {
@@ -59,6 +117,7 @@ FileShelfSettingsPane::FileShelfSettingsPane(SettingsModel& model, FileShelfPref
     , m_source(std::move(shortcuts))
 {
     setObjectName(QStringLiteral("fileShelfSettingsPane"));
+    m_pickerLook = new KitPickerLook(this);
     if (m_source)
         m_shortcuts = m_source();
 
@@ -106,6 +165,11 @@ QComboBox* FileShelfSettingsPane::picker(const QString& labelKey)
 {
     QComboBox* box = CardRows::picker(labelKey, {});
     box->setMinimumWidth(pickerMinimumWidth);
+    // Qt sizes a combo box for its longest choice, however long; the label beside it comes first.
+    box->setMaximumWidth(pickerMaximumWidth);
+    box->setFont(TextStyle::callout());
+    box->setAttribute(Qt::WA_Hover);
+    box->installEventFilter(m_pickerLook);
     return box;
 }
 
@@ -115,7 +179,6 @@ QWidget* FileShelfSettingsPane::buildShelfCard()
         m_prefs.reset();
         apply();
     });
-    m_reset->setFont(TextStyle::caption());
     m_shelfCard = new SettingsCard({ L(QStringLiteral("文件暂存")), QStringLiteral("tray.fill"),
         L(QStringLiteral("暂存只保留文件引用。")), m_reset });
     m_shelfCard->setObjectName(QStringLiteral("fileShelfCard"));
@@ -178,6 +241,7 @@ QWidget* FileShelfSettingsPane::buildActionsCard()
     m_sensitivity->addItem(L(QStringLiteral("低")), sensitivityRaw(FileShelfSensitivity::low));
     m_sensitivity->addItem(L(QStringLiteral("中")), sensitivityRaw(FileShelfSensitivity::medium));
     m_sensitivity->addItem(L(QStringLiteral("高")), sensitivityRaw(FileShelfSensitivity::high));
+    fitToChoices(m_sensitivity);
     connect(m_sensitivity, &QComboBox::activated, this, [this](int index) {
         // Read when the next shake is sampled: nothing to apply.
         if (auto sensitivity
@@ -213,6 +277,7 @@ QWidget* FileShelfSettingsPane::buildCleanupCard()
     m_retention = picker(QStringLiteral("自动清理"));
     for (int days : retentionDays)
         m_retention->addItem(retentionTitle(days), QString::number(days));
+    fitToChoices(m_retention);
     connect(m_retention, &QComboBox::activated, this, [this](int index) {
         auto retention = FileShelfRetentions::fromRaw(m_retention->itemData(index).toString().toLongLong());
         if (!retention || *retention == m_prefs.retention())
@@ -224,6 +289,16 @@ QWidget* FileShelfSettingsPane::buildCleanupCard()
         new RowText(L(QStringLiteral("清理未固定的引用")), L(QStringLiteral("固定的引用会保留，原始文件始终留在原处。"))),
         m_retention));
     return m_cleanupCard;
+}
+
+void FileShelfSettingsPane::fitToChoices(QComboBox* box)
+{
+    const QFontMetricsF metrics(box->font());
+    double widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
+    const int wanted = int(std::ceil(widest)) + pickerRoom;
+    box->setMinimumWidth(std::clamp(wanted, pickerMinimumWidth, pickerMaximumWidth));
 }
 
 void FileShelfSettingsPane::change(bool now, bool wanted, const std::function<void(bool)>& set)
@@ -266,6 +341,7 @@ void FileShelfSettingsPane::fillShortcutChoices()
         m_shortcut->addItem(L(QStringLiteral("无")), QString());
         for (qsizetype i = 1; i < wanted.size(); ++i)
             m_shortcut->addItem(wanted[i], wanted[i]);
+        fitToChoices(m_shortcut);
     }
     m_shortcut->setCurrentIndex(m_shortcut->findData(saved));
 }

@@ -23,6 +23,10 @@ class SettingsModel;
 class FileShelfSettingsPane : public QWidget {
 public:
     static constexpr int pickerMinimumWidth = 112;
+    // A picker grows with its longest choice up to this width; longer names are cut when shown.
+    static constexpr int pickerMaximumWidth = 240;
+    // The room a picker draws around its text: the padding at both ends and the chevron.
+    static constexpr int pickerRoom = 36;
 
     // What the pane asks of the shelf's runtime.
     struct Runtime {
@@ -76,6 +80,8 @@ private:
     QWidget* buildActionsCard();
     QWidget* buildCleanupCard();
     QComboBox* picker(const QString& labelKey);
+    // Widens a picker to show its longest choice whole, within the bounds above.
+    static void fitToChoices(QComboBox* box);
     // Sets a switched preference and, when it changed, asks the runtime to apply.
     void change(bool now, bool wanted, const std::function<void(bool)>& set);
     void apply();
@@ -88,6 +94,7 @@ private:
     Shortcuts m_source;
     std::vector<QString> m_shortcuts;
 
+    QObject* m_pickerLook = nullptr;
     SettingsCard* m_shelfCard = nullptr;
     SettingsCard* m_actionsCard = nullptr;
     SettingsCard* m_cleanupCard = nullptr;

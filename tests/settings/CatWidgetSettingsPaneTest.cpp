@@ -13,7 +13,10 @@
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetKind.h"
 
+#include <QDir>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -33,11 +36,18 @@ protected:
         return *center;
     }
 
+    // The page made inside a window with the widgets tab's embedded context, as the tab makes it.
     CatWidgetSettingsPane& open()
     {
         if (!center)
             makeCenter();
-        page = host(new CatWidgetSettingsPane(*model, *center));
+        window = std::make_unique<QWidget>();
+        setSettingsContext(window.get(), SettingsContext { ColorScheme::light, true, model.get() });
+        page = new CatWidgetSettingsPane(*model, *center, window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        window->resize(640, 1100);
         window->show();
         QCoreApplication::processEvents();
         return *page;
@@ -100,7 +110,9 @@ TEST_F(CatWidgetSettingsPaneTest, ALongReasonKeepsToThreeLines)
     for (int i = 0; i < 40; ++i)
         parts << QStringLiteral("项目 %1 在跑一个很长的工具调用").arg(i);
     center->update(CatState::busy, parts, false);
-    QCoreApplication::processEvents();
+    // Each level of the page lays out on its own turn of the loop.
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
 
     KitLabel* reason = p.reasonLabel();
     const double line = QFontMetricsF(reason->font()).lineSpacing();
@@ -120,7 +132,11 @@ TEST_F(CatWidgetSettingsPaneTest, TheCatPageButtonOpensTheCatPage)
 TEST_F(CatWidgetSettingsPaneTest, ThePageStartsWithThePlacementCardOfTheCatWidget)
 {
     CatWidgetSettingsPane& p = open();
-    auto* placement = p.findChild<WidgetPlacementCard*>();
+    WidgetPlacementCard* placement = nullptr;
+    for (QWidget* child : p.findChildren<QWidget*>()) {
+        if ((placement = dynamic_cast<WidgetPlacementCard*>(child)))
+            break;
+    }
     ASSERT_NE(placement, nullptr);
     EXPECT_EQ(placement->kind(), WidgetKind::cat);
 }
@@ -134,4 +150,24 @@ TEST_F(CatWidgetSettingsPaneTest, TheWidgetsTabShowsThePaneForTheCatWidget)
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->followSwitch()->isOn(), CatWidgetCenter::shared().file().follow);
     WidgetDetail::setPane(WidgetKind::cat, {});
+}
+
+// The page in both appearances with a reason line, for review.
+TEST_F(CatWidgetSettingsPaneTest, ScreenshotsInBothAppearances)
+{
+    CatWidgetSettingsPane& p = open();
+    center->update(CatState::working, { QStringLiteral("Claude Code"), QStringLiteral("tarnlight"), QStringLiteral("Bash") }, false);
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const bool dark = scheme == ColorScheme::dark;
+        setSettingsContext(window.get(), { scheme, true, model.get() });
+        QCoreApplication::processEvents();
+        QImage image(p.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(dark ? QColor(30, 30, 30) : QColor(236, 236, 236));
+        p.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+        dir.mkpath(QStringLiteral("."));
+        EXPECT_TRUE(image.save(dir.filePath(dark ? "cat-widget-pane-dark.png" : "cat-widget-pane-light.png")));
+    }
+    EXPECT_FALSE(p.titleLabel()->isCut());
 }

@@ -12,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -198,4 +200,27 @@ TEST_F(DesktopPetCardTest, TheCardsModelGoesWithTheCard)
     EXPECT_TRUE(live.isNull());
     pet->setEnabled(true);
     EXPECT_EQ(posts, 1);
+}
+
+// The cat page with the pet on, in both appearances, for review.
+TEST_F(DesktopPetCardTest, ScreenshotsInBothAppearances)
+{
+    DesktopPetFile file;
+    file.enabled = true;
+    makePet(file);
+    pet->setState(CatState::fishing);
+    DesktopPetCard& card = open();
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const bool dark = scheme == ColorScheme::dark;
+        setSettingsContext(host.get(), { scheme, true, model.get() });
+        QCoreApplication::processEvents();
+        QImage image(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(dark ? QColor(30, 30, 30) : QColor(236, 236, 236));
+        card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+        dir.mkpath(QStringLiteral("."));
+        EXPECT_TRUE(image.save(dir.filePath(dark ? "desktop-pet-card-dark.png" : "desktop-pet-card-light.png")));
+    }
+    EXPECT_TRUE(card.optionRows()->isVisible());
 }

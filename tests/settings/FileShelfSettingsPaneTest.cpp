@@ -17,10 +17,20 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QTest>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace {
+
+QString artefact(const char* name)
+{
+    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    dir.mkpath(QStringLiteral("."));
+    return dir.filePath(QString::fromLatin1(name));
+}
 
 // An island the shelf can sit under.
 class ShelfIsland final : public QObject, public FileShelfIsland {
@@ -386,4 +396,48 @@ TEST_F(FileShelfSettingsPaneTest, ShowingThePaneChangesNothing)
     EXPECT_EQ(spyEnabled.count() + spyShortcut.count() + spyRetention.count(), 0);
     EXPECT_EQ(applies, 0);
     EXPECT_EQ(opened.size(), 0u);
+}
+
+// The pane in both appearances, everything on, with a failure shown, for review; no title or picker
+// text is cut at the tab's narrow width.
+TEST_F(FileShelfSettingsPaneTest, ScreenshotsInBothAppearances)
+{
+    picked = { QStringLiteral("Resize Images"), QStringLiteral("Share to Notes") };
+    shelfPrefs.setEnabled(true);
+    shelfPrefs.setShake(true);
+    shelfPrefs.setActions(true);
+    shelfPrefs.setShortcut(QStringLiteral("Resize Images"));
+    shelfPrefs.setRetention(FileShelfRetention::week);
+    ASSERT_TRUE(store.add({ file("a.txt"), file("b.txt") }, 1'700'000'000));
+    store.setMessage(QStringLiteral("无法保存暂存列表：No space left on device"));
+    FileShelfSettingsPane& p = open();
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const bool dark = scheme == ColorScheme::dark;
+        setSettingsContext(host.get(), { scheme, true, model.get() });
+        host->setAutoFillBackground(true);
+        host->setPalette(QPalette(dark ? QColor(30, 30, 30) : QColor(236, 236, 236)));
+        QCoreApplication::processEvents();
+        QImage image(p.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(dark ? QColor(30, 30, 30) : QColor(236, 236, 236));
+        p.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(image.save(artefact(dark ? "file-shelf-pane-dark.png" : "file-shelf-pane-light.png")));
+    }
+    for (KitLabel* label : p.findChildren<KitLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->isCut()) << label->text().toStdString();
+    for (QComboBox* box : { p.sensitivityPicker(), p.shortcutPicker(), p.retentionPicker() })
+        EXPECT_GE(box->width(), QFontMetricsF(box->font()).horizontalAdvance(box->currentText()) + FileShelfSettingsPane::pickerRoom)
+            << box->currentText().toStdString();
+}
+
+// A shortcut's name can be any length: the picker grows for it up to a bound and the row keeps its label.
+TEST_F(FileShelfSettingsPaneTest, AVeryLongShortcutNameWidensThePickerOnlyUpToItsBound)
+{
+    picked = { QString(200, QLatin1Char('x')) };
+    shelfPrefs.setEnabled(true);
+    shelfPrefs.setActions(true);
+    shelfPrefs.setShortcut(picked[0]);
+    FileShelfSettingsPane& p = open();
+    EXPECT_EQ(p.shortcutPicker()->minimumWidth(), FileShelfSettingsPane::pickerMaximumWidth);
+    EXPECT_LE(p.shortcutPicker()->width(), FileShelfSettingsPane::pickerMaximumWidth + 1);
 }
