@@ -1,19 +1,25 @@
-// The file shelf's pane and the desktop pet's card as the running program shows them: the Island tab's
-// shelf switch turns the program's shelf on, after which a file dropped on the island is kept and the
-// pane counts it; the cat page's pet switch puts the program's pet on the desktop.
+// The file shelf's pane, the desktop pet's card and the cat widget's page as the running program shows
+// them: the Island tab's shelf switch turns the program's shelf on, after which a file dropped on the
+// island is kept and the pane counts it; the cat page's pet switch puts the program's pet on the
+// desktop; the cat widget's page switches the widget's cat from following the pointer.
 
+#include "cat/CatPreview.h"
+#include "cat/CatWidgetCenter.h"
 #include "cat/DesktopPet.h"
 #include "cat/DesktopPetWindow.h"
 #include "foundation/L10n.h"
+#include "island/IslandController.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
+#include "settings/CatWidgetSettingsPane.h"
 #include "settings/DesktopPetCard.h"
 #include "settings/FileShelfSettingsPane.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/KitLabel.h"
+#include "settings/kit/PillButton.h"
 #include "shelf/FileShelfPrefs.h"
 #include "shelf/FileShelfRuntime.h"
 #include "shelf/FileShelfStore.h"
@@ -159,6 +165,26 @@ TEST_F(ProgramCatShelfPages, TheCatPagesPetSwitchPutsThePetOnTheDesktop)
     pet.hideFromMenu();
     EXPECT_FALSE(card->enabledSwitch()->isOn());
     EXPECT_FALSE(card->optionRows()->isVisible());
+}
+
+TEST_F(ProgramCatShelfPages, TheCatWidgetsPageTurnsFollowingOffInTheProgramsWidget)
+{
+    auto* page = openOn<CatWidgetSettingsPane>(SettingsPane::catWidget);
+    ASSERT_NE(page, nullptr) << "the cat widget's detail holds the placement card, not its page";
+    CatWidgetCenter& center = CatWidgetCenter::shared();
+    ASSERT_TRUE(center.file().follow);
+    EXPECT_EQ(page->preview()->state(), center.state());
+
+    QTest::mouseClick(page->followSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(center.file().follow);
+    EXPECT_FALSE(page->followSwitch()->isOn());
+    const nlohmann::json saved = nlohmann::json::parse(
+        readFile(ProgramFixture::home() + "/share/Brightmoor/widgets/cat.json"), nullptr, false);
+    EXPECT_EQ(saved, nlohmann::json({ { "follow", false } }));
+
+    // The page's button goes to the cat page.
+    QTest::mouseClick(page->catPageButton(), Qt::LeftButton);
+    EXPECT_EQ(settings().model().pane(), SettingsPane::cat);
 }
 
 }

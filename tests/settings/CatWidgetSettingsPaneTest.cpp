@@ -149,7 +149,9 @@ TEST_F(CatWidgetSettingsPaneTest, TheWidgetsTabShowsThePaneForTheCatWidget)
     auto* pane = dynamic_cast<CatWidgetSettingsPane*>(made.get());
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->followSwitch()->isOn(), CatWidgetCenter::shared().file().follow);
-    WidgetDetail::setPane(WidgetKind::cat, {});
+    // The table is the process's: later tests expect no kind's page registered.
+    for (WidgetKind kind : WidgetKinds::allCases)
+        WidgetDetail::setPane(kind, {});
 }
 
 // The page in both appearances with a reason line, for review.
