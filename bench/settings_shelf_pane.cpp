@@ -44,7 +44,8 @@ struct Shown {
         for (int i = 0; i < 12; ++i)
             picked.push_back(QStringLiteral("Shortcut %1").arg(i));
         setSettingsContext(&host, { ColorScheme::light, true, &model });
-        pane = new FileShelfSettingsPane(model, prefs, store, {}, [this] { return picked; }, &host);
+        pane = new FileShelfSettingsPane(
+            model, prefs, store, {}, [this] { return picked; }, &host);
         host.resize(620, 900);
         host.show();
         QCoreApplication::processEvents();
@@ -82,8 +83,8 @@ void BM_ShelfPaneFollowsTheStore(benchmark::State& state)
     bool failing = false;
     for (auto _ : state) {
         failing = !failing;
-        shown.store.setMessage(failing ? std::optional<QString>(QStringLiteral("无法保存暂存列表：磁盘已满"))
-                                       : std::nullopt);
+        shown.store.setMessage(
+            failing ? std::optional<QString>(QStringLiteral("无法保存暂存列表：磁盘已满")) : std::nullopt);
     }
     state.counters["widgetsMade"] = double(QApplication::allWidgets().size() - widgets);
 }

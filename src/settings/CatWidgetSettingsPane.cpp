@@ -77,12 +77,13 @@ CatWidgetSettingsPane::CatWidgetSettingsPane(SettingsModel& model, CatWidgetCent
 
     // 3. What each size shows.
     auto* sizes = new SettingsCard({ L(QStringLiteral("每个尺寸显示什么")), QStringLiteral("square.resize"),
-        L(QStringLiteral("原因和时间线只来自真实信号（会话、审批、聊天角标、番茄钟、音乐）；时间线只记在内存里，退出就清空。")),
+        L(QStringLiteral(
+            "原因和时间线只来自真实信号（会话、审批、聊天角标、番茄钟、音乐）；时间线只记在内存里，退出就清空。")),
         nullptr });
     sizes->addRow(new RowText(L(QStringLiteral("小")), L(QStringLiteral("只有小猫"))));
     sizes->addRow(new RowDivider);
-    sizes->addRow(
-        new RowText(L(QStringLiteral("中")), L(QStringLiteral("小猫 + 现在的状态 + 为什么（哪个工具、哪个项目在跑…）"))));
+    sizes->addRow(new RowText(
+        L(QStringLiteral("中")), L(QStringLiteral("小猫 + 现在的状态 + 为什么（哪个工具、哪个项目在跑…）"))));
     sizes->addRow(new RowDivider);
     sizes->addRow(new RowText(L(QStringLiteral("大")),
         L(QStringLiteral("大一点的小猫 + 状态 + 持续多久 + 原因；有状态变化时加一条最近 30 分钟的时间线"))));
@@ -90,7 +91,8 @@ CatWidgetSettingsPane::CatWidgetSettingsPane(SettingsModel& model, CatWidgetCent
 
     // 4. Motion.
     auto* motion = new SettingsCard({ L(QStringLiteral("动作")), QStringLiteral("cursorarrow.motionlines"),
-        L(QStringLiteral("只在灵动岛展开、看得到组件时动；收起、锁屏时暂停。系统打开「减弱动态效果」时只显示静态姿势。")),
+        L(QStringLiteral(
+            "只在灵动岛展开、看得到组件时动；收起、锁屏时暂停。系统打开「减弱动态效果」时只显示静态姿势。")),
         nullptr });
     auto* follow = new RowToggle(
         new RowText(L(QStringLiteral("跟着指针看")), L(QStringLiteral("摸鱼、等待时，头和眼睛跟着鼠标转"))),
@@ -105,8 +107,8 @@ CatWidgetSettingsPane::CatWidgetSettingsPane(SettingsModel& model, CatWidgetCent
     auto* notch = new QHBoxLayout(notchRow);
     notch->setContentsMargins(0, 0, 0, 0);
     notch->setSpacing(12);
-    notch->addWidget(
-        new RowText(L(QStringLiteral("刘海旁边的小猫")), L(QStringLiteral("在「小猫」页单独开关"))), 1, Qt::AlignVCenter);
+    notch->addWidget(new RowText(L(QStringLiteral("刘海旁边的小猫")), L(QStringLiteral("在「小猫」页单独开关"))), 1,
+        Qt::AlignVCenter);
     notch->addWidget(m_catPage, 0, Qt::AlignVCenter);
     motion->addRow(notchRow);
     column->addWidget(motion);

@@ -29,7 +29,7 @@ DesktopPetCard::DesktopPetCard(DesktopPet& pet, QWidget* parent)
     : SettingsCard({ QStringLiteral("悬浮桌宠"), QStringLiteral("macwindow.on.rectangle"),
                        L(QStringLiteral("一只浮在所有窗口上面的小猫，和刘海旁的小猫同一个状态。拖到哪就停在哪（每块屏幕分别记）；右键可以换尺寸、点击穿透、隐藏。被挡住、锁屏时暂停，不耗电。")),
                        nullptr },
-          parent)
+        parent)
     , m_pet(pet)
 {
     setObjectName(QStringLiteral("desktopPetCard"));
@@ -54,14 +54,15 @@ DesktopPetCard::DesktopPetCard(DesktopPet& pet, QWidget* parent)
                                                           : QStringLiteral("大");
         sizes.push_back({ DesktopPetSizes::rawValue(size), L(key) });
     }
-    m_size = new PillPicker(std::move(sizes), DesktopPetSizes::rawValue(m_pet.file().size), [this](const QVariant& raw) {
-        // The pet itself ignores its current size: nothing is saved or announced then.
-        if (std::optional<DesktopPetSize> size = DesktopPetSizes::fromRawValue(raw.toString()))
-            m_pet.setSize(*size);
-        // A pet whose window is on no known screen takes the size without announcing it; the picker
-        // never moves by itself, so it reads the file here too.
-        refresh();
-    });
+    m_size
+        = new PillPicker(std::move(sizes), DesktopPetSizes::rawValue(m_pet.file().size), [this](const QVariant& raw) {
+              // The pet itself ignores its current size: nothing is saved or announced then.
+              if (std::optional<DesktopPetSize> size = DesktopPetSizes::fromRawValue(raw.toString()))
+                  m_pet.setSize(*size);
+              // A pet whose window is on no known screen takes the size without announcing it; the picker
+              // never moves by itself, so it reads the file here too.
+              refresh();
+          });
     m_size->setAccessibleName(L(QStringLiteral("尺寸")));
     options->addWidget(CardRows::labeled(QStringLiteral("尺寸"), m_size));
     options->addWidget(new RowDivider);

@@ -72,9 +72,11 @@ protected:
         painter.setPen(look.text);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
             QFontMetricsF(box->font()).elidedText(box->currentText(), Qt::ElideRight, text.width()));
-        if (auto glyph = SymbolCache::image(QStringLiteral("chevron.up.chevron.down"), chevron, FontWeight::semibold, look.text)) {
+        if (auto glyph
+            = SymbolCache::image(QStringLiteral("chevron.up.chevron.down"), chevron, FontWeight::semibold, look.text)) {
             const QSizeF size = QSizeF(glyph->size()) / glyph->devicePixelRatio();
-            painter.drawImage(QRectF(QPointF(r.right() - pad - size.width(), r.center().y() - size.height() / 2), size), *glyph);
+            painter.drawImage(
+                QRectF(QPointF(r.right() - pad - size.width(), r.center().y() - size.height() / 2), size), *glyph);
         }
         if (box->hasFocus()) {
             painter.setPen(QPen(Brand::orange(), 1.5));
@@ -145,7 +147,8 @@ FileShelfSettingsPane::FileShelfSettingsPane(SettingsModel& model, FileShelfPref
 QWidget* FileShelfSettingsPane::make(SettingsModel& model, QWidget* parent)
 {
     if (&model.defaults() == &UserDefaults::standard()) {
-        return new FileShelfSettingsPane(model, FileShelfPrefs::shared(), FileShelfStore::shared(), Runtime::shared(),
+        return new FileShelfSettingsPane(
+            model, FileShelfPrefs::shared(), FileShelfStore::shared(), Runtime::shared(),
             [] { return ShortcutsStore::shared().file().picked; }, parent);
     }
     // A model over other defaults (a settings window of its own, a test) must not touch the program's
@@ -183,10 +186,10 @@ QWidget* FileShelfSettingsPane::buildShelfCard()
         L(QStringLiteral("暂存只保留文件引用。")), m_reset });
     m_shelfCard->setObjectName(QStringLiteral("fileShelfCard"));
 
-    RowToggle* enabled = CardRows::toggle(QStringLiteral("启用文件暂存"),
-        QStringLiteral("将 Finder 中的文件拖到灵动岛，即可暂存。"),
-        { [this] { return m_prefs.enabled(); },
-            [this](bool on) { change(m_prefs.enabled(), on, [this](bool v) { m_prefs.setEnabled(v); }); } });
+    RowToggle* enabled
+        = CardRows::toggle(QStringLiteral("启用文件暂存"), QStringLiteral("将 Finder 中的文件拖到灵动岛，即可暂存。"),
+            { [this] { return m_prefs.enabled(); },
+                [this](bool on) { change(m_prefs.enabled(), on, [this](bool v) { m_prefs.setEnabled(v); }); } });
     m_enabled = enabled->toggle();
     m_shelfCard->addRow(enabled);
     m_shelfCard->addRow(new RowDivider);
@@ -262,8 +265,8 @@ QWidget* FileShelfSettingsPane::buildActionsCard()
     m_shortcut = picker(QStringLiteral("自定义快捷动作"));
     connect(m_shortcut, &QComboBox::activated, this,
         [this](int index) { m_prefs.setShortcut(m_shortcut->itemData(index).toString()); });
-    m_shortcutRow = CardRows::labeled(new RowText(L(QStringLiteral("自定义快捷动作")),
-                                          L(QStringLiteral("可选择「快捷指令」组件中已添加的指令。"))),
+    m_shortcutRow = CardRows::labeled(
+        new RowText(L(QStringLiteral("自定义快捷动作")), L(QStringLiteral("可选择「快捷指令」组件中已添加的指令。"))),
         m_shortcut);
     m_actionsCard->addRow(m_shortcutRow);
     return m_actionsCard;
@@ -271,8 +274,8 @@ QWidget* FileShelfSettingsPane::buildActionsCard()
 
 QWidget* FileShelfSettingsPane::buildCleanupCard()
 {
-    m_cleanupCard
-        = new SettingsCard({ L(QStringLiteral("自动清理")), QStringLiteral("clock.arrow.circlepath"), std::nullopt, nullptr });
+    m_cleanupCard = new SettingsCard(
+        { L(QStringLiteral("自动清理")), QStringLiteral("clock.arrow.circlepath"), std::nullopt, nullptr });
     m_cleanupCard->setObjectName(QStringLiteral("fileShelfCleanupCard"));
     m_retention = picker(QStringLiteral("自动清理"));
     for (int days : retentionDays)
@@ -285,8 +288,8 @@ QWidget* FileShelfSettingsPane::buildCleanupCard()
         m_prefs.setRetention(*retention);
         apply();
     });
-    m_cleanupCard->addRow(CardRows::labeled(
-        new RowText(L(QStringLiteral("清理未固定的引用")), L(QStringLiteral("固定的引用会保留，原始文件始终留在原处。"))),
+    m_cleanupCard->addRow(CardRows::labeled(new RowText(L(QStringLiteral("清理未固定的引用")),
+                                                L(QStringLiteral("固定的引用会保留，原始文件始终留在原处。"))),
         m_retention));
     return m_cleanupCard;
 }

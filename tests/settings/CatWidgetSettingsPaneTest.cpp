@@ -95,7 +95,8 @@ TEST_F(CatWidgetSettingsPaneTest, ThePreviewShowsTheCentresMoodWithItsReasonsOrI
     center->update(CatState::working, { QStringLiteral("Claude"), QStringLiteral("tarnlight") }, false);
     EXPECT_EQ(p.preview(), preview) << "the cat was made again";
     EXPECT_EQ(preview->state(), CatState::working);
-    EXPECT_EQ(p.titleLabel()->text(), L10n::format(QStringLiteral("现在：%@"), { CatStates::title(CatState::working) }));
+    EXPECT_EQ(
+        p.titleLabel()->text(), L10n::format(QStringLiteral("现在：%@"), { CatStates::title(CatState::working) }));
     EXPECT_EQ(p.reasonLabel()->text(), QStringLiteral("Claude · tarnlight"));
 
     // Lines emptied again: the trigger of the new mood.
@@ -158,7 +159,8 @@ TEST_F(CatWidgetSettingsPaneTest, TheWidgetsTabShowsThePaneForTheCatWidget)
 TEST_F(CatWidgetSettingsPaneTest, ScreenshotsInBothAppearances)
 {
     CatWidgetSettingsPane& p = open();
-    center->update(CatState::working, { QStringLiteral("Claude Code"), QStringLiteral("tarnlight"), QStringLiteral("Bash") }, false);
+    center->update(CatState::working,
+        { QStringLiteral("Claude Code"), QStringLiteral("tarnlight"), QStringLiteral("Bash") }, false);
     for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
         const bool dark = scheme == ColorScheme::dark;
         setSettingsContext(window.get(), { scheme, true, model.get() });

@@ -167,8 +167,8 @@ TEST_F(DesktopPetCardTest, ChoosingTheCurrentSizeChangesNothingAndAnotherResizes
     EXPECT_EQ(pet->file().size, DesktopPetSize::small);
     EXPECT_GE(posts, 1);
     EXPECT_EQ(card.sizePicker()->selectedIndex(), 0);
-    EXPECT_NEAR(window->rect.height, DesktopPetGeometry::panelSize(DesktopPetSizes::height(DesktopPetSize::small)).height,
-        1e-9);
+    EXPECT_NEAR(window->rect.height,
+        DesktopPetGeometry::panelSize(DesktopPetSizes::height(DesktopPetSize::small)).height, 1e-9);
 }
 
 // The pet's menu changes the pet without the card: the visible card follows in place.

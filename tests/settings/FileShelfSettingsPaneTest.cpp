@@ -100,7 +100,8 @@ protected:
                 opened.push_back(at);
                 runtime->open(at);
             };
-            return new FileShelfSettingsPane(m, shelfPrefs, store, counted, [this] { return picked; }, parent);
+            return new FileShelfSettingsPane(
+                m, shelfPrefs, store, counted, [this] { return picked; }, parent);
         });
     }
     ~FileShelfSettingsPaneTest() override
@@ -426,7 +427,8 @@ TEST_F(FileShelfSettingsPaneTest, ScreenshotsInBothAppearances)
     for (KitLabel* label : p.findChildren<KitLabel*>())
         EXPECT_FALSE(label->isVisible() && label->isCut()) << label->text().toStdString();
     for (QComboBox* box : { p.sensitivityPicker(), p.shortcutPicker(), p.retentionPicker() })
-        EXPECT_GE(box->width(), QFontMetricsF(box->font()).horizontalAdvance(box->currentText()) + FileShelfSettingsPane::pickerRoom)
+        EXPECT_GE(box->width(),
+            QFontMetricsF(box->font()).horizontalAdvance(box->currentText()) + FileShelfSettingsPane::pickerRoom)
             << box->currentText().toStdString();
 }
 
