@@ -1,5 +1,6 @@
 // The cards that exist in the program, registered for the Island tab and the cat page. A card's
 // factory reads the card's stored values, with their defaults, itself.
+#include "cat/DesktopPetWindow.h"
 #include "settings/ActivitySettingsSections.h"
 #include "settings/AnimationCard.h"
 #include "settings/BackgroundCard.h"
@@ -8,8 +9,10 @@
 #include "settings/CatPane.h"
 #include "settings/CompactIconsCard.h"
 #include "settings/CompactSizeCard.h"
+#include "settings/DesktopPetCard.h"
 #include "settings/ExpandMethodCard.h"
 #include "settings/ExpandedLibrary.h"
+#include "settings/FileShelfSettingsPane.h"
 #include "settings/IslandCards.h"
 #include "settings/IslandLookCard.h"
 #include "settings/IslandStyleCard.h"
@@ -42,6 +45,10 @@ void IslandCards::installStandard()
     setFactory(IslandCard::animation, card<AnimationCard>());
     setFactory(IslandCard::runtimeSettings, card<RuntimeSettingsSections>());
     setFactory(IslandCard::activitySettings, card<ActivitySettingsSections>());
+    setFactory(IslandCard::fileShelf, &FileShelfSettingsPane::make);
+    // The program's one pet, whatever page shows its card.
+    setFactory(IslandCard::desktopPet,
+        [](SettingsModel&, QWidget* parent) -> QWidget* { return new DesktopPetCard(desktopPetShared(), parent); });
     setFactory(IslandCard::compactIcons, card<CompactIconsCard>());
     setFactory(IslandCard::bandSettings, card<BandSettingsCard>());
     setFactory(IslandCard::expandedLibrary, card<ExpandedLibrary>());

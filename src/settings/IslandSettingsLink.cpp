@@ -23,6 +23,11 @@ std::shared_ptr<SettingsIsland> IslandSettingsLink::make(IslandController* islan
     return std::make_shared<IslandSettingsLink>(island);
 }
 
+FileShelfIsland* IslandSettingsLink::shelfIsland()
+{
+    return m_island.data();
+}
+
 void IslandSettingsLink::refreshActivitySettings()
 {
     if (m_island)

@@ -36,6 +36,7 @@ public:
     void logInput(const QString& line) override;
     void applyChromePrefs() override;
     void setPreviewUntil(double uptime) override;
+    FileShelfIsland* shelfIsland() override;
     void refreshQuotas() override;
     void noteExternal(const ExternalNotice& notice) override;
     void demoNotice() override;

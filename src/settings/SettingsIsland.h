@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class FileShelfIsland;
 class QObject;
 struct QuotaReading;
 
@@ -87,6 +88,8 @@ public:
     virtual void applyChromePrefs() { }
     // Keeps the island open, whatever the pointer does, until this system uptime (seconds).
     virtual void setPreviewUntil(double uptime) { (void)uptime; }
+    // The island as the file shelf places its panel under it; none when it cannot show the shelf.
+    virtual FileShelfIsland* shelfIsland() { return nullptr; }
 
     // The backdrop: its load and still-frame errors (empty when fine), whether it holds a still, and the
     // still requests of the settings preview.

@@ -1,5 +1,6 @@
 #include "settings/WidgetSettingsViews.h"
 
+#include "settings/CatWidgetSettingsPane.h"
 #include "settings/LauncherSettingsPane.h"
 #include "settings/MirrorSettingsPane.h"
 #include "settings/MusicPane.h"
@@ -27,4 +28,5 @@ void WidgetSettingsViews::install()
     WidgetDetail::setPane(WidgetKind::launcher, &LauncherSettingsPane::make);
     WidgetDetail::setPane(WidgetKind::photos, &PhotosSettingsPane::make);
     WidgetDetail::setPane(WidgetKind::shortcuts, &ShortcutsSettingsPane::make);
+    WidgetDetail::setPane(WidgetKind::cat, &CatWidgetSettingsPane::make);
 }
