@@ -38,21 +38,29 @@ double ProviderGrid::cellWidth(int width)
     return (width - spacing * (cols - 1)) / cols;
 }
 
-int ProviderGrid::tileHeight(int width) const
+std::vector<int> ProviderGrid::rowHeights(int width) const
 {
-    // Every tile is as tall as the tallest: a tile whose badges wrap makes the others match it.
+    // A row is as tall as its tallest tile: one whose badges wrap makes its neighbours match it.
+    const int cols = adaptiveColumns(width, minimumColumn, spacing);
     const int cell = int(std::floor(cellWidth(width)));
-    int h = 0;
-    for (ProviderRow* tile : m_tiles)
-        h = std::max(h, tile->heightForWidth(cell));
-    return h;
+    std::vector<int> rows;
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        const int h = m_tiles[i]->heightForWidth(cell);
+        if (i % size_t(cols) == 0)
+            rows.push_back(h);
+        else
+            rows.back() = std::max(rows.back(), h);
+    }
+    return rows;
 }
 
 int ProviderGrid::heightForWidth(int width) const
 {
-    const int cols = adaptiveColumns(width, minimumColumn, spacing);
-    const int rows = int((m_tiles.size() + size_t(cols) - 1) / size_t(cols));
-    return rows * tileHeight(width) + (rows - 1) * int(spacing);
+    const std::vector<int> rows = rowHeights(width);
+    int h = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        h += rows[i] + (i > 0 ? int(spacing) : 0);
+    return h;
 }
 
 QSize ProviderGrid::sizeHint() const
@@ -76,12 +84,15 @@ void ProviderGrid::place()
 {
     const int cols = adaptiveColumns(width(), minimumColumn, spacing);
     const double cell = cellWidth(width());
-    const int h = tileHeight(width());
+    const std::vector<int> rows = rowHeights(width());
+    int y = 0;
     for (size_t i = 0; i < m_tiles.size(); ++i) {
         const int c = int(i % size_t(cols)), r = int(i / size_t(cols));
+        if (c == 0 && r > 0)
+            y += rows[size_t(r - 1)] + int(spacing);
         const int x = int(std::lround(c * (cell + spacing)));
         const int right = int(std::lround(c * (cell + spacing) + cell));
-        m_tiles[i]->setGeometry(x, r * (h + int(spacing)), right - x, h);
+        m_tiles[i]->setGeometry(x, y, right - x, rows[size_t(r)]);
     }
 }
 

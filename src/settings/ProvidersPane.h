@@ -8,7 +8,7 @@ class ProviderRow;
 class SettingsModel;
 
 // The eight provider tiles in as many columns of at least 220 points as fit, 10 apart, every tile of a
-// row as tall as the tallest.
+// row as tall as the tallest of that row.
 class ProviderGrid : public QWidget {
 public:
     static constexpr double minimumColumn = 220;
@@ -28,7 +28,7 @@ protected:
 private:
     void place();
     static double cellWidth(int width);
-    int tileHeight(int width) const;
+    std::vector<int> rowHeights(int width) const;
 
     std::vector<ProviderRow*> m_tiles;
 };

@@ -496,7 +496,9 @@ TEST_F(AITabTest, TheAIToolsPageLaysOutItsTilesInAdaptiveColumns)
     EXPECT_EQ(tiles[1]->x() - tiles[0]->geometry().right() - 1, 10);
     for (ProviderRow* row : tiles) {
         SCOPED_TRACE(row->objectName().toStdString());
-        EXPECT_EQ(row->height(), tiles[0]->height());
+        for (ProviderRow* other : tiles)
+            if (other->y() == row->y())
+                EXPECT_EQ(other->height(), row->height()) << "a row's tiles are as tall as each other";
         // Nothing on the second line is cut or overlaps: a badge that does not fit wraps.
         std::vector<QWidget*> parts { row->installBadge(), row->quotaBadge() };
         if (row->focusLink()->isVisible())
@@ -510,6 +512,9 @@ TEST_F(AITabTest, TheAIToolsPageLaysOutItsTilesInAdaptiveColumns)
         }
     }
     grab(*tab, QStringLiteral("ai-tab-providers"), QColor(236, 236, 240));
+    setSettingsContext(&host, SettingsContext { ColorScheme::dark, true, model.get() });
+    grab(*tab, QStringLiteral("ai-tab-providers-dark"), QColor(30, 30, 34));
+    setSettingsContext(&host, SettingsContext { ColorScheme::light, true, model.get() });
 
     QTest::mouseClick(tab->picker()->segment(2), Qt::LeftButton);
     QTest::qWait(50);
