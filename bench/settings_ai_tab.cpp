@@ -40,7 +40,8 @@ void BM_BuildAITab(benchmark::State& state)
 {
     Home home;
     SettingsModel model(nullptr);
-    model.setQuotaLines({ reading(ProviderID::grok, 10), reading(ProviderID::codex, 20), reading(ProviderID::claude, 30) });
+    model.setQuotaLines(
+        { reading(ProviderID::grok, 10), reading(ProviderID::codex, 20), reading(ProviderID::claude, 30) });
     for (auto _ : state) {
         auto* tab = AITab::make(model);
         benchmark::DoNotOptimize(tab);
@@ -55,7 +56,8 @@ void BM_RefreshOneReadingChanged(benchmark::State& state)
 {
     Home home;
     SettingsModel model(nullptr);
-    model.setQuotaLines({ reading(ProviderID::grok, 10), reading(ProviderID::codex, 20), reading(ProviderID::claude, 30) });
+    model.setQuotaLines(
+        { reading(ProviderID::grok, 10), reading(ProviderID::codex, 20), reading(ProviderID::claude, 30) });
     QWidget host;
     setSettingsContext(&host, { ColorScheme::light, true, &model });
     auto* pane = new ProvidersPane(model, &host);
@@ -83,13 +85,15 @@ void BM_RefreshUnchanged(benchmark::State& state)
 {
     Home home;
     SettingsModel model(nullptr);
-    model.setQuotaLines({ reading(ProviderID::grok, 10), reading(ProviderID::codex, 20), reading(ProviderID::claude, 30) });
+    model.setQuotaLines(
+        { reading(ProviderID::grok, 10), reading(ProviderID::codex, 20), reading(ProviderID::claude, 30) });
     QWidget host;
     setSettingsContext(&host, { ColorScheme::light, true, &model });
     auto* pane = new ProvidersPane(model, &host);
     host.resize(840, 1600);
     for (auto _ : state) {
-        model.setQuotaLines({ reading(ProviderID::grok, 10), reading(ProviderID::codex, 20), reading(ProviderID::claude, 30) });
+        model.setQuotaLines(
+            { reading(ProviderID::grok, 10), reading(ProviderID::codex, 20), reading(ProviderID::claude, 30) });
         benchmark::DoNotOptimize(pane);
     }
 }

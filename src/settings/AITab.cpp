@@ -36,7 +36,8 @@ AITab::AITab(SettingsModel& model, QWidget* parent)
     std::vector<PillPicker::Option> options;
     for (SettingsPane pane : pages)
         options.push_back({ int(pane), SettingsPanes::spec(pane).title });
-    m_picker = new PillPicker(std::move(options), int(shownPane(model.pane())),
+    m_picker = new PillPicker(
+        std::move(options), int(shownPane(model.pane())),
         [this](const QVariant& value) { m_model.setPane(SettingsPane(value.toInt())); }, column);
     m_picker->setObjectName(QStringLiteral("aiPicker"));
     layout->addWidget(m_picker, 0, Qt::AlignLeft);

@@ -19,8 +19,10 @@ ClaudeBridgeRows::ClaudeBridgeRows(SettingsModel& model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new KitLabel(
-        L(QStringLiteral("Claude Code 只把订阅额度（5 小时和 7 天用了多少）交给它的状态栏命令。接入会在 "
-                         "~/.claude/settings.json 里加一个 statusLine（先备份原文件），状态栏显示模型名和两个百分比，同时把这两个数字抄一份给 tarnlight。")),
+        L(QStringLiteral(
+            "Claude Code 只把订阅额度（5 小时和 7 天用了多少）交给它的状态栏命令。接入会在 "
+            "~/.claude/settings.json 里加一个 "
+            "statusLine（先备份原文件），状态栏显示模型名和两个百分比，同时把这两个数字抄一份给 tarnlight。")),
         TextStyle::callout(), TextRole::secondary, KitLabel::Lines::wrap));
 
     // One line: the command is another program's and may be long or hold anything.

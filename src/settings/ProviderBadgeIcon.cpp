@@ -59,7 +59,8 @@ void ProviderBadgeIcon::paint(
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setClipPath(roundedPath(frame, size * 0.25));
         painter.drawImage(frame, *icon);
-    } else if (auto image = SymbolCache::image(QStringLiteral("sparkle"), symbolSize, FontWeight::regular, symbolColor)) {
+    } else if (auto image
+        = SymbolCache::image(QStringLiteral("sparkle"), symbolSize, FontWeight::regular, symbolColor)) {
         // At its own size, centred: it may stand out of a frame smaller than itself.
         QSizeF s = QSizeF(image->size()) / image->devicePixelRatio();
         painter.drawImage(QRectF(frame.center() - QPointF(s.width(), s.height()) / 2, s), *image);

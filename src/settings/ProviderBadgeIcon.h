@@ -33,8 +33,8 @@ public:
 
     // Draws a badge of `size` with its top-left corner at `origin`, for painters that keep the icon
     // themselves (the token chart's legend). `symbolColor` is the fallback symbol's ink.
-    static void paint(QPainter& painter, QPointF origin, double size, const std::optional<QImage>& icon,
-        const QColor& symbolColor);
+    static void paint(
+        QPainter& painter, QPointF origin, double size, const std::optional<QImage>& icon, const QColor& symbolColor);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -116,8 +116,8 @@ QWidget* ProviderDetail::lineBlock(const QuotaReading& reading)
     auto* values = new QVBoxLayout;
     values->setSpacing(6);
     values->addWidget(labeled(L10n::windowCaption(s.windowMinutes), mainPercent(s), QStringLiteral("mainWindow")));
-    values->addWidget(labeled(L(QStringLiteral("重置时间")),
-        s.resetDate ? longDate(*s.resetDate) : QStringLiteral("—"), QStringLiteral("resetTime")));
+    values->addWidget(labeled(L(QStringLiteral("重置时间")), s.resetDate ? longDate(*s.resetDate) : QStringLiteral("—"),
+        QStringLiteral("resetTime")));
     if (s.subscriptionEnds)
         values->addWidget(
             labeled(L(QStringLiteral("订阅到期")), longDate(*s.subscriptionEnds), QStringLiteral("subscriptionEnds")));
@@ -168,7 +168,8 @@ void ProviderDetail::update()
     std::vector<Block> old = std::move(m_blocks);
     m_blocks.clear();
     for (const QuotaReading* reading : shown) {
-        auto same = std::find_if(old.begin(), old.end(), [&](const Block& b) { return b.block && b.reading == *reading; });
+        auto same
+            = std::find_if(old.begin(), old.end(), [&](const Block& b) { return b.block && b.reading == *reading; });
         if (same != old.end()) {
             m_blocks.push_back(*same);
             same->block = nullptr;

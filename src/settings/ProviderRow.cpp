@@ -55,8 +55,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QColor ink = m_chosen ? Brand::orange() : withAlpha(Foreground::secondary(settingsContext(this).scheme), 0.6);
-        auto image = SymbolCache::image(
-            m_chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 16, FontWeight::regular, ink);
+        auto image = SymbolCache::image(m_chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+            16, FontWeight::regular, ink);
         if (!image)
             return;
         QPainter painter(this);
@@ -87,8 +87,8 @@ public:
 
     QSize sizeHint() const override
     {
-        return QSize(int(std::ceil(TextMeasure::advance(font(), text()))) + 2,
-            int(std::ceil(QFontMetricsF(font()).height())));
+        return QSize(
+            int(std::ceil(TextMeasure::advance(font(), text()))) + 2, int(std::ceil(QFontMetricsF(font()).height())));
     }
 
 protected:
@@ -122,8 +122,9 @@ CardSurfaceStyle surfaceStyle(bool highlighted, bool selected)
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
+        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 } // namespace
@@ -261,7 +262,6 @@ void ProviderRow::update()
         QWidget::update();
         m_shadow->refresh();
     }
-    m_first = first;
     m_link->setVisible(selected && !first);
     m_built = true;
 }

@@ -64,7 +64,6 @@ private:
     ProviderID m_provider;
     bool m_selected = false;
     bool m_installed = false;
-    bool m_first = false;
     bool m_hover = false;
     bool m_built = false;
     KitTween* m_tween;

@@ -3,6 +3,7 @@
 // real scripts on the private home, and the terminal and usage pages behind its picker.
 
 #include "foundation/AgentID.h"
+#include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
 #include "sessions/AgentSwitch.h"
 #include "settings/AITab.h"
@@ -19,7 +20,6 @@
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/PillPicker.h"
-#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -40,8 +40,7 @@ std::string read(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-template <typename T>
-T* shown(const QString& name = {})
+template <typename T> T* shown(const QString& name = {})
 {
     for (QWidget* widget : QApplication::allWidgets()) {
         if (auto* found = dynamic_cast<T*>(widget);
@@ -65,17 +64,15 @@ protected:
         program.emplace();
     }
 
-    SettingsModel& model()
-    {
-        return dynamic_cast<ControlledSettingsModel&>(program->settings().model()).model();
-    }
+    SettingsModel& model() { return dynamic_cast<ControlledSettingsModel&>(program->settings().model()).model(); }
 
     // Opens the window on the General page, then presses the rail's AI button as the user would.
     AITab* openFromRail()
     {
         program->settings().show(SettingsPane::general);
         SettingsTabButton* ai = nullptr;
-        if (!ProgramFixture::turnUntil([&] { return (ai = shown<SettingsTabButton>(QStringLiteral("ai"))) != nullptr; }))
+        if (!ProgramFixture::turnUntil(
+                [&] { return (ai = shown<SettingsTabButton>(QStringLiteral("ai"))) != nullptr; }))
             return nullptr;
         QTest::mouseClick(ai, Qt::LeftButton);
         AITab* tab = nullptr;
@@ -139,7 +136,8 @@ TEST_F(ProgramAITab, ConnectingClaudeCodeRunsTheRealScriptAndOffersDisconnect)
     EXPECT_TRUE(rows->disconnectButton()->isEnabled());
     EXPECT_FALSE(model().bridgeMessage().isEmpty());
     EXPECT_EQ(rows->messageLabel()->text(), model().bridgeMessage());
-    EXPECT_NE(read(ProgramFixture::home() + "/home/.claude/settings.json").find("tarnlight-statusline"), std::string::npos);
+    EXPECT_NE(
+        read(ProgramFixture::home() + "/home/.claude/settings.json").find("tarnlight-statusline"), std::string::npos);
 }
 
 TEST_F(ProgramAITab, TheTerminalPageInstallsTheClaudeCodeHooksAndSwitchesAgents)
@@ -182,7 +180,8 @@ TEST_F(ProgramAITab, TheUsagePageIsReachableFromThePicker)
     ASSERT_NE(tab, nullptr);
     QTest::mouseClick(tab->picker()->segment(1), Qt::LeftButton);
     EXPECT_EQ(model().pane(), std::optional<SettingsPane>(SettingsPane::stats));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return tab->page(SettingsPane::stats) && tab->page(SettingsPane::stats)->isVisible(); }));
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return tab->page(SettingsPane::stats) && tab->page(SettingsPane::stats)->isVisible(); }));
     EXPECT_FALSE(tab->page(SettingsPane::providers)->isVisible());
 }
 

@@ -1,8 +1,9 @@
 // The AI tab, its AI tools page, the quota ring, the provider detail and the Claude Code status-line
 // rows, over a settings model whose fields the test sets.
 
-#include "SettingsFixture.h"
 #include "settings/AITab.h"
+
+#include "SettingsFixture.h"
 #include "settings/ClaudeBridgeRows.h"
 #include "settings/ProviderDetail.h"
 #include "settings/ProviderRow.h"
@@ -205,10 +206,13 @@ TEST(ProviderRowHelp, ShortensOnlyALeadingHomeFolder)
     };
     const QString home = QStringLiteral("/home/al");
     for (const Case& c : {
-             Case { "under the home", QStringLiteral("/home/al/.local/bin/claude"), QStringLiteral("~/.local/bin/claude") },
+             Case { "under the home", QStringLiteral("/home/al/.local/bin/claude"),
+                 QStringLiteral("~/.local/bin/claude") },
              // Replacing every occurrence made this "~ice/bin/claude".
-             Case { "a longer folder name", QStringLiteral("/home/alice/bin/claude"), QStringLiteral("/home/alice/bin/claude") },
-             Case { "home inside the path", QStringLiteral("/opt/home/al/claude"), QStringLiteral("/opt/home/al/claude") },
+             Case { "a longer folder name", QStringLiteral("/home/alice/bin/claude"),
+                 QStringLiteral("/home/alice/bin/claude") },
+             Case {
+                 "home inside the path", QStringLiteral("/opt/home/al/claude"), QStringLiteral("/opt/home/al/claude") },
              Case { "no path", std::nullopt, QString() },
          }) {
         SCOPED_TRACE(c.name);
@@ -253,8 +257,8 @@ QColor ringPixel(const QImage& image, double size, double degrees)
 
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 && std::abs(a.blue() - b.blue()) <= 12
-        && a.alpha() > 150;
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+        && std::abs(a.blue() - b.blue()) <= 12 && a.alpha() > 150;
 }
 
 } // namespace
@@ -285,7 +289,8 @@ TEST(QuotaRingDraw, ColourArcAndLabelFollowThePercent)
         QuotaRing ring(c.percent, 56);
         QImage image = kittest::render(ring);
         for (double at : c.arcAt)
-            EXPECT_TRUE(near(ringPixel(image, 56, at), c.color)) << "arc at " << at << ": " << ringPixel(image, 56, at).name(QColor::HexArgb).toStdString();
+            EXPECT_TRUE(near(ringPixel(image, 56, at), c.color))
+                << "arc at " << at << ": " << ringPixel(image, 56, at).name(QColor::HexArgb).toStdString();
         for (double at : c.trackAt)
             EXPECT_LT(ringPixel(image, 56, at).alpha(), 60) << "track only at " << at;
     }
@@ -424,7 +429,8 @@ TEST_F(AITabTest, AnotherProgramsCommandShowsAsPlainTextOnOneLine)
     host.resize(600, 400);
     rows->setFixedWidth(560);
     host.show();
-    for (const QString& command : { QStringLiteral("<b>bold</b>\n<img src=x>\rnext"), QString(500, QLatin1Char('x')) }) {
+    for (const QString& command :
+        { QStringLiteral("<b>bold</b>\n<img src=x>\rnext"), QString(500, QLatin1Char('x')) }) {
         model->setClaudeOther(command);
         KitLabel* warning = rows->warningLabel();
         ASSERT_TRUE(warning->isVisible());
