@@ -48,6 +48,7 @@
 #include "quota/TokenUseWidget.h"
 #include "quota/UsageWidget.h"
 #include "records/MonotonicClock.h"
+#include "settings/AITab.h"
 #include "settings/GeneralTab.h"
 #include "settings/NotifyTab.h"
 #include "settings/HelperRefresh.h"
@@ -299,6 +300,7 @@ AppDelegate::Environment delegateEnvironment()
         MusicSettingsViews::install();
         WidgetSettingsViews::install();
         NotifyTab::install();
+        AITab::install();
         // The island joins later, when the primary island is made.
         std::unique_ptr<SettingsController> controller
             = SettingsWindow::makeProgramController(*defaults, screens, std::make_unique<SettingsModel>(nullptr));

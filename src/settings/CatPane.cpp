@@ -7,6 +7,7 @@
 #include "settings/IslandCards.h"
 #include "settings/SettingsIsland.h"
 #include "settings/SettingsModel.h"
+#include "settings/kit/AdaptiveColumns.h"
 #include "settings/kit/Brand.h"
 #include "settings/kit/CardSurface.h"
 #include "settings/kit/KitLabel.h"
@@ -209,7 +210,7 @@ int CatGallery::bleed()
 
 int CatGallery::columns(double width)
 {
-    return std::max(1, int(std::floor((width + spacing) / (minimumColumn + spacing))));
+    return adaptiveColumns(width, minimumColumn, spacing);
 }
 
 CatState CatGallery::currentMood() const
