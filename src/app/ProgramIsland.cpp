@@ -13,6 +13,7 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerSource.h"
 #include "cat/CatWidgetCenter.h"
+#include "devtools/DevTools.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
@@ -33,6 +34,8 @@
 #include "island/IslandServices.h"
 #include "island/IslandShelf.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/PerfProbe.h"
+#include "island/PromoClock.h"
 #include "island/SystemLevels.h"
 #include "island/WidgetFamilies.h"
 #include "platform/DesktopEntries.h"
@@ -48,6 +51,7 @@
 #include "quota/TokenUseWidget.h"
 #include "quota/UsageWidget.h"
 #include "records/MonotonicClock.h"
+#include "records/SessionPaths.h"
 #include "settings/GeneralTab.h"
 #include "settings/NotifyTab.h"
 #include "settings/HelperRefresh.h"
@@ -137,6 +141,8 @@ public:
         return board ? board->lines() : std::vector<QuotaReading>();
     }
     QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
+    // While the promo film runs, its fixed evening.
+    std::optional<QDateTime> promoDate() override { return PromoClock::shared().date(); }
     double backdropStrength(IslandController& c) override
     {
         const IslandBackdrop* b = c.parts().chrome->backdrop(c);
@@ -257,6 +263,9 @@ IslandController::Environment environment(IslandController* primary, std::shared
     // The cat's reason lines name the terminal that hosts a running session.
     parts.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));
+    // The event log and the promo clock; the timing probe's reports go to the developer folder.
+    parts.devtools = std::make_shared<DevTools>(DevTools::Environment::standard());
+    DevTools::installProbeReport(PerfProbe::shared(), SessionPaths::home(), *env.defaults);
     return env;
 }
 
