@@ -14,6 +14,7 @@
 #include "app/UpdateCheckerSource.h"
 #include "cat/CatWidgetCenter.h"
 #include "devtools/DevTools.h"
+#include "devtools/ProgramGeometrySources.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
@@ -264,7 +265,9 @@ IslandController::Environment environment(IslandController* primary, std::shared
     parts.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));
     // The event log and the promo clock; the timing probe's reports go to the developer folder.
-    parts.devtools = std::make_shared<DevTools>(DevTools::Environment::standard());
+    DevTools::Environment devtools = DevTools::Environment::standard();
+    devtools.geometry = std::make_shared<ProgramGeometrySources>(settings, std::make_shared<BridgeHosting>(bridge));
+    parts.devtools = std::make_shared<DevTools>(std::move(devtools));
     DevTools::installProbeReport(PerfProbe::shared(), SessionPaths::home(), *env.defaults);
     return env;
 }

@@ -1,22 +1,31 @@
 #include "devtools/DevTools.h"
 
 #include "devtools/DeveloperFolder.h"
+#include "devtools/GeometryReport.h"
 #include "devtools/PerfReport.h"
 #include "foundation/InputLog.h"
 #include "foundation/IslandBehavior.h"
+#include "island/IslandController.h"
 #include "island/PerfProbe.h"
 #include "island/PromoClock.h"
+#include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <chrono>
+#include <cstdlib>
 
 DevTools::Environment DevTools::Environment::standard()
 {
     Environment env;
     env.home = SessionPaths::home();
     env.promo = &PromoClock::shared();
+    auto is = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && std::string(value) == "1";
+    };
+    env.developerMode = is("BRIGHTMOOR_DEBUG") || is("TARNLIGHT_PROMO");
     return env;
 }
 
@@ -26,6 +35,17 @@ DevTools::DevTools(Environment environment)
 {
     if (!m_env.promo)
         m_env.promo = &PromoClock::shared();
+    if (!m_env.geometry)
+        m_env.geometry = std::make_shared<GeometryReportSources>();
+    if (m_env.developerMode)
+        makeFolders(DeveloperFolder::selftest(m_env.home));
+}
+
+void DevTools::publishGeometry(IslandController& c)
+{
+    if (!c.state().debugEnabled)
+        return;
+    GeometryReport::publish(c, *m_env.geometry, DeveloperFolder::selftest(m_env.home));
 }
 
 void DevTools::debug(IslandController&, const QString& line)

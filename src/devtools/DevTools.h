@@ -3,7 +3,10 @@
 #include "devtools/EventLog.h"
 #include "island/IslandParts.h"
 
+#include <memory>
 #include <string>
+
+class GeometryReportSources;
 
 class PerfProbe;
 class PromoClock;
@@ -18,6 +21,11 @@ public:
         // The user's home folder, which holds the developer folder.
         std::string home;
         PromoClock* promo = nullptr;
+        // What the geometry report reads outside the island; its substitutes when not given.
+        std::shared_ptr<GeometryReportSources> geometry;
+        // Developer mode as the environment sets it: the self-test folder is made at once, so the input
+        // log, which looks for it only once and early, finds it.
+        bool developerMode = false;
 
         // The program's: the real home folder and the shared promo clock.
         static Environment standard();
@@ -26,6 +34,8 @@ public:
     explicit DevTools(Environment environment);
 
     void debug(IslandController&, const QString& line) override;
+    // In developer mode, rewrites "selftest/geometry.txt" whole; otherwise touches nothing.
+    void publishGeometry(IslandController& c) override;
     bool suppressLive() override;
     std::optional<double> promoTime() override;
 
