@@ -4,6 +4,7 @@
 #include "devtools/DevTools.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
+#include "island/PerfProbe.h"
 #include "island/PromoClock.h"
 #include "widgets/WidgetContext.h"
 #include "program/ProgramFixture.h"
@@ -77,6 +78,8 @@ TEST(ProgramDevTools, TheProbeMeasuresAnOpeningAndAClosing)
     setenv("BRIGHTMOOR_PERF", "1", 1);
     ProgramFixture program;
     const std::string perf = selftest() + "/perf";
+    // A measurement starts at a change of the island's wish; the first frame only learns the wish.
+    ASSERT_TRUE(ProgramFixture::turnUntil([] { return PerfProbe::shared().lastWants.has_value(); }));
     ASSERT_TRUE(program.openIsland());
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return count(textOf(perf + "/frames.log"), " open  speed=") == 1; }))
         << textOf(perf + "/frames.log");
