@@ -32,6 +32,7 @@ DevTools::Environment DevTools::Environment::standard()
 DevTools::DevTools(Environment environment)
     : m_env(std::move(environment))
     , m_events(DeveloperFolder::selftest(m_env.home))
+    , m_commands(DeveloperFolder::selftest(m_env.home), [this](IslandController& c) { publishGeometry(c); })
 {
     if (!m_env.promo)
         m_env.promo = &PromoClock::shared();
@@ -39,6 +40,11 @@ DevTools::DevTools(Environment environment)
         m_env.geometry = std::make_shared<GeometryReportSources>();
     if (m_env.developerMode)
         makeFolders(DeveloperFolder::selftest(m_env.home));
+}
+
+void DevTools::pollCommands(IslandController& c)
+{
+    m_commands.poll(c);
 }
 
 void DevTools::publishGeometry(IslandController& c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devtools/EventLog.h"
+#include "devtools/SelfTestCommands.h"
 #include "island/IslandParts.h"
 
 #include <memory>
@@ -36,6 +37,9 @@ public:
     void debug(IslandController&, const QString& line) override;
     // In developer mode, rewrites "selftest/geometry.txt" whole; otherwise touches nothing.
     void publishGeometry(IslandController& c) override;
+    // The self-test command file, on every third tick of the primary island.
+    void pollCommands(IslandController& c) override;
+    SelfTestCommands& commands() { return m_commands; }
     bool suppressLive() override;
     std::optional<double> promoTime() override;
 
@@ -48,4 +52,5 @@ public:
 private:
     Environment m_env;
     EventLog m_events;
+    SelfTestCommands m_commands;
 };
