@@ -13,6 +13,8 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerSource.h"
 #include "cat/CatWidgetCenter.h"
+#include "devtools/DevTools.h"
+#include "devtools/ProgramGeometrySources.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
@@ -33,6 +35,8 @@
 #include "island/IslandServices.h"
 #include "island/IslandShelf.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/PerfProbe.h"
+#include "island/PromoClock.h"
 #include "island/SystemLevels.h"
 #include "island/WidgetFamilies.h"
 #include "platform/DesktopEntries.h"
@@ -48,6 +52,7 @@
 #include "quota/TokenUseWidget.h"
 #include "quota/UsageWidget.h"
 #include "records/MonotonicClock.h"
+#include "records/SessionPaths.h"
 #include "settings/AITab.h"
 #include "settings/GeneralTab.h"
 #include "settings/NotifyTab.h"
@@ -139,6 +144,8 @@ public:
         return board ? board->lines() : std::vector<QuotaReading>();
     }
     QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
+    // While the promo film runs, its fixed evening.
+    std::optional<QDateTime> promoDate() override { return PromoClock::shared().date(); }
     double backdropStrength(IslandController& c) override
     {
         const IslandBackdrop* b = c.parts().chrome->backdrop(c);
@@ -276,6 +283,11 @@ IslandController::Environment environment(IslandController* primary, std::shared
     // The cat's reason lines name the terminal that hosts a running session.
     parts.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));
+    // The event log and the promo clock; the timing probe's reports go to the developer folder.
+    DevTools::Environment devtools = DevTools::Environment::standard();
+    devtools.geometry = std::make_shared<ProgramGeometrySources>(settings, std::make_shared<BridgeHosting>(bridge));
+    parts.devtools = std::make_shared<DevTools>(std::move(devtools));
+    DevTools::installProbeReport(PerfProbe::shared(), SessionPaths::home(), *env.defaults);
     return env;
 }
 

@@ -127,8 +127,10 @@ public:
     void logEvent(IslandController& c, const QString& name, PointF p) override;
     void logDragged(IslandController& c, PointF p) override;
 
-    // A point given in points from the top-left corner of the island's screen, as a view point.
+    // A point given as x from the desktop's left edge and y from the top of the island's screen, as a
+    // view point; toTopLeft is its inverse. The geometry report writes its points so.
     static PointF fromTopLeft(const IslandController& c, double x, double y);
+    static PointF toTopLeft(const IslandController& c, PointF viewPoint);
     // The widget-local point of a view point on a canvas (origin top left, y down).
     static PointF widgetPoint(const WidgetCanvas& canvas, PointF p);
 

@@ -304,11 +304,19 @@ void IslandInput::musicClick(IslandController& c, PointF p)
 PointF IslandInput::fromTopLeft(const IslandController& c, double x, double y)
 {
     // Screen and panel frames are both in Qt's global coordinates (y down); the view's y grows upward.
+    // x is global already: on a second screen the report's X and the commands' x must agree.
     const RectF& screen = c.notch().frame;
     QRect panel = c.window() ? c.window()->geometry() : QRect();
-    double qtX = screen.x + x - panel.x();
+    double qtX = x - panel.x();
     double qtY = screen.y + y - panel.y();
     return { qtX, panel.height() - qtY };
+}
+
+PointF IslandInput::toTopLeft(const IslandController& c, PointF viewPoint)
+{
+    const RectF& screen = c.notch().frame;
+    QRect panel = c.window() ? c.window()->geometry() : QRect();
+    return { panel.x() + viewPoint.x, panel.y() + (panel.height() - viewPoint.y) - screen.y };
 }
 
 PointF IslandInput::widgetPoint(const WidgetCanvas& canvas, PointF p)

@@ -562,7 +562,10 @@ TEST_F(IslandInputTest, PointsFromTheScreensTopLeftAreViewPoints)
     // The panel hangs from the screen's top edge and is 1053 points high.
     EXPECT_EQ(IslandInput::fromTopLeft(*c, 756, 10), (PointF { 756, 1043 }));
     auto second = island(fakes.parts(), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
-    EXPECT_EQ(IslandInput::fromTopLeft(*second, 0, 0), (PointF { 0, 1053 }));
+    // x is global: the second screen begins at 1512.
+    EXPECT_EQ(IslandInput::fromTopLeft(*second, 1512, 0), (PointF { 0, 1053 }));
+    EXPECT_EQ(IslandInput::toTopLeft(*second, { 0, 1053 }), (PointF { 1512, 0 }));
+    EXPECT_EQ(IslandInput::toTopLeft(*c, { 756, 1043 }), (PointF { 756, 10 }));
 }
 
 // In-place text entry runs the widget area's own editor: the island holds open around it, and a press in

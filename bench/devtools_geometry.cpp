@@ -1,0 +1,85 @@
+#include "devtools/GeometryReport.h"
+#include "island/IslandFixture.h"
+#include "island/IslandGeometry.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+// The geometry report is rebuilt and rewritten at least once a second on the main thread in developer
+// mode: an open island with twelve widgets and twenty session rows.
+
+namespace {
+
+class OpenGeometry final : public IslandGeometrySources {
+public:
+    bool detailPageActive(IslandController&) override { return false; }
+};
+
+} // namespace
+
+static void BM_GeometryReportTwentySessionsTwelveWidgets(benchmark::State& state)
+{
+    IslandFixture f;
+    f.environment["BRIGHTMOOR_DEBUG"] = "1";
+    IslandParts parts;
+    parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<OpenGeometry>());
+    auto c = f.island(parts);
+    IslandState& s = c->state();
+    s.progress = 1;
+    s.wantsOpen = true;
+    const WidgetKind kinds[] = { WidgetKind::clock, WidgetKind::battery, WidgetKind::music, WidgetKind::weather,
+        WidgetKind::notes, WidgetKind::pomodoro, WidgetKind::todo, WidgetKind::system, WidgetKind::usage,
+        WidgetKind::photos, WidgetKind::cat, WidgetKind::terminals };
+    int i = 0;
+    for (WidgetKind kind : kinds) {
+        const RectF frame { 22.0 + (i % 4) * 150, 40.0 + (i / 4) * 96, 140, 88 };
+        s.layout.frames[kind] = frame;
+        DampedRect& shown = s.anim[kind];
+        shown.x.value = frame.minX();
+        shown.y.value = frame.minY();
+        shown.w.value = frame.width;
+        shown.h.value = frame.height;
+        s.layout.placements[kind] = Placement::body;
+        s.layout.positions[kind] = GridPos { (i % 4) * 3, (i / 4) * 2 };
+        s.model.body.push_back(kind);
+        ++i;
+    }
+    TerminalsPlace t;
+    for (std::uint32_t row = 0; row < 20; ++row) {
+        BarPlace bar;
+        bar.id = row + 1;
+        bar.visible = row < 8;
+        bar.title = QStringLiteral("tarnlight · fix the frame loop");
+        bar.statusText = QStringLiteral("Running");
+        bar.hit = { 0, row * 40.0, 300, 36 };
+        bar.jumpRect = RectF { 270, row * 40.0 + 6, 24, 24 };
+        t.bars.push_back(bar);
+    }
+    t.viewport = { 0, 0, 300, 320 };
+    s.layout.terminals = t;
+    s.layout.usedRows = 6;
+    s.layout.editRows = 8;
+    s.layout.editCols = 12;
+
+    testsupport::TempDir dir;
+    GeometryReportSources sources;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        GeometryReport::publish(*c, sources, dir.file("selftest"));
+        benchmark::ClobberMemory();
+    }
+    lines = GeometryReport::lines(*c, sources).size();
+    state.counters["lines"] = benchmark::Counter(double(lines));
+}
+BENCHMARK(BM_GeometryReportTwentySessionsTwelveWidgets)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

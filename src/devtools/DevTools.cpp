@@ -1,0 +1,88 @@
+#include "devtools/DevTools.h"
+
+#include "devtools/DeveloperFolder.h"
+#include "devtools/GeometryReport.h"
+#include "devtools/PerfReport.h"
+#include "foundation/InputLog.h"
+#include "foundation/IslandBehavior.h"
+#include "island/IslandController.h"
+#include "island/PerfProbe.h"
+#include "island/PromoClock.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <chrono>
+#include <cstdlib>
+
+DevTools::Environment DevTools::Environment::standard()
+{
+    Environment env;
+    env.home = SessionPaths::home();
+    env.promo = &PromoClock::shared();
+    auto is = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && std::string(value) == "1";
+    };
+    env.developerMode = is("BRIGHTMOOR_DEBUG") || is("TARNLIGHT_PROMO");
+    return env;
+}
+
+DevTools::DevTools(Environment environment)
+    : m_env(std::move(environment))
+    , m_events(DeveloperFolder::selftest(m_env.home))
+    , m_commands(DeveloperFolder::selftest(m_env.home), [this](IslandController& c) { publishGeometry(c); })
+{
+    if (!m_env.promo)
+        m_env.promo = &PromoClock::shared();
+    if (!m_env.geometry)
+        m_env.geometry = std::make_shared<GeometryReportSources>();
+    if (m_env.developerMode)
+        makeFolders(DeveloperFolder::selftest(m_env.home));
+}
+
+void DevTools::pollCommands(IslandController& c)
+{
+    m_commands.poll(c);
+}
+
+void DevTools::publishGeometry(IslandController& c)
+{
+    if (!c.state().debugEnabled)
+        return;
+    GeometryReport::publish(c, *m_env.geometry, DeveloperFolder::selftest(m_env.home));
+}
+
+void DevTools::debug(IslandController&, const QString& line)
+{
+    m_events.append(line.toStdString());
+}
+
+bool DevTools::suppressLive()
+{
+    return m_env.promo->suppressLive;
+}
+
+std::optional<double> DevTools::promoTime()
+{
+    return m_env.promo->promoTime();
+}
+
+double DevTools::primaryRefreshRate()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const double rate = screen ? screen->refreshRate() : 0;
+    return rate > 0 ? rate : 60;
+}
+
+void DevTools::installProbeReport(PerfProbe& probe, const std::string& home, const UserDefaults& defaults)
+{
+    PerfReport::Environment env;
+    env.folder = DeveloperFolder::selftest(home) + "/perf";
+    env.stamp = [] { return InputLog::stamp(std::chrono::system_clock::now()); };
+    const UserDefaults* settings = &defaults;
+    env.speed = [settings] { return ExpandSpeeds::rawValue(IslandBehavior::load(*settings).speed).toStdString(); };
+    env.refreshRate = primaryRefreshRate;
+    PerfReport::install(probe, std::move(env));
+}

@@ -1,0 +1,52 @@
+// The program in developer mode reads its self-test command file, acts on it and rewrites its report.
+
+#include "island/IslandController.h"
+#include "island/IslandInput.h"
+#include "program/ProgramFixture.h"
+#include "support/TempDir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string selftest()
+{
+    return ProgramFixture::home() + "/home/bright-moor/selftest";
+}
+
+// As a script sends a batch: written beside the file, then renamed into place.
+void send(const std::string& text)
+{
+    const std::string temp = selftest() + "/.cmd.tmp";
+    std::ofstream(temp, std::ios::binary) << text;
+    std::rename(temp.c_str(), (selftest() + "/cmd.txt").c_str());
+}
+
+}
+
+TEST(ProgramSelfTestCommands, TheProgramInDeveloperModeActsOnACommandFile)
+{
+    setenv("BRIGHTMOOR_DEBUG", "1", 1);
+    ProgramFixture program;
+    IslandController& island = program.island();
+    ASSERT_LT(island.state().progress, 0.01);
+
+    // The simulated pointer rests on the island, as a script puts it there before opening it: the
+    // island closes once the pointer has left.
+    const PointF centre = IslandInput::toTopLeft(island, program.closedCentre());
+    const std::string point = "point " + std::to_string(centre.x) + ' ' + std::to_string(centre.y);
+    send(point + "\nruntime-open\nmaxw 600\ngeo\n");
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return !std::filesystem::exists(selftest() + "/cmd.txt"); }));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().progress > 0.99; })) << "the island opened";
+    EXPECT_EQ(island.state().debugMaxWidth, 600);
+    const std::string events = testsupport::readFile(selftest() + "/events.log").value_or("");
+    EXPECT_NE(events.find("cmd " + point + "\ncmd runtime-open\ncmd maxw 600\ncmd geo\n"), std::string::npos)
+        << events;
+
+    send("point off\nruntime-close\ngeo\n");
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().progress < 0.01; })) << "the island closed";
+}
