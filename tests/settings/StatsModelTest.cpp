@@ -212,7 +212,8 @@ TEST_F(StatsModelTest, ClientSharesTheIslandsWhileItReadsThatProvider)
     island.reset();
     EXPECT_EQ(model->client(ProviderID::grok).provider(), ProviderID::grok);
     EXPECT_NE(&model->client(ProviderID::grok), &islandClient);
-    EXPECT_EQ(&model->client(ProviderID::claude), model->clients().at(ProviderID::claude).get());
+    QuotaClient& claude = model->client(ProviderID::claude);
+    EXPECT_EQ(&claude, model->clients().at(ProviderID::claude).get());
 }
 
 TEST_F(StatsModelTest, NewClientIsNotReadUntilTheNextRefresh)
@@ -277,10 +278,10 @@ TEST_F(StatsModelTest, PagesShareOneTimerAndOneImmediateRefresh)
     model->disappear();
     EXPECT_EQ(model->visible(), 0);
 
-    // Shown again: a fresh refresh and a fresh timer.
+    // Shown again: a fresh refresh and a fresh timer (the tick asked for the second rescan).
     model->appear();
     EXPECT_EQ(timers.started, 2);
-    EXPECT_EQ(rescans.asked, 2);
+    EXPECT_EQ(rescans.asked, 3);
 }
 
 TEST_F(StatsModelTest, RangeStartsAtDayAndOnlyPublishes)
