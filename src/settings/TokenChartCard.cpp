@@ -310,9 +310,13 @@ void TokenChartCard::reload()
         auto* totals = new QHBoxLayout(m_totals);
         totals->setContentsMargins(0, 0, 0, 0);
         totals->setSpacing(16);
-        totals->addWidget(stat(L(QStringLiteral("输入")), series.total.input), 0, Qt::AlignVCenter);
-        totals->addWidget(stat(L(QStringLiteral("其中缓存命中")), series.total.cached), 0, Qt::AlignVCenter);
-        totals->addWidget(stat(L(QStringLiteral("输出")), series.total.output), 0, Qt::AlignVCenter);
+        for (QWidget* box : { stat(L(QStringLiteral("输入")), series.total.input),
+                 stat(L(QStringLiteral("其中缓存命中")), series.total.cached),
+                 stat(L(QStringLiteral("输出")), series.total.output) }) {
+            totals->addWidget(box, 0, Qt::AlignVCenter);
+            // A layout shows a new child of a visible parent only on a later turn of the loop.
+            box->show();
+        }
         totals->addStretch(1);
         QDateTime scanned = QDateTime::fromMSecsSinceEpoch(std::llround(*scannedAt * 1000));
         m_updated->setText(L10n::format(

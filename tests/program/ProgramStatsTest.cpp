@@ -128,6 +128,9 @@ TEST(ProgramStats, PageShowsNoUsageAfterTheFirstScanOfAnEmptyHome)
             L10n::format(QStringLiteral("%@：最近 30 天没有记录"), { QStringLiteral("Claude") }),
             L10n::format(QStringLiteral("%@：最近 30 天没有记录"), { QStringLiteral("Grok") }) }));
     EXPECT_TRUE(pane.board()->shown().empty());
+    // Set TARNLIGHT_LOOK_DIR to look at the page as drawn.
+    if (const char* dir = std::getenv("TARNLIGHT_LOOK_DIR"))
+        pane.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/stats-pane-empty.png"));
 
     pane.hide();
     EXPECT_EQ(model.stats().visible(), 0);
@@ -157,6 +160,12 @@ TEST(ProgramStats, CodexSessionReachesTheBoardAndTheChart)
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return codex.snapshot().has_value(); }, 20000));
     pane.refreshButton()->click();
     EXPECT_EQ(pane.board()->shown(), std::vector<ProviderID> { ProviderID::codex });
+    // Laid out as the window's next turn lays it out: the block and the legend have room.
+    ProgramFixture::turn(100);
+    EXPECT_GT(pane.board()->height(), 0);
+    EXPECT_GT(pane.chartCard()->legend()->height(), 0);
+    if (const char* dir = std::getenv("TARNLIGHT_LOOK_DIR"))
+        pane.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/stats-pane-codex.png"));
 }
 
 }

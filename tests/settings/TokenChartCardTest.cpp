@@ -215,6 +215,34 @@ TEST_F(Card, DataStateWithHugeCountsAndTwelveModels)
                          QStringLiteral("Output=1.0B") }));
 }
 
+TEST_F(Card, FirstScanEndingWhileShownLaysOutLegendAndTotals)
+{
+    auto card = make();
+    card->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->state(), TokenChartCard::State::reading);
+
+    scannedAt = cardNow.toSecsSinceEpoch();
+    addBar(series, 3, "gpt-5", ProviderID::codex, 10);
+    series.models = { { "gpt-5", ProviderID::codex, 10 } };
+    series.total = { 10, 0, 0 };
+    emit stats().revisionChanged();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(card->state(), TokenChartCard::State::data);
+    EXPECT_GT(card->legend()->height(), 0);
+    EXPECT_GE(card->chart()->y(), card->legend()->geometry().bottom());
+    EXPECT_FALSE(card->updatedLabel()->isHidden());
+    EXPECT_GT(card->updatedLabel()->width(), 0);
+    const auto stats = card->findChildren<QWidget*>(QStringLiteral("tokenStat"));
+    ASSERT_EQ(stats.size(), 3);
+    for (QWidget* stat : stats) {
+        EXPECT_TRUE(stat->isVisible());
+        EXPECT_GT(stat->width(), 0);
+        EXPECT_GT(stat->height(), 0);
+    }
+}
+
 TEST_F(Card, LongAndBrokenModelNamesTakeOneLine)
 {
     scannedAt = cardNow.toSecsSinceEpoch();
