@@ -26,7 +26,7 @@ void BM_StatsRefreshThreeInstalled(benchmark::State& state)
     StatsModel::Environment env;
     env.uptime = [&uptime] { return uptime; };
     env.detection = [&installs] { return installs; };
-    env.rescan = [](std::function<void()>) { };
+    env.rescan = [](std::function<void()>) {};
     env.makeClient = [&](ProviderID provider) {
         QuotaClient::Environment c;
         c.uptime = [&uptime] { return uptime; };

@@ -119,8 +119,8 @@ void QuotaBoard::rebuild()
         rows->setContentsMargins(0, 2, 0, 2);
         rows->setSpacing(8);
         rows->addWidget(header(provider, s, client.stale()));
-        rows->addWidget(new QuotaLine(
-            L10n::windowCaption(s.windowMinutes), s.percentExact >= 0 ? s.percentExact : double(s.percent), s.resetDate));
+        rows->addWidget(new QuotaLine(L10n::windowCaption(s.windowMinutes),
+            s.percentExact >= 0 ? s.percentExact : double(s.percent), s.resetDate));
         for (const QuotaWindow& w : s.others)
             rows->addWidget(new QuotaLine(L10n::windowName(w.minutes), w.usedPercent, w.resetsAt));
         auto* lift = new HoverLift(card, 10);

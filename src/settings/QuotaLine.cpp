@@ -105,7 +105,8 @@ QSize QuotaLine::sizeHint() const
 QSize QuotaLine::minimumSizeHint() const
 {
     QSize hint = sizeHint();
-    return QSize(int(std::ceil(glowPad + dotSize + labelWidth + percentWidth + resetWidth + 4 * spacing)), hint.height());
+    return QSize(
+        int(std::ceil(glowPad + dotSize + labelWidth + percentWidth + resetWidth + 4 * spacing)), hint.height());
 }
 
 void QuotaLine::paintEvent(QPaintEvent*)

@@ -4,11 +4,11 @@
 #include "foundation/L10n.h"
 #include "quota/QuotaLook.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {

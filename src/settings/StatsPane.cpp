@@ -1,19 +1,18 @@
 #include "settings/StatsPane.h"
 
 #include "foundation/L10n.h"
+#include "foundation/SymbolCache.h"
+#include "foundation/SystemFont.h"
 #include "settings/QuotaBoard.h"
 #include "settings/SettingsModel.h"
 #include "settings/StatsModel.h"
 #include "settings/TokenChartCard.h"
 #include "settings/kit/Brand.h"
+#include "settings/kit/CardSurface.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/SettingsCard.h"
 #include "settings/kit/SettingsPage.h"
-
-#include "foundation/SymbolCache.h"
-#include "foundation/SystemFont.h"
-#include "settings/kit/CardSurface.h"
 #include "settings/kit/TextMeasure.h"
 
 #include <QAbstractButton>
@@ -60,10 +59,11 @@ protected:
         // The symbol and the title as one group, centred.
         const double textWidth = TextMeasure::advance(font, text());
         double x = (r.width() - (symbolSize + gap + textWidth)) / 2;
-        if (auto image = SymbolCache::image(QStringLiteral("arrow.clockwise"), symbolSize, FontWeight::semibold, l.text)) {
+        if (auto image
+            = SymbolCache::image(QStringLiteral("arrow.clockwise"), symbolSize, FontWeight::semibold, l.text)) {
             const QSizeF size = QSizeF(image->size()) / image->devicePixelRatio();
-            painter.drawImage(QRectF(QPointF(x + (symbolSize - size.width()) / 2, (r.height() - size.height()) / 2), size),
-                *image);
+            painter.drawImage(
+                QRectF(QPointF(x + (symbolSize - size.width()) / 2, (r.height() - size.height()) / 2), size), *image);
         }
         x += symbolSize + gap;
         painter.setFont(font);
@@ -107,12 +107,13 @@ StatsPane::StatsPane(SettingsModel& model, QWidget* parent, TokenChartCard::Sour
     connect(&m_model, &SettingsModel::quotaProvidersChanged, m_board, &QuotaBoard::rebuild);
     cards->addWidget(m_quotaCard);
 
-    m_tokenCard = new SettingsCard({ L(QStringLiteral("Token 消耗")), QStringLiteral("chart.bar.fill"),
-                                       L(QStringLiteral("只读各工具自己写在本机的记录：Codex 的会话日志、Claude Code "
-                                                        "的项目记录、Grok 的会话用量文件。Token 数 = 全部输入（含缓存命中）+ "
-                                                        "输出。没有记录的工具不显示。")),
-                                       nullptr },
-        column);
+    m_tokenCard
+        = new SettingsCard({ L(QStringLiteral("Token 消耗")), QStringLiteral("chart.bar.fill"),
+                               L(QStringLiteral("只读各工具自己写在本机的记录：Codex 的会话日志、Claude Code "
+                                                "的项目记录、Grok 的会话用量文件。Token 数 = 全部输入（含缓存命中）+ "
+                                                "输出。没有记录的工具不显示。")),
+                               nullptr },
+            column);
     m_tokenCard->setObjectName(QStringLiteral("tokenCard"));
     m_chart = new TokenChartCard(m_stats, std::nullopt, std::move(tokens));
     m_tokenCard->addRow(m_chart);

@@ -88,8 +88,8 @@ private:
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
             int row = int(i) / count;
             int column = int(i) % count;
-            m_entries[i]->setGeometry(QRectF(column * (columnWidth + columnGap), row * (h + rowGap), columnWidth, h)
-                                          .toAlignedRect());
+            m_entries[i]->setGeometry(
+                QRectF(column * (columnWidth + columnGap), row * (h + rowGap), columnWidth, h).toAlignedRect());
         }
     }
 
@@ -204,8 +204,8 @@ TokenChartCard::TokenChartCard(StatsModel& stats, std::optional<int> hoverIndex,
     reading->setSpacing(8);
     reading->addStretch(1);
     reading->addWidget(new Spinner(16), 0, Qt::AlignVCenter);
-    reading->addWidget(new KitLabel(L(QStringLiteral("读取中…")), TextStyle::body(), TextRole::secondary), 0,
-        Qt::AlignVCenter);
+    reading->addWidget(
+        new KitLabel(L(QStringLiteral("读取中…")), TextStyle::body(), TextRole::secondary), 0, Qt::AlignVCenter);
     reading->addStretch(1);
     column->addWidget(m_reading);
 
@@ -281,7 +281,8 @@ void TokenChartCard::reload()
     m_picker->setSelection(int(range));
     TokenSeries series = m_sources.series(range, m_sources.now());
     const std::int64_t total = TokenCounts::saturatingAdd(series.total.input, series.total.output);
-    m_summary->setText(bucketLabel(range) + QStringLiteral(" · ") + TokenStats::shortForm(total) + QStringLiteral(" tok"));
+    m_summary->setText(
+        bucketLabel(range) + QStringLiteral(" · ") + TokenStats::shortForm(total) + QStringLiteral(" tok"));
 
     const std::optional<double> scannedAt = m_sources.scannedAt();
     m_state = !scannedAt ? State::reading : total != 0 ? State::data : State::empty;
@@ -319,8 +320,8 @@ void TokenChartCard::reload()
         }
         totals->addStretch(1);
         QDateTime scanned = QDateTime::fromMSecsSinceEpoch(std::llround(*scannedAt * 1000));
-        m_updated->setText(L10n::format(
-            QStringLiteral("更新于 %@"), { QuotaLook::date(scanned, QStringLiteral("HHmmss")) }));
+        m_updated->setText(
+            L10n::format(QStringLiteral("更新于 %@"), { QuotaLook::date(scanned, QStringLiteral("HHmmss")) }));
         totals->addWidget(m_updated, 0, Qt::AlignVCenter);
 
         m_chart->setSeries(std::move(series), colors, range);
@@ -352,8 +353,8 @@ QString TokenChartCard::sourceLine(ProviderID provider, const std::optional<Toke
 {
     if (status && status->files > 0) {
         QString newest = status->newest && std::isfinite(*status->newest)
-            ? QuotaLook::date(QDateTime::fromMSecsSinceEpoch(std::llround(*status->newest * 1000)),
-                  QStringLiteral("MMMdHHmm"))
+            ? QuotaLook::date(
+                QDateTime::fromMSecsSinceEpoch(std::llround(*status->newest * 1000)), QStringLiteral("MMMdHHmm"))
             : QStringLiteral("—");
         int files = int(std::min<std::int64_t>(status->files, std::numeric_limits<int>::max()));
         return L10n::format(QStringLiteral("%@：%d 个文件，最后一条 %@"), { shortName(provider), files, newest });

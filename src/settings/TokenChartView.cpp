@@ -36,7 +36,8 @@ double lineHeight()
 
 TokenChartView::TokenChartView(QWidget* parent)
     : QWidget(parent)
-    , m_fade(new KitTween(this, [this] { update(); }, 1))
+    , m_fade(new KitTween(
+          this, [this] { update(); }, 1))
 {
     setObjectName(QStringLiteral("tokenChart"));
     setMouseTracking(true);

@@ -2,16 +2,16 @@
 // island, and the primary island joins it later; the statistics model then reads the island's quota
 // client. The page is built over the program's own settings model, as the AI tab holds it.
 
+#include "foundation/L10n.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
+#include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
 #include "quota/QuotaClient.h"
 #include "settings/ControlledSettingsModel.h"
+#include "settings/QuotaBoard.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
-#include "foundation/L10n.h"
-#include "platform/UserDefaults.h"
-#include "settings/QuotaBoard.h"
 #include "settings/StatsModel.h"
 #include "settings/StatsPane.h"
 #include "settings/TokenChartCard.h"
@@ -60,12 +60,12 @@ void codexSession()
     };
     nlohmann::json meta = { { "timestamp", stamp }, { "type", "session_meta" },
         { "payload", { { "id", "0199a1b2-0000-7000-8000-000000000002" }, { "cwd", "/tmp" }, { "source", "cli" } } } };
-    nlohmann::json turn = { { "timestamp", stamp }, { "type", "turn_context" }, { "payload", { { "model", "gpt-5" } } } };
+    nlohmann::json turn
+        = { { "timestamp", stamp }, { "type", "turn_context" }, { "payload", { { "model", "gpt-5" } } } };
     nlohmann::json usage = { { "input_tokens", 12000 }, { "cached_input_tokens", 3000 }, { "output_tokens", 800 } };
     nlohmann::json count = { { "timestamp", stamp }, { "type", "event_msg" },
         { "payload",
-            { { "type", "token_count" },
-                { "info", { { "total_token_usage", usage }, { "last_token_usage", usage } } },
+            { { "type", "token_count" }, { "info", { { "total_token_usage", usage }, { "last_token_usage", usage } } },
                 { "rate_limits",
                     { { "primary", window(12, 300, now + 2 * 3600) },
                         { "secondary", window(64, 10080, now + 5 * 86400) } } } } } };

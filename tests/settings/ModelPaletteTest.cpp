@@ -16,8 +16,7 @@ TEST(ModelPalette, EightCodexModelsTakeTheSixColoursThenStartAgain)
         models.push_back(total("codex-" + std::to_string(i), ProviderID::codex));
     auto colors = ModelPalette::colors(models);
     const std::vector<QColor> expected = { QColor(52, 199, 89), QColor(43, 181, 160), QColor(139, 212, 80),
-        QColor(30, 142, 90), QColor(111, 214, 201), QColor(181, 227, 107), QColor(52, 199, 89),
-        QColor(43, 181, 160) };
+        QColor(30, 142, 90), QColor(111, 214, 201), QColor(181, 227, 107), QColor(52, 199, 89), QColor(43, 181, 160) };
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(colors.at("codex-" + std::to_string(i)), expected[i]) << i;
 }

@@ -1,5 +1,6 @@
-#include "StatsPageFixture.h"
 #include "settings/QuotaBoard.h"
+
+#include "StatsPageFixture.h"
 #include "settings/QuotaLine.h"
 #include "settings/kit/Brand.h"
 #include "settings/kit/KitLabel.h"
@@ -44,8 +45,7 @@ TEST(QuotaLine, FillWidths)
     EXPECT_DOUBLE_EQ(QuotaLine::fillWidth(3, 0.2), 3); // never wider than the track
 }
 
-class QuotaLineView : public StatsPageFixture {
-};
+class QuotaLineView : public StatsPageFixture { };
 
 TEST_F(QuotaLineView, TextsAndDrawnFill)
 {

@@ -230,8 +230,8 @@ TEST_F(StatsModelTest, OwnClientChangeFromAWorkerRaisesQuotaRevisionOnTheMainThr
 {
     QuotaClient& c = model->client(ProviderID::grok);
     std::vector<Qt::HANDLE> threads;
-    QObject::connect(model.get(), &StatsModel::quotaRevisionChanged,
-        [&threads] { threads.push_back(QThread::currentThreadId()); });
+    QObject::connect(
+        model.get(), &StatsModel::quotaRevisionChanged, [&threads] { threads.push_back(QThread::currentThreadId()); });
 
     std::thread worker([&c] {
         QuotaSnapshot snapshot;

@@ -1,18 +1,19 @@
+#include "settings/TokenChartCard.h"
+
 #include "StatsPageFixture.h"
 #include "quota/TokenStats.h"
 #include "settings/ModelPalette.h"
-#include "settings/StatsPane.h"
-#include "settings/TokenChartCard.h"
 #include "settings/QuotaBoard.h"
 #include "settings/QuotaLine.h"
+#include "settings/StatsPane.h"
 #include "settings/TokenChartView.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/PillPicker.h"
 
 #include <QAbstractButton>
-#include <QThread>
 #include <QMouseEvent>
+#include <QThread>
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -72,8 +73,8 @@ protected:
     }
     void move(TokenChartView& v, double x)
     {
-        QMouseEvent event(QEvent::MouseMove, QPointF(x, 80), v.mapToGlobal(QPointF(x, 80)), Qt::NoButton,
-            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseMove, QPointF(x, 80), v.mapToGlobal(QPointF(x, 80)), Qt::NoButton, Qt::NoButton,
+            Qt::NoModifier);
         QCoreApplication::sendEvent(&v, &event);
     }
     void leave(TokenChartView& v)
@@ -180,7 +181,8 @@ TEST_F(Card, EmptyRangeTellsWhatEachScanFound)
     EXPECT_EQ(card->state(), TokenChartCard::State::empty);
     EXPECT_EQ(card->sourceLines(),
         (QStringList { QStringLiteral("Codex: no records in the last 30 days"),
-            QStringLiteral("Claude: 3 files, latest Mar 1, 9:30\u202fAM"), QStringLiteral("Grok: 2 files, latest —") }));
+            QStringLiteral("Claude: 3 files, latest Mar 1, 9:30\u202fAM"),
+            QStringLiteral("Grok: 2 files, latest —") }));
 }
 
 TEST_F(Card, DataStateWithHugeCountsAndTwelveModels)
@@ -211,8 +213,9 @@ TEST_F(Card, DataStateWithHugeCountsAndTwelveModels)
         auto labels = stat->findChildren<KitLabel*>();
         stats << labels[0]->text() + QStringLiteral("=") + labels[1]->text();
     }
-    EXPECT_EQ(stats, (QStringList { QStringLiteral("Input=11.0B"), QStringLiteral("Of which cached=4.0B"),
-                         QStringLiteral("Output=1.0B") }));
+    EXPECT_EQ(stats,
+        (QStringList {
+            QStringLiteral("Input=11.0B"), QStringLiteral("Of which cached=4.0B"), QStringLiteral("Output=1.0B") }));
 }
 
 TEST_F(Card, FirstScanEndingWhileShownLaysOutLegendAndTotals)
@@ -281,8 +284,7 @@ TEST_F(Card, RangePickerWritesTheRangeAndKeepsTheHover)
     EXPECT_EQ(seriesAsks, asks + 1);
 }
 
-class Pane : public StatsPageFixture {
-};
+class Pane : public StatsPageFixture { };
 
 TEST_F(Pane, ShowingDrivesTheModelAndRefreshNowForces)
 {
@@ -330,9 +332,9 @@ TEST_F(Pane, FullPageFitsItsTexts)
     reading(ProviderID::claude, claude);
 
     TokenSeries series = daySeries();
-    const std::vector<std::pair<std::string, ProviderID>> models
-        = { { "gpt-5-codex", ProviderID::codex }, { "claude-sonnet-4-5", ProviderID::claude }, { "gpt-5", ProviderID::codex },
-              { "claude-haiku-4-5", ProviderID::claude }, { "grok-code-fast-1", ProviderID::grok } };
+    const std::vector<std::pair<std::string, ProviderID>> models = { { "gpt-5-codex", ProviderID::codex },
+        { "claude-sonnet-4-5", ProviderID::claude }, { "gpt-5", ProviderID::codex },
+        { "claude-haiku-4-5", ProviderID::claude }, { "grok-code-fast-1", ProviderID::grok } };
     for (int slot = 0; slot < 24; ++slot)
         for (std::size_t m = 0; m < models.size(); ++m)
             if ((slot * 7 + int(m) * 3) % 5 != 0)

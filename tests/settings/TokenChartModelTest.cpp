@@ -1,8 +1,8 @@
 #include "settings/TokenChartModel.h"
 
 #include <QTimeZone>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
