@@ -86,6 +86,14 @@ std::vector<QuotaReading> IslandSettingsLink::quotaLines() const
     return board ? board->lines() : std::vector<QuotaReading>();
 }
 
+QuotaClient* IslandSettingsLink::quotaClient() const
+{
+    if (!m_island)
+        return nullptr;
+    const auto& quota = m_island->services().quota;
+    return quota ? quota->client() : nullptr;
+}
+
 int IslandSettingsLink::sessionsIn(int state) const
 {
     const auto& store = m_island->services().store;

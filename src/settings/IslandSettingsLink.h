@@ -27,6 +27,7 @@ public:
     bool automationDenied() const override;
     int terminalMapEntries() const override;
     std::vector<QuotaReading> quotaLines() const override;
+    QuotaClient* quotaClient() const override;
     int sessionsRunning() const override;
     int sessionsWaiting() const override;
     int terminalCount() const override;

@@ -14,6 +14,7 @@
 
 class FileShelfIsland;
 class QObject;
+class QuotaClient;
 struct QuotaReading;
 
 // The primary island as the settings model sees it. The model keeps it weakly: `present()` turns false
@@ -37,6 +38,8 @@ public:
     virtual bool automationDenied() const = 0;
     virtual int terminalMapEntries() const = 0;
     virtual std::vector<QuotaReading> quotaLines() const = 0;
+    // The island's primary quota client, shared with the statistics page; nothing without one.
+    virtual QuotaClient* quotaClient() const { return nullptr; }
     // Sessions of the store in state running and in state waiting; the island's listed terminal windows.
     virtual int sessionsRunning() const = 0;
     virtual int sessionsWaiting() const = 0;

@@ -77,6 +77,8 @@ SettingsModel::SettingsModel(Services services, QObject* parent)
         scriptPath = [](const std::string& name) { return bundledScript(name); };
     m_installers = new AgentInstallers(*m_installerHost, std::move(scriptPath), this);
     connect(m_installers, &AgentInstallers::changed, this, &SettingsModel::installerChanged);
+    m_stats = new StatsModel(m_services.stats ? *m_services.stats : StatsModel::Environment::standard(), this);
+    m_stats->setIsland(m_services.island);
     if (m_services.commandLine) {
         CommandLineSettings::Services cli = *m_services.commandLine;
         cli.log = [this](const QString& line) { log(line); };
@@ -122,6 +124,7 @@ void SettingsModel::refreshIslands()
 void SettingsModel::setIsland(std::shared_ptr<SettingsIsland> island)
 {
     m_services.island = std::move(island);
+    m_stats->setIsland(m_services.island);
 }
 
 void SettingsModel::initializeFields()

@@ -17,6 +17,7 @@
 #include "settings/HookStatus.h"
 #include "settings/Published.h"
 #include "settings/SettingsPages.h"
+#include "settings/StatsModel.h"
 #include "settings/kit/KitContext.h"
 #include "widgets/LayoutModel.h"
 #include "widgets/WidgetKind.h"
@@ -110,6 +111,8 @@ public:
         std::function<void(double seconds, std::function<void()> work)> after;
         // Every live island reloads its runtime settings; the program's own islands when unset.
         std::function<void()> refreshIslands;
+        // The usage statistics model's neighbours; the program's own when unset.
+        std::optional<StatsModel::Environment> stats;
 
         static Services standard(IslandController* island);
     };
@@ -121,6 +124,7 @@ public:
 
     // The primary island, or nothing once it is gone.
     SettingsIsland* island() const;
+    // The statistics model follows the island given here.
     void setIsland(IslandController* island);
     void setIsland(std::shared_ptr<SettingsIsland> island);
 
@@ -171,6 +175,8 @@ public:
     void runClaudeHookScript(bool install);
     void runBridgeScript(bool install);
     AgentInstallers& installers() { return *m_installers; }
+    // The usage statistics page's model, made with this model and kept for its life.
+    StatsModel& stats() const { return *m_stats; }
     // The shipped script of that name (not checked to exist).
     static std::string bundledScript(const std::string& name);
     // Asks every quota client to read again; the model refreshes 0.3 s later.
@@ -437,6 +443,7 @@ private:
     std::unique_ptr<AgentInstallerHost> m_installerHost;
     CommandLineSettings* m_commandLine = nullptr;
     AgentInstallers* m_installers = nullptr;
+    StatsModel* m_stats = nullptr;
 
     Field<std::optional<SettingsPane>> m_pane { this, &SettingsModel::paneChanged };
     Field<WidgetKind> m_selectedWidget { this, &SettingsModel::selectedWidgetChanged };

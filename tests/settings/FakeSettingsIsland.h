@@ -20,6 +20,7 @@ public:
     bool automationDenied() const override { return denied; }
     int terminalMapEntries() const override { return mapEntries; }
     std::vector<QuotaReading> quotaLines() const override { return lines; }
+    QuotaClient* quotaClient() const override { return quota; }
     int sessionsRunning() const override { return running; }
     int sessionsWaiting() const override { return waiting; }
     int terminalCount() const override { return terminals; }
@@ -117,6 +118,7 @@ public:
     bool denied = false;
     int mapEntries = 0;
     std::vector<QuotaReading> lines;
+    QuotaClient* quota = nullptr;
     int running = 0;
     int waiting = 0;
     int terminals = 0;
