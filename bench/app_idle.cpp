@@ -10,6 +10,7 @@
 // The states build on each other in the order they are listed; run them all for figures that compare.
 // TARNLIGHT_BENCH_SECONDS sets each state's measuring window (default 10 s, strace's window is half of it).
 
+#include "support/PulseServer.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"
 #include "support/XvfbServer.h"
@@ -333,7 +334,9 @@ public:
         ::chmod(pending.c_str(), 0700);
         int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ::inotify_add_watch(watch, pending.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
-        int top = bandUnderIsland();
+        // The island's lower edge and the desktop just under it: the first opening frame changes them.
+        int top = std::max(m_closedBottom, bandUnderIsland() - 2);
+        std::vector<std::uint8_t> before = band(top);
 
         if (!m_approvalAgent)
             m_approvalAgent = std::make_unique<Agent>(TARNLIGHT_HOOK, hookEnvironment());
@@ -365,7 +368,7 @@ public:
         auto filed = SteadyClock::now();
         bool shown = false;
         while (!shown && SteadyClock::now() - filed < std::chrono::seconds(10)) {
-            shown = !white(band(top));
+            shown = band(top) != before;
             if (!shown)
                 ::usleep(1000);
         }
@@ -381,7 +384,7 @@ public:
             ::chmod(temporary.c_str(), 0600);
             ::rename(temporary.c_str(), (decisions + "/" + name).c_str());
         }
-        testsupport::waitUntil([&] { return white(band(top)); });
+        testsupport::waitUntil([&] { return band(top) == before; });
         pause(1.5);
         if (!shown)
             return std::nullopt;
@@ -415,6 +418,9 @@ private:
             "XDG_CONFIG_HOME=" + m_dir.file("config"), "XDG_DATA_HOME=" + m_dir.file("share"),
             "XDG_CACHE_HOME=" + m_dir.file("cache"), "XDG_RUNTIME_DIR=" + m_dir.file("run"),
             "TARNLIGHT_DATA_ROOT=" + m_data, "TARNLIGHT_QUIET=1", "PATH=/usr/bin:/bin" };
+        // A sound server as on a desktop: without one every sound waits for a connection that fails.
+        if (const char* pulse = std::getenv("PULSE_SERVER"); pulse && m_pulse.running())
+            env.push_back(std::string("PULSE_SERVER=") + pulse);
         auto envp = pointers(env);
         std::string app = TARNLIGHT_APP;
         char* argv[] = { app.data(), nullptr };
@@ -476,6 +482,7 @@ private:
     }
 
     testsupport::XvfbServer m_xvfb { std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24" };
+    testsupport::PulseServer m_pulse;
     testsupport::TempDir m_dir;
     std::string m_data;
     std::unique_ptr<testsupport::X11Client> m_x;
@@ -645,6 +652,8 @@ void BM_ApprovalToFirstFrame(benchmark::State& state)
             return;
         }
         latencies.push_back(*latency);
+        if (std::getenv("TARNLIGHT_BENCH_VERBOSE"))
+            std::fprintf(stderr, "approval %d: %.0f ms\n", round, *latency * 1000);
         state.SetIterationTime(*latency);
     }
     std::sort(latencies.begin(), latencies.end());
