@@ -551,8 +551,8 @@ std::optional<Calls> traceCalls(pid_t pid, double span)
             calls.openat += 1;
         else if (call == "poll" || call == "ppoll")
             calls.polls += 1;
-        else if (line.find("X11-unix", open) != std::string::npos)
-            calls.xWrites += 1;
+        else if (call == "writev" && line.find("UNIX-STREAM", open) != std::string::npos)
+            calls.xWrites += 1; // libxcb alone writes with writev; D-Bus and the rest use sendmsg or write
     }
     calls.openat /= elapsed;
     calls.xWrites /= elapsed;
