@@ -10,7 +10,10 @@
 #include "records/SessionPaths.h"
 #include "sessions/SessionStore.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
+#include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,6 +44,7 @@ ApprovalPresenter::Environment ApprovalPresenter::Environment::forIsland(IslandC
     env.sound = [](SoundEvent event, const QString& note) { SoundCenter::shared().event(event, note); };
     env.logInput = [&island](const QString& line) { island.logInput(line); };
     env.debug = [&island](const QString& line) { island.debug(line); };
+    env.pendingFolder = SessionPaths::pending();
     return env;
 }
 
@@ -50,6 +54,7 @@ ApprovalPresenter::ApprovalPresenter(IslandState& state, Environment environment
     , m_context(std::make_unique<QObject>())
     , m_queue(std::make_unique<SerialQueue>("approval card"))
 {
+    watchPending();
 }
 
 ApprovalPresenter::~ApprovalPresenter()
@@ -58,8 +63,45 @@ ApprovalPresenter::~ApprovalPresenter()
     m_queue->stop();
 }
 
+void ApprovalPresenter::watchPending()
+{
+    if (m_env.pendingFolder.empty())
+        return;
+    // The hook makes the pending folder with its first request; until then its creation shows in the
+    // folder above it. Where no watch can be set the frame loop's poll still finds every request.
+    std::string target = m_env.pendingFolder;
+    struct stat st { };
+    for (int up = 0; up < 3 && !(::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)); ++up) {
+        const std::size_t slash = target.find_last_of('/');
+        target = slash == std::string::npos || slash == 0 ? std::string() : target.substr(0, slash);
+    }
+    if (!(::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        target.clear();
+    if (target == m_watched)
+        return;
+    if (!m_watcher) {
+        m_watcher = std::make_unique<QFileSystemWatcher>();
+        QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_context.get(), [this] {
+            // A burst of changes (a temporary file, its rename) is one poll.
+            if (m_watchPollQueued)
+                return;
+            m_watchPollQueued = true;
+            QTimer::singleShot(0, m_context.get(), [this] {
+                m_watchPollQueued = false;
+                pollApprovals();
+            });
+        });
+    }
+    if (!m_watched.empty())
+        m_watcher->removePath(QString::fromStdString(m_watched));
+    m_watched.clear();
+    if (!target.empty() && m_watcher->addPath(QString::fromStdString(target)))
+        m_watched = target;
+}
+
 void ApprovalPresenter::pollApprovals()
 {
+    watchPending();
     SessionStore& store = *m_env.store;
     store.reloadApprovals();
     const auto& approvals = store.approvals();

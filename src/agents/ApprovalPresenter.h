@@ -11,6 +11,7 @@
 #include <string>
 
 class IslandController;
+class QFileSystemWatcher;
 class QObject;
 class SerialQueue;
 class SessionStore;
@@ -43,6 +44,9 @@ public:
         std::function<void(SoundEvent, const QString& note)> sound;
         std::function<void(const QString&)> logInput;
         std::function<void(const QString&)> debug;
+        // The folder the hook files its requests in: watched, so a request is polled for the moment it
+        // is filed rather than at the next poll of the frame loop. Empty: no watch.
+        std::string pendingFolder;
 
         // An island's own: its shared store, clock, preferences and logs, and the shared sound centre.
         // The island must outlive the presenter.
@@ -65,12 +69,17 @@ public:
 
     // Whether a card's content is still being built.
     bool building() const { return m_building; }
+    // The folder a watch is set on now: the pending folder, or while that does not exist yet the nearest
+    // folder above it that does (its creation is a change there). Empty without a watch.
+    const std::string& watchedFolder() const { return m_watched; }
 
     // A further island shows the primary's card as it is, fade and scroll included: it does not poll.
     static void copyCard(IslandState& to, const IslandState& from);
 
 private:
     void present(ApprovalView view, std::uint64_t ticket, bool fresh);
+    // Sets the watch on the pending folder, or on the nearest folder above it that exists.
+    void watchPending();
 
     IslandState& m_state;
     Environment m_env;
@@ -81,4 +90,7 @@ private:
     // A request not shown before whose content is still being built: a count change meanwhile must not
     // cost it its sound and pulse.
     bool m_freshPending = false;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    std::string m_watched;
+    bool m_watchPollQueued = false;
 };

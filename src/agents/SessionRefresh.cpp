@@ -6,6 +6,7 @@
 #include "foundation/L10n.h"
 #include "foundation/SoundCenter.h"
 #include "island/IslandController.h"
+#include "platform/RunningApps.h"
 #include "sessions/GrokSessionLog.h"
 #include "sessions/SessionStore.h"
 
@@ -85,7 +86,10 @@ void SessionRefresh::refreshTerminals()
 {
     SessionStore& store = *m_env.store;
     store.heartbeat();
-    store.reloadSessions();
+    // A hook event often comes with a program starting or ending: the next look at the process table
+    // need not wait out its age.
+    if (store.reloadSessions())
+        RunningApps::noteProcessesChanged();
     noteSessions();
     for (const ExternalNotice& notice : store.takeNotices())
         m_env.noteExternal(notice);

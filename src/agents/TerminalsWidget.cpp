@@ -126,6 +126,37 @@ TerminalsPlace TerminalsWidget::place(double width, double limit, const WidgetCo
     return placeTerminals(width, limit, ctx.quota.has_value(), ctx.terminals);
 }
 
+bool TerminalsWidget::isAnimating(Placement, const WidgetContext& ctx)
+{
+    // While the detail page slides the list moves as a whole, and the island repaints all of it.
+    const TerminalsInput& input = ctx.terminals;
+    if (std::fabs(finiteOr(input.detailT, 0)) > 0.001 || ReduceMotion::on())
+        return false;
+    return std::any_of(input.pieces.begin(), input.pieces.end(),
+        [](const Piece& piece) { return piece.state == SessionState::running; });
+}
+
+std::vector<RectF> TerminalsWidget::animatedRects(Placement, SizeF size, const WidgetContext& ctx)
+{
+    const TerminalsPlace laid = place(size.width, std::max(size.height, 1.0), ctx);
+    std::vector<RectF> rects;
+    for (const BarPlace& bar : laid.bars) {
+        if (!bar.visible || bar.state != SessionState::running)
+            continue;
+        // The dot and the badge as the row draws them, with room for the badge's activity ring; a row
+        // cut by the scroll viewport keeps to it.
+        RectF dot(bar.dotX, bar.row.line1 - 3, 6, 6);
+        RectF badge = RectF(14, bar.row.line1 - 10, 20, 20).insetBy(-4, -4);
+        for (RectF r : { dot.insetBy(-1, -1), badge }) {
+            if (laid.maxScroll > 0)
+                r = r.intersected(laid.viewport);
+            if (!r.isEmpty())
+                rects.push_back(r);
+        }
+    }
+    return rects;
+}
+
 void TerminalsWidget::draw(Surface& surface, const WidgetCanvas& canvas, const TerminalsPlace& place,
     const TerminalsInput& input, bool editing)
 {

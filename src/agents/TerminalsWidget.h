@@ -25,6 +25,11 @@ public:
     // only whether the context has a quota and its terminals input. Negative or undefined sizes count as 0.
     TerminalsPlace place(double width, double limit, const WidgetContext& ctx) override;
 
+    // A running row breathes: its state dot and agent badge, and nothing else of the widget, are
+    // repainted on the island's animation clock while the list shows still.
+    bool isAnimating(Placement placement, const WidgetContext& ctx) override;
+    std::vector<RectF> animatedRects(Placement placement, SizeF size, const WidgetContext& ctx) override;
+
     // Draws a laid-out widget: the card, then the list and the page cross-fading and sliding as the page
     // opens (`input.detailT`). Draws what the place holds, even when the input's rows have moved on.
     static void draw(Surface& surface, const WidgetCanvas& canvas, const TerminalsPlace& place,

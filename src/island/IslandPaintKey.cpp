@@ -150,7 +150,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(s.buttonPress.value(now));
     v.push_back(s.termScroll);
     v.push_back(s.approvalScroll);
-    v.push_back(s.ctx.terminals.breath);
+    // The running rows' breath is not here: their dots and badges repaint on their own as animated
+    // rectangles, not the whole island on every frame.
     v.push_back(s.rowPress.value(now));
     v.push_back(s.jumpNudge.value(now));
     v.push_back(s.jumpFly.value(now));

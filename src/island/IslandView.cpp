@@ -350,7 +350,9 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
     // picture directly only while the root and its slot are wholly opaque and unmoved.
     std::vector<QRect> kept;
     const double now = layers::mediaTime();
-    if (m_opaqueArea && drawsDirectly(*rootLayer(), now) && drawsDirectly(*slot(Slot::drawing), now))
+    // A small piece (a breathing dot, the cat's frame) clears faster than the opaque area is worked out.
+    const bool small = qint64(area.width()) * area.height() < 64 * 64;
+    if (!small && m_opaqueArea && drawsDirectly(*rootLayer(), now) && drawsDirectly(*slot(Slot::drawing), now))
         kept = opaquePixels(m_opaqueArea(), area, height(), dpr);
     clearAround(target, kept);
     auto& drawing = static_cast<DrawingLayer&>(*slot(Slot::drawing));

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -133,14 +134,23 @@ QStringList RunningApps::processNames(const QString& bundleID)
 
 const RunningApps& RunningApps::system()
 {
-    static const ProcRunningApps apps;
+    static const ProcRunningApps apps(QStringLiteral("/proc"), &RunningApps::processNames, 2.0);
     return apps;
 }
 
-ProcRunningApps::ProcRunningApps(QString procRoot, NameTable names)
+ProcRunningApps::ProcRunningApps(QString procRoot, NameTable names, double maxAge, std::function<double()> clock)
     : m_procRoot(std::move(procRoot))
     , m_names(std::move(names))
+    , m_maxAge(maxAge)
+    , m_clock(std::move(clock))
 {
+    if (!m_clock) {
+        m_clock = [] {
+            timespec t {};
+            ::clock_gettime(CLOCK_MONOTONIC, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        };
+    }
 }
 
 std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
@@ -149,6 +159,22 @@ std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
     if (names.isEmpty())
         return {}; // no Linux build: no need to read the process table
     std::vector<qint64> pids;
+    if (m_maxAge > 0) {
+        std::lock_guard lock(m_seenMutex);
+        keepFresh();
+        for (auto& [pid, process] : m_seen) {
+            if (!process.ours)
+                continue;
+            bool named = std::any_of(names.begin(), names.end(), [&](const QString& name) {
+                return (!process.executable.empty() && name.toStdString() == process.executable)
+                    || (!process.command.empty() && name.left(commandNameLength).toStdString() == process.command);
+            });
+            if (named && !ended(pid, process))
+                pids.push_back(pid);
+        }
+        std::sort(pids.begin(), pids.end());
+        return pids;
+    }
     const uid_t user = ::getuid();
     DIR* table = ::opendir(QFile::encodeName(m_procRoot).constData());
     if (!table)
@@ -202,32 +228,18 @@ std::string readCommand(int procFolder, const std::string& pidFolder)
 
 // One pass over the process table for every application asked about: a poller watching a dozen
 // players and browsers pays for the table once, not once per application. Reading two files of every
-// process each second would cost milliseconds, so the names of a process already seen are taken from
+// process at every pass would cost milliseconds, so the names of a process already seen are taken from
 // the last pass; every eighth pass looks at its command name, which catches a process that replaced
-// its program under the same id. A pid reused within those few seconds could keep its predecessor's names
+// its program under the same id. A pid reused within those few passes could keep its predecessor's names
 // for that long; the kernel hands out ids in a cycle, so that takes wrapping around the whole range.
-QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
+void ProcRunningApps::listTable() const
 {
-    std::unordered_map<std::string, QStringList> byExecutable;
-    std::unordered_map<std::string, QStringList> byCommand;
-    for (const QString& bundleID : bundleIDs) {
-        const QStringList names = m_names ? m_names(bundleID) : QStringList();
-        for (const QString& name : names) {
-            byExecutable[name.toStdString()] << bundleID;
-            byCommand[name.left(commandNameLength).toStdString()] << bundleID;
-        }
-    }
-    QSet<QString> running;
-    if (byExecutable.empty())
-        return running;
-
     const std::string root = m_procRoot.toStdString();
     DIR* dir = ::opendir(root.c_str());
     if (!dir)
-        return running;
+        return;
     const int rootFd = ::dirfd(dir);
     const uid_t user = ::getuid();
-    std::lock_guard lock(m_seenMutex);
     const unsigned pass = ++m_pass;
     char link[PATH_MAX];
     while (dirent* entry = ::readdir(dir)) {
@@ -270,27 +282,89 @@ QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
             process.ours = ::fstatat(rootFd, folder.c_str(), &info, 0) == 0 && info.st_uid == user;
         }
         process.lastPass = pass;
+    }
+    ::closedir(dir);
+    std::erase_if(m_seen, [pass](const auto& entry) { return entry.second.lastPass != pass; });
+}
+
+void ProcRunningApps::keepFresh() const
+{
+    if (m_maxAge <= 0) {
+        listTable();
+        return;
+    }
+    const double now = m_clock();
+    const double age = m_listedAt ? now - *m_listedAt : 0;
+    // A clock that went back counts as a change.
+    bool due = !m_listedAt || age >= m_maxAge || age < 0 || (m_changed && age >= std::min(m_maxAge, 0.25));
+    if (!due)
+        return;
+    m_changed = false;
+    m_listedAt = now;
+    listTable();
+}
+
+// A process that ended but was not yet reaped keeps its entry; that is looked at once per listing, and
+// only for the processes whose names matched.
+bool ProcRunningApps::ended(qint64 pid, SeenProcess& process) const
+{
+    if (process.zombieChecked == m_pass)
+        return process.zombie;
+    process.zombieChecked = m_pass;
+    const std::string folder = m_procRoot.toStdString() + "/" + std::to_string(pid);
+    int processFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    process.zombie = processFolder < 0 || isZombie(processFolder);
+    if (processFolder >= 0)
+        ::close(processFolder);
+    return process.zombie;
+}
+
+QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
+{
+    std::unordered_map<std::string, QStringList> byExecutable;
+    std::unordered_map<std::string, QStringList> byCommand;
+    for (const QString& bundleID : bundleIDs) {
+        const QStringList names = m_names ? m_names(bundleID) : QStringList();
+        for (const QString& name : names) {
+            byExecutable[name.toStdString()] << bundleID;
+            byCommand[name.left(commandNameLength).toStdString()] << bundleID;
+        }
+    }
+    QSet<QString> running;
+    if (byExecutable.empty())
+        return running;
+
+    std::lock_guard lock(m_seenMutex);
+    keepFresh();
+    for (auto& [pid, process] : m_seen) {
         if (!process.ours)
             continue;
-
         QStringList found;
         if (auto hit = byExecutable.find(process.executable); hit != byExecutable.end())
             found << hit->second;
         if (auto hit = byCommand.find(process.command); hit != byCommand.end())
             found << hit->second;
-        if (found.isEmpty())
-            continue;
-        // A process that ended but was not yet reaped keeps its entry; that is looked at every time.
-        int processFolder = ::openat(rootFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        bool zombie = processFolder < 0 || isZombie(processFolder);
-        if (processFolder >= 0)
-            ::close(processFolder);
-        if (zombie)
+        if (found.isEmpty() || ended(pid, process))
             continue;
         for (const QString& bundleID : std::as_const(found))
             running.insert(bundleID);
     }
-    ::closedir(dir);
-    std::erase_if(m_seen, [pass](const auto& entry) { return entry.second.lastPass != pass; });
     return running;
+}
+
+void ProcRunningApps::noteChange() const
+{
+    std::lock_guard lock(m_seenMutex);
+    m_changed = true;
+}
+
+unsigned ProcRunningApps::listings() const
+{
+    std::lock_guard lock(m_seenMutex);
+    return m_pass;
+}
+
+void RunningApps::noteProcessesChanged()
+{
+    static_cast<const ProcRunningApps&>(system()).noteChange();
 }

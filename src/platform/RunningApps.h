@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,32 +30,55 @@ public:
     // without a known Linux build.
     static QStringList processNames(const QString& bundleID);
 
-    // The running applications of this machine.
+    // The running applications of this machine: one listing of the process table at most every two
+    // seconds, shared by every asker, and none while nobody asks.
     static const RunningApps& system();
+    // Something that often comes with a program starting or ending happened (a hook event, a window
+    // mapped): the next question to system() lists the table again without waiting out its age.
+    static void noteProcessesChanged();
 };
 
 // Reads the process table under /proc. A process counts when it belongs to this user, has not ended,
-// and its executable's file name or its command name is one of the application's names. processIDs()
-// reads everything afresh at every call; runningAmong() lists the table afresh but reads a known
-// process's names again only when its command name changed, looked at every eighth call (and a
-// matching process's state at every call).
+// and its executable's file name or its command name is one of the application's names.
+//
+// With no `maxAge`, processIDs() reads everything afresh at every call; runningAmong() lists the table
+// afresh but reads a known process's names again only when its command name changed, looked at every
+// eighth call (and a matching process's state at every call).
+//
+// With a `maxAge` (seconds on `clock`), both answer from one listing kept that long: a listing reads the
+// names of new processes only, and of a known one every eighth listing; a matching process's state is
+// read once per listing. noteChange() lets the next question list again at once, though never sooner
+// than a quarter of a second after the last listing.
 class ProcRunningApps : public RunningApps {
 public:
     using NameTable = std::function<QStringList(const QString& bundleID)>;
 
-    explicit ProcRunningApps(QString procRoot = QStringLiteral("/proc"), NameTable names = &RunningApps::processNames);
+    explicit ProcRunningApps(QString procRoot = QStringLiteral("/proc"), NameTable names = &RunningApps::processNames,
+        double maxAge = 0, std::function<double()> clock = {});
 
     std::vector<qint64> processIDs(const QString& bundleID) const override;
     QSet<QString> runningAmong(const QStringList& bundleIDs) const override;
 
+    void noteChange() const;
+    // How many times the table was listed, for tests and benchmarks.
+    unsigned listings() const;
+
 private:
+    // Lists the table into m_seen; the caller holds m_seenMutex.
+    void listTable() const;
+    // Lists again when the kept listing is too old or a change was noted; the caller holds m_seenMutex.
+    void keepFresh() const;
+    // Whether a process of the kept listing has ended, read once per listing.
     // What one process was found to be the last time it was looked at.
     struct SeenProcess {
         std::string executable; // file name
         std::string command;
         bool ours = false; // this user's
         unsigned lastPass = 0;
+        unsigned zombieChecked = 0; // the pass whose state `zombie` holds
+        bool zombie = false;
     };
+    bool ended(qint64 pid, SeenProcess& process) const;
 
     QString m_procRoot;
     NameTable m_names;
@@ -63,4 +87,8 @@ private:
     mutable std::mutex m_seenMutex;
     mutable std::unordered_map<qint64, SeenProcess> m_seen;
     mutable unsigned m_pass = 0;
+    double m_maxAge = 0;
+    std::function<double()> m_clock;
+    mutable std::optional<double> m_listedAt;
+    mutable bool m_changed = false;
 };

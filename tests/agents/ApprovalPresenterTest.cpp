@@ -257,3 +257,37 @@ TEST_F(ApprovalPresenterIslandTest, IslandEnvironmentReachesItsStoreClockAndLog)
 }
 
 }
+
+// With the pending folder watched, a request filed by the hook is found as it is filed, without the
+// frame loop's poll: before the hook has made the folder (the watch sits on the folder above and moves
+// down once it appears) and after.
+TEST_F(ApprovalPresenterTest, WatchedFolderFindsRequestsWithoutAPoll)
+{
+    ApprovalPresenter::Environment env;
+    env.store = &store();
+    env.chrome = &pulse;
+    env.now = [this] { return clock; };
+    env.noticesOn = [this] { return notices; };
+    env.sound = [](SoundEvent, const QString&) { };
+    env.logInput = [](const QString&) { };
+    env.debug = [](const QString&) { };
+    env.pendingFolder = SessionPaths::pending();
+    presenter.reset();
+    presenter.emplace(state, env);
+    ASSERT_FALSE(presenter->watchedFolder().empty()) << "no folder above the pending one to watch";
+    EXPECT_NE(presenter->watchedFolder(), SessionPaths::pending()) << "the hook has not made it yet";
+
+    struct Filing {
+        const char* what;
+        const char* id;
+        double created;
+    };
+    for (const Filing& f : { Filing { "the first request makes the folder", "r1", start - 20 },
+             Filing { "a later one lands in the watched folder", "r0", start - 30 } }) {
+        SCOPED_TRACE(f.what);
+        write(request(f.id, f.created));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownId() == f.id; }, 5000));
+        EXPECT_EQ(presenter->watchedFolder(), SessionPaths::pending());
+        settle();
+    }
+}

@@ -155,7 +155,7 @@ TEST_F(IslandPaintKeyTest, IdleFramesGiveEqualKeysAndTheMinuteChangesThemOnce)
     }
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(first.values, last.values);
-    EXPECT_EQ(first.values.size(), 32u) << "the 32 values; no widget springs and no palette tiles";
+    EXPECT_EQ(first.values.size(), 31u) << "the 31 values; no widget springs and no palette tiles";
 }
 
 TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
@@ -187,7 +187,7 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     PaintKey rest = frame();
     EXPECT_EQ(frame(), rest) << "a palette at rest keeps the key";
     // Every tile brings its place and its fade.
-    EXPECT_EQ(rest.values.size(), 32u + 3 * editor.palette().tiles().size());
+    EXPECT_EQ(rest.values.size(), 31u + 3 * editor.palette().tiles().size());
 
     // The first tile pressed and released without a move: it leaves, comes back at once and fades in,
     // the others slide away and back. Every frame of that changes the key until all rest again.
@@ -252,10 +252,10 @@ TEST_F(IslandPaintKeyTest, WaitingBreathOnlyWhenOpenWithAWaitingRow)
     uptime = 1000.52;
     std::vector<double> values = key().values;
     ASSERT_EQ(values.size(), base + 1);
-    EXPECT_DOUBLE_EQ(values[32], std::round(1000.52 * 30) / 30);
+    EXPECT_DOUBLE_EQ(values[31], std::round(1000.52 * 30) / 30);
     {
         ReduceMotionGuard reduce(true);
-        EXPECT_EQ(key().values[32], 0);
+        EXPECT_EQ(key().values[31], 0);
     }
     s().ctx.terminals.pieces = { piece(1, SessionState::running) };
     EXPECT_EQ(key().values.size(), base);
@@ -525,4 +525,16 @@ TEST_F(IslandPaintKeyTest, AClosedIdleIslandRepaintsOnceAMinute)
     EXPECT_EQ(invalidations, 10);
 }
 
+}
+
+// A running row's breath changes on every frame; its dot and badge repaint as the terminals widget's
+// animated rectangles, so the key stays as it is while only the breath moves.
+TEST_F(IslandPaintKeyTest, RunningBreathLeavesTheKey)
+{
+    s().ctx.terminals.pieces = { piece(1, SessionState::running) };
+    s().progress = 1;
+    s().ctx.terminals.breath = 0.45;
+    PaintKey before = key();
+    s().ctx.terminals.breath = 1;
+    EXPECT_EQ(key(), before);
 }

@@ -173,3 +173,70 @@ TEST_F(FakeProcTable, RepeatedPassesFollowTheTable)
         seen = apps.runningAmong(asked).contains("org.example.notes");
     EXPECT_TRUE(seen);
 }
+
+// A table kept for a while answers every asker from one listing: a program started meanwhile shows once
+// the listing is old enough, or sooner once a change was noted, though never sooner than a quarter second.
+TEST_F(FakeProcTable, KeptListingIsSharedUntilItAgesOrAChangeIsNoted)
+{
+    auto names = [](const QString& id) {
+        return id == QLatin1String("org.example.notes") ? QStringList { QStringLiteral("example-notes") }
+                                                        : QStringList();
+    };
+    double now = 100;
+    ProcRunningApps apps(root(), names, 2.0, [&] { return now; });
+    const QStringList asked { "org.example.notes" };
+    addProcess(40, "/usr/bin/bash", "bash");
+    EXPECT_TRUE(apps.runningAmong(asked).isEmpty());
+    EXPECT_TRUE(apps.processIDs("org.example.notes").empty());
+    EXPECT_EQ(apps.listings(), 1u) << "both questions answered from one listing";
+
+    struct Step {
+        const char* what;
+        double advance;
+        bool noteChange;
+        bool running;
+        unsigned listings;
+    };
+    addProcess(41, "/usr/bin/example-notes", "example-notes");
+    const Step steps[] = {
+        { "younger than two seconds: the old listing", 1.5, false, false, 1 },
+        { "two seconds old: listed again", 0.5, false, true, 2 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        now += step.advance;
+        EXPECT_EQ(apps.runningAmong(asked).contains("org.example.notes"), step.running);
+        EXPECT_EQ(apps.processIDs("org.example.notes"), step.running ? std::vector<qint64> { 41 } : std::vector<qint64> {});
+        EXPECT_EQ(apps.listings(), step.listings);
+    }
+
+    // The notes app quits; a noted change lists again once a quarter second has passed.
+    QDir(root() + "/41").removeRecursively();
+    apps.noteChange();
+    now += 0.1;
+    EXPECT_TRUE(apps.isRunning("org.example.notes")) << "too soon after the last listing";
+    now += 0.2;
+    EXPECT_FALSE(apps.isRunning("org.example.notes"));
+    EXPECT_EQ(apps.listings(), 3u);
+    now += 0.5;
+    EXPECT_FALSE(apps.isRunning("org.example.notes"));
+    EXPECT_EQ(apps.listings(), 3u) << "the change was used up";
+}
+
+// A process that ends between listings is not answered as running once it is a zombie, if it is
+// asked about in a new listing; within one listing its state is read once.
+TEST_F(FakeProcTable, KeptListingReadsAMatchingProcessStateOncePerListing)
+{
+    auto names = [](const QString& id) {
+        return id == QLatin1String("org.example.notes") ? QStringList { QStringLiteral("example-notes") }
+                                                        : QStringList();
+    };
+    double now = 0;
+    ProcRunningApps apps(root(), names, 2.0, [&] { return now; });
+    addProcess(41, "/usr/bin/example-notes", "example-notes");
+    EXPECT_TRUE(apps.isRunning("org.example.notes"));
+    dir.write("41/stat", "41 (example-notes) Z 1 1 1 0 -1");
+    EXPECT_TRUE(apps.isRunning("org.example.notes")) << "the same listing";
+    now += 2;
+    EXPECT_FALSE(apps.isRunning("org.example.notes"));
+}

@@ -72,7 +72,11 @@ WeChatWatcher& WeChatWatcher::shared()
                 return;
             static X11ClientListWatcher windows;
             static QObject context;
-            windows.start(&context, std::move(changed));
+            // A window mapped or gone often means a program started or ended.
+            windows.start(&context, [changed = std::move(changed)] {
+                RunningApps::noteProcessesChanged();
+                changed();
+            });
         };
         s.runningAmong = [](const QStringList& bundleIDs) { return RunningApps::system().runningAmong(bundleIDs); };
         // Made here, on the main thread, where its bus connection lives; read from the queue.
