@@ -3,10 +3,10 @@
 #include "settings/ProvidersPane.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsTabContent.h"
+#include "settings/StatsPane.h"
 #include "settings/TerminalPane.h"
 #include "settings/kit/KitContext.h"
 #include "settings/kit/PillPicker.h"
-#include "settings/kit/SettingsPage.h"
 
 #include <QVBoxLayout>
 
@@ -72,12 +72,8 @@ QWidget* AITab::makePage(SettingsPane pane)
     switch (pane) {
     case SettingsPane::terminal:
         return new TerminalPane(m_model, m_pages);
-    case SettingsPane::stats: {
-        // The usage statistics page goes here.
-        auto* stats = new SettingsPage(SettingsPane::stats, nullptr, new QWidget, m_pages);
-        stats->setObjectName(QStringLiteral("statsPane"));
-        return stats;
-    }
+    case SettingsPane::stats:
+        return new StatsPane(m_model, m_pages);
     default:
         return new ProvidersPane(m_model, m_pages);
     }

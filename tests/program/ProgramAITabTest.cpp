@@ -15,6 +15,8 @@
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsTabButton.h"
+#include "settings/StatsModel.h"
+#include "settings/StatsPane.h"
 #include "settings/TerminalPane.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/KitLabel.h"
@@ -183,6 +185,15 @@ TEST_F(ProgramAITab, TheUsagePageIsReachableFromThePicker)
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] { return tab->page(SettingsPane::stats) && tab->page(SettingsPane::stats)->isVisible(); }));
     EXPECT_FALSE(tab->page(SettingsPane::providers)->isVisible());
+    // The usage page is the statistics page over the program's own statistics model, which runs its
+    // timer only while the page shows.
+    auto* stats = dynamic_cast<StatsPane*>(tab->page(SettingsPane::stats));
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(&stats->stats(), &model().stats());
+    EXPECT_EQ(model().stats().visible(), 1);
+    QTest::mouseClick(tab->picker()->segment(2), Qt::LeftButton);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !stats->isVisible(); }));
+    EXPECT_EQ(model().stats().visible(), 0);
 }
 
 }

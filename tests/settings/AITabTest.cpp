@@ -9,6 +9,8 @@
 #include "settings/ProviderRow.h"
 #include "settings/ProvidersPane.h"
 #include "settings/QuotaRing.h"
+#include "settings/StatsModel.h"
+#include "settings/StatsPane.h"
 #include "settings/TerminalPane.h"
 #include "settings/kit/KitContext.h"
 #include "settings/kit/KitLabel.h"
@@ -123,7 +125,10 @@ TEST_F(AITabTest, TheTabShowsThePageOfThePaneAndEachPillSetsIt)
             if (other != c.pane && tab->page(other))
                 EXPECT_FALSE(tab->page(other)->isVisible()) << "only the chosen page shows";
         }
+        // The usage page keeps the statistics timer only while it is on screen.
+        EXPECT_EQ(model->stats().visible(), c.pane == SettingsPane::stats ? 1 : 0);
     }
+    EXPECT_TRUE(dynamic_cast<StatsPane*>(tab->page(SettingsPane::stats)));
     EXPECT_TRUE(dynamic_cast<TerminalPane*>(tab->page(SettingsPane::terminal)));
     EXPECT_EQ(AITab::shownPane(SettingsPane::general), SettingsPane::providers);
 }
