@@ -1,0 +1,76 @@
+#pragma once
+
+#include "cat/CatState.h"
+#include "foundation/Geometry.h"
+
+#include <QImage>
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// The promo film: a scripted 30-second film of the island, 1800 frames at 60 per second. Each frame is
+// composed here from a captured image of the island (render) into one 1920 × 1080 frame buffer, which the
+// film writes into its Encoder as it stands.
+class PromoFilm {
+public:
+    static constexpr int frameWidth = 1920;
+    static constexpr int frameHeight = 1080;
+    static constexpr std::size_t frameByteCount = std::size_t(frameWidth) * frameHeight * 4;
+
+    // One shot of the script; it lasts until the next one's start, the last until 30 s.
+    struct Shot {
+        double t = 0; // film seconds at which the shot starts
+        bool open = false; // the island is asked to open
+        int layout = 0; // widget layout 0, 1 or 2
+        CatState cat = CatState::fishing;
+        int cam = 0; // 0 centred, 1 raised, 2 end-card position
+        bool hard = false; // a closing island and the camera snap instead of easing
+        bool swell = false; // the pointer rests on the island
+        int level = 0; // 0 no HUD, 1 volume drag, 2 brightness drag, 3 HUD dismissed
+        bool approval = false; // the demo approval request exists from this shot on
+        bool approve = false; // the demo approval is approved from this shot on
+    };
+
+    // One caption, shown while t0 <= t < t1. kind 0 is a title card, 1 a terminal line, any other a
+    // caption under the island.
+    struct Cap {
+        double t0 = 0;
+        double t1 = 0;
+        QString a;
+        QString b;
+        int kind = 0;
+    };
+
+    static const std::vector<Shot>& shotScript();
+    static const std::vector<Cap>& captionScript();
+
+    PromoFilm();
+    ~PromoFilm();
+    PromoFilm(const PromoFilm&) = delete;
+    PromoFilm& operator=(const PromoFilm&) = delete;
+
+    // Composes one frame into the frame buffer: `image` the captured island (pixels), `plate` the captured
+    // rectangle and `island` the island's current rectangle, both in the island view's points, `t` the
+    // film time and `shot` the active shot. Reads displayScale, camBlend, icon and webAddress. The frame
+    // buffer is made, zero-filled, on the first call.
+    void render(const QImage& image, const RectF& plate, double t, const Shot& shot, const RectF& island);
+
+    // The frame buffer: BGRA in memory, rows from the top, 7680 bytes a row; null before the first render.
+    const unsigned char* frameBytes() const { return m_bytes.get(); }
+    // The frame buffer as an image (no copy); null before the first render.
+    const QImage& frame() const { return m_frame; }
+
+    double displayScale = 1.0; // film pixels per captured pixel
+    double camBlend = 0; // camera position, 0 centred to 1 raised
+    QImage icon; // the application icon on the end card; none: the card shows only its lines
+    QString webAddress; // the product's address on the end card; empty: the card shows none
+
+private:
+    bool makeFrame();
+    const QImage& backdrop();
+
+    std::unique_ptr<unsigned char[]> m_bytes;
+    QImage m_frame;
+    QImage m_backdrop; // the still backdrop and vignette, drawn once
+};
