@@ -2,12 +2,18 @@
 
 #include "cat/CatState.h"
 #include "foundation/Geometry.h"
+#include "widgets/LayoutModel.h"
 
 #include <QImage>
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+class PromoIsland;
 
 // The promo film: a scripted 30-second film of the island, 1800 frames at 60 per second. Each frame is
 // composed here from a captured image of the island (render) into one 1920 × 1080 frame buffer, which the
@@ -45,6 +51,18 @@ public:
     static const std::vector<Shot>& shotScript();
     static const std::vector<Cap>& captionScript();
 
+    static constexpr double fps = 60;
+    static constexpr int standardFrames = 1800;
+    // The source file the demo approval edits; the approval card, its diff and the done notice show it.
+    static const char* const demoFileName;
+
+    // The layout the film installs for 0, 1 or 2; any other number is layout 0.
+    static LayoutModel layoutModel(int layout);
+    // The index of the shot active at film time t.
+    static std::size_t shotIndexAt(double t);
+    // Whether frame i of a film of `frames` leaves a check frame: every 30th, the last and each shot start.
+    static bool isCheckFrame(int i, int frames);
+
     PromoFilm();
     ~PromoFilm();
     PromoFilm(const PromoFilm&) = delete;
@@ -61,15 +79,44 @@ public:
     // The frame buffer as an image (no copy); null before the first render.
     const QImage& frame() const { return m_frame; }
 
+    // The island the film drives; not owned. Nothing happens without one.
+    void setIsland(PromoIsland* island) { m_island = island; }
+
+    // One film time's shot: layout, open or closed, cat, pointer, approval, level display and camera.
+    void apply(double t);
+    // Installs a layout and, unless the scale is locked, fits the film's scale to it.
+    void applyLayout(int layout);
+    // Fixes one scale for the whole film: the smallest of the three layouts', at most 8.
+    void lockScale();
+    // Writes the demo approval request for the waiting demo session.
+    void writeApproval();
+    // Marks the waiting demo session done with the demo file.
+    void markWaitDone();
+    // One line of the film's report: standard error and the log file.
+    void note(const QString& line);
+
     double displayScale = 1.0; // film pixels per captured pixel
     double camBlend = 0; // camera position, 0 centred to 1 raised
     QImage icon; // the application icon on the end card; none: the card shows only its lines
     QString webAddress; // the product's address on the end card; empty: the card shows none
 
+    int layoutID = -1; // the layout installed last
+    int levelMode = -1; // the level shot applied last
+    bool levelReleased = false; // the drag of the current level shot has been let go
+    bool approvalArmed = false; // the demo approval request has been written
+    bool didApprove = false;
+    std::optional<CatState> lastCat;
+    bool scaleLocked = false;
+
+    std::string dataRoot; // the data folder the demo sessions and approvals live in
+    std::string logPath; // the film log; empty: notes go to standard error only
+    std::function<double()> wallNow; // seconds since 1970 for the files the film writes
+
 private:
     bool makeFrame();
     const QImage& backdrop();
 
+    PromoIsland* m_island = nullptr;
     std::unique_ptr<unsigned char[]> m_bytes;
     QImage m_frame;
     QImage m_backdrop; // the still backdrop and vignette, drawn once
