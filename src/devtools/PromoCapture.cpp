@@ -1,8 +1,20 @@
 #include "devtools/PromoCapture.h"
 
+#include "devtools/PromoIslandAdapter.h"
 #include "foundation/Prefs.h"
+#include "island/IslandController.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "quota/PromoQuota.h"
+#include "quota/ProviderDetector.h"
+#include "records/PromoMode.h"
+#include "records/SessionPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -90,4 +102,68 @@ bool PromoCapture::recoverProviders(Prefs& prefs)
         prefs.setQuotaProviders(providers);
     defaults.remove(recoveryKey);
     return true;
+}
+
+PromoCapture& PromoCapture::shared()
+{
+    static PromoCapture* capture = [] {
+        Environment env;
+        env.now = [] { return QDateTime::currentDateTimeUtc(); };
+        env.mark = [](ProviderID p) -> std::optional<QImage> {
+            if (p != ProviderID::grok)
+                return ProviderDetector::shared().icon(p);
+            // Through Qt's icns plugin; usually there is no such file on this system.
+            QImage icon(QString::fromStdString(
+                SessionPaths::home() + "/Applications/Grok.app/Contents/Resources/ApplicationIcon.icns"));
+            return icon.isNull() ? std::nullopt : std::optional<QImage>(icon);
+        };
+        auto* made = new PromoCapture(Prefs::shared(), env);
+        made->m_env.quotaChanged = [made] {
+            // What the board's own change does for the island: the quota notice and a redraw.
+            if (IslandController* c = made->island) {
+                c->parts().notices->noteQuota(*c);
+                if (c->canvas())
+                    c->canvas()->setNeedsDisplay();
+            }
+        };
+        return made;
+    }();
+    return *capture;
+}
+
+int PromoCapture::film(const QString& dir)
+{
+    if (!Promo::on() || !island)
+        return -1;
+    IslandController& c = *island;
+    for (const char* sub : { "", "/keys", "/cat" })
+        QDir().mkpath(dir + QLatin1String(sub)); // a folder that cannot be made fails its writes later
+    outDir = dir.toStdString();
+    // Only the island is filmed: the settings window and every other window go.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != c.window() && window->isVisible())
+            window->hide();
+    saveProviders();
+    applyPromoQuota(false);
+    c.logInput(QStringLiteral("promo film ") + dir);
+
+    PromoFilm::Settings settings = PromoFilm::settingsFromEnvironment(outDir);
+    bool alphaOk = false;
+    double alpha = qEnvironmentVariable("TARNLIGHT_PROMO_ALPHA").toDouble(&alphaOk);
+    PromoIslandAdapter stage(c, alphaOk ? alpha : 0);
+    PromoFilm film;
+    int status = film.play(stage, settings, clock);
+    restoreProviders();
+    return status;
+}
+
+void PromoCapture::start(const QString& dir, double /*fps*/)
+{
+    int status = film(dir);
+    if (status < 0)
+        return;
+    // The film never hands back to the event loop. The defaults are already on disk (each change is
+    // written as it is made); the windows and layers are not taken down one by one.
+    std::fflush(nullptr);
+    ::_exit(status);
 }

@@ -3,13 +3,17 @@
 #include "foundation/ProviderID.h"
 #include "foundation/QuotaRecords.h"
 
+#include "devtools/PromoFilm.h"
+
 #include <QDateTime>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
 
+class IslandController;
 class Prefs;
 
 // Promo mode's quota side: the film's fixed readings and the user's provider list, which the film
@@ -30,6 +34,22 @@ public:
     };
 
     PromoCapture(Prefs& prefs, Environment environment);
+
+    // The program's one capture: the shared preferences, the provider icons, the island's quota board.
+    static PromoCapture& shared();
+
+    // The primary island, registered by its start in promo mode.
+    QPointer<IslandController> island;
+    // The output folder of the run, set by start().
+    std::string outDir;
+    // The promo clock the film moves; given by the developer tools.
+    PromoFilm::Clock clock;
+
+    // Films the island into `dir` and ends the process with the film's status; never returns then.
+    // Nothing outside promo mode or before an island registered. `fps` has no effect: the film runs at 60.
+    void start(const QString& dir, double fps);
+    // The same up to the end: the film's exit status, the providers given back; -1 when nothing ran.
+    int film(const QString& dir);
 
     // The film's three readings, grok, codex and claude, all as of `now`.
     static std::vector<QuotaReading> promoReadings(

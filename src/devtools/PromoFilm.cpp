@@ -1,5 +1,6 @@
 #include "devtools/PromoFilm.h"
 
+#include "devtools/Encoder.h"
 #include "devtools/PromoIsland.h"
 #include "records/JsonCodec.h"
 #include "records/JsonFile.h"
@@ -7,9 +8,14 @@
 #include "records/SessionPaths.h"
 #include "records/WallClock.h"
 
+#include <QDir>
+#include <QPainter>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -331,3 +337,148 @@ void PromoFilm::note(const QString& line)
     ::close(fd);
 }
 PromoFilm::~PromoFilm() = default;
+
+namespace {
+
+std::optional<std::string> variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::string developerFolder()
+{
+    return SessionPaths::home() + "/bright-moor";
+}
+
+void makePath(const std::string& folder)
+{
+    if (!folder.empty())
+        QDir().mkpath(QString::fromStdString(folder)); // a folder that cannot be made fails the writes later
+}
+
+}
+
+int PromoFilm::frameCount(const std::optional<std::string>& text)
+{
+    if (!text)
+        return standardFrames;
+    std::string_view digits = *text;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    long long value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || (text->front() == '+' && digits.front() == '-'))
+        return standardFrames;
+    // A negative count makes no film at all; a huge one is the same as the largest int.
+    return int(std::clamp<long long>(value, 0, std::numeric_limits<int>::max()));
+}
+
+PromoFilm::Settings PromoFilm::settingsFromEnvironment(const std::string& outDir)
+{
+    Settings s;
+    const std::string dev = developerFolder();
+    s.outDir = outDir;
+    s.qaDir = variable("TARNLIGHT_PROMO_QA").value_or(outDir + "/qa");
+    s.frames = frameCount(variable("TARNLIGHT_PROMO_MAX_FRAMES"));
+    s.mp4 = variable("TARNLIGHT_PROMO_MP4").value_or(dev + "/promo/grok-out/tarnlight-promo-v2.mp4");
+    s.audio = variable("TARNLIGHT_PROMO_AUDIO").value_or(dev + "/promo/grok-out/bed.wav");
+    s.iconPath = dev + "/assets/tarnlight.icns";
+    s.flip = variable("TARNLIGHT_PROMO_FLIP") == std::optional<std::string>("1");
+    s.webAddress = QString::fromStdString(variable("TARNLIGHT_PROMO_URL").value_or(""));
+    s.encoders = Encoder::standardCandidates();
+    return s;
+}
+
+void PromoFilm::advance(PromoStage& stage, const Clock& clock)
+{
+    if (clock.step)
+        clock.step();
+    stage.advance();
+}
+
+int PromoFilm::play(PromoStage& stage, const Settings& settings, const Clock& clock)
+{
+    setIsland(&stage);
+    qaDir = settings.qaDir;
+    makePath(qaDir);
+    makePath(settings.outDir);
+    logPath = settings.outDir + "/film.log";
+    writeFileAtomically(logPath, "", FileMode::Private); // an old log starts over
+    webAddress = settings.webAddress;
+    const int frames = settings.frames;
+
+    if (clock.start)
+        clock.start();
+    stage.prepare();
+    applyLayout(0);
+    stage.forceCatState(CatState::fishing, stage.time() + 1000);
+    stage.setChromeCat(CatState::fishing);
+    lastCat = CatState::fishing;
+    for (int i = 0; i < 48; ++i) // 0.8 s for the island to settle
+        advance(stage, clock);
+    lockScale();
+    note(QString::asprintf("settle done scale=%.3f frames=%d flip=%d", displayScale, frames, settings.flip ? 1 : 0));
+
+    auto encoder = Encoder::start(settings.mp4, settings.audio, frames, int(fps), settings.outDir + "/ffmpeg.log",
+        settings.encoders);
+    if (!encoder) {
+        note(QStringLiteral("ffmpeg failed to start"));
+        return 1;
+    }
+    icon = loadIcon(settings.iconPath);
+
+    for (int i = 0; i < frames; ++i) {
+        const double t = i / fps;
+        if (clock.setFilm)
+            clock.setFilm(t);
+        apply(t);
+        advance(stage, clock);
+
+        RectF plate;
+        std::optional<QImage> image = stage.grab(plate);
+        if (image && !image->isNull()) {
+            if (settings.flip)
+                *image = image->mirrored(false, true);
+            render(*image, plate, t, shotScript()[shotIndexAt(t)], stage.currentIsland());
+        } else {
+            note(QString::asprintf("grab empty t=%.3f", t));
+        }
+        if (isCheckFrame(i, frames))
+            writeQA(i, t);
+        // Straight from the buffer; a frame whose grab was empty repeats the one before.
+        if (frameBytes() && encoder->isOpen())
+            encoder->writeFrame(frameBytes(), frameByteCount);
+        if (i % 60 == 0)
+            note(QString::asprintf("t=%.2f frame %d/%d", t, i, frames));
+    }
+
+    const int status = encoder->finish();
+    note(QStringLiteral("ffmpeg exit ") + QString::number(status));
+    writeFileAtomically(settings.outDir + "/DONE",
+        "done " + std::to_string(frames) + " status " + std::to_string(status) + "\n", FileMode::Private);
+    return status == 0 ? 0 : 1;
+}
+
+void PromoFilm::writeQA(int index, double t)
+{
+    if (m_frame.isNull())
+        return;
+    const QString path = QString::asprintf("%s/f_%04d_t%.2f.jpg", qaDir.c_str(), index, t);
+    m_frame.save(path, "JPEG", 82); // a check frame that cannot be written is just missing
+}
+
+QImage PromoFilm::loadIcon(const std::string& path)
+{
+    QImage source(QString::fromStdString(path));
+    if (source.isNull()) {
+        note(QStringLiteral("icon missing"));
+        return {};
+    }
+    QImage out(256, 256, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, 256, 256), source);
+    return out;
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 class PromoIsland;
+class PromoStage;
 
 // The promo film: a scripted 30-second film of the island, 1800 frames at 60 per second. Each frame is
 // composed here from a captured image of the island (render) into one 1920 × 1080 frame buffer, which the
@@ -84,6 +85,35 @@ public:
 
     // One film time's shot: layout, open or closed, cat, pointer, approval, level display and camera.
     void apply(double t);
+    // What a film run reads from its environment; a variable that is set is used as it stands, even empty.
+    struct Settings {
+        std::string outDir;
+        std::string qaDir; // TARNLIGHT_PROMO_QA, else outDir + "/qa"
+        int frames = standardFrames; // TARNLIGHT_PROMO_MAX_FRAMES
+        std::string mp4; // TARNLIGHT_PROMO_MP4, else promo/grok-out/tarnlight-promo-v2.mp4 in the developer folder
+        std::string audio; // TARNLIGHT_PROMO_AUDIO, else promo/grok-out/bed.wav there
+        std::string iconPath; // assets/tarnlight.icns in the developer folder
+        bool flip = false; // TARNLIGHT_PROMO_FLIP is "1"
+        QString webAddress; // TARNLIGHT_PROMO_URL; none by default
+        std::vector<std::string> encoders; // the ffmpeg programs tried
+    };
+    static Settings settingsFromEnvironment(const std::string& outDir);
+    // A decimal integer with an optional sign; 1800 when it is not one, 0 when it is negative.
+    static int frameCount(const std::optional<std::string>& text);
+
+    // The promo clock as the film moves it: started at the system uptime, stepped by exactly 1/60, and
+    // the film time of the frame being made.
+    struct Clock {
+        std::function<void()> start;
+        std::function<void()> step;
+        std::function<void(double film)> setFilm;
+    };
+
+    // Runs the whole film on the island: settle, then every frame applied, stepped, grabbed, composed and
+    // written into the encoder; check frames, notes and the DONE file in the output folder. The process
+    // exit status: 0 only when the encoder exited with 0.
+    int play(PromoStage& stage, const Settings& settings, const Clock& clock);
+
     // Installs a layout and, unless the scale is locked, fits the film's scale to it.
     void applyLayout(int layout);
     // Fixes one scale for the whole film: the smallest of the three layouts', at most 8.
@@ -94,6 +124,10 @@ public:
     void markWaitDone();
     // One line of the film's report: standard error and the log file.
     void note(const QString& line);
+    // The frame buffer as a JPEG check frame, named by index and film time.
+    void writeQA(int index, double t);
+    // The application icon drawn at 256 × 256 pixels; nothing (and a note) when the file is missing.
+    QImage loadIcon(const std::string& path);
 
     double displayScale = 1.0; // film pixels per captured pixel
     double camBlend = 0; // camera position, 0 centred to 1 raised
@@ -107,6 +141,7 @@ public:
     bool didApprove = false;
     std::optional<CatState> lastCat;
     bool scaleLocked = false;
+    std::string qaDir;
 
     std::string dataRoot; // the data folder the demo sessions and approvals live in
     std::string logPath; // the film log; empty: notes go to standard error only
@@ -115,6 +150,8 @@ public:
 private:
     bool makeFrame();
     const QImage& backdrop();
+
+    void advance(PromoStage& stage, const Clock& clock);
 
     PromoIsland* m_island = nullptr;
     std::unique_ptr<unsigned char[]> m_bytes;

@@ -46,3 +46,19 @@ public:
     // The width of the display's track, its frame taken 52 points high.
     virtual double levelTrackWidth() = 0;
 };
+
+#include <QImage>
+#include <optional>
+
+// The whole island as the film loop needs it: made ready once, stepped and captured every frame.
+class PromoStage : public PromoIsland {
+public:
+    // Readies the island for filming: no hover opening, the cat on, the chrome as filmed, the window
+    // invisible to the eye and the pointer, no notice, the pointer far away.
+    virtual void prepare() = 0;
+    // One island frame on the promo clock (already stepped), and the chat and sticky notices dropped.
+    virtual void advance() = 0;
+    // The island and its margins drawn into an image at the backing scale; `plate` gets the captured
+    // rectangle in view points. Nothing when there is nothing to capture.
+    virtual std::optional<QImage> grab(RectF& plate) = 0;
+};

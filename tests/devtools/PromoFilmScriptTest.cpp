@@ -16,7 +16,7 @@ namespace {
 
 // Records what the film does to the island, by frame. Approvals appear once the pending file exists,
 // as the island's store would read them.
-class RecordingIsland final : public PromoIsland {
+class RecordingIsland final : public PromoStage {
 public:
     explicit RecordingIsland(std::string root)
         : m_root(std::move(root))
@@ -94,6 +94,21 @@ public:
     void levelBeginDismiss(double) override { dismissals.push_back(frame); }
     void levelHide() override { hides.push_back(frame); }
     double levelTrackWidth() override { return 120; }
+
+    int prepared = 0;
+    int advanced = 0;
+    bool grabs = true;
+    void prepare() override { ++prepared; }
+    void advance() override { ++advanced; }
+    std::optional<QImage> grab(RectF& plate) override
+    {
+        if (!grabs)
+            return std::nullopt;
+        plate = currentIsland().insetBy(-28, -22);
+        QImage image(int(plate.width * 2), int(plate.height * 2), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        return image;
+    }
 
 private:
     std::string m_root;
@@ -308,4 +323,27 @@ TEST(PromoFilmScript, LayoutTable)
     EXPECT_TRUE(two.legacyRowStarts.empty());
     EXPECT_EQ(PromoFilm::layoutModel(7), PromoFilm::layoutModel(0)) << "any other number is layout 0";
     EXPECT_EQ(PromoFilm::layoutModel(0).body, std::vector<K> { K::usage });
+}
+
+TEST(PromoFilmScript, FrameCountReadsASignedDecimalInteger)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;
+        int frames;
+    };
+    const Case cases[] = {
+        { "unset", std::nullopt, 1800 },
+        { "not a number", "abc", 1800 },
+        { "empty", "", 1800 },
+        { "a plus sign", "+600", 600 },
+        { "plain", "120", 120 },
+        { "zero", "0", 0 },
+        { "negative counts as none", "-5", 0 },
+        { "trailing text", "600x", 1800 },
+        { "two signs", "+-5", 1800 },
+        { "a fraction", "60.5", 1800 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PromoFilm::frameCount(c.text), c.frames) << c.name;
 }
