@@ -13,6 +13,7 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerSource.h"
 #include "cat/CatWidgetCenter.h"
+#include "devtools/PromoCapture.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
@@ -43,6 +44,7 @@
 #include "platform/SysfsPowerSupplies.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11WindowServer.h"
+#include "quota/PromoQuota.h"
 #include "quota/ProviderDetector.h"
 #include "quota/ResetWidget.h"
 #include "quota/TokenUseWidget.h"
@@ -137,6 +139,15 @@ public:
         return board ? board->lines() : std::vector<QuotaReading>();
     }
     QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
+    // In promo mode the film's first fixed reading is the frame's quota reading.
+    std::optional<QuotaOverrideReading> quotaOverride() override
+    {
+        const auto& lines = Promo::quotaOverride();
+        if (!lines || lines->empty())
+            return std::nullopt;
+        const QuotaReading& first = lines->front();
+        return QuotaOverrideReading { first.provider, first.mark, first.snapshot };
+    }
     double backdropStrength(IslandController& c) override
     {
         const IslandBackdrop* b = c.parts().chrome->backdrop(c);
@@ -205,6 +216,9 @@ IslandController::Environment environment(IslandController* primary, std::shared
     env.prefs = &Prefs::shared();
     // The preferences' default provider list offers the tools found on this machine.
     ProviderDetector::installInto(*env.prefs);
+    // A promo film that was killed left the user's quota providers under its recovery key.
+    if (!primary)
+        PromoCapture::recoverProviders(*env.prefs);
     env.environment = processEnvironment;
     env.uptime = monotonicNow;
     env.pointer = PointerSource::system();
