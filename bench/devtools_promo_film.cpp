@@ -42,7 +42,7 @@ QImage islandCapture()
 static void BM_RenderFrame(benchmark::State& state)
 {
     PromoFilm film;
-    film.displayScale = 1.0;
+    film.displayScale = 1.1; // the film's scale is rarely whole: the plate is resampled
     const QImage image = islandCapture();
     const RectF plate { 0, 0, 756, 224 };
     const RectF island { 28, 22, 700, 180 };
@@ -53,7 +53,9 @@ static void BM_RenderFrame(benchmark::State& state)
         if (shots[i].t <= t)
             a = i;
     for (auto _ : state) {
-        film.render(image, plate, t, shots[a], island);
+        // Every frame's grab is a new image: nothing resampled before can be reused.
+        QImage grab = image.copy();
+        film.render(grab, plate, t, shots[a], island);
         benchmark::DoNotOptimize(film.frameBytes());
     }
 }
