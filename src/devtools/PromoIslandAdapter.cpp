@@ -15,6 +15,8 @@
 #include "sessions/Notice.h"
 #include "sessions/SessionStore.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cmath>
 
@@ -214,8 +216,17 @@ void PromoIslandAdapter::pollApprovals()
 {
     if (!m_island)
         return;
-    if (auto* area = dynamic_cast<SessionArea*>(m_island->parts().sessions.get()); area && area->presenter())
-        area->presenter()->pollApprovals();
+    auto* area = dynamic_cast<SessionArea*>(m_island->parts().sessions.get());
+    if (!area || !area->presenter())
+        return;
+    ApprovalPresenter& presenter = *area->presenter();
+    presenter.pollApprovals();
+    // The card's content is built on a queue and handed back through the event loop, which does not
+    // turn during the film: let it deliver the card, and nothing longer than a moment.
+    QElapsedTimer waited;
+    waited.start();
+    while (presenter.building() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 void PromoIslandAdapter::reloadSessions()
