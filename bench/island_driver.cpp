@@ -1,5 +1,5 @@
 #include "island/FrameDriver.h"
-#include "platform/layers/MediaClock.h"
+#include "records/MonotonicClock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,7 +22,7 @@ static void BM_FrameDriverTimingError(benchmark::State& state)
         double lastTarget = 0;
         QEventLoop loop;
         FrameDriver driver(nullptr, [&](double target) {
-            double now = layers::mediaTime();
+            double now = monotonicNow();
             // The fire was due at the instant before its target.
             double due = target - interval;
             if (lastTarget > 0 && target - lastTarget > 1.5 * interval)

@@ -13,6 +13,7 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateCheckerSource.h"
 #include "cat/CatWidgetCenter.h"
+#include "devtools/DevTools.h"
 #include "devtools/PromoCapture.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
@@ -34,6 +35,8 @@
 #include "island/IslandServices.h"
 #include "island/IslandShelf.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/PerfProbe.h"
+#include "island/PromoClock.h"
 #include "island/SystemLevels.h"
 #include "island/WidgetFamilies.h"
 #include "platform/DesktopEntries.h"
@@ -50,6 +53,7 @@
 #include "quota/TokenUseWidget.h"
 #include "quota/UsageWidget.h"
 #include "records/MonotonicClock.h"
+#include "records/SessionPaths.h"
 #include "settings/GeneralTab.h"
 #include "settings/NotifyTab.h"
 #include "settings/HelperRefresh.h"
@@ -148,6 +152,8 @@ public:
         const QuotaReading& first = lines->front();
         return QuotaOverrideReading { first.provider, first.mark, first.snapshot };
     }
+    // While the promo film runs, its fixed evening.
+    std::optional<QDateTime> promoDate() override { return PromoClock::shared().date(); }
     double backdropStrength(IslandController& c) override
     {
         const IslandBackdrop* b = c.parts().chrome->backdrop(c);
@@ -271,6 +277,9 @@ IslandController::Environment environment(IslandController* primary, std::shared
     // The cat's reason lines name the terminal that hosts a running session.
     parts.cat = std::make_shared<IslandCat>(
         IslandCatSources::program([](const HostInfo& host) { return TerminalHost::name(host); }));
+    // The event log and the promo clock; the timing probe's reports go to the developer folder.
+    parts.devtools = std::make_shared<DevTools>(DevTools::Environment::standard());
+    DevTools::installProbeReport(PerfProbe::shared(), SessionPaths::home(), *env.defaults);
     return env;
 }
 

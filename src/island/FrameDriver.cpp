@@ -1,14 +1,16 @@
 #include "island/FrameDriver.h"
 
-#include "platform/layers/MediaClock.h"
+#include "records/MonotonicClock.h"
 
 #include <algorithm>
 #include <cmath>
 
-FrameDriver::FrameDriver(QObject* parent, Fire fire, std::function<double()> refreshRate)
+FrameDriver::FrameDriver(
+    QObject* parent, Fire fire, std::function<double()> refreshRate, std::function<double()> clock)
     : QObject(parent)
     , m_fire(std::move(fire))
     , m_refreshRate(std::move(refreshRate))
+    , m_clock(clock ? std::move(clock) : std::function<double()>(monotonicNow))
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -49,7 +51,7 @@ void FrameDriver::invalidate()
 void FrameDriver::arm()
 {
     double interval = 1 / rate();
-    double now = layers::mediaTime();
+    double now = m_clock();
     // The next instant of the grid of whole intervals; a fire that comes a little early still lands on
     // its own instant rather than skipping a frame.
     double next = (std::floor(now / interval + 1e-3) + 1) * interval;

@@ -4,18 +4,21 @@
 #include <QTimer>
 #include <functional>
 
-// The island's display link: a precise timer re-armed on a drift-free grid of the media clock at the
+// The island's display link: a precise timer re-armed on a drift-free grid of a host clock at the
 // preferred rate, capped by the screen's refresh rate. Each fire reports the frame's target time, the
 // next grid instant, when the frame being prepared will be shown. A late fire never pushes later
 // frames back: the next one falls on the grid again. Main thread only.
+//
+// The clock is monotonic uptime unless given: never the media clock, which the promo film replaces
+// with its own, while the timing probe compares the targets with its host-clock times.
 class FrameDriver : public QObject {
     Q_OBJECT
 public:
     using Fire = std::function<void(double targetTime)>;
 
     // Starts firing at once, at 60 frames a second until asked otherwise. `refreshRate` gives the
-    // screen's rate in Hz (0 or less: unknown, no cap).
-    FrameDriver(QObject* parent, Fire fire, std::function<double()> refreshRate = {});
+    // screen's rate in Hz (0 or less: unknown, no cap); `clock` the seconds the grid and the targets are on.
+    FrameDriver(QObject* parent, Fire fire, std::function<double()> refreshRate = {}, std::function<double()> clock = {});
     ~FrameDriver() override;
 
     // A driver always has a link; the frame loop asks, as it would of a display link that may be absent.
@@ -39,6 +42,7 @@ private:
 
     Fire m_fire;
     std::function<double()> m_refreshRate;
+    std::function<double()> m_clock;
     QTimer m_timer;
     float m_minimum = 30;
     float m_maximum = 60;

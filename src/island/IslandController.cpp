@@ -86,6 +86,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     m_canvas = new IslandView(m_window->root());
     m_window->fitContent();
     m_canvas->island = this;
+    m_canvas->probe = m_env.probe;
 
     // 6. The registry of live islands.
     registry().emplace_back(this);

@@ -12,6 +12,7 @@
 #include "island/SystemLevels.h"
 #include "widgets/chat/WeChatWatcher.h"
 #include "widgets/stickies/StickyBoard.h"
+#include "platform/FixedText.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "records/SessionPaths.h"
@@ -39,7 +40,7 @@ bool finished(const Tween& t, double now)
 void IslandController::mark(const char* label)
 {
     if (m_probeOn)
-        m_env.probe->mark(label, mediaTime());
+        m_env.probe->mark(label);
 }
 
 void IslandController::tick()
@@ -48,8 +49,9 @@ void IslandController::tick()
         return;
     PerfProbe& probe = *m_env.probe;
     m_probeOn = probe.on;
+    // The probe's own clock, not the island's: the promo film moves the island's time.
     if (m_probeOn) {
-        probe.tickStart = mediaTime();
+        probe.tickStart = probe.now();
         probe.lastMark = probe.tickStart;
         probe.slowest = {};
     }
@@ -79,13 +81,15 @@ void IslandController::measureFrame(PerfProbe& probe)
     probe.lastWants = s.wantsOpen;
     if (!probe.active)
         return;
-    double work = (mediaTime() - probe.tickStart) * 1000;
+    double work = (probe.now() - probe.tickStart) * 1000;
     RectF island = p.geometry->currentIsland(*this);
     probe.frames.push_back({ probe.tickStart, work, 0, 0, s.progress, p.band->bandValue(*this), island.width,
         island.height, s.frameTarget });
     if (work > 8) {
-        probe.notes.append(QString::asprintf("slow-tick@%.0fms:%s=%.1fms", (probe.tickStart - probe.start) * 1000,
-            qUtf8Printable(probe.slowest.label), probe.slowest.ms));
+        probe.notes.append(QStringLiteral("slow-tick@%1ms:%2=%3ms")
+                               .arg(QString::fromStdString(fixedText((probe.tickStart - probe.start) * 1000, 0)),
+                                   QLatin1String(probe.slowest.label),
+                                   QString::fromStdString(fixedText(probe.slowest.ms, 1))));
     }
     if (atRest) {
         if (++probe.rest > 2) {
@@ -547,7 +551,7 @@ void IslandController::start()
             self->m_state.frameTarget = target;
             self->tick();
         },
-        refreshRate());
+        refreshRate(), [probe = m_env.probe] { return probe->now(); });
     bool link = m_frameDriver->hasLink();
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);
@@ -601,7 +605,7 @@ void IslandController::startSecondary(IslandController& primary)
             self->m_state.frameTarget = target;
             self->tick();
         },
-        refreshRate());
+        refreshRate(), [probe = m_env.probe] { return probe->now(); });
     // A further island keeps the slow fallback even without a display link.
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);

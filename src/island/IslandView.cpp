@@ -1,6 +1,7 @@
 #include "island/IslandView.h"
 
 #include "island/IslandController.h"
+#include "island/PerfProbe.h"
 #include "island/PointerInput.h"
 #include "platform/QPainterSurface.h"
 #include "platform/ViewCoordinates.h"
@@ -367,6 +368,7 @@ void IslandView::paintEvent(QPaintEvent* event)
         reschedule();
         return;
     }
+    const double drawStart = probe ? probe->drawStart() : 0;
     fitSlots();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -374,6 +376,8 @@ void IslandView::paintEvent(QPaintEvent* event)
     for (const QRect& area : areas)
         paintArea(painter, area);
     painter.end();
+    if (probe)
+        probe->drawEnd(drawStart);
     ++m_paints;
     m_requested = {};
     m_requests = 0;

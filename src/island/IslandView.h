@@ -10,6 +10,7 @@
 #include <vector>
 
 class IslandController;
+class PerfProbe;
 class QMimeData;
 class Surface;
 
@@ -47,6 +48,8 @@ public:
     void setOpaqueArea(OpaqueArea area);
 
     QPointer<IslandController> island;
+    // The timing probe each paint reports its drawing time to; none measures nothing.
+    PerfProbe* probe = nullptr;
 
     RectF bounds() const { return { 0, 0, double(width()), double(height()) }; }
     // A view rectangle in the widget's own coordinates (y down), grown to whole points.

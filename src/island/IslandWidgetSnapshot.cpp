@@ -179,7 +179,7 @@ std::optional<SnapshotImage> IslandWidgetSnapshot::fresh(IslandController& c)
         return std::nullopt;
     s.snapCache = SnapshotImage { *image, key, open };
     PerfProbe& probe = m_env.probe ? *m_env.probe : PerfProbe::shared();
-    probe.note(QStringLiteral("render"), c.mediaTime());
+    probe.note(QStringLiteral("render"));
     if (probe.on)
         c.logInput(QString::asprintf("snapshot render %.1fms open=%.3f wants=%d inside=%d",
             timer.nsecsElapsed() / 1e6, s.progress, s.wantsOpen ? 1 : 0, s.pointerInside ? 1 : 0));
@@ -221,7 +221,7 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
         m_snap->layer()->setContentsScale(scale(c));
         m_snap->layer()->setBounds({ 0, 0, picture->expanded.width, picture->expanded.height });
         PerfProbe& probe = m_env.probe ? *m_env.probe : PerfProbe::shared();
-        probe.note(QStringLiteral("snapshot"), c.mediaTime());
+        probe.note(QStringLiteral("snapshot"));
         if (probe.on)
             c.logInput(QStringLiteral("snapshot show open=") + QString::asprintf("%.3f", drawnOpenProgress(c))
                 + QStringLiteral(" wants=") + (s.wantsOpen ? QStringLiteral("1") : QStringLiteral("0")));

@@ -1,29 +1,75 @@
 #include "island/PerfProbe.h"
 
+#include "platform/FixedText.h"
+#include "records/MonotonicClock.h"
+
+#include <cmath>
+#include <cstdlib>
+
 PerfProbe& PerfProbe::shared()
 {
-    static PerfProbe probe;
+    static PerfProbe probe = [] {
+        PerfProbe p;
+        p.on = switchedOn([](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        });
+        return p;
+    }();
     return probe;
 }
 
-void PerfProbe::mark(const char* label, double mediaTime)
+bool PerfProbe::switchedOn(const std::function<std::optional<std::string>(const char*)>& environment)
 {
-    double ms = (mediaTime - lastMark) * 1000;
-    if (ms > slowest.ms)
-        slowest = { QString::fromLatin1(label), ms };
-    lastMark = mediaTime;
+    return environment("BRIGHTMOOR_PERF") == std::optional<std::string>("1")
+        || environment("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1");
 }
 
-void PerfProbe::note(const QString& text, double mediaTime)
+PerfProbe::PerfProbe()
+    : clock(monotonicNow)
 {
-    if (!active)
+    frames.reserve(maxFrames);
+}
+
+void PerfProbe::mark(const char* label)
+{
+    if (!on)
         return;
-    notes.append(QStringLiteral("%1@%2ms").arg(text).arg((mediaTime - start) * 1000, 0, 'f', 0));
+    const double t = now();
+    const double ms = (t - lastMark) * 1000;
+    if (ms > slowest.ms)
+        slowest = { label, ms };
+    lastMark = t;
+}
+
+void PerfProbe::note(const QString& text)
+{
+    if (!on || !active)
+        return;
+    notes.append(text + QLatin1Char('@') + QString::fromStdString(fixedText((now() - start) * 1000, 0))
+        + QStringLiteral("ms"));
+}
+
+void PerfProbe::drawEnd(double drawStart)
+{
+    if (!(drawStart > 0) || frames.empty())
+        return;
+    const double t = now();
+    Frame& last = frames.back();
+    last.draw += (t - drawStart) * 1000;
+    last.commit = t;
 }
 
 void PerfProbe::finish(bool cut)
 {
     active = false;
+    // Frames after the island came to rest that were not drawn tell nothing about the motion.
+    auto same = [](const Frame& a, const Frame& b) {
+        return std::fabs(a.progress - b.progress) < 0.0001 && std::fabs(a.width - b.width) < 0.0001
+            && std::fabs(a.height - b.height) < 0.0001;
+    };
+    while (frames.size() >= 2 && frames.back().draw == 0 && same(frames.back(), frames[frames.size() - 2]))
+        frames.pop_back();
     if (onFinish)
         onFinish(*this, cut);
 }

@@ -1,6 +1,7 @@
 #include "island/FrameDriver.h"
 
 #include "platform/layers/MediaClock.h"
+#include "records/MonotonicClock.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -40,10 +41,10 @@ TEST(FrameDriverRate, PreferredWithinItsRangeCappedByTheScreen)
 
 TEST(FrameDriverFire, TargetsAreInstantsOfTheGridAheadOfTheFire)
 {
-    std::vector<std::pair<double, double>> fires; // (media time at the fire, target)
+    std::vector<std::pair<double, double>> fires; // (uptime at the fire, target)
     QEventLoop loop;
     FrameDriver driver(nullptr, [&](double target) {
-        fires.emplace_back(layers::mediaTime(), target);
+        fires.emplace_back(monotonicNow(), target);
         if (fires.size() == 5)
             loop.quit();
     });
@@ -58,6 +59,31 @@ TEST(FrameDriverFire, TargetsAreInstantsOfTheGridAheadOfTheFire)
     }
     for (size_t i = 1; i < fires.size(); ++i)
         EXPECT_GT(fires[i].second, fires[i - 1].second);
+}
+
+TEST(FrameDriverFire, TargetsAreOnTheHostClockWhateverTheMediaClock)
+{
+    // The promo film installs a media clock that stands still; the driver's grid and targets stay on
+    // the clock it was given, the one the timing probe compares them with.
+    layers::ScopedMediaClock frozen(std::make_shared<layers::ManualMediaClock>(3));
+    const double offset = 5000;
+    std::vector<std::pair<double, double>> fires;
+    QEventLoop loop;
+    FrameDriver driver(
+        nullptr,
+        [&](double target) {
+            fires.emplace_back(monotonicNow() + offset, target);
+            if (fires.size() == 3)
+                loop.quit();
+        },
+        {}, [offset] { return monotonicNow() + offset; });
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(fires.size(), 3u);
+    for (auto [at, target] : fires) {
+        EXPECT_GT(target, at);
+        EXPECT_LT(target - at, 1.0 / 60 + 0.01);
+    }
 }
 
 TEST(FrameDriverFire, AnInvalidatedDriverStaysQuiet)

@@ -920,6 +920,8 @@ protected:
     std::unique_ptr<IslandController> probedIsland()
     {
         probe.on = true;
+        // The probe's host clock is this test's: the trace's slow step advances it.
+        probe.clock = [m = media] { return m->now(); };
         probe.onFinish = [this](PerfProbe&, bool cut) { finishes.push_back(cut); };
         trace->hoverDecides = true;
         IslandController::Environment e = env(partsOf(trace));
@@ -954,7 +956,9 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     a->tick();
     EXPECT_FALSE(probe.active);
     EXPECT_EQ(finishes, std::vector<bool> { false });
-    EXPECT_EQ(probe.frames.size(), 4u);
+    // Four frames were measured; the two resting ones after the first at rest were never drawn and
+    // changed nothing, so the finish trims them.
+    EXPECT_EQ(probe.frames.size(), 2u);
 
     // Springs still moving keep it from resting.
     trace->inside = false;

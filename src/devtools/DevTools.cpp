@@ -1,0 +1,62 @@
+#include "devtools/DevTools.h"
+
+#include "devtools/DeveloperFolder.h"
+#include "devtools/PerfReport.h"
+#include "foundation/InputLog.h"
+#include "foundation/IslandBehavior.h"
+#include "island/PerfProbe.h"
+#include "island/PromoClock.h"
+#include "records/SessionPaths.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <chrono>
+
+DevTools::Environment DevTools::Environment::standard()
+{
+    Environment env;
+    env.home = SessionPaths::home();
+    env.promo = &PromoClock::shared();
+    return env;
+}
+
+DevTools::DevTools(Environment environment)
+    : m_env(std::move(environment))
+    , m_events(DeveloperFolder::selftest(m_env.home))
+{
+    if (!m_env.promo)
+        m_env.promo = &PromoClock::shared();
+}
+
+void DevTools::debug(IslandController&, const QString& line)
+{
+    m_events.append(line.toStdString());
+}
+
+bool DevTools::suppressLive()
+{
+    return m_env.promo->suppressLive;
+}
+
+std::optional<double> DevTools::promoTime()
+{
+    return m_env.promo->promoTime();
+}
+
+double DevTools::primaryRefreshRate()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const double rate = screen ? screen->refreshRate() : 0;
+    return rate > 0 ? rate : 60;
+}
+
+void DevTools::installProbeReport(PerfProbe& probe, const std::string& home, const UserDefaults& defaults)
+{
+    PerfReport::Environment env;
+    env.folder = DeveloperFolder::selftest(home) + "/perf";
+    env.stamp = [] { return InputLog::stamp(std::chrono::system_clock::now()); };
+    const UserDefaults* settings = &defaults;
+    env.speed = [settings] { return ExpandSpeeds::rawValue(IslandBehavior::load(*settings).speed).toStdString(); };
+    env.refreshRate = primaryRefreshRate;
+    PerfReport::install(probe, std::move(env));
+}

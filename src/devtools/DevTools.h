@@ -1,0 +1,41 @@
+#pragma once
+
+#include "devtools/EventLog.h"
+#include "island/IslandParts.h"
+
+#include <string>
+
+class PerfProbe;
+class PromoClock;
+class UserDefaults;
+
+// The program's developer tooling of one island: the event log behind `IslandController::debug` and the
+// promo film's clock, which the island reads for its time. The island calls the log only in developer
+// mode (BRIGHTMOOR_DEBUG or TARNLIGHT_PROMO "1"); otherwise nothing here reads or writes a file.
+class DevTools : public DevToolsPart {
+public:
+    struct Environment {
+        // The user's home folder, which holds the developer folder.
+        std::string home;
+        PromoClock* promo = nullptr;
+
+        // The program's: the real home folder and the shared promo clock.
+        static Environment standard();
+    };
+
+    explicit DevTools(Environment environment);
+
+    void debug(IslandController&, const QString& line) override;
+    bool suppressLive() override;
+    std::optional<double> promoTime() override;
+
+    // Points a probe's finished measurements at "selftest/perf" in the developer folder, with the
+    // expansion speed from the defaults and the refresh period from the primary screen.
+    static void installProbeReport(PerfProbe& probe, const std::string& home, const UserDefaults& defaults);
+    // The primary screen's refresh rate; 60 without a screen or when it reports none.
+    static double primaryRefreshRate();
+
+private:
+    Environment m_env;
+    EventLog m_events;
+};
