@@ -29,8 +29,9 @@ struct PromoProgram {
             fs::create_directories(dir.file(folder));
         ::chmod(dir.file("run").c_str(), 0700);
         dir.write("config/tarnlight/defaults.json", R"({"quotaProviders": ["claude"], "quotaProvider": "claude"})");
-        writeSession("demo-wait", SessionState::waiting, 4242);
-        writeSession("demo-run", SessionState::running, 4243);
+        // The store drops sessions whose process is gone: this test's own stands in for the agents.
+        writeSession("demo-wait", SessionState::waiting, int(::getpid()));
+        writeSession("demo-run", SessionState::running, int(::getpid()));
         environment = {
             { "QT_QPA_PLATFORM", "offscreen" },
             { "HOME", dir.file("home") },
