@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using testsupport::EnvGuard;
 using testsupport::TempDir;
 
@@ -142,5 +144,25 @@ TEST(PromoCapture, TheUsersProvidersComeBackAtTheEndAndAfterAKilledFilm)
         EXPECT_TRUE(PromoCapture::recoverProviders(prefs));
         EXPECT_EQ(prefs.quotaProviders(), mine);
         EXPECT_FALSE(defaults.contains(PromoCapture::recoveryKey));
+    }
+}
+
+TEST(PromoCapture, StartDoesNothingOutsidePromoModeOrWithoutAnIsland)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> promo;
+    };
+    const Case cases[] = { { "promo mode without an island", "1" }, { "not promo mode", std::nullopt } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvGuard guard("TARNLIGHT_PROMO", c.promo);
+        Capture capture;
+        capture.prefs.setQuotaProviders({ ProviderID::claude });
+        EXPECT_EQ(capture.capture.film(QString::fromStdString(capture.dir.file("out"))), -1);
+        capture.capture.start(QString::fromStdString(capture.dir.file("out")), 30); // returns: nothing to film
+        EXPECT_NE(::access(capture.dir.file("out").c_str(), F_OK), 0);
+        EXPECT_FALSE(Promo::quotaOverride());
+        EXPECT_EQ(capture.prefs.quotaProviders(), std::vector<ProviderID> { ProviderID::claude });
     }
 }
