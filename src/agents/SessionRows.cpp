@@ -5,6 +5,7 @@
 #include "island/IslandController.h"
 #include "island/IslandState.h"
 #include "records/AgentSession.h"
+#include "records/PromoMode.h"
 #include "sessions/AgentName.h"
 #include "sessions/OutsideFiles.h"
 #include "sessions/SessionStore.h"
@@ -16,7 +17,7 @@ SessionRows::Environment SessionRows::Environment::forIsland(IslandController& i
     Environment env;
     env.sessions = [&island]() -> const std::vector<AgentSession>& { return island.services().store->sessions(); };
     env.hosts = &hosts;
-    env.promoOn = [] { return qgetenv("TARNLIGHT_PROMO") == "1"; };
+    env.promoOn = Promo::on;
     env.debug = [&island](const QString& line) { island.debug(line); };
     return env;
 }

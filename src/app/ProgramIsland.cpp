@@ -15,6 +15,7 @@
 #include "cat/CatWidgetCenter.h"
 #include "devtools/DevTools.h"
 #include "devtools/ProgramGeometrySources.h"
+#include "devtools/PromoCapture.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
@@ -47,6 +48,7 @@
 #include "platform/SysfsPowerSupplies.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11WindowServer.h"
+#include "quota/PromoQuota.h"
 #include "quota/ProviderDetector.h"
 #include "quota/ResetWidget.h"
 #include "quota/TokenUseWidget.h"
@@ -144,6 +146,15 @@ public:
         return board ? board->lines() : std::vector<QuotaReading>();
     }
     QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
+    // In promo mode the film's first fixed reading is the frame's quota reading.
+    std::optional<QuotaOverrideReading> quotaOverride() override
+    {
+        const auto& lines = Promo::quotaOverride();
+        if (!lines || lines->empty())
+            return std::nullopt;
+        const QuotaReading& first = lines->front();
+        return QuotaOverrideReading { first.provider, first.mark, first.snapshot };
+    }
     // While the promo film runs, its fixed evening.
     std::optional<QDateTime> promoDate() override { return PromoClock::shared().date(); }
     double backdropStrength(IslandController& c) override
@@ -231,6 +242,9 @@ IslandController::Environment environment(IslandController* primary, std::shared
     env.prefs = &Prefs::shared();
     // The preferences' default provider list offers the tools found on this machine.
     ProviderDetector::installInto(*env.prefs);
+    // A promo film that was killed left the user's quota providers under its recovery key.
+    if (!primary)
+        PromoCapture::recoverProviders(*env.prefs);
     env.environment = processEnvironment;
     env.uptime = monotonicNow;
     env.pointer = PointerSource::system();

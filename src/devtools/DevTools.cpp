@@ -3,12 +3,15 @@
 #include "devtools/DeveloperFolder.h"
 #include "devtools/GeometryReport.h"
 #include "devtools/PerfReport.h"
+#include "devtools/PromoCapture.h"
 #include "foundation/InputLog.h"
 #include "foundation/IslandBehavior.h"
 #include "island/IslandController.h"
 #include "island/PerfProbe.h"
 #include "island/PromoClock.h"
 #include "records/JsonFile.h"
+#include "records/MonotonicClock.h"
+#include "records/PromoMode.h"
 #include "records/SessionPaths.h"
 
 #include <QGuiApplication>
@@ -67,6 +70,27 @@ bool DevTools::suppressLive()
 std::optional<double> DevTools::promoTime()
 {
     return m_env.promo->promoTime();
+}
+
+bool DevTools::promoOn()
+{
+    return Promo::on();
+}
+
+void DevTools::startPromo(IslandController& island, const QString& folder, double fps)
+{
+    PromoCapture& capture = PromoCapture::shared();
+    capture.island = &island;
+    PromoClock* clock = m_env.promo;
+    capture.clock.start = [clock] {
+        clock->suppressLive = true;
+        clock->begin(monotonicNow());
+        clock->film = 0;
+        clock->active = true;
+    };
+    capture.clock.step = [clock] { clock->step(); };
+    capture.clock.setFilm = [clock](double t) { clock->film = t; };
+    capture.start(folder, fps);
 }
 
 double DevTools::primaryRefreshRate()

@@ -42,6 +42,10 @@ public:
     SelfTestCommands& commands() { return m_commands; }
     bool suppressLive() override;
     std::optional<double> promoTime() override;
+    // Promo mode: TARNLIGHT_PROMO "1".
+    bool promoOn() override;
+    // Registers the primary island with the promo capture and films it; the process ends with the film.
+    void startPromo(IslandController& island, const QString& folder, double fps) override;
 
     // Points a probe's finished measurements at "selftest/perf" in the developer folder, with the
     // expansion speed from the defaults and the refresh period from the primary screen.

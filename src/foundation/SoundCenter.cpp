@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "records/FileNames.h"
 #include "records/MonotonicClock.h"
+#include "records/PromoMode.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ SoundCenter::Environment SoundCenter::Environment::standard()
     env.players = &AudioPlayerFactory::system();
     env.uptime = monotonicNow;
     env.localHour = [] { return QTime::currentTime().hour(); };
-    env.promoOn = [] { return qgetenv("TARNLIGHT_PROMO") == "1"; };
+    env.promoOn = Promo::on;
     env.after = [](int ms, QObject* context, std::function<void()> work) {
         QTimer::singleShot(ms, context, std::move(work));
     };

@@ -15,6 +15,7 @@
 #include "platform/FixedText.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
+#include "records/SessionPaths.h"
 #include "sessions/GrokSessionLog.h"
 #include "sessions/WorkWatch.h"
 #include "widgets/WidgetHost.h"
@@ -529,9 +530,11 @@ void IslandController::start()
     if (p.devtools->promoOn()) {
         m_window->setWindowOpacity(0);
         m_window->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Unset, the developer folder's raw frames. Empty counts as unset: it would put the film's folders
+        // at the file system's root.
         QString folder = QString::fromStdString(environmentValue("TARNLIGHT_PROMO_OUT").value_or(""));
         if (folder.isEmpty())
-            folder = QDir::tempPath() + QStringLiteral("/tarnlight-promo");
+            folder = QString::fromStdString(SessionPaths::home() + "/bright-moor/promo/frames/raw");
         double fps = promoFrameRate(environmentValue("TARNLIGHT_PROMO_FPS"));
         QTimer::singleShot(1200, this, [self, folder, fps] {
             if (self)

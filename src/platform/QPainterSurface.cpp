@@ -1229,16 +1229,25 @@ void QPainterSurface::fillPath(const QPainterPath& path, const ConicGradient& gr
 
 void QPainterSurface::fillPath(const QPainterPath& path, const RadialGradient& gradient)
 {
-    // Qt's focal form covers two circles only when the start circle is a point or shares the centre;
-    // both uses (glows and spots) start at radius 0 in the centre of the end circle.
+    // Qt's extended form is the two-circle gradient itself, whatever the circles' centres (the promo
+    // film's vignette starts off the centre of its end circle), but it pads where no circle passes.
     QRadialGradient g(QPointF(gradient.endCenter.x, gradient.endCenter.y), std::max(gradient.endRadius, 0.0),
         QPointF(gradient.startCenter.x, gradient.startCenter.y), std::max(gradient.startRadius, 0.0));
     setStops(g, gradient.stops, false);
-    // Without extension nothing lies beyond the end circle: clip the fill to it.
+    // Without extension nothing lies beyond the end circle: clip the fill to it. Nor before the start:
+    // a start circle inside the end circle is left out (Qt would fill it with the first colour).
     QPainterPath circle;
     double r = std::max(gradient.endRadius, 0.0);
     circle.addEllipse(QPointF(gradient.endCenter.x, gradient.endCenter.y), r, r);
     QPainterPath area = path.intersected(circle);
+    const double r0 = std::max(gradient.startRadius, 0.0);
+    const double apart
+        = std::hypot(gradient.endCenter.x - gradient.startCenter.x, gradient.endCenter.y - gradient.startCenter.y);
+    if (r0 > 0 && apart + r0 <= r) {
+        QPainterPath start;
+        start.addEllipse(QPointF(gradient.startCenter.x, gradient.startCenter.y), r0, r0);
+        area = area.subtracted(start);
+    }
     auto draw = [&](QPainter& p) { p.fillPath(area, g); };
     castShadow(nullptr, [&] { return area.boundingRect(); }, draw);
     draw(m_painter);

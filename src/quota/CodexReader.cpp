@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "foundation/TextTemplate.h"
+#include "platform/PipeWrite.h"
 #include "quota/ProviderDetector.h"
 #include "quota/QuotaClient.h"
 #include "records/ExecutableFile.h"
@@ -83,45 +84,12 @@ std::string compact(const Json& message)
 }
 
 // Writes a whole message to the child. A child that has gone makes the write fail with EPIPE; the signal
-// that comes with it is blocked on this thread and taken back here, so it never reaches the application.
+// that comes with it is blocked on this thread (PipeSignalBlock) and taken back by writeWhole, so it never
+// reaches the application. A failed write shows as the child's missing answer.
 void send(int fd, const std::string& bytes)
 {
-    std::string_view left = bytes;
-    while (!left.empty()) {
-        ssize_t n = ::write(fd, left.data(), left.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (errno == EPIPE) {
-                sigset_t pipe;
-                sigemptyset(&pipe);
-                sigaddset(&pipe, SIGPIPE);
-                timespec none {};
-                while (::sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) { }
-            }
-            return;
-        }
-        left.remove_prefix(std::size_t(n));
-    }
+    writeWhole(fd, bytes.data(), bytes.size());
 }
-
-// Blocks SIGPIPE on the calling thread for the lifetime of the guard.
-class PipeSignalBlock {
-public:
-    PipeSignalBlock()
-    {
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        ::pthread_sigmask(SIG_BLOCK, &pipe, &m_old);
-    }
-    ~PipeSignalBlock() { ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
-    PipeSignalBlock(const PipeSignalBlock&) = delete;
-    PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
-
-private:
-    sigset_t m_old;
-};
 
 struct Child {
     pid_t pid = -1;

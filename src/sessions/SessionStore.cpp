@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "records/JsonFile.h"
+#include "records/PromoMode.h"
 #include "records/SessionPaths.h"
 #include "records/WallClock.h"
 #include "sessions/AgentSwitch.h"
@@ -129,7 +130,7 @@ SessionStore::Environment SessionStore::Environment::standard()
     env.now = wallNow;
     env.liveRows = [](double now) { return WorkWatch::shared().live(now); };
     env.agentOn = [](AgentID agent) { return AgentSwitch::isOn(agent); };
-    env.promoOn = [] { return qgetenv("TARNLIGHT_PROMO") == "1"; };
+    env.promoOn = Promo::on;
     env.processGone = processGoneByKill;
     env.rejectionReason = [] { return L(QStringLiteral("在 tarnlight 刘海里被拒绝了")); };
     env.log = [](const QString& line) { qWarning("%s", qUtf8Printable(line)); };

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -45,6 +46,44 @@ TEST(QPainterSurface, ViewOriginIsBottomLeft)
     EXPECT_TRUE(isRed(view.image().pixelColor(2, view.image().height() - 2))) << "bottom-left device corner";
     EXPECT_TRUE(isBlank(view.at(5, 25)));
     EXPECT_TRUE(isBlank(view.at(15, 2.5)));
+}
+
+// Two circles with different centres: the start circle inside the end circle and off its centre, as
+// the promo film's vignette has them. Between the circles each point takes the colour of the largest s
+// whose circle passes through it; inside the start circle and beyond the end circle nothing is painted.
+TEST(QPainterSurface, RadialGradientBetweenCirclesWithDifferentCentres)
+{
+    const double x0 = 30, y0 = 40, r0 = 10, x1 = 50, y1 = 30, r1 = 40;
+    ViewImage view(100, 80);
+    paint(view, [&](Surface& s) {
+        QPainterPath all;
+        all.addRect(0, 0, 100, 80);
+        s.fillPath(all, RadialGradient { { x0, y0 }, r0, { x1, y1 }, r1, { { 0, Qt::red }, { 1, Qt::blue } } });
+    });
+    // s for a point: |p − c(s)| = r(s), the larger root.
+    auto position = [&](double x, double y) {
+        const double dx = x1 - x0, dy = y1 - y0, dr = r1 - r0, px = x - x0, py = y - y0;
+        const double a = dx * dx + dy * dy - dr * dr, b = -2 * (px * dx + py * dy + r0 * dr),
+                     c = px * px + py * py - r0 * r0;
+        return (-b - std::sqrt(b * b - 4 * a * c)) / (2 * a); // a < 0 here: this is the larger root
+    };
+    struct Probe {
+        const char* name;
+        double x, y;
+    };
+    const Probe between[] = { { "right", 85, 30 }, { "left", 14, 32 }, { "below", 50, 2 }, { "near the start", 30, 53 } };
+    for (const Probe& p : between) {
+        SCOPED_TRACE(p.name);
+        double at = position(p.x + 0.25, p.y - 0.25);
+        ASSERT_GT(at, 0);
+        ASSERT_LT(at, 1);
+        QColor c = view.at(p.x, p.y);
+        EXPECT_NEAR(c.red(), 255 * (1 - at), 6);
+        EXPECT_NEAR(c.blue(), 255 * at, 6);
+    }
+    EXPECT_TRUE(isBlank(view.at(30, 40))) << "inside the start circle nothing is painted";
+    EXPECT_TRUE(isBlank(view.at(34, 43))) << "inside the start circle nothing is painted";
+    EXPECT_TRUE(isBlank(view.at(95, 75))) << "beyond the end circle nothing is painted";
 }
 
 TEST(QPainterSurface, ImageIsUpright)

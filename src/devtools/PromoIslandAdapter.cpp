@@ -1,0 +1,296 @@
+#include "devtools/PromoIslandAdapter.h"
+
+#include "agents/ApprovalPresenter.h"
+#include "agents/SessionArea.h"
+#include "cat/CatRig.h"
+#include "devtools/PromoFilm.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandPanel.h"
+#include "island/IslandView.h"
+#include "island/LevelHUD.h"
+#include "foundation/ReduceMotion.h"
+#include "foundation/SoundCenter.h"
+#include "platform/layers/MediaClock.h"
+#include "sessions/Notice.h"
+#include "sessions/SessionStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <cmath>
+
+PromoIslandAdapter::PromoIslandAdapter(IslandController& island, double windowAlpha)
+    : m_island(&island)
+    , m_alpha(windowAlpha)
+{
+}
+
+PromoIslandAdapter::~PromoIslandAdapter() = default;
+
+void PromoIslandAdapter::prepare()
+{
+    if (!m_island)
+        return;
+    IslandController& c = *m_island;
+    IslandState& s = c.state();
+    // The clock has started: the island's first film step measures 1/60 s from here.
+    s.lastTickTime = c.now() - 1.0 / PromoFilm::fps;
+    s.behavior.hoverExpand = false;
+    s.catOn = true;
+    if (QWidget* window = c.window()) {
+        window->setWindowOpacity(m_alpha);
+        window->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    ReduceMotion::setForced(false);
+    SoundCenter::shared().setEnabled(false);
+    s.notice.reset();
+    s.noticeT = Tween::resting(0);
+    s.noticeUntil = 0;
+    // From here the layer trees move only with the film.
+    m_media = std::make_shared<layers::ManualMediaClock>(layers::mediaTime());
+    layers::installMediaClock(m_media);
+    s.fakePointer = PointF { -4000, -4000 };
+    s.wantsOpen = false;
+    s.previewUntil = 0;
+}
+
+void PromoIslandAdapter::advance()
+{
+    if (!m_island)
+        return;
+    IslandController& c = *m_island;
+    if (m_media)
+        m_media->advance(1.0 / PromoFilm::fps);
+    c.tickBody();
+    if (QWidget* window = c.window())
+        window->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The user's own chat and sticky notices stay out of the film; agent notices are part of it.
+    IslandState& s = c.state();
+    if (s.notice) {
+        const Notice& n = *s.notice;
+        auto starts = [&](const char* prefix) { return n.id.startsWith(QLatin1String(prefix)); };
+        if (n.agent == QLatin1String("wechat") || n.agent == QLatin1String("sticky") || starts("wechat")
+            || starts("sticky") || starts("widget.")) {
+            s.notice.reset();
+            s.noticeT = Tween::resting(0);
+            s.noticeUntil = 0;
+        }
+    }
+}
+
+std::optional<QImage> PromoIslandAdapter::grab(RectF& plate)
+{
+    if (!m_island || !m_island->canvas())
+        return std::nullopt;
+    IslandController& c = *m_island;
+    QWidget* view = c.canvas();
+    const RectF island = c.currentIsland();
+    RectF rect = island.insetBy(-28, -22);
+    const LevelHUD& hud = c.state().levelHUD;
+    if (hud.presence.value(c.now()) > 0.02 || hud.dragging) {
+        RectF frame = IslandGeometry::levelHUDFrame(c, island);
+        frame.height = levelHUDHeight;
+        rect = rect.united(frame.insetBy(-12, -16));
+    }
+    rect = rect.integral().intersected(RectF(0, 0, view->width(), view->height()));
+    if (!(rect.width > 2) || !(rect.height > 2))
+        return std::nullopt;
+    plate = rect;
+    const double scale = backingScale();
+    QImage image(std::max(1, int(std::ceil(rect.width * scale))), std::max(1, int(std::ceil(rect.height * scale))),
+        QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    // Qt's y runs down from the view's top.
+    const QRect source(int(rect.minX()), int(view->height() - rect.maxY()), int(rect.width), int(rect.height));
+    view->render(&image, QPoint(), QRegion(source), QWidget::DrawChildren);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+double PromoIslandAdapter::time()
+{
+    return m_island ? m_island->now() : 0;
+}
+
+double PromoIslandAdapter::backingScale()
+{
+    return m_island && m_island->window() ? m_island->window()->devicePixelRatioF() : 1;
+}
+
+RectF PromoIslandAdapter::currentIsland()
+{
+    return m_island ? m_island->currentIsland() : RectF();
+}
+
+RectF PromoIslandAdapter::collapsedRect()
+{
+    return m_island ? m_island->parts().geometry->collapsedRect(*m_island) : RectF();
+}
+
+RectF PromoIslandAdapter::targetExpandedRect()
+{
+    return m_island ? m_island->parts().geometry->targetExpandedRect(*m_island) : RectF();
+}
+
+void PromoIslandAdapter::installLayout(int layout)
+{
+    if (!m_island)
+        return;
+    IslandController& c = *m_island;
+    IslandState& s = c.state();
+    s.model = PromoFilm::layoutModel(layout);
+    c.parts().layout->refreshLayout(c);
+    // The open frame stands at the new size at once: no growth between shots.
+    const RectF open = targetExpandedRect();
+    s.animX = open.minX();
+    s.animW = open.width;
+    s.animH = open.height;
+    s.xVel = 0;
+    s.wVel = 0;
+    s.hVel = 0;
+}
+
+void PromoIslandAdapter::setSessionTick(double tick)
+{
+    if (m_island)
+        m_island->state().sessionTick = tick;
+}
+
+void PromoIslandAdapter::setWantsOpen(bool open, double previewUntil)
+{
+    if (!m_island)
+        return;
+    m_island->state().wantsOpen = open;
+    m_island->state().previewUntil = previewUntil;
+}
+
+void PromoIslandAdapter::snapClosed()
+{
+    if (!m_island)
+        return;
+    IslandState& s = m_island->state();
+    s.progress = 0;
+    s.openTween.from = 0;
+    s.openTween.to = 0;
+    s.openTween.duration = 0;
+}
+
+bool PromoIslandAdapter::hasApprovalRequest()
+{
+    return m_island && m_island->state().approvalRequest.has_value();
+}
+
+void PromoIslandAdapter::clearApprovalRequest()
+{
+    if (m_island)
+        m_island->state().approvalRequest.reset();
+}
+
+void PromoIslandAdapter::forceCatState(CatState state, double until)
+{
+    if (!m_island)
+        return;
+    m_island->state().forcedCatState = state;
+    m_island->state().forcedUntil = until;
+}
+
+void PromoIslandAdapter::setChromeCat(CatState state)
+{
+    if (!m_island)
+        return;
+    if (CatRig* rig = m_island->parts().chrome->catRig(*m_island))
+        rig->set(state, false);
+}
+
+void PromoIslandAdapter::setFakePointer(PointF point)
+{
+    if (m_island)
+        m_island->state().fakePointer = point;
+}
+
+void PromoIslandAdapter::pollApprovals()
+{
+    if (!m_island)
+        return;
+    auto* area = dynamic_cast<SessionArea*>(m_island->parts().sessions.get());
+    if (!area || !area->presenter())
+        return;
+    ApprovalPresenter& presenter = *area->presenter();
+    presenter.pollApprovals();
+    // The card's content is built on a queue and handed back through the event loop, which does not
+    // turn during the film: let it deliver the card, and nothing longer than a moment.
+    QElapsedTimer waited;
+    waited.start();
+    while (presenter.building() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+void PromoIslandAdapter::reloadSessions()
+{
+    if (m_island && m_island->services().store)
+        m_island->services().store->reloadSessions();
+}
+
+void PromoIslandAdapter::applyRows()
+{
+    if (m_island)
+        m_island->parts().sessions->applyRows(*m_island);
+}
+
+void PromoIslandAdapter::decide(bool allow)
+{
+    if (!m_island || !m_island->state().approvalRequest)
+        return;
+    if (auto* area = dynamic_cast<SessionArea*>(m_island->parts().sessions.get()); area && area->presenter())
+        area->presenter()->decide(m_island->state().approvalRequest->id, allow);
+}
+
+void PromoIslandAdapter::levelBeginDrag(LevelKind kind, double value, double now)
+{
+    if (m_island)
+        m_island->state().levelHUD.beginDrag(kind, value, false, now);
+}
+
+void PromoIslandAdapter::levelScrub(double raw, double trackWidth, double now)
+{
+    if (m_island)
+        m_island->state().levelHUD.scrub(raw, trackWidth, now);
+}
+
+void PromoIslandAdapter::levelEndDrag(double now)
+{
+    if (m_island)
+        m_island->state().levelHUD.endDrag(now);
+}
+
+void PromoIslandAdapter::levelBeginDismiss(double now)
+{
+    if (m_island)
+        m_island->state().levelHUD.beginDismiss(now);
+}
+
+void PromoIslandAdapter::levelHide()
+{
+    if (!m_island)
+        return;
+    // Gone in this very frame, no fade-out.
+    LevelHUD& hud = m_island->state().levelHUD;
+    hud.presence = Tween::resting(0);
+    hud.until = 0;
+    hud.overflow = {};
+    hud.region = 0;
+    hud.dragging = false;
+}
+
+double PromoIslandAdapter::levelTrackWidth()
+{
+    if (!m_island)
+        return 0;
+    RectF frame = IslandGeometry::levelHUDFrame(*m_island, m_island->currentIsland());
+    frame.height = levelHUDHeight;
+    return levelTrackFrame(frame, 0).width;
+}

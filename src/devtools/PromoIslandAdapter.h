@@ -1,0 +1,55 @@
+#pragma once
+
+#include "devtools/PromoIsland.h"
+
+#include <QPointer>
+#include <memory>
+
+namespace layers {
+class ManualMediaClock;
+}
+
+class IslandController;
+
+// The program's island as the promo film drives it: its state, parts and services. Its layer trees
+// (chrome, cat, label, ear) run on a manual media clock that moves with the promo clock, so every frame
+// shows them at film time however long the frame took.
+class PromoIslandAdapter final : public PromoStage {
+public:
+    explicit PromoIslandAdapter(IslandController& island, double windowAlpha = 0);
+    ~PromoIslandAdapter() override;
+
+    void prepare() override;
+    void advance() override;
+    std::optional<QImage> grab(RectF& plate) override;
+
+    double time() override;
+    double backingScale() override;
+    RectF currentIsland() override;
+    RectF collapsedRect() override;
+    RectF targetExpandedRect() override;
+    void installLayout(int layout) override;
+    void setSessionTick(double tick) override;
+    void setWantsOpen(bool open, double previewUntil) override;
+    void snapClosed() override;
+    bool hasApprovalRequest() override;
+    void clearApprovalRequest() override;
+    void forceCatState(CatState state, double until) override;
+    void setChromeCat(CatState state) override;
+    void setFakePointer(PointF point) override;
+    void pollApprovals() override;
+    void reloadSessions() override;
+    void applyRows() override;
+    void decide(bool allow) override;
+    void levelBeginDrag(LevelKind kind, double value, double now) override;
+    void levelScrub(double raw, double trackWidth, double now) override;
+    void levelEndDrag(double now) override;
+    void levelBeginDismiss(double now) override;
+    void levelHide() override;
+    double levelTrackWidth() override;
+
+private:
+    QPointer<IslandController> m_island;
+    double m_alpha = 0;
+    std::shared_ptr<layers::ManualMediaClock> m_media;
+};
