@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QWidget>
 #include <nlohmann/json.hpp>
@@ -118,10 +119,16 @@ QImage iconBesideCat()
     canvas.fill(darkBackground);
     QPainter p(&canvas);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
     p.scale(2, 2);
+    // The application's icon; the program's own drawing when the desktop gave the application none.
+    const QRectF iconRect(10, 10, 400, 400);
     const QIcon icon = QGuiApplication::windowIcon();
+    QSvgRenderer drawing(QStringLiteral(":/icons/tarnlight.svg"));
     if (!icon.isNull())
-        p.drawPixmap(QRectF(10, 10, 400, 400), icon.pixmap(800, 800), QRectF());
+        p.drawPixmap(iconRect, icon.pixmap(800, 800), QRectF());
+    else if (drawing.isValid())
+        drawing.render(&p, iconRect);
     // The cat's reference box (x 4, y 13.5, 92 × 79.5 design units) as wide as the icon's glyph.
     const double h = 270.3125 / 92 * 100, k = h / 100;
     CatRig rig(h, 2);
