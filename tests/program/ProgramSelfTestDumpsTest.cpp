@@ -2,7 +2,9 @@
 // and runs the commands that show a menu or a window of their own.
 
 #include "island/IslandController.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "support/TempDir.h"
 
@@ -159,6 +161,38 @@ TEST(ProgramSelfTestDumps, MenuIslandOpensAMenuThatClosesItself)
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("  menu closed"); }, 4000))
         << "the menu stayed";
     EXPECT_FALSE(program.island().state().menuOpen);
+}
+
+// A placed body widget other than the session list, at the middle of its drawn frame.
+std::optional<PointF> bodyWidgetPoint(IslandController& c)
+{
+    for (const auto& [kind, placement] : c.state().layout.placements) {
+        if (placement != Placement::body || kind == WidgetKind::terminals)
+            continue;
+        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+        if (!placed)
+            continue;
+        const RectF r = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
+        if (r.width > 8 && r.height > 8)
+            return PointF { r.midX(), r.midY() };
+    }
+    return std::nullopt;
+}
+
+TEST(ProgramSelfTestDumps, ALongPressCommandNeedsNoWaitBeforeItsRelease)
+{
+    setenv("BRIGHTMOOR_DEBUG", "1", 1);
+    ProgramFixture program;
+    IslandController& island = program.island();
+    openByCommands(program);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return bodyWidgetPoint(island).has_value(); }));
+    const PointF at = IslandInput::toTopLeft(island, *bodyWidgetPoint(island));
+    const std::string point = std::to_string(at.x) + ' ' + std::to_string(at.y);
+    // The release comes in the next batch, three ticks on: far sooner than a held press would take.
+    ASSERT_TRUE(send("longpress " + point + "\n"));
+    ASSERT_TRUE(send("up " + point + "\ngeo\n"));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 2000));
+    EXPECT_TRUE(ProgramFixture::logHas("edit-mode ON via long-press"));
 }
 
 TEST(ProgramSelfTestDumps, NotchCommands)
