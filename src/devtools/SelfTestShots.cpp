@@ -55,8 +55,8 @@ class BigCatWindow final : public QWidget {
 public:
     BigCatWindow(IslandController& island, QScreen* screen)
         : QWidget(nullptr,
-              Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-                  | Qt::NoDropShadowWindowHint)
+            Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
+                | Qt::NoDropShadowWindowHint)
         , m_island(&island)
     {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -145,8 +145,8 @@ std::optional<QImage> chatIcon(ChatApp app)
     return it == install.end() ? std::nullopt : it->second.icon;
 }
 
-ChatVisual visual(ChatApp app, WeChatStatus::State state, int count, const QString& label, bool simulated,
-    std::optional<QImage> icon)
+ChatVisual visual(
+    ChatApp app, WeChatStatus::State state, int count, const QString& label, bool simulated, std::optional<QImage> icon)
 {
     return { app, { state, count, label }, simulated, std::move(icon) };
 }

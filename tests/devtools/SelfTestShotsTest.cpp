@@ -1,6 +1,7 @@
+#include "devtools/SelfTestShots.h"
+
 #include "devtools/CommandFile.h"
 #include "devtools/DevTools.h"
-#include "devtools/SelfTestShots.h"
 #include "island/IslandFixture.h"
 #include "records/AgentSession.h"
 #include "sessions/GrokSessionLog.h"

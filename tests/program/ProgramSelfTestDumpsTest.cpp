@@ -75,12 +75,14 @@ TEST(ProgramSelfTestDumps, TermDumpWritesTheRowsSession)
     const std::uint32_t row = s.terminals.front().id;
 
     ASSERT_TRUE(send("term-dump " + std::to_string(row) + "\nterm-dump +4000000000\ngeo\n"));
-    const auto dump = nlohmann::json::parse(testsupport::readFile(selftest() + "/termdetail/dump.json").value_or("null"));
+    const auto dump
+        = nlohmann::json::parse(testsupport::readFile(selftest() + "/termdetail/dump.json").value_or("null"));
     EXPECT_EQ(dump, (nlohmann::json { { "row", 4000000000u } })) << "the later dump replaces the first";
     EXPECT_TRUE(ProgramFixture::logHas("term-dump " + std::to_string(row)));
 
     ASSERT_TRUE(send("term-dump " + std::to_string(row) + "\n"));
-    const auto session = nlohmann::json::parse(testsupport::readFile(selftest() + "/termdetail/dump.json").value_or("null"));
+    const auto session
+        = nlohmann::json::parse(testsupport::readFile(selftest() + "/termdetail/dump.json").value_or("null"));
     EXPECT_EQ(session["row"], row);
     EXPECT_EQ(session["activity"], nullptr) << "a Claude Code session";
     EXPECT_EQ(session["session"]["id"], "5e1f-dump-row");
@@ -94,15 +96,16 @@ TEST(ProgramSelfTestDumps, CatShotWritesEveryStateAndTheSheets)
     ProgramFixture program;
     ASSERT_TRUE(send("catshot\n"));
     const std::string folder = selftest() + "/cat3d";
-    for (const char* state : { "working", "busy", "waiting", "fishing", "music", "sleeping", "happy", "error",
-             "eating", "message", "focusing" })
+    for (const char* state : { "working", "busy", "waiting", "fishing", "music", "sleeping", "happy", "error", "eating",
+             "message", "focusing" })
         EXPECT_EQ(pictureSize(folder + "/cat-" + state + ".png"), QSize(420, 300)) << state;
     // Eleven states and three looks: four rows, the last of two cells.
     EXPECT_EQ(pictureSize(folder + "/gallery-still.png"), QSize(2560, 2000));
     EXPECT_EQ(pictureSize(folder + "/icon-vs-cat.png"), QSize(1680, 840));
     EXPECT_TRUE(ProgramFixture::logHas("catshot -> " + folder));
     // The shots are the user's alone, as everything in the folder.
-    EXPECT_EQ(fs::status(folder + "/gallery-still.png").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(folder + "/gallery-still.png").permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write);
 
     // A cat was drawn in the first cell, not only its plate.
     const QImage sheet(QString::fromStdString(folder + "/gallery-still.png"));
@@ -209,5 +212,6 @@ TEST(ProgramSelfTestDumps, NotchCommands)
     ASSERT_TRUE(send("notch stale\n"));
     EXPECT_EQ(island.notch().holeScreen.minX(), before.holeScreen.minX() - 180);
     EXPECT_EQ(island.notch().safeTop, std::max(16.0, before.safeTop - 14) == 16 ? 16 : before.safeTop - 14);
-    EXPECT_TRUE(ProgramFixture::logHas(QString::asprintf("notch stale hole=%.1f", before.holeScreen.minX() - 180).toStdString()));
+    EXPECT_TRUE(ProgramFixture::logHas(
+        QString::asprintf("notch stale hole=%.1f", before.holeScreen.minX() - 180).toStdString()));
 }
