@@ -152,9 +152,8 @@ void SelfTestCommands::addIslandCommands()
         if (canvas && t) {
             for (const BarPlace& bar : t->bars) {
                 const RectF& r = bar.hit;
-                const RectF view { canvas->originX + r.minX() * canvas->scaleX,
-                    canvas->topY - r.maxY() * canvas->scaleY, std::max(0.0, r.width * canvas->scaleX),
-                    std::max(0.0, r.height * canvas->scaleY) };
+                const RectF view { canvas->originX + r.minX() * canvas->scaleX, canvas->topY - r.maxY() * canvas->scaleY,
+                    std::max(0.0, r.width * canvas->scaleX), std::max(0.0, r.height * canvas->scaleY) };
                 if (view.contains(p)) {
                     found = QString::number(bar.id) + QLatin1Char(' ') + bar.title;
                     break;
