@@ -325,14 +325,11 @@ void SelfTestShots::dumpTerminal(IslandController& c, std::uint32_t row, GrokSes
             }
         }
         makeFolders(folder);
-        std::string text;
         try {
-            text = dump.dump(2);
+            writeFileAtomically(folder + "/dump.json", dump.dump(2));
         } catch (const nlohmann::json::exception&) {
-            // Text that is not UTF-8 cannot be written; the old dump stays.
-            return;
+            // A session field that is not UTF-8 cannot be written; the old dump stays.
         }
-        writeFileAtomically(folder + "/dump.json", text);
         island->logInput(QStringLiteral("term-dump ") + QString::number(row));
     };
     if (session && session->agent == "grok")

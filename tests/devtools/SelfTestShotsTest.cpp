@@ -122,6 +122,16 @@ TEST_F(DumpIsland, AGrokSessionCarriesItsActivityFreshlyRead)
     EXPECT_EQ(dump(4)["activity"], nullptr) << "a Grok session whose log holds nothing";
 }
 
+TEST_F(DumpIsland, ASessionThatCannotBeWrittenLeavesTheOldDump)
+{
+    // Bytes that are not UTF-8 make no JSON text.
+    sessions->rows[5] = session("s\xff", "claude");
+    ASSERT_EQ(dump(2), (nlohmann::json { { "row", 2 } }));
+    tools->commands().shots().dumpTerminal(*c, 5, grok);
+    EXPECT_EQ(
+        nlohmann::json::parse(testsupport::readFile(dumpPath()).value_or("null")), (nlohmann::json { { "row", 2 } }));
+}
+
 TEST_F(DumpIsland, TheCommandReadsItsRowIDAsARowID)
 {
     for (auto [line, row] : { std::pair { "term-dump +5", 5u }, std::pair { "term-dump -1", 0u },
