@@ -5,6 +5,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
+#include "island/IslandScreens.h"
 #include "island/IslandView.h"
 #include "island/LayoutEditor.h"
 #include "platform/UserDefaults.h"
@@ -33,8 +34,10 @@ LayoutEditor* editorOf(IslandController& c)
 SelfTestCommands::SelfTestCommands(std::string folder, std::function<void(IslandController&)> publish)
     : m_folder(std::move(folder))
     , m_publish(std::move(publish))
+    , m_shots(m_folder)
 {
     addIslandCommands();
+    m_shots.addCommands(m_handlers);
 }
 
 PointF SelfTestCommands::point(IslandController& c, const Command& command)
@@ -209,8 +212,6 @@ void SelfTestCommands::addIslandCommands()
         if (auto* sessions = dynamic_cast<SessionArea*>(c.parts().sessions.get()))
             sessions->closeDetail(c);
     };
-    // Its dump belongs to the snapshot writers, which this build does not have yet.
-    h[QStringLiteral("term-dump")] = [](IslandController&, const Command&) { };
     h[QStringLiteral("preview")] = [](IslandController& c, const Command& cmd) {
         c.state().previewUntil = c.now() + CommandFile::number(word(cmd, 1)).value_or(4);
     };
@@ -233,6 +234,13 @@ void SelfTestCommands::addIslandCommands()
         c.debug(QStringLiteral("island-hide ") + (hidden ? QStringLiteral("true") : QStringLiteral("false")));
     };
     h[QStringLiteral("notch")] = [](IslandController& c, const Command& cmd) {
+        if (word(cmd, 1) == QStringLiteral("pin")) {
+            if (std::optional<NotchScreen> builtIn = IslandScreens::findBuiltinNotch(*ScreenSource::system()))
+                c.adopt(*builtIn);
+            else
+                c.logInput(QStringLiteral("notch pin missing"));
+            return;
+        }
         if (word(cmd, 1) != QStringLiteral("stale"))
             return;
         NotchScreen notch = c.notch();

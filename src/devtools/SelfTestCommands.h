@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devtools/CommandFile.h"
+#include "devtools/SelfTestShots.h"
 #include "foundation/Geometry.h"
 
 #include <QString>
@@ -31,6 +32,8 @@ public:
 
     // The command words this dispatcher knows.
     const std::map<QString, Handler>& handlers() const { return m_handlers; }
+    // The pictures and dumps the commands write.
+    SelfTestShots& shots() { return m_shots; }
 
     // The view point of a command's point: x global, y from the top of the island's screen.
     static PointF point(IslandController& c, const CommandFile::Command& command);
@@ -42,5 +45,6 @@ private:
     std::string m_folder;
     std::function<void(IslandController&)> m_publish;
     std::map<QString, Handler> m_handlers;
+    SelfTestShots m_shots;
     bool m_loggedBadText = false;
 };
