@@ -282,3 +282,45 @@ TEST_F(SettingsCommands, WizardWordsShowItsSteps)
     ASSERT_TRUE(run("wizard-appearance dark\nwizard-connect nobody"));
     EXPECT_EQ(wizard.model().step(), OnboardStep::agents);
 }
+
+TEST_F(SettingsCommands, HookWordsRunTheInstallScripts)
+{
+    namespace fs = std::filesystem;
+    const std::string home = ProgramFixture::home() + "/home";
+    fs::create_directories(home + "/.grok");
+    fs::create_directories(home + "/.claude");
+    // Somebody else's hook, which the Claude Code install must keep.
+    std::ofstream(home + "/.claude/settings.json")
+        << R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"/usr/bin/true --theirs"}]}]}})";
+    SettingsModel& m = model();
+    auto lineLogged = [](const std::string& line) {
+        const std::vector<std::string> lines = ProgramFixture::logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+
+    ASSERT_TRUE(run("settings-hook 1"));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return lineLogged("hook install status=0"); }, 120000));
+    const std::string grokFile = home + "/.grok/hooks/brightmoor.json";
+    EXPECT_NE(testsupport::readFile(grokFile).value_or("").find("brightmoor-hook"), std::string::npos);
+
+    ASSERT_TRUE(run("settings-hook"));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return lineLogged("hook uninstall status=0"); }, 120000));
+    EXPECT_FALSE(fs::exists(grokFile));
+
+    ASSERT_TRUE(run("settings-claude-hook 1"));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return lineLogged("claude hook install status=0"); }, 120000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !m.claudeHookBusy(); }, 120000));
+    const std::string settings = testsupport::readFile(home + "/.claude/settings.json").value_or("");
+    EXPECT_NE(settings.find("brightmoor-hook"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("/usr/bin/true --theirs"), std::string::npos) << settings;
+}
+
+TEST_F(SettingsCommands, WizardConnectsAnAgentAndSendsItsTestNotice)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(ProgramFixture::home() + "/home/.grok");
+    ASSERT_TRUE(run("wizard agents\nwizard-connect grok"));
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("wizard connect grok status=0"); }, 120000));
+    ASSERT_TRUE(run("wizard-test"));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return program.island().state().notice.has_value(); }));
+}
