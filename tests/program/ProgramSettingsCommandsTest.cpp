@@ -2,6 +2,7 @@
 // mode: each reaches the real settings window, the stored preferences or the approval file.
 
 #include "app/AppDelegate.h"
+#include "app/UpdateChecker.h"
 #include "foundation/IslandBehavior.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
@@ -323,4 +324,28 @@ TEST_F(SettingsCommands, WizardConnectsAnAgentAndSendsItsTestNotice)
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("wizard connect grok status=0"); }, 120000));
     ASSERT_TRUE(run("wizard-test"));
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return program.island().state().notice.has_value(); }));
+}
+
+TEST_F(SettingsCommands, UpdateCheckAsksTheFeedThroughTheSharedChecker)
+{
+    const std::string feed = ProgramFixture::home() + "/feed.json";
+    std::ofstream(feed) << R"({"version":"99.2","notes":"n","url":"https://example.org/v99"})";
+    program.defaults().setString("tarnlight.update.feed", "file://" + feed);
+    UpdateChecker& checker = UpdateChecker::shared();
+    QStringList announced;
+    checker.announce = [&](const QString& version) { announced << version; };
+
+    ASSERT_TRUE(run("update-check alert"));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return checker.status().kind == UpdateStatus::Kind::available; }));
+    EXPECT_EQ(checker.status().version, QStringLiteral("99.2"));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !announced.isEmpty(); }));
+    EXPECT_EQ(announced, QStringList { QStringLiteral("99.2") });
+
+    // Without "alert" the status follows, but nothing is announced.
+    announced.clear();
+    ASSERT_TRUE(run("update-check"));
+    ProgramFixture::turnUntil([&] { return checker.status().kind == UpdateStatus::Kind::available; });
+    ProgramFixture::turn(200);
+    EXPECT_TRUE(announced.isEmpty());
+    checker.announce = nullptr;
 }
