@@ -143,6 +143,11 @@ TEST_F(SettingsCommands, OpenTheWindowOnItsPaneAndDriveItsModel)
 
     ASSERT_TRUE(run("settings-close"));
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !settings.surface().windowVisible(); }));
+
+    // Opened again with a pane written with a capital letter: on the page it was left at.
+    ASSERT_TRUE(run("settings Island"));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return settings.surface().windowVisible(); }));
+    EXPECT_EQ(model().pane(), SettingsPane::island);
 }
 
 TEST_F(SettingsCommands, ApprovalWordsRewriteTheApprovalFile)
@@ -186,6 +191,11 @@ TEST_F(SettingsCommands, ApprovalWordsRewriteTheApprovalFile)
     // Through the settings model, which logs the change as the approval page does.
     ASSERT_TRUE(run("settings-edits always\nsettings-shell off"));
     EXPECT_EQ(store.config().editsMode, ApprovalMode::always);
+    EXPECT_EQ(store.config().shellMode, ApprovalMode::off);
+    EXPECT_TRUE(ProgramFixture::logHas("approval config edits=always shell=follow (settings)"));
+    EXPECT_TRUE(ProgramFixture::logHas("approval config edits=always shell=off (settings)"));
+    ASSERT_TRUE(run("settings-edits 1\nsettings-shell"));
+    EXPECT_EQ(store.config().editsMode, ApprovalMode::follow);
     EXPECT_EQ(store.config().shellMode, ApprovalMode::off);
 }
 
