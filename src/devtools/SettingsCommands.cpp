@@ -63,7 +63,8 @@ SettingsModel* modelOf(IslandController& c)
 
 std::optional<IslandPreviewState> previewState(const QString& text)
 {
-    for (IslandPreviewState state : { IslandPreviewState::collapsed, IslandPreviewState::hover, IslandPreviewState::expanded })
+    for (IslandPreviewState state :
+        { IslandPreviewState::collapsed, IslandPreviewState::hover, IslandPreviewState::expanded })
         if (IslandPreviewStates::rawValue(state) == text)
             return state;
     return std::nullopt;
@@ -269,12 +270,10 @@ void addWizardCommands(std::map<QString, Handler>& h, std::shared_ptr<UpdateSour
     };
     h[QStringLiteral("wizard-test")]
         = [](IslandController&, const Command&) { OnboardWizardController::shared().sendTestNotice(); };
-    h[QStringLiteral("wizard-connect")] = [](IslandController&, const Command& cmd) {
-        OnboardWizardController::shared().connect(word(cmd, 1));
-    };
+    h[QStringLiteral("wizard-connect")]
+        = [](IslandController&, const Command& cmd) { OnboardWizardController::shared().connect(word(cmd, 1)); };
     h[QStringLiteral("wizard-appearance")] = [](IslandController&, const Command& cmd) {
-        OnboardWizardController::shared().setAppearance(
-            cmd.words.size() > 1 ? word(cmd, 1) : QStringLiteral("system"));
+        OnboardWizardController::shared().setAppearance(cmd.words.size() > 1 ? word(cmd, 1) : QStringLiteral("system"));
     };
     h[QStringLiteral("update-check")] = [updates](IslandController&, const Command& cmd) {
         if (updates)

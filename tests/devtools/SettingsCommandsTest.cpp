@@ -44,7 +44,10 @@ public:
     }
 
     void run(const QString& line) { tools->commands().run(*c, CommandFile::parse(line).front()); }
-    std::string events() { return testsupport::readFile(dir.file("dev-home/bright-moor/selftest/events.log")).value_or(""); }
+    std::string events()
+    {
+        return testsupport::readFile(dir.file("dev-home/bright-moor/selftest/events.log")).value_or("");
+    }
 };
 
 }
@@ -84,10 +87,10 @@ TEST_F(SettingsWords, BadValuesChangeNoPreference)
     const ProviderID provider = prefs.provider();
     const IslandStyle style = prefs.style();
     const BackgroundConfig background = prefs.background();
-    for (const char* line : { "behavior speed Fast", "behavior delay soon", "behavior maxh tall", "behavior colour red",
-             "behavior reset now", "behavior", "behavior hover", "lang", "lang EN", "provider", "provider Kimi",
-             "style", "style Glass", "bg", "bg photo", "bg Image /tmp/x.png", "bgstrength", "bgstrength 1,5",
-             "bgblur inf" }) {
+    for (const char* line :
+        { "behavior speed Fast", "behavior delay soon", "behavior maxh tall", "behavior colour red",
+            "behavior reset now", "behavior", "behavior hover", "lang", "lang EN", "provider", "provider Kimi", "style",
+            "style Glass", "bg", "bg photo", "bg Image /tmp/x.png", "bgstrength", "bgstrength 1,5", "bgblur inf" }) {
         run(QString::fromLatin1(line));
         EXPECT_EQ(prefs.behavior(), behavior) << line;
         EXPECT_EQ(prefs.language(), language) << line;

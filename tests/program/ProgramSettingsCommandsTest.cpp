@@ -63,10 +63,7 @@ protected:
         });
     }
 
-    SettingsModel& model()
-    {
-        return dynamic_cast<ControlledSettingsModel&>(program.settings().model()).model();
-    }
+    SettingsModel& model() { return dynamic_cast<ControlledSettingsModel&>(program.settings().model()).model(); }
 
     bool inBody(WidgetKind kind)
     {
@@ -254,7 +251,8 @@ TEST_F(SettingsCommands, BackgroundWordsImportAndSwitchTheBackdrop)
     ASSERT_TRUE(run("bg image " + picture));
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return prefs.background().kind == BackgroundKind::image; }));
     ASSERT_TRUE(prefs.background().imageFile);
-    EXPECT_TRUE(std::filesystem::exists(ProgramFixture::dataFolder() + "/background/" + prefs.background().imageFile->toStdString()));
+    EXPECT_TRUE(std::filesystem::exists(
+        ProgramFixture::dataFolder() + "/background/" + prefs.background().imageFile->toStdString()));
 
     ASSERT_TRUE(run("bg image " + ProgramFixture::home() + "/no such picture.png"));
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("bg import failed "); }));
@@ -331,9 +329,12 @@ TEST_F(SettingsCommands, WizardConnectsAnAgentAndSendsItsTestNotice)
     namespace fs = std::filesystem;
     fs::create_directories(ProgramFixture::home() + "/home/.grok");
     ASSERT_TRUE(run("wizard agents\nwizard-connect grok"));
-    EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("wizard connect grok status=0"); }, 120000));
+    EXPECT_TRUE(
+        ProgramFixture::turnUntil([] { return ProgramFixture::logHas("wizard connect grok status=0"); }, 120000));
     ASSERT_TRUE(run("wizard-test"));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return program.island().state().notice.has_value(); }));
+    EXPECT_TRUE(ProgramFixture::logHas("wizard test notice"));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return program.island().state().notice.has_value(); }))
+        << "the sample notice is on the island";
 }
 
 TEST_F(SettingsCommands, UpdateCheckAsksTheFeedThroughTheSharedChecker)
