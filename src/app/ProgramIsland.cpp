@@ -300,6 +300,8 @@ IslandController::Environment environment(IslandController* primary, std::shared
     // The event log and the promo clock; the timing probe's reports go to the developer folder.
     DevTools::Environment devtools = DevTools::Environment::standard();
     devtools.geometry = std::make_shared<ProgramGeometrySources>(settings, std::make_shared<BridgeHosting>(bridge));
+    // The self-test's update check goes to the shared checker, as the General page's button does.
+    devtools.updates = std::make_shared<UpdateCheckerSource>(UpdateChecker::shared());
     parts.devtools = std::make_shared<DevTools>(std::move(devtools));
     DevTools::installProbeReport(PerfProbe::shared(), SessionPaths::home(), *env.defaults);
     return env;

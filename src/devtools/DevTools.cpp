@@ -4,6 +4,7 @@
 #include "devtools/GeometryReport.h"
 #include "devtools/PerfReport.h"
 #include "devtools/PromoCapture.h"
+#include "devtools/SettingsCommands.h"
 #include "foundation/InputLog.h"
 #include "foundation/IslandBehavior.h"
 #include "island/IslandController.h"
@@ -43,6 +44,7 @@ DevTools::DevTools(Environment environment)
         m_env.geometry = std::make_shared<GeometryReportSources>();
     if (m_env.developerMode)
         makeFolders(DeveloperFolder::selftest(m_env.home));
+    SettingsCommands::install(m_commands, { m_env.updates });
 }
 
 void DevTools::pollCommands(IslandController& c)

@@ -11,6 +11,7 @@ class GeometryReportSources;
 
 class PerfProbe;
 class PromoClock;
+class UpdateSource;
 class UserDefaults;
 
 // The program's developer tooling of one island: the event log behind `IslandController::debug` and the
@@ -27,6 +28,8 @@ public:
         // Developer mode as the environment sets it: the self-test folder is made at once, so the input
         // log, which looks for it only once and early, finds it.
         bool developerMode = false;
+        // The application's update checker, for the "update-check" command; none leaves it idle.
+        std::shared_ptr<UpdateSource> updates;
 
         // The program's: the real home folder and the shared promo clock.
         static Environment standard();

@@ -34,6 +34,8 @@ public:
     const std::map<QString, Handler>& handlers() const { return m_handlers; }
     // The pictures and dumps the commands write.
     SelfTestShots& shots() { return m_shots; }
+    // Registers a further command word; a word already known is replaced.
+    void add(const QString& word, Handler handler) { m_handlers[word] = std::move(handler); }
 
     // The view point of a command's point: x global, y from the top of the island's screen.
     static PointF point(IslandController& c, const CommandFile::Command& command);
