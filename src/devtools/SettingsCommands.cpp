@@ -11,6 +11,7 @@
 #include "island/IslandInput.h"
 #include "island/IslandServices.h"
 #include "island/SettingsWindowLink.h"
+#include "quota/TokenSeries.h"
 #include "records/ApprovalConfig.h"
 #include "sessions/SessionStore.h"
 #include "settings/ControlledSettingsModel.h"
@@ -18,6 +19,7 @@
 #include "settings/OnboardWizardController.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
+#include "settings/StatsModel.h"
 #include "settings/UpdateSource.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetKind.h"
@@ -139,6 +141,15 @@ void addWindowCommands(std::map<QString, Handler>& h)
     h[QStringLiteral("settings-close")] = [](IslandController& c, const Command&) {
         if (SettingsController* controller = controllerOf(c))
             controller->close();
+    };
+    // A known range is taken first; any word, or none, still forces a refresh of the statistics.
+    h[QStringLiteral("tokens")] = [](IslandController& c, const Command& cmd) {
+        SettingsModel* model = modelOf(c);
+        if (!model)
+            return;
+        if (std::optional<TokenRange> range = TokenRanges::fromRawValue(word(cmd, 1)))
+            model->stats().setRange(*range);
+        model->stats().refresh(StatsModel::Force::yes);
     };
     h[QStringLiteral("settings-appearance")] = [](IslandController& c, const Command& cmd) {
         if (SettingsController* controller = controllerOf(c))

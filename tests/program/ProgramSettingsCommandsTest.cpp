@@ -11,6 +11,7 @@
 #include "platform/DesktopEntries.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
+#include "quota/TokenSeries.h"
 #include "records/ApprovalConfig.h"
 #include "sessions/SessionStore.h"
 #include "settings/ControlledSettingsModel.h"
@@ -19,6 +20,7 @@
 #include "settings/SettingsController.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsWindow.h"
+#include "settings/StatsModel.h"
 #include "support/TempDir.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetKind.h"
@@ -145,6 +147,22 @@ TEST_F(SettingsCommands, OpenTheWindowOnItsPaneAndDriveItsModel)
     ASSERT_TRUE(run("settings Island"));
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return settings.surface().windowVisible(); }));
     EXPECT_EQ(model().pane(), SettingsPane::island);
+}
+
+TEST_F(SettingsCommands, TokensWordSetsTheChartRangeAndForcesARefresh)
+{
+    StatsModel& stats = model().stats();
+    ASSERT_TRUE(run("settings island"));
+    const int before = stats.quotaRevision();
+    ASSERT_TRUE(run("tokens week"));
+    EXPECT_EQ(stats.range(), TokenRange::week);
+    EXPECT_EQ(stats.quotaRevision(), before + 1) << "one forced refresh";
+    // Not a range: the range stays, the refresh is still forced.
+    ASSERT_TRUE(run("tokens year"));
+    EXPECT_EQ(stats.range(), TokenRange::week);
+    EXPECT_EQ(stats.quotaRevision(), before + 2);
+    ASSERT_TRUE(run("tokens"));
+    EXPECT_EQ(stats.quotaRevision(), before + 3);
 }
 
 TEST_F(SettingsCommands, ApprovalWordsRewriteTheApprovalFile)
