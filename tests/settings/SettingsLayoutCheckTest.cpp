@@ -10,6 +10,7 @@
 #include "settings/GeneralTab.h"
 #include "settings/IslandTab.h"
 #include "settings/MusicSettingsViews.h"
+#include "settings/NotifyTab.h"
 #include "settings/SettingsTabContent.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
@@ -103,6 +104,7 @@ protected:
         // The pages the program registers when it makes the window, so the walk sees what a user sees.
         MusicSettingsViews::install();
         WidgetSettingsViews::install();
+        NotifyTab::install();
         AITab::install();
     }
     void TearDown() override
