@@ -163,9 +163,10 @@ MusicPlayerRow::MusicPlayerRow(MusicPlayerID player, MusicSettings& music, QWidg
     auto* iconFrame = new QWidget;
     iconFrame->setFixedSize(30, 30);
     m_icon = new PlayerIcon(iconFrame);
-    auto* fallback = new SettingsIcon(QStringLiteral("music.note"), gray(), 30, iconFrame);
+    // A still tile, exactly the frame's size: the leaning icon keeps room around itself for its lean and
+    // shadow, which the frame would cut off.
+    auto* fallback = new IconTile(QStringLiteral("music.note"), gray(), 30, true, iconFrame);
     fallback->setObjectName(QStringLiteral("fallbackIcon"));
-    fallback->move((30 - fallback->sizeHint().width()) / 2, (30 - fallback->sizeHint().height()) / 2);
     row->addWidget(iconFrame, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;

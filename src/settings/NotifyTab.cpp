@@ -174,10 +174,9 @@ SoundEventRow::SoundEventRow(SoundCenter& sound, SoundEvent event, QWidget* pare
     });
     layout->addWidget(m_picker, 0, Qt::AlignVCenter);
 
-    m_preview = new PillButton(QString(), PillButton::Form::plain);
+    // A pill draws its text and no icon: without the word the button would be an empty pill.
+    m_preview = new PillButton(L(QStringLiteral("试听")), PillButton::Form::plain);
     m_preview->setObjectName(QStringLiteral("soundPreview"));
-    m_preview->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
-    m_preview->setToolTip(L(QStringLiteral("试听")));
     m_preview->setAccessibleName(L(QStringLiteral("试听")));
     connect(m_preview, &QAbstractButton::clicked, this, [this] { m_sound.preview(m_event); });
     layout->addWidget(m_preview, 0, Qt::AlignVCenter);

@@ -167,7 +167,9 @@ ProviderRow::ProviderRow(SettingsModel& model, ProviderID provider, QWidget* par
     first->addWidget(new ProviderBadgeIcon(provider, 26), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    auto* name = new KitLabel(displayName(provider), systemFont(13, FontWeight::semibold), TextRole::primary);
+    // A long name ("GitHub Copilot CLI") takes a second line in a narrow tile rather than being cut.
+    auto* name = new KitLabel(
+        displayName(provider), systemFont(13, FontWeight::semibold), TextRole::primary, KitLabel::Lines::wrap);
     name->setObjectName(QStringLiteral("providerName"));
     names->addWidget(name);
     names->addWidget(new KitLabel(maker(provider), TextStyle::caption(), TextRole::secondary));

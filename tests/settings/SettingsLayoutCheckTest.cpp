@@ -6,14 +6,18 @@
 #include "SettingsModelFixture.h"
 #include "foundation/L10n.h"
 #include "island/IslandScreens.h"
+#include "settings/AITab.h"
 #include "settings/GeneralTab.h"
 #include "settings/IslandTab.h"
 #include "settings/MusicSettingsViews.h"
+#include "settings/NotifyTab.h"
 #include "settings/SettingsTabContent.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/UpdateSource.h"
+#include "settings/WidgetDetail.h"
 #include "settings/WidgetSettings.h"
+#include "settings/WidgetSettingsViews.h"
 #include "settings/kit/FakeScheduler.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/KitServices.h"
@@ -25,6 +29,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMainWindow>
+#include <QScrollArea>
 
 namespace {
 
@@ -96,7 +101,11 @@ protected:
         scope = std::make_unique<KitServices::Scope>(std::move(s));
         L10n::set(AppLanguage::en);
         GeneralTab::install(updates);
+        // The pages the program registers when it makes the window, so the walk sees what a user sees.
         MusicSettingsViews::install();
+        WidgetSettingsViews::install();
+        NotifyTab::install();
+        AITab::install();
     }
     void TearDown() override
     {
@@ -106,6 +115,8 @@ protected:
             SettingsTabContent::setFactory(tab, {});
         WidgetSettings::setDetail(WidgetKind::music, {});
         WidgetSettings::setDetail(WidgetKind::wechat, {});
+        for (WidgetKind kind : WidgetKinds::allCases)
+            WidgetDetail::setPane(kind, {});
         scope.reset();
     }
 
@@ -149,7 +160,8 @@ protected:
                                 m.setSelectedWidget(kind);
                             } });
         }
-        for (SettingsPane pane : { SettingsPane::providers, SettingsPane::sound, SettingsPane::general }) {
+        for (SettingsPane pane : { SettingsPane::providers, SettingsPane::stats, SettingsPane::terminal, SettingsPane::sound,
+                 SettingsPane::general }) {
             list.push_back({ SettingsPanes::rawValue(pane), [pane](SettingsModel& m) { m.setPane(pane); } });
         }
         return list;
@@ -183,7 +195,8 @@ TEST_F(SettingsLayoutCheckTest, EveryScreenAtTheFirstAndTheSmallestSizeKeepsItsC
             const QString where = QStringLiteral("%1 at %2x%3").arg(screen.name).arg(size.width).arg(size.height);
             EXPECT_TRUE(faults.isEmpty()) << where.toStdString() << ":\n"
                                           << faults.join(QLatin1Char('\n')).toStdString();
-            if (!faults.isEmpty()) {
+            // A failing screen leaves its picture; TARNLIGHT_LAYOUT_SHOTS leaves every screen's, to look at.
+            if (!faults.isEmpty() || qEnvironmentVariableIsSet("TARNLIGHT_LAYOUT_SHOTS")) {
                 QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
                 dir.mkpath(QStringLiteral("."));
                 QWidget* content = main->centralWidget();
@@ -191,8 +204,13 @@ TEST_F(SettingsLayoutCheckTest, EveryScreenAtTheFirstAndTheSmallestSizeKeepsItsC
                 image.setDevicePixelRatio(2);
                 image.fill(Qt::white);
                 content->render(&image);
-                image.save(dir.filePath(
-                    QStringLiteral("layout-%1.png").arg(where).replace(QLatin1Char(' '), QLatin1Char('-'))));
+                const QString file = QStringLiteral("layout-%1").arg(where).replace(QLatin1Char(' '), QLatin1Char('-'));
+                image.save(dir.filePath(file + QStringLiteral(".png")));
+                // The shown tab's scrolled content in full, for what lies below the fold.
+                for (QScrollArea* area : m_window->rootView()->findChildren<QScrollArea*>()) {
+                    if (area->isVisible() && area->widget())
+                        area->widget()->grab().save(dir.filePath(file + QStringLiteral("-whole.png")));
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "settings/kit/TextMeasure.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QWidget>
 
@@ -90,6 +91,11 @@ void walk(const QWidget* w, const QWidget* root, QStringList& out)
     if (cut(w) && !marked(w, LayoutCheck::mayElide))
         out << QStringLiteral("%1%2: text is cut at %3 wide").arg(path, describe(w)).arg(w->width());
 
+    // A spin box sizes itself for its longest value and places its frameless editor inside its own
+    // frame; the editor's own minimum is made for a free-standing field (the font's widest glyph, a
+    // field's margins), not for the value it shows, so the box's parts are its business.
+    if (qobject_cast<const QAbstractSpinBox*>(w))
+        return;
     // A scroll area's own parts (bars, corner, viewport) are its business; its content is walked.
     const QWidget* host = w;
     if (auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
