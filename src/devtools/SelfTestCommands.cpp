@@ -1,6 +1,7 @@
 #include "devtools/SelfTestCommands.h"
 
 #include "agents/SessionArea.h"
+#include "devtools/FeatureCommands.h"
 #include "island/DebugMenu.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -35,6 +36,7 @@ SelfTestCommands::SelfTestCommands(std::string folder, std::function<void(Island
     , m_publish(std::move(publish))
 {
     addIslandCommands();
+    FeatureCommands::add(m_handlers, m_folder);
 }
 
 PointF SelfTestCommands::point(IslandController& c, const Command& command)
