@@ -167,10 +167,12 @@ void addMusic(Handlers& h)
         music.simulate(player, *state, field(0), field(1), number(field(2)).value_or(0), number(field(3)));
     };
     h[QStringLiteral("music-cmd")] = [](IslandController& c, const Command& cmd) {
-        MusicCenter& music = MusicCenter::shared();
         std::optional<MusicCommand> command = MusicCommands::fromRawValue(word(cmd, 1));
+        if (!command)
+            return;
+        MusicCenter& music = MusicCenter::shared();
         std::optional<MusicChoice> current = music.current();
-        if (!command || !current)
+        if (!current)
             return;
         c.logInput(QStringLiteral("music-cmd ") + word(cmd, 1) + QStringLiteral(" -> ")
             + MusicPlayerIDs::rawValue(current->player));
