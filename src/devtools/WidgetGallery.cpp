@@ -73,12 +73,21 @@ QImage render(IslandController& c, const std::vector<WidgetKind>& kinds,
 
     WidgetContext ctx = c.parts().drawing->makeContext(c).value_or(c.state().ctx);
     const QFont titleFont = systemFont(12, FontWeight::semibold);
-    QPainter painter(&image);
-    {
-        QPainterSurface surface(painter, height);
-        for (std::size_t j = 0; j < rows.size(); ++j) {
-            IslandWidget& w = widget(rows[j]);
-            const double top = height - (double(j) * rowHeight + margin);
+    // Each row is drawn on a strip of its own and laid onto the sheet: a clip on one sheet that tall
+    // costs the painter a mask of the whole sheet for every cell.
+    QImage strip(int(sheetWidth * scale), int(rowHeight * scale), QImage::Format_ARGB32_Premultiplied);
+    if (strip.isNull())
+        return QImage();
+    strip.setDevicePixelRatio(scale);
+    QPainter sheet(&image);
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        IslandWidget& w = widget(rows[j]);
+        strip.fill(Qt::black);
+        QPainter painter(&strip);
+        {
+            // The row's top edge is the strip's top.
+            const double top = rowHeight;
+            QPainterSurface surface(painter, rowHeight);
             surface.drawText(w.title(), titleFont, QColor(255, 255, 255, int(0.7 * 255)), { 20, top - 16 });
             for (const Cell& cell : cells) {
                 const RectF rect { cell.x, top - cell.height, cell.width, cell.height };
@@ -97,8 +106,10 @@ QImage render(IslandController& c, const std::vector<WidgetKind>& kinds,
                 surface.restore();
             }
         }
+        painter.end();
+        sheet.drawImage(QPointF(0, double(j) * rowHeight + margin), strip);
     }
-    painter.end();
+    sheet.end();
     return image;
 }
 
