@@ -3,6 +3,10 @@
 // widget gallery change or report as the words say.
 
 #include "cat/CatState.h"
+#include "foundation/SoundCenter.h"
+#include "island/PerfProbe.h"
+#include "platform/ScreenState.h"
+#include "widgets/pomodoro/Pomodoro.h"
 #include "island/IslandController.h"
 #include "program/ProgramFixture.h"
 #include "support/TempDir.h"
@@ -11,7 +15,9 @@
 #include "widgets/notes/NotesStore.h"
 #include "widgets/todo/TodoStore.h"
 
+#include <QCryptographicHash>
 #include <QDate>
+#include <QRegularExpression>
 #include <QDateTime>
 #include <QImage>
 #include <cstdio>
@@ -119,7 +125,7 @@ TEST_F(ProgramFeatureCommands, WidgetWordsChangeWhatTheStoresKeep)
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->due);
 
-    EXPECT_EQ(logLine("pomodoro "), "pomodoro phase=idle running=0 left=1500 today=0");
+    EXPECT_EQ(logLine("pomodoro phase="), "pomodoro phase=idle running=0 left=1500 today=0");
     EXPECT_TRUE(ProgramFixture::logHas("widget debug unknown frobnicate"));
 
     // The stores wrote what they keep: the next run reads it back.
@@ -136,4 +142,41 @@ TEST_F(ProgramFeatureCommands, TheGalleryIsWrittenAfterItsWait)
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return std::filesystem::exists(sheet); }, 15000));
     const QImage image(QString::fromStdString(sheet));
     EXPECT_EQ(image.size(), QSize(1264, 2 * (3 * 204 + 20)));
+}
+
+TEST_F(ProgramFeatureCommands, TheSoundsAreCheckedAndDumpedAsTheSynthesiserMakesThem)
+{
+    ProgramFixture program;
+    ASSERT_TRUE(send("sound-check\nsound-dump\n"));
+    ASSERT_TRUE(ProgramFixture::turnUntil([] { return !logLine("sound-check ").empty(); }, 10000));
+    const QStringList entries = QString::fromStdString(logLine("sound-check ")).split(QLatin1Char(' ')).mid(1);
+    EXPECT_GE(entries.size(), SoundCenter::synthIDs().size() + SoundCenter::uiIDs().size());
+    const QRegularExpression entry(QStringLiteral("^[^=\\s]+=\\d+\\.\\d\\ds$"));
+    for (const QString& e : entries)
+        EXPECT_TRUE(entry.match(e).hasMatch()) << e.toStdString();
+    for (const QString& id : SoundCenter::synthIDs()) {
+        const bool listed = std::any_of(
+            entries.begin(), entries.end(), [&](const QString& e) { return e.startsWith(id + QLatin1Char('=')); });
+        EXPECT_TRUE(listed) << id.toStdString();
+    }
+
+    const std::string dump = logLine("sound-dump ");
+    EXPECT_NE(dump.find("synth.chime.wav"), std::string::npos) << dump;
+    const std::string wav = testsupport::readFile(selftest() + "/sound/wav/synth.chime.wav").value_or("");
+    EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(wav), QCryptographicHash::Sha256).toHex(),
+        QByteArray("1597e4012c4b7962955130cb9e01ce01a0ef3f12179be1b0376a6de73b241537"));
+}
+
+TEST_F(ProgramFeatureCommands, LockPomodoroAndProbeLabelFollowTheWords)
+{
+    ProgramFixture program;
+    ASSERT_TRUE(send("screen-sim locked\npomo-end 60\nperf-label run-7\n"));
+    EXPECT_TRUE(ScreenState::shared().simulatedLock());
+    EXPECT_EQ(Pomodoro::shared().phase(), PomodoroPhase::focus) << "an idle timer starts first";
+    EXPECT_NEAR(Pomodoro::shared().remaining(), 60, 2);
+    EXPECT_EQ(PerfProbe::shared().label, QStringLiteral("run-7"));
+    ASSERT_TRUE(send("screen-sim\nperf-label\nwidget pomodoro reset\n"));
+    EXPECT_FALSE(ScreenState::shared().simulatedLock());
+    EXPECT_EQ(PerfProbe::shared().label, QString());
+    EXPECT_EQ(logLine("pomodoro phase="), "pomodoro phase=idle running=0 left=1500 today=0");
 }
