@@ -40,7 +40,6 @@ static void BM_GalleryRowOfKind(benchmark::State& state)
 }
 BENCHMARK(BM_GalleryRowOfKind)->DenseRange(0, int(WidgetKinds::allCases.size()) - 1)->Unit(benchmark::kMillisecond);
 
-
 // What the sheet's pixels alone cost: a fresh 1264 × 7384 bitmap filled black. Most of the sheet's
 // time is here, in the pages of a bitmap that large.
 static void BM_GallerySheetBitmapAlone(benchmark::State& state)

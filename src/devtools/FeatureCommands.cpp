@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
 
 namespace FeatureCommands {
 
@@ -45,8 +46,8 @@ QString boolText(bool on)
 
 std::optional<NoticeTone> noticeTone(const QString& raw)
 {
-    for (NoticeTone tone : { NoticeTone::done, NoticeTone::waiting, NoticeTone::error, NoticeTone::message,
-             NoticeTone::info }) {
+    for (NoticeTone tone :
+        { NoticeTone::done, NoticeTone::waiting, NoticeTone::error, NoticeTone::message, NoticeTone::info }) {
         if (rawValue(tone) == raw)
             return tone;
     }

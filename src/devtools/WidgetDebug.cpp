@@ -18,9 +18,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QWidget>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,8 +37,7 @@ QString one(bool on)
 }
 
 // A leading "due:N" word, when N reads as `parse` wants it; the word is taken off the text then.
-template <typename Parse>
-auto takeDue(QStringList& args, Parse parse) -> decltype(parse(QString()))
+template <typename Parse> auto takeDue(QStringList& args, Parse parse) -> decltype(parse(QString()))
 {
     if (args.isEmpty() || !args.front().startsWith(QStringLiteral("due:")))
         return std::nullopt;
@@ -41,6 +45,27 @@ auto takeDue(QStringList& args, Parse parse) -> decltype(parse(QString()))
     if (value)
         args.removeFirst();
     return value;
+}
+
+// The camera as a number, in the order of the usual authorisation states: 3 when a video device opens
+// for reading, 2 when there is one but none opens, 0 when there is none.
+int cameraStatus(const QString& deviceFolder = QStringLiteral("/dev"))
+{
+    bool any = false;
+    const QStringList nodes = QDir(deviceFolder).entryList({ QStringLiteral("video*") }, QDir::System | QDir::Files);
+    for (const QString& name : nodes) {
+        const QByteArray path = QFile::encodeName(deviceFolder + QLatin1Char('/') + name);
+        struct stat info { };
+        if (::stat(path.constData(), &info) != 0 || !S_ISCHR(info.st_mode))
+            continue;
+        any = true;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return 3;
+        }
+    }
+    return any ? 2 : 0;
 }
 
 void logPomodoro(IslandController& c)
@@ -66,8 +91,8 @@ const std::map<QString, Command>& commands()
                         return;
                     }
                     WeatherCenter::shared().setPlace(found.front());
-                    island->logInput(
-                        QStringLiteral("weather place ") + found.front().name + QLatin1Char(' ') + found.front().detail);
+                    island->logInput(QStringLiteral("weather place ") + found.front().name + QLatin1Char(' ')
+                        + found.front().detail);
                 });
             } },
         { QStringLiteral("click"),
@@ -84,9 +109,10 @@ const std::map<QString, Command>& commands()
                 std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, *kind, 1);
                 if (!placed)
                     return;
-                const bool handled = WidgetRegistry::widget(*kind).click(
-                    { x, y }, placed->placement, placed->size, c.state().ctx);
-                c.logInput(QStringLiteral("widget debug click ") + args[0] + QStringLiteral(" handled=") + one(handled));
+                const bool handled
+                    = WidgetRegistry::widget(*kind).click({ x, y }, placed->placement, placed->size, c.state().ctx);
+                c.logInput(
+                    QStringLiteral("widget debug click ") + args[0] + QStringLiteral(" handled=") + one(handled));
                 c.state().lastPaintKey.reset();
             } },
         { QStringLiteral("pomodoro"),
@@ -218,7 +244,7 @@ const std::map<QString, Command>& commands()
         { QStringLiteral("mirror-status"),
             [](IslandController& c, const QStringList&) {
                 MirrorCamera& mirror = MirrorCamera::shared();
-                c.logInput(QStringLiteral("mirror status=") + QString::number(int(mirror.permission()))
+                c.logInput(QStringLiteral("mirror status=") + QString::number(cameraStatus())
                     + QStringLiteral(" enabled=") + one(mirror.file().enabled) + QStringLiteral(" running=")
                     + one(mirror.running()));
             } },

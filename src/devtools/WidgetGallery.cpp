@@ -42,8 +42,8 @@ constexpr std::array<Cell, 3> cells = { {
 void drawOutline(Surface& surface, const RectF& cell)
 {
     const RectF inset { cell.x + 0.5, cell.y + 0.5, cell.width - 1, cell.height - 1 };
-    surface.strokePath(roundedRectPath(inset, 18), Stroke { QColor(255, 255, 255, int(0.15 * 255)), 1,
-                                                       LineCap::butt, { 4, 4 } });
+    surface.strokePath(
+        roundedRectPath(inset, 18), Stroke { QColor(255, 255, 255, int(0.15 * 255)), 1, LineCap::butt, { 4, 4 } });
 }
 
 }
@@ -60,8 +60,8 @@ std::vector<WidgetKind> rowsOf(const std::vector<WidgetKind>& kinds)
     return all;
 }
 
-QImage render(IslandController& c, const std::vector<WidgetKind>& kinds,
-    const std::function<IslandWidget&(WidgetKind)>& widget)
+QImage render(
+    IslandController& c, const std::vector<WidgetKind>& kinds, const std::function<IslandWidget&(WidgetKind)>& widget)
 {
     const std::vector<WidgetKind> rows = rowsOf(kinds);
     const double height = double(rows.size()) * rowHeight + margin;
@@ -115,7 +115,8 @@ QImage render(IslandController& c, const std::vector<WidgetKind>& kinds,
 
 void renderTo(IslandController& c, const QString& path, const std::vector<WidgetKind>& kinds)
 {
-    const QImage image = render(c, kinds, [](WidgetKind kind) -> IslandWidget& { return WidgetRegistry::widget(kind); });
+    const QImage image
+        = render(c, kinds, [](WidgetKind kind) -> IslandWidget& { return WidgetRegistry::widget(kind); });
     if (image.isNull())
         return;
     QSaveFile file(path);

@@ -19,8 +19,8 @@ namespace WidgetGallery {
 std::vector<WidgetKind> rowsOf(const std::vector<WidgetKind>& kinds);
 
 // The sheet as it looks now; `widget` gives each kind's object (the registry's in the program).
-QImage render(IslandController& c, const std::vector<WidgetKind>& kinds,
-    const std::function<IslandWidget&(WidgetKind)>& widget);
+QImage render(
+    IslandController& c, const std::vector<WidgetKind>& kinds, const std::function<IslandWidget&(WidgetKind)>& widget);
 
 // Renders the registry's widgets and writes the PNG; a failed write leaves nothing and says nothing.
 void renderTo(IslandController& c, const QString& path, const std::vector<WidgetKind>& kinds);

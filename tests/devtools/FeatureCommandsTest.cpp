@@ -2,9 +2,10 @@
 // and the widget gallery's sheet. Words that drive the shared stores run in the program rows, whose home
 // is a private one.
 
+#include "devtools/FeatureCommands.h"
+
 #include "devtools/CommandFile.h"
 #include "devtools/DevTools.h"
-#include "devtools/FeatureCommands.h"
 #include "devtools/WidgetDebug.h"
 #include "devtools/WidgetGallery.h"
 #include "island/IslandFixture.h"
@@ -222,8 +223,8 @@ TEST_F(GallerySheet, EveryKindButTheTerminalsByDefaultAndTheNamedOnesInOrder)
 TEST_F(GallerySheet, AMediumOnlyWidgetShowsOutlinesBesideItsFace)
 {
     RedWidget red({ WidgetSize::medium });
-    const QImage sheet
-        = WidgetGallery::render(*c, { WidgetKind::notes, WidgetKind::notes }, [&](WidgetKind) -> IslandWidget& { return red; });
+    const QImage sheet = WidgetGallery::render(
+        *c, { WidgetKind::notes, WidgetKind::notes }, [&](WidgetKind) -> IslandWidget& { return red; });
     ASSERT_EQ(sheet.size(), QSize(1264, 2 * (2 * 204 + 20)));
     // Pixels, top-down: row j's cells hang from j × 204 + 20 points.
     const auto pixel = [&](double x, double y) { return sheet.pixelColor(int(x * 2), int(y * 2)); };

@@ -4,22 +4,22 @@
 
 #include "cat/CatState.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandController.h"
 #include "island/PerfProbe.h"
 #include "platform/ScreenState.h"
-#include "widgets/pomodoro/Pomodoro.h"
-#include "island/IslandController.h"
 #include "program/ProgramFixture.h"
 #include "support/TempDir.h"
 #include "widgets/chat/WeChatWatcher.h"
 #include "widgets/music/MusicCenter.h"
 #include "widgets/notes/NotesStore.h"
+#include "widgets/pomodoro/Pomodoro.h"
 #include "widgets/todo/TodoStore.h"
 
 #include <QCryptographicHash>
 #include <QDate>
-#include <QRegularExpression>
 #include <QDateTime>
 #include <QImage>
+#include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,7 +129,9 @@ TEST_F(ProgramFeatureCommands, WidgetWordsChangeWhatTheStoresKeep)
     EXPECT_TRUE(ProgramFixture::logHas("widget debug unknown frobnicate"));
 
     // The stores wrote what they keep: the next run reads it back.
-    const std::string stored = testsupport::readFile(std::string(std::getenv("XDG_DATA_HOME")) + "/Brightmoor/widgets/notes.json").value_or("");
+    const std::string stored
+        = testsupport::readFile(std::string(std::getenv("XDG_DATA_HOME")) + "/Brightmoor/widgets/notes.json")
+              .value_or("");
     EXPECT_NE(stored.find("a\\nb"), std::string::npos) << stored;
 }
 
@@ -179,4 +181,16 @@ TEST_F(ProgramFeatureCommands, LockPomodoroAndProbeLabelFollowTheWords)
     EXPECT_FALSE(ScreenState::shared().simulatedLock());
     EXPECT_EQ(PerfProbe::shared().label, QString());
     EXPECT_EQ(logLine("pomodoro phase="), "pomodoro phase=idle running=0 left=1500 today=0");
+}
+
+TEST_F(ProgramFeatureCommands, TheKeyboardAndCameraReportsCarryTheirFields)
+{
+    ProgramFixture program;
+    ASSERT_TRUE(send("widget keystate\nwidget mirror-status\nwidget editor-end submit\n"));
+    const QRegularExpression keystate(
+        QStringLiteral("^keystate key=[01] active=[01] firstResponder=\\S+ editor=0 marked=0 text=$"));
+    EXPECT_TRUE(keystate.match(QString::fromStdString(logLine("keystate "))).hasMatch()) << logLine("keystate ");
+    const QRegularExpression mirror(QStringLiteral("^mirror status=[023] enabled=0 running=0$"));
+    EXPECT_TRUE(mirror.match(QString::fromStdString(logLine("mirror status="))).hasMatch())
+        << logLine("mirror status=");
 }
