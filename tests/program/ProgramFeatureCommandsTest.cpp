@@ -128,6 +128,18 @@ TEST_F(ProgramFeatureCommands, WidgetWordsChangeWhatTheStoresKeep)
     EXPECT_EQ(logLine("pomodoro phase="), "pomodoro phase=idle running=0 left=1500 today=0");
     EXPECT_TRUE(ProgramFixture::logHas("widget debug unknown frobnicate"));
 
+    // A shown index flips that item.
+    const std::vector<TodoItem>& shown = todos.shown();
+    const auto at = std::find_if(
+        shown.begin(), shown.end(), [](const TodoItem& item) { return item.title == QStringLiteral("buy milk"); });
+    ASSERT_NE(at, shown.end());
+    const QString id = at->id;
+    ASSERT_TRUE(send("widget todo-toggle " + std::to_string(at - shown.begin()) + "\n"));
+    const auto toggled = std::find_if(
+        todos.file().items.begin(), todos.file().items.end(), [&](const TodoItem& item) { return item.id == id; });
+    ASSERT_NE(toggled, todos.file().items.end());
+    EXPECT_TRUE(toggled->done);
+
     // The stores wrote what they keep: the next run reads it back.
     const std::string stored
         = testsupport::readFile(std::string(std::getenv("XDG_DATA_HOME")) + "/Brightmoor/widgets/notes.json")
