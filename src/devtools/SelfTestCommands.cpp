@@ -1,6 +1,7 @@
 #include "devtools/SelfTestCommands.h"
 
 #include "agents/SessionArea.h"
+#include "devtools/FeatureCommands.h"
 #include "island/DebugMenu.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -37,6 +38,7 @@ SelfTestCommands::SelfTestCommands(std::string folder, std::function<void(Island
     , m_shots(m_folder)
 {
     addIslandCommands();
+    FeatureCommands::add(m_handlers, m_folder);
     m_shots.addCommands(m_handlers);
 }
 

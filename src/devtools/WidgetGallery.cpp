@@ -1,0 +1,149 @@
+#include "devtools/WidgetGallery.h"
+
+#include "foundation/Plates.h"
+#include "foundation/SystemFont.h"
+#include "foundation/WidgetCanvas.h"
+#include "island/IslandController.h"
+#include "platform/QPainterSurface.h"
+#include "platform/ViewPath.h"
+#include "widgets/IslandWidget.h"
+#include "widgets/WidgetContext.h"
+#include "widgets/WidgetRegistry.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <algorithm>
+
+namespace WidgetGallery {
+
+namespace {
+
+constexpr double sheetWidth = 632;
+constexpr double rowHeight = 204;
+constexpr double margin = 20;
+constexpr double scale = 2;
+
+struct Cell {
+    WidgetSize size;
+    double x;
+    double width;
+    double height;
+};
+
+// Each cell starts 20 points after the previous one, drawn or not.
+constexpr std::array<Cell, 3> cells = { {
+    { WidgetSize::small, 116, 88, 88 },
+    { WidgetSize::medium, 224, 184, 88 },
+    { WidgetSize::large, 428, 184, 184 },
+} };
+
+void drawOutline(Surface& surface, const RectF& cell)
+{
+    const RectF inset { cell.x + 0.5, cell.y + 0.5, cell.width - 1, cell.height - 1 };
+    surface.strokePath(
+        roundedRectPath(inset, 18), Stroke { QColor(255, 255, 255, int(0.15 * 255)), 1, LineCap::butt, { 4, 4 } });
+}
+
+}
+
+std::vector<WidgetKind> rowsOf(const std::vector<WidgetKind>& kinds)
+{
+    if (!kinds.empty())
+        return kinds;
+    std::vector<WidgetKind> all;
+    for (WidgetKind kind : WidgetKinds::allCases) {
+        if (kind != WidgetKind::terminals)
+            all.push_back(kind);
+    }
+    return all;
+}
+
+QImage render(
+    IslandController& c, const std::vector<WidgetKind>& kinds, const std::function<IslandWidget&(WidgetKind)>& widget)
+{
+    const std::vector<WidgetKind> rows = rowsOf(kinds);
+    const double height = double(rows.size()) * rowHeight + margin;
+    QImage image(int(sheetWidth * scale), int(height * scale), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::black);
+
+    WidgetContext ctx = c.parts().drawing->makeContext(c).value_or(c.state().ctx);
+    const QFont titleFont = systemFont(12, FontWeight::semibold);
+    // Each row is drawn on a strip of its own and laid onto the sheet: a clip on one sheet that tall
+    // costs the painter a mask of the whole sheet for every cell.
+    QImage strip(int(sheetWidth * scale), int(rowHeight * scale), QImage::Format_ARGB32_Premultiplied);
+    if (strip.isNull())
+        return QImage();
+    strip.setDevicePixelRatio(scale);
+    QPainter sheet(&image);
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        IslandWidget& w = widget(rows[j]);
+        strip.fill(Qt::black);
+        QPainter painter(&strip);
+        {
+            // The row's top edge is the strip's top.
+            const double top = rowHeight;
+            QPainterSurface surface(painter, rowHeight);
+            surface.drawText(w.title(), titleFont, QColor(255, 255, 255, int(0.7 * 255)), { 20, top - 16 });
+            for (const Cell& cell : cells) {
+                const RectF rect { cell.x, top - cell.height, cell.width, cell.height };
+                const auto& sizes = w.sizes();
+                if (std::find(sizes.begin(), sizes.end(), cell.size) == sizes.end()) {
+                    drawOutline(surface, rect);
+                    continue;
+                }
+                drawPlate(surface, rect, 1, 0);
+                surface.save();
+                surface.clip(roundedRectPath(rect, 18));
+                WidgetCanvas canvas;
+                canvas.originX = rect.x;
+                canvas.topY = top;
+                w.draw(surface, canvas, Placement::body, { cell.width, cell.height }, ctx);
+                surface.restore();
+            }
+        }
+        painter.end();
+        sheet.drawImage(QPointF(0, double(j) * rowHeight + margin), strip);
+    }
+    sheet.end();
+    return image;
+}
+
+void renderTo(IslandController& c, const QString& path, const std::vector<WidgetKind>& kinds)
+{
+    const QImage image
+        = render(c, kinds, [](WidgetKind kind) -> IslandWidget& { return WidgetRegistry::widget(kind); });
+    if (image.isNull())
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG"))
+        file.commit();
+}
+
+void renderWhenReady(IslandController& c, const QString& path, const std::vector<WidgetKind>& kinds)
+{
+    std::vector<WidgetKind> prepared;
+    for (WidgetKind kind : WidgetKinds::allCases) {
+        if (kind != WidgetKind::mirror && kind != WidgetKind::terminals)
+            prepared.push_back(kind);
+    }
+    for (WidgetKind kind : prepared)
+        WidgetRegistry::widget(kind).setVisible(true);
+    QPointer<IslandController> island(&c);
+    QTimer::singleShot(8000, &c, [island, path, kinds, prepared] {
+        if (!island)
+            return;
+        renderTo(*island, path, kinds);
+        const auto& placed = island->state().layout.placements;
+        for (WidgetKind kind : prepared) {
+            if (placed.find(kind) == placed.end())
+                WidgetRegistry::widget(kind).setVisible(false);
+        }
+    });
+}
+
+}
