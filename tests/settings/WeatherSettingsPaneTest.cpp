@@ -382,8 +382,10 @@ TEST_F(WeatherSettingsPaneTest, EachFormOfThePageKeepsItsControlsWhole)
     Response held;
     held.hold = true;
     server.routes[QStringLiteral("/v1/forecast")] = held;
-    server.routes[QStringLiteral("/v1/search")] = { 200,
+    // The search is held while the searching form is looked at, so its answer cannot land mid-look.
+    const Response answer { 200,
         searchAnswer({ QStringLiteral("Berlin"), QString(400, QLatin1Char('W')), QStringLiteral("Bern") }) };
+    server.routes[QStringLiteral("/v1/search")] = held;
     WeatherSettingsPane& p = open();
     ASSERT_TRUE(showActive());
     auto look = [&](const QString& name) {
@@ -396,7 +398,9 @@ TEST_F(WeatherSettingsPaneTest, EachFormOfThePageKeepsItsControlsWhole)
     look(QStringLiteral("no-city"));
 
     submit(QStringLiteral("Ber"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 5000));
     look(QStringLiteral("searching"));
+    server.release(answer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 3; }, 5000));
     look(QStringLiteral("results"));
 
