@@ -411,6 +411,9 @@ int PromoFilm::play(PromoStage& stage, const Settings& settings, const Clock& cl
     if (clock.start)
         clock.start();
     stage.prepare();
+    // The film shows the plain look whatever the user chose; the cat is drawn at the window's scale.
+    stage.styleChrome(IslandStyle::classic, false, true, true, stage.backingScale());
+    stage.resetUsageFocus();
     applyLayout(0);
     stage.forceCatState(CatState::fishing, stage.time() + 1000);
     stage.setChromeCat(CatState::fishing);

@@ -2,6 +2,7 @@
 
 #include "cat/CatState.h"
 #include "foundation/Geometry.h"
+#include "foundation/Prefs.h"
 #include "island/SystemLevels.h"
 
 // What the promo film does to the island it films, one operation per step of its script. The program's
@@ -56,6 +57,12 @@ public:
     // Readies the island for filming: no hover opening, the cat on, the chrome as filmed, the window
     // invisible to the eye and the pointer, no notice, the pointer far away.
     virtual void prepare() = 0;
+    // Hands the chrome a look, as the style settings do: a cat rig made for another scale, or none, is
+    // made again; the cat's label and the music ear show with the cat. Under the blur background a
+    // plain look takes the heads-up glass.
+    virtual void styleChrome(IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale) = 0;
+    // The usage board forgets the provider it was focused on and repaints.
+    virtual void resetUsageFocus() = 0;
     // One island frame on the promo clock (already stepped), and the chat and sticky notices dropped.
     virtual void advance() = 0;
     // The island and its margins drawn into an image at the backing scale; `plate` gets the captured

@@ -12,6 +12,8 @@
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
 #include "platform/layers/MediaClock.h"
+#include "quota/UsageWidget.h"
+#include "widgets/WidgetRegistry.h"
 #include "sessions/Notice.h"
 #include "sessions/SessionStore.h"
 
@@ -53,6 +55,18 @@ void PromoIslandAdapter::prepare()
     s.fakePointer = PointF { -4000, -4000 };
     s.wantsOpen = false;
     s.previewUntil = 0;
+}
+
+void PromoIslandAdapter::styleChrome(IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
+{
+    if (m_island)
+        m_island->parts().chrome->apply(*m_island, style, border, hoverGlow, catOn, scale);
+}
+
+void PromoIslandAdapter::resetUsageFocus()
+{
+    if (auto* usage = dynamic_cast<UsageWidget*>(&WidgetRegistry::widget(WidgetKind::usage)))
+        usage->resetFocus();
 }
 
 void PromoIslandAdapter::advance()

@@ -20,6 +20,8 @@ public:
     ~PromoIslandAdapter() override;
 
     void prepare() override;
+    void styleChrome(IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale) override;
+    void resetUsageFocus() override;
     void advance() override;
     std::optional<QImage> grab(RectF& plate) override;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,26 +14,37 @@ using testsupport::TempDir;
 
 namespace {
 
-// An island that is always closed at the same place and captures as a black plate.
+// An island that is always closed at the same place and captures as a black plate. It records the
+// set-up calls in order, so the film's start can be read back.
 class StillIsland final : public PromoStage {
 public:
     double clock = 500;
     int advanced = 0;
     bool grabs = true;
+    std::vector<std::string> calls;
+
+    struct Chrome {
+        IslandStyle style;
+        bool border;
+        bool hoverGlow;
+        bool catOn;
+        double scale;
+    };
+    std::vector<Chrome> chromes;
 
     double time() override { return clock; }
     double backingScale() override { return 2; }
     RectF currentIsland() override { return { 400, 700, 200, 32 }; }
     RectF collapsedRect() override { return currentIsland(); }
     RectF targetExpandedRect() override { return { 250, 560, 500, 172 }; }
-    void installLayout(int) override { }
+    void installLayout(int layout) override { calls.push_back("layout " + std::to_string(layout)); }
     void setSessionTick(double) override { }
     void setWantsOpen(bool, double) override { }
     void snapClosed() override { }
     bool hasApprovalRequest() override { return false; }
     void clearApprovalRequest() override { }
     void forceCatState(CatState, double) override { }
-    void setChromeCat(CatState) override { }
+    void setChromeCat(CatState) override { calls.push_back("cat"); }
     void setFakePointer(PointF) override { }
     void pollApprovals() override { }
     void reloadSessions() override { }
@@ -44,8 +56,19 @@ public:
     void levelBeginDismiss(double) override { }
     void levelHide() override { }
     double levelTrackWidth() override { return 120; }
-    void prepare() override { }
-    void advance() override { ++advanced; }
+    void prepare() override { calls.push_back("prepare"); }
+    void styleChrome(IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale) override
+    {
+        calls.push_back("chrome");
+        chromes.push_back({ style, border, hoverGlow, catOn, scale });
+    }
+    void resetUsageFocus() override { calls.push_back("usage focus"); }
+    void advance() override
+    {
+        if (calls.empty() || calls.back() != "advance")
+            calls.push_back("advance");
+        ++advanced;
+    }
     std::optional<QImage> grab(RectF& plate) override
     {
         if (!grabs)
@@ -115,6 +138,26 @@ TEST(PromoFilmPlay, TwelveFramesReachTheEncoderWithCheckFramesAndNotes)
     EXPECT_NE(log.find("icon missing\n"), std::string::npos);
     EXPECT_NE(log.find("t=0.00 frame 0/12\n"), std::string::npos);
     EXPECT_NE(log.find("ffmpeg exit 0\n"), std::string::npos);
+}
+
+TEST(PromoFilmPlay, TheIslandIsDressedOnceBeforeTheFirstLayoutAndSettling)
+{
+    FilmRun r;
+    r.settings.frames = 2;
+    ASSERT_EQ(r.film.play(r.island, r.settings, r.clock), 0);
+    // The look and the usage focus come before the first layout, whose sizes depend on them, and the cat
+    // rig exists before the film sets its first state.
+    ASSERT_GE(r.island.calls.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(r.island.calls.begin(), r.island.calls.begin() + 6),
+        (std::vector<std::string> { "prepare", "chrome", "usage focus", "layout 0", "cat", "advance" }));
+    EXPECT_EQ(std::count(r.island.calls.begin(), r.island.calls.end(), "usage focus"), 1);
+    ASSERT_EQ(r.island.chromes.size(), 1u);
+    const StillIsland::Chrome& c = r.island.chromes[0];
+    EXPECT_EQ(c.style, IslandStyle::classic);
+    EXPECT_FALSE(c.border);
+    EXPECT_TRUE(c.hoverGlow);
+    EXPECT_TRUE(c.catOn);
+    EXPECT_EQ(c.scale, 2) << "the window's backing scale";
 }
 
 TEST(PromoFilmPlay, NoFramesStillStartsAndFinishesTheEncoder)

@@ -99,6 +99,8 @@ public:
     int advanced = 0;
     bool grabs = true;
     void prepare() override { ++prepared; }
+    void styleChrome(IslandStyle, bool, bool, bool, double) override { }
+    void resetUsageFocus() override { }
     void advance() override { ++advanced; }
     std::optional<QImage> grab(RectF& plate) override
     {
