@@ -31,6 +31,9 @@ constexpr double gridSpacing = 12;
 constexpr double cellPadding = 8;
 constexpr double cellSpacing = 6;
 constexpr double tagGap = 2;
+// Where a category row's title starts (after its symbol) and the room kept after it.
+constexpr double rowTitleLeft = 8 + 16 + 7;
+constexpr double rowTitleRight = 8;
 // Thumbnails are rasterised at 2× whatever the screen, so one image serves every window.
 constexpr double thumbnailScale = 2;
 
@@ -118,7 +121,16 @@ QString SkinCategoryRow::symbol(std::optional<SkinCategory> category)
 QSize SkinCategoryRow::sizeHint() const
 {
     const QFontMetricsF metrics(systemFont(12, m_selected ? FontWeight::semibold : FontWeight::regular));
-    return { int(columnWidth), int(std::ceil(std::max(16.0, metrics.height()) + 10)) };
+    // Measured in the selected weight, so choosing a row never widens the column.
+    const double title = QFontMetricsF(systemFont(12, FontWeight::semibold)).horizontalAdvance(text());
+    const double wide = std::ceil(rowTitleLeft + title + rowTitleRight);
+    return { int(std::max(columnWidth, wide)), int(std::ceil(std::max(16.0, metrics.height()) + 10)) };
+}
+
+bool SkinCategoryRow::titleFits() const
+{
+    const QFontMetricsF metrics(systemFont(12, m_selected ? FontWeight::semibold : FontWeight::regular));
+    return metrics.horizontalAdvance(text()) <= width() - rowTitleLeft - rowTitleRight;
 }
 
 void SkinCategoryRow::paintEvent(QPaintEvent*)
@@ -134,7 +146,7 @@ void SkinCategoryRow::paintEvent(QPaintEvent*)
     drawSymbolCentred(painter, symbol(m_category), 11, FontWeight::regular, ink, symbolFrame);
     painter.setPen(ink);
     painter.setFont(systemFont(12, m_selected ? FontWeight::semibold : FontWeight::regular));
-    const QRectF textRect(symbolFrame.right() + 7, 0, width() - symbolFrame.right() - 7 - 8, height());
+    const QRectF textRect(rowTitleLeft, 0, width() - rowTitleLeft - rowTitleRight, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
     if (hasFocus())
         paintFocusRing(painter, shape);
@@ -536,6 +548,11 @@ void WidgetSkinPicker::rebuild()
             cell->setFocus();
         }
     }
+    // The column is as wide as its longest title, so no category is cut in any language.
+    int column = int(columnWidth);
+    for (SkinCategoryRow* r : m_rows)
+        column = std::max(column, r->sizeHint().width());
+    m_column->parentWidget()->setFixedWidth(column);
     // Keyboard order follows the reading order: the chooser, the rows, then the cells.
     QWidget* previous = m_chooser;
     auto chain = [&previous](QWidget* next) {

@@ -24,6 +24,8 @@ public:
     std::optional<SkinCategory> category() const { return m_category; }
     bool selected() const { return m_selected; }
     QSize sizeHint() const override;
+    // Whether the title is painted whole at the row's width now.
+    bool titleFits() const;
 
     static QString title(std::optional<SkinCategory> category);
     static QString symbol(std::optional<SkinCategory> category);

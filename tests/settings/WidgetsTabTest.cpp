@@ -499,6 +499,8 @@ TEST_F(WidgetsTabTest, SkinNamesShowWholeAtTheSmallestWindowInEveryLanguage)
                                        << " wide reads " << name.lines.join(QLatin1Char('|')).toStdString();
                 EXPECT_GE(cell->height(), cell->heightForWidth(cell->width())) << cell->skin().name.toStdString();
             }
+            for (const SkinCategoryRow* row : picker->categoryRows())
+                EXPECT_TRUE(row->titleFits()) << row->text().toStdString() << " in a row " << row->width() << " wide";
             if (language == AppLanguage::en || language == AppLanguage::de) {
                 QImage shot(picker->size() * 2, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(2);
