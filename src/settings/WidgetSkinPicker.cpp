@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,10 @@ constexpr double cellMinimum = 150;
 constexpr double gridSpacing = 12;
 constexpr double cellPadding = 8;
 constexpr double cellSpacing = 6;
+constexpr double tagGap = 2;
+// Where a category row's title starts (after its symbol) and the room kept after it.
+constexpr double rowTitleLeft = 8 + 16 + 7;
+constexpr double rowTitleRight = 8;
 // Thumbnails are rasterised at 2× whatever the screen, so one image serves every window.
 constexpr double thumbnailScale = 2;
 
@@ -116,7 +121,16 @@ QString SkinCategoryRow::symbol(std::optional<SkinCategory> category)
 QSize SkinCategoryRow::sizeHint() const
 {
     const QFontMetricsF metrics(systemFont(12, m_selected ? FontWeight::semibold : FontWeight::regular));
-    return { int(columnWidth), int(std::ceil(std::max(16.0, metrics.height()) + 10)) };
+    // Measured in the selected weight, so choosing a row never widens the column.
+    const double title = QFontMetricsF(systemFont(12, FontWeight::semibold)).horizontalAdvance(text());
+    const double wide = std::ceil(rowTitleLeft + title + rowTitleRight);
+    return { int(std::max(columnWidth, wide)), int(std::ceil(std::max(16.0, metrics.height()) + 10)) };
+}
+
+bool SkinCategoryRow::titleFits() const
+{
+    const QFontMetricsF metrics(systemFont(12, m_selected ? FontWeight::semibold : FontWeight::regular));
+    return metrics.horizontalAdvance(text()) <= width() - rowTitleLeft - rowTitleRight;
 }
 
 void SkinCategoryRow::paintEvent(QPaintEvent*)
@@ -132,7 +146,7 @@ void SkinCategoryRow::paintEvent(QPaintEvent*)
     drawSymbolCentred(painter, symbol(m_category), 11, FontWeight::regular, ink, symbolFrame);
     painter.setPen(ink);
     painter.setFont(systemFont(12, m_selected ? FontWeight::semibold : FontWeight::regular));
-    const QRectF textRect(symbolFrame.right() + 7, 0, width() - symbolFrame.right() - 7 - 8, height());
+    const QRectF textRect(rowTitleLeft, 0, width() - rowTitleLeft - rowTitleRight, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
     if (hasFocus())
         paintFocusRing(painter, shape);
@@ -177,12 +191,42 @@ QRectF SkinCell::thumbnailRect() const
     return { cellPadding, cellPadding, inner, inner * ratio };
 }
 
+SkinCell::NameLines SkinCell::nameLines(const QString& name, double width)
+{
+    NameLines result;
+    QTextLayout layout(name, nameFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (result.lines.size() == 1) {
+            // The second line takes the rest, cut at its end when even two lines are not enough.
+            const QString rest = name.mid(line.textStart()).trimmed();
+            const QString shown = QFontMetricsF(nameFont()).elidedText(rest, Qt::ElideRight, width);
+            result.cut = shown != rest;
+            result.lines << shown;
+            break;
+        }
+        result.lines << name.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return result;
+}
+
+double SkinCell::labelWidth(int width)
+{
+    return std::max(0.0, width - 2 * cellPadding);
+}
+
 int SkinCell::heightForWidth(int width) const
 {
     const double inner = std::max(0.0, width - 2 * cellPadding);
     const double ratio = m_imageSize.width > 0 ? m_imageSize.height / m_imageSize.width : 0;
-    const double label = QFontMetricsF(nameFont()).height();
-    return int(std::ceil(cellPadding + inner * ratio + cellSpacing + label + cellPadding));
+    const double names = QFontMetricsF(nameFont()).height() * double(nameLines(m_skin.name, labelWidth(width)).lines.size());
+    const double tag = QFontMetricsF(tagFont()).height();
+    return int(std::ceil(cellPadding + inner * ratio + cellSpacing + names + tagGap + tag + cellPadding));
 }
 
 QSize SkinCell::sizeHint() const
@@ -225,17 +269,24 @@ void SkinCell::paintEvent(QPaintEvent*)
         drawSymbolCentred(painter, QStringLiteral("star.fill"), 11, FontWeight::bold, LightUI::star(), badge);
     }
 
+    // The name gets the whole width, on two lines when one is not enough; the category sits at the
+    // foot of the tile, so the tags of a row line up whatever their names take.
     const QFontMetricsF nameMetrics(nameFont());
-    const QRectF label(cellPadding, thumb.bottom() + cellSpacing, width() - 2 * cellPadding, nameMetrics.height());
-    const QString tag = SkinCategoryRow::title(m_skin.category);
-    const double tagWidth = QFontMetricsF(tagFont()).horizontalAdvance(tag);
-    painter.setFont(tagFont());
-    painter.setPen(LightUI::ink2());
-    painter.drawText(label, Qt::AlignVCenter | Qt::AlignRight, tag);
+    const QFontMetricsF tagMetrics(tagFont());
+    const double labelLeft = cellPadding;
+    const double labelRight = labelWidth(width());
     painter.setFont(nameFont());
     painter.setPen(LightUI::ink1());
-    painter.drawText(label.adjusted(0, 0, -(tagWidth + 4), 0), Qt::AlignVCenter | Qt::AlignLeft,
-        nameMetrics.elidedText(m_skin.name, Qt::ElideRight, std::max(0.0, label.width() - tagWidth - 4)));
+    double y = thumb.bottom() + cellSpacing;
+    for (const QString& line : nameLines(m_skin.name, labelRight).lines) {
+        painter.drawText(QRectF(labelLeft, y, labelRight, nameMetrics.height()), Qt::AlignVCenter | Qt::AlignLeft, line);
+        y += nameMetrics.height();
+    }
+    painter.setFont(tagFont());
+    painter.setPen(LightUI::ink2());
+    const QRectF tagRect(labelLeft, height() - cellPadding - tagMetrics.height(), labelRight, tagMetrics.height());
+    painter.drawText(tagRect, Qt::AlignVCenter | Qt::AlignLeft,
+        tagMetrics.elidedText(SkinCategoryRow::title(m_skin.category), Qt::ElideRight, labelRight));
 
     // The border inside the shape: accent when in use, the hairline stroke otherwise.
     const double border = m_inUse ? 1.5 : 0.5;
@@ -497,6 +548,11 @@ void WidgetSkinPicker::rebuild()
             cell->setFocus();
         }
     }
+    // The column is as wide as its longest title, so no category is cut in any language.
+    int column = int(columnWidth);
+    for (SkinCategoryRow* r : m_rows)
+        column = std::max(column, r->sizeHint().width());
+    m_column->parentWidget()->setFixedWidth(column);
     // Keyboard order follows the reading order: the chooser, the rows, then the cells.
     QWidget* previous = m_chooser;
     auto chain = [&previous](QWidget* next) {

@@ -24,6 +24,8 @@ public:
     std::optional<SkinCategory> category() const { return m_category; }
     bool selected() const { return m_selected; }
     QSize sizeHint() const override;
+    // Whether the title is painted whole at the row's width now.
+    bool titleFits() const;
 
     static QString title(std::optional<SkinCategory> category);
     static QString symbol(std::optional<SkinCategory> category);
@@ -51,6 +53,18 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+    // The name as the cell paints it at a label width: whole on one or two lines, and only a name too
+    // long for two lines is cut at the end of the second.
+    struct NameLines {
+        QStringList lines;
+        bool cut = false;
+    };
+    static NameLines nameLines(const QString& name, double width);
+    // The width the name and the category get in a cell this wide.
+    static double labelWidth(int width);
+    // The name as painted at the cell's width now.
+    NameLines paintedName() const { return nameLines(m_skin.name, labelWidth(width())); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -6,7 +6,9 @@
 #include "settings/WidgetDetail.h"
 #include "settings/WidgetPlacementCard.h"
 #include "settings/WidgetRow.h"
+#include "settings/SettingsRail.h"
 #include "settings/WidgetSettings.h"
+#include "widgets/WidgetSkins.h"
 #include "settings/WidgetSkinPicker.h"
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/IconTile.h"
@@ -465,5 +467,51 @@ TEST_F(WidgetsTabTest, Screenshots)
         shot.fill(page);
         scroll->render(&shot);
         EXPECT_TRUE(shot.save(out.filePath(QString::fromLatin1(c.file))));
+    }
+}
+
+// At the window's smallest size (880 wide, the rail beside the tab) the skin tiles of every widget page
+// show every skin's name whole, in every interface language.
+TEST_F(WidgetsTabTest, SkinNamesShowWholeAtTheSmallestWindowInEveryLanguage)
+{
+    SettingsModel& m = makeWith(LayoutModel::standard());
+    const int tabWidth = 880 - SettingsRail::railWidth;
+    for (AppLanguage language : AppLanguages::allCases) {
+        if (language == AppLanguage::system)
+            continue;
+        L10n::set(language);
+        for (WidgetKind kind : WidgetSkinCatalog::kinds()) {
+            SCOPED_TRACE(AppLanguages::rawValue(language).toStdString() + " " + std::to_string(int(kind)));
+            m.setSelectedWidget(kind);
+            std::unique_ptr<TabScroll> scroll(WidgetsTab::make(m));
+            scroll->resize(tabWidth, 600);
+            scroll->show();
+            settle();
+            auto* tab = static_cast<WidgetsTab*>(scroll->content());
+            ASSERT_TRUE(tab->detail());
+            WidgetSkinPicker* picker = tab->detail()->skinPicker();
+            ASSERT_TRUE(picker);
+            ASSERT_EQ(picker->cells().size(), WidgetSkinCatalog::skins(kind).size());
+            for (const SkinCell* cell : picker->cells()) {
+                ASSERT_GT(cell->width(), 0);
+                const SkinCell::NameLines name = cell->paintedName();
+                EXPECT_FALSE(name.cut) << cell->skin().name.toStdString() << " in a tile " << cell->width()
+                                       << " wide reads " << name.lines.join(QLatin1Char('|')).toStdString();
+                EXPECT_GE(cell->height(), cell->heightForWidth(cell->width())) << cell->skin().name.toStdString();
+            }
+            for (const SkinCategoryRow* row : picker->categoryRows())
+                EXPECT_TRUE(row->titleFits()) << row->text().toStdString() << " in a row " << row->width() << " wide";
+            if (language == AppLanguage::en || language == AppLanguage::de) {
+                QImage shot(picker->size() * 2, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(2);
+                shot.fill(QColor(246, 246, 248));
+                picker->render(&shot);
+                QDir out(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+                out.mkpath(QStringLiteral("."));
+                shot.save(out.filePath(QStringLiteral("skin-picker-880-%1-%2.png")
+                                           .arg(AppLanguages::rawValue(language))
+                                           .arg(int(kind))));
+            }
+        }
     }
 }
