@@ -35,7 +35,7 @@ AITab::AITab(SettingsModel& model, QWidget* parent)
 
     std::vector<PillPicker::Option> options;
     for (SettingsPane pane : pages)
-        options.push_back({ int(pane), SettingsPanes::spec(pane).title });
+        options.push_back({ int(pane), SettingsPanes::info(pane).title });
     m_picker = new PillPicker(
         std::move(options), int(shownPane(model.pane())),
         [this](const QVariant& value) { m_model.setPane(SettingsPane(value.toInt())); }, column);

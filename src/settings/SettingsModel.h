@@ -360,7 +360,7 @@ public:
     void setCatFace(CatState value) { m_catFace.assign(value); }
     std::optional<QString> scrollRequest() const override { return m_scrollRequest.get(); }
     void setScrollRequest(std::optional<QString> value) override { m_scrollRequest.assign(std::move(value)); }
-    PageSpec pageSpec(SettingsPane pane) const override { return SettingsPanes::spec(pane); }
+    PageSpec pageSpec(SettingsPane pane) const override { return SettingsPanes::info(pane); }
     const QString& backgroundMessage() const { return m_backgroundMessage.get(); }
     void setBackgroundMessage(const QString& value) { m_backgroundMessage.assign(value); }
 

@@ -129,7 +129,7 @@ QString railTitle(SettingsTab tab)
 
 namespace SettingsPanes {
 
-PageSpec spec(SettingsPane pane)
+PageSpec info(SettingsPane pane)
 {
     using S = SettingsSection;
     switch (pane) {

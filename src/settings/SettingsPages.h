@@ -58,7 +58,7 @@ struct PageSpec {
 
 namespace SettingsPanes {
 // Built on every call: the texts are localised now, so they follow a language switch at once.
-PageSpec spec(SettingsPane pane);
+PageSpec info(SettingsPane pane);
 }
 
 // The platform's standard purple and blue, in sRGB.

@@ -70,13 +70,13 @@ TEST(SettingsPages, EveryPageInOrderWithItsTabKindSymbolTintAndSection)
         EXPECT_EQ(SettingsPanes::fromRawValue(QString::fromLatin1(row.raw)), pane);
         EXPECT_EQ(SettingsTabs::of(pane), row.tab);
         EXPECT_EQ(SettingsPanes::widgetKind(pane), row.kind);
-        PageSpec spec = SettingsPanes::spec(pane);
-        EXPECT_EQ(spec.symbol, QString::fromLatin1(row.symbol));
-        EXPECT_TRUE(symbolResource(spec.symbol).has_value()) << "no icon for the page's symbol";
-        EXPECT_EQ(spec.tint.rgba(), expectedTint(row).rgba());
-        EXPECT_EQ(spec.section, row.section);
-        EXPECT_FALSE(spec.title.isEmpty());
-        EXPECT_FALSE(spec.subtitle.isEmpty());
+        PageSpec page = SettingsPanes::info(pane);
+        EXPECT_EQ(page.symbol, QString::fromLatin1(row.symbol));
+        EXPECT_TRUE(symbolResource(page.symbol).has_value()) << "no icon for the page's symbol";
+        EXPECT_EQ(page.tint.rgba(), expectedTint(row).rgba());
+        EXPECT_EQ(page.section, row.section);
+        EXPECT_FALSE(page.title.isEmpty());
+        EXPECT_FALSE(page.subtitle.isEmpty());
     }
 }
 
@@ -102,10 +102,10 @@ TEST(SettingsPages, SpecFollowsTheLanguageAtOnce)
 {
     AppLanguage before = L10n::choice();
     L10n::set(AppLanguage::zhHans);
-    EXPECT_EQ(SettingsPanes::spec(SettingsPane::stats).title, QStringLiteral("用量统计"));
+    EXPECT_EQ(SettingsPanes::info(SettingsPane::stats).title, QStringLiteral("用量统计"));
     L10n::set(AppLanguage::en);
-    EXPECT_EQ(SettingsPanes::spec(SettingsPane::stats).title, QStringLiteral("Usage"));
-    EXPECT_EQ(SettingsPanes::spec(SettingsPane::island).subtitle,
+    EXPECT_EQ(SettingsPanes::info(SettingsPane::stats).title, QStringLiteral("Usage"));
+    EXPECT_EQ(SettingsPanes::info(SettingsPane::island).subtitle,
         QStringLiteral("How it opens, how fast, and how big it may get"));
     L10n::set(before);
 }
