@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -243,7 +244,13 @@ TEST(CatPreviewTest, CatsOfOneRateRepaintTogether)
         cat->installEventFilter(counters.back().get());
     }
     host.show();
-    pumpFor(500);
+    // A few frames each; a slow build (the sanitizers, a loaded machine) takes longer to get there.
+    auto fewFramesEach = [&] {
+        return std::ranges::all_of(counters, [](const auto& counter) { return counter->paints > 3; });
+    };
+    QDeadlineTimer until(10000);
+    while (!fewFramesEach() && !until.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     int most = 0;
     for (const auto& counter : counters) {
         EXPECT_GT(counter->paints, 3);

@@ -119,11 +119,13 @@ protected:
         fs::create_directories(home + "/.grok");
     }
 
-    int script(const std::string& name)
+    // Runs queued on the edit lock wait for every run before them: `timeoutSeconds` allows for the queue.
+    int script(const std::string& name, int timeoutSeconds = 60)
     {
         return testsupport::runTool({ "/bin/bash", scripts + "/" + name + ".sh" },
             { { "HOME", home }, { "TARNLIGHT_DATA_ROOT", dataRoot }, { "CLAUDE_CONFIG_DIR", claudeDir },
-                { "TARNLIGHT_AGENT_HOME", "" } })
+                { "TARNLIGHT_AGENT_HOME", "" } },
+            timeoutSeconds)
             .exitCode;
     }
 
@@ -288,7 +290,7 @@ TEST_F(AgentConfigScripts, ParallelHooksAndStatusLineInstallsKeepBoth)
     std::atomic<int> failures = 0;
     for (int i = 0; i < 20; ++i) {
         runs.emplace_back([this, i, &failures] {
-            if (script(i % 2 ? "install-claude-hooks" : "install-claude-statusline") != 0)
+            if (script(i % 2 ? "install-claude-hooks" : "install-claude-statusline", 600) != 0)
                 ++failures;
         });
     }
