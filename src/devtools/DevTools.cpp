@@ -29,7 +29,7 @@ DevTools::Environment DevTools::Environment::standard()
         const char* value = std::getenv(name);
         return value && std::string(value) == "1";
     };
-    env.developerMode = is("BRIGHTMOOR_DEBUG") || is("TARNLIGHT_PROMO");
+    env.developerMode = is("BRIGHTMOOR_DEBUG") || Promo::on();
     return env;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "records/MonotonicClock.h"
+#include "records/PromoMode.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -64,8 +65,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     ProviderID provider = prefs.provider();
     m_state.providerMark = m_env.services->providerMark(provider);
     auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
-    m_state.debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1")
-        || env("TARNLIGHT_PROMO") == std::optional<std::string>("1");
+    // Promo mode is one rule for the whole program, read where every other part reads it.
+    m_state.debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
     m_state.chatSlot = prefs.defaultChatApp();
     m_state.islandPrefsSig = QString::fromStdString(IslandPrefs::signature(defaults));
     m_state.behavior = IslandBehavior::load(defaults);

@@ -119,8 +119,8 @@ TEST_F(IslandEventLog, DeveloperModeDecidesWhetherAnythingIsWritten)
         environment.clear();
         if (c.debug)
             environment["BRIGHTMOOR_DEBUG"] = *c.debug;
-        if (c.promo)
-            environment["TARNLIGHT_PROMO"] = *c.promo;
+        // Promo mode is read from the process's environment, as the whole program reads it.
+        testsupport::EnvGuard promo("TARNLIGHT_PROMO", c.promo);
         auto a = islandWithLog();
         a->debug(QStringLiteral("edit-mode on"));
         a->debug(QStringLiteral("layout-reset"));

@@ -4,6 +4,7 @@
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "quota/QuotaClient.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -122,20 +123,26 @@ TEST_F(IslandConstruction, TheSidewaysOffsetIsStoredPerDisplay)
 struct DebugCase {
     const char* name;
     std::map<std::string, std::string> environment;
+    // TARNLIGHT_PROMO in the process's environment, where promo mode is read for the whole program.
+    std::optional<std::string> promo;
     bool enabled;
 };
 
 TEST_F(IslandConstruction, DeveloperModeNeedsExactlyOne)
 {
     const DebugCase cases[] = {
-        { "unset", {}, false },
-        { "1", { { "BRIGHTMOOR_DEBUG", "1" } }, true },
-        { "true is not 1", { { "BRIGHTMOOR_DEBUG", "true" } }, false },
-        { "empty", { { "BRIGHTMOOR_DEBUG", "" } }, false },
-        { "promo film", { { "TARNLIGHT_PROMO", "1" } }, true },
-        { "promo film not 1", { { "TARNLIGHT_PROMO", "yes" } }, false },
+        { "unset", {}, std::nullopt, false },
+        { "1", { { "BRIGHTMOOR_DEBUG", "1" } }, std::nullopt, true },
+        { "true is not 1", { { "BRIGHTMOOR_DEBUG", "true" } }, std::nullopt, false },
+        { "empty", { { "BRIGHTMOOR_DEBUG", "" } }, std::nullopt, false },
+        { "promo film", {}, "1", true },
+        { "promo film not 1", {}, "yes", false },
+        { "promo film off, debug on", { { "BRIGHTMOOR_DEBUG", "1" } }, "0", true },
+        // Promo mode is the program's one rule: an island's own copy of the variable does not switch it.
+        { "promo only in the island's environment", { { "TARNLIGHT_PROMO", "1" } }, std::nullopt, false },
     };
     for (const DebugCase& c : cases) {
+        testsupport::EnvGuard promo("TARNLIGHT_PROMO", c.promo);
         environment = c.environment;
         EXPECT_EQ(island()->state().debugEnabled, c.enabled) << c.name;
     }

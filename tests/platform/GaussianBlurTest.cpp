@@ -1,7 +1,9 @@
 #include "platform/layers/GaussianBlur.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -124,6 +126,102 @@ TEST(GaussianBlur, WorkerThreadGivesTheSameResult)
     std::thread worker([&] { there = gaussianBlurred(still, 6); });
     worker.join();
     EXPECT_EQ(here, there);
+}
+
+// Premultiplied pixels whose four channels all differ and change from pixel to pixel: a pass that
+// mixes channels, misses a tap or slips by one pixel shows against the reference below.
+QImage speckled(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0xff;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = next();
+            image.setPixel(x, y, qRgba(int(next() * a / 255), int(next() * a / 255), int(next() * a / 255), int(a)));
+        }
+    return image;
+}
+
+// The Gaussian of `sigma` taken as a plain separable convolution in double precision, the kernel cut at
+// three sigmas, beyond the edges the edge pixel (clamp) or nothing.
+std::vector<double> referenceBlur(const QImage& image, double sigma, bool clamp)
+{
+    const int w = image.width(), h = image.height(), r = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<double> weights;
+    double total = 0;
+    for (int i = -r; i <= r; ++i)
+        total += weights.emplace_back(std::exp(-(i * i) / (2 * sigma * sigma)));
+    auto channel = [](QRgb p, int c) { return double((p >> (8 * (3 - c))) & 0xff); };
+    std::vector<double> across(size_t(w) * size_t(h) * 4), out(across.size());
+    auto at = [w](std::vector<double>& v, int x, int y, int c) -> double& { return v[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int i = -r; i <= r; ++i) {
+                    const int sx = x + i;
+                    if (!clamp && (sx < 0 || sx >= w))
+                        continue;
+                    sum += weights[size_t(i + r)] * channel(image.pixel(std::clamp(sx, 0, w - 1), y), c);
+                }
+                at(across, x, y, c) = sum / total;
+            }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int i = -r; i <= r; ++i) {
+                    const int sy = y + i;
+                    if (!clamp && (sy < 0 || sy >= h))
+                        continue;
+                    sum += weights[size_t(i + r)] * at(across, x, std::clamp(sy, 0, h - 1), c);
+                }
+                at(out, x, y, c) = sum / total;
+            }
+    return out;
+}
+
+TEST(GaussianBlur, ExactKernelMatchesAPlainConvolutionInEveryChannel)
+{
+    struct Case {
+        const char* name;
+        double sigma;
+        layers::BlurEdges edges;
+    };
+    const Case cases[] = {
+        { "narrow, clamped", 0.8, layers::BlurEdges::Clamp },
+        { "two pixels, clamped", 2, layers::BlurEdges::Clamp },
+        { "the widest exact one, clamped", 3, layers::BlurEdges::Clamp },
+        { "the widest exact one, spreading outward", 3, layers::BlurEdges::Transparent },
+    };
+    // Large enough that the passes run in parts on the workers.
+    const QImage image = speckled(600, 460);
+    for (const Case& c : cases) {
+        const QImage blurred = gaussianBlurred(image, c.sigma, c.edges);
+        const std::vector<double> expected = referenceBlur(image, c.sigma, c.edges == layers::BlurEdges::Clamp);
+        int worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = blurred.pixel(x, y);
+                const int alpha = qAlpha(p);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int got = int((p >> (8 * (3 - ch))) & 0xff);
+                    const int off = std::abs(got - int(std::lround(expected[(size_t(y) * 600 + size_t(x)) * 4 + size_t(ch)])));
+                    if (off > worst) {
+                        worst = off;
+                        worstAt = QPoint(x, y);
+                    }
+                    if (ch > 0)
+                        ASSERT_LE(got, alpha) << c.name << ": a colour above its alpha at " << x << "," << y;
+                }
+            }
+        EXPECT_LE(worst, 1) << c.name << ": worst at " << worstAt.x() << "," << worstAt.y();
+    }
 }
 
 } // namespace

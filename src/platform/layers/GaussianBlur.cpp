@@ -117,7 +117,7 @@ void extend(const uint32_t* row, int n, int r, std::vector<uint32_t>& ext)
     std::fill(ext.begin() + r + n, ext.end(), row[n - 1]);
 }
 
-uint32_t quantize(float a, float r, float g, float b)
+[[maybe_unused]] uint32_t quantize(float a, float r, float g, float b)
 {
     auto q = [](float v) { return uint32_t(std::clamp(int(v + 0.5f), 0, 255)); };
     uint32_t qa = q(a);
@@ -200,15 +200,76 @@ void runInEvenParts(const std::vector<size_t>& totals, const std::function<void(
 
 namespace {
 
+#ifdef __SSE2__
+// The exact kernel works on one pixel's four channels at once, each unpacked a single time. Each channel
+// is still the sum of weight × value taken tap by tap in order, so the result is the scalar loop's to
+// the bit: without fused multiply-adds, four lanes round exactly as four separate floats.
+inline __m128 unpacked(uint32_t pixel)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(int(pixel));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+// quantize on lanes b, g, r, a, as the pixel's bytes lie in memory: rounded by truncating v + 0.5,
+// held to 0...255 by the saturating packs, each colour then held to the alpha.
+inline uint32_t quantized(__m128 sum)
+{
+    __m128i q = _mm_cvttps_epi32(_mm_add_ps(sum, _mm_set1_ps(0.5f)));
+    q = _mm_packs_epi32(q, q);
+    q = _mm_packus_epi16(q, q);
+    const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(q));
+    return uint32_t(_mm_cvtsi128_si32(_mm_min_epu8(q, _mm_set1_epi8(char(bytes >> 24)))));
+}
+
+// The kernel's weights, each in four lanes.
+std::vector<float> wideKernel(const std::vector<float>& kernel)
+{
+    std::vector<float> wide;
+    wide.reserve(kernel.size() * 4);
+    for (float w : kernel)
+        wide.insert(wide.end(), 4, w);
+    return wide;
+}
+
+// Pixels unpacked to four floats each: b, g, r, a.
+void unpackPixels(const uint32_t* in, float* out, int n)
+{
+    for (int x = 0; x < n; ++x)
+        _mm_storeu_ps(out + 4 * size_t(x), unpacked(in[x]));
+}
+
+// One row of the exact kernel: `ext` holds n + taps − 1 pixels, the row with its padding.
+void exactRow(const uint32_t* ext, uint32_t* out, int n, const float* wide, int taps, std::vector<float>& lanes)
+{
+    lanes.resize(4 * size_t(n + taps - 1));
+    unpackPixels(ext, lanes.data(), n + taps - 1);
+    for (int x = 0; x < n; ++x) {
+        const float* p = lanes.data() + 4 * size_t(x);
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(wide + 4 * k), _mm_loadu_ps(p + 4 * k)));
+        out[x] = quantized(sum);
+    }
+}
+#endif
+
 void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)
 {
     std::vector<uint32_t> ext, a(size_t(image.width)), b(size_t(image.width));
+#ifdef __SSE2__
+    std::vector<float> lanes;
+    const std::vector<float> wide = plan.exact ? wideKernel(plan.kernel) : std::vector<float>();
+#endif
     const int n = image.width;
     for (int y = firstRow; y < endRow; ++y) {
         uint32_t* row = image.row(y);
         if (plan.exact) {
             extend(row, n, plan.radius, ext);
             const int taps = 2 * plan.radius + 1;
+#ifdef __SSE2__
+            exactRow(ext.data(), a.data(), n, wide.data(), taps, lanes);
+#else
             for (int x = 0; x < n; ++x) {
                 float fa = 0, fr = 0, fg = 0, fb = 0;
                 const uint32_t* p = ext.data() + x;
@@ -221,6 +282,7 @@ void horizontalRows(Pixels& image, const Plan& plan, int firstRow, int endRow)
                 }
                 a[size_t(x)] = quantize(fa, fr, fg, fb);
             }
+#endif
             std::memcpy(row, a.data(), size_t(n) * sizeof(uint32_t));
             continue;
         }
@@ -285,6 +347,30 @@ void verticalBox(const Pixels& src, Pixels& dst, int r, int x0, int x1)
 void verticalKernel(const Pixels& src, Pixels& dst, const Plan& plan, int x0, int x1)
 {
     const int w = x1 - x0, h = src.height;
+#ifdef __SSE2__
+    // Each row of the stripe is unpacked once into a ring of the rows the kernel spans; row v (clamped
+    // to the image) lies in slot v mod taps.
+    const int r = plan.radius, taps = 2 * r + 1;
+    const std::vector<float> wide = wideKernel(plan.kernel);
+    std::vector<float> ring(size_t(taps) * size_t(w) * 4);
+    auto slot = [&](int v) { return ring.data() + size_t(((v % taps) + taps) % taps) * size_t(w) * 4; };
+    auto unpackRow = [&](int v) { unpackPixels(src.row(std::clamp(v, 0, h - 1)) + x0, slot(v), w); };
+    for (int v = -r; v < r; ++v)
+        unpackRow(v);
+    std::vector<const float*> rows(static_cast<size_t>(taps));
+    for (int y = 0; y < h; ++y) {
+        unpackRow(y + r);
+        for (int k = 0; k < taps; ++k)
+            rows[size_t(k)] = slot(y - r + k);
+        uint32_t* out = dst.row(y) + x0;
+        for (int x = 0; x < w; ++x) {
+            __m128 sum = _mm_setzero_ps();
+            for (int k = 0; k < taps; ++k)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(wide.data() + 4 * k), _mm_loadu_ps(rows[size_t(k)] + 4 * size_t(x))));
+            out[x] = quantized(sum);
+        }
+    }
+#else
     std::vector<float> acc(size_t(w) * 4);
     for (int y = 0; y < h; ++y) {
         std::fill(acc.begin(), acc.end(), 0.f);
@@ -306,6 +392,7 @@ void verticalKernel(const Pixels& src, Pixels& dst, const Plan& plan, int x0, in
             out[x] = quantize(a[0], a[1], a[2], a[3]);
         }
     }
+#endif
 }
 
 void vertical(Pixels& image, const Plan& plan)
