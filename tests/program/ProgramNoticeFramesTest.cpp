@@ -67,7 +67,8 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
     writeFinishedSession(id);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 8000))
         << "no done notice";
-    const double presented = layers::mediaTime();
+    // The media time of the presentation: both clocks run with the wall, so a late look does not move it.
+    const double presented = layers::mediaTime() - (c.now() - s.noticeStart);
 
     auto* driver = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
     ASSERT_TRUE(driver);
@@ -76,7 +77,7 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
     ASSERT_TRUE(ring) << "a done notice throws no burst";
     const double start = ring->beginTime();
     const PointF badge = chrome.sparks()->emitterPosition();
-    ASSERT_GT(start, presented + 0.3) << "the burst does not wait for the island to widen";
+    ASSERT_GT(start, presented + 0.5) << "the burst does not wait for the island to widen";
 
     struct Row {
         const char* name;
