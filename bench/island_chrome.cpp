@@ -67,6 +67,47 @@ void BM_ChromeFrameWithEffects(benchmark::State& state)
 }
 BENCHMARK(BM_ChromeFrameWithEffects)->Unit(benchmark::kMicrosecond);
 
+// The island opening to an 800 × 500 card while a waiting pulse runs, as it does when an approval opens the
+// island: the outline changes every frame, so the pulse's glow masks get a new path and are blurred again
+// each frame. One iteration is one frame of a 0.5 s opening at 60 frames a second, under and over layers
+// at 2×; the whole opening is 30 of them.
+void BM_ChromeFrameOpeningWithPulse(benchmark::State& state)
+{
+    auto clock = std::make_shared<layers::ManualMediaClock>(100);
+    layers::ScopedMediaClock scope(clock);
+    IslandView view;
+    view.resize(1512, 918);
+    IslandChrome chrome(quiet());
+    chrome.install(view);
+    chrome.apply(IslandStyle::classic, false, true, false, 2);
+    const RectF closed { 582, 880, 332, 38 };
+    const RectF open { 356, 418, 800, 500 };
+    chrome.pulse(NoticeTone::waiting, 10.24, 10);
+
+    RectF area { 296, 358, 920, 560 };
+    QImage image(int(area.width * 2), int(area.height * 2), QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    for (auto _ : state) {
+        const double p = double(frame % 30 + 1) / 30;
+        ++frame;
+        const double t = 100.1 + (frame % 30) / 60.0;
+        clock->set(t);
+        RectF island { closed.x + (open.x - closed.x) * p, closed.y + (open.y - closed.y) * p,
+            closed.width + (open.width - closed.width) * p, closed.height + (open.height - closed.height) * p };
+        IslandChrome::Frame f;
+        f.island = island;
+        f.outline = islandCGPath(island, 10 + 14 * p, 0);
+        f.open = p;
+        f.now = 10 + (frame % 30) / 60.0;
+        chrome.update(f);
+        image.fill(Qt::transparent);
+        layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::under), area, 2, t);
+        layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::over), area, 2, t);
+    }
+    state.counters["glowMasks"] = chrome.glowPathChanges();
+}
+BENCHMARK(BM_ChromeFrameOpeningWithPulse)->Unit(benchmark::kMillisecond);
+
 }
 
 int main(int argc, char** argv)

@@ -339,10 +339,11 @@ void IslandChrome::celebrate(PointF p, double delay)
             sparks->setBirthRate(0);
     });
 
+    // No backwards fill: held at its start, the ring would stand at 0.9 under the notch through the whole
+    // delay, before the island has widened round it. Until t0 the layer's model opacity (0) shows.
     layers::AnimationGroup ring;
     ring.setDuration(0.85);
     ring.setBeginTime(t0);
-    ring.setFillMode(layers::FillMode::Backwards);
     ring.setTimingFunction(layers::TimingFunction(0.2, 0.8, 0.3, 1));
     layers::BasicAnimation grow("transform.scale");
     grow.setFromValue(0.8);

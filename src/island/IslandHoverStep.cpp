@@ -88,9 +88,11 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
         || !p.geometry->contains(c, m))
         return std::nullopt;
 
-    // Rows first: a row lies inside the terminals widget, whose own highlight would hide it.
+    // Rows first: a row lies inside the terminals widget, whose own highlight would hide it. While the
+    // widget shows a session's detail page its rows are laid out but hidden under the page: no row there.
     auto terminals = s.layout.placements.find(WidgetKind::terminals);
-    if (terminals != s.layout.placements.end() && terminals->second == Placement::body && s.layout.terminals) {
+    if (terminals != s.layout.placements.end() && terminals->second == Placement::body && s.layout.terminals
+        && !s.layout.terminals->detail) {
         if (std::optional<PlacedCanvas> placed = p.geometry->widgetCanvas(c, WidgetKind::terminals, 1)) {
             for (const BarPlace& bar : s.layout.terminals->bars) {
                 if (!bar.visible)
@@ -148,6 +150,11 @@ void IslandMotion::stepIslandHover(IslandController& c, PointF mouse)
         s.islandHover = candidate;
         s.islandHoverT = Tween::resting(0);
         s.islandHoverT.retarget(1, now, { .duration = 0.18 });
+    } else if (s.islandHover && !s.islandHover->isWidget() && s.layout.terminals && s.layout.terminals->detail) {
+        // The row opened its detail page: the row has gone from where its highlight stands, and a fade there
+        // would draw a box over the page.
+        s.islandHover.reset();
+        s.islandHoverT = Tween::resting(0);
     } else {
         // Kept while it fades out.
         s.islandHoverT.retarget(0, now, { .duration = 0.25 });

@@ -298,7 +298,7 @@ TEST_F(IslandChromeEffects, CelebrateDelaysTheBurstAndTheRing)
     ASSERT_TRUE(ring);
     EXPECT_DOUBLE_EQ(ring->beginTime() + ring->duration(), 501.47);
     EXPECT_DOUBLE_EQ(chrome->shock()->opacity(), 0);
-    // Nothing before t₀: the ring is held at its start, the emitter has no particles yet.
+    // Nothing before t₀: the emitter has no particles yet.
     EXPECT_TRUE(chrome->sparks()->particlesAt(500.5, chrome->sparks()->presentation(500.5)).empty());
 
     ASSERT_EQ(scheduled.size(), 1u);
@@ -325,6 +325,48 @@ TEST_F(IslandChromeEffects, CelebrateDelaysTheBurstAndTheRing)
     auto stop = scheduled.back().second;
     other.reset();
     stop();
+}
+
+// The over layers rendered at scale 2 around a burst at (700, 990): during the delay the island has not yet
+// widened round the badge, so nothing of the burst may show there; once it starts, the shock ring does.
+// A ring held at its start through the delay once stood under the notch before the island and its text.
+TEST_F(IslandChromeEffects, NothingOfTheBurstShowsBeforeItsDelayHasPassed)
+{
+    chrome->update(frame());
+    chrome->celebrate({ 700, 990 }, 0.62);
+    const RectF area { 660, 950, 80, 80 };
+    auto litPixels = [&](double media) {
+        QImage image(int(area.width * 2), int(area.height * 2), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::over), area, 2, media);
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += qAlpha(image.pixel(x, y)) > 8;
+        return lit;
+    };
+    struct Row {
+        const char* name;
+        double media;
+        bool shows;
+    };
+    const Row rows[] = {
+        { "at once", 500.0, false },
+        { "while the island widens", 500.3, false },
+        { "just before the start", 500.61, false },
+        { "ring under way", 500.7, true },
+        { "after the ring and its sparks", 502.0, false },
+    };
+    for (const Row& row : rows) {
+        media->set(row.media);
+        // The emitter stops as the program's main queue would stop it.
+        if (row.media >= 500.69 && !scheduled.empty()) {
+            scheduled.front().second();
+            scheduled.clear();
+        }
+        EXPECT_EQ(litPixels(row.media) > 0, row.shows) << row.name;
+        EXPECT_EQ(opacityAt(*chrome->shock(), row.media) > 0, row.shows) << row.name;
+    }
 }
 
 // --- Per-frame update -------------------------------------------------------------------------------------

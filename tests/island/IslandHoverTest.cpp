@@ -228,6 +228,41 @@ TEST_F(HoverTargetTest, RowsComeBeforeWidgetsAndHiddenRowsNever)
     EXPECT_FALSE(s.islandHover);
 }
 
+// Regression: the rows stay laid out under a session's detail page, so a pointer on the page lit a row's box
+// over the page, and the row that opened the page left its highlight fading where the row had been.
+TEST_F(HoverTargetTest, NoRowIsLitUnderTheDetailPage)
+{
+    withRows();
+    motion->stepIslandHover(*island, { 600, 710 });
+    ASSERT_TRUE(s.islandHover);
+    ASSERT_EQ(s.islandHover->key(), QStringLiteral("r.9"));
+
+    // The click on row 9 opens its page: its highlight goes at once instead of fading over the page.
+    DetailPlace page;
+    page.id = 9;
+    s.layout.terminals->detail = page;
+    fx.uptime += 0.02;
+    motion->stepIslandHover(*island, { 600, 710 });
+    EXPECT_FALSE(s.islandHover) << "the opening row's highlight stays on the page";
+    EXPECT_LT(s.islandHoverT.value(fx.uptime), 0.01);
+
+    // On the page, over where row 9 lies hidden: nothing. A widget beside the page still lights up.
+    fx.uptime += 0.5;
+    motion->stepIslandHover(*island, { 600, 710 });
+    EXPECT_FALSE(s.islandHover) << "a hidden row is lit on the page";
+    motion->stepIslandHover(*island, { 610, 1030 });
+    ASSERT_TRUE(s.islandHover);
+    EXPECT_EQ(s.islandHover->key(), QStringLiteral("w.clock"));
+
+    // Leaving a widget on the page still fades as anywhere.
+    n->inside = false;
+    fx.uptime += 0.3;
+    motion->stepIslandHover(*island, { 10, 10 });
+    ASSERT_TRUE(s.islandHover);
+    EXPECT_EQ(s.islandHoverT.to, 0);
+    EXPECT_EQ(s.islandHoverT.duration, 0.25);
+}
+
 TEST_F(HoverTargetTest, TweenRunsInAndOutAndANewTargetStartsFromZero)
 {
     const double t0 = fx.uptime;

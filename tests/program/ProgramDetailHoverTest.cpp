@@ -1,0 +1,74 @@
+// The session detail page in the running program against the hover highlight: the rows lie hidden under
+// the page, and none of them is lit there.
+
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "program/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// How strongly a session row's highlight is drawn this frame; 0 for a widget's or none.
+double rowHighlight(IslandController& c)
+{
+    const IslandState& s = c.state();
+    if (!s.islandHover || s.islandHover->isWidget())
+        return 0;
+    return s.islandHoverT.value(c.now()) * IslandGeometry::visualT(c);
+}
+
+}
+
+// Regression: the row that opened the page left its box fading over the page where the row had been, and
+// a pointer resting on the page lit the hidden row under it, a box across the page's first lines.
+TEST(ProgramDetailHover, NoRowBoxIsDrawnOnTheDetailPage)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandState& s = c.state();
+    ProgramFixture::writeRunningSession("0b7d2f6e-detail-hover", "Tidy the release notes");
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 8000)) << "no session row";
+    ASSERT_TRUE(program.openIsland());
+    const std::uint32_t row = s.terminals.front().id;
+    // Where the row's bar lies now, shown or hidden under the page.
+    auto rowPoint = [&]() -> std::optional<PointF> {
+        if (!s.layout.terminals)
+            return std::nullopt;
+        for (const BarPlace& bar : s.layout.terminals->bars)
+            if (bar.id == row && bar.visible)
+                return program.terminalsPoint(bar.hit);
+        return std::nullopt;
+    };
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowPoint() && IslandGeometry::visualT(c) >= 1; }))
+        << "the row is not laid out";
+    const PointF onRow = *rowPoint();
+    program.moveTo(onRow);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowHighlight(c) > 0.99; })) << "the hovered row is not lit";
+
+    program.click(onRow);
+    double opening = 0;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        // From the first frame laid out as the page.
+        if (s.layout.terminals && s.layout.terminals->detail)
+            opening = std::max(opening, rowHighlight(c));
+        return s.detailID == row && s.detailT.value(c.now()) > 0.999;
+    })) << "the row's page did not open";
+    EXPECT_LT(opening, 0.01) << "the opening row's box is drawn over the page";
+
+    // The pointer on the page where the row lies hidden under it.
+    const std::optional<PointF> hidden = rowPoint();
+    ASSERT_TRUE(hidden) << "the rows are no longer laid out under the page";
+    ASSERT_TRUE(c.parts().geometry->contains(c, *hidden)) << "the hidden row lies off the island";
+    program.moveTo(*hidden);
+    double resting = 0;
+    ProgramFixture::turnUntil(
+        [&] {
+            resting = std::max(resting, rowHighlight(c));
+            return false;
+        },
+        500);
+    EXPECT_LT(resting, 0.01) << "a row box is lit on the page";
+}

@@ -1,0 +1,98 @@
+// A notice's first frames in the running program: a session that finishes raises a done notice, and
+// nothing of its spark burst shows until the island has widened round the badge.
+
+#include "island/IslandChrome.h"
+#include "island/IslandChromeDriver.h"
+#include "island/IslandController.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "island/IslandView.h"
+#include "platform/layers/AnimationGroup.h"
+#include "platform/layers/Compositor.h"
+#include "platform/layers/MediaClock.h"
+#include "program/ProgramFixture.h"
+#include "records/AgentSession.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+#include "sessions/Notice.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// The session file as the hook rewrites it when the agent stops.
+void writeFinishedSession(const std::string& id)
+{
+    AgentSession session;
+    session.id = id;
+    session.agent = "claude";
+    session.pid = ::getpid();
+    session.cwd = ProgramFixture::home() + "/project";
+    session.state = SessionState::done;
+    session.prompt = "Tidy the changelog";
+    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
+}
+
+// Pixels with any paint in the view's over layers, rendered at scale 2 around a point at a media time.
+int litAround(IslandView& view, PointF at, double media)
+{
+    const RectF area { at.x - 24, at.y - 24, 48, 48 };
+    QImage image(int(area.width * 2), int(area.height * 2), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::over), area, 2, media);
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lit += qAlpha(image.pixel(x, y)) > 8;
+    return lit;
+}
+
+}
+
+// The shock ring was held at its start through the burst's delay: a green ring stood under the notch
+// before the island had grown and before the notice's text, most plainly on a dark desktop.
+TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    const IslandState& s = c.state();
+    const std::string id = "7d0e-notice-frames";
+    ProgramFixture::writeRunningSession(id, "Tidy the changelog");
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 8000)) << "the session has no row";
+
+    writeFinishedSession(id);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 8000))
+        << "no done notice";
+    // The media time of the presentation: both clocks run with the wall, so a late look does not move it.
+    const double presented = layers::mediaTime() - (c.now() - s.noticeStart);
+
+    auto* driver = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
+    ASSERT_TRUE(driver);
+    const IslandChrome& chrome = driver->chrome();
+    const auto* ring = dynamic_cast<const layers::AnimationGroup*>(chrome.shock()->animation("ring"));
+    ASSERT_TRUE(ring) << "a done notice throws no burst";
+    const double start = ring->beginTime();
+    const PointF badge = chrome.sparks()->emitterPosition();
+    ASSERT_GT(start, presented + 0.5) << "the burst does not wait for the island to widen";
+
+    struct Row {
+        const char* name;
+        double media;
+        bool shows;
+    };
+    const Row rows[] = {
+        { "first frame", presented, false },
+        { "island widening", (presented + start) / 2, false },
+        { "last frame before the burst", start - 0.02, false },
+        { "burst under way", start + 0.1, true },
+    };
+    for (const Row& row : rows) {
+        const double opacity = std::get<double>(chrome.shock()->presentationValue("opacity", row.media));
+        EXPECT_EQ(opacity > 0, row.shows) << row.name << ": shock ring opacity " << opacity;
+        EXPECT_EQ(litAround(program.view(), badge, row.media) > 0, row.shows) << row.name;
+    }
+}
