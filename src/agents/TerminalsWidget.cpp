@@ -157,6 +157,27 @@ std::vector<RectF> TerminalsWidget::animatedRects(Placement, SizeF size, const W
     return rects;
 }
 
+std::vector<IslandWidget::TickingText> TerminalsWidget::tickingTexts(Placement, SizeF size, const WidgetContext& ctx)
+{
+    // While the detail page shows or slides, the list moves as a whole and the page draws elapsed times of
+    // its own; the repaint key holds them then.
+    if (std::fabs(finiteOr(ctx.terminals.detailT, 0)) > 0.001)
+        return {};
+    const TerminalsPlace laid = place(size.width, std::max(size.height, 1.0), ctx);
+    std::vector<TickingText> texts;
+    for (const BarPlace& bar : laid.bars) {
+        if (!bar.visible || bar.row.elapsed.isEmpty())
+            continue;
+        // The digits are drawn centred on the first line; the height holds any face of the 11 pt digit font.
+        const double width = std::ceil(measureText(bar.row.elapsed, RowFont::digit()).width) + 1;
+        RectF r(bar.row.elapsedX, bar.row.line1 - 9, width, 18);
+        if (laid.maxScroll > 0)
+            r = r.intersected(laid.viewport);
+        texts.push_back({ r, bar.row.elapsed });
+    }
+    return texts;
+}
+
 void TerminalsWidget::draw(Surface& surface, const WidgetCanvas& canvas, const TerminalsPlace& place,
     const TerminalsInput& input, bool editing)
 {

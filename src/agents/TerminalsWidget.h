@@ -29,6 +29,8 @@ public:
     // repainted on the island's animation clock while the list shows still.
     bool isAnimating(Placement placement, const WidgetContext& ctx) override;
     std::vector<RectF> animatedRects(Placement placement, SizeF size, const WidgetContext& ctx) override;
+    // The rows' elapsed times, each in its own rectangle: a new second repaints the digits, not the island.
+    std::vector<TickingText> tickingTexts(Placement placement, SizeF size, const WidgetContext& ctx) override;
 
     // Draws a laid-out widget: the card, then the list and the page cross-fading and sliding as the page
     // opens (`input.detailT`). Draws what the place holds, even when the input's rows have moved on.

@@ -207,6 +207,7 @@ private:
     void stepStalePress(const PointerState& pointer, double now);
     bool holdsOpen(double now);
     void repaint(const PaintKey& key, const AnimationFrame& animation);
+    void repaintTexts(const std::vector<AnimationFrame::Text>& texts);
     void mark(const char* label);
     void measureFrame(PerfProbe& probe);
     void leaveRegistry();

@@ -412,6 +412,17 @@ TerminalsInput IslandDrawingSources::terminalsInput(IslandController& c)
     return c.parts().sessions ? c.parts().sessions->terminalsInput(c) : TerminalsInput {};
 }
 
+QDateTime IslandDrawingSources::currentDate()
+{
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != m_dateSecond || !m_date.isValid()) {
+        m_dateSecond = second;
+        m_date = QDateTime::fromMSecsSinceEpoch(second * 1000);
+    }
+    return m_date;
+}
+
 std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
 {
     IslandState& s = c.state();

@@ -99,12 +99,19 @@ public:
     virtual std::optional<QuotaOverrideReading> quotaOverride() { return std::nullopt; }
     // The promo film's date while it runs.
     virtual std::optional<QDateTime> promoDate() { return std::nullopt; }
-    virtual QDateTime currentDate() { return QDateTime::currentDateTime(); }
+    // The local date and time, by whole seconds (nothing draws finer).
+    virtual QDateTime currentDate();
     virtual WeChatStatus wechat() { return {}; }
     virtual bool wechatSimulated() { return false; }
     virtual std::vector<ChatReading> chats() { return {}; }
     virtual std::vector<QuotaReading> quotaLines(IslandController&) { return {}; }
     virtual bool reduceMotion();
+
+private:
+    // The last second asked for and its local date: every frame asks, and making a local date reads the
+    // time zone's state afresh each time.
+    qint64 m_dateSecond = -1;
+    QDateTime m_date;
 };
 
 // One frame of the island, drawn through a Surface in the order the picture needs: the activity drops

@@ -35,6 +35,10 @@ bool finished(const Tween& t, double now)
     return t.finished(now);
 }
 
+// How long after its last move a pointer counts as resting: long enough to bridge the gaps between the
+// motion events of a slow hand.
+constexpr double pointerRestDelay = 0.25;
+
 } // namespace
 
 void IslandController::mark(const char* label)
@@ -126,6 +130,8 @@ void IslandController::tickBody()
     PointF mouse = s.fakePointer ? *s.fakePointer : canvasPoint(pointer.location);
     bool inside = p.geometry->contains(*this, mouse);
     s.pointerInside = inside;
+    if (mouse != s.hoverPoint)
+        s.pointerMovedAt = now;
     s.hoverPoint = mouse;
 
     // 6–7.
@@ -298,6 +304,7 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     const double now = this->now();
     RectF bounds = m_canvas->bounds();
     const bool sameKey = s.lastPaintKey && *s.lastPaintKey == key;
+    s.pictureMoving = s.lastPaintKey && s.lastPaintKey->values != key.values;
     // The frame after a drag's last one still clears the dragged widget's last place.
     bool quiet = sameKey && !s.dragging && !s.lastDragFrame && s.ghostCount == 0 && finished(s.editT, now);
     if (quiet) {
@@ -310,6 +317,7 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
                     m_canvas->setNeedsDisplay(area);
             }
         }
+        repaintTexts(animation.texts);
         return;
     }
     const bool animationTicked = animation.frame != s.lastAnimTick;
@@ -356,6 +364,31 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     s.lastDirty = r;
     s.lastAreas = areas;
     s.lastDragFrame = settled ? drag : std::nullopt;
+    s.lastTexts = animation.texts;
+}
+
+void IslandController::repaintTexts(const std::vector<AnimationFrame::Text>& texts)
+{
+    IslandState& s = m_state;
+    if (texts == s.lastTexts)
+        return;
+    // A text that changed clears where it was and draws where it is; one that came or went likewise.
+    const RectF bounds = m_canvas->bounds();
+    const std::size_t count = std::max(texts.size(), s.lastTexts.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const AnimationFrame::Text* now = i < texts.size() ? &texts[i] : nullptr;
+        const AnimationFrame::Text* was = i < s.lastTexts.size() ? &s.lastTexts[i] : nullptr;
+        if (now && was && *now == *was)
+            continue;
+        for (const AnimationFrame::Text* text : { was, now }) {
+            if (!text)
+                continue;
+            RectF area = text->rect.intersected(bounds);
+            if (!area.isEmpty())
+                m_canvas->setNeedsDisplay(area);
+        }
+    }
+    s.lastTexts = texts;
 }
 
 void IslandController::updateFrameRate()
@@ -381,7 +414,15 @@ void IslandController::updateFrameRate()
             return true;
         if (p.band->levelBusy(*this))
             return true;
-        return s.pointerInside;
+        if (!s.pointerInside)
+            return false;
+        // A pointer resting over a still island needs no 60 frames a second: the rate follows the pointer's
+        // moves, the picture's own motion (a hover fading in), a held button and a hover about to open.
+        if (s.pointerMovedAt && now - *s.pointerMovedAt < pointerRestDelay)
+            return true;
+        if (s.pictureMoving || s.normalPress || s.pressedButton)
+            return true;
+        return s.insideSince && !s.wantsOpen && s.behavior.hoverExpand;
     };
     float wanted = busy() ? 60 : (s.progress > 0.5 ? 15 : 10);
     if (wanted == s.frameRatePreferred)

@@ -196,17 +196,23 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
     const WidgetSet& widgets = m_sources->widgets();
     for (const auto& [kind, placement] : s.layout.placements) {
         IslandWidget& widget = widgets.widget(kind);
-        if (!widget.isAnimating(placement, s.ctx))
-            continue;
-        std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
+        const bool animating = widget.isAnimating(placement, s.ctx);
+        std::vector<IslandWidget::TickingText> texts;
+        std::optional<PlacedCanvas> placed;
+        // Only the terminals widget has ticking texts; the canvas is worked out only for a widget that asks.
+        if (animating || kind == WidgetKind::terminals)
+            placed = c.parts().geometry->widgetCanvas(c, kind, 1);
         if (!placed)
             continue;
-        for (const RectF& local : widget.animatedRects(placement, placed->size, s.ctx))
-            out.rects.push_back(placed->canvas.rect(local).insetBy(-2, -2));
+        if (animating) {
+            for (const RectF& local : widget.animatedRects(placement, placed->size, s.ctx))
+                out.rects.push_back(placed->canvas.rect(local).insetBy(-2, -2));
+        }
+        for (const IslandWidget::TickingText& text : widget.tickingTexts(placement, placed->size, s.ctx))
+            out.texts.push_back({ placed->canvas.rect(text.rect).insetBy(-2, -2), text.text });
     }
-    if (out.rects.empty())
-        return {};
-    out.frame = int(std::floor(c.now() * 15));
+    if (!out.rects.empty())
+        out.frame = int(std::floor(c.now() * 15));
     return out;
 }
 

@@ -173,19 +173,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     for (const auto& [id, tint] : s.jumpTint)
         v.push_back(tint.fade.value(now));
 
-    const bool open = openForKey(s);
-    const std::vector<Piece>& pieces = s.ctx.terminals.pieces;
-    bool waiting = std::any_of(pieces.begin(), pieces.end(),
-        [](const Piece& piece) { return piece.state == SessionState::waiting; });
-    if (open && waiting) {
-        if (ReduceMotion::on()) {
-            v.push_back(0);
-        } else {
-            double steps = std::round(now * 30);
-            bool fits = std::isfinite(steps) && std::fabs(steps) < 9.0e18;
-            v.push_back(fits ? steps / 30 : double(PaintKeyHasher::sentinel));
-        }
-    }
+    // A waiting row draws nothing that moves with time; a clock for it here would repaint the whole open
+    // island 30 times a second.
     if (s.detailID && now < s.copiedUntil)
         v.push_back(now - (s.copiedUntil - 1.2));
     if (s.layout.terminals && s.layout.terminals->detail) {
@@ -237,8 +226,11 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     if (m_sources->compactAnimating() && closedForReadouts(s))
         h.add(PaintKeyHasher::quantised(now, 15));
 
-    // 6. The session rows; elapsed times only while they show and tick.
+    // 6. The session rows; elapsed times only while they show and tick, and only while the detail page
+    // shows: the list's own elapsed times repaint their digits alone as ticking texts. What a new width of
+    // those digits moves in the row is here instead.
     const bool open = openForKey(s);
+    const bool detailShows = std::fabs(std::isfinite(ctx.terminals.detailT) ? ctx.terminals.detailT : 0) > 0.001;
     for (const Piece& piece : ctx.terminals.pieces) {
         h.add(piece.id);
         h.add(piece.title);
@@ -261,8 +253,20 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         h.add(piece.contextPercent);
         h.add(piece.hostName);
         bool ticking = piece.pill && (*piece.pill == SessionState::running || *piece.pill == SessionState::waiting);
-        if (open && piece.elapsed && ticking)
+        if (open && detailShows && piece.elapsed && ticking)
             h.add(PaintKeyHasher::quantised(*piece.elapsed, 1));
+    }
+    if (open && !detailShows && s.layout.terminals) {
+        for (const BarPlace& bar : s.layout.terminals->bars) {
+            const RowLayout& row = bar.row;
+            for (double x : { row.elapsedX, row.projectW, row.pillFrame.minX(), row.diffX, row.contextX,
+                     row.hostFrame.minX(), row.hostFrame.width })
+                h.add(x);
+            h.add(row.elapsed.isEmpty());
+            h.add(row.addLabel.isEmpty() && row.delLabel.isEmpty());
+            h.add(row.context.has_value());
+            h.add(row.host.isEmpty());
+        }
     }
 
     // 7–11.

@@ -87,9 +87,17 @@ struct JumpWatch {
 
 // The animation frame of the widgets: the frame clock × 15 cut to an integer, or −1 when no widget
 // animates, with the view rectangles of the animating widgets.
+// Also the widgets' ticking texts (a session row's elapsed time), each a view rectangle and what it shows,
+// which repaint on their own when only their text changed.
 struct AnimationFrame {
     int frame = -1;
     std::vector<RectF> rects;
+    struct Text {
+        RectF rect;
+        QString text;
+        bool operator==(const Text&) const = default;
+    };
+    std::vector<Text> texts;
 };
 
 // A change of the cat's mood that is held back, and the island time it was first computed.
@@ -301,6 +309,12 @@ struct IslandState {
     double frameTarget = 0;
     double lastTickTime = 0;
     int lastAnimTick = -1;
+    // When the pointer last moved (island time), and whether the last repaint key's animated values
+    // differed from the one before: with neither, a pointer resting over a still island needs no 60 Hz.
+    std::optional<double> pointerMovedAt;
+    bool pictureMoving = false;
+    // The ticking texts as last drawn.
+    std::vector<AnimationFrame::Text> lastTexts;
     std::optional<double> idleCacheSince;
     std::optional<PaintKey> lastPaintKey;
     RectF lastDirty;

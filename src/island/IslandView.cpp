@@ -6,6 +6,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/ViewCoordinates.h"
 #include "platform/layers/Compositor.h"
+#include "platform/layers/EmitterLayer.h"
 #include "platform/layers/GaussianBlur.h"
 #include "platform/layers/MediaClock.h"
 #include "shelf/FileShelfRuntime.h"
@@ -156,7 +157,15 @@ QRegion IslandView::layerArea(bool animatingOnly) const
         QTransform mine = layers::Layer::layerToParent(p) * toView;
         bool animating = layer.hasAnimations() && layer.activeFrameRate(now) > 0;
         if (layer.drawsOutsideBounds() && (!animatingOnly || animating)) {
-            region = QRegion(rect());
+            // An emitter that emits nothing draws nothing: a change elsewhere in the tree must not repaint
+            // the whole panel for it. The first change after its last particle died still does, so no
+            // particle stays on screen.
+            auto* emitter = dynamic_cast<const layers::EmitterLayer*>(&layer);
+            const bool draws = !emitter || emitter->mayHaveParticles();
+            if (draws || (!animatingOnly && m_drewBeyondFrames)) {
+                m_drewBeyondFrames = draws;
+                region = QRegion(rect());
+            }
             return;
         }
         if (!animatingOnly || animating) {

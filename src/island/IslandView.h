@@ -117,6 +117,9 @@ private:
     // Only grows: each area paints into its top-left corner.
     QImage m_buffer;
     bool m_changePending = false;
+    // A layer that draws beyond its frame (an emitter's particles) drew at the last look: the next change
+    // repaints the whole view once more, to clear it.
+    mutable bool m_drewBeyondFrames = true;
     RectF m_requested;
     int m_requests = 0;
     RectF m_lastPainted;

@@ -321,6 +321,13 @@ bool ProcRunningApps::ended(qint64 pid, SeenProcess& process) const
 
 QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
 {
+    // A table listed afresh on every call (no kept listing) has nothing to reuse.
+    if (m_maxAge > 0) {
+        std::lock_guard lock(m_seenMutex);
+        keepFresh();
+        if (m_answer && m_answer->pass == m_pass && m_answer->asked == bundleIDs)
+            return m_answer->running;
+    }
     std::unordered_map<std::string, QStringList> byExecutable;
     std::unordered_map<std::string, QStringList> byCommand;
     for (const QString& bundleID : bundleIDs) {
@@ -349,6 +356,7 @@ QSet<QString> ProcRunningApps::runningAmong(const QStringList& bundleIDs) const
         for (const QString& bundleID : std::as_const(found))
             running.insert(bundleID);
     }
+    m_answer = Answer { m_pass, bundleIDs, running };
     return running;
 }
 

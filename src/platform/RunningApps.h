@@ -91,4 +91,12 @@ private:
     std::function<double()> m_clock;
     mutable std::optional<double> m_listedAt;
     mutable bool m_changed = false;
+    // The last answer and the listing it came from: the same question within one listing has the same
+    // answer, and the frame loop asks several times a second.
+    struct Answer {
+        unsigned pass = 0;
+        QStringList asked;
+        QSet<QString> running;
+    };
+    mutable std::optional<Answer> m_answer;
 };

@@ -44,6 +44,11 @@ std::vector<RectF> IslandWidget::animatedRects(Placement, SizeF size, const Widg
     return { RectF(0, 0, size.width, size.height) };
 }
 
+std::vector<IslandWidget::TickingText> IslandWidget::tickingTexts(Placement, SizeF, const WidgetContext&)
+{
+    return {};
+}
+
 std::int64_t IslandWidget::revision() const
 {
     return 0;

@@ -74,6 +74,15 @@ public:
     virtual bool isAnimating(Placement placement, const WidgetContext& ctx);
     // What must be repainted every frame while animating: the whole widget unless the widget knows better.
     virtual std::vector<RectF> animatedRects(Placement placement, SizeF size, const WidgetContext& ctx);
+    // Texts that change on a clock of their own (a running session's elapsed time), each with the widget
+    // rectangle it is drawn in. They stay out of the island's repaint key: while the rest stands still a
+    // text that changed repaints only its own rectangle. None unless the widget has such texts.
+    struct TickingText {
+        RectF rect;
+        QString text;
+        bool operator==(const TickingText&) const = default;
+    };
+    virtual std::vector<TickingText> tickingTexts(Placement placement, SizeF size, const WidgetContext& ctx);
     // Changes whenever what the widget shows changes, so an unchanged one lets the island reuse its image.
     virtual std::int64_t revision() const;
     // True when the widget took the click.

@@ -441,6 +441,91 @@ TEST_F(TerminalsDrawTest, RenderedOpenWidget)
     EXPECT_GT(view.at(approve.x + 4, approve.midY()).red(), 180);
 }
 
+// A new second of a row's elapsed time repaints only the ticking text's rectangle, so every pixel the
+// change makes must lie in the old or the new text's rectangle; a rectangle too small leaves stale digits.
+TEST_F(TerminalsDrawTest, ATickingTextHoldsEveryPixelItsChangeTouches)
+{
+    WidgetFields fields = WidgetRegistry::fields(WidgetKind::terminals);
+    TerminalsWidget widget(fields);
+    const SizeF size { 420, 260 };
+    const WidgetCanvas at = canvasAt(10, 300);
+    struct Case {
+        const char* name;
+        double before;
+        double after;
+        double scroll;
+    };
+    const Case cases[] = {
+        { "a second later", 12, 13, 0 },
+        { "a wider text", 59, 61, 0 },
+        { "an hour", 3599, 3600, 0 },
+        { "a list scrolled under its edge", 12, 13, 37 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        WidgetContext ctx;
+        ctx.terminals = rows(row.scroll > 0 ? 9 : 3);
+        ctx.terminals.scroll = row.scroll;
+        for (Piece& piece : ctx.terminals.pieces) {
+            piece.state = SessionState::running;
+            piece.pill = SessionState::running;
+            piece.elapsed = row.before;
+        }
+        auto render = [&](ViewImage& view) {
+            QPainter(&view.image()).fillRect(QRectF(0, 0, 440, 320), Qt::black);
+            paint(view, [&](Surface& s) { widget.draw(s, at, Placement::body, size, ctx); });
+        };
+        std::vector<IslandWidget::TickingText> before = widget.tickingTexts(Placement::body, size, ctx);
+        ViewImage first(440, 320);
+        render(first);
+        for (Piece& piece : ctx.terminals.pieces)
+            piece.elapsed = row.after;
+        std::vector<IslandWidget::TickingText> after = widget.tickingTexts(Placement::body, size, ctx);
+        ViewImage second(440, 320);
+        render(second);
+
+        ASSERT_EQ(before.size(), after.size());
+        ASSERT_FALSE(before.empty());
+        std::vector<RectF> allowed;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_NE(before[i].text, after[i].text);
+            allowed.push_back(at.rect(before[i].rect));
+            allowed.push_back(at.rect(after[i].rect));
+        }
+        int changed = 0;
+        int outside = 0;
+        const QImage& a = first.image();
+        const QImage& b = second.image();
+        for (int py = 0; py < a.height(); ++py) {
+            for (int px = 0; px < a.width(); ++px) {
+                if (a.pixel(px, py) == b.pixel(px, py))
+                    continue;
+                ++changed;
+                const PointF point { (px + 0.5) / ViewImage::scale, first.height() - (py + 0.5) / ViewImage::scale };
+                if (std::none_of(allowed.begin(), allowed.end(), [&](const RectF& r) { return r.contains(point); }))
+                    ++outside;
+            }
+        }
+        EXPECT_GT(changed, 0) << "the digits were drawn";
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+// The detail page draws elapsed times of its own and slides the list: no ticking texts then, the
+// island's repaint key holds them.
+TEST_F(TerminalsWidgetTest, NoTickingTextsWhileTheDetailPageShows)
+{
+    WidgetFields fields = WidgetRegistry::fields(WidgetKind::terminals);
+    TerminalsWidget widget(fields);
+    WidgetContext ctx;
+    ctx.terminals = rows(2);
+    ctx.terminals.pieces[0].elapsed = 40;
+    ctx.terminals.pieces[0].pill = SessionState::running;
+    EXPECT_EQ(widget.tickingTexts(Placement::body, { 400, 300 }, ctx).size(), 1u) << "only a row with a time";
+    ctx.terminals.detailT = 0.3;
+    EXPECT_TRUE(widget.tickingTexts(Placement::body, { 400, 300 }, ctx).empty());
+}
+
 TEST_F(TerminalsWidgetTest, WidgetAnswers)
 {
     WidgetFields fields = WidgetRegistry::fields(WidgetKind::terminals);

@@ -484,6 +484,131 @@ TEST_F(FrameLoop, FrameRateTable)
     }
 }
 
+// A pointer resting over a still island needs no 60 frames a second: a quarter second after its last move
+// the rate falls to the idle one, unless a press is held or a hover is about to open the island.
+TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandState&)> set;
+        float resting;
+    };
+    const Case cases[] = {
+        { "open", [](IslandState& s) { s.progress = 1; }, 15 },
+        { "closed, hover opening off",
+            [](IslandState& s) {
+                s.behavior.hoverExpand = false;
+                s.insideSince = 0;
+            },
+            10 },
+        { "closed, a hover about to open",
+            [](IslandState& s) {
+                s.behavior.hoverExpand = true;
+                s.insideSince = 0;
+            },
+            60 },
+        { "open, hover opened",
+            [](IslandState& s) {
+                s.progress = 1;
+                s.behavior.hoverExpand = true;
+                s.insideSince = 0;
+                s.wantsOpen = true;
+            },
+            15 },
+        { "a press held", [](IslandState& s) { s.normalPress = NormalPress {}; }, 60 },
+        { "a button held", [](IslandState& s) { s.pressedButton = IslandButton {}; }, 60 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace = std::make_shared<Trace>();
+        trace->inside = true;
+        pointer->state.location = { 700, 960 };
+        auto a = traced();
+        a->start();
+        c.set(a->state());
+        a->tickBody();
+        EXPECT_EQ(a->state().frameRatePreferred, 60) << "the pointer came";
+        advance(0.2);
+        a->tickBody();
+        EXPECT_EQ(a->state().frameRatePreferred, 60) << "still within its rest delay";
+        advance(0.1);
+        a->tickBody();
+        EXPECT_EQ(a->state().frameRatePreferred, c.resting);
+        pointer->state.location = { 701, 960 };
+        a->tickBody();
+        EXPECT_EQ(a->state().frameRatePreferred, 60) << "a move brings 60 back on the same frame";
+        a->stopDrawing();
+    }
+}
+
+// The picture's own motion under a resting pointer (a row's hover fading in) keeps 60 frames a second for
+// as long as the key's animated values change, and the idle rate comes back the frame after they rest.
+TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
+{
+    trace->inside = true;
+    pointer->state.location = { 700, 960 };
+    auto a = traced();
+    a->start();
+    a->state().progress = 1;
+    trace->fixedKey = PaintKey { { 0 }, 1 };
+    a->tickBody();
+    advance(0.3);
+    a->tickBody();
+    ASSERT_EQ(a->state().frameRatePreferred, 15);
+    for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
+        trace->fixedKey = PaintKey { { hover }, 1 };
+        advance(1.0 / 60);
+        a->tickBody();
+        a->tickBody();
+        EXPECT_EQ(a->state().frameRatePreferred, 60) << hover;
+    }
+    // The content alone changing (a button's hover) is one frame, not motion.
+    trace->fixedKey = PaintKey { { 1.0 }, 2 };
+    a->tickBody();
+    a->tickBody();
+    EXPECT_EQ(a->state().frameRatePreferred, 15);
+    a->stopDrawing();
+}
+
+// A quiet frame repaints only the ticking texts whose text changed, where they were and where they are;
+// unchanged ones and the rest of the island are not asked for.
+TEST_F(FrameLoop, AQuietFrameRepaintsOnlyTheTickingTextsThatChanged)
+{
+    auto a = traced();
+    IslandView* view = a->canvas();
+    trace->fixedKey = PaintKey { { 1 }, 42 };
+    trace->bounds = RectF { 600, 900, 300, 153 };
+    const RectF first { 800, 1000, 24, 18 };
+    const RectF second { 800, 960, 24, 18 };
+    trace->animation.texts = { { first, QStringLiteral("12s") }, { second, QStringLiteral("4m") } };
+    a->tickBody();
+    view->forgetRequests();
+    a->tickBody();
+    EXPECT_EQ(view->requestCount(), 0) << "nothing changed";
+
+    struct Step {
+        const char* name;
+        std::vector<AnimationFrame::Text> texts;
+        RectF asked;
+    };
+    const Step steps[] = {
+        { "a new second", { { first, QStringLiteral("13s") }, { second, QStringLiteral("4m") } }, first },
+        { "wider digits, drawn further left",
+            { { RectF(792, 1000, 32, 18), QStringLiteral("1m 0s") }, { second, QStringLiteral("4m") } },
+            RectF(792, 1000, 32, 18) },
+        { "a text gone", { { RectF(792, 1000, 32, 18), QStringLiteral("1m 0s") } }, second },
+        { "a text cut by the view's edge", { { RectF(1500, 1000, 32, 18), QStringLiteral("1m 1s") } },
+            RectF(792, 1000, 32, 18).united(RectF(1500, 1000, 12, 18)) },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        trace->animation.texts = step.texts;
+        a->tickBody();
+        EXPECT_EQ(view->requestedArea(), step.asked);
+        view->forgetRequests();
+    }
+}
+
 TEST_F(FrameLoop, TheDriverIsAskedOnlyWhenTheRateChanges)
 {
     auto a = traced();

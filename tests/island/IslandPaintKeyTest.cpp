@@ -13,6 +13,7 @@
 #include "widgets/LayoutStore.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -243,53 +244,95 @@ TEST_F(IslandPaintKeyTest, TheMusicRevisionChangesTheKey)
     EXPECT_NE(key(), before);
 }
 
-TEST_F(IslandPaintKeyTest, WaitingBreathOnlyWhenOpenWithAWaitingRow)
+// A waiting row draws nothing that moves with time: the open island with one keeps its key as time passes,
+// drawn open or previewed open, so it is not repainted whole 30 times a second.
+TEST_F(IslandPaintKeyTest, AWaitingRowLeavesTheKeyAsTimePasses)
 {
-    const std::size_t base = key().values.size();
     s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
-    EXPECT_EQ(key().values.size(), base) << "closed";
-    s().progress = 1;
-    uptime = 1000.52;
-    std::vector<double> values = key().values;
-    ASSERT_EQ(values.size(), base + 1);
-    EXPECT_DOUBLE_EQ(values[31], std::round(1000.52 * 30) / 30);
-    {
-        ReduceMotionGuard reduce(true);
-        EXPECT_EQ(key().values[31], 0);
+    s().ctx.terminals.pieces[0].elapsed.reset();
+    for (bool preview : { false, true }) {
+        SCOPED_TRACE(preview ? "previewed open" : "open");
+        s().progress = preview ? 0 : 1;
+        if (preview)
+            s().previewDrawState = 2;
+        uptime = 1000.52;
+        PaintKey before = key();
+        for (int i = 0; i < 30; ++i) {
+            uptime += 1.0 / 60;
+            EXPECT_EQ(key(), before) << "frame " << i;
+        }
     }
-    s().ctx.terminals.pieces = { piece(1, SessionState::running) };
-    EXPECT_EQ(key().values.size(), base);
-    // A preview drawn open counts as open.
-    s().progress = 0;
-    s().previewDrawState = 2;
-    s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
-    EXPECT_EQ(key().values.size(), base + 1);
 }
 
-TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTicking)
+TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetailPage)
 {
     struct Case {
         const char* name;
         double progress;
         SessionState pill;
+        double detailT;
         bool counts;
     };
     const std::vector<Case> cases {
-        { "open and running", 1, SessionState::running, true },
-        { "open and waiting", 1, SessionState::waiting, true },
-        { "open and done", 1, SessionState::done, false },
-        { "closed and running", 0, SessionState::running, false },
-        { "barely open", 0.9, SessionState::running, false },
+        { "page open and running", 1, SessionState::running, 1, true },
+        { "page sliding and waiting", 1, SessionState::waiting, 0.4, true },
+        { "page open and done", 1, SessionState::done, 1, false },
+        { "closed and running", 0, SessionState::running, 1, false },
+        { "barely open", 0.9, SessionState::running, 1, false },
+        // The list's digits repaint on their own as ticking texts.
+        { "list and running", 1, SessionState::running, 0, false },
+        { "list and waiting", 1, SessionState::waiting, 0, false },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         s().progress = row.progress;
+        s().ctx.terminals.detailT = row.detailT;
         s().ctx.terminals.pieces = { piece(1, row.pill) };
         PaintKey a = key();
         s().ctx.terminals.pieces[0].elapsed = 12.75; // the same whole second
         EXPECT_EQ(key().content, a.content);
         s().ctx.terminals.pieces[0].elapsed = 13.1;
         EXPECT_EQ(key().content != a.content, row.counts);
+    }
+}
+
+// Out of the key, a row's elapsed time still moves the row when its width changes: the place of the digits,
+// the project's width and the items beside them are in the key; the digits' text alone is not.
+TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
+{
+    s().progress = 1;
+    s().ctx.terminals.pieces = { piece(1, SessionState::running) };
+    TerminalsPlace laid;
+    BarPlace bar;
+    bar.id = 1;
+    bar.visible = true;
+    bar.row.elapsed = QStringLiteral("59s");
+    bar.row.elapsedX = 300;
+    bar.row.projectW = 120;
+    bar.row.pillFrame = RectF(170, 7, 50, 18);
+    laid.bars = { bar };
+    s().layout.terminals = laid;
+    const PaintKey before = key();
+
+    struct Case {
+        const char* name;
+        std::function<void(RowLayout&)> change;
+        bool counts;
+    };
+    const Case cases[] = {
+        { "the text alone", [](RowLayout& r) { r.elapsed = QStringLiteral("58s"); }, false },
+        { "the digits' place", [](RowLayout& r) { r.elapsedX = 292; }, true },
+        { "the project's width", [](RowLayout& r) { r.projectW = 110; }, true },
+        { "the pill's place", [](RowLayout& r) { r.pillFrame.x = 160; }, true },
+        { "the digits dropped for room", [](RowLayout& r) { r.elapsed.clear(); }, true },
+        { "the host dropped for room", [](RowLayout& r) { r.host = QStringLiteral("box"); }, true },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        RowLayout changed = bar.row;
+        row.change(changed);
+        s().layout.terminals->bars[0].row = changed;
+        EXPECT_EQ(key().content != before.content, row.counts);
     }
 }
 

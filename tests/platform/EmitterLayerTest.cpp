@@ -158,3 +158,32 @@ TEST_F(Sparks, DrawnOutsideTheBoundsWithCellColours)
 }
 
 } // namespace
+
+// An emitter draws beyond its frame only while a particle may live: the view repaints all of itself for
+// it then, and not at all once the last particle died. Whenever a particle is alive the emitter must say
+// it may be, or the view would leave it drawn where it no longer is.
+TEST_F(Sparks, MayHaveParticlesWhileAnyLivesAndNotAfter)
+{
+    clock->advance(1.1);
+    EXPECT_FALSE(emitter->mayHaveParticles()) << "stopped longer ago than any lifetime";
+    const double start = clock->now();
+    burst(0.3);
+    EXPECT_TRUE(emitter->mayHaveParticles());
+    clock->set(start);
+    bool sawParticles = false;
+    for (double t = start; t < start + 2; t += 0.02) {
+        clock->set(t);
+        if (!at(t).empty()) {
+            sawParticles = true;
+            EXPECT_TRUE(emitter->mayHaveParticles()) << "a particle lives at " << t - start;
+        }
+    }
+    EXPECT_TRUE(sawParticles);
+    clock->set(start + 0.3 + 0.07 + 1.06);
+    EXPECT_TRUE(at(clock->now()).empty());
+    EXPECT_FALSE(emitter->mayHaveParticles()) << "every particle has died";
+
+    std::shared_ptr<EmitterLayer> bare = EmitterLayer::create();
+    bare->setBirthRate(1);
+    EXPECT_FALSE(bare->mayHaveParticles()) << "no cells, nothing to emit";
+}

@@ -216,6 +216,27 @@ const QImage& EmitterLayer::tinted(size_t cell) const
     return image;
 }
 
+bool EmitterLayer::mayHaveParticles() const
+{
+    if (m_cells.empty())
+        return false;
+    double longest = 0;
+    for (const EmitterCell& cell : m_cells)
+        longest = std::max(longest, cell.lifetime + std::fabs(cell.lifetimeRange));
+    if (!std::isfinite(longest))
+        return true;
+    // The last stretch of a rate above 0 ends at the change after it; its particles outlive it by at most
+    // the longest lifetime.
+    for (std::size_t i = m_history.size(); i-- > 0;) {
+        if (!(m_history[i].rate > 0))
+            continue;
+        if (i + 1 == m_history.size())
+            return true;
+        return parentNow() <= m_history[i + 1].parentTime + longest;
+    }
+    return false;
+}
+
 int EmitterLayer::contentPieces(const LayerProperties&) const
 {
     return m_cells.empty() ? 0 : 2;

@@ -65,6 +65,9 @@ public:
 
     // The live particles at a time of the superlayer's time line, cell by cell, oldest first.
     std::vector<Particle> particlesAt(double parentTime, const LayerProperties& properties) const;
+    // Whether a particle may be alive now: the emitter emits, or stopped less than the longest lifetime
+    // ago. False means it draws nothing, wherever it stands.
+    bool mayHaveParticles() const;
 
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;

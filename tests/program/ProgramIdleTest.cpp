@@ -1,0 +1,181 @@
+// What the running program asks to repaint and how often it ticks while little changes: a still island
+// asks only for its small moving pieces, a resting pointer over the open island lets the frame rate fall, a row's
+// new second repaints its digits alone, and a session that starts meanwhile still shows.
+
+#include "island/FrameDriver.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandState.h"
+#include "island/IslandView.h"
+#include "program/ProgramFixture.h"
+#include "records/AgentSession.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QObject>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes down what the island asked to repaint before each paint the view receives (the frame loop's
+// requests, in view points, y up). The chrome's layers repaint on their own, apart from these.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(IslandView& view)
+        : m_view(view)
+    {
+        view.installEventFilter(this);
+    }
+    ~PaintRecorder() override { m_view.removeEventFilter(this); }
+
+    std::vector<RectF> areas;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_view && event->type() == QEvent::Paint && m_view.requestCount() > 0)
+            areas.push_back(m_view.requestedArea());
+        return false;
+    }
+
+private:
+    IslandView& m_view;
+};
+
+void writeSession(const std::string& id, SessionState state, double turnStartedAgo)
+{
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    AgentSession session;
+    session.id = id;
+    session.agent = "claude";
+    session.pid = ::getpid();
+    session.cwd = ProgramFixture::home() + "/project-" + id;
+    session.state = state;
+    session.prompt = "Tidy the build scripts";
+    session.updated = now;
+    session.turnStarted = now - turnStartedAgo;
+    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
+}
+
+bool hasRow(IslandController& c, SessionState state)
+{
+    for (const Piece& piece : c.state().ctx.terminals.pieces)
+        if (piece.state == state)
+            return true;
+    return false;
+}
+
+// The paints that cover most of the island as it stands: a repaint of the island, or of the panel, rather
+// than of one of its small moving pieces (the cat, the label, a row's digits or dot).
+std::vector<RectF> islandRepaints(IslandController& c, const std::vector<RectF>& areas)
+{
+    const RectF island = c.parts().geometry->currentIsland(c);
+    std::vector<RectF> large;
+    for (const RectF& r : areas)
+        if (r.width >= 0.6 * island.width && r.height >= 0.6 * island.height)
+            large.push_back(r);
+    return large;
+}
+
+std::string described(const std::vector<RectF>& areas)
+{
+    std::string text;
+    for (const RectF& r : areas)
+        text += QString::asprintf(" (%g,%g %gx%g)", r.x, r.y, r.width, r.height).toStdString();
+    return text;
+}
+
+} // namespace
+
+// Closed and still, with no session and with one running, the island ticks at the idle rate and repaints
+// only small pieces: nothing of it, nor the whole panel, is repainted while only those move.
+TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    // The pointer well away from the island.
+    program.moveTo({ 40, 40 });
+    for (bool session : { false, true }) {
+        SCOPED_TRACE(session ? "one running session" : "no sessions");
+        if (session) {
+            writeSession("idle-closed", SessionState::running, 20);
+            ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 5000));
+        }
+        ProgramFixture::turn(2000);
+        EXPECT_EQ(c.state().frameRatePreferred, 10);
+        ASSERT_TRUE(c.frameDriver());
+        EXPECT_EQ(c.frameDriver()->preferredRate(), 10);
+
+        PaintRecorder paints(program.view());
+        ProgramFixture::turn(2000);
+        // The wall clock's minute may turn once in the window; nothing else repaints the island.
+        const std::vector<RectF> large = islandRepaints(c, paints.areas);
+        EXPECT_LE(large.size(), 1u) << "of " << paints.areas.size() << " paints:" << described(large);
+    }
+}
+
+TEST(ProgramIdle, APointerRestingOverTheOpenIslandLetsTheRateFallAndAMoveRaisesIt)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    ASSERT_TRUE(program.openIsland());
+    const PointF rest = c.state().hoverPoint;
+    ASSERT_TRUE(c.state().pointerInside);
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 2000))
+        << "still at " << c.state().frameRatePreferred << " with the pointer resting inside";
+    EXPECT_EQ(c.frameDriver()->preferredRate(), 15);
+    EXPECT_TRUE(c.state().wantsOpen) << "the open island stays open under a resting pointer";
+
+    program.moveTo({ rest.x + 30, rest.y - 4 });
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 60; }, 500));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 2000));
+}
+
+TEST(ProgramIdle, ASessionStartingWhileTheIslandIdlesStillShows)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    program.moveTo({ 40, 40 });
+    ProgramFixture::turn(1000);
+    ASSERT_EQ(c.state().frameRatePreferred, 10);
+    writeSession("idle-new", SessionState::running, 5);
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 5000));
+}
+
+// A running row's new second and a waiting row repaint only small pieces of the open island: the digits,
+// the breathing dot and badge; never the island whole while nothing else changes.
+TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    writeSession("idle-running", SessionState::running, 65);
+    writeSession("idle-waiting", SessionState::waiting, 30);
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return hasRow(c, SessionState::running) && hasRow(c, SessionState::waiting); }, 5000));
+    ASSERT_TRUE(program.openIsland());
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 2000));
+    ProgramFixture::turn(300);
+
+    PaintRecorder paints(program.view());
+    ProgramFixture::turn(2500);
+    const std::vector<RectF> large = islandRepaints(c, paints.areas);
+    EXPECT_LE(large.size(), 1u) << "of " << paints.areas.size()
+                                << " paints (a minute may turn once):" << described(large);
+
+    // The running row's digits were among the pieces: two seconds passed.
+    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
+    ASSERT_TRUE(geometry);
+    std::optional<WidgetCanvas> canvas = geometry->terminalsCanvas(c);
+    ASSERT_TRUE(canvas && c.state().layout.terminals);
+    std::optional<RectF> digits;
+    for (const BarPlace& bar : c.state().layout.terminals->bars)
+        if (bar.visible && bar.state == SessionState::running && !bar.row.elapsed.isEmpty())
+            digits = canvas->rect(RectF(bar.row.elapsedX, bar.row.line1 - 4, 4, 8));
+    ASSERT_TRUE(digits) << "the running row shows no elapsed time";
+    bool repainted = false;
+    for (const RectF& r : paints.areas)
+        repainted = repainted || r.intersects(*digits);
+    EXPECT_TRUE(repainted) << "the running row's seconds were not repainted";
+}
