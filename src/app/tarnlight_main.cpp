@@ -1,5 +1,6 @@
 // The tarnlight application: a menu-bar program whose islands sit at the top centre of the screens.
 
+#include "app/AllocatorTuning.h"
 #include "app/AppDelegate.h"
 #include "app/InstanceChannel.h"
 #include "app/ProgramIsland.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    AllocatorTuning::apply();
     // Qt Multimedia's own backend choice on Debian is GStreamer, which the sounds do not use.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");

@@ -339,11 +339,8 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
 {
     double dpr = devicePixelRatioF();
     QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
-    if (m_buffer.width() < pixels.width() || m_buffer.height() < pixels.height())
-        m_buffer = QImage(pixels.expandedTo(m_buffer.size()), QImage::Format_ARGB32_Premultiplied);
     // The area's corner of the buffer, without a copy: no allocation and no fresh pages per paint.
-    QImage target(m_buffer.bits(), pixels.width(), pixels.height(), m_buffer.bytesPerLine(),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage target = m_buffer.piece(pixels);
     RectF dirty { double(area.x()), double(height() - area.y() - area.height()), double(area.width()),
         double(area.height()) };
     // What the drawing is about to cover with opaque paint needs no clearing: the drawing reaches the
@@ -378,6 +375,7 @@ void IslandView::paintEvent(QPaintEvent* event)
     for (const QRect& area : areas)
         paintArea(painter, area);
     painter.end();
+    m_buffer.paintDone();
     if (probe)
         probe->drawEnd(drawStart);
     ++m_paints;

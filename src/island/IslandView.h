@@ -2,6 +2,7 @@
 
 #include "foundation/Geometry.h"
 #include "platform/layers/LayerHost.h"
+#include "platform/layers/PaintBuffer.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -70,6 +71,8 @@ public:
     }
     RectF lastPaintedArea() const { return m_lastPainted; }
     int paintCount() const { return m_paints; }
+    // The memory the view keeps to paint into, for tests.
+    qsizetype paintBufferBytes() const { return m_buffer.bytes(); }
 
     // What the running layer animations repaint: the frames of the animating layers, in widget
     // coordinates.
@@ -114,8 +117,8 @@ private:
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
     OpaqueArea m_opaqueArea;
-    // Only grows: each area paints into its top-left corner.
-    QImage m_buffer;
+    // Each area paints into its top-left corner.
+    layers::PaintBuffer m_buffer;
     bool m_changePending = false;
     RectF m_requested;
     int m_requests = 0;
