@@ -93,6 +93,9 @@ IslandView::IslandView(QWidget* parent)
     // Repaint what changed instead of the whole panel: the tree's changes are gathered for one turn of
     // the event loop and repainted as the area of the layers that show.
     rootLayer()->setChangeObserver([this] { layersChanged(); });
+    m_bufferShrink.setSingleShot(true);
+    m_bufferShrink.setInterval(bufferShrinkMs);
+    connect(&m_bufferShrink, &QTimer::timeout, this, [this] { m_buffer.shrink(); });
 }
 
 IslandView::~IslandView()
@@ -375,7 +378,8 @@ void IslandView::paintEvent(QPaintEvent* event)
     for (const QRect& area : areas)
         paintArea(painter, area);
     painter.end();
-    m_buffer.paintDone();
+    if (m_buffer.paintDone())
+        m_bufferShrink.start();
     if (probe)
         probe->drawEnd(drawStart);
     ++m_paints;

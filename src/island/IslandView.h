@@ -5,6 +5,7 @@
 #include "platform/layers/PaintBuffer.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -71,6 +72,9 @@ public:
     }
     RectF lastPaintedArea() const { return m_lastPainted; }
     int paintCount() const { return m_paints; }
+    // A large paint buffer goes this long after the last paint that needed it: long enough to outlast
+    // an animation's frames, which then allocate nothing.
+    static constexpr int bufferShrinkMs = 3000;
     // The memory the view keeps to paint into, for tests.
     qsizetype paintBufferBytes() const { return m_buffer.bytes(); }
 
@@ -119,6 +123,8 @@ private:
     OpaqueArea m_opaqueArea;
     // Each area paints into its top-left corner.
     layers::PaintBuffer m_buffer;
+    // Lets go of a large buffer a while after the last paint that needed it.
+    QTimer m_bufferShrink;
     bool m_changePending = false;
     RectF m_requested;
     int m_requests = 0;

@@ -7,49 +7,50 @@ using layers::PaintBuffer;
 
 namespace {
 
-constexpr int bytesPerPixel = 4;
 const QSize panel(3024, 1728); // a 1512 × 864 panel at two pixels a point: 20 MB
 const QSize catFrame(120, 60);
 const QSize openIsland(1400, 900);
 
-struct PaintRun {
-    QSize piece;
-    int paints;
-};
+qsizetype bytesOf(QSize pixels)
+{
+    return qsizetype(pixels.width()) * pixels.height() * 4;
+}
 
 }
 
-// What the buffer holds after runs of paints, each paint of one piece of the run's size.
-TEST(PaintBuffer, ShrinksOnlyAfterManySmallPaintsInARow)
+// Paints, then shrinking: what the buffer holds afterwards, and whether each paint was a large one.
+TEST(PaintBuffer, ShrinkingLetsGoOfLargeBuffersOnly)
 {
-    constexpr int many = PaintBuffer::smallPaintsBeforeShrinking;
     struct Case {
         const char* name;
-        std::vector<PaintRun> runs;
-        QSize held; // the buffer's size afterwards
+        std::vector<QSize> paints;
+        bool lastLarge;
+        QSize heldAfterShrinking; // nothing: nothing held
     };
     const Case cases[] = {
-        { "the first whole-panel paint, then the closed island's frames", { { panel, 1 }, { catFrame, many } },
-            catFrame },
-        { "not yet many small paints", { { panel, 1 }, { catFrame, many - 1 } }, panel },
-        { "a large paint now and then keeps it", { { panel, 1 }, { catFrame, many - 1 }, { panel, 1 }, { catFrame, many - 1 } },
-            panel },
-        { "a piece over a quarter of it is not small", { { panel, 1 }, { QSize(2000, 1000), many * 2 } }, panel },
-        { "the open island grows it again", { { panel, 1 }, { catFrame, many }, { openIsland, 1 } }, openIsland },
-        { "a small buffer stays", { { QSize(200, 200), 1 }, { QSize(4, 4), many * 3 } }, QSize(200, 200) },
+        { "the first whole-panel paint, then the closed island's frames", { panel, catFrame, catFrame }, false, {} },
+        { "the open island's frames", { openIsland, openIsland }, true, {} },
+        { "a small buffer stays", { QSize(200, 200), QSize(4, 4) }, false, QSize(200, 200) },
+        { "a wide thin strip is small", { QSize(3024, 20) }, false, QSize(3024, 20) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PaintBuffer buffer;
-        for (const PaintRun& run : c.runs) {
-            for (int i = 0; i < run.paints; ++i) {
-                QImage piece = buffer.piece(run.piece);
-                ASSERT_EQ(piece.size(), run.piece);
-                piece.fill(Qt::white);
-                buffer.paintDone();
-            }
+        bool large = false;
+        QSize largest;
+        for (QSize size : c.paints) {
+            QImage piece = buffer.piece(size);
+            ASSERT_EQ(piece.size(), size);
+            piece.fill(Qt::white);
+            large = buffer.paintDone();
+            largest = largest.expandedTo(size);
         }
-        EXPECT_EQ(buffer.bytes(), qsizetype(c.held.width()) * c.held.height() * bytesPerPixel);
+        EXPECT_EQ(large, c.lastLarge);
+        EXPECT_EQ(buffer.bytes(), bytesOf(largest)) << "kept until shrunk";
+        buffer.shrink();
+        EXPECT_EQ(buffer.bytes(), c.heldAfterShrinking.isValid() ? bytesOf(c.heldAfterShrinking) : 0);
+        // Painting goes on after shrinking, with what the piece needs.
+        EXPECT_EQ(buffer.piece(catFrame).size(), catFrame);
     }
 }
 

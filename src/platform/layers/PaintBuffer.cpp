@@ -2,6 +2,15 @@
 
 namespace layers {
 
+namespace {
+
+qsizetype bytesOf(QSize pixels)
+{
+    return qsizetype(pixels.width()) * pixels.height() * 4;
+}
+
+}
+
 QImage PaintBuffer::piece(QSize pixels)
 {
     pixels = pixels.expandedTo(QSize(1, 1));
@@ -12,25 +21,17 @@ QImage PaintBuffer::piece(QSize pixels)
         QImage::Format_ARGB32_Premultiplied);
 }
 
-void PaintBuffer::paintDone()
+bool PaintBuffer::paintDone()
 {
-    const QSize needed = m_paintLargest;
+    const bool large = m_paintLargest.isValid() && bytesOf(m_paintLargest) > keptBytes;
     m_paintLargest = {};
-    if (m_image.sizeInBytes() <= keptBytes || !needed.isValid())
-        return;
-    const qint64 bufferPixels = qint64(m_image.width()) * m_image.height();
-    const qint64 neededPixels = qint64(needed.width()) * needed.height();
-    if (neededPixels * 4 > bufferPixels) {
-        m_smallPaints = 0;
-        m_smallLargest = {};
-        return;
-    }
-    m_smallLargest = m_smallLargest.expandedTo(needed);
-    if (++m_smallPaints < smallPaintsBeforeShrinking)
-        return;
-    m_image = QImage(m_smallLargest, QImage::Format_ARGB32_Premultiplied);
-    m_smallPaints = 0;
-    m_smallLargest = {};
+    return large;
+}
+
+void PaintBuffer::shrink()
+{
+    if (m_image.sizeInBytes() > keptBytes)
+        m_image = QImage();
 }
 
 } // namespace layers
