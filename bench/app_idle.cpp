@@ -751,6 +751,10 @@ void BM_SessionsComingAndGoing(benchmark::State& state)
         state.SetIterationTime(seconds(SteadyClock::now() - start));
         state.counters["rss_mb_before"] = before;
         state.counters["rss_mb"] = residentMb(rig.pid());
+        // Heap and images, against pages of libraries, fonts and the program mapped from files.
+        std::string status = readText("/proc/" + std::to_string(rig.pid()) + "/status").value_or("");
+        state.counters["rss_anon_mb"] = double(statusField(status, "RssAnon")) / 1024;
+        state.counters["rss_file_mb"] = double(statusField(status, "RssFile")) / 1024;
         state.counters["sessions"] = made;
     }
 }
