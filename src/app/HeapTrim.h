@@ -10,7 +10,7 @@ namespace HeapTrim {
 
 // How often the running program trims: a few page faults per period for what is in use every frame
 // (its pages come back on the next frame), a few milliseconds of the allocator's time.
-constexpr int intervalMs = 30'000;
+constexpr int intervalMs = 10'000;
 
 // Gives every whole free page of every heap back to the system now.
 void trim();
