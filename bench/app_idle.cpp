@@ -3,12 +3,15 @@
 // and open, with no, one and seven running sessions) it reports CPU of one core, wake-ups and the main thread's
 // wake-ups a second (voluntary switches), openat calls and writes to the X connection a second (strace, where
 // installed), resident memory and threads; then the time from the hook filing an approval request to the
-// island's first opening frame on screen.
+// island's first opening frame on screen. Last, an hour of use pressed into a few minutes: sessions start and
+// end through the hook while the island opens and closes, with resident memory read at each quarter.
 //
 //     build/bench/bench_app_idle [--benchmark_filter=...]
 //
 // The states build on each other in the order they are listed; run them all for figures that compare.
-// TARNLIGHT_BENCH_SECONDS sets each state's measuring window (default 10 s, strace's window is half of it).
+// TARNLIGHT_BENCH_APP runs another build of the program instead of this one.
+// TARNLIGHT_BENCH_SECONDS sets each state's measuring window (default 10 s, strace's window is half of it); the
+// pressed hour lasts twelve windows.
 
 #include "support/PulseServer.h"
 #include "support/TempDir.h"
@@ -22,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -226,6 +230,20 @@ public:
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
 
+    // Lets the hooks already handed over run to their end, then ends the agent as an agent quits.
+    void finish()
+    {
+        if (m_commands >= 0) {
+            ::close(m_commands);
+            m_commands = -1;
+        }
+        if (m_pid > 0) {
+            ::waitpid(m_pid, nullptr, 0);
+            ::kill(-m_pid, SIGKILL);
+            m_pid = -1;
+        }
+    }
+
     // Hands the agent one hook event; the hook runs in the background of the agent.
     void send(const std::string& payload)
     {
@@ -274,6 +292,36 @@ public:
             agent->send(R"({"hook_event_name":"PreToolUse","session_id":")" + id + R"(","cwd":")" + cwd
                 + R"(","tool_name":"Read","tool_input":{"file_path":")" + cwd + R"(/build.sh"},"permission_mode":"bypassPermissions"})");
             m_agents.push_back(std::move(agent));
+        }
+    }
+
+    // Starts session `n` with an agent of its own, works one turn in it, and ends the oldest such session
+    // once more than `most` run: the session ends through the hook and its agent quits.
+    void churnSession(int n, int most)
+    {
+        std::string id = "bench-churn-" + std::to_string(n);
+        std::string cwd = m_dir.file("home/project-" + std::to_string(n % 10));
+        std::string number = std::to_string(n);
+        fs::create_directories(cwd);
+        auto agent = std::make_unique<Agent>(TARNLIGHT_HOOK, hookEnvironment());
+        auto event = [&](const std::string& name, const std::string& rest) {
+            agent->send(R"({"hook_event_name":")" + name + R"(","session_id":")" + id + R"(","cwd":")" + cwd
+                + R"(","permission_mode":"bypassPermissions")" + rest + "}");
+        };
+        event("SessionStart", "");
+        event("UserPromptSubmit", R"(,"prompt":"Rename the helpers of module )" + number + R"( and fix the tests")");
+        // A tool that asks no approval, so the hook never waits for an answer.
+        event("PreToolUse",
+            R"(,"tool_name":"Read","tool_use_id":"toolu_c)" + number + R"(","tool_input":{"file_path":")" + cwd
+                + "/src/module-" + number + R"(.cpp"})");
+        event("PostToolUse", R"(,"tool_name":"Read","tool_use_id":"toolu_c)" + number + R"("})");
+        event("Stop", R"(,"last_assistant_message":"Renamed the helpers of module )" + number + R"(.")");
+        m_churn.emplace_back(id, std::move(agent));
+        while (int(m_churn.size()) > most) {
+            auto& [oldID, oldAgent] = m_churn.front();
+            oldAgent->send(R"({"hook_event_name":"SessionEnd","session_id":")" + oldID + R"(","reason":"exit"})");
+            oldAgent->finish();
+            m_churn.pop_front();
         }
     }
 
@@ -422,7 +470,9 @@ private:
         if (const char* pulse = std::getenv("PULSE_SERVER"); pulse && m_pulse.running())
             env.push_back(std::string("PULSE_SERVER=") + pulse);
         auto envp = pointers(env);
-        std::string app = TARNLIGHT_APP;
+        // Another build of the program, to compare before and after a change under the same conditions.
+        const char* other = std::getenv("TARNLIGHT_BENCH_APP");
+        std::string app = other && *other ? other : TARNLIGHT_APP;
         char* argv[] = { app.data(), nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -454,6 +504,7 @@ private:
     ~Rig()
     {
         m_agents.clear();
+        m_churn.clear();
         m_approvalAgent.reset();
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
@@ -491,6 +542,7 @@ private:
     long m_startRss = 0;
     bool m_open = false;
     std::vector<std::unique_ptr<Agent>> m_agents;
+    std::deque<std::pair<std::string, std::unique_ptr<Agent>>> m_churn;
     std::unique_ptr<Agent> m_approvalAgent;
     std::string m_error;
 
@@ -661,6 +713,52 @@ void BM_ApprovalToFirstFrame(benchmark::State& state)
     state.counters["max_ms"] = latencies.back() * 1000;
 }
 
+
+double residentMb(pid_t pid)
+{
+    return double(statusField(readText("/proc/" + std::to_string(pid) + "/status").value_or(""), "VmRSS")) / 1024;
+}
+
+// An hour of use pressed into twelve windows: a session starts, works a turn and ends through the hook
+// every half second, at most seven of them at once, while the island is opened and closed every few
+// seconds. Resident memory at each quarter (rss_mb_q1 ... rss_mb_q4) shows whether it levels off: with
+// every cache bounded and ended sessions' data dropped, the last quarters grow little.
+void BM_SessionsComingAndGoing(benchmark::State& state)
+{
+    Rig& rig = Rig::shared();
+    if (!rig.ready()) {
+        state.SkipWithError(rig.error().c_str());
+        return;
+    }
+    const double span = windowSeconds() * 12;
+    for (auto _ : state) {
+        const double before = residentMb(rig.pid());
+        auto start = SteadyClock::now();
+        int made = 0;
+        int quarter = 0;
+        while (quarter < 4) {
+            rig.churnSession(made++, 7);
+            if (made % 8 == 0)
+                rig.setOpen(!rig.isOpen());
+            pause(0.5);
+            if (seconds(SteadyClock::now() - start) >= span * (quarter + 1) / 4) {
+                ++quarter;
+                state.counters["rss_mb_q" + std::to_string(quarter)] = residentMb(rig.pid());
+            }
+        }
+        rig.setOpen(false);
+        pause(3);
+        state.SetIterationTime(seconds(SteadyClock::now() - start));
+        state.counters["rss_mb_before"] = before;
+        state.counters["rss_mb"] = residentMb(rig.pid());
+        // Heap and images, against pages of libraries, fonts and the program mapped from files.
+        std::string status = readText("/proc/" + std::to_string(rig.pid()) + "/status").value_or("");
+        state.counters["rss_anon_mb"] = double(statusField(status, "RssAnon")) / 1024;
+        state.counters["rss_file_mb"] = double(statusField(status, "RssFile")) / 1024;
+        state.counters["sessions"] = made;
+    }
+}
+
 }
 
 BENCHMARK(BM_ClosedNoSessions)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -669,5 +767,6 @@ BENCHMARK(BM_ClosedOneSession)->UseManualTime()->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_OpenOneSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenSevenSessions)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ApprovalToFirstFrame)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionsComingAndGoing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

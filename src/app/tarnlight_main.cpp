@@ -1,6 +1,7 @@
 // The tarnlight application: a menu-bar program whose islands sit at the top centre of the screens.
 
 #include "app/AppDelegate.h"
+#include "app/HeapTrim.h"
 #include "app/InstanceChannel.h"
 #include "app/ProgramIsland.h"
 #include "app/QuitSignals.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     app.setApplicationName(QStringLiteral("tarnlight"));
     // Closing the settings window never ends the program; the menu's Quit does.
     app.setQuitOnLastWindowClosed(false);
+    HeapTrim::start(&app);
 
     // Before anything may take long, so a signal during start-up still ends the program cleanly.
     QuitSignals quitSignals;

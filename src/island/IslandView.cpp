@@ -94,6 +94,9 @@ IslandView::IslandView(QWidget* parent)
     // Repaint what changed instead of the whole panel: the tree's changes are gathered for one turn of
     // the event loop and repainted as the area of the layers that show.
     rootLayer()->setChangeObserver([this] { layersChanged(); });
+    m_bufferShrink.setSingleShot(true);
+    m_bufferShrink.setInterval(bufferShrinkMs);
+    connect(&m_bufferShrink, &QTimer::timeout, this, [this] { m_buffer.shrink(); });
 }
 
 IslandView::~IslandView()
@@ -348,11 +351,8 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
 {
     double dpr = devicePixelRatioF();
     QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
-    if (m_buffer.width() < pixels.width() || m_buffer.height() < pixels.height())
-        m_buffer = QImage(pixels.expandedTo(m_buffer.size()), QImage::Format_ARGB32_Premultiplied);
     // The area's corner of the buffer, without a copy: no allocation and no fresh pages per paint.
-    QImage target(m_buffer.bits(), pixels.width(), pixels.height(), m_buffer.bytesPerLine(),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage target = m_buffer.piece(pixels);
     RectF dirty { double(area.x()), double(height() - area.y() - area.height()), double(area.width()),
         double(area.height()) };
     // What the drawing is about to cover with opaque paint needs no clearing: the drawing reaches the
@@ -387,6 +387,8 @@ void IslandView::paintEvent(QPaintEvent* event)
     for (const QRect& area : areas)
         paintArea(painter, area);
     painter.end();
+    if (m_buffer.paintDone())
+        m_bufferShrink.start();
     if (probe)
         probe->drawEnd(drawStart);
     ++m_paints;

@@ -2,8 +2,10 @@
 
 #include "foundation/Geometry.h"
 #include "platform/layers/LayerHost.h"
+#include "platform/layers/PaintBuffer.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -70,6 +72,11 @@ public:
     }
     RectF lastPaintedArea() const { return m_lastPainted; }
     int paintCount() const { return m_paints; }
+    // A large paint buffer goes this long after the last paint that needed it: long enough to outlast
+    // an animation's frames, which then allocate nothing.
+    static constexpr int bufferShrinkMs = 3000;
+    // The memory the view keeps to paint into, for tests.
+    qsizetype paintBufferBytes() const { return m_buffer.bytes(); }
 
     // What the running layer animations repaint: the frames of the animating layers, in widget
     // coordinates.
@@ -114,8 +121,10 @@ private:
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
     OpaqueArea m_opaqueArea;
-    // Only grows: each area paints into its top-left corner.
-    QImage m_buffer;
+    // Each area paints into its top-left corner.
+    layers::PaintBuffer m_buffer;
+    // Lets go of a large buffer a while after the last paint that needed it.
+    QTimer m_bufferShrink;
     bool m_changePending = false;
     // A layer that draws beyond its frame (an emitter's particles) drew at the last look: the next change
     // repaints the whole view once more, to clear it.

@@ -138,7 +138,7 @@ QImage DesktopAppIcons::icon(const QString& desktopId)
         if (!value.isEmpty())
             image = loadIcon(value);
     }
-    m_icons.insert(desktopId, image); // a missing icon is remembered too, not searched every frame
+    remember(desktopId, image); // a missing icon is remembered too, not searched every frame
     return image;
 }
 
@@ -149,6 +149,13 @@ QImage DesktopAppIcons::entryIcon(const QString& entryPath)
         return *it;
     QString value = QFileInfo(entryPath).isFile() ? iconKey(entryPath) : QString();
     QImage image = loadIcon(value.isEmpty() ? QStringLiteral("application-x-executable") : value);
-    m_icons.insert(key, image);
+    remember(key, image);
     return image;
+}
+
+void DesktopAppIcons::remember(const QString& key, const QImage& image)
+{
+    if (m_icons.size() >= keptIcons)
+        m_icons.clear();
+    m_icons.insert(key, image);
 }

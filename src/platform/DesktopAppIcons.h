@@ -21,6 +21,11 @@ public:
     // Drops what was loaded, after applications were installed or removed.
     void forget() { m_icons.clear(); }
 
+    // Icons (and ids without one) kept at most; a full table starts over. Each is up to 256 pixels
+    // square, and ids come from whatever applications run over the program's life.
+    static constexpr qsizetype keptIcons = 64;
+    qsizetype keptCount() const { return m_icons.size(); }
+
     // $XDG_DATA_HOME (default ~/.local/share), then $XDG_DATA_DIRS (default /usr/local/share:/usr/share).
     static QStringList xdgDataDirs();
 
@@ -31,6 +36,7 @@ private:
     QString findEntry(const QString& desktopId) const;
     QImage loadIcon(const QString& iconValue) const;
     QImage loadFile(const QString& path) const;
+    void remember(const QString& key, const QImage& image);
 
     QStringList m_dataDirs;
     int m_iconPixels;

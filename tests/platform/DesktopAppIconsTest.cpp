@@ -43,6 +43,21 @@ TEST_F(DesktopAppIconsTest, IconByAbsolutePath)
     EXPECT_EQ(icons.icon("org.example.Term").cacheKey(), icon.cacheKey()) << "the same image object every time";
 }
 
+// Over a long life many applications are asked about; the table of icons stays bounded, and an icon
+// dropped from it loads again.
+TEST_F(DesktopAppIconsTest, KeepsABoundedNumberOfIcons)
+{
+    writePng(system, "art/term.png", Qt::red, 256);
+    system.write("applications/org.example.Term.desktop", entry(system.file("art/term.png")));
+    DesktopAppIcons icons({ dir(home), dir(system) });
+    for (int i = 0; i < DesktopAppIcons::keptIcons * 3; ++i) {
+        icons.icon(QStringLiteral("org.example.Gone%1").arg(i));
+        if (i % 10 == 0)
+            EXPECT_EQ(icons.icon("org.example.Term").pixelColor(10, 10), QColor(Qt::red));
+        ASSERT_LE(icons.keptCount(), DesktopAppIcons::keptIcons);
+    }
+}
+
 TEST_F(DesktopAppIconsTest, ThemeNameFromHicolorAndPixmaps)
 {
     writePng(system, "icons/hicolor/48x48/apps/tarnlight-test-term.png", Qt::blue);

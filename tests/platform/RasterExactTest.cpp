@@ -1,4 +1,5 @@
 #include "platform/layers/Compositor.h"
+#include "platform/layers/KeptCoverage.h"
 #include "platform/layers/RasterBlend.h"
 #include "platform/layers/ShapeLayer.h"
 #include "platform/layers/TextLayer.h"
@@ -225,6 +226,56 @@ TEST(RasterBlend, LaysAnImageAsQtDoes)
             p.end();
             EXPECT_EQ(largestDifference(ours, byQt), 0);
         }
+    }
+}
+
+// Pieces captured one by one in a small area of a large device are laid where Qt lays them, one over
+// the other: far from the device's corner, and cut by its edges.
+TEST(KeptCoverage, PiecesInAnAreaLandWhereQtDrawsThem)
+{
+    struct Case {
+        const char* name;
+        QRectF first; // device points, drawn as ellipses at scale 1.5
+        QRectF second;
+    };
+    const Case cases[] = {
+        { "near the corner", { 2.3, 3.1, 20, 9 }, { 14.6, 4.2, 11, 11 } },
+        { "far from the corner", { 351.4, 170.2, 24, 10 }, { 368.7, 172.9, 9, 13 } },
+        { "cut by the right and bottom edges", { 385.2, 190.6, 20, 12 }, { 395.1, 193.3, 14, 9 } },
+        { "cut by the top and left edges", { -6.5, -4.4, 18, 12 }, { 3.2, -2.7, 12, 9 } },
+    };
+    const QSize device(600, 300);
+    const QTransform transform = QTransform::fromScale(1.5, 1.5);
+    const int hints = int(QPainter::Antialiasing);
+    const QColor colour(30, 140, 220, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF pieces[] = { c.first, c.second };
+        auto box = [&](int i) { return transform.mapRect(pieces[i]).toAlignedRect().adjusted(-2, -2, 2, 2); };
+        KeptCoverage kept = KeptCoverage::captureEach(device, box(0) | box(1), transform, hints, 2,
+            [&](QPainter& q, int i) {
+                q.setPen(Qt::NoPen);
+                q.setBrush(Qt::white);
+                q.drawEllipse(pieces[i]);
+                return q.deviceTransform().mapRect(pieces[i]).toAlignedRect().adjusted(-2, -2, 2, 2);
+            });
+        QImage byQt = stripes(device.width(), device.height());
+        QImage laid = byQt.copy();
+        {
+            QPainter p(&byQt);
+            p.setRenderHints(QPainter::RenderHints(hints));
+            p.setTransform(transform);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            for (const QRectF& piece : pieces)
+                p.drawEllipse(piece);
+        }
+        QPainter p(&laid);
+        ASSERT_TRUE(KeptCoverage::canBlendOnto(p));
+        kept.blendOnto(p, colour);
+        p.end();
+        EXPECT_GT(kept.pixels(), 0u);
+        EXPECT_EQ(largestDifference(laid, byQt), 0);
     }
 }
 

@@ -106,45 +106,44 @@ KeptCoverage KeptCoverage::capture(
         p.setTransform(deviceTransform);
         draw(p);
     }
-    kept.take(image, image.rect());
+    kept.take(image, image.rect(), QPoint(0, 0));
     return kept;
 }
 
-KeptCoverage KeptCoverage::captureEach(QSize deviceSize, const QTransform& deviceTransform, int hints, int count,
-    const std::function<QRect(QPainter&, int)>& draw, QRect* touched)
+KeptCoverage KeptCoverage::captureEach(QSize deviceSize, const QRect& area, const QTransform& deviceTransform,
+    int hints, int count, const std::function<QRect(QPainter&, int)>& draw, QRect* touched)
 {
     KeptCoverage kept;
-    // A text that changes is captured again: clearing a window-sized image for each would cost more
-    // than the capture. Taking a piece clears it, so the image stays clear between captures; around
-    // the pieces is cleared too in case a glyph strayed past its box.
-    thread_local QImage image;
-    if (image.size() != deviceSize) {
-        image = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            return kept;
-        image.fill(Qt::transparent);
-    }
+    // Only the device's pixels under `area` are drawn on, moved by whole pixels to an image of their
+    // own: the rasterizer lays a glyph the same wherever whole pixels move it, and a line's box is a
+    // small fraction of a window-sized image, which a thread would otherwise hold for good.
+    const QRect bounds = area & QRect(QPoint(0, 0), deviceSize);
+    if (bounds.isEmpty())
+        return kept;
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return kept;
+    image.fill(Qt::transparent);
+    const QPoint origin = bounds.topLeft();
     QRect all;
     {
         QPainter p(&image);
         p.setRenderHints(QPainter::RenderHints(hints));
-        p.setTransform(deviceTransform);
+        p.setTransform(deviceTransform * QTransform::fromTranslate(-origin.x(), -origin.y()));
         for (int i = 0; i < count; ++i) {
-            const QRect piece = draw(p, i) & image.rect();
+            const QRect piece = draw(p, i).translated(origin) & bounds;
             // The piece is on the image once the painter has laid it: the raster engine draws at once.
-            kept.take(image, piece);
+            // Taking it clears it, so the next piece is kept apart from it.
+            kept.take(image, piece.translated(-origin), origin);
             all |= piece;
         }
     }
-    const QRect around = all.isEmpty() ? QRect() : all.adjusted(-16, -16, 16, 16) & image.rect();
-    for (int y = around.top(); y <= around.bottom(); ++y)
-        std::fill_n(reinterpret_cast<uint32_t*>(image.scanLine(y)) + around.left(), around.width(), 0u);
     if (touched)
         *touched |= all;
     return kept;
 }
 
-void KeptCoverage::take(QImage& image, const QRect& area)
+void KeptCoverage::take(QImage& image, const QRect& area, QPoint origin)
 {
     // Opaque white at a coverage c is c in every channel: the alpha is the coverage.
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -161,10 +160,10 @@ void KeptCoverage::take(QImage& image, const QRect& area)
             while (x < end && row[x] != 0 && ((row[x] >> 24) == 255) == solid)
                 ++x;
             if (solid) {
-                m_spans.push_back({ y, start, x - start, -1 });
+                m_spans.push_back({ y + origin.y(), start + origin.x(), x - start, -1 });
                 m_solidPixels += size_t(x - start);
             } else {
-                m_spans.push_back({ y, start, x - start, int(m_coverage.size()) });
+                m_spans.push_back({ y + origin.y(), start + origin.x(), x - start, int(m_coverage.size()) });
                 for (int i = start; i < x; ++i)
                     m_coverage.push_back(uint8_t(row[i] >> 24));
             }

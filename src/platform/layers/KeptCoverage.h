@@ -26,10 +26,13 @@ public:
         QSize deviceSize, const QTransform& deviceTransform, int hints, const std::function<void(QPainter&)>& draw);
 
     // As capture, for drawings made of pieces that may overlap (the glyphs of a line): `draw` paints
-    // piece i of `count` and returns the device rectangle it may touch (`touched` gathers them). Each
+    // piece i of `count` and returns the rectangle of the painter's device it may touch (`touched`
+    // gathers them, in the device's pixels). Each
     // piece's pixels are kept apart and laid in turn, as Qt lays one glyph over the one before.
-    static KeptCoverage captureEach(QSize deviceSize, const QTransform& deviceTransform, int hints, int count,
-        const std::function<QRect(QPainter&, int)>& draw, QRect* touched = nullptr);
+    // Only pixels inside `area` (device pixels, where the pieces lie) are kept; the capture draws on an
+    // image of that size, whatever the device's.
+    static KeptCoverage captureEach(QSize deviceSize, const QRect& area, const QTransform& deviceTransform,
+        int hints, int count, const std::function<QRect(QPainter&, int)>& draw, QRect* touched = nullptr);
 
     // Whether `painter` draws straight onto a premultiplied image with nothing between (no clip, source
     // over), so that blendOnto may stand in for its fill.
@@ -43,8 +46,9 @@ public:
     size_t pixels() const { return m_coverage.size() + m_solidPixels; }
 
 private:
-    // Keeps the pixels of `area` of a capture image and clears them there.
-    void take(QImage& image, const QRect& area);
+    // Keeps the pixels of `area` of a capture image and clears them there; `origin` is the device pixel
+    // at the image's (0, 0).
+    void take(QImage& image, const QRect& area, QPoint origin);
 
     // A run of pixels of one row; `offset` indexes its coverages, or is -1 where every pixel is covered.
     struct Span {

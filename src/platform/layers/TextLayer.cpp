@@ -102,9 +102,19 @@ std::optional<KeptCoverage> glyphsOf(const QTextLine& line, QSize deviceSize, co
     for (qsizetype r = 0; r < runs.size(); ++r)
         for (qsizetype g = 0; g < runs[r].glyphIndexes().size(); ++g)
             glyphs.emplace_back(r, g);
+    // Each glyph's box on the device, with room for antialiasing; their union is all the capture draws on.
+    auto boxOf = [&](const QTransform& transform, size_t i) {
+        const QGlyphRun& run = runs[glyphs[i].first];
+        const qsizetype g = glyphs[i].second;
+        const QRectF box = run.rawFont().boundingRect(run.glyphIndexes()[g]).translated(run.positions()[g]);
+        return transform.mapRect(box).toAlignedRect().adjusted(-3, -3, 3, 3);
+    };
+    QRect area;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        area |= boxOf(device, i);
     QRect touched;
     KeptCoverage kept = KeptCoverage::captureEach(
-        deviceSize, device, hints, int(glyphs.size()),
+        deviceSize, area, device, hints, int(glyphs.size()),
         [&](QPainter& q, int i) {
             const QGlyphRun& run = runs[glyphs[size_t(i)].first];
             const qsizetype g = glyphs[size_t(i)].second;
@@ -115,8 +125,7 @@ std::optional<KeptCoverage> glyphsOf(const QTextLine& line, QSize deviceSize, co
             one.setPositions({ run.positions()[g] });
             q.setPen(Qt::white);
             q.drawGlyphRun(QPointF(0, 0), one);
-            const QRectF box = run.rawFont().boundingRect(run.glyphIndexes()[g]).translated(run.positions()[g]);
-            return q.deviceTransform().mapRect(box).toAlignedRect().adjusted(-3, -3, 3, 3);
+            return boxOf(q.deviceTransform(), size_t(i));
         },
         &touched);
     if (touched.isEmpty())

@@ -1,0 +1,37 @@
+#include "platform/layers/PaintBuffer.h"
+
+namespace layers {
+
+namespace {
+
+qsizetype bytesOf(QSize pixels)
+{
+    return qsizetype(pixels.width()) * pixels.height() * 4;
+}
+
+}
+
+QImage PaintBuffer::piece(QSize pixels)
+{
+    pixels = pixels.expandedTo(QSize(1, 1));
+    if (m_image.width() < pixels.width() || m_image.height() < pixels.height())
+        m_image = QImage(pixels.expandedTo(m_image.size()), QImage::Format_ARGB32_Premultiplied);
+    m_paintLargest = m_paintLargest.expandedTo(pixels);
+    return QImage(m_image.bits(), pixels.width(), pixels.height(), m_image.bytesPerLine(),
+        QImage::Format_ARGB32_Premultiplied);
+}
+
+bool PaintBuffer::paintDone()
+{
+    const bool large = m_paintLargest.isValid() && bytesOf(m_paintLargest) > keptBytes;
+    m_paintLargest = {};
+    return large;
+}
+
+void PaintBuffer::shrink()
+{
+    if (m_image.sizeInBytes() > keptBytes)
+        m_image = QImage();
+}
+
+} // namespace layers

@@ -1,0 +1,35 @@
+// What the running program keeps in memory between paints: a panel-sized paint buffer only while large
+// pieces are being painted.
+
+#include "island/IslandController.h"
+#include "island/IslandState.h"
+#include "island/IslandView.h"
+#include "platform/layers/PaintBuffer.h"
+#include "program/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+// The first paint covers the whole panel and the open island paints large pieces; the closed island
+// then needs only small ones, so the megabytes of a panel-sized buffer are not kept for hours.
+TEST(ProgramMemory, APanelSizedPaintBufferGoesOnceOnlySmallPiecesArePainted)
+{
+    ProgramFixture program;
+    IslandView& view = program.view();
+    const int wait = IslandView::bufferShrinkMs + 3000;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return view.paintCount() > 0; })) << "the island never painted";
+    EXPECT_TRUE(ProgramFixture::turnUntil(
+        [&] { return view.paintBufferBytes() <= layers::PaintBuffer::keptBytes; }, wait))
+        << "the closed island keeps " << view.paintBufferBytes() << " bytes to paint into";
+
+    ASSERT_TRUE(program.openIsland());
+    ProgramFixture::turn(300);
+    EXPECT_GT(view.paintBufferBytes(), layers::PaintBuffer::keptBytes) << "the open island paints small pieces only";
+
+    // The pointer leaves the open island for a far corner of the panel, and the island closes.
+    program.moveTo({ 4, 4 });
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return program.island().state().progress < 0.01; }))
+        << "the island did not close";
+    EXPECT_TRUE(ProgramFixture::turnUntil(
+        [&] { return view.paintBufferBytes() <= layers::PaintBuffer::keptBytes; }, wait))
+        << "closed again, the island keeps " << view.paintBufferBytes() << " bytes to paint into";
+}
