@@ -512,9 +512,21 @@ QImage grown(const QImage& small, int factor, int w, int h)
         const auto weight = uint32_t(std::lround((source - first) * 256));
         return Sample { std::clamp(first, 0, size - 1), std::clamp(first + 1, 0, size - 1), weight };
     };
-    std::vector<Sample> columns(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x)
-        columns[size_t(x)] = sampleOf(x, sw);
+    // Neighbouring target pixels read between the same two source columns form a group: where both
+    // are transparent (most of a glow's inside) the group is filled with nothing at once.
+    struct Group {
+        int begin, end, first, second;
+    };
+    std::vector<Group> groups;
+    std::vector<uint32_t> weights(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const Sample c = sampleOf(x, sw);
+        weights[size_t(x)] = c.weight;
+        if (!groups.empty() && groups.back().first == c.first && groups.back().second == c.second)
+            groups.back().end = x + 1;
+        else
+            groups.push_back({ x, x + 1, c.first, c.second });
+    }
     auto mix = [](uint32_t a, uint32_t b, uint32_t t) {
         const uint32_t rb = (((a & 0x00ff00ff) * (256 - t) + (b & 0x00ff00ff) * t) >> 8) & 0x00ff00ff;
         const uint32_t ag = (((a >> 8) & 0x00ff00ff) * (256 - t) + ((b >> 8) & 0x00ff00ff) * t) & 0xff00ff00;
@@ -529,10 +541,16 @@ QImage grown(const QImage& small, int factor, int w, int h)
             for (int x = 0; x < sw; ++x)
                 row[size_t(x)] = (top[x] | bottom[x]) ? mix(top[x], bottom[x], r.weight) : 0;
             auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const Sample& c = columns[size_t(x)];
-                const uint32_t a = row[size_t(c.first)], b = row[size_t(c.second)];
-                out[x] = (a | b) ? mix(a, b, c.weight) : 0;
+            for (const Group& g : groups) {
+                const uint32_t a = row[size_t(g.first)], b = row[size_t(g.second)];
+                if ((a | b) == 0) {
+                    std::fill(out + g.begin, out + g.end, 0u);
+                } else if (a == b) {
+                    std::fill(out + g.begin, out + g.end, a);
+                } else {
+                    for (int x = g.begin; x < g.end; ++x)
+                        out[x] = mix(a, b, weights[size_t(x)]);
+                }
             }
         }
     });
