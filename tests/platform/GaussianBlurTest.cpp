@@ -285,6 +285,7 @@ struct SoftCase {
     QSize island; // device pixels
     double radius, line, sigma;
     QColor tint;
+    int levels = 3; // the largest difference allowed in any channel of any pixel, of 255
 };
 
 void PrintTo(const SoftCase& c, std::ostream* os)
@@ -297,7 +298,8 @@ class SoftBlur : public ::testing::TestWithParam<SoftCase> { };
 } // namespace
 
 // The soft blur works at a reduced size; against the exact full-size blur it may differ by what a wide
-// blur cannot show: at most 4 levels of 255 in any channel of any pixel.
+// blur cannot show: at most 3 levels of 255 in any channel of any pixel, 5 for the narrowest blurs
+// (a deviation of 3 to 6 pixels, made at half size).
 TEST_P(SoftBlur, StaysWithinAFewLevelsOfTheFullSizeBlur)
 {
     const SoftCase& c = GetParam();
@@ -326,11 +328,14 @@ TEST_P(SoftBlur, StaysWithinAFewLevelsOfTheFullSizeBlur)
                 }
             }
     }
-    EXPECT_LE(worst, 4) << "at " << at.x() << "," << at.y();
+    EXPECT_LE(worst, c.levels) << "at " << at.x() << "," << at.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(GaussianBlur, SoftBlur,
-    ::testing::Values(SoftCase { "haloClosedAt1x", { 332, 38 }, 10, 4, 7, QColor() },
+    ::testing::Values(SoftCase { "rippleClosedAt1x", { 332, 38 }, 10, 2, 3, QColor(), 5 },
+        SoftCase { "rippleOpenAt1x", { 800, 500 }, 24, 2, 3, QColor(), 5 },
+        SoftCase { "rippleAt2x", { 664, 76 }, 20, 4, 6, QColor() },
+        SoftCase { "haloClosedAt1x", { 332, 38 }, 10, 4, 7, QColor() },
         SoftCase { "haloClosedAt2x", { 664, 76 }, 20, 8, 14, QColor() },
         SoftCase { "bloomOpeningAt2x", { 900, 400 }, 36, 20, 28, QColor() },
         SoftCase { "bloomOpenAt1x", { 800, 500 }, 24, 10, 14, QColor() },

@@ -568,12 +568,13 @@ QImage softBlurred(const QImage& image, double sigma, const QColor& tint)
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(shape.rect(), tint);
     };
-    if (sigma < 6 || image.isNull()) {
+    if (sigma < 3 || image.isNull()) {
         QImage shape = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         tinted(shape);
         return gaussianBlurred(shape, sigma, BlurEdges::Transparent);
     }
-    const int factor = std::min(4, int(sigma / 3));
+    // At least three pixels of the blur's deviation stay in the small image.
+    const int factor = std::clamp(int(sigma / 3), 2, 4);
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage small = shrunk(source, factor);
     // Tinting commutes with averaging: it scales every pixel by its own alpha.

@@ -664,8 +664,14 @@ GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const st
     const int width = mask.width();
     if (m_directions.toPixels != toPixels || m_directions.size != mask.size() || m_directions.center != at.center
         || m_directions.mask != mask.cacheKey()) {
-        m_directions = { toPixels, mask.size(), at.center, mask.cacheKey(),
-            std::vector<uint16_t>(size_t(width) * size_t(mask.height())) };
+        m_directions.toPixels = toPixels;
+        m_directions.size = mask.size();
+        m_directions.center = at.center;
+        m_directions.mask = mask.cacheKey();
+        // The table of the last mask is written over, not made anew: while the island changes size it
+        // changes every frame, and fresh memory costs more to touch than to fill. Entries the runs do not
+        // reach keep an earlier direction, always a valid one, and are read only under a clear mask.
+        m_directions.turns.resize(size_t(width) * size_t(mask.height()));
         // Upright: a pixel's offset from the centre moves by a constant step along a row.
         const QTransform toLayer = toPixels.inverted();
         const double stepX = toLayer.m11(), stepY = toLayer.m22();
