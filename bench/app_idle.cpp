@@ -434,6 +434,15 @@ public:
         }
         testsupport::waitUntil([&] { return band(top) == before; });
         pause(1.5);
+        if (const char* perf = std::getenv("BRIGHTMOOR_PERF"); perf && std::string(perf) == "1") {
+            const std::string folder = m_dir.file("home/bright-moor/selftest/perf");
+            for (const char* file : { "/frames.log", "/last-open.csv" }) {
+                std::ifstream in(folder + file);
+                std::stringstream text;
+                text << in.rdbuf();
+                std::fprintf(stderr, "%s after approval %d:\n%s\n", file + 1, round, text.str().c_str());
+            }
+        }
         if (!shown)
             return std::nullopt;
         return latency;
@@ -466,6 +475,10 @@ private:
             "XDG_CONFIG_HOME=" + m_dir.file("config"), "XDG_DATA_HOME=" + m_dir.file("share"),
             "XDG_CACHE_HOME=" + m_dir.file("cache"), "XDG_RUNTIME_DIR=" + m_dir.file("run"),
             "TARNLIGHT_DATA_ROOT=" + m_data, "TARNLIGHT_QUIET=1", "PATH=/usr/bin:/bin" };
+        // The frame probe, when the benchmark is asked for it: each opening's frames land in the
+        // self-test folder and are shown after each approval.
+        if (const char* perf = std::getenv("BRIGHTMOOR_PERF"))
+            env.push_back(std::string("BRIGHTMOOR_PERF=") + perf);
         // A sound server as on a desktop: without one every sound waits for a connection that fails.
         if (const char* pulse = std::getenv("PULSE_SERVER"); pulse && m_pulse.running())
             env.push_back(std::string("PULSE_SERVER=") + pulse);

@@ -263,3 +263,81 @@ TEST(GaussianBlur, EvenPartsCoverEveryItemOnceAndShareThePixels)
                 EXPECT_LT(share, pixels / shares.size() + 1600) << c.name << ": parts of " << shares.size();
     }
 }
+
+namespace {
+
+// A glow's shape: the outline of an island stroked with a line of `line` pixels, in an image with room
+// for the blur around it.
+QImage strokedOutline(QSize island, double radius, double line, int margin)
+{
+    QImage image(island.width() + 2 * margin, island.height() + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(margin, margin, island.width(), island.height()), radius, radius);
+    return image;
+}
+
+struct SoftCase {
+    const char* name;
+    QSize island; // device pixels
+    double radius, line, sigma;
+    QColor tint;
+    int levels = 3; // the largest difference allowed in any channel of any pixel, of 255
+};
+
+void PrintTo(const SoftCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoftBlur : public ::testing::TestWithParam<SoftCase> { };
+
+} // namespace
+
+// The soft blur works at a reduced size; against the exact full-size blur it may differ by what a wide
+// blur cannot show: at most 3 levels of 255 in any channel of any pixel, 5 for the narrowest blurs
+// (a deviation of 3 to 6 pixels, made at half size).
+TEST_P(SoftBlur, StaysWithinAFewLevelsOfTheFullSizeBlur)
+{
+    const SoftCase& c = GetParam();
+    const QImage shape = strokedOutline(c.island, c.radius, c.line, int(std::ceil(3 * c.sigma)) + 4);
+    QImage exactShape = shape;
+    if (c.tint.isValid()) {
+        QPainter painter(&exactShape);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(exactShape.rect(), c.tint);
+    }
+    const QImage exact = gaussianBlurred(exactShape, c.sigma, layers::BlurEdges::Transparent);
+    const QImage soft = softBlurred(shape, c.sigma, c.tint);
+    ASSERT_EQ(soft.size(), exact.size());
+    ASSERT_EQ(soft.format(), QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < exact.height(); ++y) {
+        const auto* e = reinterpret_cast<const uint32_t*>(exact.constScanLine(y));
+        const auto* s = reinterpret_cast<const uint32_t*>(soft.constScanLine(y));
+        for (int x = 0; x < exact.width(); ++x)
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = std::abs(int((e[x] >> shift) & 0xff) - int((s[x] >> shift) & 0xff));
+                if (d > worst) {
+                    worst = d;
+                    at = QPoint(x, y);
+                }
+            }
+    }
+    EXPECT_LE(worst, c.levels) << "at " << at.x() << "," << at.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(GaussianBlur, SoftBlur,
+    ::testing::Values(SoftCase { "rippleClosedAt1x", { 332, 38 }, 10, 2, 3, QColor(), 5 },
+        SoftCase { "rippleOpenAt1x", { 800, 500 }, 24, 2, 3, QColor(), 5 },
+        SoftCase { "rippleAt2x", { 664, 76 }, 20, 4, 6, QColor() },
+        SoftCase { "haloClosedAt1x", { 332, 38 }, 10, 4, 7, QColor() },
+        SoftCase { "haloClosedAt2x", { 664, 76 }, 20, 8, 14, QColor() },
+        SoftCase { "bloomOpeningAt2x", { 900, 400 }, 36, 20, 28, QColor() },
+        SoftCase { "bloomOpenAt1x", { 800, 500 }, 24, 10, 14, QColor() },
+        SoftCase { "tintedShadowAt2x", { 300, 120 }, 20, 6, 16, QColor(255, 176, 32, 140) }),
+    [](const auto& info) { return std::string(info.param.name); });

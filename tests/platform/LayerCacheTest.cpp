@@ -581,3 +581,27 @@ INSTANTIATE_TEST_SUITE_P(Layer, SameValue,
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A masked glow takes each pixel's colour by its direction from the gradient's centre, read from a
+// table instead of atan2. It must give atan2's step (rounded to 1024ths of a turn) everywhere but at a
+// rounding boundary, where one step either way is a difference no eye sees.
+TEST(GradientLayer, DirectionsFromTheTableMatchAtan2)
+{
+    int off = 0, total = 0;
+    auto exact = [](double dx, double dy) {
+        return int(std::lround(std::atan2(dy, dx) / (2 * std::numbers::pi) * 1024)) & 1023;
+    };
+    // Pixel centres round a glow of 1840 × 1240 pixels, its axes, its diagonals and the centre itself.
+    for (double dy = -620.5; dy <= 620.5; dy += 3)
+        for (double dx = -920.5; dx <= 920.5; dx += 1) {
+            const int want = exact(dx, dy), got = GradientLayer::turnOf(dx, dy);
+            const int steps = std::min((want - got) & 1023, (got - want) & 1023);
+            ASSERT_LE(steps, 1) << dx << "," << dy;
+            off += steps;
+            ++total;
+        }
+    for (auto [dx, dy] : { std::pair { 1.0, 0.0 }, { 0.0, 1.0 }, { -1.0, 0.0 }, { 0.0, -1.0 }, { 5.0, 5.0 },
+             { -5.0, 5.0 }, { -5.0, -5.0 }, { 5.0, -5.0 }, { 0.0, 0.0 }, { -1.0, -0.0 } })
+        EXPECT_EQ(GradientLayer::turnOf(dx, dy), exact(dx, dy)) << dx << "," << dy;
+    EXPECT_LT(off, total / 1000) << "steps off at more than one pixel in a thousand";
+}

@@ -161,20 +161,9 @@ void drawUpright(QPainter& p, const QRectF& r, const QImage& image)
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
-// Soft effects (shadows, glows, layer blurs) with wide radii are blurred at a reduced size and scaled
-// back: the result is indistinguishable at those radii and the cost falls with the square of the factor.
 QImage softBlur(const QImage& image, double sigma)
 {
-    if (sigma < 6)
-        return gaussianBlurred(image, sigma, BlurEdges::Transparent);
-    int factor = std::min(4, int(sigma / 3));
-    int w = image.width(), h = image.height();
-    QImage small = image.scaled(
-        (w + factor - 1) / factor, (h + factor - 1) / factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    small = gaussianBlurred(small, sigma / factor, BlurEdges::Transparent);
-    QImage result = small.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    result.setDevicePixelRatio(image.devicePixelRatio());
-    return result;
+    return softBlurred(image, sigma);
 }
 
 bool shadowVisible(const LayerProperties& p)
@@ -525,10 +514,16 @@ struct Renderer {
 
         if (shadow) {
             QImage cast = p.shadowPath ? pathShadow(layer, p, toDevice, area, painter.renderHints())
-                                       : castShadow(content.copy(), p, s);
+                                       : castShadow(content, p, s);
             QPointF off = toDevice.map(QPointF(p.shadowOffset.width, p.shadowOffset.height)) - toDevice.map(QPointF());
-            QImage composed = offscreen(area);
-            {
+            // A glow's shadow sits right under its shape, in an image of its own: the shape is laid on it
+            // there, without a third image.
+            const bool underneath = !p.shadowPath && off.isNull() && !p.masksToBounds && cast.size() == content.size();
+            QImage composed = underneath ? std::move(cast) : offscreen(area);
+            if (underneath) {
+                QPainter cp(&composed);
+                cp.drawImage(QPointF(0, 0), content);
+            } else {
                 QPainter cp(&composed);
                 if (p.masksToBounds) {
                     // Clipping to the bounds clips the shadow as well, as on the platform.
@@ -672,15 +667,10 @@ struct Renderer {
     }
 
     // The shadow colour where `shape` has alpha, blurred by the shadow radius.
-    QImage castShadow(QImage shape, const LayerProperties& p, double s) const
+    QImage castShadow(const QImage& shape, const LayerProperties& p, double s) const
     {
-        {
-            QPainter sp(&shape);
-            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            sp.fillRect(QRectF(QPointF(), shape.deviceIndependentSize()),
-                p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor());
-        }
-        return softBlur(shape, p.shadowRadius / 2 * s * dpr);
+        return softBlurred(shape, p.shadowRadius / 2 * s * dpr,
+            p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor());
     }
 
     // A layer whose only drawing is its kind's content: no background, contents image, sublayer or border.

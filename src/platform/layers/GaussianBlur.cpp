@@ -1,5 +1,6 @@
 #include "platform/layers/GaussianBlur.h"
 
+#include <QPainter>
 #include <QThreadPool>
 #include <algorithm>
 #include <array>
@@ -450,6 +451,137 @@ QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges)
     for (int y = 0; y < h; ++y)
         std::memcpy(result.scanLine(y), buffer.data() + size_t(y + pad) * size_t(pw) + size_t(pad),
             size_t(w) * sizeof(uint32_t));
+    return result;
+}
+
+} // namespace layers
+
+namespace layers {
+
+namespace {
+
+// Each `factor` × `factor` block of a premultiplied image averaged into one pixel (the blocks at the
+// right and bottom edges hold what is left; missing pixels count as transparent).
+QImage shrunk(const QImage& image, int factor)
+{
+    const int w = image.width(), h = image.height();
+    const int sw = (w + factor - 1) / factor, sh = (h + factor - 1) / factor;
+    QImage small(sw, sh, QImage::Format_ARGB32_Premultiplied);
+    const uint32_t area = uint32_t(factor * factor);
+    runInParts(sh, size_t(w) * size_t(h), [&](int first, int end) {
+        std::vector<uint32_t> sums(size_t(sw) * 4);
+        for (int sy = first; sy < end; ++sy) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int y = sy * factor; y < std::min(h, (sy + 1) * factor); ++y) {
+                const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t px = line[x];
+                    if (!px)
+                        continue;
+                    uint32_t* s = sums.data() + size_t(x / factor) * 4;
+                    s[0] += px & 0xff;
+                    s[1] += (px >> 8) & 0xff;
+                    s[2] += (px >> 16) & 0xff;
+                    s[3] += px >> 24;
+                }
+            }
+            auto* out = reinterpret_cast<uint32_t*>(small.scanLine(sy));
+            for (int sx = 0; sx < sw; ++sx) {
+                const uint32_t* s = sums.data() + size_t(sx) * 4;
+                auto avg = [&](uint32_t v) { return (v + area / 2) / area; };
+                out[sx] = avg(s[0]) | avg(s[1]) << 8 | avg(s[2]) << 16 | avg(s[3]) << 24;
+            }
+        }
+    });
+    return small;
+}
+
+// A premultiplied image scaled up by `factor` to w × h, each pixel read between the four nearest
+// source pixel centres.
+QImage grown(const QImage& small, int factor, int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    const int sw = small.width(), sh = small.height();
+    struct Sample {
+        int first, second;
+        uint32_t weight; // of the second, in 256ths
+    };
+    auto sampleOf = [&](int at, int size) {
+        const double source = (at + 0.5) / factor - 0.5;
+        const int first = int(std::floor(source));
+        const auto weight = uint32_t(std::lround((source - first) * 256));
+        return Sample { std::clamp(first, 0, size - 1), std::clamp(first + 1, 0, size - 1), weight };
+    };
+    // Neighbouring target pixels read between the same two source columns form a group: where both
+    // are transparent (most of a glow's inside) the group is filled with nothing at once.
+    struct Group {
+        int begin, end, first, second;
+    };
+    std::vector<Group> groups;
+    std::vector<uint32_t> weights(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const Sample c = sampleOf(x, sw);
+        weights[size_t(x)] = c.weight;
+        if (!groups.empty() && groups.back().first == c.first && groups.back().second == c.second)
+            groups.back().end = x + 1;
+        else
+            groups.push_back({ x, x + 1, c.first, c.second });
+    }
+    auto mix = [](uint32_t a, uint32_t b, uint32_t t) {
+        const uint32_t rb = (((a & 0x00ff00ff) * (256 - t) + (b & 0x00ff00ff) * t) >> 8) & 0x00ff00ff;
+        const uint32_t ag = (((a >> 8) & 0x00ff00ff) * (256 - t) + ((b >> 8) & 0x00ff00ff) * t) & 0xff00ff00;
+        return rb | ag;
+    };
+    runInParts(h, size_t(w) * size_t(h), [&](int first, int end) {
+        std::vector<uint32_t> row(static_cast<size_t>(sw));
+        for (int y = first; y < end; ++y) {
+            const Sample r = sampleOf(y, sh);
+            const auto* top = reinterpret_cast<const uint32_t*>(small.constScanLine(r.first));
+            const auto* bottom = reinterpret_cast<const uint32_t*>(small.constScanLine(r.second));
+            for (int x = 0; x < sw; ++x)
+                row[size_t(x)] = (top[x] | bottom[x]) ? mix(top[x], bottom[x], r.weight) : 0;
+            auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            for (const Group& g : groups) {
+                const uint32_t a = row[size_t(g.first)], b = row[size_t(g.second)];
+                if ((a | b) == 0) {
+                    std::fill(out + g.begin, out + g.end, 0u);
+                } else if (a == b) {
+                    std::fill(out + g.begin, out + g.end, a);
+                } else {
+                    for (int x = g.begin; x < g.end; ++x)
+                        out[x] = mix(a, b, weights[size_t(x)]);
+                }
+            }
+        }
+    });
+    return image;
+}
+
+} // namespace
+
+QImage softBlurred(const QImage& image, double sigma, const QColor& tint)
+{
+    auto tinted = [&](QImage& shape) {
+        if (!tint.isValid())
+            return;
+        QPainter painter(&shape);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(shape.rect(), tint);
+    };
+    if (sigma < 3 || image.isNull()) {
+        QImage shape = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        tinted(shape);
+        return gaussianBlurred(shape, sigma, BlurEdges::Transparent);
+    }
+    // At least three pixels of the blur's deviation stay in the small image.
+    const int factor = std::clamp(int(sigma / 3), 2, 4);
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage small = shrunk(source, factor);
+    // Tinting commutes with averaging: it scales every pixel by its own alpha.
+    tinted(small);
+    small = gaussianBlurred(small, sigma / factor, BlurEdges::Transparent);
+    QImage result = grown(small, factor, image.width(), image.height());
+    result.setDevicePixelRatio(image.devicePixelRatio());
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +24,12 @@ enum class BlurEdges { Clamp, Transparent };
 //
 // Pure: safe to call on a worker thread on images no other thread writes.
 QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges = BlurEdges::Clamp);
+
+// A blur for soft effects (shadows, glows, layer blurs) with transparent edges. Wide ones are blurred at
+// a quarter or half size and scaled back with bilinear reads: at those radii the result stays within a
+// few levels of the full-size blur, and it costs a tenth. With a valid `tint`, the image's alpha takes
+// that colour first (a shadow of the image's shape).
+QImage softBlurred(const QImage& image, double sigma, const QColor& tint = QColor());
 
 // Runs body(first, end) over parts of [0, count), on the blur's workers (started once and kept) and the
 // calling thread together, when `pixels` is large enough to gain from it; otherwise on the calling

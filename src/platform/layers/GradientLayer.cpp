@@ -203,6 +203,47 @@ double deviceScale(const QTransform& t)
 
 } // namespace
 
+namespace {
+
+// atan(t) for t in [0, 1], in 1024ths of a turn, at evenly spaced t: between two entries the curve is
+// nearly straight, so a linear reading is within a hundredth of a step.
+constexpr int kAtanSteps = 512;
+
+const std::array<float, kAtanSteps + 2>& atanTable()
+{
+    static const auto table = [] {
+        std::array<float, kAtanSteps + 2> t {};
+        for (int i = 0; i <= kAtanSteps + 1; ++i)
+            t[size_t(i)] = float(std::atan(double(i) / kAtanSteps) / (2 * std::numbers::pi) * 1024);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+uint16_t GradientLayer::turnOf(double dx, double dy)
+{
+    // Folded into the first eighth of the turn, read from the table, and unfolded: libm's atan2 for
+    // every pixel of a glow's band cost more than the rest of its drawing.
+    const double ax = std::fabs(dx), ay = std::fabs(dy);
+    const double big = std::max(ax, ay), small = std::min(ax, ay);
+    double a = 0;
+    if (big > 0) {
+        const std::array<float, kAtanSteps + 2>& table = atanTable();
+        const double at = small / big * kAtanSteps;
+        const int i = int(at);
+        a = table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * (at - i);
+    }
+    if (ay > ax)
+        a = 256 - a;
+    if (dx < 0)
+        a = 512 - a;
+    if (dy < 0)
+        a = -a;
+    return uint16_t(int(std::lround(a)) & 1023);
+}
+
 qsizetype GradientLayer::conicCacheBytes()
 {
     qsizetype bytes = 0;
@@ -623,18 +664,25 @@ GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const st
     const int width = mask.width();
     if (m_directions.toPixels != toPixels || m_directions.size != mask.size() || m_directions.center != at.center
         || m_directions.mask != mask.cacheKey()) {
-        m_directions = { toPixels, mask.size(), at.center, mask.cacheKey(),
-            std::vector<uint16_t>(size_t(width) * size_t(mask.height())) };
+        m_directions.toPixels = toPixels;
+        m_directions.size = mask.size();
+        m_directions.center = at.center;
+        m_directions.mask = mask.cacheKey();
+        // The table of the last mask is written over, not made anew: while the island changes size it
+        // changes every frame, and fresh memory costs more to touch than to fill. Entries the runs do not
+        // reach keep an earlier direction, always a valid one, and are read only under a clear mask.
+        m_directions.turns.resize(size_t(width) * size_t(mask.height()));
+        // Upright: a pixel's offset from the centre moves by a constant step along a row.
         const QTransform toLayer = toPixels.inverted();
+        const double stepX = toLayer.m11(), stepY = toLayer.m22();
+        const double originX = toLayer.dx() - at.center.x(), originY = toLayer.dy() - at.center.y();
         runInEvenParts(totalsOf(runs), [&](int firstRun, int endRun) {
             for (int i = firstRun; i < endRun; ++i) {
                 const MaskRun& run = runs[size_t(i)];
                 uint16_t* out = m_directions.turns.data() + size_t(run.y) * size_t(width);
-                for (int x = run.left; x < run.end; ++x) {
-                    QPointF d = toLayer.map(QPointF(x + 0.5, run.y + 0.5)) - at.center;
-                    double a = std::atan2(d.y(), d.x());
-                    out[x] = uint16_t(int(std::lround(a / (2 * std::numbers::pi) * kTurn)) & (kTurn - 1));
-                }
+                const double dy = originY + stepY * (run.y + 0.5);
+                for (int x = run.left; x < run.end; ++x)
+                    out[x] = GradientLayer::turnOf(originX + stepX * (x + 0.5), dy);
             }
         });
     }

@@ -34,6 +34,10 @@ public:
     static constexpr qsizetype conicCacheBudget = 16 << 20;
     static qsizetype conicCacheBytes();
 
+    // The direction of (dx, dy) from a conic gradient's centre, counter-clockwise from +x in 1024ths of a
+    // turn (0...1023), as a masked drawing looks its colour up: within one step of atan2's, rounded.
+    static uint16_t turnOf(double dx, double dy);
+
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;
     bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
