@@ -121,7 +121,9 @@ TEST_P(CodexLive, OneResultAndNoChildLeft)
     EnvGuard pidFile("FAKE_CODEX_PIDFILE", dir.file("pid"));
     EnvGuard record("FAKE_CODEX_RECORD", dir.file("record"));
     CodexReader::LiveLimits limits;
-    limits.watchdog = 1500ms;
+    // Only a case that waits for silence spends the watchdog; the others get one long enough for a slow
+    // start (the sanitizers, a loaded machine) and end as soon as the answer comes.
+    limits.watchdog = c.failure == noAnswer ? 1500ms : 10000ms;
     limits.termGrace = 300ms;
     limits.lineCap = 256 * 1024;
     auto result = CodexReader::live(TARNLIGHT_FAKE_CODEX, limits, CodexReader::Texts::current());
