@@ -387,7 +387,7 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(toView(area));
     ++m_tally.ordinary;
-    m_tally.ordinaryArea = m_tally.ordinaryArea.united(toView(area));
+    m_tally.ordinaryArea += area;
 }
 
 bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
@@ -404,7 +404,7 @@ bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(toView(area));
     ++m_tally.fromPieces;
-    m_tally.piecesArea = m_tally.piecesArea.united(toView(area));
+    m_tally.piecesArea += area;
     return true;
 }
 

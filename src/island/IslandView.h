@@ -83,12 +83,12 @@ public:
 
     // How the paints since the last reset went: those drawn the ordinary way (the layer tree with the
     // island drawer) and those blitted from the pieces' kept pictures, with the areas each covered
-    // (view coordinates). For tests and the timing probe.
+    // (widget points). For tests and the timing probe.
     struct PaintTally {
         int ordinary = 0;
         int fromPieces = 0;
-        RectF ordinaryArea;
-        RectF piecesArea;
+        QRegion ordinaryArea;
+        QRegion piecesArea;
     };
     const PaintTally& paintTally() const { return m_tally; }
     void resetPaintTally() { m_tally = {}; }
