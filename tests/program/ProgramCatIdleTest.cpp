@@ -6,9 +6,14 @@
 #include "island/IslandController.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
+#include "platform/layers/MediaClock.h"
 #include "program/ProgramFixture.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +89,34 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
                                   << beyond.boundingRect().y() << " " << beyond.boundingRect().width() << " x "
                                   << beyond.boundingRect().height();
     EXPECT_LE(view.pieces().frameBytes(), IslandPieces::frameBudgetBytes);
+
+    // What the screen shows after all those small repaints is what the whole drawing shows: the clock
+    // stands still at a moment of its own, the next animation frame blits that moment's pose, and the
+    // window's pixels are read back.
+    {
+        auto clock = std::make_shared<layers::ManualMediaClock>(layers::mediaTime() + 0.77);
+        layers::ScopedMediaClock frozen(clock);
+        ProgramFixture::turn(400);
+        QWidget* window = view.window();
+        for (const QRect& shown : { cat, words }) {
+            const QRect area = shown.intersected(view.rect());
+            const QPoint at = view.mapTo(window, area.topLeft());
+            const QImage screen = window->screen()
+                                      ->grabWindow(window->winId(), at.x(), at.y(), area.width(), area.height())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // The screen shows the window over black.
+            QImage whole(screen.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::black);
+            {
+                QPainter painter(&whole);
+                painter.drawImage(QPoint(0, 0), view.drawnOrdinarily(area));
+            }
+            ASSERT_EQ(screen.size(), whole.size());
+            EXPECT_LE(largestDifference(screen, whole), 32) << "on screen at " << area.x() << "," << area.y();
+            EXPECT_LE(differingPixels(screen, whole, 4), 8) << "on screen at " << area.x() << "," << area.y();
+        }
+    }
 
     // What the kept pictures show is what the whole drawing shows at the same moment.
     for (const QRect& shown : { cat, words }) {
