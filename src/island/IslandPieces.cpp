@@ -40,45 +40,76 @@ double spill(const layers::LayerProperties& p)
     return s;
 }
 
-void walk(const layers::Layer& layer, double parentTime, const QTransform& parentToDevice, IslandPieces::Pose& pose)
+// What a walk over a subtree gathers: its key, the device pixels it may cover, and whether it can be kept.
+struct Gathered {
+    uint64_t key = 0;
+    QRectF area;
+    bool cacheable = true;
+};
+
+// One layer's own share of a key: what places it and what it draws, quantized.
+void gatherOwn(const layers::Layer& layer, const layers::LayerProperties& p, const QTransform& m, Gathered& out)
 {
-    const layers::LayerProperties& p = layer.presentedAt(parentTime);
-    if (p.hidden || !(p.opacity > layers::Layer::invisibleOpacity))
-        return;
-    // A mask or a layer that draws beyond its bounds (an emitter) moves on its own clock or reaches
-    // where the pose does not look.
-    if (layer.mask() || layer.drawsOutsideBounds()) {
-        pose.cacheable = false;
-        return;
-    }
-    const QTransform m = layers::Layer::layerToParent(p) * parentToDevice;
     // An eighth of a pixel at the far edge of the layer: finer than any eye sees, coarse enough that
     // the idle motion's held poses and repeated cycles meet the same key.
     const double extent = std::max({ 1.0, std::fabs(p.bounds.width), std::fabs(p.bounds.height) }) * 8;
-    mix(pose.key, uint64_t(reinterpret_cast<uintptr_t>(&layer)));
-    mix(pose.key, layer.revision());
-    mix(pose.key, uint64_t(p.contents.cacheKey()));
+    mix(out.key, uint64_t(reinterpret_cast<uintptr_t>(&layer)));
+    mix(out.key, layer.revision());
+    mix(out.key, uint64_t(p.contents.cacheKey()));
     for (double v : { m.m11(), m.m12(), m.m21(), m.m22() })
-        mixQuantized(pose.key, v, extent);
-    mixQuantized(pose.key, m.dx(), 8);
-    mixQuantized(pose.key, m.dy(), 8);
-    mixQuantized(pose.key, p.bounds.width, 8);
-    mixQuantized(pose.key, p.bounds.height, 8);
-    mixQuantized(pose.key, p.opacity, 255);
-    mixColor(pose.key, p.backgroundColor);
-    mixQuantized(pose.key, p.cornerRadius, 8);
-    mixQuantized(pose.key, p.borderWidth, 8);
-    mixQuantized(pose.key, p.shadowOpacity, 255);
-    mixQuantized(pose.key, p.blurRadius, 8);
+        mixQuantized(out.key, v, extent);
+    mixQuantized(out.key, m.dx(), 8);
+    mixQuantized(out.key, m.dy(), 8);
+    mixQuantized(out.key, p.bounds.width, 8);
+    mixQuantized(out.key, p.bounds.height, 8);
+    mixQuantized(out.key, p.opacity, 255);
+    mixColor(out.key, p.backgroundColor);
+    mixQuantized(out.key, p.cornerRadius, 8);
+    mixQuantized(out.key, p.borderWidth, 8);
+    mixQuantized(out.key, p.shadowOpacity, 255);
+    mixQuantized(out.key, p.blurRadius, 8);
 
     const double s = spill(p);
     const QRectF local(p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s);
-    pose.deviceArea = pose.deviceArea.united(m.mapRect(local));
+    out.area = out.area.united(m.mapRect(local));
+}
 
+// The properties a layer shows, or null when it draws nothing; not cacheable when a mask or a layer that
+// draws beyond its bounds (an emitter) moves on its own clock or reaches where the key does not look.
+const layers::LayerProperties* shownProperties(const layers::Layer& layer, double parentTime, Gathered& out)
+{
+    const layers::LayerProperties& p = layer.presentedAt(parentTime);
+    if (p.hidden || !(p.opacity > layers::Layer::invisibleOpacity))
+        return nullptr;
+    if (layer.mask() || layer.drawsOutsideBounds()) {
+        out.cacheable = false;
+        return nullptr;
+    }
+    return &p;
+}
+
+void walk(const layers::Layer& layer, double parentTime, const QTransform& parentToDevice, Gathered& out)
+{
+    const layers::LayerProperties* p = shownProperties(layer, parentTime, out);
+    if (!p)
+        return;
+    const QTransform m = layers::Layer::layerToParent(*p) * parentToDevice;
+    gatherOwn(layer, *p, m, out);
     const double time = layer.localTimeFromParent(parentTime);
     for (const layers::LayerPtr& child : layer.sublayers())
-        walk(*child, time, m, pose);
+        walk(*child, time, m, out);
 }
+
+// A piece whose root draws nothing of its own and lays its sublayers straight onto the picture: its
+// picture is theirs laid one over the other, each kept on its own.
+bool composable(const layers::LayerProperties& p)
+{
+    return p.opacity >= 1 && !(p.blurRadius > 0) && !(p.shadowOpacity > 0) && p.contents.isNull()
+        && !(p.backgroundColor.alpha > 0) && !(p.borderWidth > 0) && !p.masksToBounds;
+}
+
+constexpr uint64_t poseSeed = 0x6c62272e07bb0142ULL;
+constexpr uint64_t partSeed = 0x2545f4914f6cdd1dULL;
 
 // A layer that puts nothing of its own on the picture and places its sublayers as they are: drawing
 // them one by one is drawing it.
@@ -223,45 +254,125 @@ QRegion IslandPieces::pending() const
 IslandPieces::Pose IslandPieces::pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice)
 {
     Pose pose;
-    pose.key = 0x6c62272e07bb0142ULL;
-    walk(piece, parentTime, toDevice, pose);
+    Gathered own { poseSeed };
+    const layers::LayerProperties* p = shownProperties(piece, parentTime, own);
+    if (!p) {
+        pose.key = own.key;
+        pose.cacheable = own.cacheable;
+        return pose;
+    }
+    const QTransform m = layers::Layer::layerToParent(*p) * toDevice;
+    gatherOwn(piece, *p, m, own);
+    const bool inParts = composable(*p);
+    pose.partTime = piece.localTimeFromParent(parentTime);
+    pose.partToDevice = m;
+    // Each sublayer keyed on its own: the idle motion's parts repeat on cycles of their own, far sooner
+    // than all of them together do.
+    for (const layers::LayerPtr& child : piece.sublayers()) {
+        Gathered part { partSeed };
+        walk(*child, pose.partTime, m, part);
+        own.cacheable = own.cacheable && part.cacheable;
+        mix(own.key, part.key);
+        own.area = own.area.united(part.area);
+        if (inParts && !part.area.isEmpty())
+            pose.parts.push_back(Part { child.get(), part.key, part.area });
+    }
+    pose.key = own.key;
+    pose.deviceArea = own.area;
+    pose.cacheable = own.cacheable;
+    if (!inParts)
+        pose.parts.clear();
+    pose.inParts = inParts;
     return pose;
 }
 
-std::shared_ptr<const IslandPieces::Frame> IslandPieces::frameFor(
-    const layers::Layer& piece, const Pose& pose, double mediaTime)
+std::shared_ptr<const IslandPieces::Frame> IslandPieces::kept(uint64_t key)
 {
-    if (auto it = m_frames.find(pose.key); it != m_frames.end()) {
-        m_uses.splice(m_uses.begin(), m_uses, it->second.use);
-        return it->second.frame;
-    }
-    // Drawn over whole points, so the picture's pixels are the view's pixels.
-    const QRect points = toPoints(pose.deviceArea.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
-    auto frame = std::make_shared<Frame>();
-    if (!points.isEmpty()) {
-        const int dpr = int(m_dpr);
-        QImage picture(points.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        if (picture.isNull())
-            return nullptr;
-        picture.fill(Qt::transparent);
-        layers::Compositor::renderTo(picture, piece, viewRect(points), m_dpr, mediaTime);
-        const QRect ink = layers::Compositor::inkBounds(picture);
-        if (!ink.isNull()) {
-            frame->image = ink == picture.rect() ? picture : picture.copy(ink);
-            frame->origin = points.topLeft() * dpr + ink.topLeft();
-        }
-    }
-    ++m_drawn;
-    const std::size_t bytes = std::size_t(frame->image.sizeInBytes()) + sizeof(Frame);
-    m_uses.push_front(pose.key);
-    m_frames.emplace(pose.key, Kept { frame, m_uses.begin() });
-    m_bytes += bytes;
+    auto it = m_frames.find(key);
+    if (it == m_frames.end())
+        return nullptr;
+    m_uses.splice(m_uses.begin(), m_uses, it->second.use);
+    return it->second.frame;
+}
+
+void IslandPieces::keep(uint64_t key, std::shared_ptr<const Frame> frame)
+{
+    m_uses.push_front(key);
+    m_bytes += std::size_t(frame->image.sizeInBytes()) + sizeof(Frame);
+    m_frames.emplace(key, Kept { std::move(frame), m_uses.begin() });
     while (m_bytes > frameBudgetBytes && m_uses.size() > 1) {
         auto last = m_frames.find(m_uses.back());
         m_bytes -= std::size_t(last->second.frame->image.sizeInBytes()) + sizeof(Frame);
         m_frames.erase(last);
         m_uses.pop_back();
     }
+}
+
+std::shared_ptr<IslandPieces::Frame> IslandPieces::inked(QImage picture, const QRect& points) const
+{
+    auto frame = std::make_shared<Frame>();
+    const QRect ink = layers::Compositor::inkBounds(picture);
+    if (!ink.isNull()) {
+        frame->image = ink == picture.rect() ? std::move(picture) : picture.copy(ink);
+        frame->origin = points.topLeft() * int(m_dpr) + ink.topLeft();
+    }
+    return frame;
+}
+
+std::shared_ptr<const IslandPieces::Frame> IslandPieces::partFrame(const Pose& pose, const Part& part)
+{
+    if (std::shared_ptr<const Frame> frame = kept(part.key))
+        return frame;
+    const QRect points = toPoints(part.area.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
+    std::shared_ptr<Frame> frame = std::make_shared<Frame>();
+    if (!points.isEmpty()) {
+        const int dpr = int(m_dpr);
+        QImage picture(points.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull())
+            return nullptr;
+        picture.fill(Qt::transparent);
+        {
+            // As the piece's own drawing reaches this sublayer: the same hints, the piece's placement.
+            QPainter painter(&picture);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            painter.setWorldTransform(pose.partToDevice * QTransform::fromTranslate(-points.x() * dpr, -points.y() * dpr));
+            layers::Compositor::render(painter, *part.layer, pose.partTime, layers::Compositor::Mode::Presentation,
+                QRectF(0, 0, picture.width(), picture.height()));
+        }
+        frame = inked(std::move(picture), points);
+    }
+    keep(part.key, frame);
+    return frame;
+}
+
+std::shared_ptr<const IslandPieces::Frame> IslandPieces::frameFor(
+    const layers::Layer& piece, const Pose& pose, double mediaTime)
+{
+    if (std::shared_ptr<const Frame> frame = kept(pose.key))
+        return frame;
+    // Drawn over whole points, so the picture's pixels are the view's pixels.
+    const QRect points = toPoints(pose.deviceArea.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
+    std::shared_ptr<Frame> frame = std::make_shared<Frame>();
+    if (!points.isEmpty()) {
+        const int dpr = int(m_dpr);
+        QImage picture(points.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull())
+            return nullptr;
+        picture.fill(Qt::transparent);
+        if (pose.inParts) {
+            QPainter painter(&picture);
+            for (const Part& part : pose.parts) {
+                std::shared_ptr<const Frame> drawn = partFrame(pose, part);
+                if (drawn && !drawn->image.isNull())
+                    painter.drawImage(drawn->origin - points.topLeft() * dpr, drawn->image);
+            }
+        } else {
+            layers::Compositor::renderTo(picture, piece, viewRect(points), m_dpr, mediaTime);
+        }
+        frame = inked(std::move(picture), points);
+    }
+    ++m_drawn;
+    keep(pose.key, frame);
     return frame;
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRegion>
+#include <QTransform>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -78,10 +79,21 @@ public:
     // A piece's pose: a key that two moments share when they look the same to within an eighth of a
     // pixel and a level of opacity, and the device pixels its layers may cover. Not cacheable when the
     // subtree holds a layer that draws on its own clock or through a mask.
+    struct Part {
+        const layers::Layer* layer = nullptr;
+        uint64_t key = 0;
+        QRectF area;
+    };
     struct Pose {
         uint64_t key = 0;
         QRectF deviceArea;
         bool cacheable = true;
+        // When the piece's root draws nothing of its own: its sublayers, each with a key of its own, and
+        // the root's time and placement they are drawn under.
+        bool inParts = false;
+        std::vector<Part> parts;
+        double partTime = 0;
+        QTransform partToDevice;
     };
     static Pose pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice);
     // The device pixels where two pictures differ, within the union of their rectangles.
@@ -104,6 +116,10 @@ private:
     };
 
     std::shared_ptr<const Frame> frameFor(const layers::Layer& piece, const Pose& pose, double mediaTime);
+    std::shared_ptr<const Frame> partFrame(const Pose& pose, const Part& part);
+    std::shared_ptr<Frame> inked(QImage picture, const QRect& points) const;
+    std::shared_ptr<const Frame> kept(uint64_t key);
+    void keep(uint64_t key, std::shared_ptr<const Frame> frame);
     bool makeBack(Piece& piece, const layers::Layer& layer, const QRect& area, double mediaTime);
     bool holderDrawsNothing(double mediaTime) const;
     QRect toPoints(const QRect& device) const;
