@@ -218,6 +218,12 @@ QRegion IslandPieces::step(double mediaTime)
         const Pose pose = IslandPieces::pose(*layer, parentTime, toDevice);
         if (!pose.cacheable || pose.deviceArea.isEmpty())
             continue;
+        if (piece.shown && piece.frame && piece.key == pose.key) {
+            // Looks as it did: nothing to draw, nothing to send.
+            piece.handled = true;
+            piece.extent = piece.extent.united(pose.deviceArea.toAlignedRect());
+            continue;
+        }
         std::shared_ptr<const Frame> frame = frameFor(*layer, pose, mediaTime);
         if (!frame)
             continue;
@@ -233,6 +239,7 @@ QRegion IslandPieces::step(double mediaTime)
             dirty = piece.extent.united(frame->rect());
         }
         piece.frame = std::move(frame);
+        piece.key = pose.key;
         piece.shown = true;
         const QRect points = toPoints(dirty).intersected(view);
         if (points.isEmpty())
@@ -340,6 +347,7 @@ std::shared_ptr<const IslandPieces::Frame> IslandPieces::partFrame(const Pose& p
                 QRectF(0, 0, picture.width(), picture.height()));
         }
         frame = inked(std::move(picture), points);
+        ++m_drawn;
     }
     keep(part.key, frame);
     return frame;
@@ -348,8 +356,11 @@ std::shared_ptr<const IslandPieces::Frame> IslandPieces::partFrame(const Pose& p
 std::shared_ptr<const IslandPieces::Frame> IslandPieces::frameFor(
     const layers::Layer& piece, const Pose& pose, double mediaTime)
 {
-    if (std::shared_ptr<const Frame> frame = kept(pose.key))
-        return frame;
+    // A piece laid together from its parts is not kept whole: its parts together seldom repeat, and
+    // whole pictures would push out the parts that do.
+    if (!pose.inParts)
+        if (std::shared_ptr<const Frame> frame = kept(pose.key))
+            return frame;
     // Drawn over whole points, so the picture's pixels are the view's pixels.
     const QRect points = toPoints(pose.deviceArea.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
     std::shared_ptr<Frame> frame = std::make_shared<Frame>();
@@ -368,11 +379,12 @@ std::shared_ptr<const IslandPieces::Frame> IslandPieces::frameFor(
             }
         } else {
             layers::Compositor::renderTo(picture, piece, viewRect(points), m_dpr, mediaTime);
+            ++m_drawn;
         }
         frame = inked(std::move(picture), points);
     }
-    ++m_drawn;
-    keep(pose.key, frame);
+    if (!pose.inParts)
+        keep(pose.key, frame);
     return frame;
 }
 

@@ -63,7 +63,8 @@ public:
     void painted();
     void forget();
 
-    // How many pictures are kept and their bytes, and how many were drawn since the start.
+    // How many pictures are kept and their bytes, and how many were drawn from the layers since the
+    // start (a piece laid together from kept parts draws none).
     std::size_t frameCount() const { return m_frames.size(); }
     std::size_t frameBytes() const { return m_bytes; }
     int framesDrawn() const { return m_drawn; }
@@ -105,6 +106,7 @@ private:
         bool handled = false;
         // The picture now wanted and whether the view shows it.
         std::shared_ptr<const Frame> frame;
+        uint64_t key = 0;
         bool shown = false;
         // Every pixel this piece's pictures covered since it was last forgotten (device pixels).
         QRect extent;

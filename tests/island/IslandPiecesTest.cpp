@@ -199,7 +199,9 @@ TEST(IslandPieces, WhatChangesUnderAPieceShowsOnceItWasDrawnTheOrdinaryWay)
 
 TEST(IslandPieces, KeptPicturesStayWithinTheirBudget)
 {
-    PieceTree tree(3, CatState::music);
+    // The idle cat's look-around and breath meet again only after minutes: at three pixels a point its
+    // poses outgrow the budget long before.
+    PieceTree tree(3, CatState::fishing);
     for (int i = 0; i < 2000; ++i) {
         tree.clock->set(start + i / 15.0);
         tree.pieces.step(tree.clock->now());
