@@ -23,8 +23,9 @@
 // the holder. Rectangles are widget points (y down) unless named device pixels. Main thread only.
 class IslandPieces {
 public:
-    // The pictures kept for all pieces together; the least recently shown go first.
-    static constexpr std::size_t frameBudgetBytes = 4u << 20;
+    // The pictures kept for all pieces together; the least recently shown go first. A part of the idle
+    // cat at two pixels a point is some 10 KB: a couple of hundred poses, small beside the program.
+    static constexpr std::size_t frameBudgetBytes = 2u << 20;
 
     // Called before the layers under a piece are drawn for a view rectangle (y up), so a drawing layer
     // can clip to it.
