@@ -109,7 +109,8 @@ CatLabel* IslandChromeDriver::catLabel(IslandController&)
     return m_label.get();
 }
 
-void IslandChromeDriver::apply(IslandController& c, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
+void IslandChromeDriver::apply(
+    IslandController& c, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
 {
     m_chrome.apply(style, border, hoverGlow, catOn, scale);
     handPieces(c);

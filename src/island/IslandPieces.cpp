@@ -207,7 +207,8 @@ QRegion IslandPieces::step(double mediaTime)
         return {};
     layers::LayerPtr holder = m_holder.lock();
     const double parentTime = holder->localTime(mediaTime);
-    const QTransform toDevice = layers::Compositor::flipTransform({ 0, 0, double(m_size.width()), double(m_size.height()) }, m_dpr);
+    const QTransform toDevice
+        = layers::Compositor::flipTransform({ 0, 0, double(m_size.width()), double(m_size.height()) }, m_dpr);
     const QRect view(QPoint(0, 0), m_size);
 
     QRegion out;
@@ -342,7 +343,8 @@ std::shared_ptr<const IslandPieces::Frame> IslandPieces::partFrame(const Pose& p
             // As the piece's own drawing reaches this sublayer: the same hints, the piece's placement.
             QPainter painter(&picture);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-            painter.setWorldTransform(pose.partToDevice * QTransform::fromTranslate(-points.x() * dpr, -points.y() * dpr));
+            painter.setWorldTransform(
+                pose.partToDevice * QTransform::fromTranslate(-points.x() * dpr, -points.y() * dpr));
             layers::Compositor::render(painter, *part.layer, pose.partTime, layers::Compositor::Mode::Presentation,
                 QRectF(0, 0, picture.width(), picture.height()));
         }
@@ -463,8 +465,8 @@ bool IslandPieces::makeBack(Piece& piece, const layers::Layer& layer, const QRec
                 above = true;
                 continue;
             }
-            const bool isPiece = std::any_of(m_pieces.begin(), m_pieces.end(),
-                [&](const Piece& other) { return other.layer.lock() == child; });
+            const bool isPiece = std::any_of(
+                m_pieces.begin(), m_pieces.end(), [&](const Piece& other) { return other.layer.lock() == child; });
             if (!isPiece)
                 layers::Compositor::renderTo(above ? over : under, *child, target, m_dpr, mediaTime);
         }
@@ -510,7 +512,8 @@ bool IslandPieces::paint(QImage& target, const QRect& area, double mediaTime)
     const QPoint from = pixels.topLeft() - owner->backRect.topLeft() * dpr;
     const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
     for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(target.scanLine(y), owner->under.constScanLine(from.y() + y) + qsizetype(from.x()) * 4, size_t(rowBytes));
+        std::memcpy(
+            target.scanLine(y), owner->under.constScanLine(from.y() + y) + qsizetype(from.x()) * 4, size_t(rowBytes));
     QPainter painter(&target);
     if (!owner->frame->image.isNull())
         painter.drawImage(owner->frame->origin - pixels.topLeft(), owner->frame->image);

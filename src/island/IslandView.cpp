@@ -396,8 +396,8 @@ bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
     QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     if (m_buffer.width() < pixels.width() || m_buffer.height() < pixels.height())
         m_buffer = QImage(pixels.expandedTo(m_buffer.size()), QImage::Format_ARGB32_Premultiplied);
-    QImage target(m_buffer.bits(), pixels.width(), pixels.height(), m_buffer.bytesPerLine(),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage target(
+        m_buffer.bits(), pixels.width(), pixels.height(), m_buffer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
     if (!m_pieces.paint(target, area, layers::mediaTime()))
         return false;
     target.setDevicePixelRatio(dpr);
@@ -411,8 +411,8 @@ bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
 QImage IslandView::drawnOrdinarily(const QRect& area)
 {
     double dpr = devicePixelRatioF();
-    QImage target(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage target(
+        int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
     target.fill(Qt::transparent);
     fitSlots();
     renderArea(target, area);
@@ -422,8 +422,8 @@ QImage IslandView::drawnOrdinarily(const QRect& area)
 QImage IslandView::drawnFromPieces(const QRect& area)
 {
     double dpr = devicePixelRatioF();
-    QImage target(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage target(
+        int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
     fitSlots();
     // The pose of this moment; what it changes is asked of the view as an animation frame would.
     m_pieces.setGeometry(size(), dpr);

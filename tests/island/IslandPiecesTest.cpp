@@ -2,15 +2,15 @@
 // a pose seen before is not drawn again, a pose that looks the same repaints nothing, and what changes
 // under a piece shows once it was drawn the ordinary way.
 
+#include "island/IslandPieces.h"
+
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
-#include "island/IslandPieces.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using layers::Color;
