@@ -62,6 +62,7 @@ void IslandChromeDriver::install(IslandController& c)
     if (!c.canvas())
         return;
     m_chrome.install(*c.canvas());
+    handPieces(c);
     m_backdrop->install(c.canvas()->slot(IslandView::Slot::backdrop));
     if (c.window())
         m_backdrop->setBackingScale(c.window()->devicePixelRatioF());
@@ -108,9 +109,22 @@ CatLabel* IslandChromeDriver::catLabel(IslandController&)
     return m_label.get();
 }
 
-void IslandChromeDriver::apply(IslandController&, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
+void IslandChromeDriver::apply(
+    IslandController& c, IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
 {
     m_chrome.apply(style, border, hoverGlow, catOn, scale);
+    handPieces(c);
+}
+
+void IslandChromeDriver::handPieces(IslandController& c)
+{
+    if (!c.canvas())
+        return;
+    std::vector<layers::LayerPtr> pieces;
+    if (CatRig* cat = m_chrome.cat())
+        pieces.push_back(cat->root());
+    pieces.push_back(m_label->root());
+    c.canvas()->setPieces(pieces);
 }
 
 void IslandChromeDriver::applyBackground(IslandController& c, const BackgroundConfig& config)

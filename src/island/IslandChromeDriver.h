@@ -66,6 +66,9 @@ public:
     void updateChrome(IslandController& c);
 
 private:
+    // The cat and its label repaint on their own from kept pictures.
+    void handPieces(IslandController& c);
+
     IslandChrome m_chrome;
     // Made with the chrome and handed to it, which places and fades it.
     std::shared_ptr<CatLabel> m_label;

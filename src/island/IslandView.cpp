@@ -97,6 +97,14 @@ IslandView::IslandView(QWidget* parent)
     m_bufferShrink.setSingleShot(true);
     m_bufferShrink.setInterval(bufferShrinkMs);
     connect(&m_bufferShrink, &QTimer::timeout, this, [this] { m_buffer.shrink(); });
+    m_pieces.setTree(rootLayer(), m_slots[static_cast<size_t>(Slot::over)], [this](const RectF& viewRect) {
+        static_cast<DrawingLayer&>(*m_slots[static_cast<size_t>(Slot::drawing)]).dirty = viewRect;
+    });
+}
+
+void IslandView::setPieces(const std::vector<layers::LayerPtr>& pieces)
+{
+    m_pieces.setPieces(pieces);
 }
 
 IslandView::~IslandView()
@@ -127,6 +135,7 @@ void IslandView::setNeedsDisplay(const RectF& rect)
         return;
     m_requested = m_requested.united(r);
     ++m_requests;
+    m_ordinaryDirty += toWidget(r);
     update(toWidget(r));
 }
 
@@ -137,12 +146,17 @@ void IslandView::setNeedsDisplay()
 
 void IslandView::layersChanged()
 {
+    // Until the change's repaint is asked for, nothing kept of the old tree may stand in for it.
+    m_treeChanged = true;
     if (m_changePending)
         return;
     m_changePending = true;
     QTimer::singleShot(0, this, [this] {
         m_changePending = false;
-        update(layerArea(false));
+        QRegion area = layerArea(false);
+        m_ordinaryDirty += area;
+        m_treeChanged = false;
+        update(area);
     });
 }
 
@@ -154,6 +168,8 @@ QRegion IslandView::layerArea(bool animatingOnly) const
     // (or, for a change, any visible layer) repaints its frame with room for its shadow and blur.
     std::function<void(const layers::Layer&, const QTransform&)> visit = [&](const layers::Layer& layer,
                                                                              const QTransform& toView) {
+        if (animatingOnly && m_pieces.handles(&layer))
+            return;
         layers::LayerProperties p = layer.presentation(now);
         if (p.hidden || !(p.opacity > 0.001))
             return;
@@ -214,6 +230,22 @@ void IslandView::resizeEvent(QResizeEvent* event)
 {
     layers::LayerHost::resizeEvent(event);
     fitSlots();
+    m_pieces.setGeometry(size(), devicePixelRatioF());
+}
+
+void IslandView::animationFrame()
+{
+    // The pieces first: those they repaint from kept pictures drop out of the animating layers' area.
+    m_pieces.setGeometry(size(), devicePixelRatioF());
+    QRegion pieces = m_pieces.step(layers::mediaTime());
+    QRegion others = animationRepaintArea();
+    if (pieces.isEmpty() && others.isEmpty()) {
+        // Nothing looks different: nothing is sent, and the next frame is still due.
+        reschedule();
+        return;
+    }
+    m_ordinaryDirty += others;
+    update(pieces + others);
 }
 
 QRegion IslandView::animationRepaintArea() const
@@ -347,14 +379,72 @@ std::vector<RectF> IslandView::insideCorners(const RectF& rect, double topRadius
     return inside;
 }
 
+RectF IslandView::toView(const QRect& area) const
+{
+    return { double(area.x()), double(height() - area.y() - area.height()), double(area.width()),
+        double(area.height()) };
+}
+
 void IslandView::paintArea(QPainter& painter, const QRect& area)
 {
     double dpr = devicePixelRatioF();
     QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     // The area's corner of the buffer, without a copy: no allocation and no fresh pages per paint.
     QImage target = m_buffer.piece(pixels);
-    RectF dirty { double(area.x()), double(height() - area.y() - area.height()), double(area.width()),
-        double(area.height()) };
+    renderArea(target, area);
+    target.setDevicePixelRatio(dpr);
+    painter.drawImage(area.topLeft(), target);
+    m_lastPainted = m_lastPainted.united(toView(area));
+    ++m_tally.ordinary;
+    m_tally.ordinaryArea += area;
+}
+
+bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
+{
+    double dpr = devicePixelRatioF();
+    QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    QImage target = m_buffer.piece(pixels);
+    if (!m_pieces.paint(target, area, layers::mediaTime()))
+        return false;
+    target.setDevicePixelRatio(dpr);
+    painter.drawImage(area.topLeft(), target);
+    m_lastPainted = m_lastPainted.united(toView(area));
+    ++m_tally.fromPieces;
+    m_tally.piecesArea += area;
+    return true;
+}
+
+QImage IslandView::drawnOrdinarily(const QRect& area)
+{
+    double dpr = devicePixelRatioF();
+    QImage target(
+        int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    fitSlots();
+    renderArea(target, area);
+    return target;
+}
+
+QImage IslandView::drawnFromPieces(const QRect& area)
+{
+    double dpr = devicePixelRatioF();
+    QImage target(
+        int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+    fitSlots();
+    // The pose of this moment; what it changes is asked of the view as an animation frame would.
+    m_pieces.setGeometry(size(), dpr);
+    QRegion changed = m_pieces.step(layers::mediaTime());
+    if (!changed.isEmpty())
+        update(changed);
+    if (!m_pieces.paint(target, area, layers::mediaTime()))
+        return {};
+    return target;
+}
+
+void IslandView::renderArea(QImage& target, const QRect& area)
+{
+    double dpr = devicePixelRatioF();
+    RectF dirty = toView(area);
     // What the drawing is about to cover with opaque paint needs no clearing: the drawing reaches the
     // picture directly only while the root and its slot are wholly opaque and unmoved.
     std::vector<QRect> kept;
@@ -367,15 +457,20 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
     auto& drawing = static_cast<DrawingLayer&>(*slot(Slot::drawing));
     drawing.dirty = dirty;
     layers::Compositor::renderTo(target, *rootLayer(), dirty, dpr, now);
-    target.setDevicePixelRatio(dpr);
-    painter.drawImage(area.topLeft(), target);
-    m_lastPainted = m_lastPainted.united(dirty);
 }
 
 void IslandView::paintEvent(QPaintEvent* event)
 {
-    std::vector<QRect> areas = paintRects(event->region().intersected(rect()));
-    if (areas.empty()) {
+    const QRegion region = event->region().intersected(rect());
+    // What only the pieces asked for is blitted from their kept pictures; the rest is drawn the
+    // ordinary way, and what that draws the pieces can no longer stand in for.
+    QRegion fromPieces;
+    if (!m_treeChanged)
+        fromPieces = (m_pieces.pending() - m_ordinaryDirty).intersected(region);
+    std::vector<QRect> areas = paintRects(region - fromPieces);
+    m_ordinaryDirty = {};
+    if (areas.empty() && fromPieces.isEmpty()) {
+        m_pieces.painted();
         reschedule();
         return;
     }
@@ -384,8 +479,19 @@ void IslandView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     m_lastPainted = {};
-    for (const QRect& area : areas)
+    QRegion ordinary;
+    for (const QRect& area : areas) {
         paintArea(painter, area);
+        ordinary += area;
+    }
+    m_pieces.drawnElsewise(ordinary);
+    for (const QRect& area : fromPieces) {
+        if (paintPieceArea(painter, area))
+            continue;
+        paintArea(painter, area);
+        m_pieces.drawnElsewise(area);
+    }
+    m_pieces.painted();
     painter.end();
     if (m_buffer.paintDone())
         m_bufferShrink.start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "island/IslandPieces.h"
 #include "platform/layers/LayerHost.h"
 #include "platform/layers/PaintBuffer.h"
 
@@ -79,8 +80,30 @@ public:
     qsizetype paintBufferBytes() const { return m_buffer.bytes(); }
 
     // What the running layer animations repaint: the frames of the animating layers, in widget
-    // coordinates.
+    // coordinates, but for the pieces repainted from their kept pictures.
     QRegion animationRepaintArea() const override;
+
+    // The small moving things of the over slot (the notch cat, its label) that repaint on their own from
+    // kept pictures; see IslandPieces.
+    void setPieces(const std::vector<layers::LayerPtr>& pieces);
+    const IslandPieces& pieces() const { return m_pieces; }
+
+    // How the paints since the last reset went: those drawn the ordinary way (the layer tree with the
+    // island drawer) and those blitted from the pieces' kept pictures, with the areas each covered
+    // (widget points). For tests and the timing probe.
+    struct PaintTally {
+        int ordinary = 0;
+        int fromPieces = 0;
+        QRegion ordinaryArea;
+        QRegion piecesArea;
+    };
+    const PaintTally& paintTally() const { return m_tally; }
+    void resetPaintTally() { m_tally = {}; }
+
+    // A rectangle of the view (widget points) drawn as a paint would draw it now: the ordinary way, or
+    // from the pieces' kept pictures (null when they cannot draw it). Device pixels of this view.
+    QImage drawnOrdinarily(const QRect& area);
+    QImage drawnFromPieces(const QRect& area);
 
     // The rectangles a paint of a region draws, each on its own: the region's rectangles, with those
     // whose joint bounding box wastes little joined (a widget moved a few points is one rectangle, not
@@ -97,6 +120,7 @@ public:
     static std::vector<RectF> insideCorners(const RectF& rect, double topRadius, double bottomRadius);
 
 protected:
+    void animationFrame() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -116,7 +140,10 @@ private:
     void layersChanged();
     void fitSlots() const;
     void paintArea(QPainter& painter, const QRect& area);
+    void renderArea(QImage& target, const QRect& area);
+    bool paintPieceArea(QPainter& painter, const QRect& area);
     QRegion layerArea(bool animatingOnly) const;
+    RectF toView(const QRect& area) const;
 
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
@@ -133,4 +160,10 @@ private:
     int m_requests = 0;
     RectF m_lastPainted;
     int m_paints = 0;
+    IslandPieces m_pieces;
+    // What was asked to repaint the ordinary way since the last paint, and whether the layer tree changed
+    // with its repaint not yet asked for: the pieces' kept copies may not stand in there.
+    QRegion m_ordinaryDirty;
+    bool m_treeChanged = false;
+    PaintTally m_tally;
 };

@@ -38,6 +38,11 @@ void LayerHost::treeChanged()
 
 void LayerHost::frameDue()
 {
+    animationFrame();
+}
+
+void LayerHost::animationFrame()
+{
     update(animationRepaintArea());
 }
 

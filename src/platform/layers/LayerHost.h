@@ -35,6 +35,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // What an animation frame repaints; the whole widget unless a subclass knows better.
     virtual QRegion animationRepaintArea() const { return rect(); }
+    // One frame of the running animations: repaints animationRepaintArea(). A subclass that repaints
+    // nothing calls reschedule() itself, or the animations stop.
+    virtual void animationFrame();
     // The last frame painted, in device pixels (empty before the first paint).
     const QImage& lastFrame() const { return m_frame; }
 

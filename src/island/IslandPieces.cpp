@@ -1,0 +1,545 @@
+#include "island/IslandPieces.h"
+
+#include "platform/layers/Compositor.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void mix(uint64_t& hash, uint64_t value)
+{
+    // splitmix64's finaliser over the running hash: every bit of a value reaches every bit of the key.
+    uint64_t z = hash ^ (value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    hash = z ^ (z >> 31);
+}
+
+void mixQuantized(uint64_t& hash, double value, double steps)
+{
+    const double q = std::round(value * steps);
+    mix(hash, std::isfinite(q) ? uint64_t(int64_t(std::clamp(q, -1e15, 1e15))) : 0x7ff8ULL);
+}
+
+void mixColor(uint64_t& hash, const layers::Color& c)
+{
+    for (double channel : { c.red, c.green, c.blue, c.alpha })
+        mixQuantized(hash, channel, 255);
+}
+
+// Room around a layer's frame for what it casts beyond it, as the view repaints it.
+double spill(const layers::LayerProperties& p)
+{
+    double s = 2 + std::max(0.0, p.blurRadius) * 3;
+    if (p.shadowOpacity > 0)
+        s += std::max(0.0, p.shadowRadius) * 3
+            + std::max(std::fabs(p.shadowOffset.width), std::fabs(p.shadowOffset.height));
+    return s;
+}
+
+// What a walk over a subtree gathers: its key, the device pixels it may cover, and whether it can be kept.
+struct Gathered {
+    uint64_t key = 0;
+    QRectF area;
+    bool cacheable = true;
+};
+
+// One layer's own share of a key: what places it and what it draws, quantized.
+void gatherOwn(const layers::Layer& layer, const layers::LayerProperties& p, const QTransform& m, Gathered& out)
+{
+    // An eighth of a pixel at the far edge of the layer: finer than any eye sees, coarse enough that
+    // the idle motion's held poses and repeated cycles meet the same key.
+    const double extent = std::max({ 1.0, std::fabs(p.bounds.width), std::fabs(p.bounds.height) }) * 8;
+    mix(out.key, uint64_t(reinterpret_cast<uintptr_t>(&layer)));
+    mix(out.key, layer.revision());
+    mix(out.key, uint64_t(p.contents.cacheKey()));
+    for (double v : { m.m11(), m.m12(), m.m21(), m.m22() })
+        mixQuantized(out.key, v, extent);
+    mixQuantized(out.key, m.dx(), 8);
+    mixQuantized(out.key, m.dy(), 8);
+    mixQuantized(out.key, p.bounds.width, 8);
+    mixQuantized(out.key, p.bounds.height, 8);
+    mixQuantized(out.key, p.opacity, 255);
+    mixColor(out.key, p.backgroundColor);
+    mixQuantized(out.key, p.cornerRadius, 8);
+    mixQuantized(out.key, p.borderWidth, 8);
+    mixQuantized(out.key, p.shadowOpacity, 255);
+    mixQuantized(out.key, p.blurRadius, 8);
+
+    const double s = spill(p);
+    const QRectF local(p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s);
+    out.area = out.area.united(m.mapRect(local));
+}
+
+// The properties a layer shows, or null when it draws nothing; not cacheable when a mask or a layer that
+// draws beyond its bounds (an emitter) moves on its own clock or reaches where the key does not look.
+const layers::LayerProperties* shownProperties(const layers::Layer& layer, double parentTime, Gathered& out)
+{
+    const layers::LayerProperties& p = layer.presentedAt(parentTime);
+    if (p.hidden || !(p.opacity > layers::Layer::invisibleOpacity))
+        return nullptr;
+    if (layer.mask() || layer.drawsOutsideBounds()) {
+        out.cacheable = false;
+        return nullptr;
+    }
+    return &p;
+}
+
+void walk(const layers::Layer& layer, double parentTime, const QTransform& parentToDevice, Gathered& out)
+{
+    const layers::LayerProperties* p = shownProperties(layer, parentTime, out);
+    if (!p)
+        return;
+    const QTransform m = layers::Layer::layerToParent(*p) * parentToDevice;
+    gatherOwn(layer, *p, m, out);
+    const double time = layer.localTimeFromParent(parentTime);
+    for (const layers::LayerPtr& child : layer.sublayers())
+        walk(*child, time, m, out);
+}
+
+// A piece whose root draws nothing of its own and lays its sublayers straight onto the picture: its
+// picture is theirs laid one over the other, each kept on its own.
+bool composable(const layers::LayerProperties& p)
+{
+    return p.opacity >= 1 && !(p.blurRadius > 0) && !(p.shadowOpacity > 0) && p.contents.isNull()
+        && !(p.backgroundColor.alpha > 0) && !(p.borderWidth > 0) && !p.masksToBounds;
+}
+
+constexpr uint64_t poseSeed = 0x6c62272e07bb0142ULL;
+constexpr uint64_t partSeed = 0x2545f4914f6cdd1dULL;
+
+// A layer that puts nothing of its own on the picture and places its sublayers as they are: drawing
+// them one by one is drawing it.
+bool plain(const layers::Layer& layer, double parentTime)
+{
+    const layers::LayerProperties& p = layer.presentedAt(parentTime);
+    return !p.hidden && p.opacity >= 1 && !layer.mask() && !(p.blurRadius > 0) && !(p.shadowOpacity > 0)
+        && layers::Layer::layerToParent(p).isIdentity() && p.contents.isNull() && !(p.backgroundColor.alpha > 0)
+        && !(p.borderWidth > 0);
+}
+
+const uint32_t* pixelRow(const IslandPieces::Frame& f, int y)
+{
+    if (f.image.isNull() || y < f.origin.y() || y >= f.origin.y() + f.image.height())
+        return nullptr;
+    return reinterpret_cast<const uint32_t*>(f.image.constScanLine(y - f.origin.y()));
+}
+
+} // namespace
+
+void IslandPieces::setTree(layers::LayerPtr root, layers::LayerPtr holder, Prepare prepare)
+{
+    m_root = root;
+    m_holder = holder;
+    m_prepare = std::move(prepare);
+    forget();
+}
+
+void IslandPieces::setPieces(const std::vector<layers::LayerPtr>& pieces)
+{
+    std::vector<layers::LayerPtr> now;
+    for (const Piece& piece : m_pieces)
+        now.push_back(piece.layer.lock());
+    std::vector<layers::LayerPtr> wanted;
+    for (const layers::LayerPtr& layer : pieces)
+        if (layer)
+            wanted.push_back(layer);
+    if (now == wanted)
+        return;
+    m_pieces.clear();
+    for (const layers::LayerPtr& layer : pieces)
+        if (layer)
+            m_pieces.push_back(Piece { layer });
+    forget();
+}
+
+void IslandPieces::setGeometry(QSize size, double devicePixelRatio)
+{
+    if (size == m_size && devicePixelRatio == m_dpr)
+        return;
+    m_size = size;
+    m_dpr = devicePixelRatio;
+    forget();
+}
+
+void IslandPieces::forget()
+{
+    m_frames.clear();
+    m_uses.clear();
+    m_bytes = 0;
+    for (Piece& piece : m_pieces) {
+        piece.handled = false;
+        piece.frame.reset();
+        piece.shown = false;
+        piece.extent = {};
+        piece.pending = {};
+        piece.backRect = {};
+        piece.under = {};
+        piece.over = {};
+    }
+}
+
+bool IslandPieces::handles(const layers::Layer* layer) const
+{
+    return std::any_of(m_pieces.begin(), m_pieces.end(),
+        [&](const Piece& piece) { return piece.handled && piece.layer.lock().get() == layer; });
+}
+
+bool IslandPieces::holderDrawsNothing(double mediaTime) const
+{
+    layers::LayerPtr root = m_root.lock();
+    layers::LayerPtr holder = m_holder.lock();
+    if (!root || !holder || holder->superlayer() != root.get())
+        return false;
+    const double rootParent = root->superlayer() ? root->superlayer()->localTime(mediaTime) : mediaTime;
+    return plain(*root, rootParent) && plain(*holder, root->localTimeFromParent(rootParent));
+}
+
+QRegion IslandPieces::step(double mediaTime)
+{
+    for (Piece& piece : m_pieces)
+        piece.handled = false;
+    // Pictures kept in whole pixels line up with the view's pixels only at a whole scale.
+    if (m_size.isEmpty() || !(m_dpr >= 1) || m_dpr != std::round(m_dpr) || !holderDrawsNothing(mediaTime))
+        return {};
+    layers::LayerPtr holder = m_holder.lock();
+    const double parentTime = holder->localTime(mediaTime);
+    const QTransform toDevice
+        = layers::Compositor::flipTransform({ 0, 0, double(m_size.width()), double(m_size.height()) }, m_dpr);
+    const QRect view(QPoint(0, 0), m_size);
+
+    QRegion out;
+    for (Piece& piece : m_pieces) {
+        layers::LayerPtr layer = piece.layer.lock();
+        if (!layer || layer->superlayer() != holder.get() || !(layer->activeFrameRate(mediaTime) > 0))
+            continue;
+        const Pose pose = IslandPieces::pose(*layer, parentTime, toDevice);
+        if (!pose.cacheable || pose.deviceArea.isEmpty())
+            continue;
+        if (piece.shown && piece.frame && piece.key == pose.key) {
+            // Looks as it did: nothing to draw, nothing to send.
+            piece.handled = true;
+            piece.extent = piece.extent.united(pose.deviceArea.toAlignedRect());
+            continue;
+        }
+        std::shared_ptr<const Frame> frame = frameFor(*layer, pose, mediaTime);
+        if (!frame)
+            continue;
+        piece.handled = true;
+        piece.extent = piece.extent.united(pose.deviceArea.toAlignedRect());
+        QRect dirty;
+        if (piece.shown && piece.frame) {
+            if (piece.frame == frame)
+                continue;
+            dirty = difference(*piece.frame, *frame);
+        } else {
+            // What the view shows of the piece was drawn the ordinary way, somewhere in its extent.
+            dirty = piece.extent.united(frame->rect());
+        }
+        piece.frame = std::move(frame);
+        piece.key = pose.key;
+        piece.shown = true;
+        const QRect points = toPoints(dirty).intersected(view);
+        if (points.isEmpty())
+            continue;
+        piece.pending += points;
+        out += points;
+    }
+    return out;
+}
+
+QRegion IslandPieces::pending() const
+{
+    QRegion out;
+    for (const Piece& piece : m_pieces)
+        out += piece.pending;
+    return out;
+}
+
+IslandPieces::Pose IslandPieces::pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice)
+{
+    Pose pose;
+    Gathered own { poseSeed };
+    const layers::LayerProperties* p = shownProperties(piece, parentTime, own);
+    if (!p) {
+        pose.key = own.key;
+        pose.cacheable = own.cacheable;
+        return pose;
+    }
+    const QTransform m = layers::Layer::layerToParent(*p) * toDevice;
+    gatherOwn(piece, *p, m, own);
+    const bool inParts = composable(*p);
+    pose.partTime = piece.localTimeFromParent(parentTime);
+    pose.partToDevice = m;
+    // Each sublayer keyed on its own: the idle motion's parts repeat on cycles of their own, far sooner
+    // than all of them together do.
+    for (const layers::LayerPtr& child : piece.sublayers()) {
+        Gathered part { partSeed };
+        walk(*child, pose.partTime, m, part);
+        own.cacheable = own.cacheable && part.cacheable;
+        mix(own.key, part.key);
+        own.area = own.area.united(part.area);
+        if (inParts && !part.area.isEmpty())
+            pose.parts.push_back(Part { child.get(), part.key, part.area });
+    }
+    pose.key = own.key;
+    pose.deviceArea = own.area;
+    pose.cacheable = own.cacheable;
+    if (!inParts)
+        pose.parts.clear();
+    pose.inParts = inParts;
+    return pose;
+}
+
+std::shared_ptr<const IslandPieces::Frame> IslandPieces::kept(uint64_t key)
+{
+    auto it = m_frames.find(key);
+    if (it == m_frames.end())
+        return nullptr;
+    m_uses.splice(m_uses.begin(), m_uses, it->second.use);
+    return it->second.frame;
+}
+
+void IslandPieces::keep(uint64_t key, std::shared_ptr<const Frame> frame)
+{
+    m_uses.push_front(key);
+    m_bytes += std::size_t(frame->image.sizeInBytes()) + sizeof(Frame);
+    m_frames.emplace(key, Kept { std::move(frame), m_uses.begin() });
+    while (m_bytes > frameBudgetBytes && m_uses.size() > 1) {
+        auto last = m_frames.find(m_uses.back());
+        m_bytes -= std::size_t(last->second.frame->image.sizeInBytes()) + sizeof(Frame);
+        m_frames.erase(last);
+        m_uses.pop_back();
+    }
+}
+
+std::shared_ptr<IslandPieces::Frame> IslandPieces::inked(QImage picture, const QRect& points) const
+{
+    auto frame = std::make_shared<Frame>();
+    const QRect ink = layers::Compositor::inkBounds(picture);
+    if (!ink.isNull()) {
+        frame->image = ink == picture.rect() ? std::move(picture) : picture.copy(ink);
+        frame->origin = points.topLeft() * int(m_dpr) + ink.topLeft();
+    }
+    return frame;
+}
+
+std::shared_ptr<const IslandPieces::Frame> IslandPieces::partFrame(const Pose& pose, const Part& part)
+{
+    if (std::shared_ptr<const Frame> frame = kept(part.key))
+        return frame;
+    const QRect points = toPoints(part.area.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
+    std::shared_ptr<Frame> frame = std::make_shared<Frame>();
+    if (!points.isEmpty()) {
+        const int dpr = int(m_dpr);
+        QImage picture(points.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull())
+            return nullptr;
+        picture.fill(Qt::transparent);
+        {
+            // As the piece's own drawing reaches this sublayer: the same hints, the piece's placement.
+            QPainter painter(&picture);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            painter.setWorldTransform(
+                pose.partToDevice * QTransform::fromTranslate(-points.x() * dpr, -points.y() * dpr));
+            layers::Compositor::render(painter, *part.layer, pose.partTime, layers::Compositor::Mode::Presentation,
+                QRectF(0, 0, picture.width(), picture.height()));
+        }
+        frame = inked(std::move(picture), points);
+        ++m_drawn;
+    }
+    keep(part.key, frame);
+    return frame;
+}
+
+std::shared_ptr<const IslandPieces::Frame> IslandPieces::frameFor(
+    const layers::Layer& piece, const Pose& pose, double mediaTime)
+{
+    // A piece laid together from its parts is not kept whole: its parts together seldom repeat, and
+    // whole pictures would push out the parts that do.
+    if (!pose.inParts)
+        if (std::shared_ptr<const Frame> frame = kept(pose.key))
+            return frame;
+    // Drawn over whole points, so the picture's pixels are the view's pixels.
+    const QRect points = toPoints(pose.deviceArea.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
+    std::shared_ptr<Frame> frame = std::make_shared<Frame>();
+    if (!points.isEmpty()) {
+        const int dpr = int(m_dpr);
+        QImage picture(points.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull())
+            return nullptr;
+        picture.fill(Qt::transparent);
+        if (pose.inParts) {
+            QPainter painter(&picture);
+            for (const Part& part : pose.parts) {
+                std::shared_ptr<const Frame> drawn = partFrame(pose, part);
+                if (drawn && !drawn->image.isNull())
+                    painter.drawImage(drawn->origin - points.topLeft() * dpr, drawn->image);
+            }
+        } else {
+            layers::Compositor::renderTo(picture, piece, viewRect(points), m_dpr, mediaTime);
+            ++m_drawn;
+        }
+        frame = inked(std::move(picture), points);
+    }
+    if (!pose.inParts)
+        keep(pose.key, frame);
+    return frame;
+}
+
+QRect IslandPieces::difference(const Frame& a, const Frame& b)
+{
+    const QRect all = a.rect().united(b.rect());
+    int top = all.bottom() + 1, bottom = all.top() - 1, left = all.right() + 1, right = all.left() - 1;
+    for (int y = all.top(); y <= all.bottom(); ++y) {
+        const uint32_t* rowA = pixelRow(a, y);
+        const uint32_t* rowB = pixelRow(b, y);
+        for (int x = all.left(); x <= all.right(); ++x) {
+            const bool inA = rowA && x >= a.origin.x() && x < a.origin.x() + a.image.width();
+            const bool inB = rowB && x >= b.origin.x() && x < b.origin.x() + b.image.width();
+            const uint32_t pa = inA ? rowA[x - a.origin.x()] : 0;
+            const uint32_t pb = inB ? rowB[x - b.origin.x()] : 0;
+            if (pa == pb)
+                continue;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRect IslandPieces::toPoints(const QRect& device) const
+{
+    if (device.isEmpty())
+        return {};
+    const int x0 = int(std::floor(device.left() / m_dpr));
+    const int y0 = int(std::floor(device.top() / m_dpr));
+    const int x1 = int(std::ceil((device.right() + 1) / m_dpr));
+    const int y1 = int(std::ceil((device.bottom() + 1) / m_dpr));
+    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+}
+
+RectF IslandPieces::viewRect(const QRect& points) const
+{
+    return { double(points.x()), double(m_size.height() - points.y() - points.height()), double(points.width()),
+        double(points.height()) };
+}
+
+bool IslandPieces::makeBack(Piece& piece, const layers::Layer& layer, const QRect& area, double mediaTime)
+{
+    if (!piece.under.isNull() && piece.backRect.contains(area))
+        return true;
+    layers::LayerPtr root = m_root.lock();
+    layers::LayerPtr holder = m_holder.lock();
+    if (!root || !holder)
+        return false;
+    const int dpr = int(m_dpr);
+    // Room for the motion to come, so the copy is made once.
+    QRect rect = area.united(toPoints(piece.extent)).adjusted(-2, -2, 2, 2).intersected(QRect(QPoint(0, 0), m_size));
+    if (piece.frame)
+        rect = rect.united(toPoints(piece.frame->rect())).intersected(QRect(QPoint(0, 0), m_size));
+    QImage under(rect.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    QImage over(rect.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    if (under.isNull() || over.isNull())
+        return false;
+    under.fill(Qt::transparent);
+    over.fill(Qt::transparent);
+    const RectF target = viewRect(rect);
+    if (m_prepare)
+        m_prepare(target);
+    // The slots in order, the holder's sublayers one by one: under the piece, then over it. Other
+    // pieces are left out; none may reach this rectangle (paint checks).
+    bool above = false;
+    for (const layers::LayerPtr& slot : root->sublayers()) {
+        if (slot != holder) {
+            layers::Compositor::renderTo(above ? over : under, *slot, target, m_dpr, mediaTime);
+            continue;
+        }
+        for (const layers::LayerPtr& child : holder->sublayers()) {
+            if (child.get() == &layer) {
+                above = true;
+                continue;
+            }
+            const bool isPiece = std::any_of(
+                m_pieces.begin(), m_pieces.end(), [&](const Piece& other) { return other.layer.lock() == child; });
+            if (!isPiece)
+                layers::Compositor::renderTo(above ? over : under, *child, target, m_dpr, mediaTime);
+        }
+    }
+    piece.backRect = rect;
+    piece.under = std::move(under);
+    piece.over = layers::Compositor::inkBounds(over).isNull() ? QImage() : std::move(over);
+    return true;
+}
+
+bool IslandPieces::paint(QImage& target, const QRect& area, double mediaTime)
+{
+    if (area.isEmpty() || !holderDrawsNothing(mediaTime))
+        return false;
+    Piece* owner = nullptr;
+    for (Piece& piece : m_pieces) {
+        if (piece.handled && piece.frame && piece.pending.intersects(area)) {
+            owner = &piece;
+            break;
+        }
+    }
+    if (!owner)
+        return false;
+    layers::LayerPtr layer = owner->layer.lock();
+    if (!layer)
+        return false;
+    // Another piece within reach would be missing from the copy of what lies around this one.
+    for (const Piece& other : m_pieces) {
+        if (&other == owner)
+            continue;
+        QRect reach = toPoints(other.extent);
+        if (other.frame)
+            reach = reach.united(toPoints(other.frame->rect()));
+        if (reach.adjusted(-2, -2, 2, 2).intersects(area.adjusted(-2, -2, 2, 2)))
+            return false;
+    }
+    if (!makeBack(*owner, *layer, area, mediaTime))
+        return false;
+    const int dpr = int(m_dpr);
+    const QRect pixels(area.topLeft() * dpr, area.size() * dpr);
+    if (target.width() < pixels.width() || target.height() < pixels.height())
+        return false;
+    const QPoint from = pixels.topLeft() - owner->backRect.topLeft() * dpr;
+    const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(
+            target.scanLine(y), owner->under.constScanLine(from.y() + y) + qsizetype(from.x()) * 4, size_t(rowBytes));
+    QPainter painter(&target);
+    if (!owner->frame->image.isNull())
+        painter.drawImage(owner->frame->origin - pixels.topLeft(), owner->frame->image);
+    if (!owner->over.isNull())
+        painter.drawImage(QPoint(0, 0), owner->over, QRect(from, pixels.size()));
+    return true;
+}
+
+void IslandPieces::drawnElsewise(const QRegion& area)
+{
+    for (Piece& piece : m_pieces) {
+        QRect reach = toPoints(piece.extent);
+        if (piece.frame)
+            reach = reach.united(toPoints(piece.frame->rect()));
+        if (area.intersects(reach))
+            piece.shown = false;
+        if (!piece.backRect.isEmpty() && area.intersects(piece.backRect)) {
+            piece.backRect = {};
+            piece.under = {};
+            piece.over = {};
+        }
+    }
+}
+
+void IslandPieces::painted()
+{
+    for (Piece& piece : m_pieces)
+        piece.pending = {};
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/layers/Layer.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+#include <QTransform>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The small moving things of the island view (the notch cat, its label's breathing dots) repainted on
+// their own: each animation frame a piece's pose is reduced to a key, the picture of each pose is drawn
+// once and kept, and a repaint blits that picture between a kept copy of what lies under the piece and
+// of what lies over it. A pose that looks as the last one did repaints nothing; a new one repaints only
+// the pixels that differ. So the idle island never draws the island itself again for the cat's sake.
+//
+// The tree is a root whose sublayers are slots that fill it; the pieces are sublayers of one of them,
+// the holder. Rectangles are widget points (y down) unless named device pixels. Main thread only.
+class IslandPieces {
+public:
+    // The pictures kept for all pieces together; the least recently shown go first. A part of the idle
+    // cat at two pixels a point is some 10 KB: a couple of hundred poses, small beside the program.
+    static constexpr std::size_t frameBudgetBytes = 2u << 20;
+
+    // Called before the layers under a piece are drawn for a view rectangle (y up), so a drawing layer
+    // can clip to it.
+    using Prepare = std::function<void(const RectF& viewRect)>;
+
+    IslandPieces() = default;
+    IslandPieces(const IslandPieces&) = delete;
+    IslandPieces& operator=(const IslandPieces&) = delete;
+
+    void setTree(layers::LayerPtr root, layers::LayerPtr holder, Prepare prepare);
+    // The pieces, sublayers of the holder. Other pieces than before forget what was kept.
+    void setPieces(const std::vector<layers::LayerPtr>& pieces);
+    // The view's size in points and its pixels a point. A change forgets what was kept.
+    void setGeometry(QSize size, double devicePixelRatio);
+
+    // Whether a layer is a piece that the last step repainted from its kept pictures; its animations
+    // need no other repaint.
+    bool handles(const layers::Layer* layer) const;
+
+    // One animation frame: each piece's pose now, and what of the view must be repainted for the pieces
+    // whose pose changed. Pieces that cannot be kept this way are not handled (their layers repaint the
+    // ordinary way).
+    QRegion step(double mediaTime);
+
+    // What of the view the pieces alone asked to repaint since the last paint.
+    QRegion pending() const;
+
+    // Fills `target` (device pixels of widget rectangle `area`) from the kept pictures of the piece that
+    // asked for `area`; false when none can (the caller draws the area the ordinary way).
+    bool paint(QImage& target, const QRect& area, double mediaTime);
+
+    // An area drawn the ordinary way: what lies under a piece there may have changed, and what shows of
+    // the piece there is no longer the picture last blitted.
+    void drawnElsewise(const QRegion& area);
+    // The paint is over: the requests it answered are done.
+    void painted();
+    void forget();
+
+    // How many pictures are kept and their bytes, and how many were drawn from the layers since the
+    // start (a piece laid together from kept parts draws none).
+    std::size_t frameCount() const { return m_frames.size(); }
+    std::size_t frameBytes() const { return m_bytes; }
+    int framesDrawn() const { return m_drawn; }
+
+    // One picture of a piece: device pixels of the whole view, `origin` its top-left pixel; a null image
+    // when nothing shows.
+    struct Frame {
+        QImage image;
+        QPoint origin;
+        QRect rect() const { return image.isNull() ? QRect() : QRect(origin, image.size()); }
+    };
+
+    // A piece's pose: a key that two moments share when they look the same to within an eighth of a
+    // pixel and a level of opacity, and the device pixels its layers may cover. Not cacheable when the
+    // subtree holds a layer that draws on its own clock or through a mask.
+    struct Part {
+        const layers::Layer* layer = nullptr;
+        uint64_t key = 0;
+        QRectF area;
+    };
+    struct Pose {
+        uint64_t key = 0;
+        QRectF deviceArea;
+        bool cacheable = true;
+        // When the piece's root draws nothing of its own: its sublayers, each with a key of its own, and
+        // the root's time and placement they are drawn under.
+        bool inParts = false;
+        std::vector<Part> parts;
+        double partTime = 0;
+        QTransform partToDevice;
+    };
+    static Pose pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice);
+    // The device pixels where two pictures differ, within the union of their rectangles.
+    static QRect difference(const Frame& a, const Frame& b);
+
+private:
+    struct Piece {
+        std::weak_ptr<layers::Layer> layer;
+        bool handled = false;
+        // The picture now wanted and whether the view shows it.
+        std::shared_ptr<const Frame> frame;
+        uint64_t key = 0;
+        bool shown = false;
+        // Every pixel this piece's pictures covered since it was last forgotten (device pixels).
+        QRect extent;
+        QRegion pending;
+        // What lies under and over the piece in `backRect` (widget points), as device pixels.
+        QRect backRect;
+        QImage under;
+        QImage over;
+    };
+
+    std::shared_ptr<const Frame> frameFor(const layers::Layer& piece, const Pose& pose, double mediaTime);
+    std::shared_ptr<const Frame> partFrame(const Pose& pose, const Part& part);
+    std::shared_ptr<Frame> inked(QImage picture, const QRect& points) const;
+    std::shared_ptr<const Frame> kept(uint64_t key);
+    void keep(uint64_t key, std::shared_ptr<const Frame> frame);
+    bool makeBack(Piece& piece, const layers::Layer& layer, const QRect& area, double mediaTime);
+    bool holderDrawsNothing(double mediaTime) const;
+    QRect toPoints(const QRect& device) const;
+    RectF viewRect(const QRect& points) const;
+
+    std::weak_ptr<layers::Layer> m_root;
+    std::weak_ptr<layers::Layer> m_holder;
+    Prepare m_prepare;
+    QSize m_size;
+    double m_dpr = 1;
+    std::vector<Piece> m_pieces;
+
+    // Pictures by pose key, the most recently used at the front of the list.
+    struct Kept {
+        std::shared_ptr<const Frame> frame;
+        std::list<uint64_t>::iterator use;
+    };
+    std::unordered_map<uint64_t, Kept> m_frames;
+    std::list<uint64_t> m_uses;
+    std::size_t m_bytes = 0;
+    int m_drawn = 0;
+};

@@ -1,0 +1,233 @@
+// The notch cat and its label repainted from kept pictures: what they blit is what the whole tree draws,
+// a pose seen before is not drawn again, a pose that looks the same repaints nothing, and what changes
+// under a piece shows once it was drawn the ordinary way.
+
+#include "island/IslandPieces.h"
+
+#include "cat/CatLabel.h"
+#include "cat/CatRig.h"
+#include "platform/layers/Compositor.h"
+#include "platform/layers/MediaClock.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+#include <memory>
+
+using layers::Color;
+using layers::Layer;
+using layers::LayerPtr;
+
+namespace {
+
+constexpr double viewWidth = 200;
+constexpr double viewHeight = 40;
+constexpr double start = 50;
+
+// A small island view's tree: a tinted glass, the island body in the drawing slot, a border over it, the
+// cat on the left with a translucent mark over its face, and the label on the right.
+struct PieceTree {
+    std::shared_ptr<layers::ManualMediaClock> clock = std::make_shared<layers::ManualMediaClock>(start);
+    layers::ScopedMediaClock installed { clock };
+    double dpr;
+    LayerPtr root = Layer::create();
+    LayerPtr over;
+    LayerPtr body = Layer::create();
+    std::unique_ptr<CatRig> cat;
+    CatLabel label { [] { return false; } };
+    IslandPieces pieces;
+
+    PieceTree(double scale, CatState state)
+        : dpr(scale)
+    {
+        root->setAnchorPoint({ 0, 0 });
+        root->setFrame({ 0, 0, viewWidth, viewHeight });
+        std::vector<LayerPtr> hosts;
+        for (int i = 0; i < 3; ++i) {
+            LayerPtr slot = Layer::create();
+            slot->setAnchorPoint({ 0, 0 });
+            slot->setFrame({ 0, 0, viewWidth, viewHeight });
+            root->addSublayer(slot);
+            hosts.push_back(slot);
+        }
+        over = hosts[2];
+        LayerPtr glass = Layer::create();
+        glass->setFrame({ 6, 1, 188, 38 });
+        glass->setBackgroundColor(Color::rgb(0.2, 0.3, 0.5, 0.6));
+        glass->setCornerRadius(10);
+        hosts[0]->addSublayer(glass);
+        body->setFrame({ 12, 3, 176, 34 });
+        body->setBackgroundColor(Color::black());
+        body->setCornerRadius(12);
+        hosts[1]->addSublayer(body);
+        LayerPtr border = Layer::create();
+        border->setFrame({ 12, 3, 176, 34 });
+        border->setBorderWidth(1);
+        border->setBorderColor(Color::white(1, 0.4));
+        border->setCornerRadius(12);
+        over->addSublayer(border);
+
+        cat = std::make_unique<CatRig>(24, dpr);
+        over->addSublayer(cat->root());
+        cat->root()->setPosition({ 24 + 16.8, 20.3 });
+        cat->set(state, false);
+        label.set(QStringLiteral("Fishing"), QColor::fromRgbF(1, 1, 1, 0.82f), true, dpr);
+        over->addSublayer(label.root());
+        label.root()->setPosition({ 120 + label.root()->bounds().width / 2, 20 });
+        LayerPtr mark = Layer::create();
+        mark->setFrame({ 36, 14, 6, 6 });
+        mark->setBackgroundColor(Color::rgb(1, 0.2, 0.1, 0.5));
+        over->addSublayer(mark);
+
+        pieces.setTree(root, over, {});
+        pieces.setPieces({ cat->root(), label.root() });
+        pieces.setGeometry(QSize(int(viewWidth), int(viewHeight)), dpr);
+    }
+
+    // Widget points (y down) around the cat and around the label.
+    static QRect catArea() { return QRect(16, 2, 52, 36); }
+    static QRect labelArea() { return QRect(112, 8, 80, 24); }
+
+    QImage ordinary(const QRect& area) const
+    {
+        QImage whole(int(viewWidth * dpr), int(viewHeight * dpr), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        layers::Compositor::renderTo(whole, *root, { 0, 0, viewWidth, viewHeight }, dpr, clock->now());
+        return whole.copy(QRect(area.topLeft() * dpr, area.size() * dpr));
+    }
+
+    QImage fromPieces(const QRect& area)
+    {
+        QImage out(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        if (!pieces.paint(out, area, clock->now()))
+            return {};
+        return out;
+    }
+};
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            most = std::max({ most, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x])) });
+    }
+    return most;
+}
+
+struct PoseCase {
+    const char* name;
+    CatState state;
+    double dpr;
+    std::vector<double> moments;
+};
+
+} // namespace
+
+TEST(IslandPieces, TheKeptPicturesShowWhatTheWholeTreeDraws)
+{
+    const std::vector<PoseCase> cases = {
+        { "fishing at one pixel a point, looking around", CatState::fishing, 1, { 0.7, 3.1, 6.4, 9.05 } },
+        { "fishing at two pixels a point", CatState::fishing, 2, { 0.7, 2.35, 5.3, 8.8 } },
+        { "waiting sways and shows its question mark", CatState::waiting, 2, { 0.4, 1.9 } },
+        { "working types on the laptop", CatState::working, 1, { 0.5, 1.25 } },
+        { "sleeping breathes", CatState::sleeping, 3, { 1.0, 2.6 } },
+    };
+    for (const PoseCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        PieceTree tree(row.dpr, row.state);
+        for (double moment : row.moments) {
+            SCOPED_TRACE(moment);
+            tree.clock->set(start + moment);
+            tree.pieces.step(tree.clock->now());
+            for (const QRect& area : { PieceTree::catArea(), PieceTree::labelArea() }) {
+                const QImage kept = tree.fromPieces(area);
+                ASSERT_FALSE(kept.isNull()) << "the pieces could not draw their own area";
+                // Drawn in a picture of its own and laid over the rest, a piece may round a level apart.
+                EXPECT_LE(largestDifference(kept, tree.ordinary(area)), 2);
+            }
+        }
+    }
+}
+
+TEST(IslandPieces, ARepeatedPoseIsBlittedAndAnUnchangedOneRepaintsNothing)
+{
+    PieceTree tree(2, CatState::fishing);
+    // The label's dots breathe on a 1.5 s cycle: two cycles on, each pose is one already drawn.
+    tree.pieces.setPieces({ tree.label.root() });
+    tree.clock->set(start + 0.4);
+    EXPECT_FALSE(tree.pieces.step(tree.clock->now()).isEmpty());
+    const int drawn = tree.pieces.framesDrawn();
+    tree.pieces.painted();
+
+    EXPECT_TRUE(tree.pieces.step(tree.clock->now()).isEmpty()) << "the same moment repainted";
+    tree.clock->set(start + 0.4 + 3.0);
+    EXPECT_TRUE(tree.pieces.step(tree.clock->now()).isEmpty()) << "the same pose a cycle later repainted";
+    EXPECT_EQ(tree.pieces.framesDrawn(), drawn) << "a pose seen before was drawn again";
+
+    // A breath further the dots change, and only the dots' pixels are asked for, not the text's.
+    tree.clock->set(start + 0.4 + 3.0 + 0.1);
+    const QRegion changed = tree.pieces.step(tree.clock->now());
+    ASSERT_FALSE(changed.isEmpty());
+    const QRect text = QRect(QPoint(120, 8), QSize(int(tree.label.width() - CatLabel::dotsRoom) - 2, 24));
+    EXPECT_FALSE(changed.boundingRect().intersects(text.adjusted(0, 0, -2, 0)))
+        << "the label's text repainted with its dots: " << changed.boundingRect().x();
+}
+
+TEST(IslandPieces, WhatChangesUnderAPieceShowsOnceItWasDrawnTheOrdinaryWay)
+{
+    PieceTree tree(1, CatState::fishing);
+    tree.clock->set(start + 1);
+    tree.pieces.step(tree.clock->now());
+    ASSERT_FALSE(tree.fromPieces(PieceTree::catArea()).isNull());
+
+    // The island body turns grey: the view repaints it the ordinary way, and the copy under the cat
+    // must follow.
+    tree.body->setBackgroundColor(Color::white(0.5));
+    tree.pieces.drawnElsewise(QRegion(0, 0, int(viewWidth), int(viewHeight)));
+    tree.clock->set(start + 1.2);
+    const QRegion next = tree.pieces.step(tree.clock->now());
+    EXPECT_TRUE(next.boundingRect().contains(QRect(24, 8, 33, 24)))
+        << "after an ordinary paint the whole cat must be blitted again, not only what moved";
+    EXPECT_LE(largestDifference(tree.fromPieces(PieceTree::catArea()), tree.ordinary(PieceTree::catArea())), 2);
+}
+
+TEST(IslandPieces, KeptPicturesStayWithinTheirBudget)
+{
+    // The idle cat's look-around and breath meet again only after minutes: at three pixels a point its
+    // poses outgrow the budget long before.
+    PieceTree tree(3, CatState::fishing);
+    for (int i = 0; i < 2000; ++i) {
+        tree.clock->set(start + i / 15.0);
+        tree.pieces.step(tree.clock->now());
+        tree.pieces.painted();
+    }
+    EXPECT_GT(tree.pieces.framesDrawn(), int(tree.pieces.frameCount())) << "nothing was ever let go";
+    EXPECT_LE(tree.pieces.frameBytes(), IslandPieces::frameBudgetBytes);
+}
+
+TEST(IslandPieces, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
+{
+    {
+        PieceTree tree(1.5, CatState::fishing);
+        tree.clock->set(start + 1);
+        EXPECT_TRUE(tree.pieces.step(tree.clock->now()).isEmpty());
+        EXPECT_FALSE(tree.pieces.handles(tree.cat->root().get())) << "half pixels cannot be blitted in place";
+    }
+    {
+        PieceTree tree(2, CatState::fishing);
+        LayerPtr mask = Layer::create();
+        mask->setFrame(tree.cat->root()->bounds());
+        mask->setBackgroundColor(Color::black());
+        tree.cat->root()->setMask(mask);
+        tree.clock->set(start + 1);
+        tree.pieces.step(tree.clock->now());
+        EXPECT_FALSE(tree.pieces.handles(tree.cat->root().get()));
+        EXPECT_TRUE(tree.pieces.handles(tree.label.root().get()));
+    }
+}

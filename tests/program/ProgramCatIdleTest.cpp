@@ -1,0 +1,132 @@
+// The closed, idle island: the notch cat's idle motion and its label's breathing dots repaint only their
+// own rectangles, blitted from kept pictures, and what they show is what the whole drawing shows.
+
+#include "cat/CatLabel.h"
+#include "cat/CatRig.h"
+#include "island/IslandController.h"
+#include "island/IslandState.h"
+#include "island/IslandView.h"
+#include "platform/layers/MediaClock.h"
+#include "program/ProgramFixture.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A layer's frame in widget points (y down), grown by the room the view repaints around a layer.
+QRect widgetRect(const IslandView& view, const RectF& frame, int room)
+{
+    return view.toWidget(frame).adjusted(-room, -room, room, room);
+}
+
+// The largest difference of any channel between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            most = std::max({ most, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x])) });
+        }
+    }
+    return most;
+}
+
+// How many pixels differ by more than `levels` in some channel.
+int differingPixels(const QImage& a, const QImage& b, int levels)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (std::abs(qRed(ra[x]) - qRed(rb[x])) > levels || std::abs(qGreen(ra[x]) - qGreen(rb[x])) > levels
+                || std::abs(qBlue(ra[x]) - qBlue(rb[x])) > levels || std::abs(qAlpha(ra[x]) - qAlpha(rb[x])) > levels)
+                ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPictures)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandView& view = program.view();
+    CatRig* rig = nullptr;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        rig = c.parts().chrome->catRig(c);
+        return rig && rig->state() == CatState::fishing;
+    })) << "the notch cat never settled on its idle state";
+    CatLabel* label = c.parts().chrome->catLabel(c);
+    ASSERT_TRUE(label);
+    // Past the first frames, when the island lays itself out and draws whole.
+    ProgramFixture::turn(1500);
+    ASSERT_LT(c.state().progress, 0.01) << "the island is not closed";
+
+    view.resetPaintTally();
+    ProgramFixture::turn(3000);
+    const IslandView::PaintTally tally = view.paintTally();
+    EXPECT_EQ(tally.ordinary, 0) << "the idle island was drawn whole " << tally.ordinary << " times, over "
+                                 << tally.ordinaryArea.boundingRect().width() << " x "
+                                 << tally.ordinaryArea.boundingRect().height() << " points";
+    EXPECT_GT(tally.fromPieces, 0) << "the cat's idle motion was never blitted from its kept pictures";
+    // The view repaints a layer's frame with 2 points of room; one more for rounding to whole points.
+    const QRect cat = widgetRect(view, rig->root()->frame(), 3);
+    const QRect words = widgetRect(view, label->root()->frame(), 3);
+    const QRegion beyond = tally.piecesArea - QRegion(cat) - QRegion(words);
+    EXPECT_TRUE(beyond.isEmpty()) << "repainted beyond the cat and its label: " << beyond.boundingRect().x() << ","
+                                  << beyond.boundingRect().y() << " " << beyond.boundingRect().width() << " x "
+                                  << beyond.boundingRect().height();
+    EXPECT_LE(view.pieces().frameBytes(), IslandPieces::frameBudgetBytes);
+
+    // What the screen shows after all those small repaints is what the whole drawing shows: the clock
+    // stands still at a moment of its own, the next animation frame blits that moment's pose, and the
+    // window's pixels are read back.
+    {
+        auto clock = std::make_shared<layers::ManualMediaClock>(layers::mediaTime() + 0.77);
+        layers::ScopedMediaClock frozen(clock);
+        ProgramFixture::turn(400);
+        QWidget* window = view.window();
+        for (const QRect& shown : { cat, words }) {
+            const QRect area = shown.intersected(view.rect());
+            const QPoint at = view.mapTo(window, area.topLeft());
+            const QImage screen = window->screen()
+                                      ->grabWindow(window->winId(), at.x(), at.y(), area.width(), area.height())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // The screen shows the window over black.
+            QImage whole(screen.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::black);
+            {
+                QPainter painter(&whole);
+                painter.drawImage(QPoint(0, 0), view.drawnOrdinarily(area));
+            }
+            ASSERT_EQ(screen.size(), whole.size());
+            EXPECT_LE(largestDifference(screen, whole), 32) << "on screen at " << area.x() << "," << area.y();
+            EXPECT_LE(differingPixels(screen, whole, 4), 8) << "on screen at " << area.x() << "," << area.y();
+        }
+    }
+
+    // What the kept pictures show is what the whole drawing shows at the same moment.
+    for (const QRect& shown : { cat, words }) {
+        const QRect area = shown.intersected(view.rect());
+        const QImage kept = view.drawnFromPieces(area);
+        ASSERT_FALSE(kept.isNull()) << "the pieces could not draw " << area.x() << "," << area.y();
+        const QImage whole = view.drawnOrdinarily(area);
+        // A kept pose may be one drawn a moment earlier, within an eighth of a pixel of this one: an
+        // edge pixel or two may differ by a few levels.
+        EXPECT_LE(largestDifference(kept, whole), 32) << "at " << area.x() << "," << area.y();
+        EXPECT_LE(differingPixels(kept, whole, 4), 8) << "at " << area.x() << "," << area.y();
+    }
+}
