@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Geometry.h"
-#include "island/IslandPieces.h"
+#include "island/IslandSprites.h"
 #include "platform/layers/LayerHost.h"
 #include "platform/layers/PaintBuffer.h"
 
@@ -84,9 +84,9 @@ public:
     QRegion animationRepaintArea() const override;
 
     // The small moving things of the over slot (the notch cat, its label) that repaint on their own from
-    // kept pictures; see IslandPieces.
+    // kept pictures; see IslandSprites.
     void setPieces(const std::vector<layers::LayerPtr>& pieces);
-    const IslandPieces& pieces() const { return m_pieces; }
+    const IslandSprites& pieces() const { return m_pieces; }
 
     // How the paints since the last reset went: those drawn the ordinary way (the layer tree with the
     // island drawer) and those blitted from the pieces' kept pictures, with the areas each covered
@@ -160,7 +160,7 @@ private:
     int m_requests = 0;
     RectF m_lastPainted;
     int m_paints = 0;
-    IslandPieces m_pieces;
+    IslandSprites m_pieces;
     // What was asked to repaint the ordinary way since the last paint, and whether the layer tree changed
     // with its repaint not yet asked for: the pieces' kept copies may not stand in there.
     QRegion m_ordinaryDirty;

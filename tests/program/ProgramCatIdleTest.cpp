@@ -88,7 +88,7 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
     EXPECT_TRUE(beyond.isEmpty()) << "repainted beyond the cat and its label: " << beyond.boundingRect().x() << ","
                                   << beyond.boundingRect().y() << " " << beyond.boundingRect().width() << " x "
                                   << beyond.boundingRect().height();
-    EXPECT_LE(view.pieces().frameBytes(), IslandPieces::frameBudgetBytes);
+    EXPECT_LE(view.pieces().frameBytes(), IslandSprites::frameBudgetBytes);
 
     // What the screen shows after all those small repaints is what the whole drawing shows: the clock
     // stands still at a moment of its own, the next animation frame blits that moment's pose, and the

@@ -2,7 +2,7 @@
 // a pose seen before is not drawn again, a pose that looks the same repaints nothing, and what changes
 // under a piece shows once it was drawn the ordinary way.
 
-#include "island/IslandPieces.h"
+#include "island/IslandSprites.h"
 
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
@@ -34,7 +34,7 @@ struct PieceTree {
     LayerPtr body = Layer::create();
     std::unique_ptr<CatRig> cat;
     CatLabel label { [] { return false; } };
-    IslandPieces pieces;
+    IslandSprites pieces;
 
     PieceTree(double scale, CatState state)
         : dpr(scale)
@@ -129,7 +129,7 @@ struct PoseCase {
 
 } // namespace
 
-TEST(IslandPieces, TheKeptPicturesShowWhatTheWholeTreeDraws)
+TEST(IslandSprites, TheKeptPicturesShowWhatTheWholeTreeDraws)
 {
     const std::vector<PoseCase> cases = {
         { "fishing at one pixel a point, looking around", CatState::fishing, 1, { 0.7, 3.1, 6.4, 9.05 } },
@@ -155,7 +155,7 @@ TEST(IslandPieces, TheKeptPicturesShowWhatTheWholeTreeDraws)
     }
 }
 
-TEST(IslandPieces, ARepeatedPoseIsBlittedAndAnUnchangedOneRepaintsNothing)
+TEST(IslandSprites, ARepeatedPoseIsBlittedAndAnUnchangedOneRepaintsNothing)
 {
     PieceTree tree(2, CatState::fishing);
     // The label's dots breathe on a 1.5 s cycle: two cycles on, each pose is one already drawn.
@@ -179,7 +179,7 @@ TEST(IslandPieces, ARepeatedPoseIsBlittedAndAnUnchangedOneRepaintsNothing)
         << "the label's text repainted with its dots: " << changed.boundingRect().x();
 }
 
-TEST(IslandPieces, WhatChangesUnderAPieceShowsOnceItWasDrawnTheOrdinaryWay)
+TEST(IslandSprites, WhatChangesUnderAPieceShowsOnceItWasDrawnTheOrdinaryWay)
 {
     PieceTree tree(1, CatState::fishing);
     tree.clock->set(start + 1);
@@ -197,7 +197,7 @@ TEST(IslandPieces, WhatChangesUnderAPieceShowsOnceItWasDrawnTheOrdinaryWay)
     EXPECT_LE(largestDifference(tree.fromPieces(PieceTree::catArea()), tree.ordinary(PieceTree::catArea())), 2);
 }
 
-TEST(IslandPieces, KeptPicturesStayWithinTheirBudget)
+TEST(IslandSprites, KeptPicturesStayWithinTheirBudget)
 {
     // The idle cat's look-around and breath meet again only after minutes: at three pixels a point its
     // poses outgrow the budget long before.
@@ -208,10 +208,10 @@ TEST(IslandPieces, KeptPicturesStayWithinTheirBudget)
         tree.pieces.painted();
     }
     EXPECT_GT(tree.pieces.framesDrawn(), int(tree.pieces.frameCount())) << "nothing was ever let go";
-    EXPECT_LE(tree.pieces.frameBytes(), IslandPieces::frameBudgetBytes);
+    EXPECT_LE(tree.pieces.frameBytes(), IslandSprites::frameBudgetBytes);
 }
 
-TEST(IslandPieces, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
+TEST(IslandSprites, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
 {
     {
         PieceTree tree(1.5, CatState::fishing);

@@ -1,4 +1,4 @@
-#include "island/IslandPieces.h"
+#include "island/IslandSprites.h"
 
 #include "platform/layers/Compositor.h"
 
@@ -121,7 +121,7 @@ bool plain(const layers::Layer& layer, double parentTime)
         && !(p.borderWidth > 0);
 }
 
-const uint32_t* pixelRow(const IslandPieces::Frame& f, int y)
+const uint32_t* pixelRow(const IslandSprites::Frame& f, int y)
 {
     if (f.image.isNull() || y < f.origin.y() || y >= f.origin.y() + f.image.height())
         return nullptr;
@@ -130,7 +130,7 @@ const uint32_t* pixelRow(const IslandPieces::Frame& f, int y)
 
 } // namespace
 
-void IslandPieces::setTree(layers::LayerPtr root, layers::LayerPtr holder, Prepare prepare)
+void IslandSprites::setTree(layers::LayerPtr root, layers::LayerPtr holder, Prepare prepare)
 {
     m_root = root;
     m_holder = holder;
@@ -138,7 +138,7 @@ void IslandPieces::setTree(layers::LayerPtr root, layers::LayerPtr holder, Prepa
     forget();
 }
 
-void IslandPieces::setPieces(const std::vector<layers::LayerPtr>& pieces)
+void IslandSprites::setPieces(const std::vector<layers::LayerPtr>& pieces)
 {
     std::vector<layers::LayerPtr> now;
     for (const Piece& piece : m_pieces)
@@ -156,7 +156,7 @@ void IslandPieces::setPieces(const std::vector<layers::LayerPtr>& pieces)
     forget();
 }
 
-void IslandPieces::setGeometry(QSize size, double devicePixelRatio)
+void IslandSprites::setGeometry(QSize size, double devicePixelRatio)
 {
     if (size == m_size && devicePixelRatio == m_dpr)
         return;
@@ -165,7 +165,7 @@ void IslandPieces::setGeometry(QSize size, double devicePixelRatio)
     forget();
 }
 
-void IslandPieces::forget()
+void IslandSprites::forget()
 {
     m_frames.clear();
     m_uses.clear();
@@ -182,13 +182,13 @@ void IslandPieces::forget()
     }
 }
 
-bool IslandPieces::handles(const layers::Layer* layer) const
+bool IslandSprites::handles(const layers::Layer* layer) const
 {
     return std::any_of(m_pieces.begin(), m_pieces.end(),
         [&](const Piece& piece) { return piece.handled && piece.layer.lock().get() == layer; });
 }
 
-bool IslandPieces::holderDrawsNothing(double mediaTime) const
+bool IslandSprites::holderDrawsNothing(double mediaTime) const
 {
     layers::LayerPtr root = m_root.lock();
     layers::LayerPtr holder = m_holder.lock();
@@ -198,7 +198,7 @@ bool IslandPieces::holderDrawsNothing(double mediaTime) const
     return plain(*root, rootParent) && plain(*holder, root->localTimeFromParent(rootParent));
 }
 
-QRegion IslandPieces::step(double mediaTime)
+QRegion IslandSprites::step(double mediaTime)
 {
     for (Piece& piece : m_pieces)
         piece.handled = false;
@@ -216,7 +216,7 @@ QRegion IslandPieces::step(double mediaTime)
         layers::LayerPtr layer = piece.layer.lock();
         if (!layer || layer->superlayer() != holder.get() || !(layer->activeFrameRate(mediaTime) > 0))
             continue;
-        const Pose pose = IslandPieces::pose(*layer, parentTime, toDevice);
+        const Pose pose = IslandSprites::pose(*layer, parentTime, toDevice);
         if (!pose.cacheable || pose.deviceArea.isEmpty())
             continue;
         if (piece.shown && piece.frame && piece.key == pose.key) {
@@ -251,7 +251,7 @@ QRegion IslandPieces::step(double mediaTime)
     return out;
 }
 
-QRegion IslandPieces::pending() const
+QRegion IslandSprites::pending() const
 {
     QRegion out;
     for (const Piece& piece : m_pieces)
@@ -259,7 +259,7 @@ QRegion IslandPieces::pending() const
     return out;
 }
 
-IslandPieces::Pose IslandPieces::pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice)
+IslandSprites::Pose IslandSprites::pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice)
 {
     Pose pose;
     Gathered own { poseSeed };
@@ -294,7 +294,7 @@ IslandPieces::Pose IslandPieces::pose(const layers::Layer& piece, double parentT
     return pose;
 }
 
-std::shared_ptr<const IslandPieces::Frame> IslandPieces::kept(uint64_t key)
+std::shared_ptr<const IslandSprites::Frame> IslandSprites::kept(uint64_t key)
 {
     auto it = m_frames.find(key);
     if (it == m_frames.end())
@@ -303,7 +303,7 @@ std::shared_ptr<const IslandPieces::Frame> IslandPieces::kept(uint64_t key)
     return it->second.frame;
 }
 
-void IslandPieces::keep(uint64_t key, std::shared_ptr<const Frame> frame)
+void IslandSprites::keep(uint64_t key, std::shared_ptr<const Frame> frame)
 {
     m_uses.push_front(key);
     m_bytes += std::size_t(frame->image.sizeInBytes()) + sizeof(Frame);
@@ -316,7 +316,7 @@ void IslandPieces::keep(uint64_t key, std::shared_ptr<const Frame> frame)
     }
 }
 
-std::shared_ptr<IslandPieces::Frame> IslandPieces::inked(QImage picture, const QRect& points) const
+std::shared_ptr<IslandSprites::Frame> IslandSprites::inked(QImage picture, const QRect& points) const
 {
     auto frame = std::make_shared<Frame>();
     const QRect ink = layers::Compositor::inkBounds(picture);
@@ -327,7 +327,7 @@ std::shared_ptr<IslandPieces::Frame> IslandPieces::inked(QImage picture, const Q
     return frame;
 }
 
-std::shared_ptr<const IslandPieces::Frame> IslandPieces::partFrame(const Pose& pose, const Part& part)
+std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose& pose, const Part& part)
 {
     if (std::shared_ptr<const Frame> frame = kept(part.key))
         return frame;
@@ -355,7 +355,7 @@ std::shared_ptr<const IslandPieces::Frame> IslandPieces::partFrame(const Pose& p
     return frame;
 }
 
-std::shared_ptr<const IslandPieces::Frame> IslandPieces::frameFor(
+std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
     const layers::Layer& piece, const Pose& pose, double mediaTime)
 {
     // A piece laid together from its parts is not kept whole: its parts together seldom repeat, and
@@ -390,7 +390,7 @@ std::shared_ptr<const IslandPieces::Frame> IslandPieces::frameFor(
     return frame;
 }
 
-QRect IslandPieces::difference(const Frame& a, const Frame& b)
+QRect IslandSprites::difference(const Frame& a, const Frame& b)
 {
     const QRect all = a.rect().united(b.rect());
     int top = all.bottom() + 1, bottom = all.top() - 1, left = all.right() + 1, right = all.left() - 1;
@@ -413,7 +413,7 @@ QRect IslandPieces::difference(const Frame& a, const Frame& b)
     return bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-QRect IslandPieces::toPoints(const QRect& device) const
+QRect IslandSprites::toPoints(const QRect& device) const
 {
     if (device.isEmpty())
         return {};
@@ -424,13 +424,13 @@ QRect IslandPieces::toPoints(const QRect& device) const
     return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
 }
 
-RectF IslandPieces::viewRect(const QRect& points) const
+RectF IslandSprites::viewRect(const QRect& points) const
 {
     return { double(points.x()), double(m_size.height() - points.y() - points.height()), double(points.width()),
         double(points.height()) };
 }
 
-bool IslandPieces::makeBack(Piece& piece, const layers::Layer& layer, const QRect& area, double mediaTime)
+bool IslandSprites::makeBack(Piece& piece, const layers::Layer& layer, const QRect& area, double mediaTime)
 {
     if (!piece.under.isNull() && piece.backRect.contains(area))
         return true;
@@ -477,7 +477,7 @@ bool IslandPieces::makeBack(Piece& piece, const layers::Layer& layer, const QRec
     return true;
 }
 
-bool IslandPieces::paint(QImage& target, const QRect& area, double mediaTime)
+bool IslandSprites::paint(QImage& target, const QRect& area, double mediaTime)
 {
     if (area.isEmpty() || !holderDrawsNothing(mediaTime))
         return false;
@@ -522,7 +522,7 @@ bool IslandPieces::paint(QImage& target, const QRect& area, double mediaTime)
     return true;
 }
 
-void IslandPieces::drawnElsewise(const QRegion& area)
+void IslandSprites::drawnElsewise(const QRegion& area)
 {
     for (Piece& piece : m_pieces) {
         QRect reach = toPoints(piece.extent);
@@ -538,7 +538,7 @@ void IslandPieces::drawnElsewise(const QRegion& area)
     }
 }
 
-void IslandPieces::painted()
+void IslandSprites::painted()
 {
     for (Piece& piece : m_pieces)
         piece.pending = {};

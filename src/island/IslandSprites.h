@@ -21,7 +21,7 @@
 //
 // The tree is a root whose sublayers are slots that fill it; the pieces are sublayers of one of them,
 // the holder. Rectangles are widget points (y down) unless named device pixels. Main thread only.
-class IslandPieces {
+class IslandSprites {
 public:
     // The pictures kept for all pieces together; the least recently shown go first. A part of the idle
     // cat at two pixels a point is some 10 KB: a couple of hundred poses, small beside the program.
@@ -31,9 +31,9 @@ public:
     // can clip to it.
     using Prepare = std::function<void(const RectF& viewRect)>;
 
-    IslandPieces() = default;
-    IslandPieces(const IslandPieces&) = delete;
-    IslandPieces& operator=(const IslandPieces&) = delete;
+    IslandSprites() = default;
+    IslandSprites(const IslandSprites&) = delete;
+    IslandSprites& operator=(const IslandSprites&) = delete;
 
     void setTree(layers::LayerPtr root, layers::LayerPtr holder, Prepare prepare);
     // The pieces, sublayers of the holder. Other pieces than before forget what was kept.

@@ -5,7 +5,7 @@
 
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
-#include "island/IslandPieces.h"
+#include "island/IslandSprites.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
 
@@ -33,7 +33,7 @@ struct IdleTree {
     LayerPtr over;
     CatRig cat { 24, dpr };
     CatLabel label { [] { return false; } };
-    IslandPieces pieces;
+    IslandSprites pieces;
     QImage target { int(viewWidth * dpr), int(viewHeight * dpr), QImage::Format_ARGB32_Premultiplied };
 
     IdleTree()
