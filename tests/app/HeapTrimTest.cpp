@@ -30,6 +30,9 @@ void (*volatile release)(void*) = std::free;
 // what the program made since) keep their pages, however long the program runs.
 TEST(HeapTrim, PagesFreedBelowALiveBlockGoBackOnceTrimmed)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in quarantine; only glibc's heap is trimmed";
+#endif
     constexpr std::size_t piece = 64 * 1024; // under glibc's threshold: from the heap, not a mapping
     constexpr std::size_t total = 8 << 20;
     constexpr long totalKb = long(total / 1024);

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QTime>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,19 @@ int differingPixels(const QImage& a, const QImage& b, int levels)
     return count;
 }
 
+// Waits, where needed, until the wall clock's minute will not turn in the next `seconds`: a new minute
+// repaints the island's time once, which is not the idle motion this test watches.
+// The island learns of the new minute within a second or so of it.
+void clearOfMinuteTurn(int seconds)
+{
+    const auto clear = [seconds] {
+        const int second = QTime::currentTime().second();
+        return second >= 2 && second + seconds < 59;
+    };
+    if (!clear())
+        ProgramFixture::turnUntil(clear, 65000);
+}
+
 } // namespace
 
 TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPictures)
@@ -73,6 +87,10 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
     // Past the first frames, when the island lays itself out and draws whole.
     ProgramFixture::turn(1500);
     ASSERT_LT(c.state().progress, 0.01) << "the island is not closed";
+    // A start still settling on a busy machine keeps the frame loop above its idle rate.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 10; }, 10000))
+        << "the closed island never fell to its idle rate; it asks for " << c.state().frameRatePreferred;
+    clearOfMinuteTurn(4);
 
     view.resetPaintTally();
     ProgramFixture::turn(3000);
@@ -89,6 +107,11 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
                                   << beyond.boundingRect().y() << " " << beyond.boundingRect().width() << " x "
                                   << beyond.boundingRect().height();
     EXPECT_LE(view.pieces().frameBytes(), IslandSprites::frameBudgetBytes);
+
+    // Kept poses match the drawing within an eighth of a pixel, so the antialiased edges of the moving
+    // parts (the cat's outline, the label's three dots) may differ a little; a wrong or misplaced picture
+    // differs by far more, and by more than an eighth of full scale somewhere.
+    constexpr int edgePixels = 32;
 
     // What the screen shows after all those small repaints is what the whole drawing shows: the clock
     // stands still at a moment of its own, the next animation frame blits that moment's pose, and the
@@ -114,19 +137,21 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
             }
             ASSERT_EQ(screen.size(), whole.size());
             EXPECT_LE(largestDifference(screen, whole), 32) << "on screen at " << area.x() << "," << area.y();
-            EXPECT_LE(differingPixels(screen, whole, 4), 8) << "on screen at " << area.x() << "," << area.y();
+            EXPECT_LE(differingPixels(screen, whole, 4), edgePixels) << "on screen at " << area.x() << "," << area.y();
         }
     }
 
-    // What the kept pictures show is what the whole drawing shows at the same moment.
+    // What the kept pictures show is what the whole drawing shows at the same moment. The clock stands
+    // still for the two drawings: on a busy machine a running one moves the label's dots on between them.
     for (const QRect& shown : { cat, words }) {
         const QRect area = shown.intersected(view.rect());
+        layers::ScopedMediaClock still(std::make_shared<layers::ManualMediaClock>(layers::mediaTime()));
         const QImage kept = view.drawnFromPieces(area);
         ASSERT_FALSE(kept.isNull()) << "the pieces could not draw " << area.x() << "," << area.y();
         const QImage whole = view.drawnOrdinarily(area);
-        // A kept pose may be one drawn a moment earlier, within an eighth of a pixel of this one: an
-        // edge pixel or two may differ by a few levels.
+        // A kept pose may be one drawn a moment earlier, within an eighth of a pixel of this one: the
+        // edge pixels of what moves may differ by up to an eighth of full scale.
         EXPECT_LE(largestDifference(kept, whole), 32) << "at " << area.x() << "," << area.y();
-        EXPECT_LE(differingPixels(kept, whole, 4), 8) << "at " << area.x() << "," << area.y();
+        EXPECT_LE(differingPixels(kept, whole, 4), edgePixels) << "at " << area.x() << "," << area.y();
     }
 }

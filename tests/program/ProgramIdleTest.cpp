@@ -104,6 +104,14 @@ TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
             ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 5000));
         }
         ProgramFixture::turn(2000);
+        // What the start set going (the quota board's first answer, the first listing of running
+        // applications) may land late on a busy machine and repaint the island: past it, the island is still.
+        for (int settle = 0; settle < 10; ++settle) {
+            PaintRecorder paints(program.view());
+            ProgramFixture::turn(1000);
+            if (islandRepaints(c, paints.areas).empty())
+                break;
+        }
         EXPECT_EQ(c.state().frameRatePreferred, 10);
         ASSERT_TRUE(c.frameDriver());
         EXPECT_EQ(c.frameDriver()->preferredRate(), 10);
