@@ -11,8 +11,11 @@
 #include "platform/layers/MediaClock.h"
 
 #include <QImage>
-#include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -554,6 +557,70 @@ TEST_F(IslandChromeEffects, TheHoverGlowIsLitNearTheOutlineAndDarkAway)
     int near = std::max({ alpha(748, 879), alpha(700, 879), alpha(800, 879) });
     EXPECT_GT(near, 20);
     EXPECT_LT(alpha(748, 839), 3);
+}
+
+// The glow masks are drawn small and stretched while the island changes size; what the under layers
+// show must be what drawing every mask whole shows, within a level of rounding. Drawn at the
+// closed island (the smallest outline), part way open and open, at both scales, with the hover glow and
+// a notice pulse lighting every masked glow.
+TEST_F(IslandChromeEffects, StretchedGlowMasksDrawWhatWholeOnesDraw)
+{
+    struct Case {
+        const char* name;
+        RectF island;
+        double radius;
+        double scale;
+    };
+    const Case cases[] = {
+        { "closed", { 582, 880, 332, 38 }, 10, 2 },
+        { "opening, odd size", { 501.37, 731.9, 509.3, 186.1 }, 15.7, 2 },
+        { "open", { 356, 418, 800, 500 }, 24, 2 },
+        { "opening at scale 1", { 433.5, 651.25, 645.5, 266.75 }, 19.3, 1 },
+    };
+    chrome->setHover(true, 10);
+    chrome->pulse(NoticeTone::waiting, 10.24, 10);
+    media->set(500.4);
+    std::vector<layers::LayerPtr> masks;
+    for (const auto& glow : { chrome->halo(), chrome->bloom(), chrome->ripples()[0].gradient,
+             chrome->ripples()[1].gradient, chrome->hoverFlow(), chrome->hoverBloom() })
+        masks.push_back(glow->mask());
+    const RectF area { 296, 358, 920, 560 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IslandChrome::Frame f = frame(c.island, 0.4);
+        f.outline = islandCGPath(c.island, c.radius, 0);
+        chrome->update(f);
+        auto render = [&] {
+            QImage image(int(area.width * c.scale), int(area.height * c.scale), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::under), area, c.scale, 500.4);
+            return image;
+        };
+        const QImage stretched = render();
+        // A mask with a sublayer is never stretched: this is every mask drawn whole.
+        std::vector<layers::LayerPtr> blockers;
+        for (const auto& mask : masks) {
+            auto blocker = layers::Layer::create();
+            blocker->setAnchorPoint({ 0, 0 });
+            blocker->setFrame({ 70, 70, 1, 1 });
+            mask->addSublayer(blocker);
+            blockers.push_back(blocker);
+        }
+        const QImage whole = render();
+        for (const auto& blocker : blockers)
+            blocker->removeFromSuperlayer();
+        int most = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = stretched.pixel(x, y), b = whole.pixel(x, y);
+                most = std::max({ most, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
+            }
+        EXPECT_LE(most, 1);
+        // The glows are lit below the island's bottom edge.
+        const int px = int((c.island.midX() - area.x) * c.scale), py = int((area.maxY() - c.island.y + 4) * c.scale);
+        EXPECT_GT(qAlpha(whole.pixel(px, py)), 20);
+    }
 }
 
 } // namespace

@@ -614,16 +614,18 @@ struct Renderer {
         const bool still = isStill(mask);
         if (still && cache.maskKey == key && !cache.maskAlpha.isNull())
             return;
-        QImage alpha = offscreen(area);
-        {
-            QPainter mp(&alpha);
-            mp.setRenderHints(hints);
-            renderLayer(mp, mask, layer.localTimeFromParent(parentTime),
-                toDevice * QTransform::fromTranslate(-area.left(), -area.top()), QRectF(QPointF(), area.size()));
+        if (!layGlowMask(layer, mask, parentTime, toDevice, area, hints, cache.maskAlpha)) {
+            QImage alpha = offscreen(area);
+            {
+                QPainter mp(&alpha);
+                mp.setRenderHints(hints);
+                renderLayer(mp, mask, layer.localTimeFromParent(parentTime),
+                    toDevice * QTransform::fromTranslate(-area.left(), -area.top()), QRectF(QPointF(), area.size()));
+            }
+            // The masked layer keeps the alpha; the mask's own copy of its rendering would only double it.
+            mask.renderCache().image = QImage();
+            cache.maskAlpha = alpha.convertToFormat(QImage::Format_Alpha8);
         }
-        // The masked layer keeps the alpha; the mask's own copy of its rendering would only double it.
-        mask.renderCache().image = QImage();
-        cache.maskAlpha = alpha.convertToFormat(QImage::Format_Alpha8);
         cache.maskRuns = runsOf(cache.maskAlpha);
         const QRegion before = std::exchange(cache.maskCoverage, coverageOf(cache.maskAlpha));
         // The direct drawing writes only the mask's tiles: the tiles a mask no longer covers are cleared,
@@ -637,6 +639,45 @@ struct Renderer {
                 }
             }
         cache.maskKey = still ? key : Layer::RenderKey {};
+    }
+
+    // A mask that is a glow (a shape with its shadow straight under it, as round the island) is laid
+    // by its kind where the kind has a cheaper way than drawing and blurring the whole mask: the very
+    // alpha renderLayer would leave in prepareMask's image, at the place renderOffscreen would give it.
+    // False, with `alpha` untouched, where it has none.
+    bool layGlowMask(const Layer& layer, const Layer& mask, double parentTime, const QTransform& toDevice,
+        const QRectF& area, QPainter::RenderHints hints, QImage& alpha)
+    {
+        const double localTime = layer.localTimeFromParent(parentTime);
+        const LayerProperties& p = propertiesOf(mask, localTime);
+        if (p.hidden || p.opacity < 1 || !shadowVisible(p) || p.shadowPath || p.masksToBounds || p.blurRadius > 0
+            || !p.transform.isIdentity() || mask.mask() || !mask.sublayers().empty() || !drawsOnlyContent(mask, p))
+            return false;
+        const QRectF clip(QPointF(), area.size());
+        const QTransform toDeviceOfMask
+            = Layer::layerToParent(p) * toDevice * QTransform::fromTranslate(-area.left(), -area.top());
+        if (!toDeviceOfMask.isInvertible()
+            || toDeviceOfMask.map(QPointF(p.shadowOffset.width, p.shadowOffset.height)) != toDeviceOfMask.map(QPointF()))
+            return false;
+        QRectF at = extentWithEffects(mask, p, localTime, toDeviceOfMask, clip, 0) & clip;
+        if (at.isEmpty())
+            return false;
+        at = QRectF(QPointF(std::floor(at.left() * dpr) / dpr, std::floor(at.top() * dpr) / dpr),
+            QPointF(std::ceil(at.right() * dpr) / dpr, std::ceil(at.bottom() * dpr) / dpr));
+        const QSize size(std::max(1, int(std::lround(at.width() * dpr))), std::max(1, int(std::lround(at.height() * dpr))));
+        const QTransform toPixels = toDeviceOfMask * QTransform::fromTranslate(-at.left(), -at.top())
+            * QTransform::fromScale(dpr, dpr);
+        const double sigma = p.shadowRadius / 2 * deviceScale(toDeviceOfMask) * dpr;
+        const QColor tint = p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor();
+        QImage laid(std::max(1, int(std::lround(area.width() * dpr))), std::max(1, int(std::lround(area.height() * dpr))),
+            QImage::Format_Alpha8);
+        laid.fill(0);
+        const QPoint origin(int(std::lround(at.left() * dpr)), int(std::lround(at.top() * dpr)));
+        if (!mask.layGlowAlpha(laid, origin, size, toPixels, p, sigma, tint, int(hints)))
+            return false;
+        laid.setDevicePixelRatio(dpr);
+        alpha = std::move(laid);
+        return true;
     }
 
     // The blurred, coloured shadow of the layer's shadow path, kept while the path, the shadow's
