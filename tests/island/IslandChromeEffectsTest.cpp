@@ -409,6 +409,8 @@ TEST_F(IslandChromeEffects, GlassShadowAndRimByBackgroundAndStyle)
             EXPECT_NEAR(chrome->glass()->opacity(), std::min(1.0, 1.4 * row.open), 1e-9);
         }
         EXPECT_NEAR(chrome->shadow()->shadowOpacity(), row.shadow, 1e-9);
+        // Without a shadow its host, and so the host's mask, is not drawn at all.
+        EXPECT_EQ(chrome->shadowHost()->isHidden(), row.shadow == 0);
         EXPECT_NEAR(chrome->rim()->opacity(), row.rim, 1e-9);
     }
     // The blur hint follows the glass: set while it shows, cleared once hidden.

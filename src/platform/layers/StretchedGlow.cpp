@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -21,17 +22,84 @@ struct Piece {
     bool curve = false;
 };
 
-std::vector<Piece> piecesOf(const QPainterPath& path, const QTransform& toPixels)
-{
-    std::vector<Piece> pieces;
+// A point where two pieces meet or an open outline ends, and how far its join or cap reaches from it.
+struct Corner {
     QPointF at;
+    double reach = 0;
+};
+
+struct Outline {
+    std::vector<Piece> pieces;
+    std::vector<Corner> corners;
+};
+
+double length(QPointF v)
+{
+    return std::hypot(v.x(), v.y());
+}
+
+// The first of the directions that is not nought (a curve's end may sit on its control point).
+QPointF firstDirection(std::initializer_list<QPointF> directions)
+{
+    for (QPointF d : directions)
+        if (length(d) > 1e-9)
+            return d;
+    return {};
+}
+
+// How far the join of two pieces reaches from their common point: the half width where the outline runs
+// on smoothly (a rounded corner's arc into a side), more the sharper it turns. A miter reaches
+// half / cos(turn / 2), held to the pen's limit; round and bevel joins the half width.
+double joinReach(QPointF in, QPointF out, const QPen& pen, double half)
+{
+    const bool miter = pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin;
+    const double li = length(in), lo = length(out);
+    if (!miter || li == 0 || lo == 0)
+        return miter ? half * std::max(pen.miterLimit(), 1.0) : half;
+    const double cosTurn = std::clamp((in.x() * out.x() + in.y() * out.y()) / (li * lo), -1.0, 1.0);
+    const double cosHalf = std::sqrt((1 + cosTurn) / 2);
+    const double limit = std::max(pen.miterLimit(), 1.0);
+    return half * (cosHalf * limit > 1 ? 1 / cosHalf : limit);
+}
+
+Outline outlineOf(const QPainterPath& path, const QTransform& toPixels, const QPen& pen, double half)
+{
+    Outline outline;
+    // The pieces of the subpath being read, with the direction each leaves and enters its ends.
+    struct Ends {
+        QPointF start, end;
+    };
+    std::vector<Ends> directions;
+    size_t first = 0;
+    QPointF at, subpathStart;
+    auto finishSubpath = [&] {
+        const size_t count = outline.pieces.size() - first;
+        if (count == 0)
+            return;
+        for (size_t i = first; i + 1 < outline.pieces.size(); ++i)
+            outline.corners.push_back({ outline.pieces[i].b,
+                joinReach(directions[i - first].end, directions[i + 1 - first].start, pen, half) });
+        const Piece& last = outline.pieces.back();
+        if (last.b == subpathStart) {
+            outline.corners.push_back(
+                { subpathStart, joinReach(directions.back().end, directions.front().start, pen, half) });
+        } else {
+            // Open ends: a square cap reaches the half width's diagonal, others less.
+            outline.corners.push_back({ subpathStart, half * std::sqrt(2.0) });
+            outline.corners.push_back({ last.b, half * std::sqrt(2.0) });
+        }
+        first = outline.pieces.size();
+        directions.clear();
+    };
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element& e = path.elementAt(i);
         const QPointF to = toPixels.map(QPointF(e.x, e.y));
         if (e.isMoveTo()) {
-            at = to;
+            finishSubpath();
+            at = subpathStart = to;
         } else if (e.isLineTo()) {
-            pieces.push_back({ at, to, QRectF(at, to).normalized(), false });
+            outline.pieces.push_back({ at, to, QRectF(at, to).normalized(), false });
+            directions.push_back({ to - at, to - at });
             at = to;
         } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
             const QPainterPath::Element& c2 = path.elementAt(i + 1);
@@ -41,35 +109,37 @@ std::vector<Piece> piecesOf(const QPainterPath& path, const QTransform& toPixels
             const double right = std::max({ at.x(), to.x(), q.x(), b.x() });
             const double top = std::min({ at.y(), to.y(), q.y(), b.y() });
             const double bottom = std::max({ at.y(), to.y(), q.y(), b.y() });
-            pieces.push_back({ at, b, QRectF(QPointF(left, top), QPointF(right, bottom)), true });
+            outline.pieces.push_back({ at, b, QRectF(QPointF(left, top), QPointF(right, bottom)), true });
+            directions.push_back(
+                { firstDirection({ to - at, q - at, b - at }), firstDirection({ b - q, b - to, b - at }) });
             at = b;
             i += 2;
         }
     }
-    return pieces;
+    finishSubpath();
+    return outline;
 }
 
 // The cut along one axis of the image (x: columns, crossed by horizontal runs; y: rows, by vertical
-// ones). `reach` is how far anything drawn changes the glow's pixels, `ends` how far around a run's
-// end points (joins, caps) and around any other piece.
-StretchedGlow::Cut cutAlong(const std::vector<Piece>& pieces, bool columns, int length, double reach, double ends, int step)
+// ones). `reach` is how far anything drawn changes the glow's pixels: the blur's reach, the half width
+// and the antialiased edge.
+StretchedGlow::Cut cutAlong(const Outline& outline, bool columns, int length, int blurReach, double reach, int step)
 {
     // Pixel columns [lo, hi] that something other than a straight run across them reaches.
     std::vector<std::pair<double, double>> blocked;
-    blocked.emplace_back(-std::numeric_limits<double>::infinity(), reach);
-    blocked.emplace_back(length - 1 - reach, std::numeric_limits<double>::infinity());
+    blocked.emplace_back(-std::numeric_limits<double>::infinity(), blurReach);
+    blocked.emplace_back(length - 1 - blurReach, std::numeric_limits<double>::infinity());
     auto along = [&](QPointF p) { return columns ? p.x() : p.y(); };
-    for (const Piece& piece : pieces) {
+    for (const Piece& piece : outline.pieces) {
         const bool across = !piece.curve && (columns ? piece.a.y() == piece.b.y() : piece.a.x() == piece.b.x());
-        if (across) {
-            for (QPointF end : { piece.a, piece.b })
-                blocked.emplace_back(along(end) - ends - 1, along(end) + ends);
-        } else {
-            const double from = columns ? piece.box.left() : piece.box.top();
-            const double to = columns ? piece.box.right() : piece.box.bottom();
-            blocked.emplace_back(from - ends - 1, to + ends);
-        }
+        if (across)
+            continue;
+        const double from = columns ? piece.box.left() : piece.box.top();
+        const double to = columns ? piece.box.right() : piece.box.bottom();
+        blocked.emplace_back(from - reach - 1, to + reach);
     }
+    for (const Corner& corner : outline.corners)
+        blocked.emplace_back(along(corner.at) - reach - corner.reach - 1, along(corner.at) + reach + corner.reach);
     std::sort(blocked.begin(), blocked.end());
     // The widest stretch of whole columns between blocked ones.
     StretchedGlow::Cut best;
@@ -134,6 +204,37 @@ template <typename Pixel> void stretchRow(const Pixel* from, Pixel* to, int smal
     std::memcpy(to + cut.at + cut.count, from + cut.at, size_t(smallWidth - cut.at) * sizeof(Pixel));
 }
 
+// The stroke drawn into an image of the glow's size.
+QImage strokeOf(const GlowStroke& glow)
+{
+    QImage content(glow.size, QImage::Format_ARGB32_Premultiplied);
+    content.fill(Qt::transparent);
+    QPainter painter(&content);
+    painter.setRenderHints(glow.hints);
+    painter.setTransform(glow.toPixels);
+    painter.strokePath(glow.path, glow.pen);
+    return content;
+}
+
+// The alpha of StretchedGlow::drawn, without laying the colours: the stroke's alpha over the shadow's,
+// as Qt's source-over lays it.
+QImage drawnAlpha(const GlowStroke& glow)
+{
+    const QImage content = strokeOf(glow);
+    const QImage cast = softBlurred(content, glow.sigma, glow.tint);
+    QImage alpha(glow.size, QImage::Format_Alpha8);
+    for (int y = 0; y < alpha.height(); ++y) {
+        const auto* over = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
+        const auto* under = reinterpret_cast<const uint32_t*>(cast.constScanLine(y));
+        uchar* out = alpha.scanLine(y);
+        for (int x = 0; x < alpha.width(); ++x) {
+            const uint32_t a = over[x] >> 24;
+            out[x] = uchar(a + (scaledPixel(under[x], 255 - a) >> 24));
+        }
+    }
+    return alpha;
+}
+
 // Recent small drawings' alpha. The glows of the island's outline are redrawn on every frame it moves,
 // several with the same outline and blur; a few entries cover them, and old ones are dropped first.
 struct Kept {
@@ -157,7 +258,7 @@ QImage smallAlpha(const GlowStroke& small)
             }
         }
     }
-    QImage alpha = StretchedGlow::drawn(small).convertToFormat(QImage::Format_Alpha8);
+    QImage alpha = drawnAlpha(small);
     std::lock_guard guard(keptLock);
     const qsizetype pixels = qsizetype(alpha.width()) * alpha.height();
     if (pixels > StretchedGlow::maxKeptPixels)
@@ -193,19 +294,17 @@ std::optional<StretchedGlow> StretchedGlow::plan(const GlowStroke& glow)
         || !std::isfinite(glow.sigma) || glow.pen.style() != Qt::SolidLine || glow.pen.isCosmetic()
         || !std::isfinite(glow.pen.widthF()))
         return std::nullopt;
-    const int reach = softBlurReach(glow.sigma);
+    const int blurReach = softBlurReach(glow.sigma);
     const int step = softBlurStep(glow.sigma);
     const double half = glow.pen.widthF() / 2 * std::max(std::fabs(t.m11()), std::fabs(t.m22()));
-    // A miter may reach its limit times the half width past a corner; round and bevel joins and the caps
-    // stay within the half width's diagonal. Two pixels more for the antialiased edge.
-    const bool miter = glow.pen.joinStyle() == Qt::MiterJoin || glow.pen.joinStyle() == Qt::SvgMiterJoin;
-    const double ends = reach + half * std::max(miter ? glow.pen.miterLimit() : 1.0, std::sqrt(2.0)) + 2;
+    // Two pixels more for the antialiased edge; the joins and caps add their own reach at the corners.
+    const double reach = blurReach + half + 2;
 
-    const std::vector<Piece> pieces = piecesOf(glow.path, t);
+    const Outline outline = outlineOf(glow.path, t, glow.pen, half);
     StretchedGlow s;
     s.m_whole = glow;
-    s.m_columns = cutAlong(pieces, true, glow.size.width(), reach, ends, step);
-    s.m_rows = cutAlong(pieces, false, glow.size.height(), reach, ends, step);
+    s.m_columns = cutAlong(outline, true, glow.size.width(), blurReach, reach, step);
+    s.m_rows = cutAlong(outline, false, glow.size.height(), blurReach, reach, step);
     if (s.m_columns.count == 0 && s.m_rows.count == 0)
         return std::nullopt;
     s.m_small = glow;
@@ -216,14 +315,7 @@ std::optional<StretchedGlow> StretchedGlow::plan(const GlowStroke& glow)
 
 QImage StretchedGlow::drawn(const GlowStroke& glow)
 {
-    QImage content(glow.size, QImage::Format_ARGB32_Premultiplied);
-    content.fill(Qt::transparent);
-    {
-        QPainter painter(&content);
-        painter.setRenderHints(glow.hints);
-        painter.setTransform(glow.toPixels);
-        painter.strokePath(glow.path, glow.pen);
-    }
+    const QImage content = strokeOf(glow);
     QImage composed = softBlurred(content, glow.sigma, glow.tint);
     QPainter painter(&composed);
     painter.drawImage(QPointF(0, 0), content);
