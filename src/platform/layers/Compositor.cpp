@@ -673,8 +673,18 @@ struct Renderer {
         const QColor tint = p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor();
         QImage laid(std::max(1, int(std::lround(area.width() * dpr))), std::max(1, int(std::lround(area.height() * dpr))),
             QImage::Format_Alpha8);
-        laid.fill(0);
         const QPoint origin(int(std::lround(at.left() * dpr)), int(std::lround(at.top() * dpr)));
+        // The glow writes every pixel of its own image; only the rest is cleared.
+        const QRect glow = QRect(origin, size) & laid.rect();
+        for (int y = 0; y < laid.height(); ++y) {
+            uchar* row = laid.scanLine(y);
+            if (y < glow.top() || y > glow.bottom()) {
+                std::memset(row, 0, size_t(laid.width()));
+            } else {
+                std::memset(row, 0, size_t(glow.left()));
+                std::memset(row + glow.right() + 1, 0, size_t(laid.width() - glow.right() - 1));
+            }
+        }
         if (!mask.layGlowAlpha(laid, origin, size, toPixels, p, sigma, tint, int(hints)))
             return false;
         laid.setDevicePixelRatio(dpr);
