@@ -9,11 +9,10 @@
 #include "platform/layers/Compositor.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/MediaClock.h"
+#include "support/ImageDifference.h"
 
 #include <QImage>
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -611,14 +610,7 @@ TEST_F(IslandChromeEffects, StretchedGlowMasksDrawWhatWholeOnesDraw)
         const QImage whole = render();
         for (const auto& blocker : blockers)
             blocker->removeFromSuperlayer();
-        int most = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x) {
-                const QRgb a = stretched.pixel(x, y), b = whole.pixel(x, y);
-                most = std::max({ most, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
-                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
-            }
-        EXPECT_LE(most, 1);
+        EXPECT_LE(testsupport::largestDifference(stretched, whole), 1);
         // The glows are lit below the island's bottom edge.
         const int px = int((c.island.midX() - area.x) * c.scale), py = int((area.maxY() - c.island.y + 4) * c.scale);
         EXPECT_GT(qAlpha(whole.pixel(px, py)), 20);

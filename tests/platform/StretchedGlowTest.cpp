@@ -3,10 +3,9 @@
 #include "platform/layers/Compositor.h"
 #include "platform/layers/GradientLayer.h"
 #include "platform/layers/ShapeLayer.h"
+#include "support/ImageDifference.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -19,21 +18,11 @@ namespace {
 // reaches too near a corner, is off by three levels or more.
 constexpr int kLevels = 1;
 
-// The largest difference of any channel between two images of one size.
+// The largest difference of any channel between two images, which must be of one size.
 int largestDifference(const QImage& a, const QImage& b)
 {
     EXPECT_EQ(a.size(), b.size());
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int most = 0;
-    for (int row = 0; row < std::min(x.height(), y.height()); ++row) {
-        const auto* p = reinterpret_cast<const uint32_t*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const uint32_t*>(y.constScanLine(row));
-        for (int col = 0; col < std::min(x.width(), y.width()); ++col)
-            for (int shift = 0; shift < 32; shift += 8)
-                most = std::max(most, std::abs(int((p[col] >> shift) & 0xff) - int((q[col] >> shift) & 0xff)));
-    }
-    return most;
+    return a.size() == b.size() ? testsupport::largestDifference(a, b) : 255;
 }
 
 // An island-like outline in y-up points: a rectangle with its bottom corners rounded by `bottom` and its

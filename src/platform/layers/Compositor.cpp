@@ -674,8 +674,11 @@ struct Renderer {
         QImage laid(std::max(1, int(std::lround(area.width() * dpr))), std::max(1, int(std::lround(area.height() * dpr))),
             QImage::Format_Alpha8);
         const QPoint origin(int(std::lround(at.left() * dpr)), int(std::lround(at.top() * dpr)));
-        // The glow writes every pixel of its own image; only the rest is cleared.
-        const QRect glow = QRect(origin, size) & laid.rect();
+        // The glow writes every pixel of its own image, which lies inside the mask's; only the rest is
+        // cleared.
+        const QRect glow(origin, size);
+        if (!laid.rect().contains(glow))
+            return false;
         for (int y = 0; y < laid.height(); ++y) {
             uchar* row = laid.scanLine(y);
             if (y < glow.top() || y > glow.bottom()) {
