@@ -142,8 +142,8 @@ TEST(StretchedGlow, OnlyStraightAxisAlignedRunsAreCut)
     diamond.closeSubpath();
     // A rounded rectangle whose straight sides are shorter than the blur reaches from its corners.
     const QPainterPath stubby = outline({ 100, 60, 100, 80 }, 30, 30);
-    for (const auto& [name, path] : { std::pair { "circle", circle }, std::pair { "diamond", diamond },
-             std::pair { "stubby", stubby } })
+    for (const auto& [name, path] :
+        { std::pair { "circle", circle }, std::pair { "diamond", diamond }, std::pair { "stubby", stubby } })
         EXPECT_FALSE(StretchedGlow::plan(glowOf(path, area, 2, 10, 28))) << name;
 
     // Turned by a quarter, the columns run along the outline's y: not a scale and a shift.
@@ -211,7 +211,8 @@ TEST(StretchedGlow, CompositorDrawsTheSameMaskedGlow)
         root->addSublayer(glow);
 
         auto render = [&] {
-            QImage image(int(c.view.width * c.scale), int(c.view.height * c.scale), QImage::Format_ARGB32_Premultiplied);
+            QImage image(
+                int(c.view.width * c.scale), int(c.view.height * c.scale), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             Compositor::renderModelTo(image, *root, c.view, c.scale);
             return image;
@@ -224,8 +225,8 @@ TEST(StretchedGlow, CompositorDrawsTheSameMaskedGlow)
         const QImage whole = render();
         EXPECT_LE(largestDifference(stretched, whole), kLevels);
         // Not empty: the glow shows round the island.
-        EXPECT_GT(qAlpha(whole.pixel(int((c.island.midX() - c.view.x) * c.scale),
-                      int((c.view.maxY() - c.island.y + 6) * c.scale))),
+        EXPECT_GT(qAlpha(whole.pixel(
+                      int((c.island.midX() - c.view.x) * c.scale), int((c.view.maxY() - c.island.y + 6) * c.scale))),
             40);
     }
 }

@@ -659,20 +659,22 @@ struct Renderer {
         const QTransform toDeviceOfMask
             = Layer::layerToParent(p) * toDevice * QTransform::fromTranslate(-area.left(), -area.top());
         if (!toDeviceOfMask.isInvertible()
-            || toDeviceOfMask.map(QPointF(p.shadowOffset.width, p.shadowOffset.height)) != toDeviceOfMask.map(QPointF()))
+            || toDeviceOfMask.map(QPointF(p.shadowOffset.width, p.shadowOffset.height))
+                != toDeviceOfMask.map(QPointF()))
             return false;
         QRectF at = extentWithEffects(mask, p, localTime, toDeviceOfMask, clip, 0) & clip;
         if (at.isEmpty())
             return false;
         at = QRectF(QPointF(std::floor(at.left() * dpr) / dpr, std::floor(at.top() * dpr) / dpr),
             QPointF(std::ceil(at.right() * dpr) / dpr, std::ceil(at.bottom() * dpr) / dpr));
-        const QSize size(std::max(1, int(std::lround(at.width() * dpr))), std::max(1, int(std::lround(at.height() * dpr))));
-        const QTransform toPixels = toDeviceOfMask * QTransform::fromTranslate(-at.left(), -at.top())
-            * QTransform::fromScale(dpr, dpr);
+        const QSize size(
+            std::max(1, int(std::lround(at.width() * dpr))), std::max(1, int(std::lround(at.height() * dpr))));
+        const QTransform toPixels
+            = toDeviceOfMask * QTransform::fromTranslate(-at.left(), -at.top()) * QTransform::fromScale(dpr, dpr);
         const double sigma = p.shadowRadius / 2 * deviceScale(toDeviceOfMask) * dpr;
         const QColor tint = p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor();
-        QImage laid(std::max(1, int(std::lround(area.width() * dpr))), std::max(1, int(std::lround(area.height() * dpr))),
-            QImage::Format_Alpha8);
+        QImage laid(std::max(1, int(std::lround(area.width() * dpr))),
+            std::max(1, int(std::lround(area.height() * dpr))), QImage::Format_Alpha8);
         const QPoint origin(int(std::lround(at.left() * dpr)), int(std::lround(at.top() * dpr)));
         // The glow writes every pixel of its own image, which lies inside the mask's; only the rest is
         // cleared.

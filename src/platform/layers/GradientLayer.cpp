@@ -270,8 +270,7 @@ __attribute__((target("avx2"))) int turnsAvx2(uint16_t* out, int x, int end, dou
         const __m256d big = _mm256_max_pd(ax, ay), small = _mm256_min_pd(ax, ay);
         const __m256d some = _mm256_cmp_pd(big, zero, _CMP_GT_OQ);
         // Nought where there is no direction, so the table is read at its start.
-        const __m256d step
-            = _mm256_and_pd(_mm256_mul_pd(_mm256_div_pd(small, big), _mm256_set1_pd(kAtanSteps)), some);
+        const __m256d step = _mm256_and_pd(_mm256_mul_pd(_mm256_div_pd(small, big), _mm256_set1_pd(kAtanSteps)), some);
         const __m128i i = _mm256_cvttpd_epi32(step);
         const __m128 low = _mm_i32gather_ps(table.data(), i, 4);
         const __m128 high = _mm_i32gather_ps(table.data() + 1, i, 4);
@@ -285,7 +284,8 @@ __attribute__((target("avx2"))) int turnsAvx2(uint16_t* out, int x, int end, dou
         // Rounded as std::lround rounds: halves away from nought.
         const __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(a));
         const __m256d rest = _mm256_sub_pd(a, whole);
-        __m256d rounded = _mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one));
+        __m256d rounded
+            = _mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one));
         rounded = _mm256_sub_pd(rounded, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one));
         const __m128i turns = _mm_and_si128(_mm256_cvttpd_epi32(rounded), _mm_set1_epi32(1023));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi32(turns, turns));

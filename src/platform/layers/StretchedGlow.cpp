@@ -271,8 +271,8 @@ QImage smallAlpha(const GlowStroke& small)
     };
     while (!kept.empty()
         && (int(kept.size()) >= StretchedGlow::maxKeptDrawings || total() + pixels > StretchedGlow::maxKeptPixels)) {
-        auto oldest = std::min_element(
-            kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+        auto oldest
+            = std::min_element(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
         kept.erase(oldest);
     }
     kept.push_back({ small, alpha, ++keptClock });
