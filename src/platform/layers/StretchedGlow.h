@@ -60,8 +60,8 @@ public:
 
     // The whole glow's alpha, written into `alpha` (Alpha8) with the glow's pixel (0, 0) at `origin`,
     // where it lies inside `alpha`; nothing else of `alpha` is touched. The small drawing comes from a
-    // bounded cache of recent ones: glows that share an outline and a blur (two ripples of one pulse)
-    // draw it once, and so does a glow that only moves.
+    // bounded cache of recent ones: glows that share an outline, a blur and their place on the pixels
+    // (the bloom and the hover bloom) draw it once, and so does a glow moved by whole pixels.
     void layAlpha(QImage& alpha, QPoint origin) const;
     // The whole glow's image, stretched from the small drawing.
     QImage stretched() const;
