@@ -462,6 +462,9 @@ void IslandChrome::update(const Frame& f)
     m_shadow->setShadowPath(f.outline);
     m_shadow->setShadowOpacity(dropShadow(m_style) ? 0.55 * open : 0);
     m_shadow->setHidden(!dropShadow(m_style) || open < 0.01);
+    // The host's mask covers the whole view and is drawn anew on every frame the outline moves: with no
+    // shadow to cut, the host is hidden with it.
+    m_shadowHost->setHidden(m_shadow->isHidden());
 
     // 4. Rim.
     const RectF rimFrame = grown(island, 2);

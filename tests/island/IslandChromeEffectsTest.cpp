@@ -9,10 +9,12 @@
 #include "platform/layers/Compositor.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/MediaClock.h"
+#include "support/ImageDifference.h"
 
 #include <QImage>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -406,6 +408,8 @@ TEST_F(IslandChromeEffects, GlassShadowAndRimByBackgroundAndStyle)
             EXPECT_NEAR(chrome->glass()->opacity(), std::min(1.0, 1.4 * row.open), 1e-9);
         }
         EXPECT_NEAR(chrome->shadow()->shadowOpacity(), row.shadow, 1e-9);
+        // Without a shadow its host, and so the host's mask, is not drawn at all.
+        EXPECT_EQ(chrome->shadowHost()->isHidden(), row.shadow == 0);
         EXPECT_NEAR(chrome->rim()->opacity(), row.rim, 1e-9);
     }
     // The blur hint follows the glass: set while it shows, cleared once hidden.
@@ -554,6 +558,63 @@ TEST_F(IslandChromeEffects, TheHoverGlowIsLitNearTheOutlineAndDarkAway)
     int near = std::max({ alpha(748, 879), alpha(700, 879), alpha(800, 879) });
     EXPECT_GT(near, 20);
     EXPECT_LT(alpha(748, 839), 3);
+}
+
+// The glow masks are drawn small and stretched while the island changes size; what the under layers
+// show must be what drawing every mask whole shows, within a level of rounding. Drawn at the
+// closed island (the smallest outline), part way open and open, at both scales, with the hover glow and
+// a notice pulse lighting every masked glow.
+TEST_F(IslandChromeEffects, StretchedGlowMasksDrawWhatWholeOnesDraw)
+{
+    struct Case {
+        const char* name;
+        RectF island;
+        double radius;
+        double scale;
+    };
+    const Case cases[] = {
+        { "closed", { 582, 880, 332, 38 }, 10, 2 },
+        { "opening, odd size", { 501.37, 731.9, 509.3, 186.1 }, 15.7, 2 },
+        { "open", { 356, 418, 800, 500 }, 24, 2 },
+        { "opening at scale 1", { 433.5, 651.25, 645.5, 266.75 }, 19.3, 1 },
+    };
+    chrome->setHover(true, 10);
+    chrome->pulse(NoticeTone::waiting, 10.24, 10);
+    media->set(500.4);
+    std::vector<layers::LayerPtr> masks;
+    for (const auto& glow : { chrome->halo(), chrome->bloom(), chrome->ripples()[0].gradient,
+             chrome->ripples()[1].gradient, chrome->hoverFlow(), chrome->hoverBloom() })
+        masks.push_back(glow->mask());
+    const RectF area { 296, 358, 920, 560 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IslandChrome::Frame f = frame(c.island, 0.4);
+        f.outline = islandCGPath(c.island, c.radius, 0);
+        chrome->update(f);
+        auto render = [&] {
+            QImage image(int(area.width * c.scale), int(area.height * c.scale), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::under), area, c.scale, 500.4);
+            return image;
+        };
+        const QImage stretched = render();
+        // A mask with a sublayer is never stretched: this is every mask drawn whole.
+        std::vector<layers::LayerPtr> blockers;
+        for (const auto& mask : masks) {
+            auto blocker = layers::Layer::create();
+            blocker->setAnchorPoint({ 0, 0 });
+            blocker->setFrame({ 70, 70, 1, 1 });
+            mask->addSublayer(blocker);
+            blockers.push_back(blocker);
+        }
+        const QImage whole = render();
+        for (const auto& blocker : blockers)
+            blocker->removeFromSuperlayer();
+        EXPECT_LE(testsupport::largestDifference(stretched, whole), 1);
+        // The glows are lit below the island's bottom edge.
+        const int px = int((c.island.midX() - area.x) * c.scale), py = int((area.maxY() - c.island.y + 4) * c.scale);
+        EXPECT_GT(qAlpha(whole.pixel(px, py)), 20);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <vector>
 
 using testsupport::largestDifference;
 
@@ -604,4 +605,35 @@ TEST(GradientLayer, DirectionsFromTheTableMatchAtan2)
              { -5.0, 5.0 }, { -5.0, -5.0 }, { 5.0, -5.0 }, { 0.0, 0.0 }, { -1.0, -0.0 } })
         EXPECT_EQ(GradientLayer::turnOf(dx, dy), exact(dx, dy)) << dx << "," << dy;
     EXPECT_LT(off, total / 1000) << "steps off at more than one pixel in a thousand";
+}
+
+// A row's turns are worked out several at a time where the processor can: exactly turnOf's, whatever the
+// row's start, step and length (odd tails, rows through the centre, above and below it, on its axis).
+TEST(GradientLayer, RowsOfDirectionsAreTurnOfs)
+{
+    struct Row {
+        const char* name;
+        double originX, stepX, dy;
+        int first, end;
+    };
+    const Row rows[] = {
+        { "through the centre", -920.25, 1, 0.5, 0, 1841 },
+        { "on the axis", -13, 1, 0, 3, 30 },
+        { "on the axis, negative nought", -13, 1, -0.0, 0, 29 },
+        { "below, half pixels", -300.5, 0.5, -211.75, 1, 1202 },
+        { "above, right to left", 400.125, -1, 377.5, 2, 803 },
+        { "far above", -50.3, 1.5, 4000.2, 0, 67 },
+        { "short", 10, 1, -3, 5, 7 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint16_t> turns(size_t(row.end) + 1, 0xffff);
+        GradientLayer::turnsOfRow(turns.data(), row.first, row.end, row.originX, row.stepX, row.dy);
+        for (int x = 0; x <= row.end; ++x) {
+            if (x < row.first || x == row.end)
+                ASSERT_EQ(turns[size_t(x)], 0xffff) << x;
+            else
+                ASSERT_EQ(turns[size_t(x)], GradientLayer::turnOf(row.originX + row.stepX * (x + 0.5), row.dy)) << x;
+        }
+    }
 }

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <mutex>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -614,18 +616,20 @@ struct Renderer {
         const bool still = isStill(mask);
         if (still && cache.maskKey == key && !cache.maskAlpha.isNull())
             return;
-        QImage alpha = offscreen(area);
-        {
-            QPainter mp(&alpha);
-            mp.setRenderHints(hints);
-            renderLayer(mp, mask, layer.localTimeFromParent(parentTime),
-                toDevice * QTransform::fromTranslate(-area.left(), -area.top()), QRectF(QPointF(), area.size()));
+        if (!layGlowMask(layer, mask, parentTime, toDevice, area, hints, cache.maskAlpha)) {
+            QImage alpha = offscreen(area);
+            {
+                QPainter mp(&alpha);
+                mp.setRenderHints(hints);
+                renderLayer(mp, mask, layer.localTimeFromParent(parentTime),
+                    toDevice * QTransform::fromTranslate(-area.left(), -area.top()), QRectF(QPointF(), area.size()));
+            }
+            // The masked layer keeps the alpha; the mask's own copy of its rendering would only double it.
+            mask.renderCache().image = QImage();
+            cache.maskAlpha = alpha.convertToFormat(QImage::Format_Alpha8);
         }
-        // The masked layer keeps the alpha; the mask's own copy of its rendering would only double it.
-        mask.renderCache().image = QImage();
-        cache.maskAlpha = alpha.convertToFormat(QImage::Format_Alpha8);
         cache.maskRuns = runsOf(cache.maskAlpha);
-        const QRegion before = std::exchange(cache.maskCoverage, coverageOf(cache.maskAlpha));
+        const QRegion before = std::exchange(cache.maskCoverage, coverageOf(cache.maskRuns, cache.maskAlpha.size()));
         // The direct drawing writes only the mask's tiles: the tiles a mask no longer covers are cleared,
         // so that everything outside them stays transparent.
         if (!cache.scratch.isNull())
@@ -637,6 +641,60 @@ struct Renderer {
                 }
             }
         cache.maskKey = still ? key : Layer::RenderKey {};
+    }
+
+    // A mask that is a glow (a shape with its shadow straight under it, as round the island) is laid
+    // by its kind where the kind has a cheaper way than drawing and blurring the whole mask: the very
+    // alpha renderLayer would leave in prepareMask's image, at the place renderOffscreen would give it.
+    // False, with `alpha` untouched, where it has none.
+    bool layGlowMask(const Layer& layer, const Layer& mask, double parentTime, const QTransform& toDevice,
+        const QRectF& area, QPainter::RenderHints hints, QImage& alpha)
+    {
+        const double localTime = layer.localTimeFromParent(parentTime);
+        const LayerProperties& p = propertiesOf(mask, localTime);
+        if (p.hidden || p.opacity < 1 || !shadowVisible(p) || p.shadowPath || p.masksToBounds || p.blurRadius > 0
+            || !p.transform.isIdentity() || mask.mask() || !mask.sublayers().empty() || !drawsOnlyContent(mask, p))
+            return false;
+        const QRectF clip(QPointF(), area.size());
+        const QTransform toDeviceOfMask
+            = Layer::layerToParent(p) * toDevice * QTransform::fromTranslate(-area.left(), -area.top());
+        if (!toDeviceOfMask.isInvertible()
+            || toDeviceOfMask.map(QPointF(p.shadowOffset.width, p.shadowOffset.height))
+                != toDeviceOfMask.map(QPointF()))
+            return false;
+        QRectF at = extentWithEffects(mask, p, localTime, toDeviceOfMask, clip, 0) & clip;
+        if (at.isEmpty())
+            return false;
+        at = QRectF(QPointF(std::floor(at.left() * dpr) / dpr, std::floor(at.top() * dpr) / dpr),
+            QPointF(std::ceil(at.right() * dpr) / dpr, std::ceil(at.bottom() * dpr) / dpr));
+        const QSize size(
+            std::max(1, int(std::lround(at.width() * dpr))), std::max(1, int(std::lround(at.height() * dpr))));
+        const QTransform toPixels
+            = toDeviceOfMask * QTransform::fromTranslate(-at.left(), -at.top()) * QTransform::fromScale(dpr, dpr);
+        const double sigma = p.shadowRadius / 2 * deviceScale(toDeviceOfMask) * dpr;
+        const QColor tint = p.shadowColor.withAlpha(p.shadowColor.alpha * std::min(p.shadowOpacity, 1.0)).toQColor();
+        QImage laid(std::max(1, int(std::lround(area.width() * dpr))),
+            std::max(1, int(std::lround(area.height() * dpr))), QImage::Format_Alpha8);
+        const QPoint origin(int(std::lround(at.left() * dpr)), int(std::lround(at.top() * dpr)));
+        // The glow writes every pixel of its own image, which lies inside the mask's; only the rest is
+        // cleared.
+        const QRect glow(origin, size);
+        if (!laid.rect().contains(glow))
+            return false;
+        for (int y = 0; y < laid.height(); ++y) {
+            uchar* row = laid.scanLine(y);
+            if (y < glow.top() || y > glow.bottom()) {
+                std::memset(row, 0, size_t(laid.width()));
+            } else {
+                std::memset(row, 0, size_t(glow.left()));
+                std::memset(row + glow.right() + 1, 0, size_t(laid.width() - glow.right() - 1));
+            }
+        }
+        if (!mask.layGlowAlpha(laid, origin, size, toPixels, p, sigma, tint, int(hints)))
+            return false;
+        laid.setDevicePixelRatio(dpr);
+        alpha = std::move(laid);
+        return true;
     }
 
     // The blurred, coloured shadow of the layer's shadow path, kept while the path, the shadow's
@@ -696,6 +754,28 @@ struct Renderer {
         return out;
     }
 
+    // The first pixel of a row from x on whose alpha is (or, with `set` false, is not) zero; w when none.
+    // Eight pixels are read at once: a glow's mask is mostly long stretches of nothing and of something.
+    static int nextPixel(const uchar* line, int x, int w, bool set)
+    {
+        static_assert(std::endian::native == std::endian::little);
+        for (; x < w && (x & 7); ++x)
+            if ((line[x] != 0) == set)
+                return x;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, line + x, 8);
+            // With `set` false, the high bit of each zero byte (the lowest one found is exact).
+            const uint64_t found = set ? v : (v - 0x0101010101010101u) & ~v & 0x8080808080808080u;
+            if (found)
+                return x + std::countr_zero(found) / 8;
+        }
+        for (; x < w; ++x)
+            if ((line[x] != 0) == set)
+                return x;
+        return w;
+    }
+
     // The runs of each row of an alpha image that hold anything. A glow's mask is a band round an
     // outline: most of its rows are two runs with nothing between them. Gaps of a few pixels are
     // bridged, as a run costs more to start than such a gap to cross.
@@ -706,24 +786,20 @@ struct Renderer {
         const int w = alpha.width();
         for (int y = 0; y < alpha.height(); ++y) {
             const uchar* line = alpha.constScanLine(y);
-            int x = 0;
+            int x = nextPixel(line, 0, w, true);
             while (x < w) {
-                while (x < w && !line[x])
-                    ++x;
-                if (x == w)
-                    break;
-                int end = x;
-                for (int last = x; end < w; ++end) {
-                    if (line[end])
-                        last = end;
-                    else if (end - last > bridged)
+                // The run goes on over gaps that end within `bridged` pixels of its last pixel.
+                int last = x, from = x;
+                for (;;) {
+                    const int clear = nextPixel(line, from, w, false);
+                    last = clear - 1;
+                    const int next = clear < w ? nextPixel(line, clear, w, true) : w;
+                    if (next == w || next - last > bridged)
                         break;
+                    from = next;
                 }
-                int last = end - 1;
-                while (!line[last])
-                    --last;
                 runs.push_back({ y, x, last + 1 });
-                x = last + 1;
+                x = nextPixel(line, last + 1, w, true);
             }
         }
         return runs;
@@ -753,33 +829,29 @@ struct Renderer {
         return Direct { target, at.toPoint(), alpha };
     }
 
-    // The tiles of an alpha image that hold anything, merged into runs along each row of tiles.
-    static QRegion coverageOf(const QImage& alpha)
+    // The tiles of an alpha image of `size` that hold anything, merged into runs along each row of tiles,
+    // from the image's runs (in row order): a run begins and ends on pixels that hold something and
+    // bridges gaps narrower than a tile, so the tiles it touches are the tiles that hold anything.
+    static QRegion coverageOf(const std::vector<MaskRun>& runs, QSize size)
     {
         constexpr int tile = 32;
         QRegion region;
-        const int w = alpha.width(), h = alpha.height();
+        const int w = size.width(), h = size.height();
+        const int columns = (w + tile - 1) / tile;
+        std::vector<uint8_t> filled(size_t(columns) + 1);
+        size_t i = 0;
         for (int ty = 0; ty < h; ty += tile) {
             const int rows = std::min(tile, h - ty);
-            int runStart = -1;
-            for (int tx = 0; runStart >= 0 || tx < w; tx += tile) {
-                bool filled = false;
-                if (tx < w) {
-                    const int cols = std::min(tile, w - tx);
-                    for (int y = ty; y < ty + rows && !filled; ++y) {
-                        const uchar* line = alpha.constScanLine(y) + tx;
-                        for (int x = 0; x < cols; ++x)
-                            if (line[x]) {
-                                filled = true;
-                                break;
-                            }
-                    }
-                }
-                if (filled && runStart < 0)
-                    runStart = tx;
-                if (!filled && runStart >= 0) {
-                    region += QRect(runStart, ty, std::min(tx, w) - runStart, rows);
-                    runStart = -1;
+            std::fill(filled.begin(), filled.end(), 0);
+            for (; i < runs.size() && runs[i].y < ty + rows; ++i)
+                std::fill(filled.begin() + runs[i].left / tile, filled.begin() + (runs[i].end - 1) / tile + 1, 1);
+            int start = -1;
+            for (int c = 0; c <= columns; ++c) {
+                if (filled[size_t(c)] && start < 0)
+                    start = c;
+                if (!filled[size_t(c)] && start >= 0) {
+                    region += QRect(start * tile, ty, std::min(c * tile, w) - start * tile, rows);
+                    start = -1;
                 }
             }
         }

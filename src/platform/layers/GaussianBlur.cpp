@@ -559,6 +559,26 @@ QImage grown(const QImage& small, int factor, int w, int h)
 
 } // namespace
 
+int softBlurStep(double sigma)
+{
+    if (!(sigma >= 3))
+        return 1;
+    // At least three pixels of the blur's deviation stay in the small image.
+    return std::clamp(int(sigma / 3), 2, 4);
+}
+
+int softBlurReach(double sigma)
+{
+    if (!std::isfinite(sigma) || sigma < 0.2)
+        return 0;
+    if (sigma < 3)
+        return makePlan(sigma).pad;
+    // A pixel reads two neighbouring small pixels, each of which reads the small blur's padding on either
+    // side, each of those a block of the source.
+    const int factor = softBlurStep(sigma);
+    return (makePlan(sigma / factor).pad + 2) * factor + 1;
+}
+
 QImage softBlurred(const QImage& image, double sigma, const QColor& tint)
 {
     auto tinted = [&](QImage& shape) {
@@ -573,8 +593,7 @@ QImage softBlurred(const QImage& image, double sigma, const QColor& tint)
         tinted(shape);
         return gaussianBlurred(shape, sigma, BlurEdges::Transparent);
     }
-    // At least three pixels of the blur's deviation stay in the small image.
-    const int factor = std::clamp(int(sigma / 3), 2, 4);
+    const int factor = softBlurStep(sigma);
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage small = shrunk(source, factor);
     // Tinting commutes with averaging: it scales every pixel by its own alpha.

@@ -31,6 +31,15 @@ QImage gaussianBlurred(const QImage& image, double sigma, BlurEdges edges = Blur
 // that colour first (a shadow of the image's shape).
 QImage softBlurred(const QImage& image, double sigma, const QColor& tint = QColor());
 
+// How far, in pixels, a pixel of softBlurred's result reads its source: content further away than this
+// does not change it. Drawings that are stretched after blurring keep their cuts this far from anything
+// that is not the same along the cut.
+int softBlurReach(double sigma);
+// The step, in pixels, at which softBlurred's result repeats along a source that is the same everywhere:
+// the size of the blocks a wide blur is shrunk by (1 when it is not shrunk). A cut out of such a source
+// keeps the result's pixels on both sides only when it is a whole number of steps wide.
+int softBlurStep(double sigma);
+
 // Runs body(first, end) over parts of [0, count), on the blur's workers (started once and kept) and the
 // calling thread together, when `pixels` is large enough to gain from it; otherwise on the calling
 // thread alone. Returns when every part is done. Other per-pixel passes over large images use it too.

@@ -241,7 +241,71 @@ uint16_t GradientLayer::turnOf(double dx, double dy)
         a = 512 - a;
     if (dy < 0)
         a = -a;
-    return uint16_t(int(std::lround(a)) & 1023);
+    // std::lround, halves away from nought, without its call into libm for every pixel: a − trunc(a)
+    // is exact at these sizes.
+    int turn = int(a);
+    const double rest = a - turn;
+    if (rest >= 0.5)
+        ++turn;
+    else if (rest <= -0.5)
+        --turn;
+    return uint16_t(turn & 1023);
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// turnOf for pixels [x, end) of a row, whose offsets from the centre are originX + stepX · (x + ½) and
+// dy, four at a time on processors with AVX2. The same double arithmetic step by step (the table's
+// difference taken in floats, no fused multiply-adds), so the same turns. Returns where it stopped.
+__attribute__((target("avx2"))) int turnsAvx2(uint16_t* out, int x, int end, double originX, double stepX, double dy)
+{
+    const std::array<float, kAtanSteps + 2>& table = atanTable();
+    const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1);
+    const __m256d ay = _mm256_set1_pd(std::fabs(dy));
+    for (; x + 4 <= end; x += 4) {
+        const __m256d at = _mm256_add_pd(_mm256_set_pd(x + 3, x + 2, x + 1, x), _mm256_set1_pd(0.5));
+        const __m256d dx = _mm256_add_pd(_mm256_set1_pd(originX), _mm256_mul_pd(_mm256_set1_pd(stepX), at));
+        const __m256d ax = _mm256_andnot_pd(sign, dx);
+        const __m256d big = _mm256_max_pd(ax, ay), small = _mm256_min_pd(ax, ay);
+        const __m256d some = _mm256_cmp_pd(big, zero, _CMP_GT_OQ);
+        // Nought where there is no direction, so the table is read at its start.
+        const __m256d step = _mm256_and_pd(_mm256_mul_pd(_mm256_div_pd(small, big), _mm256_set1_pd(kAtanSteps)), some);
+        const __m128i i = _mm256_cvttpd_epi32(step);
+        const __m128 low = _mm_i32gather_ps(table.data(), i, 4);
+        const __m128 high = _mm_i32gather_ps(table.data() + 1, i, 4);
+        __m256d a = _mm256_add_pd(_mm256_cvtps_pd(low),
+            _mm256_mul_pd(_mm256_cvtps_pd(_mm_sub_ps(high, low)), _mm256_sub_pd(step, _mm256_cvtepi32_pd(i))));
+        a = _mm256_and_pd(a, some);
+        a = _mm256_blendv_pd(a, _mm256_sub_pd(_mm256_set1_pd(256), a), _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
+        a = _mm256_blendv_pd(a, _mm256_sub_pd(_mm256_set1_pd(512), a), _mm256_cmp_pd(dx, zero, _CMP_LT_OQ));
+        if (dy < 0)
+            a = _mm256_xor_pd(a, sign);
+        // Rounded as std::lround rounds: halves away from nought.
+        const __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(a));
+        const __m256d rest = _mm256_sub_pd(a, whole);
+        __m256d rounded
+            = _mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one));
+        rounded = _mm256_sub_pd(rounded, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one));
+        const __m128i turns = _mm_and_si128(_mm256_cvttpd_epi32(rounded), _mm_set1_epi32(1023));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi32(turns, turns));
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
+void GradientLayer::turnsOfRow(uint16_t* out, int first, int end, double originX, double stepX, double dy)
+{
+    int x = first;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        x = turnsAvx2(out, x, end, originX, stepX, dy);
+#endif
+    for (; x < end; ++x)
+        out[x] = turnOf(originX + stepX * (x + 0.5), dy);
 }
 
 qsizetype GradientLayer::conicCacheBytes()
@@ -680,9 +744,7 @@ GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const st
             for (int i = firstRun; i < endRun; ++i) {
                 const MaskRun& run = runs[size_t(i)];
                 uint16_t* out = m_directions.turns.data() + size_t(run.y) * size_t(width);
-                const double dy = originY + stepY * (run.y + 0.5);
-                for (int x = run.left; x < run.end; ++x)
-                    out[x] = GradientLayer::turnOf(originX + stepX * (x + 0.5), dy);
+                turnsOfRow(out, run.left, run.end, originX, stepX, originY + stepY * (run.y + 0.5));
             }
         });
     }

@@ -37,6 +37,9 @@ public:
     // The direction of (dx, dy) from a conic gradient's centre, counter-clockwise from +x in 1024ths of a
     // turn (0...1023), as a masked drawing looks its colour up: within one step of atan2's, rounded.
     static uint16_t turnOf(double dx, double dy);
+    // turnOf for pixels [first, end) of a row, pixel x at (originX + stepX · (x + ½), dy), into out[x]:
+    // the same turns, several at a time where the processor can.
+    static void turnsOfRow(uint16_t* out, int first, int end, double originX, double stepX, double dy);
 
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;

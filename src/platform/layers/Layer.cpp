@@ -691,4 +691,10 @@ bool Layer::blendContentMaskedWith(QImage&, const MaskedBlend&, const Layer&, co
     return false;
 }
 
+bool Layer::layGlowAlpha(
+    QImage&, QPoint, QSize, const QTransform&, const LayerProperties&, double, const QColor&, int) const
+{
+    return false;
+}
+
 } // namespace layers

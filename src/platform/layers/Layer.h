@@ -225,6 +225,13 @@ public:
     // is read and written once. False (nothing drawn) where the kind cannot lay this pair together.
     virtual bool blendContentMaskedWith(
         QImage& target, const MaskedBlend& self, const Layer& above, const MaskedBlend& aboveBlend) const;
+    // For a layer whose shadow lies straight under its content (a glow: no offset, no shadow path):
+    // writes the alpha of the content with its shadow under it into `alpha` (Alpha8), the pixel (0, 0)
+    // of that drawing at `origin`, as drawing the content into an image of `size` pixels through
+    // `toPixels`, blurring its shadow by `sigma` pixels in `tint` and laying the content over it would,
+    // only cheaper. False, with nothing written, where the kind knows no cheaper way.
+    virtual bool layGlowAlpha(QImage& alpha, QPoint origin, QSize size, const QTransform& toPixels,
+        const LayerProperties& properties, double sigma, const QColor& tint, int hints) const;
 
     // Counts changes to this layer (model, timing, tree, animations); compositor caches compare it.
     uint64_t revision() const { return m_revision; }

@@ -1,6 +1,7 @@
 #include "platform/layers/ShapeLayer.h"
 
 #include "platform/layers/KeptCoverage.h"
+#include "platform/layers/StretchedGlow.h"
 
 #include <QImage>
 #include <QPainter>
@@ -174,6 +175,21 @@ void ShapeLayer::drawContent(QPainter& painter, const LayerProperties& p, double
         painter.fillPath(filledPath(s), s.fillColor.toQColor());
     if (strokes(s))
         painter.strokePath(filledPath(s), strokePen(s, s.strokeColor.toQColor()));
+}
+
+bool ShapeLayer::layGlowAlpha(QImage& alpha, QPoint origin, QSize size, const QTransform& toPixels,
+    const LayerProperties& p, double sigma, const QColor& tint, int hints) const
+{
+    const ShapeProperties& s = p.shape;
+    if (s.path.isEmpty() || s.fillColor.isVisible() || !strokes(s))
+        return false;
+    const GlowStroke glow { filledPath(s), strokePen(s, s.strokeColor.toQColor()), toPixels, size, sigma, tint,
+        QPainter::RenderHints(hints) };
+    const std::optional<StretchedGlow> stretched = StretchedGlow::plan(glow);
+    if (!stretched)
+        return false;
+    stretched->layAlpha(alpha, origin);
+    return true;
 }
 
 } // namespace layers

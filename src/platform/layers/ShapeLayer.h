@@ -28,6 +28,10 @@ public:
 
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;
+    // A stroke without a fill whose outline has long straight runs is drawn small and stretched (see
+    // StretchedGlow).
+    bool layGlowAlpha(QImage& alpha, QPoint origin, QSize size, const QTransform& toPixels,
+        const LayerProperties& properties, double sigma, const QColor& tint, int hints) const override;
 
     ~ShapeLayer() override;
 
