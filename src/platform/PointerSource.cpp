@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -82,13 +83,47 @@ public:
     bool broken() const { return xcb_connection_has_error(m_connection) != 0; }
 
 private:
+    // Pointer events of the program's own windows count too: a warp makes no raw event, and a warp
+    // followed by a press sent inside the program (as tests and input methods send them) must find the
+    // pointer where it went.
+    class OwnEvents final : public QObject {
+    public:
+        explicit OwnEvents(bool& activity)
+            : m_activity(activity)
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            switch (event->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Enter:
+            case QEvent::Leave:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                m_activity = true;
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+
+    private:
+        bool& m_activity;
+    };
+
     explicit RawPointerEvents(xcb_connection_t* connection)
         : m_connection(connection)
     {
         // Drained as events come, so a program that stops asking lets nothing pile up at the server.
-        if (QCoreApplication::instance()) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
             m_notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
             QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { drain(); });
+            m_ownEvents = std::make_unique<OwnEvents>(m_activity);
+            app->installEventFilter(m_ownEvents.get());
         }
     }
 
@@ -105,6 +140,7 @@ private:
     xcb_connection_t* m_connection;
     QSocketNotifier* m_notifier = nullptr;
     bool m_activity = false;
+    std::unique_ptr<OwnEvents> m_ownEvents;
 };
 
 // The frame loop asks for the pointer at every frame. A query is a round trip to the server, which

@@ -5,9 +5,12 @@
 #include "platform/PointerSource.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QWidget>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -90,4 +93,23 @@ TEST(PointerSourceOnX11, MovesAndButtonsOfEveryRouteReachTheSource)
         step.act();
         EXPECT_TRUE(askUntil(*source, step.seen));
     }
+}
+
+// A warp makes no raw event; one of the program's own windows receiving a pointer event (a synthetic
+// press after QCursor::setPos, as the program tests click) makes the very next frame ask the server.
+TEST(PointerSourceOnX11, APointerEventOfTheProgramsOwnWindowsIsSeenAtTheNextFrame)
+{
+    std::shared_ptr<PointerSource> source = PointerSource::system();
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    warp(100, 100);
+    ASSERT_TRUE(askUntil(*source, [](const PointerState& p) { return p.location == expected(100, 100); }));
+    for (int i = 0; i < 5; ++i)
+        source->query();
+
+    QCursor::setPos(640, 50);
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(640, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    EXPECT_EQ(source->query().location, expected(640, 50));
 }
