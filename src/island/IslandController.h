@@ -179,6 +179,8 @@ public:
     static double promoFrameRate(const std::optional<std::string>& text);
     // What the fallback display timer and the primary's 1 s terminal timer do when they fire.
     void displayTimerFired();
+    // A frame of the driver pushes the fallback ticker back by its interval.
+    void deferFallback();
     void terminalTimerFired();
     // Reads the battery again (or takes the simulated reading), sounds a low battery and stores it.
     void refreshBattery();

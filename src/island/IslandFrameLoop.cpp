@@ -10,8 +10,6 @@
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
-#include "widgets/chat/WeChatWatcher.h"
-#include "widgets/stickies/StickyBoard.h"
 #include "platform/FixedText.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
@@ -19,7 +17,9 @@
 #include "sessions/GrokSessionLog.h"
 #include "sessions/WorkWatch.h"
 #include "widgets/WidgetHost.h"
+#include "widgets/chat/WeChatWatcher.h"
 #include "widgets/music/MusicCenter.h"
+#include "widgets/stickies/StickyBoard.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -90,10 +90,10 @@ void IslandController::measureFrame(PerfProbe& probe)
     probe.frames.push_back({ probe.tickStart, work, 0, 0, s.progress, p.band->bandValue(*this), island.width,
         island.height, s.frameTarget });
     if (work > 8) {
-        probe.notes.append(QStringLiteral("slow-tick@%1ms:%2=%3ms")
-                               .arg(QString::fromStdString(fixedText((probe.tickStart - probe.start) * 1000, 0)),
-                                   QLatin1String(probe.slowest.label),
-                                   QString::fromStdString(fixedText(probe.slowest.ms, 1))));
+        probe.notes.append(
+            QStringLiteral("slow-tick@%1ms:%2=%3ms")
+                .arg(QString::fromStdString(fixedText((probe.tickStart - probe.start) * 1000, 0)),
+                    QLatin1String(probe.slowest.label), QString::fromStdString(fixedText(probe.slowest.ms, 1))));
     }
     if (atRest) {
         if (++probe.rest > 2) {
@@ -591,6 +591,7 @@ void IslandController::start()
                 return;
             self->m_state.frameTarget = target;
             self->tick();
+            self->deferFallback();
         },
         refreshRate(), [probe = m_env.probe] { return probe->now(); });
     bool link = m_frameDriver->hasLink();
@@ -645,6 +646,7 @@ void IslandController::startSecondary(IslandController& primary)
                 return;
             self->m_state.frameTarget = target;
             self->tick();
+            self->deferFallback();
         },
         refreshRate(), [probe = m_env.probe] { return probe->now(); });
     // A further island keeps the slow fallback even without a display link.
@@ -669,6 +671,15 @@ void IslandController::displayTimerFired()
         return;
     m_state.frameTarget = 0;
     tick();
+}
+
+void IslandController::deferFallback()
+{
+    // While the driver ticks, every firing of the fallback would find a frame less than 0.2 s old and do
+    // nothing; pushed back at each frame, it wakes the program only once the driver has gone quiet, and
+    // then ticks 0.25 s after the last frame as before.
+    if (m_displayTimer && m_displayTimer->isActive())
+        m_displayTimer->start();
 }
 
 void IslandController::terminalTimerFired()

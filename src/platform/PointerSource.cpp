@@ -1,11 +1,18 @@
 #include "platform/PointerSource.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace {
 
@@ -19,10 +26,133 @@ PointF fromGlobal(double x, double y)
     return { x, double(g.y() + g.height()) - y };
 }
 
+// What moves or presses the pointer, heard on a connection of its own: XInput2 raw motion and button
+// events, which the server sends whichever window has the pointer. The socket is only read, never
+// answered, so it costs nothing while the pointer rests.
+class RawPointerEvents {
+public:
+    static std::unique_ptr<RawPointerEvents> open()
+    {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (!connection || xcb_connection_has_error(connection)) {
+            if (connection)
+                xcb_disconnect(connection);
+            return nullptr;
+        }
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+        std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&std::free)> version(nullptr, &std::free);
+        if (extension && extension->present)
+            version.reset(
+                xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+        if (!version || version->major_version < 2) {
+            xcb_disconnect(connection);
+            return nullptr;
+        }
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t mask;
+        } select { { XCB_INPUT_DEVICE_ALL_MASTER, 1 },
+            XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS
+                | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE };
+        xcb_generic_error_t* error
+            = xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &select.head));
+        if (error) {
+            std::free(error);
+            xcb_disconnect(connection);
+            return nullptr;
+        }
+        return std::unique_ptr<RawPointerEvents>(new RawPointerEvents(connection));
+    }
+
+    ~RawPointerEvents()
+    {
+        delete m_notifier;
+        xcb_disconnect(m_connection);
+    }
+    RawPointerEvents(const RawPointerEvents&) = delete;
+    RawPointerEvents& operator=(const RawPointerEvents&) = delete;
+
+    // Whether anything arrived since the last call; false once the connection broke, so the caller
+    // then asks the server every time.
+    bool takeActivity()
+    {
+        drain();
+        return std::exchange(m_activity, false);
+    }
+    bool broken() const { return xcb_connection_has_error(m_connection) != 0; }
+
+private:
+    // Pointer events of the program's own windows count too: a warp makes no raw event, and a warp
+    // followed by a press sent inside the program (as tests and input methods send them) must find the
+    // pointer where it went.
+    class OwnEvents final : public QObject {
+    public:
+        explicit OwnEvents(bool& activity)
+            : m_activity(activity)
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            switch (event->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Enter:
+            case QEvent::Leave:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                m_activity = true;
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+
+    private:
+        bool& m_activity;
+    };
+
+    explicit RawPointerEvents(xcb_connection_t* connection)
+        : m_connection(connection)
+    {
+        // Drained as events come, so a program that stops asking lets nothing pile up at the server.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            m_notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+            QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { drain(); });
+            m_ownEvents = std::make_unique<OwnEvents>(m_activity);
+            app->installEventFilter(m_ownEvents.get());
+        }
+    }
+
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            m_activity = true;
+            std::free(event);
+        }
+        if (m_notifier && broken())
+            m_notifier->setEnabled(false);
+    }
+
+    xcb_connection_t* m_connection;
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_activity = false;
+    std::unique_ptr<OwnEvents> m_ownEvents;
+};
+
+// The frame loop asks for the pointer at every frame. A query is a round trip to the server, which
+// wakes Qt's event reader as well; while no raw event says the pointer moved or a button changed, the
+// last answer still holds. A move that makes no raw event (another program warping the pointer) is
+// seen at the latest `recheckInterval` later, and while the button is held every frame asks, so a
+// release is never missed.
 class XcbPointerSource final : public PointerSource {
 public:
     explicit XcbPointerSource(xcb_connection_t* connection)
         : m_connection(connection)
+        , m_raw(RawPointerEvents::open())
     {
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
         m_root = it.data ? it.data->root : XCB_NONE;
@@ -30,11 +160,16 @@ public:
 
     PointerState query() override
     {
+        const bool activity = !m_raw || m_raw->broken() || m_raw->takeActivity();
+        const auto now = std::chrono::steady_clock::now();
+        if (m_askedAt && !activity && !m_last.primaryButtonDown && now - *m_askedAt < recheckInterval)
+            return m_last;
         xcb_query_pointer_cookie_t cookie = xcb_query_pointer(m_connection, m_root);
         std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
             xcb_query_pointer_reply(m_connection, cookie, nullptr), &std::free);
         if (!reply)
             return m_last;
+        m_askedAt = now;
         QScreen* primary = QGuiApplication::primaryScreen();
         double ratio = primary ? primary->devicePixelRatio() : 1;
         if (!(ratio > 0))
@@ -45,9 +180,13 @@ public:
     }
 
 private:
+    static constexpr std::chrono::milliseconds recheckInterval { 500 };
+
     xcb_connection_t* m_connection;
+    std::unique_ptr<RawPointerEvents> m_raw;
     xcb_window_t m_root = XCB_NONE;
     PointerState m_last;
+    std::optional<std::chrono::steady_clock::time_point> m_askedAt;
 };
 
 // Without an X display (the offscreen platform) the pointer is what Qt's own events leave: the cursor

@@ -5,11 +5,13 @@
 #include "island/SystemLevels.h"
 #include "platform/FakeAudioOutput.h"
 #include "platform/FakeBacklight.h"
-
-#include <algorithm>
 #include "platform/FakeDateDetector.h"
 #include "widgets/stickies/StickyBoard.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -734,20 +736,35 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
     };
     // A full repaint asks for this frame's area and the last one's.
     const std::vector<Step> steps = {
-        { "the widget moves", [&] { trace->drag->preview = { 207, 604, 180, 170 }; },
+        { "the widget moves",
+            [&] {
+                trace->drag->preview = { 207, 604, 180, 170 };
+            },
             RectF(200, 600, 187, 174), 2 },
-        { "it moves far", [&] { trace->drag->preview = { 600, 560, 180, 170 }; }, RectF(207, 560, 573, 214), 2 },
+        { "it moves far",
+            [&] {
+                trace->drag->preview = { 600, 560, 180, 170 };
+            },
+            RectF(207, 560, 573, 214), 2 },
         { "the drop target changes", [&] { trace->drag->key = 8; }, RectF(100, 500, 900, 540), 2 },
         { "a ghost fades", [&] { s.ghostCount = 1; }, RectF(100, 500, 900, 540), 2 },
         { "the ghost has gone", [&] { s.ghostCount = 0; }, RectF(100, 500, 900, 540), 2 },
-        { "the widget moves again", [&] { trace->drag->preview = { 610, 560, 180, 170 }; },
+        { "the widget moves again",
+            [&] {
+                trace->drag->preview = { 610, 560, 180, 170 };
+            },
             RectF(600, 560, 190, 170), 2 },
-        { "the island's key changes", [&] { trace->fixedKey = PaintKey { {}, 2 }; }, RectF(100, 500, 900, 540), 2 },
+        { "the island's key changes",
+            [&] {
+                trace->fixedKey = PaintKey { {}, 2 };
+            },
+            RectF(100, 500, 900, 540), 2 },
         // The same key as the frame before: only the end of the drag says the widget's place must go.
-        { "the drag ends", [&] {
-             trace->drag.reset();
-             s.dragging = false;
-         },
+        { "the drag ends",
+            [&] {
+                trace->drag.reset();
+                s.dragging = false;
+            },
             RectF(100, 500, 900, 540), 2 },
         { "the island rests", [] {}, RectF(), 0 },
     };
@@ -866,6 +883,27 @@ TEST_F(FrameLoop, TheFallbackTimerTicksOnlyWhenTheDriverWentQuiet)
     a->stopDrawing();
 }
 
+// The fallback ticker wakes the program only when the driver has gone quiet: each driver frame pushes it
+// back, so while frames come it never fires at all (it used to fire four times a second to find a fresh frame).
+TEST_F(FrameLoop, WhileTheDriverDrawsTheFallbackStaysAsleep)
+{
+    auto a = traced();
+    a->start();
+    ASSERT_TRUE(a->frameDriver() && a->frameDriver()->hasLink());
+    QSignalSpy fallback(a->displayTimer(), &QTimer::timeout);
+    const std::size_t framesBefore = trace->dts.size();
+    QElapsedTimer spun;
+    spun.start();
+    while (spun.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(trace->dts.size(), framesBefore + 10) << "the driver drew too few frames to tell";
+    // A stall of the whole test program may let one through.
+    EXPECT_LE(fallback.count(), 1);
+    EXPECT_TRUE(a->displayTimer()->isActive());
+    EXPECT_EQ(a->displayTimer()->interval(), 250);
+    a->stopDrawing();
+}
+
 TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
 {
     auto a = traced();
@@ -978,8 +1016,8 @@ TEST_F(FrameLoop, ThePrimaryStartTicksTheStickyBoardIntoTheNotices)
     double wall = 1'800'000'000;
     StickyBoard::Environment boardEnv;
     boardEnv.now = [&wall] { return wall; };
-    boardEnv.save = [](const StickiesFile&) { };
-    boardEnv.post = [] { };
+    boardEnv.save = [](const StickiesFile&) {};
+    boardEnv.post = [] {};
     static const FakeDateDetector noDates;
     boardEnv.detector = []() -> const DateDetector& { return noDates; };
     StickyBoard board(boardEnv);
