@@ -210,6 +210,8 @@ QRegion IslandView::changedArea()
             const QTransform mine = layers::Layer::layerToParent(p) * parentToView;
             const double s = spill(p);
             QRectF local(p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s);
+            if (!p.contents.isNull())
+                local |= layers::Compositor::contentsArea(p).adjusted(-s, -s, s, s);
             if (!p.shape.path.isEmpty() && (p.shape.strokeColor.isVisible() || p.shape.fillColor.isVisible())) {
                 const double line = std::max(0.0, p.shape.lineWidth) / 2 + s;
                 local |= p.shape.path.controlPointRect().adjusted(-line, -line, line, line);

@@ -252,6 +252,14 @@ TEST_F(ViewFixture, ALayerChangeRepaintsOnlyWhereTheChangedLayersShowedAndShow)
                 t.beyond->setBackgroundColor({ 1, 0, 1, 1 });
             },
             farCorner },
+        { "showing a picture wider than its frame",
+            [](Tree& t) {
+                QImage wide(60, 10, QImage::Format_ARGB32_Premultiplied);
+                wide.fill(Qt::blue);
+                t.dot->setContentsGravity(layers::ContentsGravity::Center);
+                t.dot->setContents(wide);
+            },
+            farCorner },
         { "masked anew",
             [](Tree& t) {
                 LayerPtr mask = coloured({ 0, 0, 10, 20 }, { 0, 0, 0, 1 });
