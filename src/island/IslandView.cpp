@@ -26,6 +26,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -92,8 +93,8 @@ IslandView::IslandView(QWidget* parent)
         rootLayer()->addSublayer(m_slots[i]);
     }
     // Repaint what changed instead of the whole panel: the tree's changes are gathered for one turn of
-    // the event loop and repainted as the area of the layers that show.
-    rootLayer()->setChangeObserver([this] { layersChanged(); });
+    // the event loop and repainted as the areas the changed layers showed before and show now.
+    rootLayer()->setLayerChangeObserver([this](const layers::Layer& changed) { layersChanged(changed); });
     m_bufferShrink.setSingleShot(true);
     m_bufferShrink.setInterval(bufferShrinkMs);
     connect(&m_bufferShrink, &QTimer::timeout, this, [this] { m_buffer.shrink(); });
@@ -144,50 +145,127 @@ void IslandView::setNeedsDisplay()
     setNeedsDisplay(bounds());
 }
 
-void IslandView::layersChanged()
+void IslandView::layersChanged(const layers::Layer& changed)
 {
     // Until the change's repaint is asked for, nothing kept of the old tree may stand in for it.
     m_treeChanged = true;
+    // A change inside a mask changes what the masked layer shows.
+    const layers::Layer* subject = &changed;
+    for (const layers::Layer* l = &changed; l->superlayer(); l = l->superlayer()) {
+        if (l->superlayer()->mask().get() == l) {
+            subject = l->superlayer();
+            break;
+        }
+    }
+    m_changedLayers.insert(subject);
     if (m_changePending)
         return;
     m_changePending = true;
     QTimer::singleShot(0, this, [this] {
         m_changePending = false;
-        QRegion area = layerArea(false);
+        // Where the running animations last drew too: a layer moved by one and then changed may show
+        // there rather than where the last change left it.
+        QRegion area = changedArea() + m_lastAnimationArea;
+        // What this paint shows of the animating layers is where the next frame must look back to.
+        m_lastAnimationArea = layerArea();
         m_ordinaryDirty += area;
         m_treeChanged = false;
         update(area);
     });
 }
 
-QRegion IslandView::layerArea(bool animatingOnly) const
+QRegion IslandView::changedArea()
+{
+    QRegion region;
+    std::unordered_map<const layers::Layer*, QRect> shown;
+    shown.reserve(m_shownAreas.size());
+    // Where each changed layer showed its subtree at the last change, and where it shows it now.
+    for (const layers::Layer* layer : m_changedLayers) {
+        if (auto it = m_shownAreas.find(layer); it != m_shownAreas.end())
+            region += it->second;
+    }
+    bool whole = false;
+    // Each visible layer's frame, with room for its shadow and blur and for those of its superlayers,
+    // which spread what it draws; the subtree's area is returned. `grow` is that room, in view points.
+    std::function<QRect(const layers::Layer&, double, const QTransform&, double, bool)> visit
+        = [&](const layers::Layer& layer, double parentTime, const QTransform& parentToView, double grow,
+              bool inChanged) -> QRect {
+        const layers::LayerProperties& p = layer.presentedAt(parentTime);
+        if (p.hidden || !(p.opacity > 0.001))
+            return {};
+        const bool changed = inChanged || m_changedLayers.count(&layer) > 0;
+        QRect subtree;
+        if (layer.drawsOutsideBounds()) {
+            // An emitter that emits nothing draws nothing: a change elsewhere in the tree must not repaint
+            // the whole panel for it. The first change after its last particle died still does, so no
+            // particle stays on screen.
+            auto* emitter = dynamic_cast<const layers::EmitterLayer*>(&layer);
+            const bool draws = !emitter || emitter->mayHaveParticles();
+            if (draws || m_drewBeyondFrames) {
+                m_drewBeyondFrames = draws;
+                whole = true;
+            }
+            subtree = rect();
+        } else {
+            const QTransform mine = layers::Layer::layerToParent(p) * parentToView;
+            const double s = spill(p);
+            QRectF local(p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s);
+            if (!p.contents.isNull())
+                local |= layers::Compositor::contentsArea(p).adjusted(-s, -s, s, s);
+            if (!p.shape.path.isEmpty() && (p.shape.strokeColor.isVisible() || p.shape.fillColor.isVisible())) {
+                const double line = std::max(0.0, p.shape.lineWidth) / 2 + s;
+                local |= p.shape.path.controlPointRect().adjusted(-line, -line, line, line);
+            }
+            const QRectF view = mine.mapRect(local).adjusted(-grow, -grow, grow, grow);
+            subtree = toWidget({ view.x(), view.y(), view.width(), view.height() });
+            const double scale = std::sqrt(std::fabs(mine.determinant()));
+            const double childGrow = grow + (s - 2) * (std::isfinite(scale) ? scale : 1);
+            const double time = layer.localTimeFromParent(parentTime);
+            for (const layers::LayerPtr& child : layer.sublayers())
+                subtree |= visit(*child, time, mine, childGrow, changed);
+        }
+        subtree &= rect();
+        if (!subtree.isEmpty())
+            shown.emplace(&layer, subtree);
+        if (changed && !inChanged)
+            region += subtree;
+        return subtree;
+    };
+    const layers::LayerPtr& root = rootLayer();
+    visit(*root, root->superlayer() ? root->superlayer()->localTime(layers::mediaTime()) : layers::mediaTime(),
+        QTransform(), 0, false);
+    m_shownAreas = std::move(shown);
+    m_changedLayers.clear();
+    if (whole)
+        return QRegion(rect());
+    return region.intersected(rect());
+}
+
+QRegion IslandView::layerArea() const
 {
     QRegion region;
     double now = layers::mediaTime();
     // Slots fill the view, so the layers inside them are in view coordinates. A layer that animates
-    // (or, for a change, any visible layer) repaints its frame with room for its shadow and blur.
+    // repaints its frame with room for its shadow and blur.
     std::function<void(const layers::Layer&, const QTransform&)> visit = [&](const layers::Layer& layer,
                                                                              const QTransform& toView) {
-        if (animatingOnly && m_pieces.handles(&layer))
+        if (m_pieces.handles(&layer))
             return;
         layers::LayerProperties p = layer.presentation(now);
         if (p.hidden || !(p.opacity > 0.001))
             return;
         QTransform mine = layers::Layer::layerToParent(p) * toView;
         bool animating = layer.hasAnimations() && layer.activeFrameRate(now) > 0;
-        if (layer.drawsOutsideBounds() && (!animatingOnly || animating)) {
-            // An emitter that emits nothing draws nothing: a change elsewhere in the tree must not repaint
-            // the whole panel for it. The first change after its last particle died still does, so no
-            // particle stays on screen.
+        if (layer.drawsOutsideBounds() && animating) {
             auto* emitter = dynamic_cast<const layers::EmitterLayer*>(&layer);
             const bool draws = !emitter || emitter->mayHaveParticles();
-            if (draws || (!animatingOnly && m_drewBeyondFrames)) {
-                m_drewBeyondFrames = draws;
+            if (draws) {
+                m_drewBeyondFrames = true;
                 region = QRegion(rect());
             }
             return;
         }
-        if (!animatingOnly || animating) {
+        if (animating) {
             double s = spill(p);
             QRectF local(p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s);
             QRectF view = mine.mapRect(local);
@@ -201,8 +279,6 @@ QRegion IslandView::layerArea(bool animatingOnly) const
     };
     for (const layers::LayerPtr& s : m_slots) {
         if (s->isHidden())
-            continue;
-        if (!animatingOnly && s.get() == slot(Slot::drawing).get())
             continue;
         for (const layers::LayerPtr& child : s->sublayers())
             visit(*child, QTransform());
@@ -239,6 +315,10 @@ void IslandView::animationFrame()
     m_pieces.setGeometry(size(), devicePixelRatioF());
     QRegion pieces = m_pieces.step(layers::mediaTime());
     QRegion others = animationRepaintArea();
+    // Where the animating layers were at the last frame is repainted too: one that moves leaves nothing
+    // behind.
+    const QRegion before = std::exchange(m_lastAnimationArea, others);
+    others += before;
     if (pieces.isEmpty() && others.isEmpty()) {
         // Nothing looks different: nothing is sent, and the next frame is still due.
         reschedule();
@@ -250,7 +330,7 @@ void IslandView::animationFrame()
 
 QRegion IslandView::animationRepaintArea() const
 {
-    return layerArea(true);
+    return layerArea();
 }
 
 std::vector<QRect> IslandView::paintRects(const QRegion& region)

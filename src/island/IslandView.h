@@ -6,10 +6,12 @@
 #include "platform/layers/PaintBuffer.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 #include <array>
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class IslandController;
@@ -72,6 +74,9 @@ public:
         m_requests = 0;
     }
     RectF lastPaintedArea() const { return m_lastPainted; }
+    // What the next paint draws the ordinary way, whatever else it is asked to paint: the requests above,
+    // the areas of the layers that changed and those of the animation frames. Widget coordinates.
+    QRegion ordinaryRepaintArea() const { return m_ordinaryDirty; }
     int paintCount() const { return m_paints; }
     // A large paint buffer goes this long after the last paint that needed it: long enough to outlast
     // an animation's frames, which then allocate nothing.
@@ -112,7 +117,8 @@ public:
 
     // The pixels of a piece being painted (widget coordinates, `dpr` pixels a point, in a view `viewHeight`
     // points high) that lie wholly inside opaque view rectangles, as rectangles of the piece's own pixels.
-    static std::vector<QRect> opaquePixels(const std::vector<RectF>& opaque, const QRect& area, double viewHeight, double dpr);
+    static std::vector<QRect> opaquePixels(
+        const std::vector<RectF>& opaque, const QRect& area, double viewHeight, double dpr);
     // Clears a piece's pixels to transparent but for `kept`, which stay as they are.
     static void clearAround(QImage& target, const std::vector<QRect>& kept);
     // The inside of a rectangle with rounded corners, clear of its corners and 1 point in from its edges,
@@ -137,12 +143,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void layersChanged();
+    void layersChanged(const layers::Layer& changed);
+    // What the layers changed since the last look repaint: for each, the area its subtree showed then
+    // and shows now (widget coordinates). Remembers what shows now for the next look.
+    QRegion changedArea();
     void fitSlots() const;
     void paintArea(QPainter& painter, const QRect& area);
     void renderArea(QImage& target, const QRect& area);
     bool paintPieceArea(QPainter& painter, const QRect& area);
-    QRegion layerArea(bool animatingOnly) const;
+    QRegion layerArea() const;
     RectF toView(const QRect& area) const;
 
     std::array<layers::LayerPtr, 6> m_slots;
@@ -153,6 +162,12 @@ private:
     // Lets go of a large buffer a while after the last paint that needed it.
     QTimer m_bufferShrink;
     bool m_changePending = false;
+    // The layers changed since the last look, only ever compared, never followed: a removed one may be
+    // gone. And where each visible layer's subtree showed at the last look (widget coordinates).
+    std::unordered_set<const layers::Layer*> m_changedLayers;
+    std::unordered_map<const layers::Layer*, QRect> m_shownAreas;
+    // What the last animation frame repainted the ordinary way.
+    QRegion m_lastAnimationArea;
     // A layer that draws beyond its frame (an emitter's particles) drew at the last look: the next change
     // repaints the whole view once more, to clear it.
     mutable bool m_drewBeyondFrames = true;

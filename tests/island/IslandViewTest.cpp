@@ -4,12 +4,14 @@
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/MediaClock.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <QPainterPath>
 #include <gtest/gtest.h>
+#include <optional>
 
 using layers::Layer;
 using layers::LayerPtr;
@@ -41,6 +43,22 @@ protected:
     layers::ScopedMediaClock installed { clock };
     IslandView view;
 };
+
+// The first pixel outside `repainted` where two pictures of the view differ: one the screen would keep.
+std::optional<QPoint> leftBehind(const QImage& before, const QImage& after, const QRegion& repainted)
+{
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y) && !repainted.contains(QPoint(x, y)))
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
+// Lets the view gather the layer tree's changes into its repaint, without painting it.
+void settle(IslandView& view)
+{
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+}
 
 QPainterPath box(const RectF& r)
 {
@@ -180,6 +198,163 @@ TEST_F(ViewFixture, AnAnimationRepaintsOnlyItsLayersArea)
     EXPECT_TRUE(area.contains(QRect(150, 20, 20, 20)));
     EXPECT_LT(area.width(), 30);
     EXPECT_FALSE(area.intersects(QRect(0, 50, 50, 50)));
+}
+
+// A change to the layer tree repaints only where the changed layers showed before and show now, each
+// with its subtree and the room its effects and its superlayers' effects take. The screen after that
+// small repaint holds what a whole repaint would show, and nothing far from the change is drawn again.
+TEST_F(ViewFixture, ALayerChangeRepaintsOnlyWhereTheChangedLayersShowedAndShow)
+{
+    struct Tree {
+        LayerPtr panel; // fills the view, draws nothing itself
+        LayerPtr dot; // small, inside the panel
+        LayerPtr far; // small, far from the dot
+        LayerPtr group; // a small layer with a sublayer reaching beyond its frame
+        LayerPtr beyond;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Tree&)> change;
+        // A widget rectangle the repaint must not reach.
+        QRect untouched;
+    };
+    const QRect farCorner(0, 0, 40, 30);
+    const Case cases[] = {
+        { "moved",
+            [](Tree& t) {
+                t.dot->setPosition({ 120, 30 });
+            },
+            farCorner },
+        { "recoloured",
+            [](Tree& t) {
+                t.dot->setBackgroundColor({ 0, 0, 1, 1 });
+            },
+            farCorner },
+        { "hidden", [](Tree& t) { t.dot->setHidden(true); }, farCorner },
+        { "removed", [](Tree& t) { t.dot->removeFromSuperlayer(); }, farCorner },
+        { "added",
+            [](Tree& t) {
+                t.panel->addSublayer(coloured({ 100, 10, 10, 10 }, { 0, 1, 1, 1 }));
+            },
+            farCorner },
+        { "moved below a sibling", [](Tree& t) { t.panel->insertSublayerBelow(t.dot, t.far.get()); }, farCorner },
+        { "faded with what reaches beyond its frame", [](Tree& t) { t.group->setOpacity(0.5); }, farCorner },
+        { "casting a shadow",
+            [](Tree& t) {
+                t.dot->setShadowOpacity(1);
+                t.dot->setShadowRadius(4);
+                t.dot->setShadowOffset({ 3, -3 });
+            },
+            farCorner },
+        { "under a blurred superlayer",
+            [](Tree& t) {
+                t.group->setBlurRadius(3);
+                t.beyond->setBackgroundColor({ 1, 0, 1, 1 });
+            },
+            farCorner },
+        { "showing a picture wider than its frame",
+            [](Tree& t) {
+                QImage wide(60, 10, QImage::Format_ARGB32_Premultiplied);
+                wide.fill(Qt::blue);
+                t.dot->setContentsGravity(layers::ContentsGravity::Center);
+                t.dot->setContents(wide);
+            },
+            farCorner },
+        { "masked anew",
+            [](Tree& t) {
+                LayerPtr mask = coloured({ 0, 0, 10, 20 }, { 0, 0, 0, 1 });
+                t.dot->setMask(mask);
+                mask->setPosition({ 5, 0 });
+            },
+            farCorner },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IslandView fresh;
+        fresh.setAttribute(Qt::WA_DontShowOnScreen);
+        fresh.resize(200, 100);
+        fresh.show();
+        Tree t;
+        t.panel = Layer::create();
+        t.panel->setAnchorPoint({ 0, 0 });
+        t.panel->setFrame({ 0, 0, 200, 100 });
+        t.dot = coloured({ 140, 50, 20, 20 }, { 1, 0, 0, 1 });
+        t.far = coloured({ 10, 10, 20, 20 }, { 0, 1, 0, 1 });
+        t.group = coloured({ 60, 20, 20, 20 }, { 1, 1, 0, 1 });
+        t.beyond = coloured({ 25, 10, 15, 15 }, { 0, 0, 1, 1 });
+        t.group->addSublayer(t.beyond);
+        for (const LayerPtr& l : { t.far, t.group, t.dot })
+            t.panel->addSublayer(l);
+        // The far layer is the one overlapped: the dot moves over it when it goes below.
+        t.far->setFrame({ 135, 45, 20, 20 });
+        t.panel->addSublayer(coloured({ 5, 75, 20, 20 }, { 0.5, 0.5, 0.5, 1 }));
+        fresh.slot(IslandView::Slot::over)->addSublayer(t.panel);
+        settle(fresh);
+        // What the screen shows: the whole view, painted once.
+        QImage screen(200, 100, QImage::Format_ARGB32_Premultiplied);
+        screen.fill(Qt::transparent);
+        fresh.render(&screen, QPoint(), QRegion(0, 0, 200, 100), QWidget::DrawChildren);
+        ASSERT_TRUE(fresh.ordinaryRepaintArea().isEmpty());
+
+        c.change(t);
+        settle(fresh);
+        const QRegion area = fresh.ordinaryRepaintArea();
+        EXPECT_FALSE(area.isEmpty());
+        EXPECT_FALSE(area.intersects(c.untouched)) << "repainted far from the change";
+        EXPECT_LT(qint64(area.boundingRect().width()) * area.boundingRect().height(), 200 * 100 / 2)
+            << "repainted most of the view";
+
+        // Every pixel the change altered lies in the repainted area.
+        QImage whole(200, 100, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        fresh.render(&whole, QPoint(), QRegion(0, 0, 200, 100), QWidget::DrawChildren);
+        const std::optional<QPoint> stale = leftBehind(screen, whole, area);
+        EXPECT_FALSE(stale) << "a stale pixel at " << stale->x() << "," << stale->y();
+    }
+}
+
+// A layer that an animation moves is repainted where the last frame left it as well as where it is now,
+// and a change after the animation's last frame repaints that place too.
+TEST_F(ViewFixture, AnAnimatedLayerLeavesNothingBehind)
+{
+    struct FrameView : IslandView {
+        using IslandView::animationFrame;
+    };
+    FrameView fresh;
+    fresh.setAttribute(Qt::WA_DontShowOnScreen);
+    fresh.resize(200, 100);
+    fresh.show();
+    LayerPtr slider = coloured({ 0, 40, 20, 20 }, { 1, 0, 0, 1 });
+    fresh.slot(IslandView::Slot::over)->addSublayer(slider);
+    layers::KeyframeAnimation slide("position.x");
+    slide.setValues({ 10.0, 170.0 });
+    slide.setDuration(1);
+    slide.setBeginTime(3);
+    slider->addAnimation(slide, "slide");
+    settle(fresh);
+    QImage screen(200, 100, QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::transparent);
+    fresh.render(&screen, QPoint(), QRegion(0, 0, 200, 100), QWidget::DrawChildren);
+
+    // Each frame (and then a change hiding the slider) repaints every pixel that differs from the last.
+    std::function<void()> steps[] = {
+        [&] { clock->set(3.25), fresh.animationFrame(); },
+        [&] { clock->set(3.5), fresh.animationFrame(); },
+        [&] { clock->set(3.75), fresh.animationFrame(); },
+        [&] { slider->setHidden(true), settle(fresh); },
+    };
+    int step = 0;
+    for (const auto& next : steps) {
+        SCOPED_TRACE(step++);
+        next();
+        const QRegion area = fresh.ordinaryRepaintArea();
+        QImage whole(200, 100, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        fresh.render(&whole, QPoint(), QRegion(0, 0, 200, 100), QWidget::DrawChildren);
+        const std::optional<QPoint> stale = leftBehind(screen, whole, area);
+        EXPECT_FALSE(stale) << "left behind at " << stale->x() << "," << stale->y();
+        screen = whole;
+    }
 }
 
 // A paint leaves uncleared what the drawer says it will cover with opaque paint, but only while the

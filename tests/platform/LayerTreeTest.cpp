@@ -1,6 +1,8 @@
 #include "platform/layers/Layer.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace layers;
 
@@ -80,6 +82,40 @@ TEST(LayerTree, ObserverHearsChangesAnywhereBelow)
     child->setOpacity(0.5);
     child->setHidden(true);
     EXPECT_EQ(calls, 2);
+}
+
+// The observer is told which layer changed: the one whose values changed, the sublayer a change to the
+// tree added, moved or removed, and the layer whose mask came or went.
+TEST(LayerTree, ObserverIsToldWhichLayerChanged)
+{
+    auto root = Layer::create(), parent = Layer::create(), child = Layer::create(), other = Layer::create();
+    auto mask = Layer::create();
+    root->addSublayer(parent);
+    parent->addSublayer(child);
+    parent->addSublayer(other);
+    std::vector<const Layer*> told;
+    root->setLayerChangeObserver([&](const Layer& changed) { told.push_back(&changed); });
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const Layer* subject;
+    };
+    const Case cases[] = {
+        { "values", [&] { child->setOpacity(0.5); }, child.get() },
+        { "moved below a sibling", [&] { parent->insertSublayerBelow(other, child.get()); }, other.get() },
+        { "removed", [&] { child->removeFromSuperlayer(); }, child.get() },
+        { "added", [&] { parent->addSublayer(child); }, child.get() },
+        { "masked", [&] { parent->setMask(mask); }, parent.get() },
+        { "the mask changed", [&] { mask->setOpacity(0.5); }, mask.get() },
+        { "the mask taken away", [&] { mask->removeFromSuperlayer(); }, parent.get() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        c.change();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), c.subject);
+    }
 }
 
 TEST(LayerGeometry, FrameFollowsAnchorAndPosition)

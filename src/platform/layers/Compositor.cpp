@@ -1172,6 +1172,11 @@ void Compositor::renderTo(QImage& target, const Layer& root, const RectF& rect, 
     renderInto(target, root, rect, scale, mediaTime, Mode::Presentation);
 }
 
+QRectF Compositor::contentsArea(const LayerProperties& properties)
+{
+    return contentsRect(properties);
+}
+
 QRect Compositor::inkBounds(const QImage& image)
 {
     int top = image.height(), bottom = -1, left = image.width(), right = -1;

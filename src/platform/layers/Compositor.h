@@ -11,6 +11,7 @@ class QPainter;
 namespace layers {
 
 class Layer;
+struct LayerProperties;
 
 // Draws a layer tree with QPainter. Layer space is y up; the only flip is the one at the root that
 // turns it into the painter's y-down device space, and images and text are drawn upright under it.
@@ -35,6 +36,9 @@ public:
     // holds.
     static void renderTo(QImage& target, const Layer& root, const RectF& rect, double scale, double mediaTime);
     static void renderModelTo(QImage& target, const Layer& root, const RectF& rect, double scale);
+
+    // Where a layer's contents image is drawn, in its own coordinates: it may reach beyond the bounds.
+    static QRectF contentsArea(const LayerProperties& properties);
 
     // The smallest rectangle holding every pixel of a premultiplied image that is not fully transparent;
     // empty when there is none.

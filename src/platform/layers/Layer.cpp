@@ -355,7 +355,7 @@ void Layer::adopt(const LayerPtr& layer, size_t index)
     index = std::min(index, m_sublayers.size());
     m_sublayers.insert(m_sublayers.begin() + std::ptrdiff_t(index), keep);
     keep->m_superlayer = this;
-    notifyChanged();
+    notifyChanged(keep.get());
 }
 
 void Layer::addSublayer(const LayerPtr& layer)
@@ -407,6 +407,7 @@ void Layer::removeFromSuperlayer()
     if (!parent)
         return;
     LayerPtr self = shared_from_this();
+    const bool wasMask = m_isMask;
     if (m_isMask) {
         parent->m_mask.reset();
         m_isMask = false;
@@ -414,7 +415,7 @@ void Layer::removeFromSuperlayer()
     } else {
         parent->detach(self);
     }
-    parent->notifyChanged();
+    parent->notifyChanged(wasMask ? nullptr : this);
 }
 
 void Layer::setMask(const LayerPtr& mask)
@@ -435,7 +436,7 @@ void Layer::setMask(const LayerPtr& mask)
     notifyChanged();
 }
 
-void Layer::notifyChanged() const
+void Layer::notifyChanged(const Layer* subject) const
 {
     ++m_revision;
     const Layer* root = this;
@@ -445,7 +446,7 @@ void Layer::notifyChanged() const
         ++root->m_subtreeRevision;
     }
     if (root->m_observer)
-        root->m_observer();
+        root->m_observer(subject ? *subject : *this);
 }
 
 // ---- animations ----
@@ -680,8 +681,8 @@ bool Layer::drawContentMasked(
     return false;
 }
 
-bool Layer::blendContentMasked(QImage&, QPoint, const QImage&, const std::vector<MaskRun>&, const QTransform&,
-    const LayerProperties&, int) const
+bool Layer::blendContentMasked(
+    QImage&, QPoint, const QImage&, const std::vector<MaskRun>&, const QTransform&, const LayerProperties&, int) const
 {
     return false;
 }

@@ -182,7 +182,15 @@ public:
     void renderTo(QImage& target, const RectF& rect, double scale, double mediaTime) const;
 
     // Called after any model, tree or animation change in the tree under this root (set on roots).
-    void setChangeObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+    using LayerObserver = std::function<void(const Layer& changed)>;
+    void setChangeObserver(std::function<void()> observer)
+    {
+        m_observer = observer ? [observer = std::move(observer)](const Layer&) { observer(); } : LayerObserver();
+    }
+    // The same, told which layer changed: the layer whose values, animations or timing changed; for a
+    // change to the tree, the sublayer added, moved or removed (no longer in the tree by then), or the
+    // layer whose mask was set or taken away.
+    void setLayerChangeObserver(LayerObserver observer) { m_observer = std::move(observer); }
 
     // Drawing of the layer's own content, in its coordinates (y up), between its background and its
     // sublayers; `parentTime` is the superlayer's time (the layer's own is localTimeFromParent of it).
@@ -208,9 +216,8 @@ public:
     // on the target's pixel `origin`, exactly as drawing it masked and compositing that image would.
     // Only the pixels of `runs` are visited. `toPixels` maps the layer's coordinates to the mask's
     // pixels. False where the kind has no such path.
-    virtual bool blendContentMasked(QImage& target, QPoint origin, const QImage& mask,
-        const std::vector<MaskRun>& runs, const QTransform& toPixels, const LayerProperties& properties,
-        int opacity) const;
+    virtual bool blendContentMasked(QImage& target, QPoint origin, const QImage& mask, const std::vector<MaskRun>& runs,
+        const QTransform& toPixels, const LayerProperties& properties, int opacity) const;
     // One layer's part in blendContentMaskedWith: what blendContentMasked takes besides the target.
     struct MaskedBlend {
         QPoint origin;
@@ -292,7 +299,8 @@ protected:
         }
         notifyChanged();
     }
-    void notifyChanged() const;
+    // Counts the change; `subject` is the layer the observer is told of (this one when null).
+    void notifyChanged(const Layer* subject = nullptr) const;
 
 private:
     struct Entry {
@@ -320,7 +328,7 @@ private:
     std::vector<LayerPtr> m_sublayers;
     LayerPtr m_mask;
     std::vector<Entry> m_animations;
-    std::function<void()> m_observer;
+    LayerObserver m_observer;
     mutable uint64_t m_revision = 0;
     mutable uint64_t m_subtreeRevision = 0;
     // What presentedAt keeps: the values, the revision they were copied from the model at, and the
