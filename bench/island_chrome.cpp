@@ -20,7 +20,7 @@ IslandChrome::Environment quiet()
     env.leftCompact = [] { return false; };
     env.rightCompact = [] { return false; };
     env.screenUnavailable = [] { return false; };
-    env.after = [](double, std::function<void()>) { };
+    env.after = [](double, std::function<void()>) {};
     return env;
 }
 
@@ -70,7 +70,8 @@ BENCHMARK(BM_ChromeFrameWithEffects)->Unit(benchmark::kMicrosecond);
 // The island opening to an 800 × 500 card while a waiting pulse runs, as it does when an approval opens the
 // island: the outline changes every frame, so the pulse's glow masks get a new path and are blurred again
 // each frame. One iteration is one frame of a 0.5 s opening at 60 frames a second, under and over layers
-// at 2×; the whole opening is 30 of them.
+// at 2×; the whole opening is 30 of them. The target is cleared as the view clears it: all but the
+// opaque body of the island, which the island drawing covers anyway.
 void BM_ChromeFrameOpeningWithPulse(benchmark::State& state)
 {
     auto clock = std::make_shared<layers::ManualMediaClock>(100);
@@ -85,6 +86,8 @@ void BM_ChromeFrameOpeningWithPulse(benchmark::State& state)
     chrome.pulse(NoticeTone::waiting, 10.24, 10);
 
     RectF area { 296, 358, 920, 560 };
+    // The same area in the view's own terms, y down from its top.
+    const QRect viewArea(int(area.x), int(view.height() - area.maxY()), int(area.width), int(area.height));
     QImage image(int(area.width * 2), int(area.height * 2), QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
     for (auto _ : state) {
@@ -100,7 +103,10 @@ void BM_ChromeFrameOpeningWithPulse(benchmark::State& state)
         f.open = p;
         f.now = 10 + (frame % 30) / 60.0;
         chrome.update(f);
-        image.fill(Qt::transparent);
+        const IslandOutline outline = IslandOutline::resolve(island, 10 + 14 * p, 0);
+        IslandView::clearAround(image,
+            IslandView::opaquePixels(IslandView::insideCorners(outline.rect, outline.topRadius, outline.bottomRadius),
+                viewArea, view.height(), 2));
         layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::under), area, 2, t);
         layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::over), area, 2, t);
     }

@@ -327,7 +327,8 @@ TEST(Compositor, TurningGlowLaidOnTheTargetMatchesItsImageComposited)
         QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, (x / 7 + y / 5) % 3 == 0 ? qRgba(0, 0, 0, 0) : qPremultiply(qRgba(40, 200, 90, 160)));
+                image.setPixel(
+                    x, y, (x / 7 + y / 5) % 3 == 0 ? qRgba(0, 0, 0, 0) : qPremultiply(qRgba(40, 200, 90, 160)));
         return image;
     };
     for (double opacity : { 1.0, 0.7, 0.25 }) {
@@ -373,7 +374,8 @@ TEST(Compositor, NeighbouringGlowsLaidTogetherMatchThemLaidOneByOne)
         QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, (x / 7 + y / 5) % 3 == 0 ? qRgba(0, 0, 0, 0) : qPremultiply(qRgba(40, 200, 90, 160)));
+                image.setPixel(
+                    x, y, (x / 7 + y / 5) % 3 == 0 ? qRgba(0, 0, 0, 0) : qPremultiply(qRgba(40, 200, 90, 160)));
         return image;
     };
     for (const Pair& pair : pairs) {
@@ -635,5 +637,51 @@ TEST(GradientLayer, RowsOfDirectionsAreTurnOfs)
             else
                 ASSERT_EQ(turns[size_t(x)], GradientLayer::turnOf(row.originX + row.stepX * (x + 0.5), row.dy)) << x;
         }
+    }
+}
+
+// Glows on the same pixels round the same centre share one table of directions, each adding the
+// directions under its own mask: a wide glow drawn after a narrow one looks as it does drawn first, works
+// out only its outer band, and drawing both again works nothing out anew. The narrow glow is drawn over
+// the whole place, or over a strip of it only, so that its mask is smaller and the wide glow's table
+// grows round what the narrow one left.
+TEST(GradientLayer, GlowsOnOnePlaceShareTheirDirections)
+{
+    struct Case {
+        const char* name;
+        RectF narrowArea;
+    };
+    for (const Case& c : { Case { "whole place", { 0, 0, 100, 60 } }, Case { "strip", { 0, 15, 100, 30 } } }) {
+        SCOPED_TRACE(c.name);
+        GlowRing narrow, wide;
+        narrow.mask->setShadowRadius(3);
+        wide.mask->setShadowRadius(12);
+        // Drawing at other scales pushes out the table of the one drawn before.
+        auto elsewhere = [](const GlowRing& ring) {
+            for (int i = 1; i <= GradientLayer::maxDirectionTables; ++i)
+                ring.render(2 + 0.5 * i);
+        };
+        elsewhere(wide);
+        uint64_t before = GradientLayer::directionsWorkedOut();
+        const QImage alone = wide.render();
+        const uint64_t forWide = GradientLayer::directionsWorkedOut() - before;
+        elsewhere(wide);
+
+        before = GradientLayer::directionsWorkedOut();
+        QImage strip(int(c.narrowArea.width * 2), int(c.narrowArea.height * 2), QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::transparent);
+        Compositor::renderTo(strip, *narrow.root, c.narrowArea, 2, 0);
+        const uint64_t forNarrow = GradientLayer::directionsWorkedOut() - before;
+        const QImage shared = wide.render();
+        const uint64_t forBoth = GradientLayer::directionsWorkedOut() - before;
+        EXPECT_EQ(largestDifference(alone, shared), 0);
+        EXPECT_GT(forNarrow, 0u);
+        EXPECT_GT(forBoth, forNarrow) << "the wide glow's outer band is its own";
+        EXPECT_EQ(forBoth, forWide) << "the narrow band lies within the wide one";
+
+        narrow.render();
+        wide.render();
+        EXPECT_EQ(GradientLayer::directionsWorkedOut() - before, forBoth);
+        EXPECT_LE(GradientLayer::directionTables(), GradientLayer::maxDirectionTables);
     }
 }

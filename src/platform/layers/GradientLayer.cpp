@@ -7,12 +7,13 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
-#include <climits>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -496,7 +497,8 @@ template <bool UseConstant> int blendRowSse2(const GlowRow& row, int x, int end)
             a16 = scaledLanes(a16, constant);
         const __m128i a32 = _mm_unpacklo_epi16(a16, a16);
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.out + x));
-        const __m128i low = overTwo(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi32(a32, a32), _mm_unpacklo_epi8(dst, zero));
+        const __m128i low
+            = overTwo(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi32(a32, a32), _mm_unpacklo_epi8(dst, zero));
         const __m128i high
             = overTwo(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi32(a32, a32), _mm_unpackhi_epi8(dst, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row.out + x), _mm_packus_epi16(low, high));
@@ -518,14 +520,15 @@ __attribute__((target("avx2"))) inline __m256i byteMul256(__m256i x, __m256i a)
 __attribute__((target("avx2"))) inline __m256i overFour(__m256i colors, __m256i alphas, __m256i dst)
 {
     const __m256i src = byteMul256(colors, alphas);
-    const __m256i inverse = _mm256_sub_epi16(
-        _mm256_set1_epi16(0xff), _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xff), 0xff));
+    const __m256i inverse
+        = _mm256_sub_epi16(_mm256_set1_epi16(0xff), _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xff), 0xff));
     return _mm256_add_epi16(src, byteMul256(dst, inverse));
 }
 
 // overFour for opaque colours: the source's alpha is the alpha lane itself (255 scaled by a is a,
 // exactly), so it needs no shuffles to find.
-template <bool Opaque> __attribute__((target("avx2"), always_inline)) inline __m256i over(__m256i colors, __m256i alphas, __m256i dst)
+template <bool Opaque>
+__attribute__((target("avx2"), always_inline)) inline __m256i over(__m256i colors, __m256i alphas, __m256i dst)
 {
     if (!Opaque)
         return overFour(colors, alphas, dst);
@@ -535,7 +538,8 @@ template <bool Opaque> __attribute__((target("avx2"), always_inline)) inline __m
 
 // The colours of eight directions within eight steps of `base` (turning either way round): one load
 // from the turned table and a shuffle. False when they spread wider.
-__attribute__((target("avx2"), always_inline)) inline bool nearColors(const GlowRow& row, __m128i turns, int base, __m256i& colors)
+__attribute__((target("avx2"), always_inline)) inline bool nearColors(
+    const GlowRow& row, __m128i turns, int base, __m256i& colors)
 {
     const __m128i seven = _mm_set1_epi16(7);
     const __m128i steps = _mm_and_si128(_mm_sub_epi16(turns, _mm_set1_epi16(short(base))), _mm_set1_epi16(kTurn - 1));
@@ -573,10 +577,10 @@ __attribute__((target("avx2"))) int blendRowAvx2(const GlowRow& row, int x, int 
         const __m256i a8 = _mm256_cvtepu16_epi32(a16);
         const __m256i a = _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
         const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.out + x));
-        const __m256i low = over<Opaque>(
-            _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero));
-        const __m256i high = over<Opaque>(
-            _mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi32(a, a), _mm256_unpackhi_epi8(dst, zero));
+        const __m256i low
+            = over<Opaque>(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi32(a, a), _mm256_unpacklo_epi8(dst, zero));
+        const __m256i high
+            = over<Opaque>(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi32(a, a), _mm256_unpackhi_epi8(dst, zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + x), _mm256_packus_epi16(low, high));
     }
     return x;
@@ -596,7 +600,6 @@ template <bool UseConstant> void blendRow(const GlowRow& row, int x, int end)
     blendRowScalar<UseConstant>(row, x, end);
 }
 
-
 #ifdef TARNLIGHT_GLOW_AVX2
 // The colours of pixels [at, at + 8) of a row by their directions (see blendRowAvx2).
 __attribute__((target("avx2"), always_inline)) inline __m256i eightColors(const GlowRow& row, int at)
@@ -615,8 +618,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i eightColors(const 
 // in-lane unpacking leaves the pixels (see blendRowAvx2).
 __attribute__((target("avx2"), always_inline)) inline __m256i eightAlphas(const GlowRow& row, int at)
 {
-    const __m128i a16 = scaledLanes(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.alpha + at))),
-        _mm_set1_epi16(short(row.constant)));
+    const __m128i a16
+        = scaledLanes(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.alpha + at))),
+            _mm_set1_epi16(short(row.constant)));
     const __m256i a8 = _mm256_cvtepu16_epi32(a16);
     return _mm256_or_si256(a8, _mm256_slli_epi32(a8, 16));
 }
@@ -688,6 +692,7 @@ struct LaidGlow {
     const std::vector<MaskRun>* runs = nullptr;
     QRect inside; // the mask's pixels inside the layer that land on the target
     const uint16_t* turns = nullptr;
+    ptrdiff_t turnStride = 0;
     std::array<uint32_t, kTurn + kTurnedExtra> turned;
     uint32_t constant = 255;
     bool opaque = false;
@@ -697,7 +702,7 @@ struct LaidGlow {
     {
         const int mx = x - origin.x(), my = y - origin.y();
         return { reinterpret_cast<uint32_t*>(bits + y * stride) + x, mask->constScanLine(my) + mx,
-            turns + size_t(my) * size_t(mask->width()) + mx, turned.data(), constant, opaque };
+            turns + ptrdiff_t(my) * turnStride + mx, turned.data(), constant, opaque };
     }
 };
 
@@ -705,6 +710,170 @@ struct LaidGlow {
 std::vector<GradientLayer::PairSpans::Span> pairSpans(const std::array<LaidGlow, 2>& glows);
 
 } // namespace
+
+namespace {
+
+// Each pixel's direction from a conic gradient's centre, in 1024ths of a turn, where some mask drawn on
+// the table shows anything. Masks laid on the device by the same scale, the same fraction of a pixel and
+// round the same centre share a grid of pixels, whatever their sizes and whole-pixel places: the bloom,
+// the halo, the ripples and the hover glows round the island read one table, and the widest band's
+// directions serve them all.
+struct DirectionTable {
+    // The grid: a scale, and the layer point of grid pixel (0, 0)'s corner, in the gradient's terms.
+    double scaleX = 0, scaleY = 0;
+    double fractionX = 0, fractionY = 0;
+    QPointF center;
+    // The grid pixels the table spans, and their directions row by row.
+    QRect box;
+    std::vector<uint16_t> turns;
+    // The grid pixels whose directions are held, as runs in row order, apart from each other.
+    std::vector<MaskRun> held;
+    uint64_t used = 0;
+
+    uint16_t* at(QPoint grid)
+    {
+        return turns.data() + size_t(grid.y() - box.top()) * size_t(box.width()) + size_t(grid.x() - box.left());
+    }
+};
+
+std::mutex directionLock;
+std::vector<std::shared_ptr<DirectionTable>> directionTableList;
+uint64_t directionClock = 0;
+uint64_t directionCount = 0;
+
+// The parts of `runs` (in row order, apart) that `held` does not hold.
+std::vector<MaskRun> runsMissing(const std::vector<MaskRun>& held, const std::vector<MaskRun>& runs)
+{
+    std::vector<MaskRun> missing;
+    size_t h = 0;
+    for (const MaskRun& run : runs) {
+        while (h < held.size() && (held[h].y < run.y || (held[h].y == run.y && held[h].end <= run.left)))
+            ++h;
+        int x = run.left;
+        for (size_t k = h; k < held.size() && held[k].y == run.y && held[k].left < run.end; ++k) {
+            if (held[k].left > x)
+                missing.push_back({ run.y, x, held[k].left });
+            x = std::max(x, held[k].end);
+        }
+        if (x < run.end)
+            missing.push_back({ run.y, x, run.end });
+    }
+    return missing;
+}
+
+// `held` with `added` (apart from it) joined in, in row order.
+void holdRuns(std::vector<MaskRun>& held, const std::vector<MaskRun>& added)
+{
+    std::vector<MaskRun> all;
+    all.reserve(held.size() + added.size());
+    std::merge(held.begin(), held.end(), added.begin(), added.end(), std::back_inserter(all),
+        [](const MaskRun& a, const MaskRun& b) { return a.y != b.y ? a.y < b.y : a.left < b.left; });
+    held.clear();
+    for (const MaskRun& run : all) {
+        if (!held.empty() && held.back().y == run.y && held.back().end == run.left)
+            held.back().end = run.end;
+        else
+            held.push_back(run);
+    }
+}
+
+// The table holding the directions under `runs` of a mask of `size` laid by `toPixels` (upright) round
+// `center`, and the grid pixel of the mask's pixel (0, 0).
+std::pair<std::shared_ptr<DirectionTable>, QPoint> directionTableFor(
+    const QTransform& toPixels, QSize size, QPointF center, const std::vector<MaskRun>& runs)
+{
+    // The mask's pixel (0, 0) is grid pixel `shift`; the grid's own origin lies a fraction of a pixel
+    // from the layer's origin.
+    const QPoint shift(-int(std::floor(toPixels.dx())), -int(std::floor(toPixels.dy())));
+    const double fractionX = toPixels.dx() + shift.x(), fractionY = toPixels.dy() + shift.y();
+    const QRect maskBox(shift, size);
+
+    std::lock_guard guard(directionLock);
+    std::vector<std::shared_ptr<DirectionTable>>& tables = directionTableList;
+    auto it = std::find_if(tables.begin(), tables.end(), [&](const std::shared_ptr<DirectionTable>& t) {
+        return t->scaleX == toPixels.m11() && t->scaleY == toPixels.m22() && t->fractionX == fractionX
+            && t->fractionY == fractionY && t->center == center;
+    });
+    std::shared_ptr<DirectionTable> table;
+    if (it != tables.end() && it->get()->box.contains(maskBox)) {
+        table = *it;
+    } else {
+        // A new table, or a larger one for a mask that reaches beyond the last: a table a drawing still
+        // reads is never written over or moved. While the island changes size every frame needs a new
+        // table; the least recently used one is written over rather than made anew when nothing else
+        // reads it, as fresh memory costs more to touch than to fill. Entries no run reaches keep an
+        // earlier direction, always a valid one, and are read only under a clear mask.
+        std::shared_ptr<DirectionTable> grown;
+        if (it != tables.end()) {
+            grown = *it;
+            tables.erase(it);
+        }
+        if (int(tables.size()) >= GradientLayer::maxDirectionTables) {
+            auto oldest = std::min_element(
+                tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a->used < b->used; });
+            if (oldest->use_count() == 1)
+                table = *oldest;
+            tables.erase(oldest);
+        }
+        if (!table)
+            table = std::make_shared<DirectionTable>();
+        table->scaleX = toPixels.m11();
+        table->scaleY = toPixels.m22();
+        table->fractionX = fractionX;
+        table->fractionY = fractionY;
+        table->center = center;
+        table->box = grown ? grown->box.united(maskBox) : maskBox;
+        table->turns.resize(size_t(table->box.width()) * size_t(table->box.height()));
+        table->held.clear();
+        if (grown) {
+            for (const MaskRun& run : grown->held)
+                std::copy(
+                    grown->at({ run.left, run.y }), grown->at({ run.end, run.y }), table->at({ run.left, run.y }));
+            table->held = grown->held;
+        }
+        tables.push_back(table);
+    }
+    table->used = ++directionClock;
+
+    std::vector<MaskRun> onGrid;
+    onGrid.reserve(runs.size());
+    for (const MaskRun& run : runs)
+        onGrid.push_back({ run.y + shift.y(), run.left + shift.x(), run.end + shift.x() });
+    const std::vector<MaskRun> missing = runsMissing(table->held, onGrid);
+    if (!missing.empty()) {
+        // Upright: a pixel's offset from the centre moves by a constant step along a row.
+        QTransform gridToPixels = toPixels;
+        gridToPixels.setMatrix(toPixels.m11(), 0, 0, 0, toPixels.m22(), 0, fractionX, fractionY, 1);
+        const QTransform toLayer = gridToPixels.inverted();
+        const double stepX = toLayer.m11(), stepY = toLayer.m22();
+        const double originX = toLayer.dx() - center.x(), originY = toLayer.dy() - center.y();
+        runInEvenParts(totalsOf(missing), [&](int firstRun, int endRun) {
+            for (int i = firstRun; i < endRun; ++i) {
+                const MaskRun& run = missing[size_t(i)];
+                uint16_t* out = table->at({ table->box.left(), run.y }) - table->box.left();
+                GradientLayer::turnsOfRow(out, run.left, run.end, originX, stepX, originY + stepY * (run.y + 0.5));
+            }
+        });
+        for (const MaskRun& run : missing)
+            directionCount += uint64_t(run.end - run.left);
+        holdRuns(table->held, missing);
+    }
+    return { table, shift };
+}
+
+} // namespace
+
+int GradientLayer::directionTables()
+{
+    std::lock_guard guard(directionLock);
+    return int(directionTableList.size());
+}
+
+uint64_t GradientLayer::directionsWorkedOut()
+{
+    std::lock_guard guard(directionLock);
+    return directionCount;
+}
 
 GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const std::vector<MaskRun>& runs,
     const QTransform& toPixels, const LayerProperties& p, bool scaledTable) const
@@ -723,39 +892,18 @@ GradientLayer::MaskedPlan GradientLayer::planMasked(const QImage& mask, const st
     for (size_t i = 0; i < size_t(kTurn); ++i)
         colors[i] = reinterpret_cast<const uint32_t*>(square.constScanLine(ring[i].y()))[ring[i].x()];
 
-    // Directions depend only on where the layer sits, so a drift costs one table lookup per pixel. They
-    // are worked out where the mask shows anything: a new mask needs them anew.
-    const int width = mask.width();
-    if (m_directions.toPixels != toPixels || m_directions.size != mask.size() || m_directions.center != at.center
-        || m_directions.mask != mask.cacheKey()) {
-        m_directions.toPixels = toPixels;
-        m_directions.size = mask.size();
-        m_directions.center = at.center;
-        m_directions.mask = mask.cacheKey();
-        // The table of the last mask is written over, not made anew: while the island changes size it
-        // changes every frame, and fresh memory costs more to touch than to fill. Entries the runs do not
-        // reach keep an earlier direction, always a valid one, and are read only under a clear mask.
-        m_directions.turns.resize(size_t(width) * size_t(mask.height()));
-        // Upright: a pixel's offset from the centre moves by a constant step along a row.
-        const QTransform toLayer = toPixels.inverted();
-        const double stepX = toLayer.m11(), stepY = toLayer.m22();
-        const double originX = toLayer.dx() - at.center.x(), originY = toLayer.dy() - at.center.y();
-        runInEvenParts(totalsOf(runs), [&](int firstRun, int endRun) {
-            for (int i = firstRun; i < endRun; ++i) {
-                const MaskRun& run = runs[size_t(i)];
-                uint16_t* out = m_directions.turns.data() + size_t(run.y) * size_t(width);
-                turnsOfRow(out, run.left, run.end, originX, stepX, originY + stepY * (run.y + 0.5));
-            }
-        });
-    }
-
+    // Directions depend only on where the layer sits, so a drift costs one table lookup per pixel, and
+    // every glow on the same pixels round the same centre reads one table.
+    auto [table, shift] = directionTableFor(toPixels, mask.size(), at.center, runs);
     // The pixels whose centres lie in the layer: its content is clipped to its bounds.
     const QRectF pixelBounds = toPixels.mapRect(QRectF(b.x, b.y, b.width, b.height));
     const int firstX = int(std::ceil(pixelBounds.left() - 0.5)), endX = int(std::floor(pixelBounds.right() - 0.5)) + 1;
     const int firstY = int(std::ceil(pixelBounds.top() - 0.5)), endY = int(std::floor(pixelBounds.bottom() - 0.5)) + 1;
     ScaledColors& set = colorSet(colors);
-    return { set.colors.data(), scaledTable ? set.scaled() : nullptr, int(std::lround(at.turn / 360 * kTurn)), m_directions.turns.data(),
-        QRect(QPoint(firstX, firstY), QPoint(endX - 1, endY - 1)) };
+    const uint16_t* turns = table->at(shift);
+    const int stride = table->box.width();
+    return { set.colors.data(), scaledTable ? set.scaled() : nullptr, int(std::lround(at.turn / 360 * kTurn)), turns,
+        stride, QRect(QPoint(firstX, firstY), QPoint(endX - 1, endY - 1)), std::move(table) };
 }
 
 bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
@@ -781,7 +929,6 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
     // Every pixel of the coverage is written, the empty ones with 0, so the target needs no clearing.
     uchar* bits = target.bits(); // detaches once, here, rather than in every part
     const qsizetype targetStride = target.bytesPerLine();
-    const int width = mask.width();
     const uint16_t* turns = plan.turns;
     auto drawRuns = [&](int firstRun, int endRun) {
         for (int i = firstRun; i < endRun; ++i) {
@@ -797,7 +944,7 @@ bool GradientLayer::drawContentMasked(QImage& target, const QImage& mask, const 
             std::fill(out + run.left, out + x0, 0u);
             std::fill(out + x1, out + run.end, 0u);
             const uchar* alpha = mask.constScanLine(y);
-            const uint16_t* direction = turns + size_t(y) * size_t(width);
+            const uint16_t* direction = turns + ptrdiff_t(y) * plan.stride;
             for (int x = x0; x < x1; ++x)
                 out[x] = scaled[uint32_t((direction[x] - shift) & (kTurn - 1)) * 256 + alpha[x]];
         }
@@ -828,13 +975,12 @@ bool GradientLayer::blendContentMasked(QImage& target, QPoint origin, const QIma
         turned[size_t(i)] = plan.colors[(i - plan.shift) & (kTurn - 1)];
     const bool opaque = allOpaque(turned.data(), kTurn);
     const uint16_t* turns = plan.turns;
-    const int width = mask.width();
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
 
     auto rowOf = [&](const MaskRun& run) {
         return GlowRow { reinterpret_cast<uint32_t*>(bits + (run.y + origin.y()) * stride) + origin.x(),
-            mask.constScanLine(run.y), turns + size_t(run.y) * size_t(width), turned.data(), constant, opaque };
+            mask.constScanLine(run.y), turns + ptrdiff_t(run.y) * plan.stride, turned.data(), constant, opaque };
     };
     auto blendRuns = [&](int firstRun, int endRun) {
         for (int i = firstRun; i < endRun; ++i) {
@@ -884,6 +1030,7 @@ bool GradientLayer::blendContentMaskedWith(
         // An invisible glow lands nowhere.
         glow.inside = b.opacity == 0 ? QRect() : plan.inside & b.mask->rect() & target.rect().translated(-b.origin);
         glow.turns = plan.turns;
+        glow.turnStride = plan.stride;
         for (int t = 0; t < kTurn + kTurnedExtra; ++t)
             glow.turned[size_t(t)] = plan.colors[(t - plan.shift) & (kTurn - 1)];
         glow.opaque = allOpaque(glow.turned.data(), kTurn);

@@ -3,6 +3,7 @@
 #include "platform/layers/Layer.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace layers {
@@ -41,6 +42,15 @@ public:
     // the same turns, several at a time where the processor can.
     static void turnsOfRow(uint16_t* out, int first, int end, double originX, double stepX, double dy);
 
+    // Masked drawings keep each pixel's direction from the centre in tables shared by every conic layer
+    // that sits on the same pixels round the same centre (the glows round the island share one), each
+    // table holding the directions under every mask drawn on it. At most this many tables are kept,
+    // least recently used out first.
+    static constexpr int maxDirectionTables = 4;
+    static int directionTables();
+    // How many directions the tables have had worked out since the process began.
+    static uint64_t directionsWorkedOut();
+
     void drawContent(QPainter& painter, const LayerProperties& properties, double parentTime) const override;
     int contentPieces(const LayerProperties& properties) const override;
     bool drawContentMasked(QImage& target, const QImage& mask, const QRegion& coverage,
@@ -55,29 +65,22 @@ protected:
     std::shared_ptr<Layer> makeSameKind() const override { return create(); }
 
 private:
-    // For the last masked drawing: each pixel's direction from the gradient's centre, in 1024ths of a
-    // turn, where the mask shows anything. It holds while the layer keeps its place on the device and
-    // its mask, however the gradient turns.
-    struct Directions {
-        QTransform toPixels;
-        QSize size;
-        QPointF center;
-        qint64 mask = 0;
-        std::vector<uint16_t> turns;
-    };
-    mutable Directions m_directions;
-
     // What a masked drawing of this frame reads: the colours once round the turn scaled by every mask
     // alpha (or null when the kind or placement has no masked path), those scaled by every mask alpha
-    // when asked for, the turn in table steps, and the directions. Also the pixel rectangle the
+    // when asked for, the turn in table steps, and the directions of the mask's pixels. Also the pixel rectangle the
     // layer's bounds cover.
     struct MaskedPlan {
         const uint32_t* colors = nullptr;
         const uint32_t* scaled = nullptr;
         int shift = 0;
         const uint16_t* turns = nullptr;
+        // From one mask row's directions to the next's.
+        ptrdiff_t stride = 0;
         QRect inside;
+        // Holds the directions' table while they are read.
+        std::shared_ptr<const void> kept;
     };
+
 public:
     // Where a pair laid together (blendContentMaskedWith) lies on the target, kept by the lower glow.
     struct PairSpans {
