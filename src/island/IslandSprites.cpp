@@ -170,6 +170,9 @@ void IslandSprites::forget()
     m_frames.clear();
     m_uses.clear();
     m_bytes = 0;
+    m_whole.clear();
+    m_wholeOrder.clear();
+    m_wholeBytes = 0;
     for (Piece& piece : m_pieces) {
         piece.handled = false;
         piece.frame.reset();
@@ -358,11 +361,14 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose&
 std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
     const layers::Layer& piece, const Pose& pose, double mediaTime)
 {
-    // A piece laid together from its parts is not kept whole: its parts together seldom repeat, and
-    // whole pictures would push out the parts that do.
-    if (!pose.inParts)
+    // A piece laid together from its parts is not kept whole among the parts: its parts together repeat
+    // less often, and whole pictures there would push out the parts that do. A few are kept apart.
+    if (!pose.inParts) {
         if (std::shared_ptr<const Frame> frame = kept(pose.key))
             return frame;
+    } else if (auto it = m_whole.find(pose.key); it != m_whole.end()) {
+        return it->second;
+    }
     // Drawn over whole points, so the picture's pixels are the view's pixels.
     const QRect points = toPoints(pose.deviceArea.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
     std::shared_ptr<Frame> frame = std::make_shared<Frame>();
@@ -373,6 +379,7 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
             return nullptr;
         picture.fill(Qt::transparent);
         if (pose.inParts) {
+            ++m_laid;
             QPainter painter(&picture);
             for (const Part& part : pose.parts) {
                 std::shared_ptr<const Frame> drawn = partFrame(pose, part);
@@ -385,8 +392,19 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
         }
         frame = inked(std::move(picture), points);
     }
-    if (!pose.inParts)
+    if (!pose.inParts) {
         keep(pose.key, frame);
+    } else {
+        m_wholeOrder.push_back(pose.key);
+        m_wholeBytes += std::size_t(frame->image.sizeInBytes()) + sizeof(Frame);
+        m_whole.emplace(pose.key, frame);
+        while (m_wholeBytes > wholeBudgetBytes && m_wholeOrder.size() > 1) {
+            auto oldest = m_whole.find(m_wholeOrder.front());
+            m_wholeBytes -= std::size_t(oldest->second->image.sizeInBytes()) + sizeof(Frame);
+            m_whole.erase(oldest);
+            m_wholeOrder.pop_front();
+        }
+    }
     return frame;
 }
 

@@ -177,6 +177,17 @@ TEST(IslandSprites, ARepeatedPoseIsBlittedAndAnUnchangedOneRepaintsNothing)
     const QRect text = QRect(QPoint(120, 8), QSize(int(tree.label.width() - CatLabel::dotsRoom) - 2, 24));
     EXPECT_FALSE(changed.boundingRect().intersects(text.adjusted(0, 0, -2, 0)))
         << "the label's text repainted with its dots: " << changed.boundingRect().x();
+    tree.pieces.painted();
+
+    // Back to the first pose a cycle on: the whole label is not laid together from its parts again, and
+    // what it blits is still what the tree draws.
+    const int laid = tree.pieces.wholesLaid();
+    const int drawnBefore = tree.pieces.framesDrawn();
+    tree.clock->set(start + 0.4 + 4.5);
+    EXPECT_FALSE(tree.pieces.step(tree.clock->now()).isEmpty());
+    EXPECT_EQ(tree.pieces.wholesLaid(), laid) << "a whole pose seen before was laid together again";
+    EXPECT_EQ(tree.pieces.framesDrawn(), drawnBefore) << "a part seen before was drawn again";
+    EXPECT_LE(largestDifference(tree.fromPieces(PieceTree::labelArea()), tree.ordinary(PieceTree::labelArea())), 2);
 }
 
 TEST(IslandSprites, WhatChangesUnderAPieceShowsOnceItWasDrawnTheOrdinaryWay)
@@ -209,6 +220,8 @@ TEST(IslandSprites, KeptPicturesStayWithinTheirBudget)
     }
     EXPECT_GT(tree.pieces.framesDrawn(), int(tree.pieces.frameCount())) << "nothing was ever let go";
     EXPECT_LE(tree.pieces.frameBytes(), IslandSprites::frameBudgetBytes);
+    EXPECT_GT(tree.pieces.wholesLaid(), int(tree.pieces.wholeCount())) << "no whole picture was ever let go";
+    EXPECT_LE(tree.pieces.wholeBytes(), IslandSprites::wholeBudgetBytes);
 }
 
 TEST(IslandSprites, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
