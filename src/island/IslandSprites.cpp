@@ -411,22 +411,37 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
 QRect IslandSprites::difference(const Frame& a, const Frame& b)
 {
     const QRect all = a.rect().united(b.rect());
-    int top = all.bottom() + 1, bottom = all.top() - 1, left = all.right() + 1, right = all.left() - 1;
+    if (all.isEmpty())
+        return {};
+    // A pixel outside a picture is transparent. Each row is compared from the left to its first
+    // difference and from the right to its last; rows both pictures cover whole compare in one go.
+    const int ax = a.origin.x(), aw = a.image.isNull() ? 0 : a.image.width();
+    const int bx = b.origin.x(), bw = b.image.isNull() ? 0 : b.image.width();
+    const int l = all.left(), r = all.right();
+    const bool aCovers = ax <= l && ax + aw > r;
+    const bool bCovers = bx <= l && bx + bw > r;
+    auto at = [](const uint32_t* row, int x0, int w, int x) -> uint32_t {
+        return row && x >= x0 && x < x0 + w ? row[x - x0] : 0u;
+    };
+    int top = all.bottom() + 1, bottom = all.top() - 1, left = r + 1, right = l - 1;
     for (int y = all.top(); y <= all.bottom(); ++y) {
         const uint32_t* rowA = pixelRow(a, y);
         const uint32_t* rowB = pixelRow(b, y);
-        for (int x = all.left(); x <= all.right(); ++x) {
-            const bool inA = rowA && x >= a.origin.x() && x < a.origin.x() + a.image.width();
-            const bool inB = rowB && x >= b.origin.x() && x < b.origin.x() + b.image.width();
-            const uint32_t pa = inA ? rowA[x - a.origin.x()] : 0;
-            const uint32_t pb = inB ? rowB[x - b.origin.x()] : 0;
-            if (pa == pb)
-                continue;
-            top = std::min(top, y);
-            bottom = y;
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
+        if (rowA && rowB && aCovers && bCovers
+            && std::memcmp(rowA + (l - ax), rowB + (l - bx), std::size_t(r - l + 1) * 4) == 0)
+            continue;
+        int first = l;
+        while (first <= r && at(rowA, ax, aw, first) == at(rowB, bx, bw, first))
+            ++first;
+        if (first > r)
+            continue;
+        int last = r;
+        while (last > first && at(rowA, ax, aw, last) == at(rowB, bx, bw, last))
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
     }
     return bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
