@@ -170,6 +170,9 @@ void IslandSprites::forget()
     m_frames.clear();
     m_uses.clear();
     m_bytes = 0;
+    m_whole.clear();
+    m_wholeOrder.clear();
+    m_wholeBytes = 0;
     for (Piece& piece : m_pieces) {
         piece.handled = false;
         piece.frame.reset();
@@ -358,11 +361,14 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose&
 std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
     const layers::Layer& piece, const Pose& pose, double mediaTime)
 {
-    // A piece laid together from its parts is not kept whole: its parts together seldom repeat, and
-    // whole pictures would push out the parts that do.
-    if (!pose.inParts)
+    // A piece laid together from its parts is not kept whole among the parts: its parts together repeat
+    // less often, and whole pictures there would push out the parts that do. A few are kept apart.
+    if (!pose.inParts) {
         if (std::shared_ptr<const Frame> frame = kept(pose.key))
             return frame;
+    } else if (auto it = m_whole.find(pose.key); it != m_whole.end()) {
+        return it->second;
+    }
     // Drawn over whole points, so the picture's pixels are the view's pixels.
     const QRect points = toPoints(pose.deviceArea.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
     std::shared_ptr<Frame> frame = std::make_shared<Frame>();
@@ -373,6 +379,7 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
             return nullptr;
         picture.fill(Qt::transparent);
         if (pose.inParts) {
+            ++m_laid;
             QPainter painter(&picture);
             for (const Part& part : pose.parts) {
                 std::shared_ptr<const Frame> drawn = partFrame(pose, part);
@@ -385,30 +392,56 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
         }
         frame = inked(std::move(picture), points);
     }
-    if (!pose.inParts)
+    if (!pose.inParts) {
         keep(pose.key, frame);
+    } else {
+        m_wholeOrder.push_back(pose.key);
+        m_wholeBytes += std::size_t(frame->image.sizeInBytes()) + sizeof(Frame);
+        m_whole.emplace(pose.key, frame);
+        while (m_wholeBytes > wholeBudgetBytes && m_wholeOrder.size() > 1) {
+            auto oldest = m_whole.find(m_wholeOrder.front());
+            m_wholeBytes -= std::size_t(oldest->second->image.sizeInBytes()) + sizeof(Frame);
+            m_whole.erase(oldest);
+            m_wholeOrder.pop_front();
+        }
+    }
     return frame;
 }
 
 QRect IslandSprites::difference(const Frame& a, const Frame& b)
 {
     const QRect all = a.rect().united(b.rect());
-    int top = all.bottom() + 1, bottom = all.top() - 1, left = all.right() + 1, right = all.left() - 1;
+    if (all.isEmpty())
+        return {};
+    // A pixel outside a picture is transparent. Each row is compared from the left to its first
+    // difference and from the right to its last; rows both pictures cover whole compare in one go.
+    const int ax = a.origin.x(), aw = a.image.isNull() ? 0 : a.image.width();
+    const int bx = b.origin.x(), bw = b.image.isNull() ? 0 : b.image.width();
+    const int l = all.left(), r = all.right();
+    const bool aCovers = ax <= l && ax + aw > r;
+    const bool bCovers = bx <= l && bx + bw > r;
+    auto at = [](const uint32_t* row, int x0, int w, int x) -> uint32_t {
+        return row && x >= x0 && x < x0 + w ? row[x - x0] : 0u;
+    };
+    int top = all.bottom() + 1, bottom = all.top() - 1, left = r + 1, right = l - 1;
     for (int y = all.top(); y <= all.bottom(); ++y) {
         const uint32_t* rowA = pixelRow(a, y);
         const uint32_t* rowB = pixelRow(b, y);
-        for (int x = all.left(); x <= all.right(); ++x) {
-            const bool inA = rowA && x >= a.origin.x() && x < a.origin.x() + a.image.width();
-            const bool inB = rowB && x >= b.origin.x() && x < b.origin.x() + b.image.width();
-            const uint32_t pa = inA ? rowA[x - a.origin.x()] : 0;
-            const uint32_t pb = inB ? rowB[x - b.origin.x()] : 0;
-            if (pa == pb)
-                continue;
-            top = std::min(top, y);
-            bottom = y;
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
+        if (rowA && rowB && aCovers && bCovers
+            && std::memcmp(rowA + (l - ax), rowB + (l - bx), std::size_t(r - l + 1) * 4) == 0)
+            continue;
+        int first = l;
+        while (first <= r && at(rowA, ax, aw, first) == at(rowB, bx, bw, first))
+            ++first;
+        if (first > r)
+            continue;
+        int last = r;
+        while (last > first && at(rowA, ax, aw, last) == at(rowB, bx, bw, last))
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
     }
     return bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }

@@ -26,6 +26,10 @@ public:
     // The pictures kept for all pieces together; the least recently shown go first. A part of the idle
     // cat at two pixels a point is some 10 KB: a couple of hundred poses, small beside the program.
     static constexpr std::size_t frameBudgetBytes = 2u << 20;
+    // Whole pictures of pieces laid together from parts, kept apart from the parts so they never push
+    // those out: the idle motion's whole poses come round again, and laying one together anew costs a
+    // fresh picture each time.
+    static constexpr std::size_t wholeBudgetBytes = 512u << 10;
 
     // Called before the layers under a piece are drawn for a view rectangle (y up), so a drawing layer
     // can clip to it.
@@ -69,6 +73,11 @@ public:
     std::size_t frameCount() const { return m_frames.size(); }
     std::size_t frameBytes() const { return m_bytes; }
     int framesDrawn() const { return m_drawn; }
+    // How many whole pictures laid together from parts are kept, their bytes, and how many were laid
+    // together since the start.
+    std::size_t wholeCount() const { return m_whole.size(); }
+    std::size_t wholeBytes() const { return m_wholeBytes; }
+    int wholesLaid() const { return m_laid; }
 
     // One picture of a piece: device pixels of the whole view, `origin` its top-left pixel; a null image
     // when nothing shows.
@@ -144,4 +153,9 @@ private:
     std::list<uint64_t> m_uses;
     std::size_t m_bytes = 0;
     int m_drawn = 0;
+    // Whole pictures laid together from parts, by pose key; the oldest go first.
+    std::unordered_map<uint64_t, std::shared_ptr<const Frame>> m_whole;
+    std::list<uint64_t> m_wholeOrder;
+    std::size_t m_wholeBytes = 0;
+    int m_laid = 0;
 };

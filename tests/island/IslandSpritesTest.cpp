@@ -177,6 +177,17 @@ TEST(IslandSprites, ARepeatedPoseIsBlittedAndAnUnchangedOneRepaintsNothing)
     const QRect text = QRect(QPoint(120, 8), QSize(int(tree.label.width() - CatLabel::dotsRoom) - 2, 24));
     EXPECT_FALSE(changed.boundingRect().intersects(text.adjusted(0, 0, -2, 0)))
         << "the label's text repainted with its dots: " << changed.boundingRect().x();
+    tree.pieces.painted();
+
+    // Back to the first pose a cycle on: the whole label is not laid together from its parts again, and
+    // what it blits is still what the tree draws.
+    const int laid = tree.pieces.wholesLaid();
+    const int drawnBefore = tree.pieces.framesDrawn();
+    tree.clock->set(start + 0.4 + 4.5);
+    EXPECT_FALSE(tree.pieces.step(tree.clock->now()).isEmpty());
+    EXPECT_EQ(tree.pieces.wholesLaid(), laid) << "a whole pose seen before was laid together again";
+    EXPECT_EQ(tree.pieces.framesDrawn(), drawnBefore) << "a part seen before was drawn again";
+    EXPECT_LE(largestDifference(tree.fromPieces(PieceTree::labelArea()), tree.ordinary(PieceTree::labelArea())), 2);
 }
 
 TEST(IslandSprites, WhatChangesUnderAPieceShowsOnceItWasDrawnTheOrdinaryWay)
@@ -209,6 +220,8 @@ TEST(IslandSprites, KeptPicturesStayWithinTheirBudget)
     }
     EXPECT_GT(tree.pieces.framesDrawn(), int(tree.pieces.frameCount())) << "nothing was ever let go";
     EXPECT_LE(tree.pieces.frameBytes(), IslandSprites::frameBudgetBytes);
+    EXPECT_GT(tree.pieces.wholesLaid(), int(tree.pieces.wholeCount())) << "no whole picture was ever let go";
+    EXPECT_LE(tree.pieces.wholeBytes(), IslandSprites::wholeBudgetBytes);
 }
 
 TEST(IslandSprites, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
@@ -229,5 +242,55 @@ TEST(IslandSprites, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
         tree.pieces.step(tree.clock->now());
         EXPECT_FALSE(tree.pieces.handles(tree.cat->root().get()));
         EXPECT_TRUE(tree.pieces.handles(tree.label.root().get()));
+    }
+}
+
+namespace {
+
+// A picture of `size` at `origin`, transparent but for the given pixels (in view pixels).
+IslandSprites::Frame frameOf(QPoint origin, QSize size, const std::vector<std::pair<QPoint, QRgb>>& pixels)
+{
+    IslandSprites::Frame f;
+    f.origin = origin;
+    if (size.isEmpty())
+        return f;
+    f.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    f.image.fill(Qt::transparent);
+    for (const auto& [at, colour] : pixels)
+        f.image.setPixel(at - origin, colour);
+    return f;
+}
+
+} // namespace
+
+TEST(IslandSprites, TheDifferenceOfTwoPicturesIsTheRectangleOfTheChangedPixels)
+{
+    const QRgb red = qRgba(255, 0, 0, 255), grey = qRgba(60, 60, 60, 128);
+    struct Case {
+        const char* name;
+        IslandSprites::Frame a, b;
+        QRect expected;
+    };
+    const std::vector<Case> cases = {
+        { "the same pixels", frameOf({ 10, 5 }, { 8, 4 }, { { { 12, 6 }, red } }),
+            frameOf({ 10, 5 }, { 8, 4 }, { { { 12, 6 }, red } }), QRect() },
+        { "one pixel changed", frameOf({ 10, 5 }, { 8, 4 }, { { { 12, 6 }, red } }),
+            frameOf({ 10, 5 }, { 8, 4 }, { { { 12, 6 }, grey } }), QRect(12, 6, 1, 1) },
+        { "pixels far apart on different rows", frameOf({ 0, 0 }, { 9, 9 }, {}),
+            frameOf({ 0, 0 }, { 9, 9 }, { { { 7, 1 }, red }, { { 2, 6 }, grey } }), QRect(2, 1, 6, 6) },
+        { "moved by a pixel", frameOf({ 10, 5 }, { 3, 3 }, { { { 11, 6 }, red } }),
+            frameOf({ 11, 5 }, { 3, 3 }, { { { 12, 6 }, red } }), QRect(11, 6, 2, 1) },
+        { "a larger picture whose extra pixels are transparent", frameOf({ 10, 5 }, { 3, 3 }, { { { 11, 6 }, red } }),
+            frameOf({ 4, 2 }, { 20, 10 }, { { { 11, 6 }, red } }), QRect() },
+        { "a larger picture with ink beyond the smaller one", frameOf({ 10, 5 }, { 3, 3 }, { { { 11, 6 }, red } }),
+            frameOf({ 4, 2 }, { 20, 10 }, { { { 11, 6 }, red }, { { 5, 10 }, grey } }), QRect(5, 10, 1, 1) },
+        { "nothing shown before", frameOf({ 10, 5 }, {}, {}),
+            frameOf({ 10, 5 }, { 4, 4 }, { { { 10, 5 }, red }, { { 13, 8 }, red } }), QRect(10, 5, 4, 4) },
+        { "nothing shown either time", frameOf({ 10, 5 }, {}, {}), frameOf({ 1, 1 }, {}, {}), QRect() },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IslandSprites::difference(row.a, row.b), row.expected);
+        EXPECT_EQ(IslandSprites::difference(row.b, row.a), row.expected) << "not the same both ways";
     }
 }
