@@ -90,12 +90,10 @@ void CatLabel::set(const QString& text, const QColor& color, bool dotsOn, double
     }
     m_current = text;
 
-    // The breath is started once and runs on through new texts: a new stopwatch second changes only the
-    // digits, and the dots keep their phase (and stay in step) instead of starting over.
+    // The breath restarts with every new text, shown or not, so the three dots stay in step.
     for (std::size_t i = 0; i < m_dots.size(); ++i) {
         const layers::LayerPtr& dot = m_dots[i];
-        if (dot->animation("breath"))
-            continue;
+        dot->removeAllAnimations();
         layers::KeyframeAnimation breath("opacity");
         breath.setValues({ 0.2, 1.0, 0.2, 0.2 });
         breath.setKeyTimes({ 0, 0.2, 0.45, 1 });

@@ -31,8 +31,7 @@ public:
     static double widthOf(const QString& text, bool dotsOn);
 
     // Shows a text. Colour, size and frames are applied on every call; a new text also slides in (unless
-    // it is empty or motion is reduced). The dots' breath starts with the first text and runs on through
-    // later ones.
+    // it is empty or motion is reduced) and restarts the dots' breath.
     void set(const QString& text, const QColor& color, bool dotsOn, double scale);
 
     const layers::LayerPtr& root() const { return m_root; }

@@ -57,7 +57,7 @@ TEST_F(CatLabelTest, SizesTheTextAndPutsTheDotsOnTheBaseline)
     EXPECT_EQ(label.text()->contentsScale(), 1);
 }
 
-TEST_F(CatLabelTest, ANewTextSlidesInWhileTheBreathRunsOn)
+TEST_F(CatLabelTest, ANewTextSlidesInAndRestartsTheBreath)
 {
     label.set(QStringLiteral("Busy"), Qt::white, true, 2);
     const auto* change = dynamic_cast<const layers::AnimationGroup*>(label.text()->animation("change"));
@@ -78,7 +78,7 @@ TEST_F(CatLabelTest, ANewTextSlidesInWhileTheBreathRunsOn)
         EXPECT_TRUE(std::isinf(b->repeatCount()));
         EXPECT_EQ(b->frameRateRange(), (layers::FrameRateRange { 8, 20, 15 }));
     }
-    // The dots breathe one after the other: dot i is brightest 0.3 + 0.25·i seconds after the first text.
+    // The dots breathe one after the other: dot i is brightest 0.3 + 0.25·i seconds after the text changed.
     EXPECT_NEAR(label.dots()[0]->presentation(10).opacity, 0.2, 1e-6);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(label.dots()[i]->presentation(10.3 + 0.25 * i).opacity, 1, 1e-6) << i;
@@ -91,18 +91,6 @@ TEST_F(CatLabelTest, ANewTextSlidesInWhileTheBreathRunsOn)
     EXPECT_FALSE(label.text()->animation("change"));
     EXPECT_DOUBLE_EQ(label.dots()[0]->animation("breath")->beginTime(), 10);
     EXPECT_EQ(label.text()->foregroundColor().toQColor(), QColor(Qt::red));
-
-    // A new text (the stopwatch's next second) slides in again, but the breath runs on in its phase: the
-    // same animation, still begun at 10, so every dot shows what it would have without the change.
-    const layers::Animation* before = label.dots()[0]->animation("breath");
-    clock->advance(0.55);
-    label.set(QStringLiteral("Busy 0:02"), Qt::red, true, 2);
-    EXPECT_TRUE(label.text()->animation("change"));
-    EXPECT_EQ(label.dots()[0]->animation("breath"), before);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_DOUBLE_EQ(label.dots()[i]->animation("breath")->beginTime(), 10) << i;
-        EXPECT_NEAR(label.dots()[i]->presentation(11.8 + 0.25 * i).opacity, 1, 1e-6) << i;
-    }
 }
 
 TEST_F(CatLabelTest, EmptyTextsAndReducedMotionNeverSlide)
@@ -114,7 +102,7 @@ TEST_F(CatLabelTest, EmptyTextsAndReducedMotionNeverSlide)
     reduced = true;
     label.set(QStringLiteral("Working"), Qt::white, true, 2);
     EXPECT_FALSE(label.text()->animation("change"));
-    // The breath starts regardless of Reduce Motion.
+    // The breath restarts regardless of Reduce Motion.
     EXPECT_TRUE(breath(0));
     EXPECT_EQ(label.current(), QStringLiteral("Working"));
 }
