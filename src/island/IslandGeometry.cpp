@@ -90,27 +90,30 @@ double IslandGeometry::visualT(const IslandController& c)
     return s.progress > 0 ? std::min(s.progress, 1.0) : 0;
 }
 
+const IslandGeometry::ReadoutWidths& IslandGeometry::readoutWidths(
+    ProviderID provider, std::optional<double> percent, bool stale)
+{
+    // The closed island asks for these widths many times a frame; the texts and their faces follow only
+    // the provider, the reading, the stale mark and the language, so they are measured again only when one
+    // of those changed. A percent that is not a number never matches and is measured each time.
+    ReadoutKey key { provider, percent, stale, L10n::resolvedIfSettled(), L10n::revision() };
+    if (m_readouts && m_readouts->first == key)
+        return m_readouts->second;
+    ReadoutWidths widths;
+    widths.name = measureText(ProviderIDs::displayName(provider), systemFont(13, FontWeight::medium)).width;
+    QString text = percent ? quotaPercentText(*percent) : QStringLiteral("—");
+    widths.right = measureText(text, systemFont(13)).width + 8 + 10;
+    if (stale)
+        widths.right += measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
+    m_readouts.emplace(key, widths);
+    return m_readouts->second;
+}
+
 RectF IslandGeometry::collapsedRect(IslandController& c)
 {
     IslandState& s = c.state();
     RectF h = hole(c);
     SizeF panel = panelSize(c);
-
-    ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
-    bool stale = c.services().quota && c.services().quota->stale();
-    double nameWidth = measureText(ProviderIDs::displayName(provider), systemFont(13, FontWeight::medium)).width;
-    // The width follows the reading the percent draws: the quota client's, which every island shares. The
-    // last reading noted is the primary's alone, so a further island would measure "—" and clip the percent.
-    const std::optional<QuotaSnapshot>* shown = &s.lastQuota;
-    if (c.services().quota)
-        if (QuotaClient* client = c.services().quota->client())
-            shown = &client->snapshot();
-    QString percent = QStringLiteral("—");
-    if (*shown)
-        percent = quotaPercentText((*shown)->percentExact >= 0 ? (*shown)->percentExact : (*shown)->percent);
-    double rightText = measureText(percent, systemFont(13)).width + 8 + 10;
-    if (stale)
-        rightText += measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
 
     double left = 0;
     double right = 0;
@@ -125,6 +128,20 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
             label = m_sources->catLabelWidth(c);
         right = std::max(label + 8 + 12, 56.0);
     } else {
+        ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
+        bool stale = c.services().quota && c.services().quota->stale();
+        // The width follows the reading the percent draws: the quota client's, which every island shares. The
+        // last reading noted is the primary's alone, so a further island would measure "—" and clip the percent.
+        const std::optional<QuotaSnapshot>* shown = &s.lastQuota;
+        if (c.services().quota)
+            if (QuotaClient* client = c.services().quota->client())
+                shown = &client->snapshot();
+        std::optional<double> percentShown;
+        if (*shown)
+            percentShown = (*shown)->percentExact >= 0 ? (*shown)->percentExact : (*shown)->percent;
+        const ReadoutWidths& widths = readoutWidths(provider, percentShown, stale);
+        const double nameWidth = widths.name;
+        const double rightText = widths.right;
         left = std::max(nameWidth + 10 + 6 + 6 + 8, 72.0);
         right = std::max(rightText, 56.0);
     }

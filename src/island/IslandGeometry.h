@@ -1,12 +1,15 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "foundation/L10n.h"
+#include "foundation/ProviderID.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/IslandParts.h"
 #include "widgets/WidgetKind.h"
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class IslandController;
@@ -71,8 +74,9 @@ public:
     virtual std::optional<WidgetKind> hoveredWidget(IslandController&);
 };
 
-// The island's rectangles, radii and hit test, recomputed from the island's state at every call (no
-// caching: callers always see the frame being built). View coordinates: origin at the panel's bottom
+// The island's rectangles, radii and hit test, recomputed from the island's state at every call, so
+// callers always see the frame being built; only the closed readouts' text widths are kept, keyed on
+// everything they follow. View coordinates: origin at the panel's bottom
 // left, y up, one unit per point.
 class IslandGeometry : public IslandGeometryPart {
 public:
@@ -120,5 +124,21 @@ public:
     void snapCardToHole(IslandController& c) override;
 
 private:
+    // The closed island's readout widths: the provider's name, and the percent with its stale mark.
+    struct ReadoutWidths {
+        double name = 0;
+        double right = 0;
+    };
+    struct ReadoutKey {
+        ProviderID provider;
+        std::optional<double> percent;
+        bool stale;
+        std::optional<AppLanguage> language;
+        quint64 revision;
+        bool operator==(const ReadoutKey&) const = default;
+    };
+    const ReadoutWidths& readoutWidths(ProviderID provider, std::optional<double> percent, bool stale);
+
     std::shared_ptr<IslandGeometrySources> m_sources;
+    std::optional<std::pair<ReadoutKey, ReadoutWidths>> m_readouts;
 };

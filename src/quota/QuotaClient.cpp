@@ -146,14 +146,27 @@ void QuotaClient::finish(int generation, QuotaResult result)
 
 QString QuotaClient::noteForMissing() const
 {
-    switch (m_state.kind()) {
+    // Every frame's widget context asks for the note; it is built again only when the state's kind, the
+    // provider or the language changed.
+    const QuotaState::Kind kind = m_state.kind();
+    const quint64 revision = L10n::revision();
+    if (m_note && m_note->kind == kind && m_note->provider == m_provider && m_note->revision == revision)
+        return m_note->text;
+    QString text;
+    switch (kind) {
     case QuotaState::Kind::needsSetup:
-        return L10n::format(QStringLiteral("%@ 还没接入"), { ProviderIDs::displayName(m_provider) });
+        text = L10n::format(QStringLiteral("%@ 还没接入"), { ProviderIDs::displayName(m_provider) });
+        break;
     case QuotaState::Kind::notInstalled:
-        return L10n::format(QStringLiteral("没装 %@"), { ProviderIDs::displayName(m_provider) });
+        text = L10n::format(QStringLiteral("没装 %@"), { ProviderIDs::displayName(m_provider) });
+        break;
     case QuotaState::Kind::unsupported:
-        return L(QStringLiteral("暂不支持读取额度"));
+        text = L(QStringLiteral("暂不支持读取额度"));
+        break;
     default:
-        return L(QStringLiteral("还没看成这周的额度。"));
+        text = L(QStringLiteral("还没看成这周的额度。"));
+        break;
     }
+    m_note = NoteMemo { kind, m_provider, revision, text };
+    return text;
 }

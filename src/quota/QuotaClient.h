@@ -94,4 +94,12 @@ private:
     int m_generation = 0;
     bool m_busy = false;
     double m_lastRefresh;
+
+    struct NoteMemo {
+        QuotaState::Kind kind;
+        ProviderID provider;
+        quint64 revision;
+        QString text;
+    };
+    mutable std::optional<NoteMemo> m_note;
 };

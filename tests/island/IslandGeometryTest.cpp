@@ -4,6 +4,7 @@
 #include "foundation/DisplayText.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
+#include "foundation/L10nScope.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
 #include "island/IslandOutline.h"
@@ -125,6 +126,43 @@ TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
     s().catOn = false;
     s().lastQuota.reset();
     EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).maxX(), 858 + 56);
+}
+
+// The readout widths are kept between calls: each later reading and language must still size the island.
+TEST_F(IslandGeometryTest, ReadoutWidthsFollowEachReadingAndTheLanguage)
+{
+    L10nScope language { AppLanguage::zhHans, QStringLiteral("CN") };
+    IslandController::Environment e = env();
+    e.parts.geometry = geometry;
+    e.services = std::make_shared<StaleServices>();
+    auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
+    other->state().catOn = false;
+
+    auto reading = [](int percent, double exact) {
+        return QuotaSnapshot { .percent = percent, .percentExact = exact, .resetDate = std::nullopt };
+    };
+    struct Case {
+        const char* name;
+        std::optional<QuotaSnapshot> quota;
+        AppLanguage language;
+        QString shown;
+    };
+    const Case cases[] = {
+        { "first reading", reading(42, 42.5), AppLanguage::zhHans, QStringLiteral("42.5%") },
+        { "same reading", reading(42, 42.5), AppLanguage::zhHans, QStringLiteral("42.5%") },
+        { "later reading", reading(100, 100), AppLanguage::zhHans, QStringLiteral("100%") },
+        { "no exact percent", reading(8, -1), AppLanguage::zhHans, QStringLiteral("8%") },
+        { "English", reading(8, -1), AppLanguage::en, QStringLiteral("8%") },
+        { "no reading", std::nullopt, AppLanguage::en, QStringLiteral("—") },
+        { "Chinese again", std::nullopt, AppLanguage::zhHans, QStringLiteral("—") },
+    };
+    for (const Case& k : cases) {
+        L10n::set(k.language);
+        other->state().lastQuota = k.quota;
+        double right = measureText(k.shown, systemFont(13)).width + 18
+            + measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
+        EXPECT_NEAR(geometry->collapsedRect(*other).maxX(), 858 + std::max(right, 56.0), 1e-9) << k.name;
+    }
 }
 
 TEST_F(IslandGeometryTest, AClosedIslandStaysInsideThePanel)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -201,6 +202,37 @@ TEST_F(QuotaClientTest, AMessageWithoutSnapshotLeavesStaleAlone)
     claude->reply = QuotaFailure::needsSetup();
     client->refresh();
     EXPECT_EQ(client->noteForMissing(), QStringLiteral("Claude 还没接入"));
+}
+
+// The note is kept between frames; a later language or provider must still show in it.
+TEST_F(QuotaClientTest, TheNoteFollowsLanguageAndProviderAfterItWasRead)
+{
+    claude->reply = QuotaFailure::needsSetup();
+    codex->reply = QuotaFailure::needsSetup();
+    auto client = make(ProviderID::claude);
+    client->refresh();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QString note;
+    };
+    const Step steps[] = {
+        { "first read", [] {}, QStringLiteral("Claude 还没接入") },
+        { "read again", [] {}, QStringLiteral("Claude 还没接入") },
+        { "English", [] { L10n::set(AppLanguage::en); }, QStringLiteral("Claude not connected") },
+        { "other provider", [&] { client->setProvider(ProviderID::codex); }, QStringLiteral("Codex not connected") },
+        { "Chinese again", [] { L10n::set(AppLanguage::zhHans); }, QStringLiteral("Codex 还没接入") },
+        { "a read with no answer",
+            [&] {
+                codex->reply = QuotaFailure::message(QStringLiteral("HTTP 500"));
+                client->refresh();
+            },
+            QStringLiteral("还没看成这周的额度。") },
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(client->noteForMissing(), step.note) << step.name;
+    }
 }
 
 TEST_F(QuotaClientTest, ProvidersWithoutReaderReportInstallation)
