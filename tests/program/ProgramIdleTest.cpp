@@ -79,6 +79,19 @@ std::vector<RectF> islandRepaints(IslandController& c, const std::vector<RectF>&
     return large;
 }
 
+// What the start set going (the quota board's first answer, the first listing of running applications)
+// may land late on a busy machine, or under the sanitizers, and repaint the island: waits until a second
+// passes without a large repaint, for at most ten.
+void settle(ProgramFixture& program)
+{
+    for (int second = 0; second < 10; ++second) {
+        PaintRecorder paints(program.view());
+        ProgramFixture::turn(1000);
+        if (islandRepaints(program.island(), paints.areas).empty())
+            return;
+    }
+}
+
 std::string described(const std::vector<RectF>& areas)
 {
     std::string text;
@@ -104,14 +117,7 @@ TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
             ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 5000));
         }
         ProgramFixture::turn(2000);
-        // What the start set going (the quota board's first answer, the first listing of running
-        // applications) may land late on a busy machine and repaint the island: past it, the island is still.
-        for (int settle = 0; settle < 10; ++settle) {
-            PaintRecorder paints(program.view());
-            ProgramFixture::turn(1000);
-            if (islandRepaints(c, paints.areas).empty())
-                break;
-        }
+        settle(program);
         EXPECT_EQ(c.state().frameRatePreferred, 10);
         ASSERT_TRUE(c.frameDriver());
         EXPECT_EQ(c.frameDriver()->preferredRate(), 10);
@@ -165,6 +171,7 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
     ASSERT_TRUE(program.openIsland());
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 2000));
     ProgramFixture::turn(300);
+    settle(program);
 
     PaintRecorder paints(program.view());
     ProgramFixture::turn(2500);
