@@ -1,5 +1,7 @@
 #include "platform/PointerSource.h"
 
+#include "platform/XInputRawEvents.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -33,35 +35,10 @@ class RawPointerEvents {
 public:
     static std::unique_ptr<RawPointerEvents> open()
     {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        if (!connection || xcb_connection_has_error(connection)) {
-            if (connection)
-                xcb_disconnect(connection);
+        xcb_connection_t* connection = openXInputRawEvents(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION
+            | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
+        if (!connection)
             return nullptr;
-        }
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
-        std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&std::free)> version(nullptr, &std::free);
-        if (extension && extension->present)
-            version.reset(
-                xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
-        if (!version || version->major_version < 2) {
-            xcb_disconnect(connection);
-            return nullptr;
-        }
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        struct {
-            xcb_input_event_mask_t head;
-            uint32_t mask;
-        } select { { XCB_INPUT_DEVICE_ALL_MASTER, 1 },
-            XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS
-                | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE };
-        xcb_generic_error_t* error
-            = xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &select.head));
-        if (error) {
-            std::free(error);
-            xcb_disconnect(connection);
-            return nullptr;
-        }
         return std::unique_ptr<RawPointerEvents>(new RawPointerEvents(connection));
     }
 
