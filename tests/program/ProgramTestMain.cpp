@@ -1,9 +1,19 @@
 #include "program/ProgramTestMain.h"
 
 #include <QApplication>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -32,6 +42,83 @@ std::string makePrivateHome()
     // A manual start would open the settings window; the rows open it themselves when they need it.
     setenv("TARNLIGHT_QUIET", "1", 1);
     return home;
+}
+
+namespace {
+
+bool writeFile(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return written;
+}
+
+// Waits for `pid` (reaping whatever else ends meanwhile) and turns its end into an exit status.
+int statusOf(pid_t pid)
+{
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, 0);
+        if (ended < 0 && errno == EINTR)
+            continue;
+        if (ended < 0)
+            return 1;
+        if (ended != pid)
+            continue;
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status);
+        return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+}
+
+}
+
+void enterPrivateProcessTable()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    // Root makes the namespaces itself; anyone else in a user namespace of their own, as themselves.
+    const int flags = CLONE_NEWPID | CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER);
+    if (::unshare(flags) != 0) {
+        std::fprintf(stderr, "program tests: the process table stays shared: %s\n", std::strerror(errno));
+        return;
+    }
+    if (uid != 0
+        && !(writeFile("/proc/self/setgroups", "deny")
+            && writeFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
+            && writeFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))) {
+        std::fprintf(stderr, "program tests: no user namespace could be mapped\n");
+        std::_Exit(1);
+    }
+    // The first process of the new table.
+    const pid_t first = ::fork();
+    if (first < 0) {
+        std::fprintf(stderr, "program tests: fork: %s\n", std::strerror(errno));
+        std::_Exit(1);
+    }
+    if (first > 0)
+        std::_Exit(statusOf(first));
+
+    // The whole table goes with the process that started it (a time-out's kill, say).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        std::fprintf(stderr, "program tests: no /proc of their own: %s\n", std::strerror(errno));
+        std::_Exit(1);
+    }
+    // The run goes on in a child: the first process of a table stands apart (it takes in orphans, it
+    // ignores signals it has no handler for, and an agent's hook never takes it for an agent).
+    const pid_t run = ::fork();
+    if (run < 0) {
+        std::fprintf(stderr, "program tests: fork: %s\n", std::strerror(errno));
+        std::_Exit(1);
+    }
+    if (run > 0)
+        std::_Exit(statusOf(run));
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 void removePrivateHome(const std::string& home)

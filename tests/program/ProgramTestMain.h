@@ -11,6 +11,13 @@ namespace ProgramTestMain {
 // A fresh home under TMPDIR with its folders, and the process's environment pointed at it. Aborts
 // when none can be made: a row must never run in the user's own home.
 std::string makePrivateHome();
+// Moves the rest of the run into a process table of its own: a new PID namespace with its own /proc,
+// where a small first process reaps orphans and this run continues as its child. The program's scans of
+// running applications then see what this test starts and nothing that tests running beside it start (a
+// process named as a music player or a chat app would otherwise come and go under this test's island).
+// Returns in the moved run; the process that called it waits and exits with the run's status. Where
+// namespaces cannot be made, says so on stderr and returns with the table shared.
+void enterPrivateProcessTable();
 // Removes the home and everything in it.
 void removePrivateHome(const std::string& home);
 // The application object as `tarnlight` makes it, on the platform QT_QPA_PLATFORM names, then the

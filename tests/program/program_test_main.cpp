@@ -1,11 +1,16 @@
 #include "program/ProgramTestMain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 // The main of the program-level tests on the offscreen platform.
 int main(int argc, char** argv)
 {
+    // CTest lists the tests before it runs each in a process of its own; a list needs no table.
+    if (std::none_of(argv, argv + argc, [](const char* a) { return std::string_view(a) == "--gtest_list_tests"; }))
+        ProgramTestMain::enterPrivateProcessTable();
     const std::string home = ProgramTestMain::makePrivateHome();
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
