@@ -7,14 +7,20 @@
 #include <string>
 #include <string_view>
 
-// The main of the program-level tests on a real X desktop: the private home first, so the window
-// manager keeps its files there too, then a private Xvfb with openbox, then the program on xcb.
+// The main of the program-level tests on a real X desktop: a process table of its own, then the private
+// home, so the window manager keeps its files there too, then a private Xvfb with openbox, then the
+// program on xcb.
 int main(int argc, char** argv)
 {
+    // CTest lists the tests before it runs each in a process of its own; a list needs no desktop and
+    // no process table of its own.
+    const bool listing
+        = std::any_of(argv, argv + argc, [](const char* a) { return std::string_view(a) == "--gtest_list_tests"; });
+    if (!listing)
+        ProgramTestMain::enterPrivateProcessTable();
     const std::string home = ProgramTestMain::makePrivateHome();
     int status = 1;
-    // CTest lists the tests before it runs each in a process of its own; a list needs no desktop.
-    if (std::any_of(argv, argv + argc, [](const char* a) { return std::string_view(a) == "--gtest_list_tests"; })) {
+    if (listing) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         status = ProgramTestMain::runTests(argc, argv);
     } else {
