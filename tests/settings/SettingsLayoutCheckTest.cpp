@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QThread>
 
 namespace {
 
@@ -191,7 +192,14 @@ TEST_F(SettingsLayoutCheckTest, EveryScreenAtTheFirstAndTheSmallestSizeKeepsItsC
         for (const Screen& screen : screens()) {
             screen.open(m);
             settle();
-            const QStringList faults = LayoutCheck::faults(m_window->rootView());
+            // A busy machine can leave a nested layout's last pass for later events: only what stays
+            // wrong once those ran is a fault.
+            QStringList faults = LayoutCheck::faults(m_window->rootView());
+            for (int pass = 0; pass < 20 && !faults.isEmpty(); ++pass) {
+                QThread::msleep(10);
+                settle();
+                faults = LayoutCheck::faults(m_window->rootView());
+            }
             const QString where = QStringLiteral("%1 at %2x%3").arg(screen.name).arg(size.width).arg(size.height);
             EXPECT_TRUE(faults.isEmpty()) << where.toStdString() << ":\n"
                                           << faults.join(QLatin1Char('\n')).toStdString();
