@@ -7,6 +7,7 @@
 #include "platform/layers/PaintBuffer.h"
 #include "program/ProgramFixture.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 // The first paint covers the whole panel and the open island paints large pieces; the closed island
@@ -17,8 +18,8 @@ TEST(ProgramMemory, APanelSizedPaintBufferGoesOnceOnlySmallPiecesArePainted)
     IslandView& view = program.view();
     const int wait = IslandView::bufferShrinkMs + 3000;
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return view.paintCount() > 0; })) << "the island never painted";
-    EXPECT_TRUE(ProgramFixture::turnUntil(
-        [&] { return view.paintBufferBytes() <= layers::PaintBuffer::keptBytes; }, wait))
+    EXPECT_TRUE(
+        ProgramFixture::turnUntil([&] { return view.paintBufferBytes() <= layers::PaintBuffer::keptBytes; }, wait))
         << "the closed island keeps " << view.paintBufferBytes() << " bytes to paint into";
 
     ASSERT_TRUE(program.openIsland());
@@ -29,7 +30,21 @@ TEST(ProgramMemory, APanelSizedPaintBufferGoesOnceOnlySmallPiecesArePainted)
     program.moveTo({ 4, 4 });
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return program.island().state().progress < 0.01; }))
         << "the island did not close";
-    EXPECT_TRUE(ProgramFixture::turnUntil(
-        [&] { return view.paintBufferBytes() <= layers::PaintBuffer::keptBytes; }, wait))
+    EXPECT_TRUE(
+        ProgramFixture::turnUntil([&] { return view.paintBufferBytes() <= layers::PaintBuffer::keptBytes; }, wait))
         << "closed again, the island keeps " << view.paintBufferBytes() << " bytes to paint into";
+}
+
+// libheif brings x265, libde265, aom and dav1d with it, a couple of megabytes mapped from files for
+// as long as the program runs; they come only with the first HEIC photo.
+TEST(ProgramMemory, TheHeicDecoderIsNotLoadedUntilAPhotoNeedsIt)
+{
+    ProgramFixture program;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return program.view().paintCount() > 0; }))
+        << "the island never painted";
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : { "libheif", "libx265", "libde265" })
+        EXPECT_FALSE(mapped.contains(library)) << library << " is mapped";
 }

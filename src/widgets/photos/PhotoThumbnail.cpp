@@ -4,8 +4,11 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <dlfcn.h>
 #include <libheif/heif.h>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace PhotoThumbnail {
 
@@ -34,44 +37,84 @@ QImage viaQt(const QByteArray& bytes)
     return finish(Picture::decode(bytes, limits(), maxPixels));
 }
 
-struct HeifContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
+// libheif and its codecs (x265, libde265, aom, dav1d) are loaded with the first HEIC photo, not with the
+// program: mapped at start they hold a couple of megabytes for the many users without such photos.
+struct Heif {
+    decltype(&heif_context_alloc) contextAlloc = nullptr;
+    decltype(&heif_context_free) contextFree = nullptr;
+    decltype(&heif_context_read_from_memory_without_copy) readFromMemory = nullptr;
+    decltype(&heif_context_get_primary_image_handle) primaryHandle = nullptr;
+    decltype(&heif_image_handle_release) handleRelease = nullptr;
+    decltype(&heif_image_handle_get_width) handleWidth = nullptr;
+    decltype(&heif_image_handle_get_height) handleHeight = nullptr;
+    decltype(&heif_decode_image) decode = nullptr;
+    decltype(&heif_image_release) imageRelease = nullptr;
+    decltype(&heif_image_get_plane_readonly) plane = nullptr;
+    decltype(&heif_image_get_width) imageWidth = nullptr;
+    decltype(&heif_image_get_height) imageHeight = nullptr;
 };
-struct HeifHandleFree {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct HeifImageFree {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
+
+// nullptr when the library or one of its functions is missing: HEIC photos then show nothing.
+const Heif* heif()
+{
+    static const std::optional<Heif> loaded = []() -> std::optional<Heif> {
+        void* library = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return std::nullopt;
+        Heif h;
+        bool complete = true;
+        auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            complete = complete && function;
+        };
+        bind(h.contextAlloc, "heif_context_alloc");
+        bind(h.contextFree, "heif_context_free");
+        bind(h.readFromMemory, "heif_context_read_from_memory_without_copy");
+        bind(h.primaryHandle, "heif_context_get_primary_image_handle");
+        bind(h.handleRelease, "heif_image_handle_release");
+        bind(h.handleWidth, "heif_image_handle_get_width");
+        bind(h.handleHeight, "heif_image_handle_get_height");
+        bind(h.decode, "heif_decode_image");
+        bind(h.imageRelease, "heif_image_release");
+        bind(h.plane, "heif_image_get_plane_readonly");
+        bind(h.imageWidth, "heif_image_get_width");
+        bind(h.imageHeight, "heif_image_get_height");
+        // Kept loaded for the rest of the process, as a linked library would be.
+        return complete ? std::optional<Heif>(h) : std::nullopt;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 QImage viaHeif(const QByteArray& bytes)
 {
-    std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+    const Heif* lib = heif();
+    if (!lib)
+        return {};
+    std::unique_ptr<heif_context, decltype(lib->contextFree)> context(lib->contextAlloc(), lib->contextFree);
     if (!context)
         return {};
     // The bytes outlive the context: both go at the end of this function.
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
-        != heif_error_Ok)
+    if (lib->readFromMemory(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code != heif_error_Ok)
         return {};
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+    if (lib->primaryHandle(context.get(), &rawHandle).code != heif_error_Ok)
         return {};
-    std::unique_ptr<heif_image_handle, HeifHandleFree> handle(rawHandle);
+    std::unique_ptr<heif_image_handle, decltype(lib->handleRelease)> handle(rawHandle, lib->handleRelease);
     // The same ceilings Qt's readers keep, checked before anything is decoded.
-    const qint64 w = heif_image_handle_get_width(handle.get());
-    const qint64 h = heif_image_handle_get_height(handle.get());
+    const qint64 w = lib->handleWidth(handle.get());
+    const qint64 h = lib->handleHeight(handle.get());
     if (w <= 0 || h <= 0 || w * h > limits().maxPixels || w * h * 4 > qint64(limits().allocationMiB) * 1024 * 1024)
         return {};
     // Decoding without options applies the picture's rotation, mirroring and crop.
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+    if (lib->decode(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
         != heif_error_Ok)
         return {};
-    std::unique_ptr<heif_image, HeifImageFree> image(rawImage);
+    std::unique_ptr<heif_image, decltype(lib->imageRelease)> image(rawImage, lib->imageRelease);
     int stride = 0;
-    const uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int iw = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int ih = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const uint8_t* data = lib->plane(image.get(), heif_channel_interleaved, &stride);
+    const int iw = lib->imageWidth(image.get(), heif_channel_interleaved);
+    const int ih = lib->imageHeight(image.get(), heif_channel_interleaved);
     if (!data || iw <= 0 || ih <= 0)
         return {};
     // The view borrows libheif's buffer; finish() copies it before the buffer goes.
