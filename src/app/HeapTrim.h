@@ -17,7 +17,8 @@ namespace HeapTrim {
 // stay warm in the heap.
 constexpr int ownMappingBytes = 512 * 1024;
 
-// Fixes the allocator's mapping threshold at ownMappingBytes; called once at start.
+// Fixes the allocator's mapping threshold at ownMappingBytes; called once at start. Fixing it also keeps
+// the threshold above which glibc shrinks a heap's top at its first 128 KB.
 void configure();
 
 // How often the running program trims: a few page faults per period for what is in use every frame
