@@ -1,12 +1,17 @@
 #include "island/FrameDriver.h"
 
+#include "platform/layers/KeyframeAnimation.h"
+#include "platform/layers/LayerHost.h"
 #include "platform/layers/MediaClock.h"
 #include "records/MonotonicClock.h"
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -96,6 +101,108 @@ TEST(FrameDriverFire, AnInvalidatedDriverStaysQuiet)
     QTimer::singleShot(60, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(count, 0);
+}
+
+TEST(FrameDriverShare, ASharedFrameComesEveryFewFramesWithinItsRangeOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        float minimum, maximum, preferred;
+        layers::FrameRateRange shared;
+        int every; // 0: refused
+    };
+    const Case cases[] = {
+        { "closed idle, the calm cat", 8, 15, 10, { 8, 15, 12 }, 1 },
+        { "closed idle, the breathing dots", 8, 15, 10, { 8, 20, 15 }, 1 },
+        { "closed idle, a busy loop at its lowest", 8, 15, 10, { 10, 30, 24 }, 1 },
+        { "closed idle, a move wants more", 8, 15, 10, { 20, 30, 30 }, 0 },
+        { "open idle, the calm cat", 10, 30, 15, { 8, 15, 12 }, 1 },
+        { "moving, the calm cat", 30, 60, 60, { 8, 15, 12 }, 4 },
+        { "moving, the breathing dots", 30, 60, 60, { 8, 20, 15 }, 3 },
+        { "moving, a busy loop", 30, 60, 60, { 10, 30, 24 }, 2 },
+        { "moving, a move", 30, 60, 60, { 20, 30, 30 }, 2 },
+        { "moving, a sweep", 30, 60, 60, { 30, 60, 60 }, 1 },
+        { "moving, a range between two of its divisions", 30, 60, 60, { 21, 24, 24 }, 0 },
+        { "ranges with nothing in common", 8, 15, 10, { 30, 15, 60 }, 0 },
+    };
+    for (const Case& c : cases) {
+        FrameDriver driver(nullptr, [](double) {});
+        driver.setPreferredFrameRateRange(c.minimum, c.maximum, c.preferred);
+        EXPECT_EQ(driver.shareFrame(c.shared, [] {}), c.every > 0) << c.name;
+        EXPECT_EQ(driver.sharedFrameEvery(), c.every) << c.name;
+    }
+}
+
+TEST(FrameDriverShare, TheSharedFrameComesOnceAfterTheIslandsOwnFrame)
+{
+    std::vector<char> order;
+    QEventLoop loop;
+    FrameDriver driver(nullptr, [&](double) {
+        order.push_back('t');
+        if (order.size() >= 6)
+            loop.quit();
+    });
+    ASSERT_TRUE(driver.shareFrame({ 30, 60, 60 }, [&] { order.push_back('s'); }));
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_GE(order.size(), 6u);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 's'), 1);
+    EXPECT_EQ(order[0], 't');
+    EXPECT_EQ(order[1], 's');
+    EXPECT_EQ(driver.sharedFrameEvery(), 0);
+}
+
+// A frame left with the driver is never lost: its host would stop animating for good.
+TEST(FrameDriverShare, APendingFrameIsGivenBackWhenTheDriverCannotServeIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FrameDriver&)> then;
+    };
+    const Case cases[] = {
+        { "invalidated", [](FrameDriver& d) { d.invalidate(); } },
+        { "a rate the range does not accept", [](FrameDriver& d) { d.setPreferredFrameRateRange(8, 15, 10); } },
+    };
+    for (const Case& c : cases) {
+        int given = 0;
+        FrameDriver driver(nullptr, [](double) {});
+        driver.setPreferredFrameRateRange(30, 60, 60);
+        ASSERT_TRUE(driver.shareFrame({ 20, 30, 30 }, [&] { ++given; })) << c.name;
+        c.then(driver);
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(given, 1) << c.name;
+        EXPECT_FALSE(driver.shareFrame({ 20, 30, 30 }, [] {})) << c.name;
+    }
+}
+
+TEST(FrameDriverShare, AHostRidesTheDriverAndGoesBackToItsTimerWhenTheDriverIsGone)
+{
+    layers::LayerHost host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(40, 20);
+    host.show();
+    auto dots = layers::Layer::create();
+    host.rootLayer()->addSublayer(dots);
+    layers::KeyframeAnimation breath("opacity");
+    breath.setValues({ 0.2, 1.0, 0.2 });
+    breath.setDuration(1.5);
+    breath.setRepeatCount(layers::Animation::infinity);
+    breath.setFrameRateRange({ 8, 20, 15 });
+    dots->addAnimation(breath, "breath");
+
+    auto driver = std::make_unique<FrameDriver>(nullptr, [](double) {});
+    driver->setPreferredFrameRateRange(8, 15, 10);
+    driver->carryFramesOf(host);
+    host.reschedule();
+    EXPECT_TRUE(host.sharesFrames());
+    EXPECT_EQ(driver->sharedFrameEvery(), 1);
+
+    driver.reset();
+    host.reschedule();
+    EXPECT_FALSE(host.sharesFrames());
+    EXPECT_EQ(host.framesPerSecond(), 15);
 }
 
 } // namespace
