@@ -40,20 +40,18 @@ void FrameDriver::setPreferredFrameRateRange(float minimum, float maximum, float
     m_minimum = minimum;
     m_maximum = maximum;
     m_preferred = preferred;
+    // The frame shared now comes as the new rate allows, or at once when it cannot come at all.
+    if (m_shared && !placeSharedFrame())
+        QTimer::singleShot(0, this, [this] { giveSharedFrame(); });
     if (m_running)
         arm();
-    if (m_shared) {
-        // The frame shared now comes every so many frames of the new rate, or at once when none suits.
-        m_sharedEvery = everyFor(m_sharedRange);
-        if (m_sharedEvery == 0)
-            QTimer::singleShot(0, this, [this] { giveSharedFrame(); });
-    }
 }
 
 void FrameDriver::invalidate()
 {
     m_running = false;
     m_timer.stop();
+    m_leadEvery = 0;
     if (std::function<void()> frame = std::exchange(m_shared, {}))
         QTimer::singleShot(0, std::move(frame));
 }
@@ -70,18 +68,41 @@ int FrameDriver::everyFor(const layers::FrameRateRange& range) const
     return every;
 }
 
+bool FrameDriver::placeSharedFrame()
+{
+    m_leadEvery = 0;
+    m_sharedEvery = everyFor(m_sharedRange);
+    if (m_sharedEvery > 0)
+        return true;
+    // Faster than the island's frames by a whole factor: the island's frames stay where they were.
+    const double own = rate();
+    const double times = m_sharedRange.preferred / own;
+    const double whole = std::round(times);
+    if (m_running && whole >= 2 && whole <= 16 && std::fabs(times - whole) < 1e-6) {
+        m_leadEvery = int(whole);
+        m_sharedEvery = 1;
+        return true;
+    }
+    return false;
+}
+
 bool FrameDriver::shareFrame(const layers::FrameRateRange& range, std::function<void()> frame)
 {
     m_shared = {};
-    if (!frame || !(range.maximum > 0))
-        return true;
-    const int every = everyFor(range);
-    if (every == 0)
-        return false;
-    m_shared = std::move(frame);
     m_sharedRange = range;
-    m_sharedEvery = every;
-    return true;
+    bool taken = true;
+    if (frame && range.maximum > 0) {
+        taken = placeSharedFrame();
+        if (taken)
+            m_shared = std::move(frame);
+    } else {
+        m_leadEvery = 0;
+    }
+    if (!m_shared)
+        m_leadEvery = 0;
+    if (m_running && gridRate() != m_armedRate)
+        arm();
+    return taken;
 }
 
 void FrameDriver::carryFramesOf(layers::LayerHost& host)
@@ -102,7 +123,8 @@ void FrameDriver::giveSharedFrame()
 
 void FrameDriver::arm()
 {
-    double interval = 1 / rate();
+    m_armedRate = gridRate();
+    double interval = 1 / m_armedRate;
     double now = m_clock();
     // The next instant of the grid of whole intervals; a fire that comes a little early still lands on
     // its own instant rather than skipping a frame.
@@ -116,10 +138,14 @@ void FrameDriver::step()
 {
     if (!m_running)
         return;
-    // Which frame of the grid this is, for a shared frame that comes every so many.
-    const long long index = std::llround(m_next * rate());
+    // Which frame of the grid this is, for the frames that come every so many.
+    const long long index = std::llround(m_next * m_armedRate);
+    const int leadEvery = m_leadEvery;
+    // A leading frame not asked for again: the grid goes back to the island's own rate.
+    if (!m_shared)
+        m_leadEvery = 0;
     arm();
-    if (m_fire)
+    if (m_fire && (leadEvery == 0 || index % leadEvery == 0))
         m_fire(m_next);
     // After the island's own frame, so what both change is painted once.
     if (m_shared && m_sharedEvery > 0 && index % m_sharedEvery == 0)

@@ -46,19 +46,26 @@ public:
 
     // Lends the link to another user that wakes on a grid of its own otherwise (the island view's layer
     // animations): one call of `frame` at the next instant of every k-th frame, k the smallest that keeps
-    // the rate within `range`. False, with nothing kept, when no such k exists at the link's rate or the
-    // link is gone. One request at a time; a range whose maximum is 0 withdraws it.
+    // the rate within `range`. When no k does, and the user's preferred rate is a whole multiple of the
+    // link's, the grid runs at the user's rate until it asks no more: the user gets every frame and the
+    // island's own frames still fall on the instants of its own rate, every so many. False, with nothing
+    // kept, when neither works or the link is gone. One request at a time; a range whose maximum is 0
+    // withdraws it.
     bool shareFrame(const layers::FrameRateRange& range, std::function<void()> frame);
     // Makes a layer host take its animation frames from this link whenever it can.
     void carryFramesOf(layers::LayerHost& host);
     // Of the frames now, every how many the shared frame waits for; 0 when none is asked for.
     int sharedFrameEvery() const { return m_shared ? m_sharedEvery : 0; }
+    // The rate the timer runs at: rate(), or a shared frame's faster one while it leads.
+    double gridRate() const { return m_leadEvery > 0 ? rate() * m_leadEvery : rate(); }
 
 private:
     void arm();
     void step();
     // Every how many frames of the grid a user accepting `range` takes one; 0 when none suits.
     int everyFor(const layers::FrameRateRange& range) const;
+    // Decides how the frame asked for comes at the present rate; false when it cannot.
+    bool placeSharedFrame();
     void giveSharedFrame();
 
     Fire m_fire;
@@ -74,4 +81,7 @@ private:
     std::function<void()> m_shared;
     layers::FrameRateRange m_sharedRange;
     int m_sharedEvery = 1;
+    // While a shared frame leads: the grid runs this many times faster than rate(). 0 otherwise.
+    int m_leadEvery = 0;
+    double m_armedRate = 0;
 };

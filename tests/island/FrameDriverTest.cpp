@@ -103,34 +103,70 @@ TEST(FrameDriverFire, AnInvalidatedDriverStaysQuiet)
     EXPECT_EQ(count, 0);
 }
 
-TEST(FrameDriverShare, ASharedFrameComesEveryFewFramesWithinItsRangeOrNotAtAll)
+TEST(FrameDriverShare, ASharedFrameComesEveryFewFramesWithinItsRangeOrLeadsOrNotAtAll)
 {
     struct Case {
         const char* name;
         float minimum, maximum, preferred;
         layers::FrameRateRange shared;
         int every; // 0: refused
+        double grid;
     };
     const Case cases[] = {
-        { "closed idle, the calm cat", 8, 15, 10, { 8, 15, 12 }, 1 },
-        { "closed idle, the breathing dots", 8, 15, 10, { 8, 20, 15 }, 1 },
-        { "closed idle, a busy loop at its lowest", 8, 15, 10, { 10, 30, 24 }, 1 },
-        { "closed idle, a move wants more", 8, 15, 10, { 20, 30, 30 }, 0 },
-        { "open idle, the calm cat", 10, 30, 15, { 8, 15, 12 }, 1 },
-        { "moving, the calm cat", 30, 60, 60, { 8, 15, 12 }, 4 },
-        { "moving, the breathing dots", 30, 60, 60, { 8, 20, 15 }, 3 },
-        { "moving, a busy loop", 30, 60, 60, { 10, 30, 24 }, 2 },
-        { "moving, a move", 30, 60, 60, { 20, 30, 30 }, 2 },
-        { "moving, a sweep", 30, 60, 60, { 30, 60, 60 }, 1 },
-        { "moving, a range between two of its divisions", 30, 60, 60, { 21, 24, 24 }, 0 },
-        { "ranges with nothing in common", 8, 15, 10, { 30, 15, 60 }, 0 },
+        { "closed idle, the calm cat", 8, 15, 10, { 8, 15, 12 }, 1, 10 },
+        { "closed idle, the breathing dots", 8, 15, 10, { 8, 20, 15 }, 1, 10 },
+        { "closed idle, a busy loop at its lowest", 8, 15, 10, { 10, 30, 24 }, 1, 10 },
+        { "closed idle, a move leads at three times the rate", 8, 15, 10, { 20, 30, 30 }, 1, 30 },
+        { "closed idle, a text change at the full rate leads", 8, 15, 10, { 60, 60, 60 }, 1, 60 },
+        { "closed idle, ranges with nothing in common lead at the preferred rate", 8, 15, 10, { 60, 30, 60 }, 1, 60 },
+        { "closed idle, no whole multiple", 8, 15, 10, { 12, 30, 24 }, 0, 10 },
+        { "open idle, the calm cat", 10, 30, 15, { 8, 15, 12 }, 1, 15 },
+        { "moving, the calm cat", 30, 60, 60, { 8, 15, 12 }, 4, 60 },
+        { "moving, the breathing dots", 30, 60, 60, { 8, 20, 15 }, 3, 60 },
+        { "moving, a busy loop", 30, 60, 60, { 10, 30, 24 }, 2, 60 },
+        { "moving, a move", 30, 60, 60, { 20, 30, 30 }, 2, 60 },
+        { "moving, a sweep", 30, 60, 60, { 30, 60, 60 }, 1, 60 },
+        { "moving, a range between two of its divisions", 30, 60, 60, { 21, 24, 24 }, 0, 60 },
     };
     for (const Case& c : cases) {
         FrameDriver driver(nullptr, [](double) {});
         driver.setPreferredFrameRateRange(c.minimum, c.maximum, c.preferred);
         EXPECT_EQ(driver.shareFrame(c.shared, [] {}), c.every > 0) << c.name;
         EXPECT_EQ(driver.sharedFrameEvery(), c.every) << c.name;
+        EXPECT_DOUBLE_EQ(driver.gridRate(), c.grid) << c.name;
+        // The island's own rate is what it asked for, whoever shares the link.
+        EXPECT_DOUBLE_EQ(driver.rate(), c.preferred) << c.name;
+        driver.shareFrame({}, {});
+        EXPECT_DOUBLE_EQ(driver.gridRate(), c.preferred) << c.name;
     }
+}
+
+// While a faster user leads, the island's own frames keep the instants of their own rate.
+TEST(FrameDriverShare, ALeadingFrameLeavesTheIslandsFramesOnTheirOwnGrid)
+{
+    std::vector<double> ticks;
+    int shared = 0;
+    QEventLoop loop;
+    FrameDriver driver(nullptr, [&](double target) {
+        ticks.push_back(target);
+        if (ticks.size() == 8)
+            loop.quit();
+    });
+    driver.setPreferredFrameRateRange(30, 60, 30);
+    std::function<void()> frame = [&] {
+        ++shared;
+        driver.shareFrame({ 60, 60, 60 }, frame);
+    };
+    ASSERT_TRUE(driver.shareFrame({ 60, 60, 60 }, frame));
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(ticks.size(), 8u);
+    for (double target : ticks) {
+        // The target is the next instant of the fast grid; the fire itself fell on the island's grid.
+        const double fired = (target - 1.0 / 60) * 30;
+        EXPECT_NEAR(fired, std::round(fired), 1e-6);
+    }
+    EXPECT_GE(shared, int(ticks.size()));
 }
 
 TEST(FrameDriverShare, TheSharedFrameComesOnceAfterTheIslandsOwnFrame)
@@ -163,17 +199,19 @@ TEST(FrameDriverShare, APendingFrameIsGivenBackWhenTheDriverCannotServeIt)
         { "invalidated", [](FrameDriver& d) { d.invalidate(); } },
         { "a rate the range does not accept", [](FrameDriver& d) { d.setPreferredFrameRateRange(8, 15, 10); } },
     };
+    // At 60 every other frame; at 10 too few, and 25 is no whole multiple of 10.
+    const layers::FrameRateRange range { 25, 30, 25 };
     for (const Case& c : cases) {
         int given = 0;
         FrameDriver driver(nullptr, [](double) {});
         driver.setPreferredFrameRateRange(30, 60, 60);
-        ASSERT_TRUE(driver.shareFrame({ 20, 30, 30 }, [&] { ++given; })) << c.name;
+        ASSERT_TRUE(driver.shareFrame(range, [&] { ++given; })) << c.name;
         c.then(driver);
         QEventLoop loop;
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
         loop.exec();
         EXPECT_EQ(given, 1) << c.name;
-        EXPECT_FALSE(driver.shareFrame({ 20, 30, 30 }, [] {})) << c.name;
+        EXPECT_FALSE(driver.shareFrame(range, [] {})) << c.name;
     }
 }
 
