@@ -138,15 +138,22 @@ void FrameDriver::step()
 {
     if (!m_running)
         return;
-    // Which frame of the grid this is, for the frames that come every so many.
+    // Which frame of the grid this is, for a shared frame that comes every so many, and which interval
+    // of the island's own rate it opens.
     const long long index = std::llround(m_next * m_armedRate);
-    const int leadEvery = m_leadEvery;
+    const auto slot = static_cast<long long>(std::floor(m_next * rate() + 1e-6));
+    const bool leading = m_leadEvery > 0;
     // A leading frame not asked for again: the grid goes back to the island's own rate.
     if (!m_shared)
         m_leadEvery = 0;
     arm();
-    if (m_fire && (leadEvery == 0 || index % leadEvery == 0))
-        m_fire(m_next);
+    // While a faster frame leads, the island's frame is the first of each of its own intervals, so a
+    // late fire that skips an instant of the fast grid does not hold the island back.
+    if (!leading || slot != m_islandSlot) {
+        m_islandSlot = slot;
+        if (m_fire)
+            m_fire(m_next);
+    }
     // After the island's own frame, so what both change is painted once.
     if (m_shared && m_sharedEvery > 0 && index % m_sharedEvery == 0)
         giveSharedFrame();

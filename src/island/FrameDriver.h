@@ -84,4 +84,6 @@ private:
     // While a shared frame leads: the grid runs this many times faster than rate(). 0 otherwise.
     int m_leadEvery = 0;
     double m_armedRate = 0;
+    // The interval of the island's own rate its last frame opened.
+    long long m_islandSlot = -1;
 };

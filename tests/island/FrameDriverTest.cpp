@@ -141,32 +141,76 @@ TEST(FrameDriverShare, ASharedFrameComesEveryFewFramesWithinItsRangeOrLeadsOrNot
     }
 }
 
-// While a faster user leads, the island's own frames keep the instants of their own rate.
+// While a faster user leads, the island's own frames keep the instants of their own rate. The host
+// clock moves one fast interval a reading, so every fire is on time whatever the machine's load.
 TEST(FrameDriverShare, ALeadingFrameLeavesTheIslandsFramesOnTheirOwnGrid)
 {
     std::vector<double> ticks;
     int shared = 0;
     QEventLoop loop;
-    FrameDriver driver(nullptr, [&](double target) {
-        ticks.push_back(target);
-        if (ticks.size() == 8)
-            loop.quit();
-    });
+    FrameDriver driver(
+        nullptr,
+        [&](double target) {
+            ticks.push_back(target);
+            if (ticks.size() == 8)
+                loop.quit();
+        },
+        {}, [reading = 0]() mutable { return 6000 + (reading++) / 60.0; });
     driver.setPreferredFrameRateRange(30, 60, 30);
     std::function<void()> frame = [&] {
         ++shared;
         driver.shareFrame({ 60, 60, 60 }, frame);
     };
     ASSERT_TRUE(driver.shareFrame({ 60, 60, 60 }, frame));
+    EXPECT_DOUBLE_EQ(driver.gridRate(), 60);
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_EQ(ticks.size(), 8u);
-    for (double target : ticks) {
-        // The target is the next instant of the fast grid; the fire itself fell on the island's grid.
-        const double fired = (target - 1.0 / 60) * 30;
-        EXPECT_NEAR(fired, std::round(fired), 1e-6);
+    // The first comes at once, at whichever fast instant opens an interval of the island's own; the
+    // rest at the instants of its own grid, one an interval. (A target is the next fast instant.)
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        const double fired = (ticks[i] - 1.0 / 60) * 30;
+        EXPECT_NEAR(fired, std::round(fired), 1e-6) << i;
+        if (i > 1)
+            EXPECT_NEAR(ticks[i] - ticks[i - 1], 1.0 / 30, 1e-6) << i;
     }
-    EXPECT_GE(shared, int(ticks.size()));
+    // The user had every fast frame.
+    EXPECT_GE(shared, 2 * int(ticks.size()) - 2);
+    driver.shareFrame({}, {});
+    EXPECT_DOUBLE_EQ(driver.gridRate(), 30);
+}
+
+// A fire so late that it misses an instant of the island's own grid still gives the island its frame
+// in that interval instead of waiting for the next instant.
+TEST(FrameDriverShare, ALateFireWhileAFrameLeadsDoesNotHoldTheIslandBack)
+{
+    // Readings one fast interval apart, from the ninth on one interval late: the fire due between two
+    // instants of the island's grid comes after the second.
+    double now = 0;
+    auto clock = [&now, reading = 0]() mutable {
+        ++reading;
+        now = 6000 + (reading + (reading >= 9 ? 1 : 0)) / 60.0;
+        return now;
+    };
+    std::vector<double> ticks; // the clock's reading at each island frame
+    QEventLoop loop;
+    FrameDriver driver(
+        nullptr,
+        [&](double) {
+            ticks.push_back(now);
+            if (ticks.size() == 8)
+                loop.quit();
+        },
+        {}, clock);
+    driver.setPreferredFrameRateRange(30, 60, 30);
+    std::function<void()> frame = [&] { driver.shareFrame({ 60, 60, 60 }, frame); };
+    ASSERT_TRUE(driver.shareFrame({ 60, 60, 60 }, frame));
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(ticks.size(), 8u);
+    // One interval of the island's own, and the one fast interval the late fire lost.
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_LE(ticks[i] - ticks[i - 1], 1.0 / 30 + 1.0 / 60 + 1e-6) << i;
 }
 
 TEST(FrameDriverShare, TheSharedFrameComesOnceAfterTheIslandsOwnFrame)
