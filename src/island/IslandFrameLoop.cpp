@@ -594,6 +594,8 @@ void IslandController::start()
             self->deferFallback();
         },
         refreshRate(), [probe = m_env.probe] { return probe->now(); });
+    // The view's layer animations ride the driver's frames whenever their rates allow.
+    m_frameDriver->carryFramesOf(*m_canvas);
     bool link = m_frameDriver->hasLink();
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);
@@ -649,6 +651,7 @@ void IslandController::startSecondary(IslandController& primary)
             self->deferFallback();
         },
         refreshRate(), [probe = m_env.probe] { return probe->now(); });
+    m_frameDriver->carryFramesOf(*m_canvas);
     // A further island keeps the slow fallback even without a display link.
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);

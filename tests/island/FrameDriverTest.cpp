@@ -1,12 +1,17 @@
 #include "island/FrameDriver.h"
 
+#include "platform/layers/KeyframeAnimation.h"
+#include "platform/layers/LayerHost.h"
 #include "platform/layers/MediaClock.h"
 #include "records/MonotonicClock.h"
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -96,6 +101,190 @@ TEST(FrameDriverFire, AnInvalidatedDriverStaysQuiet)
     QTimer::singleShot(60, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(count, 0);
+}
+
+TEST(FrameDriverShare, ASharedFrameComesEveryFewFramesWithinItsRangeOrLeadsOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        float minimum, maximum, preferred;
+        layers::FrameRateRange shared;
+        int every; // 0: refused
+        double grid;
+    };
+    const Case cases[] = {
+        { "closed idle, the calm cat", 8, 15, 10, { 8, 15, 12 }, 1, 10 },
+        { "closed idle, the breathing dots", 8, 15, 10, { 8, 20, 15 }, 1, 10 },
+        { "closed idle, a busy loop at its lowest", 8, 15, 10, { 10, 30, 24 }, 1, 10 },
+        { "closed idle, a move leads at three times the rate", 8, 15, 10, { 20, 30, 30 }, 1, 30 },
+        { "closed idle, a text change at the full rate leads", 8, 15, 10, { 60, 60, 60 }, 1, 60 },
+        { "closed idle, ranges with nothing in common lead at the preferred rate", 8, 15, 10, { 60, 30, 60 }, 1, 60 },
+        { "closed idle, no whole multiple", 8, 15, 10, { 12, 30, 24 }, 0, 10 },
+        { "open idle, the calm cat", 10, 30, 15, { 8, 15, 12 }, 1, 15 },
+        { "moving, the calm cat", 30, 60, 60, { 8, 15, 12 }, 4, 60 },
+        { "moving, the breathing dots", 30, 60, 60, { 8, 20, 15 }, 3, 60 },
+        { "moving, a busy loop", 30, 60, 60, { 10, 30, 24 }, 2, 60 },
+        { "moving, a move", 30, 60, 60, { 20, 30, 30 }, 2, 60 },
+        { "moving, a sweep", 30, 60, 60, { 30, 60, 60 }, 1, 60 },
+        { "moving, a range between two of its divisions", 30, 60, 60, { 21, 24, 24 }, 0, 60 },
+    };
+    for (const Case& c : cases) {
+        FrameDriver driver(nullptr, [](double) {});
+        driver.setPreferredFrameRateRange(c.minimum, c.maximum, c.preferred);
+        EXPECT_EQ(driver.shareFrame(c.shared, [] {}), c.every > 0) << c.name;
+        EXPECT_EQ(driver.sharedFrameEvery(), c.every) << c.name;
+        EXPECT_DOUBLE_EQ(driver.gridRate(), c.grid) << c.name;
+        // The island's own rate is what it asked for, whoever shares the link.
+        EXPECT_DOUBLE_EQ(driver.rate(), c.preferred) << c.name;
+        driver.shareFrame({}, {});
+        EXPECT_DOUBLE_EQ(driver.gridRate(), c.preferred) << c.name;
+    }
+}
+
+// While a faster user leads, the island's own frames keep the instants of their own rate. The host
+// clock moves one fast interval a reading, so every fire is on time whatever the machine's load.
+TEST(FrameDriverShare, ALeadingFrameLeavesTheIslandsFramesOnTheirOwnGrid)
+{
+    std::vector<double> ticks;
+    int shared = 0;
+    QEventLoop loop;
+    FrameDriver driver(
+        nullptr,
+        [&](double target) {
+            ticks.push_back(target);
+            if (ticks.size() == 8)
+                loop.quit();
+        },
+        {}, [reading = 0]() mutable { return 6000 + (reading++) / 60.0; });
+    driver.setPreferredFrameRateRange(30, 60, 30);
+    std::function<void()> frame = [&] {
+        ++shared;
+        driver.shareFrame({ 60, 60, 60 }, frame);
+    };
+    ASSERT_TRUE(driver.shareFrame({ 60, 60, 60 }, frame));
+    EXPECT_DOUBLE_EQ(driver.gridRate(), 60);
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(ticks.size(), 8u);
+    // The first comes at once, at whichever fast instant opens an interval of the island's own; the
+    // rest at the instants of its own grid, one an interval. (A target is the next fast instant.)
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        const double fired = (ticks[i] - 1.0 / 60) * 30;
+        EXPECT_NEAR(fired, std::round(fired), 1e-6) << i;
+        if (i > 1)
+            EXPECT_NEAR(ticks[i] - ticks[i - 1], 1.0 / 30, 1e-6) << i;
+    }
+    // The user had every fast frame.
+    EXPECT_GE(shared, 2 * int(ticks.size()) - 2);
+    driver.shareFrame({}, {});
+    EXPECT_DOUBLE_EQ(driver.gridRate(), 30);
+}
+
+// A fire so late that it misses an instant of the island's own grid still gives the island its frame
+// in that interval instead of waiting for the next instant.
+TEST(FrameDriverShare, ALateFireWhileAFrameLeadsDoesNotHoldTheIslandBack)
+{
+    // Readings one fast interval apart, from the ninth on one interval late: the fire due between two
+    // instants of the island's grid comes after the second.
+    double now = 0;
+    auto clock = [&now, reading = 0]() mutable {
+        ++reading;
+        now = 6000 + (reading + (reading >= 9 ? 1 : 0)) / 60.0;
+        return now;
+    };
+    std::vector<double> ticks; // the clock's reading at each island frame
+    QEventLoop loop;
+    FrameDriver driver(
+        nullptr,
+        [&](double) {
+            ticks.push_back(now);
+            if (ticks.size() == 8)
+                loop.quit();
+        },
+        {}, clock);
+    driver.setPreferredFrameRateRange(30, 60, 30);
+    std::function<void()> frame = [&] { driver.shareFrame({ 60, 60, 60 }, frame); };
+    ASSERT_TRUE(driver.shareFrame({ 60, 60, 60 }, frame));
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(ticks.size(), 8u);
+    // One interval of the island's own, and the one fast interval the late fire lost.
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_LE(ticks[i] - ticks[i - 1], 1.0 / 30 + 1.0 / 60 + 1e-6) << i;
+}
+
+TEST(FrameDriverShare, TheSharedFrameComesOnceAfterTheIslandsOwnFrame)
+{
+    std::vector<char> order;
+    QEventLoop loop;
+    FrameDriver driver(nullptr, [&](double) {
+        order.push_back('t');
+        if (order.size() >= 6)
+            loop.quit();
+    });
+    ASSERT_TRUE(driver.shareFrame({ 30, 60, 60 }, [&] { order.push_back('s'); }));
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_GE(order.size(), 6u);
+    EXPECT_EQ(std::count(order.begin(), order.end(), 's'), 1);
+    EXPECT_EQ(order[0], 't');
+    EXPECT_EQ(order[1], 's');
+    EXPECT_EQ(driver.sharedFrameEvery(), 0);
+}
+
+// A frame left with the driver is never lost: its host would stop animating for good.
+TEST(FrameDriverShare, APendingFrameIsGivenBackWhenTheDriverCannotServeIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FrameDriver&)> then;
+    };
+    const Case cases[] = {
+        { "invalidated", [](FrameDriver& d) { d.invalidate(); } },
+        { "a rate the range does not accept", [](FrameDriver& d) { d.setPreferredFrameRateRange(8, 15, 10); } },
+    };
+    // At 60 every other frame; at 10 too few, and 25 is no whole multiple of 10.
+    const layers::FrameRateRange range { 25, 30, 25 };
+    for (const Case& c : cases) {
+        int given = 0;
+        FrameDriver driver(nullptr, [](double) {});
+        driver.setPreferredFrameRateRange(30, 60, 60);
+        ASSERT_TRUE(driver.shareFrame(range, [&] { ++given; })) << c.name;
+        c.then(driver);
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(given, 1) << c.name;
+        EXPECT_FALSE(driver.shareFrame(range, [] {})) << c.name;
+    }
+}
+
+TEST(FrameDriverShare, AHostRidesTheDriverAndGoesBackToItsTimerWhenTheDriverIsGone)
+{
+    layers::LayerHost host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(40, 20);
+    host.show();
+    auto dots = layers::Layer::create();
+    host.rootLayer()->addSublayer(dots);
+    layers::KeyframeAnimation breath("opacity");
+    breath.setValues({ 0.2, 1.0, 0.2 });
+    breath.setDuration(1.5);
+    breath.setRepeatCount(layers::Animation::infinity);
+    breath.setFrameRateRange({ 8, 20, 15 });
+    dots->addAnimation(breath, "breath");
+
+    auto driver = std::make_unique<FrameDriver>(nullptr, [](double) {});
+    driver->setPreferredFrameRateRange(8, 15, 10);
+    driver->carryFramesOf(host);
+    host.reschedule();
+    EXPECT_TRUE(host.sharesFrames());
+    EXPECT_EQ(driver->sharedFrameEvery(), 1);
+
+    driver.reset();
+    host.reschedule();
+    EXPECT_FALSE(host.sharesFrames());
+    EXPECT_EQ(host.framesPerSecond(), 15);
 }
 
 } // namespace

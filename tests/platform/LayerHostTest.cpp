@@ -4,7 +4,11 @@
 #include "platform/layers/MediaClock.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace layers;
 
@@ -162,6 +166,142 @@ TEST_F(HostFixture, RootCoversTheWidgetYUp)
     EXPECT_EQ(root->frame(), (RectF { 0, 0, 100, 40 }));
     host.resize(120, 50);
     EXPECT_EQ(root->frame(), (RectF { 0, 0, 120, 50 }));
+}
+
+TEST_F(HostFixture, RunningAnimationsAcceptTheNarrowestRangeTheyShare)
+{
+    struct Case {
+        const char* name;
+        std::vector<FrameRateRange> running;
+        FrameRateRange accepted;
+    };
+    const Case cases[] = {
+        { "none", {}, { 0, 0, 0 } },
+        { "the calm loop alone", { { 8, 15, 12 } }, { 8, 15, 12 } },
+        { "the calm loop and the breath", { { 8, 15, 12 }, { 8, 20, 15 } }, { 8, 15, 15 } },
+        { "a busy loop and a move", { { 10, 30, 24 }, { 20, 30, 30 } }, { 20, 30, 30 } },
+        { "no preference takes the host's rate", { {} }, { 60, 60, 60 } },
+        { "a calm loop and a sweep share no rate", { { 8, 15, 12 }, { 30, 60, 60 } }, { 30, 15, 60 } },
+    };
+    for (const Case& c : cases) {
+        dots->removeAllAnimations();
+        for (size_t i = 0; i < c.running.size(); ++i)
+            dots->addAnimation(loop(c.running[i]), "loop" + std::to_string(i));
+        EXPECT_EQ(root->activeFrameRateRange(clock->now(), 60), c.accepted) << c.name;
+        EXPECT_EQ(root->activeFrameRate(clock->now(), 60), c.accepted.preferred) << c.name;
+    }
+}
+
+// The answer is kept between frames; each of these must still reach it.
+TEST_F(HostFixture, TheKeptRateFollowsEndsChangesAboveAndTimeRunningBack)
+{
+    KeyframeAnimation fade("opacity");
+    fade.setValues({ 0.0, 1.0 });
+    fade.setDuration(0.5);
+    fade.setRemovedOnCompletion(false);
+    fade.setFillMode(FillMode::Forwards);
+    fade.setFrameRateRange({ 20, 30, 30 });
+    dots->addAnimation(fade, "fade");
+    const double start = clock->now();
+    EXPECT_EQ(dots->activeFrameRate(start), 30);
+    // Its end, with nothing in the tree changed.
+    EXPECT_EQ(dots->activeFrameRate(start + 0.499), 30);
+    EXPECT_EQ(dots->activeFrameRate(start + 0.5), 0);
+    EXPECT_EQ(dots->activeFrameRate(start + 10), 0);
+    // A clock set back to before the end.
+    EXPECT_EQ(dots->activeFrameRate(start + 0.25), 30);
+    // A layer above paused, then running at half speed: the end comes later.
+    root->setSpeed(0);
+    EXPECT_EQ(dots->activeFrameRate(start + 0.25), 0);
+    root->setSpeed(0.5);
+    root->setBeginTime(start);
+    root->setTimeOffset(start);
+    EXPECT_EQ(dots->activeFrameRate(start + 0.9), 30);
+    EXPECT_EQ(dots->activeFrameRate(start + 1.01), 0);
+    // A loop added below.
+    auto glow = Layer::create();
+    dots->addSublayer(glow);
+    glow->addAnimation(loop({ 8, 15, 12 }), "drift");
+    EXPECT_EQ(dots->activeFrameRate(start + 1.01), 12);
+    // Hidden.
+    glow->setHidden(true);
+    EXPECT_EQ(dots->activeFrameRate(start + 1.01), 0);
+}
+
+// A frame source that takes what it is asked while it accepts the range, and remembers the last request.
+struct FakeSource {
+    bool accepts = true;
+    FrameRateRange asked;
+    std::function<void()> frame;
+    int withdrawals = 0;
+
+    LayerHost::FrameSource source()
+    {
+        return [this](const FrameRateRange& range, std::function<void()> f) {
+            if (!(range.maximum > 0)) {
+                ++withdrawals;
+                frame = {};
+                return true;
+            }
+            asked = range;
+            frame = accepts ? std::move(f) : std::function<void()>();
+            return accepts;
+        };
+    }
+};
+
+TEST_F(HostFixture, FramesComeFromTheSourceWhileItTakesThemAndFromItsOwnTimerOtherwise)
+{
+    FakeSource source;
+    host.setFrameSource(source.source());
+    dots->addAnimation(loop({ 8, 15, 12 }), "breath");
+    host.reschedule();
+    EXPECT_TRUE(host.sharesFrames());
+    EXPECT_EQ(source.asked, (FrameRateRange { 8, 15, 12 }));
+    ASSERT_TRUE(source.frame);
+
+    // The frame it gives repaints, and the paint asks for the next one.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    host.installEventFilter(&counter);
+    auto given = std::exchange(source.frame, {});
+    given();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_TRUE(source.frame) << "the paint asks the source for the next frame";
+
+    // A source that cannot serve the range leaves the host to its own timer, at the rate asked.
+    source.accepts = false;
+    host.reschedule();
+    EXPECT_FALSE(host.sharesFrames());
+    EXPECT_EQ(host.framesPerSecond(), 12);
+
+    // Nothing running: a request still standing is withdrawn.
+    source.accepts = true;
+    host.reschedule();
+    ASSERT_TRUE(host.sharesFrames());
+    const int before = source.withdrawals;
+    dots->removeAllAnimations();
+    host.reschedule();
+    EXPECT_FALSE(host.sharesFrames());
+    EXPECT_EQ(source.withdrawals, before + 1);
+    EXPECT_FALSE(source.frame);
+}
+
+TEST_F(HostFixture, TheHostsMaximumBoundsWhatItAsksOfTheSource)
+{
+    FakeSource source;
+    host.setFrameSource(source.source());
+    host.setMaximumFramesPerSecond(24);
+    dots->addAnimation(loop({ 30, 60, 60 }), "sweep");
+    host.reschedule();
+    EXPECT_EQ(source.asked, (FrameRateRange { 24, 24, 24 }));
 }
 
 } // namespace

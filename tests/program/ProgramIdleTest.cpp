@@ -121,6 +121,9 @@ TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
         EXPECT_EQ(c.state().frameRatePreferred, 10);
         ASSERT_TRUE(c.frameDriver());
         EXPECT_EQ(c.frameDriver()->preferredRate(), 10);
+        // The pieces' animation frames ride the frame loop's ticks: one wake-up a frame, not two.
+        EXPECT_TRUE(c.canvas()->sharesFrames());
+        EXPECT_EQ(c.frameDriver()->sharedFrameEvery(), 1);
 
         PaintRecorder paints(program.view());
         ProgramFixture::turn(2000);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace layers {
 
@@ -610,21 +611,52 @@ std::shared_ptr<Layer> Layer::makeSameKind() const
     return create();
 }
 
-void Layer::collectActivity(double parentTime, double speedProduct, double defaultRate, double& rate) const
+// What a walk over a subtree gathers for activeFrameRateRange: the rates its running animations ask
+// for, and the media times around `now` between which the same animations run.
+struct Layer::Activity {
+    double now = 0;
+    double defaultRate = 60;
+    bool any = false;
+    double preferred = 0;
+    double minimum = 0;
+    double maximum = std::numeric_limits<double>::infinity();
+    double from = -std::numeric_limits<double>::infinity();
+    double until = std::numeric_limits<double>::infinity();
+};
+
+void Layer::collectActivity(double parentTime, double speedProduct, Activity& activity) const
 {
     if (m_model.hidden)
         return;
     double t = localTimeFromParent(parentTime);
     double speed = speedProduct * m_speed;
-    double own = 0;
+    bool any = false;
+    double preferred = 0, minimum = 0, maximum = std::numeric_limits<double>::infinity();
     bool fadesItself = false;
     if (speed != 0) {
         for (const Entry& e : m_animations) {
             const Animation& a = *e.animation;
-            if (a.speed() == 0 || a.phaseAt(t) == Animation::Phase::After)
+            if (a.speed() == 0)
                 continue;
-            double wanted = a.preferredFramesPerSecond();
-            own = std::max(own, wanted > 0 ? wanted : defaultRate);
+            // An animation counts until its elapsed time reaches its active duration, whichever way its
+            // time runs: that one instant bounds how long the answer holds.
+            const double end = a.beginTime() + a.activeDuration() / a.speed();
+            if (std::isfinite(end)) {
+                const double at = mediaTimeFromLocal(end);
+                if (at <= activity.now)
+                    activity.from = std::max(activity.from, at);
+                else
+                    activity.until = std::min(activity.until, at);
+            }
+            if (a.phaseAt(t) == Animation::Phase::After)
+                continue;
+            const double wanted = a.preferredFramesPerSecond();
+            const double rate = wanted > 0 ? wanted : activity.defaultRate;
+            const FrameRateRange range = a.frameRateRange();
+            any = true;
+            preferred = std::max(preferred, rate);
+            minimum = std::max(minimum, range.minimum > 0 ? std::min(range.minimum, rate) : rate);
+            maximum = std::min(maximum, range.maximum > 0 ? std::max(range.maximum, rate) : rate);
             fadesItself = fadesItself || animatesOpacity(a);
         }
     }
@@ -632,22 +664,57 @@ void Layer::collectActivity(double parentTime, double speedProduct, double defau
     // opacity animation of its own is about to bring it back.
     if (!fadesItself && !(presentedAt(parentTime).opacity > invisibleOpacity))
         return;
-    rate = std::max(rate, own);
+    if (any) {
+        activity.any = true;
+        activity.preferred = std::max(activity.preferred, preferred);
+        activity.minimum = std::max(activity.minimum, minimum);
+        activity.maximum = std::min(activity.maximum, maximum);
+    }
     for (const auto& sub : m_sublayers)
-        sub->collectActivity(t, speed, defaultRate, rate);
+        sub->collectActivity(t, speed, activity);
     if (m_mask)
-        m_mask->collectActivity(t, speed, defaultRate, rate);
+        m_mask->collectActivity(t, speed, activity);
+}
+
+FrameRateRange Layer::activeFrameRateRange(double mediaTime, double defaultRate) const
+{
+    double speedProduct = 1;
+    uint64_t above = 0;
+    for (const Layer* l = m_superlayer; l; l = l->m_superlayer) {
+        speedProduct *= l->m_speed;
+        above = above * 0x100000001b3ULL + l->m_revision + uint64_t(reinterpret_cast<uintptr_t>(l));
+    }
+    ActivityCache& kept = m_activity;
+    if (kept.subtreeRevision == m_subtreeRevision && kept.above == above && kept.defaultRate == defaultRate
+        && mediaTime >= kept.from && mediaTime < kept.until)
+        return kept.range;
+
+    Activity activity;
+    activity.now = mediaTime;
+    activity.defaultRate = defaultRate;
+    double parentTime = m_superlayer ? m_superlayer->localTime(mediaTime) : mediaTime;
+    collectActivity(parentTime, speedProduct, activity);
+    FrameRateRange range;
+    if (activity.any)
+        range = { activity.minimum, activity.maximum, activity.preferred };
+
+    // Held a little inside its bounds: the times come back through each layer's time line, and a
+    // rounding there must not let the answer outlive the instant an animation ends.
+    auto margin = [](double t) { return std::isfinite(t) ? 1e-9 * std::max(1.0, std::fabs(t)) : 0.0; };
+    kept.subtreeRevision = m_subtreeRevision;
+    kept.above = above;
+    kept.defaultRate = defaultRate;
+    kept.from = activity.from + margin(activity.from);
+    kept.until = activity.until - margin(activity.until);
+    kept.range = range;
+    if (!std::isfinite(mediaTime))
+        kept.until = kept.from;
+    return range;
 }
 
 double Layer::activeFrameRate(double mediaTime, double defaultRate) const
 {
-    double speedProduct = 1;
-    for (const Layer* l = m_superlayer; l; l = l->m_superlayer)
-        speedProduct *= l->m_speed;
-    double parentTime = m_superlayer ? m_superlayer->localTime(mediaTime) : mediaTime;
-    double rate = 0;
-    collectActivity(parentTime, speedProduct, defaultRate, rate);
-    return rate;
+    return activeFrameRateRange(mediaTime, defaultRate).preferred;
 }
 
 QTransform Layer::layerToParent(const LayerProperties& p)
@@ -675,8 +742,8 @@ int Layer::contentPieces(const LayerProperties&) const
     return 0;
 }
 
-bool Layer::drawContentMasked(
-    QImage&, const QImage&, const QRegion&, const std::vector<MaskRun>&, const QTransform&, const LayerProperties&) const
+bool Layer::drawContentMasked(QImage&, const QImage&, const QRegion&, const std::vector<MaskRun>&, const QTransform&,
+    const LayerProperties&) const
 {
     return false;
 }

@@ -174,6 +174,12 @@ public:
     // animations then ask for nothing, unless one of its own animations moves its opacity. Animations without a
     // preference ask for `defaultRate`.
     double activeFrameRate(double mediaTime, double defaultRate = 60) const;
+    // The frame rates those animations accept together: `preferred` as activeFrameRate gives it, and the
+    // narrowest range they all accept, from the highest minimum to the lowest maximum (an animation with
+    // no range of its own accepts only its preferred rate). Where they accept no rate in common the
+    // minimum lies above the maximum. All zero when none runs. The answer is kept until this subtree, a
+    // layer above it or the phase of one of its animations changes.
+    FrameRateRange activeFrameRateRange(double mediaTime, double defaultRate = 60) const;
 
     // The transform from this layer's coordinates to its superlayer's.
     static QTransform layerToParent(const LayerProperties& properties);
@@ -314,7 +320,8 @@ private:
     bool isAncestorOf(const Layer* layer) const;
     void detach(const LayerPtr& layer);
     void adopt(const LayerPtr& layer, size_t index);
-    void collectActivity(double parentTime, double speedProduct, double defaultRate, double& rate) const;
+    struct Activity;
+    void collectActivity(double parentTime, double speedProduct, Activity& activity) const;
     void pruneFinished(double parentTime);
     double mediaTimeFromLocal(double t) const;
     LayerPtr copyAt(double parentTime) const;
@@ -337,6 +344,18 @@ private:
     mutable uint64_t m_presentedRevision = ~uint64_t(0);
     mutable std::vector<KeyPath> m_presentedFields;
     mutable RenderCache m_renderCache;
+    // The last activeFrameRateRange answer and what it holds for: this subtree's revision, the layers
+    // above (their revisions summed with their addresses), the default rate, and the media times between
+    // which no animation of the subtree starts or stops counting.
+    struct ActivityCache {
+        uint64_t subtreeRevision = 0;
+        uint64_t above = 0;
+        double defaultRate = -1;
+        double from = 0;
+        double until = -1;
+        FrameRateRange range;
+    };
+    mutable ActivityCache m_activity;
 };
 
 } // namespace layers

@@ -22,7 +22,24 @@ LayerHost::LayerHost(QWidget* parent)
 
 LayerHost::~LayerHost()
 {
+    withdrawSharedFrame();
     m_root->setChangeObserver(nullptr);
+}
+
+void LayerHost::setFrameSource(FrameSource source)
+{
+    withdrawSharedFrame();
+    m_source = std::move(source);
+    // A frame left to the source before is asked for again, of this one or of the timer.
+    if (m_rate > 0)
+        reschedule();
+}
+
+void LayerHost::withdrawSharedFrame()
+{
+    if (m_sharing && m_source)
+        m_source({}, {});
+    m_sharing = false;
 }
 
 void LayerHost::setMaximumFramesPerSecond(double rate)
@@ -50,13 +67,26 @@ void LayerHost::reschedule()
 {
     double now = mediaTime();
     m_root->removeFinishedAnimations(now);
-    double rate = std::min(m_root->activeFrameRate(now, m_maxRate), m_maxRate);
+    const FrameRateRange wanted = m_root->activeFrameRateRange(now, m_maxRate);
+    double rate = std::min(wanted.preferred, m_maxRate);
     if (!(rate > 0)) {
         m_rate = 0;
         m_timer.stop();
+        withdrawSharedFrame();
         return;
     }
     m_rate = rate;
+    if (m_source) {
+        const FrameRateRange range { std::min(wanted.minimum, m_maxRate), std::min(wanted.maximum, m_maxRate), rate };
+        m_sharing = m_source(range, [self = QPointer<LayerHost>(this)] {
+            if (self)
+                self->frameDue();
+        });
+        if (m_sharing) {
+            m_timer.stop();
+            return;
+        }
+    }
     // The next frame falls on the grid of whole intervals of the media clock, so late frames do not
     // push every later frame back.
     double interval = 1 / rate;
