@@ -87,7 +87,7 @@ QString chatPrimaryRaw(Prefs& prefs)
         return ChatPrimaries::rawValue(primary);
     AppLanguage language = L10n::resolved();
     return (language == AppLanguage::en || language == AppLanguage::de) ? QStringLiteral("whatsapp")
-                                                                        : QStringLiteral("wechat");
+                                                                         : QStringLiteral("wechat");
 }
 
 }
