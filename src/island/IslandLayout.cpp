@@ -1,6 +1,5 @@
 #include "island/IslandLayout.h"
 
-#include "foundation/DisplayText.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
 #include "island/IslandController.h"
@@ -218,46 +217,6 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
     return r;
 }
 
-IslandLayout::RowsRead IslandLayout::rowsRead(const TerminalsInput& input)
-{
-    RowsRead r;
-    // The sessions' placement lays out an approval card or the detail page from much more of the
-    // input, the wall clock among it: with either of them the rows never count as unchanged.
-    r.plain = !input.approval && !(input.detailPiece && (input.detailID || input.detailT > 0.001));
-    if (!r.plain)
-        return r;
-    r.count = input.count;
-    r.pieces = input.pieces;
-    r.protectedIDs = input.protectedIDs;
-    r.scroll = input.scroll;
-    return r;
-}
-
-bool IslandLayout::sameRows(const RowsRead& last, const TerminalsInput& now)
-{
-    if (!last.plain)
-        return false;
-    if (now.approval || (now.detailPiece && (now.detailID || now.detailT > 0.001)))
-        return false;
-    if (now.count != last.count || now.scroll != last.scroll || now.protectedIDs != last.protectedIDs
-        || now.pieces.size() != last.pieces.size())
-        return false;
-    for (std::size_t i = 0; i < now.pieces.size(); ++i) {
-        const Piece& a = last.pieces[i];
-        const Piece& b = now.pieces[i];
-        if (a == b)
-            continue;
-        // A row shows its running time in whole seconds: a new fraction lays out the same row.
-        if (!a.elapsed || !b.elapsed || durationSeconds(*a.elapsed) != durationSeconds(*b.elapsed))
-            return false;
-        Piece aligned = b;
-        aligned.elapsed = a.elapsed;
-        if (!(a == aligned))
-            return false;
-    }
-    return true;
-}
-
 void IslandLayout::refreshLayout(IslandController& c)
 {
     IslandState& s = c.state();
@@ -268,11 +227,11 @@ void IslandLayout::refreshLayout(IslandController& c)
     const LayoutEnv env = layoutEnv(c, s.editing);
     EngineReads reads = engineReads(c, env, s.editing);
     if (!m_computed || !(m_computed->reads == reads) || !(m_computed->model == model)
-        || !sameRows(m_computed->rows, s.ctx.terminals)) {
+        || !m_computed->rows.sameAs(s.ctx.terminals)) {
         ++m_engineRuns;
         LayoutResult result = computeLayout(c, model, env, s.editing);
-        m_computed
-            = Computed { std::move(reads), model, rowsRead(s.ctx.terminals), std::move(result), s.runtimeContentWidth };
+        m_computed = Computed { std::move(reads), model, TerminalRowsRead(s.ctx.terminals), std::move(result),
+            s.runtimeContentWidth };
     }
     // The editor's candidate layouts write the content width too; the shown layout's is put back.
     s.runtimeContentWidth = m_computed->contentWidth;

@@ -6,12 +6,11 @@
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutModel.h"
 #include "widgets/LayoutResult.h"
+#include "widgets/TerminalRowsRead.h"
 #include "widgets/WidgetContext.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 class IslandController;
@@ -102,27 +101,16 @@ private:
 
         bool operator==(const EngineReads&) const = default;
     };
-    // What the sessions' placement reads of the rows while neither an approval card nor the detail
-    // page is placed; with either, `plain` is false and the layout is computed every frame.
-    struct RowsRead {
-        bool plain = false;
-        int count = 0;
-        std::vector<Piece> pieces;
-        std::set<std::uint32_t> protectedIDs;
-        double scroll = 0;
-    };
     struct Computed {
         EngineReads reads;
         LayoutModel model;
-        RowsRead rows;
+        TerminalRowsRead rows;
         LayoutResult result;
         double contentWidth = 0;
     };
 
     LayoutResult computeLayout(IslandController& c, const LayoutModel& model, const LayoutEnv& env, bool editing);
     EngineReads engineReads(IslandController& c, const LayoutEnv& env, bool editing);
-    static RowsRead rowsRead(const TerminalsInput& input);
-    static bool sameRows(const RowsRead& last, const TerminalsInput& now);
 
     std::shared_ptr<IslandLayoutSources> m_sources;
     std::optional<Computed> m_computed;
