@@ -123,7 +123,17 @@ void TerminalsWidget::draw(
 
 TerminalsPlace TerminalsWidget::place(double width, double limit, const WidgetContext& ctx)
 {
-    return placeTerminals(width, limit, ctx.quota.has_value(), ctx.terminals);
+    const bool quota = ctx.quota.has_value();
+    const quint64 language = L10n::revision();
+    if (m_last && m_last->width == width && m_last->limit == limit && m_last->quota == quota
+        && m_last->language == language && m_last->rows.sameAs(ctx.terminals))
+        return m_last->place;
+    TerminalsPlace laid = placeTerminals(width, limit, quota, ctx.terminals);
+    if (TerminalRowsRead::plain(ctx.terminals))
+        m_last = LastPlace { width, limit, quota, language, TerminalRowsRead(ctx.terminals), laid };
+    else
+        m_last.reset();
+    return laid;
 }
 
 bool TerminalsWidget::isAnimating(Placement, const WidgetContext& ctx)

@@ -2,12 +2,16 @@
 
 #include "widgets/IslandWidget.h"
 #include "widgets/LayoutResult.h"
+#include "widgets/TerminalRowsRead.h"
 #include "widgets/TerminalsPlacer.h"
 
+#include <optional>
+
 // The island widget that lists the agent sessions, one row each, with the approval card above them and
-// a session's detail page over them. Its layout is computed afresh from the frame's terminals input
-// whenever it is needed; the island keeps the result in its layout and hit-tests against it. Clicks and
-// scrolling are the island's own, so the widget declines both. Main thread.
+// a session's detail page over them. Its layout is computed from the frame's terminals input whenever
+// it is needed, the last one kept while the rows read alike; the island keeps the result in its layout
+// and hit-tests against it. Clicks and scrolling are the island's own, so the widget declines both.
+// Main thread.
 class TerminalsWidget final : public IslandWidget, public TerminalsPlacer {
 public:
     explicit TerminalsWidget(const WidgetFields& fields);
@@ -36,6 +40,19 @@ public:
     // opens (`input.detailT`). Draws what the place holds, even when the input's rows have moved on.
     static void draw(Surface& surface, const WidgetCanvas& canvas, const TerminalsPlace& place,
         const TerminalsInput& input, bool editing);
+
+private:
+    // The last rows laid out: a frame's drawing, animated rectangles and ticking texts ask for the same
+    // rows again, and measuring their texts is what costs.
+    struct LastPlace {
+        double width = 0;
+        double limit = 0;
+        bool quota = false;
+        quint64 language = 0;
+        TerminalRowsRead rows;
+        TerminalsPlace place;
+    };
+    std::optional<LastPlace> m_last;
 };
 
 // The layout of the terminals widget for a terminals input; `quota` moves the count line down a point.

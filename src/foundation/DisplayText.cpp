@@ -236,12 +236,17 @@ QString compact(double x)
 
 }
 
-QString formatDuration(double seconds)
+long long durationSeconds(double seconds)
 {
     // Callers pass finite values; anything else reads as 0 instead of overflowing the conversion.
-    long long s = 0;
     if (std::isfinite(seconds) && seconds > 0)
-        s = static_cast<long long>(std::floor(std::min(seconds, 9.0e15)));
+        return static_cast<long long>(std::floor(std::min(seconds, 9.0e15)));
+    return 0;
+}
+
+QString formatDuration(double seconds)
+{
+    const long long s = durationSeconds(seconds);
     auto twoDigits = [](long long n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     if (s >= 3600)
         return QString::number(s / 3600) + u':' + twoDigits((s / 60) % 60) + u':' + twoDigits(s % 60);

@@ -30,6 +30,8 @@ QString compact(double value);
 
 // Seconds as "m:ss" or "h:mm:ss"; negative counts as 0. Never depends on the locale.
 QString formatDuration(double seconds);
+// The whole seconds formatDuration shows: equal counts give equal texts.
+long long durationSeconds(double seconds);
 
 // 42 → "42%", 42.54 → "42.5%", not finite → "—". Never depends on the locale.
 QString quotaPercentText(double percent);

@@ -356,15 +356,20 @@ bool IslandBand::musicEarOn(IslandController& c)
     const IslandState& s = c.state();
     if (!s.catOn || activity().foreground.text())
         return false;
+    // The player is asked last: finding it reads the running applications, and the closed island's
+    // width asks this several times a frame.
+    if (!customPlacements()) {
+        if (s.catState != CatState::music)
+            return false;
+    } else {
+        if (s.notice)
+            return false;
+        const std::optional<IslandActivityItem>& main = activity().main;
+        if (!main || main->kind != IslandActivityKind::music)
+            return false;
+    }
     NowPlayingSource* source = m_sources->music();
-    if (!source || !source->current())
-        return false;
-    if (!customPlacements())
-        return s.catState == CatState::music;
-    if (s.notice)
-        return false;
-    const std::optional<IslandActivityItem>& main = activity().main;
-    return main && main->kind == IslandActivityKind::music;
+    return source && source->current();
 }
 
 std::shared_ptr<ChromeAttachment> IslandBand::musicEarAttachment(IslandController&)

@@ -1,10 +1,12 @@
 #include "island/IslandLayout.h"
 
 #include "foundation/IslandPrefs.h"
+#include "foundation/L10n.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"
 #include "widgets/LayoutEngine.h"
+#include "widgets/WidgetRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,8 +148,14 @@ std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c)
 
 LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel& model, bool editing)
 {
+    return computeLayout(c, model, layoutEnv(c, editing), editing);
+}
+
+LayoutResult IslandLayout::computeLayout(
+    IslandController& c, const LayoutModel& model, const LayoutEnv& env, bool editing)
+{
     IslandState& s = c.state();
-    LayoutResult result = LayoutEngine::compute(model, layoutEnv(c, editing), s.ctx);
+    LayoutResult result = LayoutEngine::compute(model, env, s.ctx);
     s.runtimeContentWidth = result.width;
     if (IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent || editing
         || m_sources->detailPageActive(c) || s.approvalShown)
@@ -180,13 +188,55 @@ std::optional<WidgetContext> IslandLayoutSources::makeContext(IslandController& 
     return c.parts().drawing->makeContext(c);
 }
 
+IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const LayoutEnv& env, bool editing)
+{
+    const IslandState& s = c.state();
+    const RectF hole = IslandGeometry::hole(c);
+    EngineReads r;
+    r.holeX = hole.minX();
+    r.holeWidth = hole.width;
+    r.panelWidth = IslandGeometry::panelSize(c).width;
+    r.maxWidth = env.maxWidth;
+    r.collapsed = env.collapsed;
+    r.editing = editing;
+    r.maxHeight = env.maxHeight;
+    r.dragWidth = env.dragWidth;
+    r.bandTop = env.bandTop;
+    r.bandWidth = env.bandWidth;
+    r.minWidth = env.minWidth;
+    r.widthMode = int(IslandPrefs::widthMode(c.defaults()));
+    r.detailPage = m_sources->detailPageActive(c);
+    r.approvalShown = s.approvalShown.has_value();
+    r.behaviorMaxWidth = s.behavior.maxWidth;
+    r.safeTop = s.ctx.safeTop;
+    r.menuBar = s.ctx.menuBar;
+    r.contextEditing = s.ctx.editing;
+    r.quota = s.ctx.quota.has_value();
+    r.language = L10n::revision();
+    r.terminalsWidget = &WidgetRegistry::terminals();
+    return r;
+}
+
 void IslandLayout::refreshLayout(IslandController& c)
 {
     IslandState& s = c.state();
     if (std::optional<WidgetContext> ctx = m_sources->makeContext(c))
         s.ctx = std::move(*ctx);
     std::optional<LayoutModel> shown = displayModel(c);
-    s.layout = computeLayout(c, shown ? *shown : s.model, s.editing);
+    const LayoutModel& model = shown ? *shown : s.model;
+    const LayoutEnv env = layoutEnv(c, s.editing);
+    EngineReads reads = engineReads(c, env, s.editing);
+    if (!m_computed || !(m_computed->reads == reads) || !(m_computed->model == model)
+        || !m_computed->rows.sameAs(s.ctx.terminals)) {
+        ++m_engineRuns;
+        LayoutResult result = computeLayout(c, model, env, s.editing);
+        m_computed = Computed { std::move(reads), model, TerminalRowsRead(s.ctx.terminals), std::move(result),
+            s.runtimeContentWidth };
+    }
+    // The editor's candidate layouts write the content width too; the shown layout's is put back.
+    s.runtimeContentWidth = m_computed->contentWidth;
+    if (!(s.layout == m_computed->result))
+        s.layout = m_computed->result;
     m_sources->reconcileBandScroll(c, false);
 
     if (m_sources->detailPageActive(c)) {

@@ -6,6 +6,7 @@
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutModel.h"
 #include "widgets/LayoutResult.h"
+#include "widgets/TerminalRowsRead.h"
 #include "widgets/WidgetContext.h"
 
 #include <memory>
@@ -42,7 +43,8 @@ public:
 };
 
 // The open island's layout: the engine's environment, the shown model, the fixed-width mode and the
-// springs of the open frame. Recomputed every frame; nothing is cached across frames.
+// springs of the open frame. Refreshed every frame; the engine runs again only when something it reads
+// differs from its last run.
 class IslandLayout : public IslandLayoutPart {
 public:
     explicit IslandLayout(std::shared_ptr<IslandLayoutSources> sources);
@@ -66,6 +68,51 @@ public:
     // Response of the open frame's springs, seconds.
     static double response(ExpandSpeed speed);
 
+    // How often the shown layout was computed afresh.
+    int engineRuns() const { return m_engineRuns; }
+
 private:
+    // What computing the shown layout reads besides the model and the session rows: the environment
+    // (the hole and the panel's width standing for its hole function), the fixed-width mode's inputs,
+    // the context's fields the engine reads, the language of its texts and the widget that lays out
+    // the sessions.
+    struct EngineReads {
+        double holeX = 0;
+        double holeWidth = 0;
+        double panelWidth = 0;
+        double maxWidth = 0;
+        SizeF collapsed;
+        bool editing = false;
+        double maxHeight = 0;
+        std::optional<double> dragWidth;
+        double bandTop = 0;
+        double bandWidth = 0;
+        double minWidth = 0;
+        int widthMode = 0;
+        bool detailPage = false;
+        bool approvalShown = false;
+        std::optional<double> behaviorMaxWidth;
+        double safeTop = 0;
+        double menuBar = 0;
+        bool contextEditing = false;
+        bool quota = false;
+        quint64 language = 0;
+        const void* terminalsWidget = nullptr;
+
+        bool operator==(const EngineReads&) const = default;
+    };
+    struct Computed {
+        EngineReads reads;
+        LayoutModel model;
+        TerminalRowsRead rows;
+        LayoutResult result;
+        double contentWidth = 0;
+    };
+
+    LayoutResult computeLayout(IslandController& c, const LayoutModel& model, const LayoutEnv& env, bool editing);
+    EngineReads engineReads(IslandController& c, const LayoutEnv& env, bool editing);
+
     std::shared_ptr<IslandLayoutSources> m_sources;
+    std::optional<Computed> m_computed;
+    int m_engineRuns = 0;
 };

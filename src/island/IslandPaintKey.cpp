@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -52,13 +53,24 @@ void addButton(PaintKeyHasher& h, const std::optional<IslandButton>& button)
     h.add(button->file);
 }
 
+// Every widget kind, in the order of their raw values.
+const std::array<WidgetKind, WidgetKinds::allCases.size()>& kindsByRawValue()
+{
+    static const auto kinds = [] {
+        std::array<WidgetKind, WidgetKinds::allCases.size()> sorted = WidgetKinds::allCases;
+        std::sort(sorted.begin(), sorted.end(),
+            [](WidgetKind a, WidgetKind b) { return WidgetKinds::rawValue(a) < WidgetKinds::rawValue(b); });
+        return sorted;
+    }();
+    return kinds;
+}
+
 void addSnapshot(PaintKeyHasher& h, const QuotaSnapshot& snapshot)
 {
     h.add(snapshot.percent);
     if (snapshot.resetDate) {
         // The reset text as the quota lines write it: month, day, hour and minute in the locale's hour style.
-        QString pattern = QStringLiteral("MMMdHHmm");
-        pattern.replace(QStringLiteral("HH"), QStringLiteral("j"));
+        static const QString pattern = QStringLiteral("MMMdjmm");
         h.add(L10n::formatter(pattern)->format(*snapshot.resetDate));
     } else {
         h.add(QStringLiteral("—"));
@@ -340,13 +352,10 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     // 23–25: music and the placed widgets' revisions, by raw value so the layout's cells do not count.
     NowPlayingSource* music = m_sources->music();
     h.add(std::int64_t(music ? music->revision() : 0));
-    std::vector<QString> placed;
-    placed.reserve(s.layout.placements.size());
-    for (const auto& [kind, placement] : s.layout.placements)
-        placed.push_back(WidgetKinds::rawValue(kind));
-    std::sort(placed.begin(), placed.end());
-    for (const QString& raw : placed) {
-        IslandWidget* widget = m_sources->widget(*WidgetKinds::fromRawValue(raw));
+    for (WidgetKind kind : kindsByRawValue()) {
+        if (!s.layout.placements.contains(kind))
+            continue;
+        IslandWidget* widget = m_sources->widget(kind);
         h.add(widget ? widget->revision() : std::int64_t(0));
     }
     h.add(ctx.wechatSimulated);

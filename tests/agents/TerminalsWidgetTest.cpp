@@ -12,6 +12,7 @@
 #include "widgets/WidgetRegistry.h"
 
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace drawing;
@@ -524,6 +525,63 @@ TEST_F(TerminalsWidgetTest, NoTickingTextsWhileTheDetailPageShows)
     EXPECT_EQ(widget.tickingTexts(Placement::body, { 400, 300 }, ctx).size(), 1u) << "only a row with a time";
     ctx.terminals.detailT = 0.3;
     EXPECT_TRUE(widget.tickingTexts(Placement::body, { 400, 300 }, ctx).empty());
+}
+
+// The widget keeps its last layout while the rows read alike, and every answer is the one a fresh
+// layout gives: a change of size, of the rows, of a running time's shown second, of the quota line or of
+// the language lays them out anew, and a card or the page never reuses a kept layout.
+TEST_F(TerminalsWidgetTest, AKeptLayoutIsAlwaysTheFreshOne)
+{
+    WidgetFields fields = WidgetRegistry::fields(WidgetKind::terminals);
+    TerminalsWidget widget(fields);
+    WidgetContext ctx;
+    ctx.terminals = rows(3);
+    ctx.terminals.pieces[0].elapsed = 59.4;
+    ctx.terminals.pieces[0].pill = SessionState::running;
+    double width = 400;
+    double limit = 300;
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        { "nothing", [] {} },
+        { "the clocks the rows do not show",
+            [&] { ctx.terminals.uptime = 30, ctx.terminals.detailNow = 1e9, ctx.terminals.breath = 0.4; } },
+        { "a running time within its second", [&] { ctx.terminals.pieces[0].elapsed = 59.9; } },
+        { "a running time in a new second", [&] { ctx.terminals.pieces[0].elapsed = 60.0; } },
+        { "an hour of running time", [&] { ctx.terminals.pieces[0].elapsed = 3600.5; } },
+        { "a running time gone", [&] { ctx.terminals.pieces[0].elapsed.reset(); } },
+        { "a row's project", [&] { ctx.terminals.pieces[1].project = QStringLiteral("a much longer project name"); } },
+        { "a row's step", [&] { ctx.terminals.pieces[2].step.clear(); } },
+        { "a new row", [&] { ctx.terminals.pieces.push_back(pieceOf(9)), ctx.terminals.count = 4; } },
+        { "the count alone", [&] { ctx.terminals.count = 12; } },
+        { "the rows kept on two lines", [&] { ctx.terminals.protectedIDs = { 1 }; } },
+        { "the scroll", [&] { ctx.terminals.scroll = 24; } },
+        { "the width", [&] { width = 320; } },
+        { "the limit", [&] { limit = 90; } },
+        { "a quota line", [&] { ctx.quota = QuotaSnapshot {}; } },
+        { "an approval card", [&] { ctx.terminals.approval = card(3); } },
+        { "the card's scroll", [&] { ctx.terminals.approvalScroll = 12; } },
+        { "the card gone", [&] { ctx.terminals.approval.reset(); } },
+        { "the detail page", [&] { ctx.terminals.detailPiece = ctx.terminals.pieces[0], ctx.terminals.detailID = 1; } },
+        { "the page's clock", [&] { ctx.terminals.detailNow += 61; } },
+        { "the page gone", [&] { ctx.terminals.detailPiece.reset(), ctx.terminals.detailID.reset(); } },
+    };
+    for (const Case& k : cases) {
+        k.apply();
+        EXPECT_EQ(widget.place(width, limit, ctx), placeTerminals(width, limit, ctx.quota.has_value(), ctx.terminals))
+            << k.change;
+        EXPECT_EQ(widget.place(width, limit, ctx), placeTerminals(width, limit, ctx.quota.has_value(), ctx.terminals))
+            << k.change << ", again";
+    }
+
+    // Another language measures and words the count anew.
+    const TerminalsPlace english = widget.place(width, limit, ctx);
+    L10nScope chinese { AppLanguage::zhHans, QStringLiteral("CN") };
+    const TerminalsPlace other = widget.place(width, limit, ctx);
+    EXPECT_EQ(other, placeTerminals(width, limit, ctx.quota.has_value(), ctx.terminals));
+    EXPECT_NE(other.countText, english.countText);
 }
 
 TEST_F(TerminalsWidgetTest, WidgetAnswers)

@@ -465,7 +465,8 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
     EXPECT_FALSE(band->musicEarOn(*c));
 }
 
-// When the ear is wanted, in every case that decides it.
+// When the ear is wanted, in every case that decides it; the player, which costs a read of the running
+// applications, is asked only when every other rule holds.
 TEST_F(ActivityRoutingTest, TheEarIsWantedExactlyWhenItsRulesHold)
 {
     struct Row {
@@ -478,19 +479,21 @@ TEST_F(ActivityRoutingTest, TheEarIsWantedExactlyWhenItsRulesHold)
         std::optional<Kind> main;
         CatState cat;
         bool on;
+        bool asksPlayer;
     };
     const std::vector<Row> rows {
-        { "cat off", false, false, true, false, false, std::nullopt, CatState::music, false },
-        { "cat off, custom", false, false, true, true, false, Kind::music, CatState::music, false },
-        { "foreground text", true, true, true, false, false, std::nullopt, CatState::music, false },
-        { "nothing playing", true, false, false, false, false, std::nullopt, CatState::music, false },
-        { "custom with a notice", true, false, true, true, true, Kind::music, CatState::music, false },
-        { "custom, no main activity", true, false, true, true, false, std::nullopt, CatState::music, false },
-        { "custom, main music", true, false, true, true, false, Kind::music, CatState::sleeping, true },
-        { "custom, main agent", true, false, true, true, false, Kind::agent, CatState::music, false },
-        { "default, cat in music", true, false, true, false, false, std::nullopt, CatState::music, true },
-        { "default, cat working", true, false, true, false, false, std::nullopt, CatState::working, false },
-        { "default, notice does not matter", true, false, true, false, true, std::nullopt, CatState::music, true },
+        { "cat off", false, false, true, false, false, std::nullopt, CatState::music, false, false },
+        { "cat off, custom", false, false, true, true, false, Kind::music, CatState::music, false, false },
+        { "foreground text", true, true, true, false, false, std::nullopt, CatState::music, false, false },
+        { "nothing playing", true, false, false, false, false, std::nullopt, CatState::music, false, true },
+        { "custom with a notice", true, false, true, true, true, Kind::music, CatState::music, false, false },
+        { "custom, no main activity", true, false, true, true, false, std::nullopt, CatState::music, false, false },
+        { "custom, main music", true, false, true, true, false, Kind::music, CatState::sleeping, true, true },
+        { "custom, main agent", true, false, true, true, false, Kind::agent, CatState::music, false, false },
+        { "default, cat in music", true, false, true, false, false, std::nullopt, CatState::music, true, true },
+        { "default, cat working", true, false, true, false, false, std::nullopt, CatState::working, false, false },
+        { "default, notice does not matter", true, false, true, false, true, std::nullopt, CatState::music, true,
+            true },
     };
     for (const Row& row : rows) {
         activityPrefs.setForegroundEnabled(row.foregroundText);
@@ -508,7 +511,9 @@ TEST_F(ActivityRoutingTest, TheEarIsWantedExactlyWhenItsRulesHold)
         place(row.custom ? std::map<Kind, Place> { { Kind::agent, Place::satellite } } : std::map<Kind, Place> {});
         rt().main = row.main ? std::optional(IslandActivityItem { *row.main, "x" }) : std::nullopt;
         s().notice = row.notice ? std::optional<Notice>(Notice {}) : std::nullopt;
+        const int asked = sources->musicSource.asked;
         EXPECT_EQ(band->musicEarOn(*c), row.on) << row.name;
+        EXPECT_EQ(sources->musicSource.asked > asked, row.asksPlayer) << row.name;
     }
 }
 

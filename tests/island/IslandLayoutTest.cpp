@@ -5,6 +5,7 @@
 #include "island/PagelessSources.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -21,7 +22,8 @@ public:
     int applied = 0;
     int synced = 0;
 
-    LayoutModel apply(const LayoutModel& model, WidgetKind kind, const std::optional<DropTarget>&, std::optional<int>) override
+    LayoutModel apply(
+        const LayoutModel& model, WidgetKind kind, const std::optional<DropTarget>&, std::optional<int>) override
     {
         ++applied;
         LayoutModel m = model;
@@ -351,6 +353,121 @@ TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
     EXPECT_DOUBLE_EQ(s().xVel, 0);
     EXPECT_EQ(s().anim[WidgetKind::usage].current(), RectF(8 - 320, 0, 204, 38));
     EXPECT_FALSE(s().lastPaintKey);
+}
+
+// Every refresh shows what a fresh computation would; the engine runs again only when something it reads
+// changed, not on a frame that changed nothing it reads.
+TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
+{
+    openModel();
+    s().ctx.terminals.count = 1;
+    s().ctx.terminals.pieces = { Piece { .id = 7,
+        .title = QStringLiteral("tarnlight"),
+        .state = SessionState::running,
+        .pill = SessionState::running,
+        .elapsed = 60.2 } };
+    auto fresh = [&] {
+        std::optional<LayoutModel> shown = layout->displayModel(*c);
+        return layout->computeLayout(*c, shown ? *shown : s().model, s().editing);
+    };
+    layout->refreshLayout(*c);
+    ASSERT_EQ(layout->engineRuns(), 1);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool relayout;
+    } cases[] = {
+        { "nothing", [] {}, false },
+        { "the island's own motion", [&] { s().progress = 0.4, s().animW = 500, s().light = 0.5; }, false },
+        { "the clocks in the context",
+            [&] {
+                s().ctx.now = QDateTime::fromSecsSinceEpoch(1000), s().ctx.terminals.uptime = 12,
+                s().ctx.terminals.detailNow = 1e9;
+            },
+            false },
+        { "a row's running time within its second", [&] { s().ctx.terminals.pieces[0].elapsed = 60.9; }, false },
+        { "a row's running time in a new second", [&] { s().ctx.terminals.pieces[0].elapsed = 61.0; }, true },
+        { "a row's running time gone", [&] { s().ctx.terminals.pieces[0].elapsed.reset(); }, true },
+        { "a row's title", [&] { s().ctx.terminals.pieces[0].title = QStringLiteral("other"); }, true },
+        { "a new row", [&] { s().ctx.terminals.pieces.push_back(Piece { .id = 8 }), s().ctx.terminals.count = 2; },
+            true },
+        { "the rows kept on two lines", [&] { s().ctx.terminals.protectedIDs = { 8 }; }, true },
+        { "the list's scroll", [&] { s().ctx.terminals.scroll = 20; }, true },
+        { "the arrangement", [&] { s().model.sizes.set(WidgetKind::clock, WidgetSize::small); }, true },
+        { "edit mode", [&] { s().editing = true; }, true },
+        { "edit mode's fade in the context", [&] { s().ctx.editing = true; }, true },
+        { "the menu bar", [&] { s().ctx.menuBar = 30; }, true },
+        { "the safe top", [&] { s().ctx.safeTop = 44; }, true },
+        { "a quota reading", [&] { s().ctx.quota = QuotaSnapshot {}; }, true },
+        { "the sideways offset", [&] { s().horizontalOffset = 60; }, true },
+        { "the width mode", [&] { defaults.setString("island.widthMode", "fitContent"); }, true },
+        { "the behaviour's width", [&] { s().behavior.maxWidth = 900; }, true },
+        { "the debug width", [&] { s().debugMaxWidth = 800; }, true },
+        { "the band",
+            [&] {
+                sources->items = { { BandItem::Kind::clock }, { BandItem::Kind::music } };
+            },
+            true },
+        { "a drag in the editor",
+            [&] {
+                sources->currentDrag = DragState {
+                    .kind = WidgetKind::clock, .started = true, .target = DropTarget::cell({ 0, 0 }), .width = 184
+                };
+            },
+            true },
+        { "the drag ended", [&] { sources->currentDrag.reset(); }, true },
+        { "an approval card", [&] { s().approvalShown = ApprovalView {}; }, true },
+        { "the card gone", [&] { s().approvalShown.reset(); }, true },
+    };
+    for (const Case& k : cases) {
+        const int before = layout->engineRuns();
+        k.apply();
+        layout->refreshLayout(*c);
+        EXPECT_EQ(layout->engineRuns(), before + (k.relayout ? 1 : 0)) << k.change;
+        EXPECT_TRUE(s().layout == fresh()) << k.change;
+        // The next frame with nothing new computes nothing.
+        layout->refreshLayout(*c);
+        EXPECT_EQ(layout->engineRuns(), before + (k.relayout ? 1 : 0)) << k.change << ", again";
+    }
+}
+
+TEST_F(IslandLayoutTest, AnApprovalOrTheDetailPageInTheRowsLaysOutEveryFrame)
+{
+    // Their placement reads far more of the rows, the wall clock among it.
+    openModel();
+    struct Case {
+        const char* what;
+        std::function<void(TerminalsInput&)> apply;
+    } cases[] = {
+        { "approval", [](TerminalsInput& in) { in.approval = ApprovalView { .id = QStringLiteral("a") }; } },
+        { "detail page", [](TerminalsInput& in) { in.detailPiece = Piece { .id = 3 }, in.detailID = 3; } },
+        { "detail page closing", [](TerminalsInput& in) { in.detailPiece = Piece { .id = 3 }, in.detailT = 0.5; } },
+    };
+    for (const Case& k : cases) {
+        s().ctx.terminals = {};
+        k.apply(s().ctx.terminals);
+        layout->refreshLayout(*c);
+        const int before = layout->engineRuns();
+        layout->refreshLayout(*c);
+        layout->refreshLayout(*c);
+        EXPECT_EQ(layout->engineRuns(), before + 2) << k.what;
+    }
+}
+
+TEST_F(IslandLayoutTest, ALayoutWrittenElsewhereIsReplacedWithoutComputing)
+{
+    openModel();
+    layout->refreshLayout(*c);
+    const LayoutResult shown = s().layout;
+    const double width = s().runtimeContentWidth;
+    // The editor computes candidate layouts, which leave their content width behind.
+    layout->computeLayout(*c, LayoutModel {}, false);
+    s().layout = LayoutResult {};
+    layout->refreshLayout(*c);
+    EXPECT_EQ(layout->engineRuns(), 1);
+    EXPECT_TRUE(s().layout == shown);
+    EXPECT_DOUBLE_EQ(s().runtimeContentWidth, width);
 }
 
 TEST_F(IslandLayoutTest, AWidthOverrideBelowZeroKeepsTheOpenFrameSane)

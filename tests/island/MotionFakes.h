@@ -23,8 +23,13 @@ class FakeMusic final : public NowPlayingSource {
 public:
     bool playing = false;
     std::optional<MusicChoice> choice;
+    int asked = 0;
 
-    std::optional<MusicChoice> current() override { return choice; }
+    std::optional<MusicChoice> current() override
+    {
+        ++asked;
+        return choice;
+    }
     bool isPlaying() const override { return playing; }
     qint64 revision() const override { return 0; }
     QImage icon(MusicPlayerID) override { return {}; }

@@ -5,6 +5,7 @@
 #include "island/FrameDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "program/ProgramFixture.h"
@@ -196,4 +197,61 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
     for (const RectF& r : paints.areas)
         repainted = repainted || r.intersects(*digits);
     EXPECT_TRUE(repainted) << "the running row's seconds were not repainted";
+}
+
+// The open island's layout is worked out again only when something it shows changed: not on every tick of
+// a still island, yet a new session and a running row's new second are in it on time, as a fresh
+// computation would lay them out.
+TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    auto* layout = dynamic_cast<IslandLayout*>(c.parts().layout.get());
+    ASSERT_TRUE(layout);
+    auto freshlyLaidOut = [&] {
+        std::optional<LayoutModel> shown = layout->displayModel(c);
+        const double width = c.state().runtimeContentWidth;
+        const bool same
+            = c.state().layout == layout->computeLayout(c, shown ? *shown : c.state().model, c.state().editing);
+        c.state().runtimeContentWidth = width;
+        return same;
+    };
+    auto shownRow = [&](std::uint32_t id) -> const BarPlace* {
+        if (!c.state().layout.terminals)
+            return nullptr;
+        for (const BarPlace& bar : c.state().layout.terminals->bars)
+            if (bar.id == id)
+                return &bar;
+        return nullptr;
+    };
+    program.moveTo({ 40, 40 });
+    ProgramFixture::turn(1000);
+    settle(program);
+
+    // Still: about twenty ticks, and nothing to lay out again but what a late answer or two of the start brings.
+    int runs = layout->engineRuns();
+    ProgramFixture::turn(2000);
+    EXPECT_LE(layout->engineRuns() - runs, 2);
+    EXPECT_TRUE(freshlyLaidOut());
+
+    writeSession("layout-new", SessionState::running, 20);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 5000));
+    std::uint32_t id = 0;
+    for (const Piece& piece : c.state().ctx.terminals.pieces)
+        if (piece.state == SessionState::running)
+            id = piece.id;
+    ProgramFixture::turn(50);
+    ASSERT_TRUE(shownRow(id)) << "the new session is not in the layout";
+    EXPECT_TRUE(freshlyLaidOut());
+
+    // Running: its time turns a second about twice in two seconds, and each time the row is laid out anew.
+    ProgramFixture::turn(300);
+    const QString before = shownRow(id) ? shownRow(id)->row.elapsed : QString();
+    runs = layout->engineRuns();
+    ProgramFixture::turn(2000);
+    EXPECT_GE(layout->engineRuns() - runs, 1);
+    EXPECT_LE(layout->engineRuns() - runs, 5);
+    ASSERT_TRUE(shownRow(id));
+    EXPECT_NE(shownRow(id)->row.elapsed, before);
+    EXPECT_TRUE(freshlyLaidOut());
 }
