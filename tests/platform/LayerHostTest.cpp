@@ -24,6 +24,28 @@ KeyframeAnimation loop(FrameRateRange range)
     return a;
 }
 
+// A frame source that takes what it is asked while it accepts the range, and remembers the last request.
+struct FakeSource {
+    bool accepts = true;
+    FrameRateRange asked;
+    std::function<void()> frame;
+    int withdrawals = 0;
+
+    LayerHost::FrameSource source()
+    {
+        return [this](const FrameRateRange& range, std::function<void()> f) {
+            if (!(range.maximum > 0)) {
+                ++withdrawals;
+                frame = {};
+                return true;
+            }
+            asked = range;
+            frame = accepts ? std::move(f) : std::function<void()>();
+            return accepts;
+        };
+    }
+};
+
 class HostFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,6 +62,8 @@ protected:
 
     std::shared_ptr<ManualMediaClock> clock = std::make_shared<ManualMediaClock>(20);
     ScopedMediaClock installed { clock };
+    // Declared before the host, so the host, which withdraws its last request as it goes, goes first.
+    FakeSource source;
     LayerHost host;
     LayerPtr root, dots, ear;
 };
@@ -228,31 +252,8 @@ TEST_F(HostFixture, TheKeptRateFollowsEndsChangesAboveAndTimeRunningBack)
     EXPECT_EQ(dots->activeFrameRate(start + 1.01), 0);
 }
 
-// A frame source that takes what it is asked while it accepts the range, and remembers the last request.
-struct FakeSource {
-    bool accepts = true;
-    FrameRateRange asked;
-    std::function<void()> frame;
-    int withdrawals = 0;
-
-    LayerHost::FrameSource source()
-    {
-        return [this](const FrameRateRange& range, std::function<void()> f) {
-            if (!(range.maximum > 0)) {
-                ++withdrawals;
-                frame = {};
-                return true;
-            }
-            asked = range;
-            frame = accepts ? std::move(f) : std::function<void()>();
-            return accepts;
-        };
-    }
-};
-
 TEST_F(HostFixture, FramesComeFromTheSourceWhileItTakesThemAndFromItsOwnTimerOtherwise)
 {
-    FakeSource source;
     host.setFrameSource(source.source());
     dots->addAnimation(loop({ 8, 15, 12 }), "breath");
     host.reschedule();
@@ -296,7 +297,6 @@ TEST_F(HostFixture, FramesComeFromTheSourceWhileItTakesThemAndFromItsOwnTimerOth
 
 TEST_F(HostFixture, TheHostsMaximumBoundsWhatItAsksOfTheSource)
 {
-    FakeSource source;
     host.setFrameSource(source.source());
     host.setMaximumFramesPerSecond(24);
     dots->addAnimation(loop({ 30, 60, 60 }), "sweep");
