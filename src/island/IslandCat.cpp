@@ -287,9 +287,18 @@ QString IslandCat::stopwatchText(double seconds)
 
 QString IslandCat::widestClock(double seconds)
 {
-    const auto minutes = static_cast<long long>(std::clamp(seconds, 0.0, stopwatchLimit)) / 60;
-    const int digits = int(QString::number(minutes).size());
-    return QString(std::max(digits, 2), QLatin1Char('0')) + QStringLiteral(":00");
+    return QString(clockDigits(seconds), QLatin1Char('0')) + QStringLiteral(":00");
+}
+
+int IslandCat::clockDigits(double seconds)
+{
+    auto minutes = static_cast<long long>(std::clamp(seconds, 0.0, stopwatchLimit)) / 60;
+    int digits = 1;
+    while (minutes >= 10) {
+        minutes /= 10;
+        ++digits;
+    }
+    return std::max(digits, 2);
 }
 
 std::pair<QString, bool> IslandCat::catLabelText(IslandController& c)
@@ -350,28 +359,39 @@ void IslandCat::refreshCatLabel(IslandController& c)
 
 double IslandCat::catLabelWidth(IslandController& c)
 {
-    const CatState state = c.state().catState;
+    WidthInputs inputs;
+    inputs.state = c.state().catState;
+    inputs.language = L10n::revision();
+    if (inputs.state == CatState::working) {
+        if (const AgentSession* running = firstRunning(storeSessions(c))) {
+            inputs.clock = true;
+            inputs.agent = running->agent;
+            inputs.number
+                = clockDigits(stopwatchSeconds(running->turnStarted, m_sources->centreSince(), m_sources->wallNow()));
+        }
+    } else if (inputs.state == CatState::busy) {
+        firstRunning(storeSessions(c), &inputs.number);
+    }
+    if (m_widthInputs == inputs)
+        return m_width + m_widthExtra;
+
     QString measured;
     bool dots = false;
     double extra = 0;
-    const AgentSession* running = state == CatState::working ? firstRunning(storeSessions(c)) : nullptr;
-    if (state == CatState::focusing) {
-        measured = CatStates::title(state) + QLatin1Char(' ') + widestClock(0);
+    if (inputs.state == CatState::focusing) {
+        measured = CatStates::title(inputs.state) + QLatin1Char(' ') + widestClock(0);
         extra = clockRoom;
-    } else if (running) {
-        const double seconds = stopwatchSeconds(running->turnStarted, m_sources->centreSince(), m_sources->wallNow());
-        measured = agentName(running->agent) + QLatin1Char(' ') + widestClock(seconds);
+    } else if (inputs.clock) {
+        measured = agentName(inputs.agent) + QLatin1Char(' ') + QString(inputs.number, QLatin1Char('0'))
+            + QStringLiteral(":00");
         extra = clockRoom;
     } else {
         std::tie(measured, dots) = catLabelText(c);
     }
-    // The key carries the dots as a character no label text ends in.
-    const QString key = dots ? measured + QChar(0x1) : measured;
-    if (key != m_widthKey) {
-        m_widthKey = key;
-        m_width = CatLabel::widthOf(measured, dots);
-    }
-    return m_width + extra;
+    m_widthInputs = std::move(inputs);
+    m_width = CatLabel::widthOf(measured, dots);
+    m_widthExtra = extra;
+    return m_width + m_widthExtra;
 }
 
 void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 class CatRig;
@@ -103,11 +104,22 @@ public:
     static QString stopwatchText(double seconds);
     // The clock face a label is measured on: "00:00", one more "0" for each minute digit beyond two.
     static QString widestClock(double seconds);
+    // The number of minute digits on that face: at least 2.
+    static int clockDigits(double seconds);
 
 private:
     std::shared_ptr<IslandCatSources> m_sources;
-    // The closed geometry asks for the label's width many times a frame: measured again only when the
-    // text to measure changes.
-    QString m_widthKey;
+    // What the measured text is made of. The closed geometry asks for the label's width many times a
+    // frame: the text is built and measured again only when one of these changes.
+    struct WidthInputs {
+        CatState state = CatState::working;
+        quint64 language = 0; // L10n::revision()
+        bool clock = false; // a running session's stopwatch
+        std::string agent; // that session's agent
+        int number = 0; // the clock face's minute digits, or the running count of the busy state
+        bool operator==(const WidthInputs&) const = default;
+    };
+    std::optional<WidthInputs> m_widthInputs;
     double m_width = 0;
+    double m_widthExtra = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -460,6 +461,58 @@ TEST_F(IslandCatTest, TheLabelWidthHoldsStillWhileAClockRuns)
     EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(QStringLiteral("Waiting")) + 15.6);
     s.catState = CatState::happy;
     EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(QStringLiteral("Happy")));
+}
+
+// The width is kept between frames; each input of the measured text, changed on its own, is seen at the
+// next question.
+TEST_F(IslandCatTest, TheLabelWidthFollowsEachInputOfItsText)
+{
+    const QFont font = CatLabel::font();
+    auto width = [&](const QString& text) { return measureText(text, font).width; };
+    const double wall = sources->wall;
+    const double dots = 15.6;
+
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        QString text;
+        double extra;
+    };
+    const std::vector<Step> steps = {
+        { "one running session",
+            [&] {
+                s.catState = CatState::working;
+                setSessions({ running("claude", wall - 5) });
+            },
+            QStringLiteral("Claude Code 00:00"), IslandCat::clockRoom },
+        { "another agent, same clock face", [&] { setSessions({ running("codex", wall - 5) }); },
+            QStringLiteral("Codex 00:00"), IslandCat::clockRoom },
+        { "the clock gains a digit", [&] { sources->wall = wall + 1000 * 60; }, QStringLiteral("Codex 0000:00"),
+            IslandCat::clockRoom },
+        { "the session stops running", [&] { setSessions({}); }, QStringLiteral("Working"), dots },
+        { "two running",
+            [&] {
+                s.catState = CatState::busy;
+                setSessions({ running("claude"), running("codex") });
+            },
+            QStringLiteral("2 running"), dots },
+        { "eleven running",
+            [&] {
+                std::vector<AgentSession> many(11, running("claude"));
+                setSessions(many);
+            },
+            QStringLiteral("11 running"), dots },
+        { "another state", [&] { s.catState = CatState::waiting; }, QStringLiteral("Waiting"), dots },
+        { "another language", [&] { L10n::set(AppLanguage::zhHans); }, QStringLiteral("等待中"), dots },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        ASSERT_EQ(cat->catLabelText(*island).second, step.extra == dots);
+        EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(step.text) + step.extra);
+        EXPECT_DOUBLE_EQ(cat->catLabelWidth(*island), width(step.text) + step.extra);
+    }
+    L10n::set(AppLanguage::en);
 }
 
 class CatFollowTest : public IslandCatTest {
