@@ -74,25 +74,68 @@ int statusOf(pid_t pid)
     }
 }
 
-}
-
-void enterPrivateProcessTable()
+// Makes this process's namespaces: its later children start a new process table, in a mount namespace of
+// its own. Root makes them itself; anyone else in a user namespace of their own, as themselves. Says on
+// stderr what failed.
+bool newNamespaces()
 {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    // Root makes the namespaces itself; anyone else in a user namespace of their own, as themselves.
     const int flags = CLONE_NEWPID | CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER);
     if (::unshare(flags) != 0) {
-        std::fprintf(stderr, "program tests: the process table stays shared: %s\n", std::strerror(errno));
-        return;
+        std::fprintf(stderr, "program tests: no namespaces: %s\n", std::strerror(errno));
+        return false;
     }
     if (uid != 0
         && !(writeFile("/proc/self/setgroups", "deny")
             && writeFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
             && writeFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))) {
         std::fprintf(stderr, "program tests: no user namespace could be mapped\n");
-        std::_Exit(1);
+        return false;
     }
+    return true;
+}
+
+// Gives the first process of a new table a /proc of its own; says on stderr what failed.
+bool ownProc()
+{
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        std::fprintf(stderr, "program tests: no /proc of their own: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Whether a table of its own can be made here, tried in a child first: once this process has made the
+// namespaces there is no way back to the shared table (a container may allow the namespaces and still
+// refuse a new /proc).
+bool tableCanBeMade()
+{
+    const pid_t probe = ::fork();
+    if (probe < 0)
+        return false;
+    if (probe == 0) {
+        if (!newNamespaces())
+            std::_Exit(1);
+        const pid_t first = ::fork();
+        if (first == 0)
+            std::_Exit(ownProc() ? 0 : 1);
+        std::_Exit(first > 0 && statusOf(first) == 0 ? 0 : 1);
+    }
+    return statusOf(probe) == 0;
+}
+
+}
+
+void enterPrivateProcessTable()
+{
+    if (!tableCanBeMade()) {
+        std::fprintf(stderr, "program tests: the process table stays shared\n");
+        return;
+    }
+    if (!newNamespaces())
+        std::_Exit(1);
     // The first process of the new table.
     const pid_t first = ::fork();
     if (first < 0) {
@@ -104,11 +147,8 @@ void enterPrivateProcessTable()
 
     // The whole table goes with the process that started it (a time-out's kill, say).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-        std::fprintf(stderr, "program tests: no /proc of their own: %s\n", std::strerror(errno));
+    if (!ownProc())
         std::_Exit(1);
-    }
     // The run goes on in a child: the first process of a table stands apart (it takes in orphans, it
     // ignores signals it has no handler for, and an agent's hook never takes it for an agent).
     const pid_t run = ::fork();

@@ -16,7 +16,7 @@ std::string makePrivateHome();
 // running applications then see what this test starts and nothing that tests running beside it start (a
 // process named as a music player or a chat app would otherwise come and go under this test's island).
 // Returns in the moved run; the process that called it waits and exits with the run's status. Where
-// namespaces cannot be made, says so on stderr and returns with the table shared.
+// namespaces or a /proc of their own cannot be made, says so on stderr and returns with the table shared.
 void enterPrivateProcessTable();
 // Removes the home and everything in it.
 void removePrivateHome(const std::string& home);
