@@ -24,6 +24,16 @@ KeyframeAnimation loop(FrameRateRange range)
     return a;
 }
 
+// Counts the paints of the widget it filters.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // A frame source that takes what it is asked while it accepts the range, and remembers the last request.
 struct FakeSource {
     bool accepts = true;
@@ -155,14 +165,7 @@ TEST_F(HostFixture, SettingValuesTheTreeHoldsDoesNotRepaint)
     dots->setFrame({ 0, 0, 10, 10 });
     dots->setOpacity(0.5);
     QCoreApplication::processEvents();
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     host.installEventFilter(&counter);
     dots->setFrame({ 0, 0, 10, 10 });
     dots->setOpacity(0.5);
@@ -262,14 +265,7 @@ TEST_F(HostFixture, FramesComeFromTheSourceWhileItTakesThemAndFromItsOwnTimerOth
     ASSERT_TRUE(source.frame);
 
     // The frame it gives repaints, and the paint asks for the next one.
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     host.installEventFilter(&counter);
     auto given = std::exchange(source.frame, {});
     given();
