@@ -258,6 +258,23 @@ QRegion IslandSprites::pending() const
     return out;
 }
 
+std::vector<QRect> IslandSprites::paintAreas(const QRegion& region) const
+{
+    // A region of two pieces falls into bands across both: painted band by band, one piece's rectangle
+    // would be painted in several goes.
+    std::vector<QRect> out;
+    QRegion left = region;
+    for (const Piece& piece : m_pieces) {
+        const QRegion mine = piece.pending.intersected(left);
+        if (mine.isEmpty())
+            continue;
+        out.insert(out.end(), mine.begin(), mine.end());
+        left -= mine;
+    }
+    out.insert(out.end(), left.begin(), left.end());
+    return out;
+}
+
 void IslandSprites::pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice, Pose& pose)
 {
     pose.key = 0;
@@ -573,64 +590,61 @@ bool IslandSprites::paint(QImage& target, const QRect& area, double mediaTime)
     for (int y = 0; y < pixels.height(); ++y)
         std::memcpy(
             target.scanLine(y), owner->under.constScanLine(from.y() + y) + qsizetype(from.x()) * 4, size_t(rowBytes));
-    drawPicture(*owner, target, pixels);
-    if (!owner->over.isNull()) {
-        QPainter painter(&target);
-        painter.drawImage(QPoint(0, 0), owner->over, QRect(from, pixels.size()));
-    }
+    drawPicture(*owner, target, pixels, from);
     return true;
 }
 
-void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect& pixels)
+void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from)
 {
-    if (piece.frame) {
-        if (!piece.frame->image.isNull()) {
-            QPainter painter(&target);
-            painter.drawImage(piece.frame->origin - pixels.topLeft(), piece.frame->image);
-        }
-        return;
-    }
     // Parts that meet nowhere in the area go straight onto the target. Where two meet they are laid
     // together on a clear picture first, which then goes over the target as one: laid one by one over
     // what lies under, a translucent pixel over another would round otherwise.
     bool overlap = false;
-    QRect reached;
-    for (const std::shared_ptr<const Frame>& part : piece.parts) {
-        const QRect r = part->rect().intersected(pixels);
-        if (r.isEmpty())
-            continue;
-        if (reached.intersects(r)) {
-            overlap = true;
-            break;
+    bool any = piece.frame && !piece.frame->image.isNull() && piece.frame->rect().intersects(pixels);
+    if (!piece.frame) {
+        QRect reached;
+        for (const std::shared_ptr<const Frame>& part : piece.parts) {
+            const QRect r = part->rect().intersected(pixels);
+            if (r.isEmpty())
+                continue;
+            any = true;
+            if (reached.intersects(r)) {
+                overlap = true;
+                break;
+            }
+            reached = reached.united(r);
         }
-        reached = reached.united(r);
     }
-    if (reached.isEmpty())
-        return;
-    QImage* onto = &target;
-    QImage laying;
     if (overlap) {
         if (m_laying.width() < pixels.width() || m_laying.height() < pixels.height())
             m_laying = QImage(std::max(m_laying.width(), pixels.width()), std::max(m_laying.height(), pixels.height()),
                 QImage::Format_ARGB32_Premultiplied);
         if (m_laying.isNull())
             return;
-        // The area's corner of the kept picture, without a copy.
-        laying = QImage(m_laying.bits(), pixels.width(), pixels.height(), m_laying.bytesPerLine(),
-            QImage::Format_ARGB32_Premultiplied);
-        laying.fill(Qt::transparent);
-        onto = &laying;
+        // Only the area's corner of the kept picture is cleared and read: the picture and its painting
+        // engine serve every frame.
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memset(m_laying.scanLine(y), 0, size_t(pixels.width()) * 4);
+        QPainter laying(&m_laying);
+        for (const std::shared_ptr<const Frame>& part : piece.parts)
+            if (!part->image.isNull() && part->rect().intersects(pixels))
+                laying.drawImage(part->origin - pixels.topLeft(), part->image);
     }
-    {
-        QPainter painter(onto);
+    if (!any && piece.over.isNull())
+        return;
+    QPainter painter(&target);
+    if (piece.frame) {
+        if (any)
+            painter.drawImage(piece.frame->origin - pixels.topLeft(), piece.frame->image);
+    } else if (overlap) {
+        painter.drawImage(QPoint(0, 0), m_laying, QRect(QPoint(0, 0), pixels.size()));
+    } else {
         for (const std::shared_ptr<const Frame>& part : piece.parts)
             if (!part->image.isNull() && part->rect().intersects(pixels))
                 painter.drawImage(part->origin - pixels.topLeft(), part->image);
     }
-    if (overlap) {
-        QPainter painter(&target);
-        painter.drawImage(QPoint(0, 0), laying);
-    }
+    if (!piece.over.isNull())
+        painter.drawImage(QPoint(0, 0), piece.over, QRect(from, pixels.size()));
 }
 
 void IslandSprites::drawnElsewise(const QRegion& area)

@@ -54,6 +54,9 @@ public:
 
     // What of the view the pieces alone asked to repaint since the last paint.
     QRegion pending() const;
+    // `region` (widget points, within what the pieces asked for) as the areas to paint one by one: each
+    // piece's requests in it as the few rectangles they make, then the rest.
+    std::vector<QRect> paintAreas(const QRegion& region) const;
 
     // Fills `target` (device pixels of widget rectangle `area`) from the kept pictures of the piece that
     // asked for `area`; false when none can (the caller draws the area the ordinary way).
@@ -130,7 +133,9 @@ private:
     std::shared_ptr<const Frame> frameFor(const layers::Layer& piece, const Pose& pose, double mediaTime);
     bool showWhole(Piece& piece, const layers::Layer& layer, const Pose& pose, double mediaTime, QRect& dirty);
     bool showParts(Piece& piece, const Pose& pose, QRect& dirty);
-    void drawPicture(const Piece& piece, QImage& target, const QRect& pixels);
+    // Lays the piece's picture and what lies over it onto `target` (device pixels `pixels` of the view),
+    // which holds what lies under; `from` is where `pixels` begins in the copies around the piece.
+    void drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from);
     std::shared_ptr<const Frame> partFrame(const Pose& pose, const Part& part);
     std::shared_ptr<Frame> inked(QImage picture, const QRect& points) const;
     std::shared_ptr<const Frame> kept(uint64_t key);

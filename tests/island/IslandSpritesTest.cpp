@@ -365,3 +365,31 @@ TEST(IslandSprites, APartThatChangesRepaintsOnlyWhereItsPicturesDiffer)
         EXPECT_LE(largestDifference(kept, tree.ordinary(area)), 1);
     }
 }
+
+TEST(IslandSprites, EachPieceIsPaintedInOneGoThoughTheirRegionFallsIntoBands)
+{
+    // The cat and the label are of different heights: their region together is cut into bands across
+    // both, but each piece's own rectangle is painted whole, and only what was asked for.
+    PieceTree tree(2, CatState::fishing);
+    tree.clock->set(start + 0.8);
+    const QRegion asked = tree.pieces.step(tree.clock->now());
+    ASSERT_EQ(asked, tree.pieces.pending());
+    ASSERT_GT(asked.rectCount(), 2) << "the fixture's pieces no longer fall into bands";
+    const std::vector<QRect> areas = tree.pieces.paintAreas(asked);
+    EXPECT_EQ(areas.size(), 2u);
+    QRegion painted;
+    for (const QRect& area : areas) {
+        EXPECT_FALSE(painted.intersects(area)) << "painted twice at " << area.x() << "," << area.y();
+        painted += area;
+        const QImage kept = tree.fromPieces(area);
+        ASSERT_FALSE(kept.isNull()) << "the pieces could not draw " << area.x() << "," << area.y();
+        EXPECT_LE(largestDifference(kept, tree.ordinary(area)), 2);
+    }
+    EXPECT_EQ(painted, asked);
+    // A part of what was asked for stays a part.
+    const QRegion some = asked.intersected(QRect(0, 0, 100, 20));
+    QRegion within;
+    for (const QRect& area : tree.pieces.paintAreas(some))
+        within += area;
+    EXPECT_EQ(within, some);
+}
