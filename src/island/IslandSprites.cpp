@@ -170,12 +170,13 @@ void IslandSprites::forget()
     m_frames.clear();
     m_uses.clear();
     m_bytes = 0;
-    m_whole.clear();
-    m_wholeOrder.clear();
-    m_wholeBytes = 0;
     for (Piece& piece : m_pieces) {
         piece.handled = false;
+        piece.pictured = false;
         piece.frame.reset();
+        piece.parts.clear();
+        piece.partKeys.clear();
+        piece.picture = {};
         piece.shown = false;
         piece.extent = {};
         piece.pending = {};
@@ -219,30 +220,25 @@ QRegion IslandSprites::step(double mediaTime)
         layers::LayerPtr layer = piece.layer.lock();
         if (!layer || layer->superlayer() != holder.get() || !(layer->activeFrameRate(mediaTime) > 0))
             continue;
-        const Pose pose = IslandSprites::pose(*layer, parentTime, toDevice);
+        Pose& pose = m_pose;
+        IslandSprites::pose(*layer, parentTime, toDevice, pose);
         if (!pose.cacheable || pose.deviceArea.isEmpty())
             continue;
-        if (piece.shown && piece.frame && piece.key == pose.key) {
+        if (piece.shown && piece.pictured && piece.key == pose.key) {
             // Looks as it did: nothing to draw, nothing to send.
             piece.handled = true;
             piece.extent = piece.extent.united(pose.deviceArea.toAlignedRect());
             continue;
         }
-        std::shared_ptr<const Frame> frame = frameFor(*layer, pose, mediaTime);
-        if (!frame)
+        const bool wasShown = piece.shown && piece.pictured;
+        QRect dirty;
+        if (!(pose.inParts ? showParts(piece, pose, dirty) : showWhole(piece, *layer, pose, mediaTime, dirty)))
             continue;
         piece.handled = true;
         piece.extent = piece.extent.united(pose.deviceArea.toAlignedRect());
-        QRect dirty;
-        if (piece.shown && piece.frame) {
-            if (piece.frame == frame)
-                continue;
-            dirty = difference(*piece.frame, *frame);
-        } else {
-            // What the view shows of the piece was drawn the ordinary way, somewhere in its extent.
-            dirty = piece.extent.united(frame->rect());
-        }
-        piece.frame = std::move(frame);
+        // What the view shows of the piece was drawn the ordinary way, somewhere in its extent.
+        if (!wasShown)
+            dirty = piece.extent.united(piece.picture);
         piece.key = pose.key;
         piece.shown = true;
         const QRect points = toPoints(dirty).intersected(view);
@@ -262,15 +258,38 @@ QRegion IslandSprites::pending() const
     return out;
 }
 
-IslandSprites::Pose IslandSprites::pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice)
+std::vector<QRect> IslandSprites::paintAreas(const QRegion& region) const
 {
-    Pose pose;
+    // A region of two pieces falls into bands across both: painted band by band, one piece's rectangle
+    // would be painted in several goes.
+    std::vector<QRect> out;
+    QRegion left = region;
+    for (const Piece& piece : m_pieces) {
+        const QRegion mine = piece.pending.intersected(left);
+        if (mine.isEmpty())
+            continue;
+        out.insert(out.end(), mine.begin(), mine.end());
+        left -= mine;
+    }
+    out.insert(out.end(), left.begin(), left.end());
+    return out;
+}
+
+void IslandSprites::pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice, Pose& pose)
+{
+    pose.key = 0;
+    pose.deviceArea = {};
+    pose.cacheable = true;
+    pose.inParts = false;
+    pose.parts.clear();
+    pose.partTime = 0;
+    pose.partToDevice = {};
     Gathered own { poseSeed };
     const layers::LayerProperties* p = shownProperties(piece, parentTime, own);
     if (!p) {
         pose.key = own.key;
         pose.cacheable = own.cacheable;
-        return pose;
+        return;
     }
     const QTransform m = layers::Layer::layerToParent(*p) * toDevice;
     gatherOwn(piece, *p, m, own);
@@ -294,7 +313,6 @@ IslandSprites::Pose IslandSprites::pose(const layers::Layer& piece, double paren
     if (!inParts)
         pose.parts.clear();
     pose.inParts = inParts;
-    return pose;
 }
 
 std::shared_ptr<const IslandSprites::Frame> IslandSprites::kept(uint64_t key)
@@ -361,51 +379,78 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose&
 std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
     const layers::Layer& piece, const Pose& pose, double mediaTime)
 {
-    // A piece laid together from its parts is not kept whole among the parts: its parts together repeat
-    // less often, and whole pictures there would push out the parts that do. A few are kept apart.
-    if (!pose.inParts) {
-        if (std::shared_ptr<const Frame> frame = kept(pose.key))
-            return frame;
-    } else if (auto it = m_whole.find(pose.key); it != m_whole.end()) {
-        return it->second;
-    }
+    if (std::shared_ptr<const Frame> frame = kept(pose.key))
+        return frame;
     // Drawn over whole points, so the picture's pixels are the view's pixels.
     const QRect points = toPoints(pose.deviceArea.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
     std::shared_ptr<Frame> frame = std::make_shared<Frame>();
     if (!points.isEmpty()) {
-        const int dpr = int(m_dpr);
-        QImage picture(points.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        QImage picture(points.size() * int(m_dpr), QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull())
             return nullptr;
         picture.fill(Qt::transparent);
-        if (pose.inParts) {
-            ++m_laid;
-            QPainter painter(&picture);
-            for (const Part& part : pose.parts) {
-                std::shared_ptr<const Frame> drawn = partFrame(pose, part);
-                if (drawn && !drawn->image.isNull())
-                    painter.drawImage(drawn->origin - points.topLeft() * dpr, drawn->image);
-            }
-        } else {
-            layers::Compositor::renderTo(picture, piece, viewRect(points), m_dpr, mediaTime);
-            ++m_drawn;
-        }
+        layers::Compositor::renderTo(picture, piece, viewRect(points), m_dpr, mediaTime);
+        ++m_drawn;
         frame = inked(std::move(picture), points);
     }
-    if (!pose.inParts) {
-        keep(pose.key, frame);
-    } else {
-        m_wholeOrder.push_back(pose.key);
-        m_wholeBytes += std::size_t(frame->image.sizeInBytes()) + sizeof(Frame);
-        m_whole.emplace(pose.key, frame);
-        while (m_wholeBytes > wholeBudgetBytes && m_wholeOrder.size() > 1) {
-            auto oldest = m_whole.find(m_wholeOrder.front());
-            m_wholeBytes -= std::size_t(oldest->second->image.sizeInBytes()) + sizeof(Frame);
-            m_whole.erase(oldest);
-            m_wholeOrder.pop_front();
-        }
-    }
+    keep(pose.key, frame);
     return frame;
+}
+
+bool IslandSprites::showWhole(
+    Piece& piece, const layers::Layer& layer, const Pose& pose, double mediaTime, QRect& dirty)
+{
+    std::shared_ptr<const Frame> frame = frameFor(layer, pose, mediaTime);
+    if (!frame)
+        return false;
+    if (piece.shown && piece.pictured && piece.frame)
+        dirty = piece.frame == frame ? QRect() : difference(*piece.frame, *frame);
+    else if (piece.shown && piece.pictured)
+        dirty = piece.picture.united(frame->rect());
+    piece.pictured = true;
+    piece.picture = frame->rect();
+    piece.frame = std::move(frame);
+    piece.parts.clear();
+    piece.partKeys.clear();
+    return true;
+}
+
+bool IslandSprites::showParts(Piece& piece, const Pose& pose, QRect& dirty)
+{
+    m_nextParts.clear();
+    m_nextKeys.clear();
+    QRect picture;
+    for (const Part& part : pose.parts) {
+        std::shared_ptr<const Frame> frame = partFrame(pose, part);
+        if (!frame) {
+            m_nextParts.clear();
+            return false;
+        }
+        picture = picture.united(frame->rect());
+        m_nextParts.push_back(std::move(frame));
+        m_nextKeys.push_back(part.key);
+    }
+    if (piece.shown && piece.pictured && !piece.frame) {
+        // Where the parts laid together differ, some part at that place differs: the parts that
+        // changed, each against the one it takes the place of, bound what changed.
+        static const Frame none;
+        const std::size_t count = std::max(m_nextParts.size(), piece.parts.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool before = i < piece.parts.size(), now = i < m_nextParts.size();
+            if (before && now && piece.partKeys[i] == m_nextKeys[i])
+                continue;
+            dirty = dirty.united(difference(before ? *piece.parts[i] : none, now ? *m_nextParts[i] : none));
+        }
+    } else if (piece.shown && piece.pictured) {
+        dirty = piece.picture.united(picture);
+    }
+    piece.pictured = true;
+    piece.picture = picture;
+    piece.frame.reset();
+    piece.parts.swap(m_nextParts);
+    piece.partKeys.swap(m_nextKeys);
+    m_nextParts.clear();
+    return true;
 }
 
 QRect IslandSprites::difference(const Frame& a, const Frame& b)
@@ -474,8 +519,8 @@ bool IslandSprites::makeBack(Piece& piece, const layers::Layer& layer, const QRe
     const int dpr = int(m_dpr);
     // Room for the motion to come, so the copy is made once.
     QRect rect = area.united(toPoints(piece.extent)).adjusted(-2, -2, 2, 2).intersected(QRect(QPoint(0, 0), m_size));
-    if (piece.frame)
-        rect = rect.united(toPoints(piece.frame->rect())).intersected(QRect(QPoint(0, 0), m_size));
+    if (piece.pictured)
+        rect = rect.united(toPoints(piece.picture)).intersected(QRect(QPoint(0, 0), m_size));
     QImage under(rect.size() * dpr, QImage::Format_ARGB32_Premultiplied);
     QImage over(rect.size() * dpr, QImage::Format_ARGB32_Premultiplied);
     if (under.isNull() || over.isNull())
@@ -516,7 +561,7 @@ bool IslandSprites::paint(QImage& target, const QRect& area, double mediaTime)
         return false;
     Piece* owner = nullptr;
     for (Piece& piece : m_pieces) {
-        if (piece.handled && piece.frame && piece.pending.intersects(area)) {
+        if (piece.handled && piece.pictured && piece.pending.intersects(area)) {
             owner = &piece;
             break;
         }
@@ -530,9 +575,7 @@ bool IslandSprites::paint(QImage& target, const QRect& area, double mediaTime)
     for (const Piece& other : m_pieces) {
         if (&other == owner)
             continue;
-        QRect reach = toPoints(other.extent);
-        if (other.frame)
-            reach = reach.united(toPoints(other.frame->rect()));
+        const QRect reach = toPoints(other.extent).united(toPoints(other.picture));
         if (reach.adjusted(-2, -2, 2, 2).intersects(area.adjusted(-2, -2, 2, 2)))
             return false;
     }
@@ -547,20 +590,67 @@ bool IslandSprites::paint(QImage& target, const QRect& area, double mediaTime)
     for (int y = 0; y < pixels.height(); ++y)
         std::memcpy(
             target.scanLine(y), owner->under.constScanLine(from.y() + y) + qsizetype(from.x()) * 4, size_t(rowBytes));
-    QPainter painter(&target);
-    if (!owner->frame->image.isNull())
-        painter.drawImage(owner->frame->origin - pixels.topLeft(), owner->frame->image);
-    if (!owner->over.isNull())
-        painter.drawImage(QPoint(0, 0), owner->over, QRect(from, pixels.size()));
+    drawPicture(*owner, target, pixels, from);
     return true;
+}
+
+void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from)
+{
+    // Parts that meet nowhere in the area go straight onto the target. Where two meet they are laid
+    // together on a clear picture first, which then goes over the target as one: laid one by one over
+    // what lies under, a translucent pixel over another would round otherwise.
+    bool overlap = false;
+    bool any = piece.frame && !piece.frame->image.isNull() && piece.frame->rect().intersects(pixels);
+    if (!piece.frame) {
+        QRect reached;
+        for (const std::shared_ptr<const Frame>& part : piece.parts) {
+            const QRect r = part->rect().intersected(pixels);
+            if (r.isEmpty())
+                continue;
+            any = true;
+            if (reached.intersects(r)) {
+                overlap = true;
+                break;
+            }
+            reached = reached.united(r);
+        }
+    }
+    if (overlap) {
+        if (m_laying.width() < pixels.width() || m_laying.height() < pixels.height())
+            m_laying = QImage(std::max(m_laying.width(), pixels.width()), std::max(m_laying.height(), pixels.height()),
+                QImage::Format_ARGB32_Premultiplied);
+        if (m_laying.isNull())
+            return;
+        // Only the area's corner of the kept picture is cleared and read: the picture and its painting
+        // engine serve every frame.
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memset(m_laying.scanLine(y), 0, size_t(pixels.width()) * 4);
+        QPainter laying(&m_laying);
+        for (const std::shared_ptr<const Frame>& part : piece.parts)
+            if (!part->image.isNull() && part->rect().intersects(pixels))
+                laying.drawImage(part->origin - pixels.topLeft(), part->image);
+    }
+    if (!any && piece.over.isNull())
+        return;
+    QPainter painter(&target);
+    if (piece.frame) {
+        if (any)
+            painter.drawImage(piece.frame->origin - pixels.topLeft(), piece.frame->image);
+    } else if (overlap) {
+        painter.drawImage(QPoint(0, 0), m_laying, QRect(QPoint(0, 0), pixels.size()));
+    } else {
+        for (const std::shared_ptr<const Frame>& part : piece.parts)
+            if (!part->image.isNull() && part->rect().intersects(pixels))
+                painter.drawImage(part->origin - pixels.topLeft(), part->image);
+    }
+    if (!piece.over.isNull())
+        painter.drawImage(QPoint(0, 0), piece.over, QRect(from, pixels.size()));
 }
 
 void IslandSprites::drawnElsewise(const QRegion& area)
 {
     for (Piece& piece : m_pieces) {
-        QRect reach = toPoints(piece.extent);
-        if (piece.frame)
-            reach = reach.united(toPoints(piece.frame->rect()));
+        const QRect reach = toPoints(piece.extent).united(toPoints(piece.picture));
         if (area.intersects(reach))
             piece.shown = false;
         if (!piece.backRect.isEmpty() && area.intersects(piece.backRect)) {

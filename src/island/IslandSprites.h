@@ -18,6 +18,8 @@
 // once and kept, and a repaint blits that picture between a kept copy of what lies under the piece and
 // of what lies over it. A pose that looks as the last one did repaints nothing; a new one repaints only
 // the pixels that differ. So the idle island never draws the island itself again for the cat's sake.
+// A piece whose root draws nothing of its own is kept as its sublayers' pictures, each with a key of its
+// own: a new pose repaints where the parts that changed differ, and a repaint lays the parts together.
 //
 // The tree is a root whose sublayers are slots that fill it; the pieces are sublayers of one of them,
 // the holder. Rectangles are widget points (y down) unless named device pixels. Main thread only.
@@ -26,10 +28,6 @@ public:
     // The pictures kept for all pieces together; the least recently shown go first. A part of the idle
     // cat at two pixels a point is some 10 KB: a couple of hundred poses, small beside the program.
     static constexpr std::size_t frameBudgetBytes = 2u << 20;
-    // Whole pictures of pieces laid together from parts, kept apart from the parts so they never push
-    // those out: the idle motion's whole poses come round again, and laying one together anew costs a
-    // fresh picture each time.
-    static constexpr std::size_t wholeBudgetBytes = 512u << 10;
 
     // Called before the layers under a piece are drawn for a view rectangle (y up), so a drawing layer
     // can clip to it.
@@ -56,6 +54,9 @@ public:
 
     // What of the view the pieces alone asked to repaint since the last paint.
     QRegion pending() const;
+    // `region` (widget points, within what the pieces asked for) as the areas to paint one by one: each
+    // piece's requests in it as the few rectangles they make, then the rest.
+    std::vector<QRect> paintAreas(const QRegion& region) const;
 
     // Fills `target` (device pixels of widget rectangle `area`) from the kept pictures of the piece that
     // asked for `area`; false when none can (the caller draws the area the ordinary way).
@@ -69,15 +70,10 @@ public:
     void forget();
 
     // How many pictures are kept and their bytes, and how many were drawn from the layers since the
-    // start (a piece laid together from kept parts draws none).
+    // start (a piece shown in parts that are all kept draws none).
     std::size_t frameCount() const { return m_frames.size(); }
     std::size_t frameBytes() const { return m_bytes; }
     int framesDrawn() const { return m_drawn; }
-    // How many whole pictures laid together from parts are kept, their bytes, and how many were laid
-    // together since the start.
-    std::size_t wholeCount() const { return m_whole.size(); }
-    std::size_t wholeBytes() const { return m_wholeBytes; }
-    int wholesLaid() const { return m_laid; }
 
     // One picture of a piece: device pixels of the whole view, `origin` its top-left pixel; a null image
     // when nothing shows.
@@ -106,7 +102,8 @@ public:
         double partTime = 0;
         QTransform partToDevice;
     };
-    static Pose pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice);
+    // The pose into `out`, whose parts keep their room from one frame to the next.
+    static void pose(const layers::Layer& piece, double parentTime, const QTransform& toDevice, Pose& out);
     // The device pixels where two pictures differ, within the union of their rectangles.
     static QRect difference(const Frame& a, const Frame& b);
 
@@ -114,8 +111,14 @@ private:
     struct Piece {
         std::weak_ptr<layers::Layer> layer;
         bool handled = false;
-        // The picture now wanted and whether the view shows it.
+        // The picture now wanted and whether the view shows it: one whole picture, or for a piece in
+        // parts its sublayers' pictures from the bottom up, each with its key. `picture` is the device
+        // pixels either covers.
+        bool pictured = false;
         std::shared_ptr<const Frame> frame;
+        std::vector<std::shared_ptr<const Frame>> parts;
+        std::vector<uint64_t> partKeys;
+        QRect picture;
         uint64_t key = 0;
         bool shown = false;
         // Every pixel this piece's pictures covered since it was last forgotten (device pixels).
@@ -128,6 +131,11 @@ private:
     };
 
     std::shared_ptr<const Frame> frameFor(const layers::Layer& piece, const Pose& pose, double mediaTime);
+    bool showWhole(Piece& piece, const layers::Layer& layer, const Pose& pose, double mediaTime, QRect& dirty);
+    bool showParts(Piece& piece, const Pose& pose, QRect& dirty);
+    // Lays the piece's picture and what lies over it onto `target` (device pixels `pixels` of the view),
+    // which holds what lies under; `from` is where `pixels` begins in the copies around the piece.
+    void drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from);
     std::shared_ptr<const Frame> partFrame(const Pose& pose, const Part& part);
     std::shared_ptr<Frame> inked(QImage picture, const QRect& points) const;
     std::shared_ptr<const Frame> kept(uint64_t key);
@@ -153,9 +161,11 @@ private:
     std::list<uint64_t> m_uses;
     std::size_t m_bytes = 0;
     int m_drawn = 0;
-    // Whole pictures laid together from parts, by pose key; the oldest go first.
-    std::unordered_map<uint64_t, std::shared_ptr<const Frame>> m_whole;
-    std::list<uint64_t> m_wholeOrder;
-    std::size_t m_wholeBytes = 0;
-    int m_laid = 0;
+
+    // Room reused from frame to frame: the pose, the parts about to be shown, and a picture the parts
+    // are laid together on where they overlap.
+    Pose m_pose;
+    std::vector<std::shared_ptr<const Frame>> m_nextParts;
+    std::vector<uint64_t> m_nextKeys;
+    QImage m_laying;
 };

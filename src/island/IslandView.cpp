@@ -565,7 +565,7 @@ void IslandView::paintEvent(QPaintEvent* event)
         ordinary += area;
     }
     m_pieces.drawnElsewise(ordinary);
-    for (const QRect& area : fromPieces) {
+    for (const QRect& area : m_pieces.paintAreas(fromPieces)) {
         if (paintPieceArea(painter, area))
             continue;
         paintArea(painter, area);

@@ -6,10 +6,12 @@
 
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
+#include "platform/layers/BasicAnimation.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
 
 #include <QImage>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -179,13 +181,11 @@ TEST(IslandSprites, ARepeatedPoseIsBlittedAndAnUnchangedOneRepaintsNothing)
         << "the label's text repainted with its dots: " << changed.boundingRect().x();
     tree.pieces.painted();
 
-    // Back to the first pose a cycle on: the whole label is not laid together from its parts again, and
-    // what it blits is still what the tree draws.
-    const int laid = tree.pieces.wholesLaid();
+    // Back to the first pose a cycle on: no part is drawn again, and what the parts blit is still what
+    // the tree draws.
     const int drawnBefore = tree.pieces.framesDrawn();
     tree.clock->set(start + 0.4 + 4.5);
     EXPECT_FALSE(tree.pieces.step(tree.clock->now()).isEmpty());
-    EXPECT_EQ(tree.pieces.wholesLaid(), laid) << "a whole pose seen before was laid together again";
     EXPECT_EQ(tree.pieces.framesDrawn(), drawnBefore) << "a part seen before was drawn again";
     EXPECT_LE(largestDifference(tree.fromPieces(PieceTree::labelArea()), tree.ordinary(PieceTree::labelArea())), 2);
 }
@@ -220,8 +220,6 @@ TEST(IslandSprites, KeptPicturesStayWithinTheirBudget)
     }
     EXPECT_GT(tree.pieces.framesDrawn(), int(tree.pieces.frameCount())) << "nothing was ever let go";
     EXPECT_LE(tree.pieces.frameBytes(), IslandSprites::frameBudgetBytes);
-    EXPECT_GT(tree.pieces.wholesLaid(), int(tree.pieces.wholeCount())) << "no whole picture was ever let go";
-    EXPECT_LE(tree.pieces.wholeBytes(), IslandSprites::wholeBudgetBytes);
 }
 
 TEST(IslandSprites, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
@@ -293,4 +291,105 @@ TEST(IslandSprites, TheDifferenceOfTwoPicturesIsTheRectangleOfTheChangedPixels)
         EXPECT_EQ(IslandSprites::difference(row.a, row.b), row.expected);
         EXPECT_EQ(IslandSprites::difference(row.b, row.a), row.expected) << "not the same both ways";
     }
+}
+
+TEST(IslandSprites, APartThatChangesRepaintsOnlyWhereItsPicturesDiffer)
+{
+    // A piece that draws nothing of its own, kept as its three parts: an opaque square, a translucent
+    // one, and a translucent one over that. Each change to one part asks for that part's changed pixels
+    // alone (widget points), and the parts laid together show what the tree draws.
+    struct Case {
+        const char* name;
+        std::function<void(const std::vector<LayerPtr>&)> change;
+        QRect expected;
+        int drawn; // parts drawn anew
+    };
+    const std::vector<Case> cases = {
+        { "the opaque part recoloured",
+            [](const std::vector<LayerPtr>& parts) { parts[0]->setBackgroundColor(Color::rgb(0.1, 0.8, 0.1)); },
+            QRect(72, 20, 10, 10), 1 },
+        { "the part under another moved two points",
+            [](const std::vector<LayerPtr>& parts) {
+                parts[1]->setFrame({ 16, 2, 10, 10 });
+            },
+            QRect(84, 20, 12, 10), 1 },
+        { "the part over another hidden", [](const std::vector<LayerPtr>& parts) { parts[2]->setHidden(true); },
+            QRect(88, 16, 10, 10), 0 },
+        { "a part added on top",
+            [](const std::vector<LayerPtr>& parts) {
+                LayerPtr more = Layer::create();
+                more->setFrame({ 4, 14, 6, 6 });
+                more->setBackgroundColor(Color::white(1, 0.5));
+                parts[0]->superlayer()->addSublayer(more);
+            },
+            QRect(74, 12, 6, 6), 1 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        PieceTree tree(2, CatState::fishing);
+        LayerPtr piece = Layer::create();
+        piece->setFrame({ 70, 8, 30, 24 });
+        std::vector<LayerPtr> parts;
+        for (const auto& [frame, colour] : std::vector<std::pair<RectF, Color>> {
+                 { { 2, 2, 10, 10 }, Color::rgb(0.9, 0.1, 0.1) }, { { 14, 2, 10, 10 }, Color::rgb(0.1, 0.2, 0.9, 0.6) },
+                 { { 18, 6, 10, 10 }, Color::rgb(0.9, 0.9, 0.1, 0.5) } }) {
+            parts.push_back(Layer::create());
+            parts.back()->setFrame(frame);
+            parts.back()->setBackgroundColor(colour);
+            piece->addSublayer(parts.back());
+        }
+        // Something that runs keeps the piece animating.
+        layers::BasicAnimation still("opacity");
+        still.setFromValue(1.0);
+        still.setToValue(1.0);
+        still.setDuration(1);
+        still.setRepeatCount(layers::Animation::infinity);
+        piece->addAnimation(still, "still");
+        tree.over->addSublayer(piece);
+        tree.pieces.setPieces({ piece });
+
+        const QRect area(68, 6, 34, 28);
+        tree.clock->set(start + 0.5);
+        ASSERT_FALSE(tree.pieces.step(tree.clock->now()).isEmpty());
+        ASSERT_TRUE(tree.pieces.handles(piece.get()));
+        tree.pieces.painted();
+        const int drawn = tree.pieces.framesDrawn();
+
+        row.change(parts);
+        tree.clock->set(start + 0.6);
+        const QRegion changed = tree.pieces.step(tree.clock->now());
+        EXPECT_EQ(changed.boundingRect(), row.expected);
+        EXPECT_EQ(tree.pieces.framesDrawn(), drawn + row.drawn) << "only the changed part is drawn anew";
+        const QImage kept = tree.fromPieces(area);
+        ASSERT_FALSE(kept.isNull());
+        EXPECT_LE(largestDifference(kept, tree.ordinary(area)), 1);
+    }
+}
+
+TEST(IslandSprites, EachPieceIsPaintedInOneGoThoughTheirRegionFallsIntoBands)
+{
+    // The cat and the label are of different heights: their region together is cut into bands across
+    // both, but each piece's own rectangle is painted whole, and only what was asked for.
+    PieceTree tree(2, CatState::fishing);
+    tree.clock->set(start + 0.8);
+    const QRegion asked = tree.pieces.step(tree.clock->now());
+    ASSERT_EQ(asked, tree.pieces.pending());
+    ASSERT_GT(asked.rectCount(), 2) << "the fixture's pieces no longer fall into bands";
+    const std::vector<QRect> areas = tree.pieces.paintAreas(asked);
+    EXPECT_EQ(areas.size(), 2u);
+    QRegion painted;
+    for (const QRect& area : areas) {
+        EXPECT_FALSE(painted.intersects(area)) << "painted twice at " << area.x() << "," << area.y();
+        painted += area;
+        const QImage kept = tree.fromPieces(area);
+        ASSERT_FALSE(kept.isNull()) << "the pieces could not draw " << area.x() << "," << area.y();
+        EXPECT_LE(largestDifference(kept, tree.ordinary(area)), 2);
+    }
+    EXPECT_EQ(painted, asked);
+    // A part of what was asked for stays a part.
+    const QRegion some = asked.intersected(QRect(0, 0, 100, 20));
+    QRegion within;
+    for (const QRect& area : tree.pieces.paintAreas(some))
+        within += area;
+    EXPECT_EQ(within, some);
 }
