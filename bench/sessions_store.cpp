@@ -97,6 +97,20 @@ void BM_StoreRound(benchmark::State& state)
 }
 BENCHMARK(BM_StoreRound)->Unit(benchmark::kMicrosecond);
 
+// The sessions' part of a quiet second: fifty session files written a while ago and unchanged since.
+void BM_ReloadFiftySettledSessions(benchmark::State& state)
+{
+    StoreFolder folder;
+    SessionStore::Environment env = SessionStore::Environment::standard();
+    env.fileClock = [] { return wallNow() + SessionStore::settleTime + 60; };
+    SessionStore store(env);
+    store.reloadSessions();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.reloadSessions());
+    state.counters["reads"] = double(store.sessionReads());
+}
+BENCHMARK(BM_ReloadFiftySettledSessions)->Unit(benchmark::kMicrosecond);
+
 }
 
 BENCHMARK_MAIN();

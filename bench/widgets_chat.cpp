@@ -1,14 +1,17 @@
 #include "platform/RunningApps.h"
 #include "widgets/chat/WeChatWatcher.h"
+#include "widgets/chat/WebAppFinder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The chat watcher's poll: its main-thread part (the install table walked, "not installed" published,
 // a batch handed off) within 1 ms, and its worker part (process lookups of the five apps over a process
@@ -122,6 +125,41 @@ void BM_PollWorker500(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PollWorker500)->Unit(benchmark::kMillisecond);
+
+// The web-app scan over application folders of 200 entries, ten of them browser shortcuts, as the
+// watcher runs it every half minute while an app is missing; `settled` lets the entries' change times
+// age past what the finder waits for before it keeps what it read.
+void webScan(benchmark::State& state, bool settled)
+{
+    QTemporaryDir folder;
+    for (int i = 0; i < 200; ++i) {
+        QFile file(folder.filePath(QStringLiteral("app-%1.desktop").arg(i)));
+        file.open(QIODevice::WriteOnly);
+        const QByteArray exec = i % 20 == 0 ? "Exec=chromium --app=https://site" + QByteArray::number(i)
+                + ".example.com/ %U\nStartupWMClass=crx_" + QByteArray::number(i) + "\n"
+                                            : "Exec=/usr/bin/app-" + QByteArray::number(i) + " %F\n";
+        file.write("[Desktop Entry]\nType=Application\nName=App " + QByteArray::number(i) + "\nComment=Does what app "
+            + QByteArray::number(i) + " does\nIcon=app\n" + exec + "Categories=Utility;\nMimeType=text/plain;\n");
+    }
+    if (settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const QStringList hosts { QStringLiteral("web.whatsapp.com"), QStringLiteral("messenger.com") };
+    const QStringList folders { folder.path() };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WebAppFinder::find(hosts, folders, nullptr));
+}
+
+void BM_WebScanSettled200(benchmark::State& state)
+{
+    webScan(state, true);
+}
+BENCHMARK(BM_WebScanSettled200)->Unit(benchmark::kMicrosecond);
+
+void BM_WebScanJustWritten200(benchmark::State& state)
+{
+    webScan(state, false);
+}
+BENCHMARK(BM_WebScanJustWritten200)->Unit(benchmark::kMicrosecond);
 
 }
 

@@ -4,12 +4,12 @@
 #include <QHash>
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -162,17 +162,34 @@ std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
     if (m_maxAge > 0) {
         std::lock_guard lock(m_seenMutex);
         keepFresh();
+        // Within one listing the answer cannot change: the pollers that ask several times a second,
+        // and several of them about the same application, get it from the first question.
+        if (m_pidAnswersPass != m_pass) {
+            m_pidAnswers.clear();
+            m_pidAnswersPass = m_pass;
+        }
+        if (auto known = m_pidAnswers.find(bundleID); known != m_pidAnswers.end())
+            return known->second;
+        // The names as the listing keeps them, converted once rather than once for every process.
+        std::vector<std::string> executables;
+        std::vector<std::string> commands;
+        for (const QString& name : std::as_const(names)) {
+            executables.push_back(name.toStdString());
+            commands.push_back(name.left(commandNameLength).toStdString());
+        }
         for (auto& [pid, process] : m_seen) {
             if (!process.ours)
                 continue;
-            bool named = std::any_of(names.begin(), names.end(), [&](const QString& name) {
-                return (!process.executable.empty() && name.toStdString() == process.executable)
-                    || (!process.command.empty() && name.left(commandNameLength).toStdString() == process.command);
-            });
+            bool named
+                = (!process.executable.empty()
+                      && std::find(executables.begin(), executables.end(), process.executable) != executables.end())
+                || (!process.command.empty()
+                    && std::find(commands.begin(), commands.end(), process.command) != commands.end());
             if (named && !ended(pid, process))
                 pids.push_back(pid);
         }
         std::sort(pids.begin(), pids.end());
+        m_pidAnswers.emplace(bundleID, pids);
         return pids;
     }
     const uid_t user = ::getuid();

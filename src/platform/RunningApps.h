@@ -99,4 +99,7 @@ private:
         QSet<QString> running;
     };
     mutable std::optional<Answer> m_answer;
+    // processIDs()'s answers from the listing numbered m_pidAnswersPass.
+    mutable std::unordered_map<QString, std::vector<qint64>> m_pidAnswers;
+    mutable unsigned m_pidAnswersPass = 0;
 };

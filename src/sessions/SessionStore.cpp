@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,6 +123,13 @@ bool setModificationTime(const std::string& path, double time)
 
 constexpr std::string_view heartbeatContent = "Brightmoor\n";
 
+double realTime()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 }
 
 SessionStore::Environment SessionStore::Environment::standard()
@@ -132,6 +140,7 @@ SessionStore::Environment SessionStore::Environment::standard()
     env.agentOn = [](AgentID agent) { return AgentSwitch::isOn(agent); };
     env.promoOn = Promo::on;
     env.processGone = processGoneByKill;
+    env.fileClock = realTime;
     env.rejectionReason = [] { return L(QStringLiteral("在 tarnlight 刘海里被拒绝了")); };
     env.log = [](const QString& line) { qWarning("%s", qUtf8Printable(line)); };
     return env;
@@ -140,6 +149,8 @@ SessionStore::Environment SessionStore::Environment::standard()
 SessionStore::SessionStore(Environment environment)
     : m_env(std::move(environment))
 {
+    if (!m_env.fileClock)
+        m_env.fileClock = realTime;
     m_config = readJSON<ApprovalConfig>(SessionPaths::config()).value_or(ApprovalConfig {});
 }
 
@@ -155,11 +166,12 @@ bool SessionStore::reloadSessions()
     const std::string folder = SessionPaths::sessions();
 
     std::vector<AgentSession> kept;
+    std::map<std::string, KeptSession> nextKept;
     for (const std::string& name : listFolder(folder)) {
         if (!hasJsonExtension(name) || (promo && !isDemo(name)))
             continue;
         std::string path = folder + "/" + name;
-        auto session = readJSON<AgentSession>(path);
+        auto session = readSession(path, name, nextKept);
         if (!session)
             continue;
         if (m_env.processGone(session->pid)) {
@@ -192,7 +204,35 @@ bool SessionStore::reloadSessions()
 
     bool changed = kept != m_sessions;
     m_sessions = std::move(kept);
+    m_keptSessions = std::move(nextKept);
     return changed;
+}
+
+std::optional<AgentSession> SessionStore::readSession(
+    const std::string& path, const std::string& name, std::map<std::string, KeptSession>& next)
+{
+    struct stat st { };
+    const bool stated = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    if (stated) {
+        auto known = m_keptSessions.find(name);
+        if (known != m_keptSessions.end()) {
+            const KeptSession& k = known->second;
+            if (k.device == st.st_dev && k.inode == st.st_ino && k.size == st.st_size && same(k.modified, st.st_mtim)
+                && same(k.changed, st.st_ctim)) {
+                AgentSession session = k.session;
+                next.emplace(name, std::move(known->second));
+                return session;
+            }
+        }
+    }
+    auto session = readJSON<AgentSession>(path);
+    ++m_sessionReads;
+    // Kept only once settled: a write after this read then stamps a later change time.
+    const double changed = static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) / 1e9;
+    if (session && stated && changed < m_env.fileClock() - settleTime)
+        next.emplace(name, KeptSession { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, *session });
+    return session;
 }
 
 bool SessionStore::reloadApprovals()
@@ -304,11 +344,10 @@ void SessionStore::heartbeat()
     if (!m_heartbeatRepairTold && m_env.log) {
         m_heartbeatRepairTold = true;
         const QString why = QString::fromLocal8Bit(std::strerror(error));
-        m_env.log(replaced
-                ? QStringLiteral("heartbeat: %1 could not be touched (%2); replaced with a regular file")
-                      .arg(QString::fromStdString(path), why)
-                : QStringLiteral("heartbeat: %1 could not be touched (%2) nor replaced")
-                      .arg(QString::fromStdString(path), why));
+        m_env.log(replaced ? QStringLiteral("heartbeat: %1 could not be touched (%2); replaced with a regular file")
+                                 .arg(QString::fromStdString(path), why)
+                           : QStringLiteral("heartbeat: %1 could not be touched (%2) nor replaced")
+                                 .arg(QString::fromStdString(path), why));
     }
 }
 

@@ -8,8 +8,11 @@
 
 #include <QString>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // The application's side of the file exchange with brightmoor-hook: the sessions to show, the pending
@@ -33,6 +36,8 @@ public:
         std::function<QString()> rejectionReason; // the localised reason of a refusal
         // One line for the program's log; none when not set.
         std::function<void(const QString&)> log;
+        // The clock the file system stamps change times by, seconds since 1970: the real one.
+        std::function<double()> fileClock;
 
         // The real clock, switches and processes, and the rows of the shared log watcher.
         static Environment standard();
@@ -83,7 +88,29 @@ public:
 
     static std::string noticesFolder();
 
+    // How many session files were read and decoded since the start, for tests and benchmarks.
+    unsigned sessionReads() const { return m_sessionReads; }
+
+    // A session file must have gone unchanged this long, by its change time, before its decoded record
+    // is kept: the file system stamps times coarsely, so two writes close together can leave the same
+    // stamps, and only a file that settled before it was read cannot have changed under equal ones.
+    static constexpr double settleTime = 2;
+
 private:
+    // A session file as it was stat'ed before it was read, and its record.
+    struct KeptSession {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified {};
+        timespec changed {};
+        AgentSession session;
+    };
+    // The record of a listed session file: the kept one while the file is unchanged, else read anew.
+    // `next` receives what to keep for the next round.
+    std::optional<AgentSession> readSession(
+        const std::string& path, const std::string& name, std::map<std::string, KeptSession>& next);
+
     Environment m_env;
     // The heartbeat's repairs are told once a run: a link planted again and again must not fill the log.
     bool m_heartbeatRepairTold = false;
@@ -91,4 +118,7 @@ private:
     std::vector<ApprovalRequest> m_approvals;
     ApprovalConfig m_config;
     std::set<std::string> m_answered;
+    // The settled session files of the last round, by file name.
+    std::map<std::string, KeptSession> m_keptSessions;
+    unsigned m_sessionReads = 0;
 };

@@ -206,7 +206,8 @@ TEST_F(FakeProcTable, KeptListingIsSharedUntilItAgesOrAChangeIsNoted)
         SCOPED_TRACE(step.what);
         now += step.advance;
         EXPECT_EQ(apps.runningAmong(asked).contains("org.example.notes"), step.running);
-        EXPECT_EQ(apps.processIDs("org.example.notes"), step.running ? std::vector<qint64> { 41 } : std::vector<qint64> {});
+        EXPECT_EQ(
+            apps.processIDs("org.example.notes"), step.running ? std::vector<qint64> { 41 } : std::vector<qint64> {});
         EXPECT_EQ(apps.listings(), step.listings);
     }
 
@@ -239,4 +240,62 @@ TEST_F(FakeProcTable, KeptListingReadsAMatchingProcessStateOncePerListing)
     EXPECT_TRUE(apps.isRunning("org.example.notes")) << "the same listing";
     now += 2;
     EXPECT_FALSE(apps.isRunning("org.example.notes"));
+}
+
+// A kept listing answers each application as a fresh reading of the table does, whatever was asked
+// before within the same listing, and its answers follow the table once it is listed again.
+TEST_F(FakeProcTable, KeptListingAnswersEachApplicationAsAFreshReading)
+{
+    addProcess(310, "/usr/bin/example-notes", "example-notes");
+    addProcess(4200, "/opt/notes/example-notes", "example-notes");
+    addProcess(500, "/usr/bin/python3.11", "player-launcher"); // a script: 15 bytes of its name
+    addProcess(600, "/opt/radio/radio (deleted)", "radio");
+    addProcess(701, "/opt/clock/clock", "clock", 'Z');
+    addProcess(900, "/usr/bin/example-notes-helper", "example-notes-h");
+    addProcess(77, "/usr/bin/bash", "bash");
+    auto names = [](const QString& id) {
+        if (id == QLatin1String("org.example.notes"))
+            return QStringList { QStringLiteral("example-notes") };
+        if (id == QLatin1String("org.example.notes-and-radio"))
+            return QStringList { QStringLiteral("example-notes"), QStringLiteral("radio") };
+        if (id == QLatin1String("org.example.player"))
+            return QStringList { QStringLiteral("player-launcher-gtk") };
+        if (id == QLatin1String("org.example.radio"))
+            return QStringList { QStringLiteral("radio") };
+        if (id == QLatin1String("org.example.clock"))
+            return QStringList { QStringLiteral("clock") };
+        return QStringList();
+    };
+    const struct {
+        const char* bundle;
+        std::vector<qint64> pids;
+    } cases[] = {
+        { "org.example.notes", { 310, 4200 } },
+        { "org.example.radio", { 600 } },
+        { "org.example.notes-and-radio", { 310, 600, 4200 } },
+        { "org.example.player", { 500 } },
+        { "org.example.clock", {} },
+        { "org.example.unknown", {} },
+    };
+    double now = 0;
+    ProcRunningApps kept(root(), names, 2.0, [&] { return now; });
+    ProcRunningApps fresh(root(), names);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.bundle);
+            EXPECT_EQ(fresh.processIDs(c.bundle), c.pids);
+            EXPECT_EQ(kept.processIDs(c.bundle), c.pids);
+        }
+    }
+    EXPECT_EQ(kept.listings(), 1u);
+
+    // The notes app at 310 quits and the radio starts a second copy: the next listing says so.
+    QDir(root() + "/310").removeRecursively();
+    addProcess(601, "/opt/radio/radio", "radio");
+    EXPECT_EQ(kept.processIDs("org.example.notes"), (std::vector<qint64> { 310, 4200 })) << "the same listing";
+    now += 2;
+    EXPECT_EQ(kept.processIDs("org.example.notes"), (std::vector<qint64> { 4200 }));
+    EXPECT_EQ(kept.processIDs("org.example.radio"), (std::vector<qint64> { 600, 601 }));
+    EXPECT_EQ(kept.processIDs("org.example.notes-and-radio"), (std::vector<qint64> { 600, 601, 4200 }));
+    EXPECT_EQ(kept.listings(), 2u);
 }

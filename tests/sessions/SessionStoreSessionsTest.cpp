@@ -211,3 +211,107 @@ TEST_F(SessionStoreSessionsTest, LateWriteOfAGoneSessionIsDeletedAgain)
 }
 
 }
+
+namespace {
+
+double realTime()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Rewrites a file in place, keeping its inode and restoring its modification time.
+void rewriteInPlace(const std::string& path, const std::string& bytes)
+{
+    struct stat before { };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}
+
+// A settled session file is read once and its record kept while the file stays as it was; whatever
+// changes the file is read again, and what is decided anew every round (a process gone, an agent
+// switched off) still is for a kept record.
+TEST_F(SessionStoreSessionsTest, SettledFilesAreReadAgainOnlyWhenTheyChange)
+{
+    // Every file counts as settled: its change time lies long before this clock.
+    environment.fileClock = [] { return realTime() + SessionStore::settleTime + 60; };
+    std::set<std::int32_t> gone;
+    environment.processGone = [&gone](std::int32_t pid) { return gone.contains(pid); };
+    write(session("s"));
+    write(session("t"));
+    store().reloadSessions();
+    ASSERT_EQ(store().sessionReads(), 2u);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        unsigned reads; // files read in the round after the step
+        std::vector<std::string> ids;
+        SessionState sState;
+    };
+    const Step steps[] = {
+        { "nothing changed", [] {}, 0, { "s", "t" }, State::running },
+        { "replaced by a file of the same size and modification time",
+            [&] {
+                const double was = modified(sessionFile("s"));
+                write(session("s", State::waiting)); // "waiting" is as long as "running"
+                setModified(sessionFile("s"), was);
+            },
+            1, { "s", "t" }, State::waiting },
+        { "kept again", [] {}, 0, { "s", "t" }, State::waiting },
+        { "grown", [&] { write(session("s", State::done)); }, 1, { "s", "t" }, State::done },
+        { "its agent switched off", [&] { switchOff(AgentID::claude); }, 0, {}, State::done },
+        { "its agent on again", [&] { AgentSwitch::set(AgentID::claude, true, defaults, center); }, 0, { "s", "t" },
+            State::done },
+        { "the process of t ended", [&] { gone.insert(static_cast<std::int32_t>(::getpid())); }, 0, {}, State::done },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const unsigned before = store().sessionReads();
+        step.act();
+        store().reloadSessions();
+        EXPECT_EQ(store().sessionReads() - before, step.reads);
+        EXPECT_EQ(sessionIds(), step.ids);
+        if (!store().sessions().empty())
+            EXPECT_EQ(store().sessions().front().state, step.sState);
+    }
+    EXPECT_FALSE(exists(sessionFile("s"))) << "the file of a gone process is deleted, kept or not";
+    EXPECT_FALSE(exists(sessionFile("t")));
+}
+
+// A file written moments ago may be written again within the file system's time stamp (kernels
+// without fine-grained change times stamp by the tick), leaving size, inode and times alike: it is read
+// every round until it has settled, and kept only from then on.
+TEST_F(SessionStoreSessionsTest, FreshFileIsReadEveryRoundUntilItSettles)
+{
+    double fileNow = realTime();
+    environment.fileClock = [&fileNow] { return fileNow; };
+    write(session("s"));
+    store().reloadSessions();
+    ASSERT_EQ(store().sessions().front().state, State::running);
+    rewriteInPlace(sessionFile("s"), session("s", State::waiting).encode());
+    store().reloadSessions();
+    ASSERT_EQ(store().sessions().size(), 1u);
+    EXPECT_EQ(store().sessions().front().state, State::waiting);
+
+    const struct {
+        double advance;
+        unsigned reads;
+    } rounds[] = { { 0, 1 }, { SessionStore::settleTime - 0.5, 1 }, { 1, 1 }, { 0, 0 }, { 60, 0 } };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.advance);
+        fileNow += round.advance;
+        const unsigned before = store().sessionReads();
+        store().reloadSessions();
+        EXPECT_EQ(store().sessionReads() - before, round.reads);
+    }
+    EXPECT_EQ(store().sessions().front().state, State::waiting);
+}

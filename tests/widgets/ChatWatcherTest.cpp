@@ -1,11 +1,14 @@
+#include "foundation/L10nScope.h"
+#include "support/TempDir.h"
 #include "widgets/chat/WeChatWatcher.h"
 #include "widgets/chat/WebAppFinder.h"
 
-#include "foundation/L10nScope.h"
-#include "support/TempDir.h"
-
 #include <QHash>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,11 +47,21 @@ TEST(ChatBadge, CountReadsTheLeadingNumber)
         int count;
     };
     const Row rows[] = {
-        { u"", 0 }, { u"  ", 0 }, { u"3", 3 }, { u"99+", 99 }, { u"•", 1 }, { u"new", 1 }, { u"1,234", 1 },
-        { u"٣", 1 }, { u"12五", 12 }, { u"99999999999999999999", 1 }, { u" 7\t", 7 },
+        { u"", 0 },
+        { u"  ", 0 },
+        { u"3", 3 },
+        { u"99+", 99 },
+        { u"•", 1 },
+        { u"new", 1 },
+        { u"1,234", 1 },
+        { u"٣", 1 },
+        { u"12五", 12 },
+        { u"99999999999999999999", 1 },
+        { u" 7\t", 7 },
     };
     for (const Row& row : rows)
-        EXPECT_EQ(WeChatWatcher::count(QString::fromUtf16(row.label)), row.count) << QString::fromUtf16(row.label).toStdString();
+        EXPECT_EQ(WeChatWatcher::count(QString::fromUtf16(row.label)), row.count)
+            << QString::fromUtf16(row.label).toStdString();
 }
 
 class ChatWatcherTest : public ::testing::Test {
@@ -231,7 +244,8 @@ TEST_F(ChatWatcherTest, ABatchAsksTheProcessTableOnce)
 {
     native.insert(QStringLiteral("com.tencent.xinWeChat"), QStringLiteral("/apps/wechat.desktop"));
     native.insert(QStringLiteral("org.telegram.desktop"), QStringLiteral("/apps/org.telegram.desktop.desktop"));
-    web.insert(QStringLiteral("web.whatsapp.com"), WebHit { QStringLiteral("/apps/wa.desktop"), QStringLiteral("wa-web"), QString() });
+    web.insert(QStringLiteral("web.whatsapp.com"),
+        WebHit { QStringLiteral("/apps/wa.desktop"), QStringLiteral("wa-web"), QString() });
     runningIDs.insert(QStringLiteral("wa-web"), 7);
     badges.insert(7, QStringLiteral("2"));
     std::vector<QStringList> tableReads;
@@ -263,7 +277,7 @@ TEST_F(ChatWatcherTest, ABatchAsksTheProcessTableOnce)
             work();
             done();
         };
-        batch.open = [](const QString&) { };
+        batch.open = [](const QString&) {};
         watcher = std::make_unique<WeChatWatcher>(batch);
     }
     watcher->checkInstall();
@@ -279,7 +293,8 @@ TEST_F(ChatWatcherTest, ABatchAsksTheProcessTableOnce)
 
 TEST_F(ChatWatcherTest, InstallRecordsNativeFirstWebAfterAndTheirCadence)
 {
-    web.insert(QStringLiteral("web.telegram.org"), WebHit { QStringLiteral("/apps/tg-web.desktop"), QStringLiteral("crx_tg"), {} });
+    web.insert(QStringLiteral("web.telegram.org"),
+        WebHit { QStringLiteral("/apps/tg-web.desktop"), QStringLiteral("crx_tg"), {} });
     watcher->checkInstall();
     ASSERT_TRUE(watcher->canOpen(ChatApp::telegram));
     EXPECT_TRUE(watcher->install().at(ChatApp::telegram).web);
@@ -318,7 +333,8 @@ TEST_F(ChatWatcherTest, EveryAppInstalledIsCheckedAfterAMinute)
     for (const char* id : { "com.tencent.xinWeChat", "net.whatsapp.WhatsApp", "org.telegram.desktop" })
         native.insert(QString::fromUtf8(id), QStringLiteral("/apps/") + QString::fromUtf8(id));
     web.insert(QStringLiteral("facebook.com"), WebHit { QStringLiteral("/apps/fb.desktop"), QStringLiteral("fb"), {} });
-    web.insert(QStringLiteral("instagram.com"), WebHit { QStringLiteral("/apps/ig.desktop"), QStringLiteral("ig"), {} });
+    web.insert(
+        QStringLiteral("instagram.com"), WebHit { QStringLiteral("/apps/ig.desktop"), QStringLiteral("ig"), {} });
     watcher->checkInstall();
     const int scans = webScans;
     uptime += 45;
@@ -337,23 +353,83 @@ TEST(WebAppFinderTest, BrowserShortcutsWithAnAppAddress)
         return QString::fromStdString(dir.file("apps/" + name));
     };
     const QStringList ig { QStringLiteral("instagram.com") };
-    EXPECT_EQ(WebAppFinder::match(entry("a.desktop", "Exec=chromium --app=https://www.instagram.com/ %U\nStartupWMClass=crx_ig\n"), ig),
+    EXPECT_EQ(WebAppFinder::match(
+                  entry("a.desktop", "Exec=chromium --app=https://www.instagram.com/ %U\nStartupWMClass=crx_ig\n"), ig),
         (WebHit { QString::fromStdString(dir.file("apps/a.desktop")), QStringLiteral("crx_ig"), QString() }));
     EXPECT_FALSE(WebAppFinder::match(entry("b.desktop", "Exec=chromium --app=https://notinstagram.com/\n"), ig));
     EXPECT_FALSE(WebAppFinder::match(entry("c.desktop", "Exec=chromium --app-id=abcdef\n"), ig));
     EXPECT_FALSE(WebAppFinder::match(entry("d.desktop", "Exec=chromium --app=not a url\n"), ig));
     // Without StartupWMClass the entry's id names the app.
-    const std::optional<WebHit> byId = WebAppFinder::match(entry("ig-app.desktop", "Exec=chromium \"--app=https://instagram.com\"\n"), ig);
+    const std::optional<WebHit> byId
+        = WebAppFinder::match(entry("ig-app.desktop", "Exec=chromium \"--app=https://instagram.com\"\n"), ig);
     ASSERT_TRUE(byId);
     EXPECT_EQ(byId->bundleID, QStringLiteral("ig-app"));
     EXPECT_FALSE(WebAppFinder::match(QString::fromStdString(dir.file("apps/ig-app.desktop")), {}));
 
     // Of several, the running one, else the first.
     const QStringList folders { QString::fromStdString(dir.file("apps")) };
-    EXPECT_EQ(WebAppFinder::find(ig, folders, [](const QString&) { return false; })->bundleID, QStringLiteral("crx_ig"));
-    EXPECT_EQ(WebAppFinder::find(ig, folders, [](const QString& id) { return id == QLatin1String("ig-app"); })->bundleID,
+    EXPECT_EQ(
+        WebAppFinder::find(ig, folders, [](const QString&) { return false; })->bundleID, QStringLiteral("crx_ig"));
+    EXPECT_EQ(
+        WebAppFinder::find(ig, folders, [](const QString& id) { return id == QLatin1String("ig-app"); })->bundleID,
         QStringLiteral("ig-app"));
     EXPECT_FALSE(WebAppFinder::find({}, folders, {}));
+}
+
+// Entries are the folder's "*.desktop" files, in any case; hidden files and other names are not.
+TEST(WebAppFinderTest, FindsTheFolderEntriesByTheirNames)
+{
+    testsupport::TempDir dir;
+    const std::string body = "[Desktop Entry]\nName=x\nExec=chromium --app=https://instagram.com/\nStartupWMClass=";
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {
+        { "plain.desktop", true },
+        { "LOUD.DESKTOP", true },
+        { ".hidden.desktop", false },
+        { "copy.desktop.bak", false },
+        { "notes.txt", false },
+    };
+    const QStringList folders { QString::fromStdString(dir.file("apps")) };
+    const QStringList ig { QStringLiteral("instagram.com") };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(std::string("apps/") + c.name, body + c.name + "\n");
+        const std::optional<WebHit> hit
+            = WebAppFinder::find(ig, folders, [&](const QString& id) { return id == QLatin1String(c.name); });
+        EXPECT_EQ(hit && hit->bundleID == QLatin1String(c.name), c.found);
+        std::filesystem::remove(dir.file(std::string("apps/") + c.name));
+    }
+}
+
+// An entry that changes is read anew, however it is written: replaced by another file, or rewritten in
+// place with its size and modification time as they were.
+TEST(WebAppFinderTest, AChangedEntryIsReadAnew)
+{
+    testsupport::TempDir dir;
+    const QString path = QString::fromStdString(dir.file("apps/a.desktop"));
+    const auto body = [](const char* wmClass) {
+        return std::string("[Desktop Entry]\nName=x\nExec=chromium --app=https://instagram.com/\nStartupWMClass=")
+            + wmClass + "\n";
+    };
+    const QStringList ig { QStringLiteral("instagram.com") };
+    dir.write("apps/a.desktop", body("crx_one"));
+    ASSERT_EQ(WebAppFinder::match(path, ig)->bundleID, QStringLiteral("crx_one"));
+
+    dir.write("apps/b.desktop", body("crx_two"));
+    std::filesystem::rename(dir.file("apps/b.desktop"), dir.file("apps/a.desktop"));
+    EXPECT_EQ(WebAppFinder::match(path, ig)->bundleID, QStringLiteral("crx_two")) << "replaced";
+
+    struct stat before { };
+    ASSERT_EQ(::stat(dir.file("apps/a.desktop").c_str(), &before), 0);
+    {
+        std::ofstream out(dir.file("apps/a.desktop"), std::ios::trunc);
+        out << body("crx_six");
+    }
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("apps/a.desktop").c_str(), times, 0), 0);
+    EXPECT_EQ(WebAppFinder::match(path, ig)->bundleID, QStringLiteral("crx_six")) << "rewritten in place";
 }
 
 // The program asks the desktop's window list which web app runs: a browser gives the app's windows its
@@ -361,8 +437,10 @@ TEST(WebAppFinderTest, BrowserShortcutsWithAnAppAddress)
 TEST(WebAppFinderTest, TheWindowListTellsWhichWebAppRuns)
 {
     testsupport::TempDir dir;
-    dir.write("apps/a.desktop", "[Desktop Entry]\nName=x\nExec=chromium --app=https://www.instagram.com/\nStartupWMClass=crx_ig\n");
-    dir.write("apps/b.desktop", "[Desktop Entry]\nName=x\nExec=chromium --app=https://instagram.com/\nStartupWMClass=crx_ig2\n");
+    dir.write("apps/a.desktop",
+        "[Desktop Entry]\nName=x\nExec=chromium --app=https://www.instagram.com/\nStartupWMClass=crx_ig\n");
+    dir.write("apps/b.desktop",
+        "[Desktop Entry]\nName=x\nExec=chromium --app=https://instagram.com/\nStartupWMClass=crx_ig2\n");
     const QStringList folders { QString::fromStdString(dir.file("apps")) };
     const QStringList ig { QStringLiteral("instagram.com") };
     const auto window = [](const char* instance, const char* wmClass) {
@@ -387,8 +465,8 @@ TEST(WebAppFinderTest, TheWindowListTellsWhichWebAppRuns)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const AppWindows windows { row.windows, std::nullopt };
-        const std::optional<WebHit> hit = WebAppFinder::find(
-            ig, folders, [&](const QString& id) { return WebAppFinder::runsIn(id, windows); });
+        const std::optional<WebHit> hit
+            = WebAppFinder::find(ig, folders, [&](const QString& id) { return WebAppFinder::runsIn(id, windows); });
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit->bundleID, QString::fromLatin1(row.found));
     }

@@ -5,17 +5,28 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <ctime>
+#include <mutex>
+#include <sys/stat.h>
+#include <unordered_map>
 
-std::optional<WebHit> WebAppFinder::match(const QString& entryPath, const QStringList& hosts)
+namespace {
+
+// What a desktop entry says of itself as a web app: the host of its "--app=" address, lower case, empty
+// when it has none; and the identifier its windows carry.
+struct WebFacts {
+    QString host;
+    QString id;
+};
+
+WebFacts readFacts(const QString& entryPath)
 {
-    if (hosts.isEmpty())
-        return std::nullopt;
     const std::optional<DesktopEntryFile> entry = DesktopEntryFile::read(entryPath);
     if (!entry)
-        return std::nullopt;
+        return {};
     const std::optional<QStringList> command = entry->command();
     if (!command)
-        return std::nullopt;
+        return {};
     QString address;
     for (const QString& argument : *command) {
         if (argument.startsWith(QLatin1String("--app="))) {
@@ -25,19 +36,95 @@ std::optional<WebHit> WebAppFinder::match(const QString& entryPath, const QStrin
     }
     const QUrl url(address, QUrl::StrictMode);
     if (address.isEmpty() || !url.isValid() || url.host().isEmpty())
+        return {};
+    WebFacts facts { url.host().toLower(), entry->value(QStringLiteral("StartupWMClass")).trimmed() };
+    if (facts.id.isEmpty()) {
+        facts.id = QFileInfo(entryPath).fileName();
+        if (facts.id.endsWith(QLatin1String(".desktop")))
+            facts.id.chop(8);
+    }
+    return facts;
+}
+
+// The facts of an entry as the file was stat'ed before it was read. Kept only once the file has gone
+// unchanged this long by its change time: the file system stamps times coarsely, and only a file that
+// settled before it was read cannot have changed under equal stamps.
+struct KeptFacts {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+    WebFacts facts;
+};
+constexpr double settleTime = 2;
+// More entries than any desktop holds: past it the kept facts start over.
+constexpr std::size_t keptLimit = 4096;
+
+double seconds(const timespec& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+bool same(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The scan comes round every half minute over every entry of the application folders: an entry that
+// did not change since it was last read is not read again.
+WebFacts factsOf(const QString& entryPath)
+{
+    static std::mutex mutex;
+    static std::unordered_map<QString, KeptFacts> kept;
+    struct stat st { };
+    const bool stated = ::stat(QFile::encodeName(entryPath).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (stated) {
+        std::lock_guard lock(mutex);
+        auto known = kept.find(entryPath);
+        if (known != kept.end()) {
+            const KeptFacts& k = known->second;
+            if (k.device == st.st_dev && k.inode == st.st_ino && k.size == st.st_size && same(k.modified, st.st_mtim)
+                && same(k.changed, st.st_ctim))
+                return k.facts;
+            kept.erase(known);
+        }
+    }
+    WebFacts facts = readFacts(entryPath);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (stated && seconds(st.st_ctim) < seconds(now) - settleTime) {
+        std::lock_guard lock(mutex);
+        if (kept.size() >= keptLimit)
+            kept.clear();
+        kept[entryPath] = KeptFacts { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, facts };
+    }
+    return facts;
+}
+
+// The names of the entries in a folder, by name. Compared by hand, as a "*.desktop" name filter would
+// (in any case), without building a pattern for every folder of every scan.
+QStringList entryNames(const QDir& dir)
+{
+    QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    names.removeIf([](const QString& name) { return !name.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive); });
+    return names;
+}
+
+}
+
+std::optional<WebHit> WebAppFinder::match(const QString& entryPath, const QStringList& hosts)
+{
+    if (hosts.isEmpty())
         return std::nullopt;
-    const QString host = url.host().toLower();
+    const WebFacts facts = factsOf(entryPath);
+    if (facts.host.isEmpty())
+        return std::nullopt;
     for (const QString& h : hosts) {
-        if (host == h || host.endsWith(u'.' + h)) {
-            QString id = entry->value(QStringLiteral("StartupWMClass")).trimmed();
-            if (id.isEmpty()) {
-                id = QFileInfo(entryPath).fileName();
-                if (id.endsWith(QLatin1String(".desktop")))
-                    id.chop(8);
-            }
-            if (id.isEmpty())
+        if (facts.host == h || facts.host.endsWith(u'.' + h)) {
+            if (facts.id.isEmpty())
                 return std::nullopt;
-            return WebHit { entryPath, id, QString() };
+            return WebHit { entryPath, facts.id, QString() };
         }
     }
     return std::nullopt;
@@ -51,7 +138,7 @@ std::optional<WebHit> WebAppFinder::find(
     std::vector<WebHit> hits;
     for (const QString& folder : folders) {
         const QDir dir(folder);
-        for (const QString& name : dir.entryList({ QStringLiteral("*.desktop") }, QDir::Files, QDir::Name))
+        for (const QString& name : entryNames(dir))
             if (std::optional<WebHit> hit = match(dir.filePath(name), hosts))
                 hits.push_back(*hit);
     }
