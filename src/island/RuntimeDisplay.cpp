@@ -134,7 +134,8 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
         s.fullscreenOnDisplay = false;
 
     // 7. The global pointer, so the test works while the panel is hidden.
-    PointF screenPoint = c.pointer().query().location;
+    const std::optional<PointerState> framed = c.framePointer();
+    PointF screenPoint = (framed ? *framed : c.pointer().query()).location;
     PointF mouse = s.fakePointer ? *s.fakePointer : c.canvasPoint(screenPoint);
     bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
 
