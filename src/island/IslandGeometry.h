@@ -7,12 +7,16 @@
 #include "island/IslandParts.h"
 #include "widgets/WidgetKind.h"
 
+#include <QMetaObject>
+#include <QtGlobal>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class IslandController;
+class UserDefaults;
 
 // A widget drag of the layout editor as the geometry sees it; the editor owns the record.
 struct WidgetDragView {
@@ -81,6 +85,7 @@ public:
 class IslandGeometry : public IslandGeometryPart {
 public:
     explicit IslandGeometry(std::shared_ptr<IslandGeometrySources> sources);
+    ~IslandGeometry() override;
 
     IslandGeometrySources& sources() { return *m_sources; }
 
@@ -139,6 +144,33 @@ private:
     };
     const ReadoutWidths& readoutWidths(ProviderID provider, std::optional<double> percent, bool stale);
 
+    // What the closed island's shape reads from the defaults (its height and width offsets, the sides'
+    // styles and the capsule shape), for the inputs it was last asked with. The closed island asks for
+    // its shape several times a frame; the defaults are read again only after a write to them.
+    struct ClosedShape {
+        quint64 writes = 0;
+        double base = 0;
+        double minimum = 0;
+        double height = 0;
+        RectF rectBase;
+        RectF rectHole;
+        double available = 0;
+        RectF rect;
+        bool capsule = false;
+    };
+    ClosedShape& closedShape(IslandController& c);
+    double closedHeightOf(IslandController& c);
+    bool capsule(IslandController& c);
+    // Counts writes to the defaults the shape was read from; shared with the connection, which may
+    // outlive this part and reports on the writer's thread.
+    struct DefaultsWatch {
+        const UserDefaults* defaults = nullptr;
+        std::shared_ptr<std::atomic<quint64>> writes = std::make_shared<std::atomic<quint64>>(0);
+        QMetaObject::Connection connection;
+    };
+
     std::shared_ptr<IslandGeometrySources> m_sources;
     std::optional<std::pair<ReadoutKey, ReadoutWidths>> m_readouts;
+    DefaultsWatch m_watch;
+    std::optional<ClosedShape> m_closedShape;
 };
