@@ -52,24 +52,9 @@ IslandGeometry::IslandGeometry(std::shared_ptr<IslandGeometrySources> sources)
 {
 }
 
-IslandGeometry::~IslandGeometry()
-{
-    QObject::disconnect(m_watch.connection);
-}
-
 IslandGeometry::ClosedShape& IslandGeometry::closedShape(IslandController& c)
 {
-    const UserDefaults& defaults = c.defaults();
-    if (m_watch.defaults != &defaults) {
-        QObject::disconnect(m_watch.connection);
-        m_watch = DefaultsWatch { .defaults = &defaults };
-        // Direct: a write on another thread counts before its signal could cross to this one.
-        m_watch.connection = QObject::connect(
-            &defaults, &UserDefaults::changed, [writes = m_watch.writes](const QString&) { ++*writes; });
-        m_closedShape.reset();
-    }
-    // Read before the values: a write in between makes the next frame read them again.
-    const quint64 writes = m_watch.writes->load();
+    const quint64 writes = m_writes.of(c.defaults());
     if (!m_closedShape || m_closedShape->writes != writes) {
         m_closedShape = ClosedShape { .writes = writes, .base = std::nan(""), .rectBase = { std::nan(""), 0, 0, 0 } };
         m_closedShape->capsule = isCapsule(c);

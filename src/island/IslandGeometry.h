@@ -4,19 +4,17 @@
 #include "foundation/L10n.h"
 #include "foundation/ProviderID.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/DefaultsWrites.h"
 #include "island/IslandParts.h"
 #include "widgets/WidgetKind.h"
 
-#include <QMetaObject>
 #include <QtGlobal>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class IslandController;
-class UserDefaults;
 
 // A widget drag of the layout editor as the geometry sees it; the editor owns the record.
 struct WidgetDragView {
@@ -85,7 +83,6 @@ public:
 class IslandGeometry : public IslandGeometryPart {
 public:
     explicit IslandGeometry(std::shared_ptr<IslandGeometrySources> sources);
-    ~IslandGeometry() override;
 
     IslandGeometrySources& sources() { return *m_sources; }
 
@@ -161,16 +158,8 @@ private:
     ClosedShape& closedShape(IslandController& c);
     double closedHeightOf(IslandController& c);
     bool capsule(IslandController& c);
-    // Counts writes to the defaults the shape was read from; shared with the connection, which may
-    // outlive this part and reports on the writer's thread.
-    struct DefaultsWatch {
-        const UserDefaults* defaults = nullptr;
-        std::shared_ptr<std::atomic<quint64>> writes = std::make_shared<std::atomic<quint64>>(0);
-        QMetaObject::Connection connection;
-    };
-
     std::shared_ptr<IslandGeometrySources> m_sources;
     std::optional<std::pair<ReadoutKey, ReadoutWidths>> m_readouts;
-    DefaultsWatch m_watch;
+    DefaultsWrites m_writes;
     std::optional<ClosedShape> m_closedShape;
 };
