@@ -17,8 +17,10 @@
 #include "devtools/ProgramGeometrySources.h"
 #include "devtools/PromoCapture.h"
 #include "foundation/InputLog.h"
+#include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
+#include "island/DefaultsWrites.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
@@ -57,9 +59,9 @@
 #include "records/SessionPaths.h"
 #include "settings/AITab.h"
 #include "settings/GeneralTab.h"
-#include "settings/NotifyTab.h"
 #include "settings/HelperRefresh.h"
 #include "settings/MusicSettingsViews.h"
+#include "settings/NotifyTab.h"
 #include "settings/OnboardWizard.h"
 #include "settings/OnboardWizardController.h"
 #include "settings/OnboardWizardModel.h"
@@ -139,11 +141,22 @@ public:
     WeChatStatus wechat() override { return chatWatcher().status(); }
     bool wechatSimulated() override { return chatWatcher().anySimulated(); }
     std::vector<ChatReading> chats() override { return chatWatcher().readings(); }
-    // One line per provider the user follows, from the board every island shares.
+    // One line per provider the user follows, from the board every island shares. Every frame asks; the
+    // lines are built again only when a client of the board changed, the defaults (which hold the
+    // provider list) were written or the language changed. The promo film's fixed readings are asked
+    // every time.
     std::vector<QuotaReading> quotaLines(IslandController& c) override
     {
         const std::shared_ptr<QuotaBoardService>& board = c.services().quotaBoard;
-        return board ? board->lines() : std::vector<QuotaReading>();
+        if (!board)
+            return {};
+        const std::optional<quint64> revision = board->revision();
+        if (!revision || Promo::quotaOverride())
+            return board->lines();
+        const QuotaLinesKey key { board.get(), *revision, m_writes.of(c.defaults()), L10n::revision() };
+        if (!m_quotaLines || !(m_quotaLines->first == key))
+            m_quotaLines.emplace(key, board->lines());
+        return m_quotaLines->second;
     }
     QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
     // In promo mode the film's first fixed reading is the frame's quota reading.
@@ -164,6 +177,17 @@ public:
     }
 
 private:
+    struct QuotaLinesKey {
+        const QuotaBoardService* board = nullptr;
+        quint64 revision = 0;
+        quint64 writes = 0;
+        quint64 language = 0;
+        bool operator==(const QuotaLinesKey&) const = default;
+    };
+
+    DefaultsWrites m_writes;
+    std::optional<std::pair<QuotaLinesKey, std::vector<QuotaReading>>> m_quotaLines;
+
     // The program's chat watcher, running from the first frame that reads it for the rest of the run.
     static WeChatWatcher& chatWatcher()
     {
@@ -227,7 +251,8 @@ void installWidgetFamilies()
     ResetWidget::install();
     TokenUseWidget::install();
     FileShelfPanel::setContentFactory([](FileShelfRuntime& runtime, QWidget* parent) -> QWidget* {
-        FileShelfPanelContent::Style style { Brand::orange(), TextStyle::headline(), TextStyle::callout(), TextStyle::caption() };
+        FileShelfPanelContent::Style style { Brand::orange(), TextStyle::headline(), TextStyle::callout(),
+            TextStyle::caption() };
         return new FileShelfPanelContent(runtime, *runtime.environment().store, *runtime.environment().prefs, style,
             FileShelfRowDragView::Environment::standard(), parent);
     });
@@ -362,9 +387,8 @@ AppDelegate::Environment delegateEnvironment()
     };
     env.screenCaptureAllowed = ScreenCapture::allowed();
     auto queue = std::make_shared<SerialQueue>("tarnlight.helper-refresh", SerialQueue::Priority::Utility);
-    env.refreshHelpers = [queue](std::function<void(const QString&)> log) {
-        startHelperRefresh(*queue, qApp, std::move(log));
-    };
+    env.refreshHelpers
+        = [queue](std::function<void(const QString&)> log) { startHelperRefresh(*queue, qApp, std::move(log)); };
     env.schedule = [](double seconds, std::function<void()> work) {
         QTimer::singleShot(int(std::lround(seconds * 1000)), qApp, std::move(work));
     };

@@ -11,8 +11,8 @@
 #include "island/TerminalWindows.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
-#include "platform/X11Panel.h"
 #include "platform/UserDefaults.h"
+#include "platform/X11Panel.h"
 #include "platform/layers/MediaClock.h"
 #include "records/MonotonicClock.h"
 #include "records/PromoMode.h"
@@ -155,9 +155,8 @@ void IslandController::configureWindow()
         self->m_env.parts.drawing->draw(*self, surface);
         self->updateBoundingShape();
     });
-    m_canvas->setOpaqueArea([self] {
-        return self ? self->m_env.parts.drawing->opaqueArea(*self) : std::vector<RectF>();
-    });
+    m_canvas->setOpaqueArea(
+        [self] { return self ? self->m_env.parts.drawing->opaqueArea(*self) : std::vector<RectF>(); });
     m_env.parts.chrome->install(*this);
 }
 
@@ -215,6 +214,13 @@ std::vector<IslandController*> IslandController::liveControllers()
     for (const auto& p : live)
         out.push_back(p.data());
     return out;
+}
+
+std::size_t IslandController::liveCount()
+{
+    const auto& live = registry();
+    return std::size_t(
+        std::count_if(live.begin(), live.end(), [](const QPointer<IslandController>& p) { return !p.isNull(); }));
 }
 
 QRect IslandController::panelFrame(const RectF& screen)
@@ -343,9 +349,9 @@ void IslandController::adopt(const NotchScreen& notch)
     RectF hole = notch.holeScreen;
     logInput(QString::asprintf("notch adopt virtual=%d %.1fx%.1f -> %.1fx%.1f holeScreen=%.1f,%.1f safeTop=%.1f "
                                "holeView=%.1f,%.1fx%.1f win=%.1fx%.1f",
-        notch.isVirtual ? 1 : 0, old.frame.width, old.frame.height, notch.frame.width, notch.frame.height,
-        hole.minX(), hole.width, notch.safeTop, hole.minX() - win.x() + offset, hole.width, notch.safeTop,
-        double(win.width()), double(win.height())));
+        notch.isVirtual ? 1 : 0, old.frame.width, old.frame.height, notch.frame.width, notch.frame.height, hole.minX(),
+        hole.width, notch.safeTop, hole.minX() - win.x() + offset, hole.width, notch.safeTop, double(win.width()),
+        double(win.height())));
 }
 
 void IslandController::debug(const QString& text)

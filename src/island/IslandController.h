@@ -109,6 +109,8 @@ public:
 
     // Every live island, in the order they were made.
     static std::vector<IslandController*> liveControllers();
+    // How many islands live; a frame asks without building the list.
+    static std::size_t liveCount();
 
     // The panel of a screen: its full width, hanging from the top edge, 64 points shorter than the
     // screen and at least 1 point high. In Qt's global coordinates.

@@ -121,12 +121,14 @@ void IslandController::tickBody()
         dt = std::clamp(media - s.lastTickTime, 0.001, 0.05);
     s.lastTickTime = media;
 
+    // The pointer is asked once a frame; every step of the frame reads this answer.
+    const PointerState pointer = m_env.pointer->query();
+    m_framePointer = pointer;
+
     // 3.
     p.motion->stepRuntimeDisplay(*this, now);
 
     // 4–5. The pointer.
-    PointerState pointer = m_env.pointer->query();
-    m_framePointer = pointer;
     PointF mouse = s.fakePointer ? *s.fakePointer : canvasPoint(pointer.location);
     bool inside = p.geometry->contains(*this, mouse);
     s.pointerInside = inside;
@@ -243,6 +245,8 @@ void IslandController::tickBody()
     AnimationFrame animation = p.motion->animationFrame(*this);
     mark("paintKey");
     repaint(key, animation);
+    // Outside a frame the pointer is asked afresh.
+    m_framePointer.reset();
 }
 
 void IslandController::stepStalePress(const PointerState& pointer, double now)

@@ -13,6 +13,7 @@
 #include "island/IslandView.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
+#include "platform/UserDefaults.h"
 #include "quota/QuotaClient.h"
 
 #include <QPainterPath>
@@ -49,6 +50,34 @@ bool isCapsule(const IslandController& c)
 IslandGeometry::IslandGeometry(std::shared_ptr<IslandGeometrySources> sources)
     : m_sources(std::move(sources))
 {
+}
+
+IslandGeometry::ClosedShape& IslandGeometry::closedShape(IslandController& c)
+{
+    const quint64 writes = m_writes.of(c.defaults());
+    if (!m_closedShape || m_closedShape->writes != writes) {
+        m_closedShape = ClosedShape { .writes = writes, .base = std::nan(""), .rectBase = { std::nan(""), 0, 0, 0 } };
+        m_closedShape->capsule = isCapsule(c);
+    }
+    return *m_closedShape;
+}
+
+double IslandGeometry::closedHeightOf(IslandController& c)
+{
+    const NotchScreen& n = c.notch();
+    double base = n.menuBar > 1 ? std::max(n.safeTop, n.menuBar) : n.safeTop;
+    ClosedShape& shape = closedShape(c);
+    if (shape.base != base || shape.minimum != n.safeTop) {
+        shape.base = base;
+        shape.minimum = n.safeTop;
+        shape.height = CompactPrefs::height(c.defaults(), base, n.safeTop);
+    }
+    return shape.height;
+}
+
+bool IslandGeometry::capsule(IslandController& c)
+{
+    return closedShape(c).capsule;
 }
 
 SizeF IslandGeometry::panelSize(const IslandController& c)
@@ -146,13 +175,20 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
         right = std::max(rightText, 56.0);
     }
 
-    double height = closedHeight(c);
+    double height = closedHeightOf(c);
     RectF base { h.minX() - left, h.maxY() - height, left + h.width + right, height };
-    RectF r = CompactPrefs::rect(c.defaults(), base, h, panel.width - 20);
+    ClosedShape& shape = closedShape(c);
+    if (!(shape.rectBase == base) || !(shape.rectHole == h) || shape.available != panel.width - 20) {
+        shape.rectBase = base;
+        shape.rectHole = h;
+        shape.available = panel.width - 20;
+        shape.rect = CompactPrefs::rect(c.defaults(), base, h, panel.width - 20);
+    }
+    RectF r = shape.rect;
     r.x = std::min(std::max(r.minX(), 10.0), panel.width - 10 - r.width);
     r = m_sources->withNotice(c, r);
     r = m_sources->banded(c, r);
-    if (isCapsule(c))
+    if (shape.capsule)
         r.y -= 4;
     return r;
 }
@@ -202,7 +238,7 @@ double IslandGeometry::currentRadius(IslandController& c)
     closed += (24 - closed) * std::min(finiteOr(band, 0), 1.0);
     double t = visualT(c);
     double top = 0;
-    if (isCapsule(c)) {
+    if (capsule(c)) {
         double half = collapsedRect(c).height / 2;
         closed = std::max(closed, half);
         top = half * (1 - t);

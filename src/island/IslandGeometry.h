@@ -4,9 +4,11 @@
 #include "foundation/L10n.h"
 #include "foundation/ProviderID.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/DefaultsWrites.h"
 #include "island/IslandParts.h"
 #include "widgets/WidgetKind.h"
 
+#include <QtGlobal>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -139,6 +141,25 @@ private:
     };
     const ReadoutWidths& readoutWidths(ProviderID provider, std::optional<double> percent, bool stale);
 
+    // What the closed island's shape reads from the defaults (its height and width offsets, the sides'
+    // styles and the capsule shape), for the inputs it was last asked with. The closed island asks for
+    // its shape several times a frame; the defaults are read again only after a write to them.
+    struct ClosedShape {
+        quint64 writes = 0;
+        double base = 0;
+        double minimum = 0;
+        double height = 0;
+        RectF rectBase;
+        RectF rectHole;
+        double available = 0;
+        RectF rect;
+        bool capsule = false;
+    };
+    ClosedShape& closedShape(IslandController& c);
+    double closedHeightOf(IslandController& c);
+    bool capsule(IslandController& c);
     std::shared_ptr<IslandGeometrySources> m_sources;
     std::optional<std::pair<ReadoutKey, ReadoutWidths>> m_readouts;
+    DefaultsWrites m_writes;
+    std::optional<ClosedShape> m_closedShape;
 };

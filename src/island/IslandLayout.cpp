@@ -95,6 +95,14 @@ double IslandLayout::response(ExpandSpeed speed)
     return 0.42;
 }
 
+IslandPrefs::WidthMode IslandLayout::widthMode(IslandController& c)
+{
+    const quint64 writes = m_writes.of(c.defaults());
+    if (!m_widthMode || m_widthMode->first != writes)
+        m_widthMode.emplace(writes, IslandPrefs::widthMode(c.defaults()));
+    return m_widthMode->second;
+}
+
 LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
 {
     IslandState& s = c.state();
@@ -127,8 +135,7 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
         env.bandTop = IslandGeometry::closedHeight(c) + 8 + 62 * scale + 16;
         env.bandWidth = bandWidth(m_sources->bandItems(c), scale);
     }
-    env.minWidth
-        = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed ? std::min(640.0, env.maxWidth) : 0;
+    env.minWidth = widthMode(c) == IslandPrefs::WidthMode::fixed ? std::min(640.0, env.maxWidth) : 0;
     return env;
 }
 
@@ -157,8 +164,8 @@ LayoutResult IslandLayout::computeLayout(
     IslandState& s = c.state();
     LayoutResult result = LayoutEngine::compute(model, env, s.ctx);
     s.runtimeContentWidth = result.width;
-    if (IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent || editing
-        || m_sources->detailPageActive(c) || s.approvalShown)
+    if (widthMode(c) == IslandPrefs::WidthMode::fitContent || editing || m_sources->detailPageActive(c)
+        || s.approvalShown)
         return result;
 
     double fixedWidth = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
@@ -204,7 +211,7 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
     r.bandTop = env.bandTop;
     r.bandWidth = env.bandWidth;
     r.minWidth = env.minWidth;
-    r.widthMode = int(IslandPrefs::widthMode(c.defaults()));
+    r.widthMode = int(widthMode(c));
     r.detailPage = m_sources->detailPageActive(c);
     r.approvalShown = s.approvalShown.has_value();
     r.behaviorMaxWidth = s.behavior.maxWidth;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "foundation/IslandPrefs.h"
 #include "island/BandItem.h"
+#include "island/DefaultsWrites.h"
 #include "island/DragState.h"
 #include "island/IslandParts.h"
 #include "widgets/LayoutEnv.h"
@@ -111,8 +113,13 @@ private:
 
     LayoutResult computeLayout(IslandController& c, const LayoutModel& model, const LayoutEnv& env, bool editing);
     EngineReads engineReads(IslandController& c, const LayoutEnv& env, bool editing);
+    // The width mode the user chose, read from the defaults again only after a write to them: every
+    // frame's layout asks for it more than once.
+    IslandPrefs::WidthMode widthMode(IslandController& c);
 
     std::shared_ptr<IslandLayoutSources> m_sources;
     std::optional<Computed> m_computed;
     int m_engineRuns = 0;
+    DefaultsWrites m_writes;
+    std::optional<std::pair<quint64, IslandPrefs::WidthMode>> m_widthMode;
 };

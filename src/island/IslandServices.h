@@ -44,6 +44,10 @@ public:
     virtual void sync() { }
     // One line per listed provider, for the frame's widget context and the band.
     virtual std::vector<QuotaReading> lines() { return {}; }
+    // A count that moves whenever the lines may have changed for another reason than the provider list
+    // in the defaults, the language or the promo film's fixed readings; nothing when the board keeps no
+    // such count, and its lines must be asked every time.
+    virtual std::optional<quint64> revision() const { return std::nullopt; }
 
 protected:
     std::function<void()> m_onChange;

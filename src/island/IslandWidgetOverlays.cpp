@@ -95,7 +95,8 @@ void placeCat(IslandController& c, RuntimeWidgetOverlay& overlay, const PlacedCa
             rig.follow(std::nullopt);
         return;
     }
-    const PointF pointer = c.canvasPoint(c.pointer().query().location);
+    const std::optional<PointerState> framed = c.framePointer();
+    const PointF pointer = c.canvasPoint((framed ? *framed : c.pointer().query()).location);
     const PointF eyes = CatWidgetCenter::eyes(c.state().model.size(WidgetKind::cat), card);
     const RectF eyesInView = placed.canvas.rect({ eyes.x, eyes.y, 0, 0 });
     const double dx = pointer.x - eyesInView.minX();

@@ -96,8 +96,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 
     // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
     // never under an editor or a drag.
-    if (IslandController::liveControllers().size() >= 2 && !s.editing && !s.dragging
-        && now - s.runtimeModelCheck >= 0.5) {
+    if (IslandController::liveCount() >= 2 && !s.editing && !s.dragging && now - s.runtimeModelCheck >= 0.5) {
         int revision = p.widgets->layoutRevision();
         if (revision != s.layoutRevisionSeen) {
             s.runtimeModelCheck = now;
@@ -134,7 +133,8 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
         s.fullscreenOnDisplay = false;
 
     // 7. The global pointer, so the test works while the panel is hidden.
-    PointF screenPoint = c.pointer().query().location;
+    const std::optional<PointerState> framed = c.framePointer();
+    PointF screenPoint = (framed ? *framed : c.pointer().query()).location;
     PointF mouse = s.fakePointer ? *s.fakePointer : c.canvasPoint(screenPoint);
     bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
 

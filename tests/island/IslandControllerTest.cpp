@@ -234,9 +234,11 @@ TEST_F(IslandConstruction, AFreedIslandLeavesTheRegistryAndItsObservers)
     auto a = island(parts);
     auto b = island({}, a.get());
     EXPECT_EQ(IslandController::liveControllers(), (std::vector<IslandController*> { a.get(), b.get() }));
+    EXPECT_EQ(IslandController::liveCount(), 2u);
 
     a.reset();
     EXPECT_EQ(IslandController::liveControllers(), (std::vector<IslandController*> { b.get() }));
+    EXPECT_EQ(IslandController::liveCount(), 1u);
     EXPECT_EQ(b->primaryController(), nullptr);
     center.post(Prefs::didChange, nullptr, { { QStringLiteral("change"), QStringLiteral("style") } });
     defaults.setString("island.shape", "notch");
@@ -245,6 +247,7 @@ TEST_F(IslandConstruction, AFreedIslandLeavesTheRegistryAndItsObservers)
 
     b->stopDrawing();
     EXPECT_TRUE(IslandController::liveControllers().empty());
+    EXPECT_EQ(IslandController::liveCount(), 0u);
 }
 
 TEST_F(IslandConstruction, HidingWritesTheDefaultAndOrdersThePanel)

@@ -11,8 +11,11 @@
 #include "island/IslandPanel.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 namespace {
 
@@ -100,6 +103,42 @@ TEST_F(IslandGeometryTest, TheCapsuleFloatsFourPointsLowerAndOwnsTheStripAbove)
 
     defaults.setString("island.shape", "notch");
     EXPECT_EQ(geometry->collapsedRect(*c).y, 880);
+}
+
+TEST_F(IslandGeometryTest, EveryWriteToTheDefaultsReshapesTheClosedIslandAtOnce)
+{
+    // The shape's reads of the defaults are kept between frames; after each write the kept answer must
+    // be the one a geometry that never kept anything gives.
+    struct Write {
+        const char* name;
+        std::function<void(UserDefaults&)> write;
+        bool moves;
+    };
+    const std::vector<Write> writes {
+        { "height offset", [](UserDefaults& d) { d.setNumber("compact.heightOffset", 12); }, true },
+        { "width offset", [](UserDefaults& d) { d.setNumber("compact.widthOffset", 60); }, true },
+        { "a wide left readout, while readouts are off",
+            [](UserDefaults& d) { d.setString("compact.style.left", "wind"); }, false },
+        { "readouts on", [](UserDefaults& d) { d.setBool("compact.enabled", true); }, true },
+        { "capsule", [](UserDefaults& d) { d.setString("island.shape", "capsule"); }, true },
+        { "height offset removed", [](UserDefaults& d) { d.remove("compact.heightOffset"); }, true },
+        { "several at once",
+            [](UserDefaults& d) {
+                d.setValues({ { "compact.heightOffset", -6 }, { "island.shape", "notch" } }, { "compact.widthOffset" });
+            },
+            true },
+        { "written on another thread",
+            [](UserDefaults& d) { std::thread([&d] { d.setNumber("compact.heightOffset", 20); }).join(); }, true },
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.name);
+        const RectF before = geometry->collapsedRect(*c);
+        w.write(defaults);
+        IslandGeometry fresh(sources);
+        EXPECT_EQ(geometry->collapsedRect(*c), fresh.collapsedRect(*c));
+        EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), fresh.currentRadius(*c));
+        EXPECT_EQ(geometry->collapsedRect(*c) != before, w.moves);
+    }
 }
 
 TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)

@@ -30,6 +30,20 @@ public:
     }
 };
 
+// Answers each question with the next of its places (the last one from then on), and counts them.
+class SequencePointer final : public PointerSource {
+public:
+    std::vector<PointF> places;
+    int queries = 0;
+
+    PointerState query() override
+    {
+        PointF at = places[std::min<std::size_t>(queries, places.size() - 1)];
+        ++queries;
+        return { at, false };
+    }
+};
+
 class RuntimeDisplayTest : public ::testing::Test {
 protected:
     IslandFixture fx;
@@ -530,3 +544,28 @@ TEST(FullscreenRuleTest, FrontCoversTable)
 }
 
 } // namespace
+
+TEST_F(RuntimeDisplayTest, AFrameAsksForThePointerOnceAndItsVisibilityRulesReadThatAnswer)
+{
+    island.reset();
+    auto pointer = std::make_shared<SequencePointer>();
+    IslandController::Environment env = fx.env(motionParts(n, motion));
+    env.services = rows;
+    env.pointer = pointer;
+    IslandController c(IslandFixture::screen(), nullptr, env);
+    const PointF origin = c.canvasPoint({ 0, 0 });
+    auto screen = [&](PointF canvas) { return PointF { canvas.x - origin.x, canvas.y - origin.y }; };
+    // The frame's answer is near the closed island; a second question would be told it is far.
+    pointer->places = { screen(near), screen(far) };
+    ASSERT_LT(c.state().runtimeVisibilityCheck, fx.uptime - 0.4) << "the rules are due in this frame";
+
+    c.tickBody();
+    EXPECT_EQ(pointer->queries, 1);
+    EXPECT_EQ(c.state().lastRuntimeInteraction, fx.uptime) << "the rules saw the frame's pointer near the island";
+    EXPECT_EQ(c.framePointer(), std::nullopt) << "outside a frame the pointer is asked afresh";
+
+    fx.uptime += 0.5;
+    c.tickBody();
+    EXPECT_EQ(pointer->queries, 2);
+    EXPECT_LT(c.state().lastRuntimeInteraction, fx.uptime) << "the next frame's answer, far, is read";
+}

@@ -25,9 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 namespace {
 
@@ -179,6 +179,45 @@ TEST(ProgramQuota, ClaudeAndCodexReachTheBandAndTheResetWidget)
         EXPECT_NE(reset.agent, QStringLiteral("Grok"));
 }
 
+// The frame's quota lines are kept between frames; each thing they are built from still reaches the next
+// frame: a client's new reading, and a provider list written to the defaults.
+TEST(ProgramQuota, ANewReadingAndANewProviderListReachTheFramesLines)
+{
+    followClaudeAndCodex();
+    claudeRecord(claudeLimits(nowSeconds() - 60, 41.2));
+    codexRollout(12, 64);
+
+    ProgramFixture program;
+    IslandController& c = program.island();
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] {
+            const QuotaReading* claude = line(c, ProviderID::claude);
+            const QuotaReading* codex = line(c, ProviderID::codex);
+            return claude && claude->snapshot && codex && codex->snapshot;
+        },
+        15000));
+
+    // Claude's record changes and its client reads it again.
+    claudeRecord(claudeLimits(nowSeconds() - 30, 57.5));
+    c.services().quota->refresh();
+    EXPECT_TRUE(ProgramFixture::turnUntil(
+        [&] {
+            const QuotaReading* claude = line(c, ProviderID::claude);
+            return claude && claude->snapshot && claude->snapshot->percentExact == 57.5;
+        },
+        15000))
+        << "the new reading reaches the frame";
+
+    // The user follows Codex alone.
+    UserDefaults::standard().setStrings("quotaProviders", { "codex" });
+    EXPECT_TRUE(ProgramFixture::turnUntil(
+        [&] {
+            return c.state().ctx.quotaLines.size() == 1 && c.state().ctx.quotaLines[0].provider == ProviderID::codex;
+        },
+        15000))
+        << "the written list reaches the frame";
+}
+
 // A record that cannot be read leaves its provider's line empty; the other provider still shows, and
 // nothing of the bad record is shown as a reading.
 struct BadRecord {
@@ -223,7 +262,8 @@ TEST_P(ProgramQuotaBadRecord, LeavesClaudesLineEmptyAndCodexShown)
 INSTANTIATE_TEST_SUITE_P(Records, ProgramQuotaBadRecord,
     ::testing::Values(BadRecord { "Truncated", R"({"captured_at": 17, "rate_limits": {"seven_day": {"used_)" },
         BadRecord { "NotAnObject", "[1, 2, 3]\n" }, BadRecord { "Binary", std::string("\x00\xff\xfe{", 4) },
-        BadRecord { "PercentNoNumberHolds", R"({"captured_at": 17, "rate_limits": {"seven_day": {"used_percentage": 1e300}}})" }),
+        BadRecord { "PercentNoNumberHolds",
+            R"({"captured_at": 17, "rate_limits": {"seven_day": {"used_percentage": 1e300}}})" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramQuota, AFurtherIslandIsAsWideAsThePercentItDraws)
@@ -260,8 +300,8 @@ TEST(ProgramQuota, AFurtherIslandIsAsWideAsThePercentItDraws)
         RectF hole = IslandGeometry::hole(*island);
         EXPECT_GE(closed.maxX() - hole.maxX() + 0.5, drawn) << "the percent fits inside the island";
     }
-    EXPECT_DOUBLE_EQ(second->parts().geometry->collapsedRect(*second).width,
-        c.parts().geometry->collapsedRect(c).width);
+    EXPECT_DOUBLE_EQ(
+        second->parts().geometry->collapsedRect(*second).width, c.parts().geometry->collapsedRect(c).width);
 }
 
 // With "hide when idle" on, a running focus block counts as activity; without one the island hides.
