@@ -64,8 +64,9 @@ protected:
         }
     }
 
+    // Generous: openbox answers late on a loaded machine, and a met condition returns at once.
     template <typename F>
-    bool waitFor(F condition, int ms = 5000)
+    bool waitFor(F condition, int ms = 20000)
     {
         QDeadlineTimer until(ms);
         while (!until.hasExpired()) {
@@ -83,7 +84,7 @@ TEST_F(SettingsWindowOnX11, MinimisingStopsTheRefreshAndRestoringRestartsIt)
 {
     controller->show();
     // The first show builds the window and waits for the window manager to map it: slow on a busy machine.
-    ASSERT_TRUE(waitFor([&] { return controller->timerRunning() && r->modelVisible; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return controller->timerRunning() && r->modelVisible; }));
 
     testsupport::runTool({ "xdotool", "windowminimize", windowId() });
     EXPECT_TRUE(waitFor([&] { return !controller->timerRunning(); }));
