@@ -211,27 +211,20 @@ bool SessionStore::reloadSessions()
 std::optional<AgentSession> SessionStore::readSession(
     const std::string& path, const std::string& name, std::map<std::string, KeptSession>& next)
 {
-    struct stat st { };
-    const bool stated = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    if (stated) {
+    const std::optional<FileIdentity> identity = FileIdentity::of(path);
+    if (identity) {
         auto known = m_keptSessions.find(name);
-        if (known != m_keptSessions.end()) {
-            const KeptSession& k = known->second;
-            if (k.device == st.st_dev && k.inode == st.st_ino && k.size == st.st_size && same(k.modified, st.st_mtim)
-                && same(k.changed, st.st_ctim)) {
-                AgentSession session = k.session;
-                next.emplace(name, std::move(known->second));
-                return session;
-            }
+        if (known != m_keptSessions.end() && known->second.identity == *identity) {
+            AgentSession session = known->second.session;
+            next.emplace(name, std::move(known->second));
+            return session;
         }
     }
     auto session = readJSON<AgentSession>(path);
     ++m_sessionReads;
     // Kept only once settled: a write after this read then stamps a later change time.
-    const double changed = static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) / 1e9;
-    if (session && stated && changed < m_env.fileClock() - settleTime)
-        next.emplace(name, KeptSession { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, *session });
+    if (session && identity && identity->settledBy(m_env.fileClock(), settleTime))
+        next.emplace(name, KeptSession { *identity, *session });
     return session;
 }
 

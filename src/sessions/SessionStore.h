@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/AgentID.h"
+#include "platform/FileIdentity.h"
 #include "records/AgentSession.h"
 #include "records/ApprovalConfig.h"
 #include "records/ApprovalRequest.h"
@@ -12,7 +13,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 // The application's side of the file exchange with brightmoor-hook: the sessions to show, the pending
@@ -99,11 +99,7 @@ public:
 private:
     // A session file as it was stat'ed before it was read, and its record.
     struct KeptSession {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified {};
-        timespec changed {};
+        FileIdentity identity;
         AgentSession session;
     };
     // The record of a listed session file: the kept one while the file is unchanged, else read anew.

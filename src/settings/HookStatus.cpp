@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "hook/HookConfig.h"
+#include "platform/FileIdentity.h"
 #include "records/AgentFolders.h"
 #include "records/ExecutableFile.h"
 #include "records/JsonFile.h"
@@ -39,22 +40,6 @@ struct Reading {
     std::map<std::string, std::string> events;
 };
 
-// A file's identity: any write, rename or replacement changes one of these.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified { };
-    timespec changed { };
-
-    bool operator==(const Identity& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
-            && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
-            && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
 // The readers run every second and a large settings file takes most of a millisecond to parse, so
 // the last reading of each file is kept while its identity stays the same. A file changed within the
 // last two seconds is read again every time: file times are only as fine as the kernel's clock tick,
@@ -63,15 +48,15 @@ Reading readSettings(const std::string& path)
 {
     struct Kept {
         std::string path;
-        Identity identity;
+        FileIdentity identity;
         Reading reading;
     };
     thread_local std::vector<Kept> kept;
 
     struct stat st { };
-    std::optional<Identity> identity;
+    std::optional<FileIdentity> identity;
     if (::stat(path.c_str(), &st) == 0) {
-        identity = Identity { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
+        identity = FileIdentity { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
         auto newest = std::max(static_cast<double>(st.st_mtim.tv_sec), static_cast<double>(st.st_ctim.tv_sec)) + 1;
         if (wallNow() - newest < 2)
             identity.reset();

@@ -1,13 +1,13 @@
 #include "widgets/chat/WebAppFinder.h"
 
 #include "platform/DesktopEntryFile.h"
+#include "platform/FileIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <ctime>
 #include <mutex>
-#include <sys/stat.h>
 #include <unordered_map>
 
 namespace {
@@ -47,29 +47,15 @@ WebFacts readFacts(const QString& entryPath)
 }
 
 // The facts of an entry as the file was stat'ed before it was read. Kept only once the file has gone
-// unchanged this long by its change time: the file system stamps times coarsely, and only a file that
-// settled before it was read cannot have changed under equal stamps.
+// unchanged this long by its change time: only a file that settled before it was read cannot have
+// changed under an equal identity.
 struct KeptFacts {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified {};
-    timespec changed {};
+    FileIdentity identity;
     WebFacts facts;
 };
 constexpr double settleTime = 2;
 // More entries than any desktop holds: past it the kept facts start over.
 constexpr std::size_t keptLimit = 4096;
-
-double seconds(const timespec& t)
-{
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-bool same(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 // The scan comes round every half minute over every entry of the application folders: an entry that
 // did not change since it was last read is not read again.
@@ -77,27 +63,25 @@ WebFacts factsOf(const QString& entryPath)
 {
     static std::mutex mutex;
     static std::unordered_map<QString, KeptFacts> kept;
-    struct stat st { };
-    const bool stated = ::stat(QFile::encodeName(entryPath).constData(), &st) == 0 && S_ISREG(st.st_mode);
-    if (stated) {
+    const std::optional<FileIdentity> identity = FileIdentity::of(QFile::encodeName(entryPath).toStdString());
+    if (identity) {
         std::lock_guard lock(mutex);
         auto known = kept.find(entryPath);
         if (known != kept.end()) {
-            const KeptFacts& k = known->second;
-            if (k.device == st.st_dev && k.inode == st.st_ino && k.size == st.st_size && same(k.modified, st.st_mtim)
-                && same(k.changed, st.st_ctim))
-                return k.facts;
+            if (known->second.identity == *identity)
+                return known->second.facts;
             kept.erase(known);
         }
     }
     WebFacts facts = readFacts(entryPath);
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    if (stated && seconds(st.st_ctim) < seconds(now) - settleTime) {
+    const double wall = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    if (identity && identity->settledBy(wall, settleTime)) {
         std::lock_guard lock(mutex);
         if (kept.size() >= keptLimit)
             kept.clear();
-        kept[entryPath] = KeptFacts { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, facts };
+        kept[entryPath] = KeptFacts { *identity, facts };
     }
     return facts;
 }
