@@ -140,6 +140,18 @@ const QuotaReading* line(IslandController& c, ProviderID provider)
     return nullptr;
 }
 
+// Turns the program until Claude's and Codex's readings are both in the frame's quota lines.
+bool bothReadingsReachTheFrame(IslandController& c)
+{
+    return ProgramFixture::turnUntil(
+        [&] {
+            const QuotaReading* claude = line(c, ProviderID::claude);
+            const QuotaReading* codex = line(c, ProviderID::codex);
+            return claude && claude->snapshot && codex && codex->snapshot;
+        },
+        15000);
+}
+
 } // namespace
 
 TEST(ProgramQuota, ClaudeAndCodexReachTheBandAndTheResetWidget)
@@ -150,14 +162,7 @@ TEST(ProgramQuota, ClaudeAndCodexReachTheBandAndTheResetWidget)
 
     ProgramFixture program;
     IslandController& c = program.island();
-    ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] {
-            const QuotaReading* claude = line(c, ProviderID::claude);
-            const QuotaReading* codex = line(c, ProviderID::codex);
-            return claude && claude->snapshot && codex && codex->snapshot;
-        },
-        15000))
-        << "both providers' readings reach the frame";
+    ASSERT_TRUE(bothReadingsReachTheFrame(c)) << "both providers' readings reach the frame";
     ASSERT_EQ(c.state().ctx.quotaLines.size(), 2u);
     EXPECT_EQ(c.state().ctx.quotaLines[0].provider, ProviderID::claude) << "in the user's order";
     EXPECT_DOUBLE_EQ(line(c, ProviderID::claude)->snapshot->percentExact, 41.2);
@@ -189,13 +194,7 @@ TEST(ProgramQuota, ANewReadingAndANewProviderListReachTheFramesLines)
 
     ProgramFixture program;
     IslandController& c = program.island();
-    ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] {
-            const QuotaReading* claude = line(c, ProviderID::claude);
-            const QuotaReading* codex = line(c, ProviderID::codex);
-            return claude && claude->snapshot && codex && codex->snapshot;
-        },
-        15000));
+    ASSERT_TRUE(bothReadingsReachTheFrame(c));
 
     // Claude's record changes and its client reads it again.
     claudeRecord(claudeLimits(nowSeconds() - 30, 57.5));
