@@ -20,7 +20,6 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/CompactStyle.h"
-#include "island/DefaultsWrites.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
@@ -153,7 +152,7 @@ public:
         const std::optional<quint64> revision = board->revision();
         if (!revision || Promo::quotaOverride())
             return board->lines();
-        const QuotaLinesKey key { board.get(), *revision, m_writes.of(c.defaults()), L10n::revision() };
+        const QuotaLinesKey key { board.get(), *revision, c.defaults().revision(), L10n::revision() };
         if (!m_quotaLines || !(m_quotaLines->first == key))
             m_quotaLines.emplace(key, board->lines());
         return m_quotaLines->second;
@@ -180,12 +179,11 @@ private:
     struct QuotaLinesKey {
         const QuotaBoardService* board = nullptr;
         quint64 revision = 0;
-        quint64 writes = 0;
+        std::uint64_t defaults = 0;
         quint64 language = 0;
         bool operator==(const QuotaLinesKey&) const = default;
     };
 
-    DefaultsWrites m_writes;
     std::optional<std::pair<QuotaLinesKey, std::vector<QuotaReading>>> m_quotaLines;
 
     // The program's chat watcher, running from the first frame that reads it for the rest of the run.

@@ -54,7 +54,7 @@ IslandGeometry::IslandGeometry(std::shared_ptr<IslandGeometrySources> sources)
 
 IslandGeometry::ClosedShape& IslandGeometry::closedShape(IslandController& c)
 {
-    const quint64 writes = m_writes.of(c.defaults());
+    const std::uint64_t writes = c.defaults().revision();
     if (!m_closedShape || m_closedShape->writes != writes) {
         m_closedShape = ClosedShape { .writes = writes, .base = std::nan(""), .rectBase = { std::nan(""), 0, 0, 0 } };
         m_closedShape->capsule = isCapsule(c);

@@ -4,11 +4,10 @@
 #include "foundation/L10n.h"
 #include "foundation/ProviderID.h"
 #include "foundation/WidgetCanvas.h"
-#include "island/DefaultsWrites.h"
 #include "island/IslandParts.h"
 #include "widgets/WidgetKind.h"
 
-#include <QtGlobal>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -145,7 +144,8 @@ private:
     // styles and the capsule shape), for the inputs it was last asked with. The closed island asks for
     // its shape several times a frame; the defaults are read again only after a write to them.
     struct ClosedShape {
-        quint64 writes = 0;
+        // The defaults' revision it was read at.
+        std::uint64_t writes = 0;
         double base = 0;
         double minimum = 0;
         double height = 0;
@@ -160,6 +160,5 @@ private:
     bool capsule(IslandController& c);
     std::shared_ptr<IslandGeometrySources> m_sources;
     std::optional<std::pair<ReadoutKey, ReadoutWidths>> m_readouts;
-    DefaultsWrites m_writes;
     std::optional<ClosedShape> m_closedShape;
 };

@@ -5,6 +5,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"
+#include "platform/UserDefaults.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/WidgetRegistry.h"
 
@@ -97,7 +98,7 @@ double IslandLayout::response(ExpandSpeed speed)
 
 IslandPrefs::WidthMode IslandLayout::widthMode(IslandController& c)
 {
-    const quint64 writes = m_writes.of(c.defaults());
+    const std::uint64_t writes = c.defaults().revision();
     if (!m_widthMode || m_widthMode->first != writes)
         m_widthMode.emplace(writes, IslandPrefs::widthMode(c.defaults()));
     return m_widthMode->second;

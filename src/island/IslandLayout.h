@@ -2,7 +2,6 @@
 
 #include "foundation/IslandPrefs.h"
 #include "island/BandItem.h"
-#include "island/DefaultsWrites.h"
 #include "island/DragState.h"
 #include "island/IslandParts.h"
 #include "widgets/LayoutEnv.h"
@@ -11,6 +10,7 @@
 #include "widgets/TerminalRowsRead.h"
 #include "widgets/WidgetContext.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -120,6 +120,5 @@ private:
     std::shared_ptr<IslandLayoutSources> m_sources;
     std::optional<Computed> m_computed;
     int m_engineRuns = 0;
-    DefaultsWrites m_writes;
-    std::optional<std::pair<quint64, IslandPrefs::WidthMode>> m_widthMode;
+    std::optional<std::pair<std::uint64_t, IslandPrefs::WidthMode>> m_widthMode;
 };

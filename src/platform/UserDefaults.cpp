@@ -19,6 +19,14 @@ using nlohmann::json;
 
 namespace {
 
+// Revisions come from one count for every store, so two stores never give the same one.
+std::atomic<std::uint64_t> revisions { 0 };
+
+std::uint64_t nextRevision()
+{
+    return revisions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // Settings are far smaller; the cap only keeps a damaged or planted file from taking the memory.
 constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
 
@@ -37,6 +45,7 @@ UserDefaults::UserDefaults(std::string filePath, QObject* parent)
     : QObject(parent)
     , m_path(std::move(filePath))
     , m_values(std::make_unique<std::map<std::string, json>>())
+    , m_revision(nextRevision())
 {
     load();
 }
@@ -202,6 +211,7 @@ void UserDefaults::setValues(const std::map<std::string, json>& values, const st
             (*m_values)[key] = value;
         for (const auto& key : removals)
             m_values->erase(key);
+        m_revision.store(nextRevision(), std::memory_order_release);
         generation = ++m_generation;
         bytes = snapshot();
     }
@@ -222,6 +232,7 @@ void UserDefaults::store(const std::string& key, std::optional<json> value)
             (*m_values)[key] = std::move(*value);
         else
             m_values->erase(key);
+        m_revision.store(nextRevision(), std::memory_order_release);
         generation = ++m_generation;
         bytes = snapshot();
     }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,6 +61,11 @@ public:
 
     std::vector<std::string> keys() const;
 
+    // A number that moves with every write, before the write returns, and that no other store of the
+    // run ever gives: what is read from a store may be kept while its revision stays the same. Read it
+    // before the values it guards, so a write in between makes the next read take them again. Any thread.
+    std::uint64_t revision() const { return m_revision.load(std::memory_order_acquire); }
+
 signals:
     // Any key was written or removed.
     void changed(const QString& key);
@@ -78,4 +84,5 @@ private:
     std::uint64_t m_generation = 0;
     std::uint64_t m_writtenGeneration = 0;
     std::unique_ptr<std::map<std::string, nlohmann::json>> m_values;
+    std::atomic<std::uint64_t> m_revision;
 };

@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -46,6 +49,35 @@ TEST(UserDefaults, WritesPersistAndSignalOncePerWrite)
     UserDefaults again(dir.file("cfg/d.json"));
     EXPECT_EQ(again.boolean("a.b"), true);
     EXPECT_FALSE(again.contains("s"));
+}
+
+// What is kept from a store is keyed on its revision: every kind of write moves it before returning, and
+// a store made later at the same address never gives an earlier store's number.
+TEST(UserDefaults, RevisionMovesWithEveryWriteAndIsNeverShared)
+{
+    TempDir dir;
+    const std::function<void(UserDefaults&)> writes[] = {
+        [](UserDefaults& d) { d.setBool("b", true); },
+        [](UserDefaults& d) { d.setNumber("n", 2); },
+        [](UserDefaults& d) { d.remove("n"); },
+        [](UserDefaults& d) { d.setValues({ { "s", "x" } }, { "b" }); },
+        [](UserDefaults& d) {
+            std::thread writer([&d] { d.setString("s", "y"); });
+            writer.join();
+        },
+    };
+    std::set<std::uint64_t> seen;
+    std::optional<UserDefaults> d(std::in_place, dir.file("d.json"));
+    seen.insert(d->revision());
+    for (const auto& write : writes) {
+        write(*d);
+        EXPECT_TRUE(seen.insert(d->revision()).second);
+    }
+    const std::uint64_t last = d->revision();
+    d.reset();
+    d.emplace(dir.file("d.json"));
+    EXPECT_TRUE(seen.insert(d->revision()).second) << "a new store at the old one's place";
+    EXPECT_NE(d->revision(), last);
 }
 
 TEST(UserDefaults, CorruptFileIsKeptAsideNotOverwritten)
