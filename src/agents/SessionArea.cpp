@@ -813,5 +813,6 @@ TerminalsInput SessionArea::terminalsInput(IslandController& island)
     RowViewModels::Environment env = RowViewModels::Environment::forIsland(island, hosts());
     env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
     env.detailPageActive = [this, &island] { return detailPageActive(island); };
+    env.cache = &m_pieces;
     return RowViewModels(island.state(), std::move(env)).terminalsInput();
 }
