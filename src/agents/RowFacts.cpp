@@ -145,6 +145,11 @@ std::optional<double> boundedElapsed(double seconds)
     return seconds;
 }
 
+std::optional<double> elapsed(const AgentSession& session, bool interrupted, double now)
+{
+    return elapsedOf(session, interrupted, now);
+}
+
 std::optional<RowStep> phaseLine(const std::optional<std::string>& phase)
 {
     if (!phase)

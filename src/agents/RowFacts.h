@@ -77,5 +77,8 @@ RowStep toolLine(const QString& name, const QString& target);
 // Seconds of a turn as an elapsed time: nothing when not finite, negative or beyond a 32-bit count
 // of seconds, so no later conversion to an integer goes out of range.
 std::optional<double> boundedElapsed(double seconds);
+// Seconds of a session's current turn at `now`, or of its last one once it ended; nothing when unknown.
+// The one fact of a row that follows the wall clock.
+std::optional<double> elapsed(const AgentSession& session, bool interrupted, double now);
 
 }

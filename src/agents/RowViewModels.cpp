@@ -27,6 +27,7 @@ RowViewModels::Environment RowViewModels::Environment::forIsland(IslandControlle
     env.home = [] { return SessionPaths::home(); };
     env.background = [&island] { return IslandPrefs::background(island.defaults()); };
     env.style = [&island] { return island.prefs().style(); };
+    env.activityRevision = [] { return GrokSessionLog::shared().revision(); };
     return env;
 }
 
@@ -38,12 +39,9 @@ RowViewModels::RowViewModels(const IslandState& state, Environment environment)
 
 std::vector<Piece> RowViewModels::pieces() const
 {
-    std::vector<Piece> pieces;
     if (m_state.terminals.empty())
-        return pieces;
-    pieces.reserve(m_state.terminals.size());
-    const RowFactSources sources { m_env.hosts, m_env.grokActivity, m_env.home ? m_env.home() : std::string() };
-    const double now = m_env.wallClock();
+        return {};
+    const std::string home = m_env.home ? m_env.home() : std::string();
     // A name's natural width is measured for the rows the last layout had in view (all of them before
     // the first layout). Measuring is what a long list pays for: thousands of names overflow the text
     // measure cache, and every frame would shape every name again. The rest keep 0.
@@ -53,6 +51,42 @@ std::vector<Piece> RowViewModels::pieces() const
             inView.push_back(bar.id);
         std::sort(inView.begin(), inView.end());
     }
+    RowPiecesCache* cache = m_env.activityRevision ? m_env.cache : nullptr;
+    if (!cache)
+        return buildPieces(inView, home);
+
+    std::vector<QString> hostNames;
+    for (const TerminalWindow& row : m_state.terminals)
+        if (const AgentSession* session = SessionRows::topSession(m_state, row.id))
+            hostNames.push_back(m_env.hosts->name(session->host));
+    const std::uint64_t activity = m_env.activityRevision();
+    const quint64 language = L10n::revision();
+    const bool laidOut = m_state.layout.terminals.has_value();
+    const std::optional<RowPiecesCache::Key>& key = cache->m_key;
+    const bool same = key && key->activity == activity && key->language == language && key->laidOut == laidOut
+        && key->inView == inView && key->home == home && key->hostNames == hostNames
+        && key->terminals == m_state.terminals && key->rowSessions == m_state.rowSessions;
+    if (!same) {
+        ++cache->m_builds;
+        cache->m_pieces = buildPieces(inView, home);
+        cache->m_key = RowPiecesCache::Key { m_state.terminals, m_state.rowSessions, laidOut, std::move(inView),
+            activity, language, home, std::move(hostNames) };
+        return cache->m_pieces;
+    }
+    std::vector<Piece> pieces = cache->m_pieces;
+    const double now = m_env.wallClock();
+    for (Piece& piece : pieces)
+        if (const AgentSession* session = SessionRows::topSession(m_state, piece.id))
+            piece.elapsed = RowFacts::elapsed(*session, piece.interrupted, now);
+    return pieces;
+}
+
+std::vector<Piece> RowViewModels::buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const
+{
+    std::vector<Piece> pieces;
+    pieces.reserve(m_state.terminals.size());
+    const RowFactSources sources { m_env.hosts, m_env.grokActivity, home };
+    const double now = m_env.wallClock();
     auto measured = [&](std::uint32_t id) {
         return !m_state.layout.terminals || std::binary_search(inView.begin(), inView.end(), id);
     };

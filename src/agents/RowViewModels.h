@@ -2,10 +2,15 @@
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
+#include "island/TerminalWindows.h"
+#include "records/AgentSession.h"
 #include "widgets/WidgetContext.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,33 @@ class IslandController;
 class TerminalHosting;
 struct GrokActivity;
 struct IslandState;
+
+// The last pieces built and what they were built from. Of all a piece shows only its elapsed time
+// follows the wall clock; the rest comes from the rows, their sessions, the language, the Grok activity,
+// the home folder, the hosts' names and the rows the last layout had in view. A frame that reads all of
+// those as the last build did takes its pieces again and sets only each row's elapsed time afresh. Held
+// by whoever builds the view models frame after frame; main thread.
+class RowPiecesCache {
+public:
+    // How often the pieces were built anew.
+    int builds() const { return m_builds; }
+
+private:
+    friend class RowViewModels;
+    struct Key {
+        std::vector<TerminalWindow> terminals;
+        std::map<std::uint32_t, std::vector<AgentSession>> rowSessions;
+        bool laidOut = false;
+        std::vector<std::uint32_t> inView;
+        std::uint64_t activity = 0;
+        quint64 language = 0;
+        std::string home;
+        std::vector<QString> hostNames;
+    };
+    std::optional<Key> m_key;
+    std::vector<Piece> m_pieces;
+    int m_builds = 0;
+};
 
 // The terminals widget's input for one frame: a view model per session row, with every text the row
 // shows, and a snapshot of the island state the widget's layout and drawing read. Runs for every drawn
@@ -35,6 +67,11 @@ public:
         std::function<bool()> detailPageActive;
         std::function<IslandPrefs::Background()> background;
         std::function<IslandStyle()> style;
+        // Moves whenever any Grok activity `grokActivity` answers changes. Without it, or without
+        // `cache`, the pieces are built anew every time.
+        std::function<std::uint64_t()> activityRevision;
+        // Where the last pieces are kept between frames; may be null.
+        RowPiecesCache* cache = nullptr;
 
         // An island's own clocks and look settings, the shared Grok session log and the home folder.
         // The island and `hosts` must outlive the view models.
@@ -55,6 +92,8 @@ public:
     static double clearness(IslandPrefs::Background background, IslandStyle style);
 
 private:
+    std::vector<Piece> buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const;
+
     const IslandState& m_state;
     Environment m_env;
 };

@@ -193,12 +193,18 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
     IslandState& s = island.state();
     if (s.editing || !ready(island) || s.dragging || !finite(point) || !s.layout.terminals || !m_env.terminalsCanvas)
         return std::nullopt;
+    const TerminalsPlace& place = *s.layout.terminals;
+    const ApprovalPlace* card = cardOf(place);
+    const bool cardShown = card && card->alpha > 0.5 && s.approvalRequest;
+    // Only the approval card and the detail page have buttons; the rows alone need no canvas, which is
+    // worked out from the island's geometry.
+    if (!cardShown && (!place.detail || !s.detailID))
+        return std::nullopt;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
         return std::nullopt;
-    const TerminalsPlace& place = *s.layout.terminals;
 
-    if (const ApprovalPlace* card = cardOf(place); card && card->alpha > 0.5 && s.approvalRequest) {
+    if (cardShown) {
         if (toView(*canvas, card->approveRect).contains(point))
             return IslandButton::of(IslandButton::Kind::approve);
         if (toView(*canvas, card->rejectRect).contains(point))
@@ -813,5 +819,6 @@ TerminalsInput SessionArea::terminalsInput(IslandController& island)
     RowViewModels::Environment env = RowViewModels::Environment::forIsland(island, hosts());
     env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
     env.detailPageActive = [this, &island] { return detailPageActive(island); };
+    env.cache = &m_pieces;
     return RowViewModels(island.state(), std::move(env)).terminalsInput();
 }

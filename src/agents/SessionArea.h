@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/RowViewModels.h"
 #include "agents/SessionRowsArea.h"
 #include "foundation/Geometry.h"
 #include "widgets/IslandButton.h"
@@ -142,4 +143,5 @@ private:
     std::unique_ptr<Pulse> m_pulse;
     std::unique_ptr<ApprovalPresenter> m_presenter;
     std::optional<std::uint32_t> m_previousApp;
+    RowPiecesCache m_pieces;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "foundation/RuntimePrefs.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/MusicEar.h"
 #include "island/IslandParts.h"
+#include "island/KeptDefault.h"
 #include "widgets/music/MusicCatalog.h"
 
 #include <QColor>
@@ -287,6 +289,7 @@ private:
     int m_rebuilds = 0;
     void appendValues(IslandController& c, std::vector<double>& values);
     std::int64_t contentHash(IslandController& c);
+    KeptDefault<RuntimePrefs::CloseMode> m_closeMode;
     // The routing proper, once a sample is due.
     void routeActivities(IslandController& c, bool suppressed);
     std::unique_ptr<MusicEar> m_ear;

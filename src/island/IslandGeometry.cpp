@@ -322,11 +322,20 @@ double IslandGeometry::levelWindowFloor(IslandController& c)
     return currentIsland(c).height + 8 + 52 + 8;
 }
 
+bool IslandGeometry::insideOutline(const RectF& island, double radius, PointF p)
+{
+    // A resting pointer over a still island asks the same several times a frame and frame after frame.
+    const OutlineHit key { island, radius, IslandPrefs::liveTopRadius(), p };
+    if (!m_lastHit || !(m_lastHit->first == key))
+        m_lastHit.emplace(key, islandCGPath(island, radius, key.top).contains(QPointF(p.x, p.y)));
+    return m_lastHit->second;
+}
+
 bool IslandGeometry::contains(IslandController& c, PointF p)
 {
     RectF island = currentIsland(c);
     double r = currentRadius(c);
-    if (grown(island, 4 + r).contains(p) && islandCGPath(island, r).contains(QPointF(p.x, p.y)))
+    if (grown(island, 4 + r).contains(p) && insideOutline(island, r, p))
         return true;
     // A floating island (the closed capsule) also owns the strip between it and the screen edge.
     if (panelSize(c).height - island.maxY() > 0.5 && p.y >= island.maxY() && p.x >= island.minX()

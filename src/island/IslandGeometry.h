@@ -161,4 +161,15 @@ private:
     std::shared_ptr<IslandGeometrySources> m_sources;
     std::optional<std::pair<ReadoutKey, ReadoutWidths>> m_readouts;
     std::optional<ClosedShape> m_closedShape;
+
+    // Whether a point lies inside the outline of an island, with the last answer kept.
+    struct OutlineHit {
+        RectF island;
+        double radius = 0;
+        double top = 0;
+        PointF point;
+        bool operator==(const OutlineHit&) const = default;
+    };
+    bool insideOutline(const RectF& island, double radius, PointF p);
+    std::optional<std::pair<OutlineHit, bool>> m_lastHit;
 };

@@ -29,7 +29,9 @@ void IslandMotion::updateHover(IslandController& c, bool inside, double now)
         s.outsideSince.reset();
         return;
     }
-    if (s.openIntent.holdsOpen(RuntimePrefs::closeMode(c.defaults()))) {
+    const RuntimePrefs::CloseMode closeMode
+        = m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); });
+    if (s.openIntent.holdsOpen(closeMode)) {
         s.wantsOpen = true;
         s.insideSince.reset();
         s.outsideSince.reset();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "foundation/RuntimePrefs.h"
 #include "island/IslandParts.h"
+#include "island/KeptDefault.h"
 
 #include <cstdint>
 #include <functional>
@@ -75,4 +77,5 @@ private:
     bool busy(IslandController& c);
 
     std::shared_ptr<IslandMotionSources> m_sources;
+    KeptDefault<RuntimePrefs::CloseMode> m_closeMode;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,19 @@ IslandOutline IslandOutline::resolve(const RectF& island, double radius, double 
 }
 
 QPainterPath IslandOutline::path() const
+{
+    // The same outline is asked for several times a frame (the hit test, the input shape, the drawing)
+    // and frame after frame while the island rests: the last one built is kept, per thread, since
+    // drawing may run on another. A path is shared, not copied, when handed out.
+    thread_local std::optional<std::pair<IslandOutline, QPainterPath>> last;
+    if (last && last->first == *this)
+        return last->second;
+    QPainterPath path = build();
+    last.emplace(*this, path);
+    return path;
+}
+
+QPainterPath IslandOutline::build() const
 {
     QPainterPath path;
     if (!isFinite(rect))

@@ -26,6 +26,9 @@ struct IslandOutline {
     QPainterPath path() const;
 
     bool operator==(const IslandOutline&) const = default;
+
+private:
+    QPainterPath build() const;
 };
 
 // The outline every drawing, hit test, mask and snapshot of the island uses. Without a top radius it

@@ -87,7 +87,7 @@ QString chatPrimaryRaw(Prefs& prefs)
         return ChatPrimaries::rawValue(primary);
     AppLanguage language = L10n::resolved();
     return (language == AppLanguage::en || language == AppLanguage::de) ? QStringLiteral("whatsapp")
-                                                                         : QStringLiteral("wechat");
+                                                                        : QStringLiteral("wechat");
 }
 
 }
@@ -234,7 +234,8 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(m_sources->compactRevision());
     h.add(s.horizontalOffset);
     h.add(s.bandScroll);
-    h.add(RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())));
+    h.add(RuntimePrefs::rawValue(
+        m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
     if (m_sources->compactAnimating() && closedForReadouts(s))
         h.add(PaintKeyHasher::quantised(now, 15));
 

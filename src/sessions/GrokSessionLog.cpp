@@ -128,7 +128,9 @@ void GrokSessionLog::accept(const std::string& sessionID, std::optional<GrokActi
 
 void GrokSessionLog::retain(const std::set<std::string>& sessionIDs)
 {
-    std::erase_if(m_cache, [&](const auto& entry) { return !sessionIDs.contains(entry.first); });
+    // An activity dropped is a change as much as one read: what was drawn from it must go.
+    if (std::erase_if(m_cache, [&](const auto& entry) { return !sessionIDs.contains(entry.first); }) > 0)
+        ++m_revision;
     // The stamp goes with the activity: kept, it would call an unchanged log "already read" when the
     // session comes back, and the session would show nothing until its log grew. The queue owns the
     // stamps; loads queued before this still find theirs.

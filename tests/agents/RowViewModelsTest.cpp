@@ -42,10 +42,14 @@ protected:
             return found == grok.end() ? nullptr : &found->second;
         };
         env.uptime = [this] { return uptime; };
-        env.wallClock = [] { return 1000.0; };
-        env.home = [] { return std::string("/home/me"); };
+        env.wallClock = [this] { return wall; };
+        env.home = [this] { return home; };
         env.background = [this] { return background; };
         env.style = [this] { return style; };
+        if (cache) {
+            env.cache = cache;
+            env.activityRevision = [this] { return activityRevision; };
+        }
         return RowViewModels(state, env);
     }
 
@@ -63,6 +67,11 @@ protected:
     FakeTerminalHosting hosts;
     std::map<std::string, GrokActivity> grok;
     double uptime = 100;
+    double wall = 1000;
+    std::string home = "/home/me";
+    // Kept pieces, when a test gives a cache; the Grok activity's revision goes with it.
+    RowPiecesCache* cache = nullptr;
+    std::uint64_t activityRevision = 0;
     IslandPrefs::Background background = IslandPrefs::Background::classic;
     IslandStyle style = IslandStyle::classic;
 };
@@ -115,6 +124,99 @@ TEST_F(RowViewModelsTest, NamesAreMeasuredForTheRowsInView)
     EXPECT_EQ(pieces[1].id, scrolledOut);
     EXPECT_EQ(pieces[1].titleNatural, 0);
     EXPECT_EQ(pieces[1].project, "scrolled") << "everything else is still there";
+}
+
+// Pieces kept from frame to frame: after a change to any one input they read, the next frame's pieces are
+// the ones a fresh build gives; a frame that changes nothing builds nothing, and the wall clock moves
+// only the elapsed times.
+TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
+{
+    using Row = std::uint32_t;
+    struct Rows {
+        Row running, grok, idle;
+    };
+    struct Case {
+        const char* change;
+        std::function<void(const Rows&)> apply;
+    };
+    auto firstSession = [this](Row row) -> AgentSession& { return state.rowSessions[row][0]; };
+    const Case cases[] = {
+        { "a window's title", [this](const Rows&) { state.terminals[0].title = "other \u2014 zsh"; } },
+        { "a row added",
+            [this](const Rows&) {
+                state.terminals.push_back({ 9, "new \u2014 zsh" });
+            } },
+        { "a row gone", [this](const Rows&) { state.terminals.pop_back(); } },
+        { "a session's state",
+            [&](const Rows& r) {
+                AgentSession& s = firstSession(r.running);
+                s.state = SessionState::done;
+                s.turnEnded = 990;
+            } },
+        { "a session's detail", [&](const Rows& r) { firstSession(r.running).detail = "Reading"; } },
+        { "a session's folder", [&](const Rows& r) { firstSession(r.running).cwd = "/work/moved"; } },
+        { "a turn that started anew", [&](const Rows& r) { firstSession(r.running).turnStarted = 995; } },
+        { "a second session on a row",
+            [this](const Rows& r) {
+                AgentSession waiting = session("w", SessionState::waiting);
+                waiting.turnStarted = 998;
+                state.rowSessions[r.running].push_back(waiting);
+            } },
+        { "the language", [](const Rows&) { L10n::set(AppLanguage::zhHans); } },
+        { "the Grok activity",
+            [this](const Rows&) {
+                grok["g"].files.push_back(GrokFileChange { .path = "a.cpp", .add = 12, .del = 3 });
+                ++activityRevision;
+            } },
+        { "the home folder", [this](const Rows&) { home = "/work/r"; } },
+        { "the rows in view",
+            [this](const Rows& r) {
+                TerminalsPlace laid;
+                laid.bars.push_back(BarPlace { .id = r.grok, .visible = true });
+                state.layout.terminals = laid;
+            } },
+        { "no layout any more", [this](const Rows&) { state.layout.terminals.reset(); } },
+        { "a host's name", [this](const Rows&) { hosts.names["com.googlecode.iterm2"] = "iTerm2"; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        L10n::set(AppLanguage::en);
+        state = IslandState();
+        grok.clear();
+        hosts.names.clear();
+        home = "/home/me";
+        wall = 1000;
+        state.terminals.push_back({ 7, QStringLiteral("proj \u2014 build \u2014 zsh") });
+        AgentSession running = session("r", SessionState::running);
+        running.turnStarted = 900;
+        AgentSession grokSession = session("g", SessionState::running, "grok");
+        grokSession.turnStarted = 950;
+        grok["g"] = GrokActivity {};
+        const Rows rows { addRow(running), addRow(grokSession), addRow(session("i", SessionState::idle)) };
+        TerminalsPlace laid;
+        for (Row id : { Row(7), rows.running, rows.grok })
+            laid.bars.push_back(BarPlace { .id = id, .visible = true });
+        state.layout.terminals = laid;
+
+        RowPiecesCache kept;
+        cache = &kept;
+        const std::vector<Piece> before = models().pieces();
+        EXPECT_EQ(models().pieces(), before) << "nothing changed";
+        wall = 1000.4;
+        const std::vector<Piece> later = models().pieces();
+        EXPECT_EQ(kept.builds(), 1) << "neither a frame alike nor the wall clock builds the pieces again";
+        ASSERT_EQ(later.size(), before.size());
+        ASSERT_TRUE(later[1].elapsed);
+        EXPECT_DOUBLE_EQ(*later[1].elapsed, 100.4) << "a running row's elapsed time follows the wall clock";
+
+        c.apply(rows);
+        const std::vector<Piece> kept1 = models().pieces();
+        cache = nullptr;
+        const std::vector<Piece> fresh = models().pieces();
+        EXPECT_NE(fresh, later) << "the change shows in the pieces";
+        EXPECT_EQ(kept1, fresh);
+        L10n::set(AppLanguage::en);
+    }
 }
 
 TEST_F(RowViewModelsTest, PiecesOfAWindowRowAndASessionRow)

@@ -308,6 +308,35 @@ TEST_F(IslandGeometryTest, ContainsFollowsTheRoundedOutline)
     EXPECT_FALSE(geometry->contains(*c, { 748, 930 }));
 }
 
+// Frame after frame the hit test is asked for a point: each change of the point or of the island reaches
+// the next answer.
+TEST_F(IslandGeometryTest, ContainsFollowsEachChangeOfPointAndIsland)
+{
+    const PointF corner { 583, 881 }; // cut by the closed island's bottom-left radius
+    const PointF beside { 592, 881 };
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        PointF p;
+        bool inside;
+    } steps[] = {
+        { "the closed island", [] {}, corner, false },
+        { "asked again", [] {}, corner, false },
+        { "the pointer moved", [] {}, beside, true },
+        { "the pointer back", [] {}, corner, false },
+        { "the island opened",
+            [&] {
+                openTo({ 436, 418, 640, 500 }, 1);
+            },
+            corner, true },
+        { "the island closed", [&] { openTo(geometry->collapsedRect(*c), 0); }, corner, false },
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        EXPECT_EQ(geometry->contains(*c, step.p), step.inside) << step.change;
+    }
+}
+
 TEST_F(IslandGeometryTest, LevelDisplayIsCappedAndKeptInside)
 {
     RectF island(582, 880, 332, 38);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +178,39 @@ TEST(IslandOutline, AbsentTopFollowsTheLiveTopRadius)
     EXPECT_EQ(islandCGPath(r, 10).boundingRect(), QRectF(0, 0, 200, 33));
     EXPECT_NE(islandCGPath(r, 10), islandCGPath(r, 10, 6));
     IslandPrefs::setLiveTopRadius(saved);
+}
+
+// The last path is kept: asked in turn for outlines that each differ from the one before in one input,
+// every answer is the path built afresh (on a thread of its own, which has kept nothing).
+TEST(IslandOutline, AKeptPathFollowsEachInput)
+{
+    auto built = [](const IslandOutline& o) {
+        QPainterPath path;
+        std::thread([&] { path = o.path(); }).join();
+        return path;
+    };
+    const IslandOutline base { { 100, 50, 200, 32 }, 10, 6 };
+    struct Step {
+        const char* change;
+        IslandOutline outline;
+    } steps[] = {
+        { "the first", base },
+        { "the same again", base },
+        { "the width", { { 100, 50, 260, 32 }, 10, 6 } },
+        { "the place", { { 140, 50, 260, 32 }, 10, 6 } },
+        { "the height", { { 140, 50, 260, 80 }, 10, 6 } },
+        { "the bottom radius", { { 140, 50, 260, 80 }, 24, 6 } },
+        { "the top radius", { { 140, 50, 260, 80 }, 24, 12 } },
+        { "a square top", { { 140, 50, 260, 81 }, 24, 0 } },
+        { "not finite", { { 140, 50, nan, 81 }, 24, 0 } },
+        { "back to the first", base },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        const QPainterPath expected = built(step.outline);
+        EXPECT_EQ(step.outline.path(), expected);
+        EXPECT_EQ(step.outline.path(), expected) << "asked again";
+    }
 }
 
 TEST(IslandOutline, UnfiniteRectangleGivesAnEmptyPath)

@@ -394,6 +394,18 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
     }
 }
 
+// The close mode is read from the defaults once per write: each write reaches the very next key.
+TEST_F(IslandPaintKeyTest, EachWriteOfTheCloseModeReachesTheNextKey)
+{
+    defaults.setString("island.closeMode", "leave");
+    const std::int64_t leave = key().content;
+    for (const char* mode : { "click", "leave", "click" }) {
+        defaults.setString("island.closeMode", mode);
+        EXPECT_EQ(key().content == leave, std::string(mode) == "leave") << mode;
+        EXPECT_EQ(key().content == leave, std::string(mode) == "leave") << mode << ", again";
+    }
+}
+
 TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
 {
     EXPECT_EQ(PaintKeyHasher::quantised(nan, 12), PaintKeyHasher::sentinel);

@@ -312,9 +312,13 @@ TEST_F(GrokSessionLogTest, RetainedOutSessionIsReadAgainWhenItComesBack)
     ASSERT_TRUE(request("s1", "/w", Detail::Yes));
     ASSERT_TRUE(request("s2", "/w", Detail::Yes));
 
+    const std::uint64_t before = reader->revision();
+    reader->retain({ "s1", "s2" });
+    EXPECT_EQ(reader->revision(), before) << "nothing dropped, nothing to redraw";
     reader->retain({ "s2" });
     EXPECT_FALSE(reader->activity("s1"));
     EXPECT_TRUE(reader->activity("s2"));
+    EXPECT_GT(reader->revision(), before) << "what was drawn from the dropped activity is redrawn";
 
     files->resetCounts();
     ASSERT_TRUE(request("s2", "/w", Detail::Yes));
