@@ -136,8 +136,28 @@ void IslandView::setNeedsDisplay(const RectF& rect)
         return;
     m_requested = m_requested.united(r);
     ++m_requests;
-    m_ordinaryDirty += toWidget(r);
-    update(toWidget(r));
+    const QRect area = toWidget(r);
+    m_ordinaryDirty += area;
+    requestRepaint(area);
+}
+
+void IslandView::requestRepaint(const QRegion& area)
+{
+    if (m_frameDepth > 0)
+        m_frameArea += area;
+    else
+        update(area);
+}
+
+void IslandView::endFrame()
+{
+    if (m_frameDepth == 0 || --m_frameDepth > 0)
+        return;
+    // Painted now rather than posted: the frame's pixels go out without a wake-up of the event loop
+    // and another pass over its sources.
+    const QRegion area = std::exchange(m_frameArea, {});
+    if (!area.isEmpty())
+        repaint(area);
 }
 
 void IslandView::setNeedsDisplay()
@@ -325,7 +345,7 @@ void IslandView::animationFrame()
         return;
     }
     m_ordinaryDirty += others;
-    update(pieces + others);
+    requestRepaint(pieces + others);
 }
 
 QRegion IslandView::animationRepaintArea() const

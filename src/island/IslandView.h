@@ -64,6 +64,13 @@ public:
     void setNeedsDisplay(const RectF& rect);
     void setNeedsDisplay();
 
+    // A frame of the display link runs between these: what it asks to repaint (its own rectangles and
+    // the animation frame it carries) is gathered and painted in one go when it ends, without another
+    // turn of the event loop. Frames may nest; the outermost one paints.
+    void beginFrame() { ++m_frameDepth; }
+    void endFrame();
+    bool inFrame() const { return m_frameDepth > 0; }
+
     // What was asked for since the last paint (the union) and how many times; what the last paint
     // covered. In view coordinates, for tests and the timing probe.
     RectF requestedArea() const { return m_requested; }
@@ -153,6 +160,9 @@ private:
     bool paintPieceArea(QPainter& painter, const QRect& area);
     QRegion layerArea() const;
     RectF toView(const QRect& area) const;
+    // Asks Qt for a repaint of a widget area: at once when the frame ends, or at the next paint outside
+    // a frame.
+    void requestRepaint(const QRegion& area);
 
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
@@ -181,4 +191,7 @@ private:
     QRegion m_ordinaryDirty;
     bool m_treeChanged = false;
     PaintTally m_tally;
+    int m_frameDepth = 0;
+    // What the frame running now asked to repaint.
+    QRegion m_frameArea;
 };
