@@ -271,11 +271,16 @@ QRegion IslandView::layerArea() const
                                                                              const QTransform& toView) {
         if (m_pieces.handles(&layer))
             return;
+        // A subtree where nothing animates repaints nothing here; its rate is kept, its properties
+        // would be worked out afresh.
+        const double rate = layer.activeFrameRate(now);
+        if (rate <= 0)
+            return;
         layers::LayerProperties p = layer.presentation(now);
         if (p.hidden || !(p.opacity > 0.001))
             return;
         QTransform mine = layers::Layer::layerToParent(p) * toView;
-        bool animating = layer.hasAnimations() && layer.activeFrameRate(now) > 0;
+        bool animating = layer.hasAnimations() && rate > 0;
         if (layer.drawsOutsideBounds() && animating) {
             auto* emitter = dynamic_cast<const layers::EmitterLayer*>(&layer);
             const bool draws = !emitter || emitter->mayHaveParticles();
@@ -292,8 +297,6 @@ QRegion IslandView::layerArea() const
             region += toWidget({ view.x(), view.y(), view.width(), view.height() });
             return;
         }
-        if (layer.activeFrameRate(now) <= 0)
-            return;
         for (const layers::LayerPtr& child : layer.sublayers())
             visit(*child, mine);
     };
