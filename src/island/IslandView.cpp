@@ -499,7 +499,8 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(toView(area));
     ++m_tally.ordinary;
-    m_tally.ordinaryArea += area;
+    if (m_tallyAreas)
+        m_tally.ordinaryArea += area;
 }
 
 bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
@@ -513,7 +514,8 @@ bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(toView(area));
     ++m_tally.fromPieces;
-    m_tally.piecesArea += area;
+    if (m_tallyAreas)
+        m_tally.piecesArea += area;
     return true;
 }
 

@@ -102,7 +102,8 @@ public:
 
     // How the paints since the last reset went: those drawn the ordinary way (the layer tree with the
     // island drawer) and those blitted from the pieces' kept pictures, with the areas each covered
-    // (widget points). For tests and the timing probe.
+    // (widget points). For tests and the timing probe. The areas are gathered from the first reset on:
+    // a view nobody tallies keeps no region growing with every paint.
     struct PaintTally {
         int ordinary = 0;
         int fromPieces = 0;
@@ -110,7 +111,11 @@ public:
         QRegion piecesArea;
     };
     const PaintTally& paintTally() const { return m_tally; }
-    void resetPaintTally() { m_tally = {}; }
+    void resetPaintTally()
+    {
+        m_tally = {};
+        m_tallyAreas = true;
+    }
 
     // A rectangle of the view (widget points) drawn as a paint would draw it now: the ordinary way, or
     // from the pieces' kept pictures (null when they cannot draw it). Device pixels of this view.
@@ -191,6 +196,7 @@ private:
     QRegion m_ordinaryDirty;
     bool m_treeChanged = false;
     PaintTally m_tally;
+    bool m_tallyAreas = false;
     int m_frameDepth = 0;
     // What the frame running now asked to repaint.
     QRegion m_frameArea;

@@ -215,6 +215,20 @@ TEST_F(ViewFixture, AFramesRequestsArePaintedOnceWhenTheOutermostFrameEnds)
     EXPECT_EQ(view.paintCount(), before + 2);
 }
 
+// A running island never reads its tally: the areas painted are gathered only once someone resets it,
+// or the region would grow with every paint of a long session.
+TEST_F(ViewFixture, ThePaintTallyGathersAreasOnlyFromItsFirstReset)
+{
+    paint(QRect(0, 0, 50, 50));
+    EXPECT_GE(view.paintTally().ordinary, 1);
+    EXPECT_TRUE(view.paintTally().ordinaryArea.isEmpty());
+    view.resetPaintTally();
+    paint(QRect(0, 0, 50, 50));
+    paint(QRect(100, 50, 20, 20));
+    EXPECT_EQ(view.paintTally().ordinary, 2);
+    EXPECT_EQ(view.paintTally().ordinaryArea, QRegion(0, 0, 50, 50) + QRegion(100, 50, 20, 20));
+}
+
 TEST_F(ViewFixture, AnAnimationRepaintsOnlyItsLayersArea)
 {
     LayerPtr still = coloured({ 0, 0, 50, 50 }, { 1, 0, 0, 1 });
