@@ -1,9 +1,9 @@
 #include "island/FrameDriver.h"
 
+#include "island/IslandView.h"
 #include "platform/layers/LayerHost.h"
 #include "records/MonotonicClock.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -115,6 +115,12 @@ void FrameDriver::carryFramesOf(layers::LayerHost& host)
         });
 }
 
+void FrameDriver::carryFramesOf(IslandView& view)
+{
+    carryFramesOf(static_cast<layers::LayerHost&>(view));
+    m_view = &view;
+}
+
 void FrameDriver::giveSharedFrame()
 {
     if (std::function<void()> frame = std::exchange(m_shared, {}))
@@ -147,6 +153,23 @@ void FrameDriver::step()
     if (!m_shared)
         m_leadEvery = 0;
     arm();
+    // The view paints what this frame asks for when it ends, whatever way it ends.
+    struct Frame {
+        QPointer<IslandView> view;
+        explicit Frame(IslandView* v)
+            : view(v)
+        {
+            if (view)
+                view->beginFrame();
+        }
+        ~Frame()
+        {
+            if (view)
+                view->endFrame();
+        }
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+    } frame(m_view);
     // While a faster frame leads, the island's frame is the first of each of its own intervals, so a
     // late fire that skips an instant of the fast grid does not hold the island back.
     if (!leading || slot != m_islandSlot) {

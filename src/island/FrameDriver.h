@@ -3,6 +3,7 @@
 #include "platform/layers/Animation.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -16,6 +17,7 @@
 namespace layers {
 class LayerHost;
 }
+class IslandView;
 
 class FrameDriver : public QObject {
     Q_OBJECT
@@ -54,6 +56,9 @@ public:
     bool shareFrame(const layers::FrameRateRange& range, std::function<void()> frame);
     // Makes a layer host take its animation frames from this link whenever it can.
     void carryFramesOf(layers::LayerHost& host);
+    // The same for the island view, which also paints what each frame asked for once, as the frame
+    // ends: the island's own repaints and those of the animation frame it carries go out together.
+    void carryFramesOf(IslandView& view);
     // Of the frames now, every how many the shared frame waits for; 0 when none is asked for.
     int sharedFrameEvery() const { return m_shared ? m_sharedEvery : 0; }
     // The rate the timer runs at: rate(), or a shared frame's faster one while it leads.
@@ -86,4 +91,5 @@ private:
     double m_armedRate = 0;
     // The interval of the island's own rate its last frame opened.
     long long m_islandSlot = -1;
+    QPointer<IslandView> m_view;
 };

@@ -136,8 +136,28 @@ void IslandView::setNeedsDisplay(const RectF& rect)
         return;
     m_requested = m_requested.united(r);
     ++m_requests;
-    m_ordinaryDirty += toWidget(r);
-    update(toWidget(r));
+    const QRect area = toWidget(r);
+    m_ordinaryDirty += area;
+    requestRepaint(area);
+}
+
+void IslandView::requestRepaint(const QRegion& area)
+{
+    if (m_frameDepth > 0)
+        m_frameArea += area;
+    else
+        update(area);
+}
+
+void IslandView::endFrame()
+{
+    if (m_frameDepth == 0 || --m_frameDepth > 0)
+        return;
+    // Painted now rather than posted: the frame's pixels go out without a wake-up of the event loop
+    // and another pass over its sources.
+    const QRegion area = std::exchange(m_frameArea, {});
+    if (!area.isEmpty())
+        repaint(area);
 }
 
 void IslandView::setNeedsDisplay()
@@ -251,11 +271,16 @@ QRegion IslandView::layerArea() const
                                                                              const QTransform& toView) {
         if (m_pieces.handles(&layer))
             return;
+        // A subtree where nothing animates repaints nothing here; its rate is kept, its properties
+        // would be worked out afresh.
+        const double rate = layer.activeFrameRate(now);
+        if (rate <= 0)
+            return;
         layers::LayerProperties p = layer.presentation(now);
         if (p.hidden || !(p.opacity > 0.001))
             return;
         QTransform mine = layers::Layer::layerToParent(p) * toView;
-        bool animating = layer.hasAnimations() && layer.activeFrameRate(now) > 0;
+        bool animating = layer.hasAnimations() && rate > 0;
         if (layer.drawsOutsideBounds() && animating) {
             auto* emitter = dynamic_cast<const layers::EmitterLayer*>(&layer);
             const bool draws = !emitter || emitter->mayHaveParticles();
@@ -272,8 +297,6 @@ QRegion IslandView::layerArea() const
             region += toWidget({ view.x(), view.y(), view.width(), view.height() });
             return;
         }
-        if (layer.activeFrameRate(now) <= 0)
-            return;
         for (const layers::LayerPtr& child : layer.sublayers())
             visit(*child, mine);
     };
@@ -325,7 +348,7 @@ void IslandView::animationFrame()
         return;
     }
     m_ordinaryDirty += others;
-    update(pieces + others);
+    requestRepaint(pieces + others);
 }
 
 QRegion IslandView::animationRepaintArea() const
@@ -476,7 +499,8 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(toView(area));
     ++m_tally.ordinary;
-    m_tally.ordinaryArea += area;
+    if (m_tallyAreas)
+        m_tally.ordinaryArea += area;
 }
 
 bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
@@ -490,7 +514,8 @@ bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(toView(area));
     ++m_tally.fromPieces;
-    m_tally.piecesArea += area;
+    if (m_tallyAreas)
+        m_tally.piecesArea += area;
     return true;
 }
 

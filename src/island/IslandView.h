@@ -64,6 +64,13 @@ public:
     void setNeedsDisplay(const RectF& rect);
     void setNeedsDisplay();
 
+    // A frame of the display link runs between these: what it asks to repaint (its own rectangles and
+    // the animation frame it carries) is gathered and painted in one go when it ends, without another
+    // turn of the event loop. Frames may nest; the outermost one paints.
+    void beginFrame() { ++m_frameDepth; }
+    void endFrame();
+    bool inFrame() const { return m_frameDepth > 0; }
+
     // What was asked for since the last paint (the union) and how many times; what the last paint
     // covered. In view coordinates, for tests and the timing probe.
     RectF requestedArea() const { return m_requested; }
@@ -95,7 +102,8 @@ public:
 
     // How the paints since the last reset went: those drawn the ordinary way (the layer tree with the
     // island drawer) and those blitted from the pieces' kept pictures, with the areas each covered
-    // (widget points). For tests and the timing probe.
+    // (widget points). For tests and the timing probe. The areas are gathered from the first reset on:
+    // a view nobody tallies keeps no region growing with every paint.
     struct PaintTally {
         int ordinary = 0;
         int fromPieces = 0;
@@ -103,7 +111,11 @@ public:
         QRegion piecesArea;
     };
     const PaintTally& paintTally() const { return m_tally; }
-    void resetPaintTally() { m_tally = {}; }
+    void resetPaintTally()
+    {
+        m_tally = {};
+        m_tallyAreas = true;
+    }
 
     // A rectangle of the view (widget points) drawn as a paint would draw it now: the ordinary way, or
     // from the pieces' kept pictures (null when they cannot draw it). Device pixels of this view.
@@ -153,6 +165,9 @@ private:
     bool paintPieceArea(QPainter& painter, const QRect& area);
     QRegion layerArea() const;
     RectF toView(const QRect& area) const;
+    // Asks Qt for a repaint of a widget area: at once when the frame ends, or at the next paint outside
+    // a frame.
+    void requestRepaint(const QRegion& area);
 
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
@@ -181,4 +196,8 @@ private:
     QRegion m_ordinaryDirty;
     bool m_treeChanged = false;
     PaintTally m_tally;
+    bool m_tallyAreas = false;
+    int m_frameDepth = 0;
+    // What the frame running now asked to repaint.
+    QRegion m_frameArea;
 };

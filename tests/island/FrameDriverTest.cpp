@@ -1,10 +1,12 @@
 #include "island/FrameDriver.h"
 
+#include "island/IslandView.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/LayerHost.h"
 #include "platform/layers/MediaClock.h"
 #include "records/MonotonicClock.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -89,6 +91,62 @@ TEST(FrameDriverFire, TargetsAreOnTheHostClockWhateverTheMediaClock)
         EXPECT_GT(target, at);
         EXPECT_LT(target - at, 1.0 / 60 + 0.01);
     }
+}
+
+// The island view a driver carries paints what a frame asked for as the frame ends: before anything the
+// frame queued on the event loop runs, and once for the island's frame and its animation frame together.
+TEST(FrameDriverFire, TheCarriedViewPaintsTheFramesRequestsAsTheFrameEnds)
+{
+    struct FrameView : IslandView {
+        using IslandView::animationFrame;
+    };
+    FrameView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(200, 100);
+    view.show();
+    QCoreApplication::sendPostedEvents();
+    auto dot = layers::Layer::create();
+    dot->setAnchorPoint({ 0, 0 });
+    dot->setFrame({ 150, 60, 20, 20 });
+    view.slot(IslandView::Slot::over)->addSublayer(dot);
+    layers::KeyframeAnimation breath("opacity");
+    breath.setValues({ 0.2, 1.0, 0.2 });
+    breath.setDuration(1.5);
+    breath.setRepeatCount(layers::Animation::infinity);
+    breath.setFrameRateRange({ 8, 60, 60 });
+    dot->addAnimation(breath, "breath");
+    QCoreApplication::sendPostedEvents();
+
+    QEventLoop loop;
+    int fires = 0;
+    int paintsBefore = -1, paintsAfter = -1;
+    bool inFrame = false;
+    FrameDriver driver(nullptr, [&](double) {
+        if (++fires != 2)
+            return;
+        inFrame = view.inFrame();
+        paintsBefore = view.paintCount();
+        view.setNeedsDisplay(RectF { 10, 10, 20, 20 });
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                paintsAfter = view.paintCount();
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    driver.carryFramesOf(view);
+    view.reschedule();
+    ASSERT_TRUE(view.sharesFrames());
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(inFrame);
+    EXPECT_FALSE(view.inFrame());
+    EXPECT_EQ(paintsAfter, paintsBefore + 1);
+    // The island's rectangle and the breathing dot's, in one paint.
+    const RectF painted = view.lastPaintedArea();
+    EXPECT_EQ(painted.united(RectF(10, 10, 20, 20)), painted);
+    EXPECT_EQ(painted.united(RectF(150, 60, 20, 20)), painted);
 }
 
 TEST(FrameDriverFire, AnInvalidatedDriverStaysQuiet)

@@ -180,6 +180,55 @@ TEST_F(ViewFixture, EachPieceIsDrawnOnItsOwnWithItsArea)
     EXPECT_EQ(view.lastPaintedArea(), RectF(0, 0, 180, 100));
 }
 
+// A frame's requests go out as one paint when the outermost frame ends, not through the event loop;
+// outside a frame a request waits for the loop as before.
+TEST_F(ViewFixture, AFramesRequestsArePaintedOnceWhenTheOutermostFrameEnds)
+{
+    QCoreApplication::sendPostedEvents();
+    const int before = view.paintCount();
+    view.beginFrame();
+    view.beginFrame();
+    view.setNeedsDisplay(RectF { 10, 10, 20, 20 });
+    view.setNeedsDisplay(RectF { 100, 50, 20, 20 });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.paintCount(), before) << "nothing may be posted while a frame runs";
+    view.endFrame();
+    EXPECT_EQ(view.paintCount(), before) << "an inner frame paints nothing";
+    view.endFrame();
+    EXPECT_FALSE(view.inFrame());
+    EXPECT_EQ(view.paintCount(), before + 1);
+    EXPECT_EQ(view.lastPaintedArea(), RectF(10, 10, 110, 60));
+
+    // An end without a beginning changes nothing.
+    view.endFrame();
+    EXPECT_FALSE(view.inFrame());
+    view.setNeedsDisplay(RectF { 0, 0, 5, 5 });
+    EXPECT_EQ(view.paintCount(), before + 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.paintCount(), before + 2);
+    EXPECT_EQ(view.lastPaintedArea(), RectF(0, 0, 5, 5));
+
+    // A frame that asks for nothing paints nothing.
+    view.beginFrame();
+    view.endFrame();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.paintCount(), before + 2);
+}
+
+// A running island never reads its tally: the areas painted are gathered only once someone resets it,
+// or the region would grow with every paint of a long session.
+TEST_F(ViewFixture, ThePaintTallyGathersAreasOnlyFromItsFirstReset)
+{
+    paint(QRect(0, 0, 50, 50));
+    EXPECT_GE(view.paintTally().ordinary, 1);
+    EXPECT_TRUE(view.paintTally().ordinaryArea.isEmpty());
+    view.resetPaintTally();
+    paint(QRect(0, 0, 50, 50));
+    paint(QRect(100, 50, 20, 20));
+    EXPECT_EQ(view.paintTally().ordinary, 2);
+    EXPECT_EQ(view.paintTally().ordinaryArea, QRegion(0, 0, 50, 50) + QRegion(100, 50, 20, 20));
+}
+
 TEST_F(ViewFixture, AnAnimationRepaintsOnlyItsLayersArea)
 {
     LayerPtr still = coloured({ 0, 0, 50, 50 }, { 1, 0, 0, 1 });
