@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
@@ -118,6 +119,42 @@ void BM_IdleCatFrameFromPieces(benchmark::State& state)
     state.counters["kept_kb"] = double(tree.pieces.frameBytes()) / 1024;
 }
 BENCHMARK(BM_IdleCatFrameFromPieces)->Unit(benchmark::kMicrosecond);
+
+// Minutes of the closed idle island as it runs: ten frames a second, each a few milliseconds off the
+// grid as a timer's frames are. How many pictures each second draws in the first and in the last
+// minute, and what is kept. TARNLIGHT_BENCH_MINUTES sets how long (default 3).
+void BM_IdleCatMinutesOfFrames(benchmark::State& state)
+{
+    const char* minutesText = std::getenv("TARNLIGHT_BENCH_MINUTES");
+    const int minutes = std::max(1, minutesText ? std::atoi(minutesText) : 3);
+    const int frames = minutes * 600;
+    for (auto _ : state) {
+        IdleTree tree;
+        const double begin = tree.clock->now();
+        uint32_t jitter = 12345;
+        int drawnFirstMinute = 0, drawnBeforeLast = 0;
+        for (int frame = 1; frame <= frames; ++frame) {
+            jitter = jitter * 1664525u + 1013904223u;
+            tree.clock->set(begin + frame / 10.0 + double(jitter >> 8) / double(1 << 24) * 0.004);
+            const QRegion changed = tree.pieces.step(tree.clock->now());
+            for (const QRect& area : changed) {
+                QImage piece(tree.target.bits(), int(area.width() * dpr), int(area.height() * dpr),
+                    tree.target.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+                tree.pieces.paint(piece, area, tree.clock->now());
+            }
+            tree.pieces.painted();
+            if (frame == 600)
+                drawnFirstMinute = tree.pieces.framesDrawn();
+            if (frame == frames - 600)
+                drawnBeforeLast = tree.pieces.framesDrawn();
+        }
+        state.counters["drawn_per_s_first_minute"] = double(drawnFirstMinute) / 60;
+        state.counters["drawn_per_s_last_minute"] = double(tree.pieces.framesDrawn() - drawnBeforeLast) / 60;
+        state.counters["kept_kb"] = double(tree.pieces.frameBytes()) / 1024;
+        state.counters["kept_pictures"] = double(tree.pieces.frameCount());
+    }
+}
+BENCHMARK(BM_IdleCatMinutesOfFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

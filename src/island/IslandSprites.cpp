@@ -169,6 +169,7 @@ void IslandSprites::forget()
 {
     m_frames.clear();
     m_uses.clear();
+    m_ownerBytes.clear();
     m_bytes = 0;
     for (Piece& piece : m_pieces) {
         piece.handled = false;
@@ -315,6 +316,11 @@ void IslandSprites::pose(const layers::Layer& piece, double parentTime, const QT
     pose.inParts = inParts;
 }
 
+std::size_t IslandSprites::bytesOf(const Frame& frame)
+{
+    return std::size_t(frame.image.sizeInBytes()) + sizeof(Frame);
+}
+
 std::shared_ptr<const IslandSprites::Frame> IslandSprites::kept(uint64_t key)
 {
     auto it = m_frames.find(key);
@@ -324,17 +330,38 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::kept(uint64_t key)
     return it->second.frame;
 }
 
-void IslandSprites::keep(uint64_t key, std::shared_ptr<const Frame> frame)
+void IslandSprites::keep(uint64_t key, const layers::Layer* owner, std::shared_ptr<const Frame> frame)
 {
+    const std::size_t bytes = bytesOf(*frame);
     m_uses.push_front(key);
-    m_bytes += std::size_t(frame->image.sizeInBytes()) + sizeof(Frame);
-    m_frames.emplace(key, Kept { std::move(frame), m_uses.begin() });
-    while (m_bytes > frameBudgetBytes && m_uses.size() > 1) {
-        auto last = m_frames.find(m_uses.back());
-        m_bytes -= std::size_t(last->second.frame->image.sizeInBytes()) + sizeof(Frame);
-        m_frames.erase(last);
-        m_uses.pop_back();
+    m_bytes += bytes;
+    std::size_t& owned = m_ownerBytes[owner];
+    owned += bytes;
+    m_frames.emplace(key, Kept { std::move(frame), m_uses.begin(), owner });
+    auto drop = [&](std::list<uint64_t>::iterator use) {
+        auto kept = m_frames.find(*use);
+        const std::size_t size = bytesOf(*kept->second.frame);
+        m_bytes -= size;
+        auto share = m_ownerBytes.find(kept->second.owner);
+        share->second -= size;
+        if (share->second == 0)
+            m_ownerBytes.erase(share);
+        m_frames.erase(kept);
+        m_uses.erase(use);
+    };
+    // A layer whose poses seldom come back (the idle cat's body, where breath, glance, ear and blink
+    // meet again only after minutes) would fill the budget with pictures shown once and push out those
+    // of the parts that repeat every few seconds: its own least recently shown go first.
+    if (owned > ownerBudgetBytes) {
+        for (auto use = std::prev(m_uses.end()); owned > ownerBudgetBytes && use != m_uses.begin();) {
+            auto previous = std::prev(use);
+            if (m_frames.find(*use)->second.owner == owner)
+                drop(use);
+            use = previous;
+        }
     }
+    while (m_bytes > frameBudgetBytes && m_uses.size() > 1)
+        drop(std::prev(m_uses.end()));
 }
 
 std::shared_ptr<IslandSprites::Frame> IslandSprites::inked(QImage picture, const QRect& points) const
@@ -372,7 +399,7 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose&
         frame = inked(std::move(picture), points);
         ++m_drawn;
     }
-    keep(part.key, frame);
+    keep(part.key, part.layer, frame);
     return frame;
 }
 
@@ -393,7 +420,7 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
         ++m_drawn;
         frame = inked(std::move(picture), points);
     }
-    keep(pose.key, frame);
+    keep(pose.key, &piece, frame);
     return frame;
 }
 

@@ -28,6 +28,8 @@ public:
     // The pictures kept for all pieces together; the least recently shown go first. A part of the idle
     // cat at two pixels a point is some 10 KB: a couple of hundred poses, small beside the program.
     static constexpr std::size_t frameBudgetBytes = 2u << 20;
+    // Of which the pictures of one layer (a piece, or a part of one) hold at most this much.
+    static constexpr std::size_t ownerBudgetBytes = frameBudgetBytes / 4 * 3;
 
     // Called before the layers under a piece are drawn for a view rectangle (y up), so a drawing layer
     // can clip to it.
@@ -139,7 +141,7 @@ private:
     std::shared_ptr<const Frame> partFrame(const Pose& pose, const Part& part);
     std::shared_ptr<Frame> inked(QImage picture, const QRect& points) const;
     std::shared_ptr<const Frame> kept(uint64_t key);
-    void keep(uint64_t key, std::shared_ptr<const Frame> frame);
+    void keep(uint64_t key, const layers::Layer* owner, std::shared_ptr<const Frame> frame);
     bool makeBack(Piece& piece, const layers::Layer& layer, const QRect& area, double mediaTime);
     bool holderDrawsNothing(double mediaTime) const;
     QRect toPoints(const QRect& device) const;
@@ -152,13 +154,17 @@ private:
     double m_dpr = 1;
     std::vector<Piece> m_pieces;
 
-    // Pictures by pose key, the most recently used at the front of the list.
+    // Pictures by pose key, the most recently used at the front of the list, each with the layer it
+    // shows; the bytes each layer's pictures hold.
     struct Kept {
         std::shared_ptr<const Frame> frame;
         std::list<uint64_t>::iterator use;
+        const layers::Layer* owner = nullptr;
     };
+    static std::size_t bytesOf(const Frame& frame);
     std::unordered_map<uint64_t, Kept> m_frames;
     std::list<uint64_t> m_uses;
+    std::unordered_map<const layers::Layer*, std::size_t> m_ownerBytes;
     std::size_t m_bytes = 0;
     int m_drawn = 0;
 

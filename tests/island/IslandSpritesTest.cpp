@@ -222,6 +222,41 @@ TEST(IslandSprites, KeptPicturesStayWithinTheirBudget)
     EXPECT_LE(tree.pieces.frameBytes(), IslandSprites::frameBudgetBytes);
 }
 
+TEST(IslandSprites, PicturesShownAgainOutliveAFloodOfPosesSeenOnce)
+{
+    // Beside the label, whose dots breathe on a 1.5 s cycle, a large piece glides on and never looks
+    // the same twice: its pictures fill the budget within a second, and must not push out the dots'.
+    PieceTree tree(3, CatState::fishing);
+    LayerPtr flood = Layer::create();
+    flood->setFrame({ 10, 2, 80, 36 });
+    flood->setBackgroundColor(Color::rgb(0.9, 0.5, 0.1, 0.8));
+    layers::BasicAnimation glide("position.x");
+    glide.setFromValue(50.0);
+    glide.setToValue(80.0);
+    glide.setDuration(30);
+    glide.setBeginTime(start);
+    flood->addAnimation(glide, "glide");
+    tree.over->addSublayer(flood);
+    tree.pieces.setPieces({ tree.label.root(), flood });
+
+    int frame = 0;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++frame) {
+            tree.clock->set(start + frame / 15.0);
+            tree.pieces.step(tree.clock->now());
+            tree.pieces.painted();
+        }
+    };
+    // At 15 frames a second the dots' poses come back every 3 s: after the first 6 s each was drawn.
+    run(90);
+    const int drawn = tree.pieces.framesDrawn();
+    run(90);
+    const int since = tree.pieces.framesDrawn() - drawn;
+    EXPECT_GT(since, 45) << "the gliding piece was meant to draw a new picture nearly every frame";
+    EXPECT_LE(since, 90) << "the dots' pictures, shown every 3 s, were pushed out and drawn again";
+    EXPECT_LE(tree.pieces.frameBytes(), IslandSprites::frameBudgetBytes);
+}
+
 TEST(IslandSprites, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
 {
     {

@@ -560,6 +560,10 @@ const LayerProperties& Layer::presentedAt(double parentTime) const
 {
     if (m_animations.empty())
         return m_model;
+    const double t = localTimeFromParent(parentTime);
+    // The same moment again (a frame's pose read, then drawn): the values are those already applied.
+    if (m_presentedRevision == m_revision && m_presentedTime == t)
+        return m_presented;
     if (m_presentedRevision != m_revision) {
         // Any change to the model or the animations moves the revision: start again from the model.
         m_presented = m_model;
@@ -572,9 +576,9 @@ const LayerProperties& Layer::presentedAt(double parentTime) const
         for (KeyPath field : m_presentedFields)
             copyField(m_presented, m_model, field);
     }
-    double t = localTimeFromParent(parentTime);
     for (const Entry& e : m_animations)
         e.animation->apply(t, m_presented, m_model);
+    m_presentedTime = t;
     return m_presented;
 }
 

@@ -9,6 +9,7 @@
 #include <QTransform>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -338,10 +339,11 @@ private:
     LayerObserver m_observer;
     mutable uint64_t m_revision = 0;
     mutable uint64_t m_subtreeRevision = 0;
-    // What presentedAt keeps: the values, the revision they were copied from the model at, and the
-    // fields the animations of that revision write.
+    // What presentedAt keeps: the values, the revision they were copied from the model at, the local
+    // time they were applied at, and the fields the animations of that revision write.
     mutable LayerProperties m_presented;
     mutable uint64_t m_presentedRevision = ~uint64_t(0);
+    mutable double m_presentedTime = std::numeric_limits<double>::quiet_NaN();
     mutable std::vector<KeyPath> m_presentedFields;
     mutable RenderCache m_renderCache;
     // The last activeFrameRateRange answer and what it holds for: this subtree's revision, the layers
