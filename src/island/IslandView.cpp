@@ -5,6 +5,7 @@
 #include "island/PointerInput.h"
 #include "platform/QPainterSurface.h"
 #include "platform/ViewCoordinates.h"
+#include "platform/WindowPixels.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/EmitterLayer.h"
 #include "platform/layers/GaussianBlur.h"
@@ -101,6 +102,12 @@ IslandView::IslandView(QWidget* parent)
     m_pieces.setTree(rootLayer(), m_slots[static_cast<size_t>(Slot::over)], [this](const RectF& viewRect) {
         static_cast<DrawingLayer&>(*m_slots[static_cast<size_t>(Slot::drawing)]).dirty = viewRect;
     });
+    m_windowPixels = WindowPixels::x11(*this);
+}
+
+void IslandView::setWindowPixels(std::unique_ptr<WindowPixels> pixels)
+{
+    m_windowPixels = std::move(pixels);
 }
 
 void IslandView::setPieces(const std::vector<layers::LayerPtr>& pieces)
@@ -156,8 +163,47 @@ void IslandView::endFrame()
     // Painted now rather than posted: the frame's pixels go out without a wake-up of the event loop
     // and another pass over its sources.
     const QRegion area = std::exchange(m_frameArea, {});
-    if (!area.isEmpty())
+    if (!area.isEmpty() && !putPieces(area))
         repaint(area);
+}
+
+bool IslandView::putPieces(const QRegion& area)
+{
+    // Only what the pieces alone asked for, with nothing of the tree waiting to be drawn the ordinary
+    // way: what that draws the kept pictures cannot stand in for.
+    if (!m_windowPixels || m_treeChanged || !m_ordinaryDirty.isEmpty() || !(area - m_pieces.pending()).isEmpty())
+        return false;
+    const double drawStart = probe ? probe->drawStart() : 0;
+    fitSlots();
+    const double dpr = devicePixelRatioF();
+    m_lastPainted = {};
+    for (const QRect& piece : m_pieces.paintAreas(area)) {
+        const QSize pixels(int(std::ceil(piece.width() * dpr)), int(std::ceil(piece.height() * dpr)));
+        QImage target = m_buffer.piece(pixels);
+        // One that cannot be put sends the whole frame the ordinary way, over what was put already.
+        if (!m_pieces.paint(target, piece, layers::mediaTime()) || !m_windowPixels->put(piece, target))
+            return false;
+        m_lastPainted = m_lastPainted.united(toView(piece));
+        ++m_tally.fromPieces;
+        ++m_tally.put;
+        if (m_tallyAreas)
+            m_tally.piecesArea += piece;
+    }
+    m_pieces.painted();
+    paintDone(drawStart);
+    return true;
+}
+
+void IslandView::paintDone(double drawStart)
+{
+    if (m_buffer.paintDone())
+        m_bufferShrink.start();
+    if (probe)
+        probe->drawEnd(drawStart);
+    ++m_paints;
+    m_requested = {};
+    m_requests = 0;
+    reschedule();
 }
 
 void IslandView::setNeedsDisplay()
@@ -598,14 +644,7 @@ void IslandView::paintEvent(QPaintEvent* event)
     }
     m_pieces.painted();
     painter.end();
-    if (m_buffer.paintDone())
-        m_bufferShrink.start();
-    if (probe)
-        probe->drawEnd(drawStart);
-    ++m_paints;
-    m_requested = {};
-    m_requests = 0;
-    reschedule();
+    paintDone(drawStart);
 }
 
 void IslandView::mousePressEvent(QMouseEvent* event)

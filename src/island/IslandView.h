@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +19,7 @@ class IslandController;
 class PerfProbe;
 class QMimeData;
 class Surface;
+class WindowPixels;
 
 // The island's drawing and input view: it fills the panel and shows one layer tree with a slot for each
 // level of the island's picture, bottom to top: glass, backdrop, the chrome's layers under the island,
@@ -100,13 +102,20 @@ public:
     void setPieces(const std::vector<layers::LayerPtr>& pieces);
     const IslandSprites& pieces() const { return m_pieces; }
 
+    // Where a frame that only moves the pieces puts their pictures, straight onto the window and past
+    // Qt's repaint: the window's own pixels on an X11 display, from the start. None sends every frame
+    // through a repaint.
+    void setWindowPixels(std::unique_ptr<WindowPixels> pixels);
+
     // How the paints since the last reset went: those drawn the ordinary way (the layer tree with the
     // island drawer) and those blitted from the pieces' kept pictures, with the areas each covered
     // (widget points). For tests and the timing probe. The areas are gathered from the first reset on:
     // a view nobody tallies keeps no region growing with every paint.
+    // Of the paints from kept pictures, `put` went straight onto the window.
     struct PaintTally {
         int ordinary = 0;
         int fromPieces = 0;
+        int put = 0;
         QRegion ordinaryArea;
         QRegion piecesArea;
     };
@@ -168,6 +177,11 @@ private:
     // Asks Qt for a repaint of a widget area: at once when the frame ends, or at the next paint outside
     // a frame.
     void requestRepaint(const QRegion& area);
+    // Shows a frame's repaint through the window's pixels when only the pieces asked for it and each
+    // can be drawn from its kept pictures; false when the frame must be repainted the ordinary way.
+    bool putPieces(const QRegion& area);
+    // What every paint ends with, however it went.
+    void paintDone(double drawStart);
 
     std::array<layers::LayerPtr, 6> m_slots;
     Drawer m_drawer;
@@ -191,6 +205,7 @@ private:
     RectF m_lastPainted;
     int m_paints = 0;
     IslandSprites m_pieces;
+    std::unique_ptr<WindowPixels> m_windowPixels;
     // What was asked to repaint the ordinary way since the last paint, and whether the layer tree changed
     // with its repaint not yet asked for: the pieces' kept copies may not stand in there.
     QRegion m_ordinaryDirty;

@@ -1,6 +1,8 @@
 #include "island/IslandView.h"
 
+#include "cat/CatLabel.h"
 #include "platform/Surface.h"
+#include "platform/WindowPixels.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/MediaClock.h"
 
@@ -213,6 +215,88 @@ TEST_F(ViewFixture, AFramesRequestsArePaintedOnceWhenTheOutermostFrameEnds)
     view.endFrame();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view.paintCount(), before + 2);
+}
+
+// A frame in which only a piece moves puts the piece's picture straight onto the window; a frame that
+// also asks for an ordinary repaint, or a window that cannot take the picture, goes through a repaint.
+// Either way the window ends up showing what the whole tree draws.
+TEST_F(ViewFixture, AFrameThatOnlyMovesAPieceIsPutOnTheWindow)
+{
+    view.setDrawer([](Surface& surface, const RectF&) { surface.fillPath(box({ 10, 10, 180, 80 }), Qt::black); });
+    CatLabel label;
+    label.set(QStringLiteral("Fishing"), Qt::white, true, 1);
+    label.root()->setPosition({ 60 + label.root()->bounds().width / 2, 50 });
+    view.slot(IslandView::Slot::over)->addSublayer(label.root());
+    view.setPieces({ label.root() });
+    std::function<void()> due;
+    view.setFrameSource([&](const layers::FrameRateRange& range, std::function<void()> frame) {
+        due = std::move(frame);
+        return range.maximum > 0;
+    });
+    auto owned = std::make_unique<FakeWindowPixels>();
+    FakeWindowPixels& window = *owned;
+    view.setWindowPixels(std::move(owned));
+    // The window shows the first whole picture, as Qt's first paint leaves it.
+    settle(view);
+    QCoreApplication::sendPostedEvents();
+    window.screen = view.drawnOrdinarily(view.rect());
+    ASSERT_TRUE(due) << "the label's dots never asked for a frame";
+
+    const QRect dots = view.toWidget(label.root()->frame()).adjusted(-3, -3, 3, 3);
+    const auto frameAt = [&](double moment, const std::function<void()>& alsoAsk = {}) {
+        // A turn of the event loop between frames, as the running program has.
+        settle(view);
+        clock->set(moment);
+        view.beginFrame();
+        if (alsoAsk)
+            alsoAsk();
+        std::exchange(due, {})();
+        view.endFrame();
+    };
+    const auto shows = [&](const QImage& screen) {
+        const QImage expected = view.drawnOrdinarily(dots);
+        const QImage shown = screen.copy(dots);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (std::abs(qAlpha(shown.pixel(x, y)) - qAlpha(expected.pixel(x, y))) > 2
+                    || std::abs(qRed(shown.pixel(x, y)) - qRed(expected.pixel(x, y))) > 2)
+                    return false;
+        return true;
+    };
+
+    // A first frame keeps what lies around the dots; half a breath on, the dots alone changed, and only
+    // the window took them.
+    frameAt(3.2);
+    view.resetPaintTally();
+    frameAt(3.5);
+    EXPECT_GT(window.puts, 0);
+    EXPECT_EQ(view.paintTally().put, window.puts);
+    EXPECT_EQ(view.paintTally().ordinary, 0);
+    EXPECT_TRUE(view.paintTally().piecesArea.boundingRect().intersects(dots));
+    EXPECT_TRUE(dots.contains(view.paintTally().piecesArea.boundingRect()));
+    EXPECT_TRUE(shows(window.screen)) << "the window does not show the dots as the tree draws them";
+    ASSERT_TRUE(due) << "no next frame was asked for after the put";
+
+    // The same frame with a rectangle of the island to repaint too: all of it goes through a repaint.
+    const int puts = window.puts;
+    frameAt(3.8, [&] { view.setNeedsDisplay(RectF { 150, 20, 20, 20 }); });
+    EXPECT_EQ(window.puts, puts);
+    EXPECT_GT(view.paintTally().ordinary, 0);
+    ASSERT_TRUE(due);
+
+    // A window that cannot take the picture now: the frame is repainted from the kept pictures.
+    window.accepts = false;
+    const int fromPieces = view.paintTally().fromPieces;
+    const int paints = view.paintCount();
+    frameAt(4.1);
+    EXPECT_EQ(window.puts, puts);
+    EXPECT_GT(view.paintTally().fromPieces, fromPieces);
+    EXPECT_GT(view.paintCount(), paints);
+
+    // The view outlives this test's frame source and label.
+    view.setFrameSource({});
+    view.setPieces({});
+    label.root()->removeFromSuperlayer();
 }
 
 // A running island never reads its tally: the areas painted are gathered only once someone resets it,
