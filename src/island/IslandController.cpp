@@ -115,7 +115,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
                 self->debug(QStringLiteral("quota-stale"));
             else
                 self->debug(QStringLiteral("quota-ok"));
-            self->m_canvas->setNeedsDisplay();
+            // A reading comes every minute or so and shows only inside the island.
+            self->markIslandNeedsDisplay();
             self->parts().devtools->publishGeometry(*self);
         });
     }
@@ -158,6 +159,15 @@ void IslandController::configureWindow()
     m_canvas->setOpaqueArea(
         [self] { return self ? self->m_env.parts.drawing->opaqueArea(*self) : std::vector<RectF>(); });
     m_env.parts.chrome->install(*this);
+}
+
+void IslandController::markIslandNeedsDisplay()
+{
+    const std::vector<RectF> areas = m_env.parts.geometry->paintAreas(*this);
+    if (areas.empty())
+        m_canvas->setNeedsDisplay();
+    for (const RectF& area : areas)
+        m_canvas->setNeedsDisplay(area);
 }
 
 void IslandController::updateBoundingShape()

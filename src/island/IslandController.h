@@ -206,6 +206,9 @@ private:
     void configureWindow();
     // Cuts the panel to the drawn area where no compositor blends transparency.
     void updateBoundingShape();
+    // Marks what the island paints as needing display, as a new picture of it would: not the rest of
+    // the panel, which spans the screen. The whole canvas when that area is unknown.
+    void markIslandNeedsDisplay();
     void observePreferences();
     void userDefaultsChanged();
     void stepStalePress(const PointerState& pointer, double now);

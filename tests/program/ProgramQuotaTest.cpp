@@ -13,6 +13,7 @@
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
+#include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
 #include "quota/ResetWidget.h"
@@ -215,6 +216,41 @@ TEST(ProgramQuota, ANewReadingAndANewProviderListReachTheFramesLines)
         },
         15000))
         << "the written list reaches the frame";
+}
+
+// A reading comes every minute or so, changed or not. What it changes shows inside the island, so it
+// repaints where the island paints, never the whole panel, which spans the screen's width.
+TEST(ProgramQuota, AReadingRepaintsTheIslandNotTheWholePanel)
+{
+    followClaudeAndCodex();
+    claudeRecord(claudeLimits(nowSeconds() - 60, 41.2));
+    codexRollout(12, 64);
+
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandView& view = program.view();
+    ASSERT_TRUE(bothReadingsReachTheFrame(c));
+    ProgramFixture::turn(1000);
+    // Where a new picture of the island repaints.
+    QRegion island;
+    for (const RectF& r : c.parts().geometry->paintAreas(c))
+        island += view.toWidget(r);
+    ASSERT_FALSE(island.isEmpty());
+    ASSERT_LT(island.boundingRect().width(), view.width() / 2) << "the panel is not wider than the island";
+
+    view.resetPaintTally();
+    claudeRecord(claudeLimits(nowSeconds() - 30, 57.5));
+    c.services().quota->refresh();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        const QuotaReading* claude = line(c, ProviderID::claude);
+        return claude && claude->snapshot && claude->snapshot->percentExact == 57.5;
+    }));
+    ProgramFixture::turn(300);
+    const QRegion beyond = view.paintTally().ordinaryArea - island;
+    EXPECT_TRUE(beyond.isEmpty()) << "repainted beyond the island: " << beyond.boundingRect().x() << ","
+                                  << beyond.boundingRect().y() << " " << beyond.boundingRect().width() << " x "
+                                  << beyond.boundingRect().height();
+    EXPECT_GT(view.paintTally().ordinary, 0) << "the new reading was never drawn";
 }
 
 // A record that cannot be read leaves its provider's line empty; the other provider still shows, and
