@@ -180,15 +180,18 @@ bool IslandView::putPieces(const QRegion& area)
     for (const QRect& piece : m_pieces.paintAreas(area)) {
         const QSize pixels(int(std::ceil(piece.width() * dpr)), int(std::ceil(piece.height() * dpr)));
         QImage target = m_buffer.piece(pixels);
-        // One that cannot be put sends the whole frame the ordinary way, over what was put already.
-        if (!m_pieces.paint(target, piece, layers::mediaTime()) || !m_windowPixels->put(piece, target))
+        // One that cannot be put sends the whole frame the ordinary way, after what was put already.
+        if (!m_pieces.paint(target, piece, layers::mediaTime()) || !m_windowPixels->put(piece, target)) {
+            m_windowPixels->send();
             return false;
+        }
         m_lastPainted = m_lastPainted.united(toView(piece));
         ++m_tally.fromPieces;
         ++m_tally.put;
         if (m_tallyAreas)
             m_tally.piecesArea += piece;
     }
+    m_windowPixels->send();
     m_pieces.painted();
     paintDone(drawStart);
     return true;

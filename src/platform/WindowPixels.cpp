@@ -131,8 +131,13 @@ public:
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, uint16_t(pixels.width()), uint16_t(pixels.height()),
             int16_t(onWindow.x()), int16_t(onWindow.y()), 0, 32, uint32_t(bytes), m_rows.data());
-        xcb_flush(c);
         return true;
+    }
+
+    void send() override
+    {
+        if (xcb_connection_t* c = qtConnection())
+            xcb_flush(c);
     }
 
 private:

@@ -16,9 +16,11 @@ public:
     virtual ~WindowPixels() = default;
 
     // Shows `pixels` (premultiplied ARGB, the widget's device pixels) over widget rectangle `area`
-    // (points, y down). False, with nothing shown, when it cannot be done now: the caller repaints the
-    // ordinary way.
+    // (points, y down), once sent. False, with nothing shown, when it cannot be done now: the caller
+    // repaints the ordinary way.
     virtual bool put(const QRect& area, const QImage& pixels) = 0;
+    // Sends what was put since the last send to the display, in one write.
+    virtual void send() = 0;
 
     // For the window `widget` lies in on an X11 display; null elsewhere (the offscreen platform,
     // Wayland without XWayland), where every repaint goes through Qt.
@@ -34,4 +36,5 @@ public:
     int puts = 0;
 
     bool put(const QRect& area, const QImage& pixels) override;
+    void send() override { }
 };
