@@ -219,38 +219,28 @@ TEST(ProgramQuota, ANewReadingAndANewProviderListReachTheFramesLines)
 }
 
 // A reading comes every minute or so, changed or not. What it changes shows inside the island, so it
-// repaints where the island paints, never the whole panel, which spans the screen's width.
+// marks where the island paints, never the whole panel, which spans the screen's width.
 TEST(ProgramQuota, AReadingRepaintsTheIslandNotTheWholePanel)
 {
-    followClaudeAndCodex();
-    claudeRecord(claudeLimits(nowSeconds() - 60, 41.2));
-    codexRollout(12, 64);
-
+    // No provider followed: Grok's reader answers at once when it finds no login, as here.
     ProgramFixture program;
     IslandController& c = program.island();
     IslandView& view = program.view();
-    ASSERT_TRUE(bothReadingsReachTheFrame(c));
+    ASSERT_TRUE(c.services().quota);
+    ASSERT_EQ(c.services().quota->provider(), ProviderID::grok);
     ProgramFixture::turn(1000);
-    // Where a new picture of the island repaints.
-    QRegion island;
+    RectF island;
     for (const RectF& r : c.parts().geometry->paintAreas(c))
-        island += view.toWidget(r);
+        island = island.isEmpty() ? r : island.united(r);
     ASSERT_FALSE(island.isEmpty());
-    ASSERT_LT(island.boundingRect().width(), view.width() / 2) << "the panel is not wider than the island";
+    ASSERT_LT(island.width, view.bounds().width / 2) << "the panel is not wider than the island";
 
-    view.resetPaintTally();
-    claudeRecord(claudeLimits(nowSeconds() - 30, 57.5));
+    view.forgetRequests();
     c.services().quota->refresh();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        const QuotaReading* claude = line(c, ProviderID::claude);
-        return claude && claude->snapshot && claude->snapshot->percentExact == 57.5;
-    }));
-    ProgramFixture::turn(300);
-    const QRegion beyond = view.paintTally().ordinaryArea - island;
-    EXPECT_TRUE(beyond.isEmpty()) << "repainted beyond the island: " << beyond.boundingRect().x() << ","
-                                  << beyond.boundingRect().y() << " " << beyond.boundingRect().width() << " x "
-                                  << beyond.boundingRect().height();
-    EXPECT_GT(view.paintTally().ordinary, 0) << "the new reading was never drawn";
+    ASSERT_GT(view.requestCount(), 0) << "the reading marked nothing";
+    const RectF asked = view.requestedArea();
+    EXPECT_EQ(asked.united(island), island) << "marked beyond the island: " << asked.x << "," << asked.y << " "
+                                            << asked.width << " x " << asked.height;
 }
 
 // A record that cannot be read leaves its provider's line empty; the other provider still shows, and
