@@ -51,10 +51,14 @@ public:
     RawPointerEvents& operator=(const RawPointerEvents&) = delete;
 
     // Whether anything arrived since the last call; false once the connection broke, so the caller
-    // then asks the server every time.
+    // then asks the server every time. With the event loop reading the socket as data comes, only what
+    // is already queued is looked at: no read of an empty socket every frame.
     bool takeActivity()
     {
-        drain();
+        if (m_notifier)
+            drainQueued();
+        else
+            drain();
         return std::exchange(m_activity, false);
     }
     bool broken() const { return xcb_connection_has_error(m_connection) != 0; }
@@ -101,6 +105,14 @@ private:
             QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { drain(); });
             m_ownEvents = std::make_unique<OwnEvents>(m_activity);
             app->installEventFilter(m_ownEvents.get());
+        }
+    }
+
+    void drainQueued()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection)) {
+            m_activity = true;
+            std::free(event);
         }
     }
 
