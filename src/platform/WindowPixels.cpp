@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -104,7 +105,8 @@ public:
         if (image.size() != top->size() * scale)
             return false;
         const QRect onWindow(widget->mapTo(top, area.topLeft()) * scale, pixels.size());
-        if (!image.rect().contains(onWindow))
+        // The request's coordinates are 16-bit.
+        if (!image.rect().contains(onWindow) || onWindow.right() > INT16_MAX || onWindow.bottom() > INT16_MAX)
             return false;
         const xcb_window_t window = xcb_window_t(top->winId());
         if (window != m_window) {
