@@ -77,19 +77,11 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
     ProgramFixture program;
     IslandController& c = program.island();
     IslandView& view = program.view();
-    CatRig* rig = nullptr;
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        rig = c.parts().chrome->catRig(c);
-        return rig && rig->state() == CatState::fishing;
-    })) << "the notch cat never settled on its idle state";
+    std::string why;
+    CatRig* rig = program.settleIdleCat(why);
+    ASSERT_TRUE(rig) << why;
     CatLabel* label = c.parts().chrome->catLabel(c);
     ASSERT_TRUE(label);
-    // Past the first frames, when the island lays itself out and draws whole.
-    ProgramFixture::turn(1500);
-    ASSERT_LT(c.state().progress, 0.01) << "the island is not closed";
-    // A start still settling on a busy machine keeps the frame loop above its idle rate.
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 10; }, 10000))
-        << "the closed island never fell to its idle rate; it asks for " << c.state().frameRatePreferred;
     clearOfMinuteTurn(4);
 
     view.resetPaintTally();

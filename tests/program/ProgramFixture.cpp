@@ -3,11 +3,13 @@
 #include "app/AppDelegate.h"
 #include "app/InstanceChannel.h"
 #include "app/ProgramIsland.h"
+#include "cat/CatRig.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/IslandController.h"
-#include "island/IslandInput.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandParts.h"
+#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
@@ -240,6 +242,32 @@ PointF ProgramFixture::closedCentre()
     IslandController& c = island();
     RectF closed = c.parts().geometry->collapsedRect(c);
     return { closed.midX(), closed.midY() };
+}
+
+CatRig* ProgramFixture::settleIdleCat(std::string& why)
+{
+    IslandController& c = island();
+    CatRig* rig = nullptr;
+    if (!turnUntil([&] {
+            rig = c.parts().chrome->catRig(c);
+            return rig && rig->state() == CatState::fishing;
+        })) {
+        why = "the notch cat never settled on its idle state";
+        return nullptr;
+    }
+    // Past the first frames, when the island lays itself out and draws whole.
+    turn(1500);
+    if (!(c.state().progress < 0.01)) {
+        why = "the island is not closed";
+        return nullptr;
+    }
+    // A start still settling on a busy machine keeps the frame loop above its idle rate.
+    if (!turnUntil([&] { return c.state().frameRatePreferred == 10; }, 10000)) {
+        why = "the closed island never fell to its idle rate; it asks for "
+            + std::to_string(c.state().frameRatePreferred);
+        return nullptr;
+    }
+    return rig;
 }
 
 bool ProgramFixture::openIsland()

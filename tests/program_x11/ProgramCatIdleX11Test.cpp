@@ -2,10 +2,7 @@
 // panel's window, past Qt's repaint, and the window (read back from the server) shows what the whole
 // drawing shows; so does what Qt itself later shows from its backing store there.
 
-#include "cat/CatLabel.h"
 #include "cat/CatRig.h"
-#include "island/IslandController.h"
-#include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/layers/MediaClock.h"
 #include "program/ProgramFixture.h"
@@ -15,9 +12,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QTime>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -44,17 +41,10 @@ QImage colours(QImage image)
 TEST(ProgramCatIdleX11, TheCatsIdleMotionIsPutOnTheWindowAndShowsAsTheDrawingDoes)
 {
     ProgramFixture program;
-    IslandController& c = program.island();
     IslandView& view = program.view();
-    CatRig* rig = nullptr;
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        rig = c.parts().chrome->catRig(c);
-        return rig && rig->state() == CatState::fishing;
-    })) << "the notch cat never settled on its idle state";
-    ProgramFixture::turn(1500);
-    ASSERT_LT(c.state().progress, 0.01) << "the island is not closed";
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 10; }, 10000))
-        << "the closed island never fell to its idle rate; it asks for " << c.state().frameRatePreferred;
+    std::string why;
+    CatRig* rig = program.settleIdleCat(why);
+    ASSERT_TRUE(rig) << why;
 
     view.resetPaintTally();
     ProgramFixture::turn(2000);
