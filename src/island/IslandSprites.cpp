@@ -167,6 +167,7 @@ void IslandSprites::setGeometry(QSize size, double devicePixelRatio)
 
 void IslandSprites::forget()
 {
+    m_spares.clear();
     m_frames.clear();
     m_uses.clear();
     m_ownerBytes.clear();
@@ -364,7 +365,7 @@ void IslandSprites::keep(uint64_t key, const layers::Layer* owner, std::shared_p
         drop(std::prev(m_uses.end()));
 }
 
-std::shared_ptr<IslandSprites::Frame> IslandSprites::inked(QImage picture, const QRect& points) const
+std::shared_ptr<IslandSprites::Frame> IslandSprites::inked(QImage& picture, const QRect& points) const
 {
     auto frame = std::make_shared<Frame>();
     const QRect ink = layers::Compositor::inkBounds(picture);
@@ -375,6 +376,29 @@ std::shared_ptr<IslandSprites::Frame> IslandSprites::inked(QImage picture, const
     return frame;
 }
 
+QImage IslandSprites::blank(QSize size)
+{
+    QImage picture;
+    auto spare = std::find_if(m_spares.begin(), m_spares.end(), [&](const QImage& i) { return i.size() == size; });
+    if (spare != m_spares.end()) {
+        picture = std::move(*spare);
+        m_spares.erase(spare);
+    } else {
+        picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+void IslandSprites::recycle(QImage picture)
+{
+    if (picture.isNull())
+        return;
+    if (m_spares.size() >= spareCount)
+        m_spares.erase(m_spares.begin());
+    m_spares.push_back(std::move(picture));
+}
+
 std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose& pose, const Part& part)
 {
     if (std::shared_ptr<const Frame> frame = kept(part.key))
@@ -383,10 +407,9 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose&
     std::shared_ptr<Frame> frame = std::make_shared<Frame>();
     if (!points.isEmpty()) {
         const int dpr = int(m_dpr);
-        QImage picture(points.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        QImage picture = blank(points.size() * dpr);
         if (picture.isNull())
             return nullptr;
-        picture.fill(Qt::transparent);
         {
             // As the piece's own drawing reaches this sublayer: the same hints, the piece's placement.
             QPainter painter(&picture);
@@ -396,7 +419,8 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose&
             layers::Compositor::render(painter, *part.layer, pose.partTime, layers::Compositor::Mode::Presentation,
                 QRectF(0, 0, picture.width(), picture.height()));
         }
-        frame = inked(std::move(picture), points);
+        frame = inked(picture, points);
+        recycle(std::move(picture));
         ++m_drawn;
     }
     keep(part.key, part.layer, frame);
@@ -412,13 +436,13 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
     const QRect points = toPoints(pose.deviceArea.toAlignedRect()).intersected(QRect(QPoint(0, 0), m_size));
     std::shared_ptr<Frame> frame = std::make_shared<Frame>();
     if (!points.isEmpty()) {
-        QImage picture(points.size() * int(m_dpr), QImage::Format_ARGB32_Premultiplied);
+        QImage picture = blank(points.size() * int(m_dpr));
         if (picture.isNull())
             return nullptr;
-        picture.fill(Qt::transparent);
         layers::Compositor::renderTo(picture, piece, viewRect(points), m_dpr, mediaTime);
         ++m_drawn;
-        frame = inked(std::move(picture), points);
+        frame = inked(picture, points);
+        recycle(std::move(picture));
     }
     keep(pose.key, &piece, frame);
     return frame;

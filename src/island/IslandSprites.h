@@ -139,7 +139,12 @@ private:
     // which holds what lies under; `from` is where `pixels` begins in the copies around the piece.
     void drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from);
     std::shared_ptr<const Frame> partFrame(const Pose& pose, const Part& part);
-    std::shared_ptr<Frame> inked(QImage picture, const QRect& points) const;
+    // The picture cut to its ink; a picture kept whole is moved out of `picture`.
+    std::shared_ptr<Frame> inked(QImage& picture, const QRect& points) const;
+    // A clear picture of `size` device pixels, from a spare one of that size when there is one: a new
+    // pose of a part is drawn most frames, and a spare keeps its buffer and Qt's paint engine.
+    QImage blank(QSize size);
+    void recycle(QImage picture);
     std::shared_ptr<const Frame> kept(uint64_t key);
     void keep(uint64_t key, const layers::Layer* owner, std::shared_ptr<const Frame> frame);
     bool makeBack(Piece& piece, const layers::Layer& layer, const QRect& area, double mediaTime);
@@ -174,4 +179,7 @@ private:
     std::vector<std::shared_ptr<const Frame>> m_nextParts;
     std::vector<uint64_t> m_nextKeys;
     QImage m_laying;
+    // Pictures whose ink was copied out, the most recently drawn last.
+    static constexpr std::size_t spareCount = 4;
+    std::vector<QImage> m_spares;
 };

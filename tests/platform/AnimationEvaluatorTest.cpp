@@ -389,6 +389,35 @@ TEST_F(EvaluatorFixture, RemovalOnCompletion)
     EXPECT_EQ(layer->animationKeys(), (std::vector<std::string> { "kept" }));
 }
 
+// A tree once found to hold nothing to remove is looked at again when an animation is added anywhere in
+// it, a sublayer's or a mask's, and one still running is kept until it ends.
+TEST_F(EvaluatorFixture, RemovalOnCompletionDeepInATreeThatHeldNone)
+{
+    LayerPtr middle = Layer::create();
+    LayerPtr leaf = Layer::create();
+    LayerPtr mask = Layer::create();
+    layer->addSublayer(middle);
+    middle->addSublayer(leaf);
+    middle->setMask(mask);
+    auto kept = keyframes({ 0, 10 }, 1);
+    kept.setRemovedOnCompletion(false);
+    leaf->addAnimation(kept, "kept");
+    layer->removeFinishedAnimations(2.0);
+    layer->removeFinishedAnimations(3.0);
+    ASSERT_EQ(leaf->animationKeys(), (std::vector<std::string> { "kept" }));
+
+    clock->set(4);
+    leaf->addAnimation(keyframes({ 0, 10 }, 1), "once");
+    mask->addAnimation(keyframes({ 0, 10 }, 2), "once");
+    layer->removeFinishedAnimations(4.5);
+    EXPECT_EQ(leaf->animationKeys().size(), 2u);
+    layer->removeFinishedAnimations(5.0);
+    EXPECT_EQ(leaf->animationKeys(), (std::vector<std::string> { "kept" }));
+    EXPECT_EQ(mask->animationKeys(), (std::vector<std::string> { "once" }));
+    layer->removeFinishedAnimations(6.0);
+    EXPECT_TRUE(mask->animationKeys().empty());
+}
+
 // ---- transform composition ----
 
 KeyframeAnimation pop()

@@ -521,20 +521,29 @@ std::vector<AnimationSummary> Layer::animationSummaries() const
     return out;
 }
 
-void Layer::pruneFinished(double parentTime)
+bool Layer::pruneFinished(double parentTime)
 {
+    // A subtree that held no animation to remove when last looked at, and has not changed since (adding
+    // an animation anywhere in it moves its revision), holds none now: most frames skip the whole tree.
+    if (m_nothingToPruneAt == m_subtreeRevision)
+        return false;
     double t = localTimeFromParent(parentTime);
     size_t before = m_animations.size();
     std::erase_if(m_animations, [&](const Entry& e) {
         return e.animation->isRemovedOnCompletion() && e.animation->phaseAt(t) == Animation::Phase::After;
     });
     bool changed = before != m_animations.size();
+    bool pending = std::any_of(
+        m_animations.begin(), m_animations.end(), [](const Entry& e) { return e.animation->isRemovedOnCompletion(); });
     for (auto& sub : m_sublayers)
-        sub->pruneFinished(t);
+        pending = sub->pruneFinished(t) || pending;
     if (m_mask)
-        m_mask->pruneFinished(t);
+        pending = m_mask->pruneFinished(t) || pending;
     if (changed)
         notifyChanged();
+    if (!pending)
+        m_nothingToPruneAt = m_subtreeRevision;
+    return pending;
 }
 
 void Layer::removeFinishedAnimations(double mediaTime)

@@ -323,7 +323,8 @@ private:
     void adopt(const LayerPtr& layer, size_t index);
     struct Activity;
     void collectActivity(double parentTime, double speedProduct, Activity& activity) const;
-    void pruneFinished(double parentTime);
+    // Removes what has finished of the animations removed on completion; whether any such remain.
+    bool pruneFinished(double parentTime);
     double mediaTimeFromLocal(double t) const;
     LayerPtr copyAt(double parentTime) const;
 
@@ -339,6 +340,8 @@ private:
     LayerObserver m_observer;
     mutable uint64_t m_revision = 0;
     mutable uint64_t m_subtreeRevision = 0;
+    // The subtree revision at which the subtree was last found to hold no animation removed on completion.
+    uint64_t m_nothingToPruneAt = ~uint64_t(0);
     // What presentedAt keeps: the values, the revision they were copied from the model at, the local
     // time they were applied at, and the fields the animations of that revision write.
     mutable LayerProperties m_presented;
