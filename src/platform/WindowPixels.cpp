@@ -88,7 +88,12 @@ public:
         QWidget* top = widget->window();
         QWindow* handle = top->windowHandle();
         QBackingStore* store = top->backingStore();
-        xcb_connection_t* c = qtConnection();
+        // Qt's connection lives as long as the application, as does the view that owns this.
+        if (!m_connection) {
+            m_connection = qtConnection();
+            m_maximumRequestBytes = m_connection ? size_t(xcb_get_maximum_request_length(m_connection)) * 4 : 0;
+        }
+        xcb_connection_t* c = m_connection;
         if (!handle || !handle->handle() || !store || !c || xcb_connection_has_error(c))
             return false;
         // The backing store's own image, as Qt paints into it: no other kind can be kept in step.
@@ -122,7 +127,7 @@ public:
         const size_t rowBytes = size_t(pixels.width()) * 4;
         const size_t bytes = rowBytes * size_t(pixels.height());
         // One request, well within what any server takes, or the ordinary way.
-        if (bytes + 32 > size_t(xcb_get_maximum_request_length(c)) * 4 || bytes > maximumBytes)
+        if (bytes + 32 > m_maximumRequestBytes || bytes > maximumBytes)
             return false;
 
         m_rows.resize(bytes);
@@ -138,8 +143,8 @@ public:
 
     void send() override
     {
-        if (xcb_connection_t* c = qtConnection())
-            xcb_flush(c);
+        if (m_connection)
+            xcb_flush(m_connection);
     }
 
 private:
@@ -147,6 +152,8 @@ private:
     static constexpr size_t maximumBytes = 256 * 1024;
 
     QPointer<QWidget> m_widget;
+    xcb_connection_t* m_connection = nullptr;
+    size_t m_maximumRequestBytes = 0;
     xcb_window_t m_window = 0;
     bool m_usable = false;
     xcb_gcontext_t m_gc = 0;
