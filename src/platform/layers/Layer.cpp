@@ -527,6 +527,9 @@ bool Layer::pruneFinished(double parentTime)
     // an animation anywhere in it moves its revision), holds none now: most frames skip the whole tree.
     if (m_nothingToPruneAt == m_subtreeRevision)
         return false;
+    // Taken before the walk: a change during it (a removal here, or one an observer makes) leaves the
+    // subtree to be looked at once more.
+    const uint64_t revision = m_subtreeRevision;
     double t = localTimeFromParent(parentTime);
     size_t before = m_animations.size();
     std::erase_if(m_animations, [&](const Entry& e) {
@@ -542,7 +545,7 @@ bool Layer::pruneFinished(double parentTime)
     if (changed)
         notifyChanged();
     if (!pending)
-        m_nothingToPruneAt = m_subtreeRevision;
+        m_nothingToPruneAt = revision;
     return pending;
 }
 
