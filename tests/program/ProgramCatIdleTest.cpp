@@ -8,6 +8,7 @@
 #include "island/IslandView.h"
 #include "platform/layers/MediaClock.h"
 #include "program/ProgramFixture.h"
+#include "support/ImageDifference.h"
 
 #include <QImage>
 #include <QPainter>
@@ -19,42 +20,13 @@
 
 namespace {
 
+using testsupport::differingPixels;
+using testsupport::largestDifference;
+
 // A layer's frame in widget points (y down), grown by the room the view repaints around a layer.
 QRect widgetRect(const IslandView& view, const RectF& frame, int room)
 {
     return view.toWidget(frame).adjusted(-room, -room, room, room);
-}
-
-// The largest difference of any channel between two pictures of the same size.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            most = std::max({ most, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x])) });
-        }
-    }
-    return most;
-}
-
-// How many pixels differ by more than `levels` in some channel.
-int differingPixels(const QImage& a, const QImage& b, int levels)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            if (std::abs(qRed(ra[x]) - qRed(rb[x])) > levels || std::abs(qGreen(ra[x]) - qGreen(rb[x])) > levels
-                || std::abs(qBlue(ra[x]) - qBlue(rb[x])) > levels || std::abs(qAlpha(ra[x]) - qAlpha(rb[x])) > levels)
-                ++count;
-    }
-    return count;
 }
 
 // Waits, where needed, until the wall clock's minute will not turn in the next `seconds`: a new minute
@@ -141,6 +113,7 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
         const QImage kept = view.drawnFromPieces(area);
         ASSERT_FALSE(kept.isNull()) << "the pieces could not draw " << area.x() << "," << area.y();
         const QImage whole = view.drawnOrdinarily(area);
+        ASSERT_EQ(kept.size(), whole.size()) << "at " << area.x() << "," << area.y();
         // A kept pose may be one drawn a moment earlier, within an eighth of a pixel of this one: the
         // edge pixels of what moves may differ by up to an eighth of full scale.
         EXPECT_LE(largestDifference(kept, whole), 32) << "at " << area.x() << "," << area.y();
