@@ -5,11 +5,18 @@
 // costs is Qt's repaint round trip, the event loop and the kernel, which no change of ours inside Qt's
 // path can beat. Compare bench_app_idle's states with these figures.
 //
+// BM_PutFloor does the same through the way the island shows its moving pieces, past Qt's repaint: each
+// frame puts the picture on the window (WindowPixels) and sends it, on the frame driver's schedule of the
+// closed island: 10 frames a second, and with a running session the label's 0.28 s slide at 60 frames a
+// second as its stopwatch ticks each second. Nothing is drawn: what it costs is the timer, the event loop,
+// one write to the display and the kernel, the least any frame on that schedule costs.
+//
 //     build/bench/bench_app_frame_floor [--benchmark_filter=...]
 //
 // TARNLIGHT_BENCH_SECONDS sets each rate's measuring window (default 10 s). Counters: CPU of one core
 // (all threads), the main thread's wake-ups (voluntary switches) and paints a second.
 
+#include "platform/WindowPixels.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
@@ -20,6 +27,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sys/resource.h>
@@ -115,6 +123,50 @@ struct Floor {
         QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
     }
+
+    // Runs the event loop for `seconds`, putting the kept picture on the window at each instant of the
+    // closed island's schedule: a grid of 10 frames a second and, when `slide`, 60 a second over the first
+    // 0.28 s of each second. Returns the frames put.
+    int runPuts(bool slide, double seconds)
+    {
+        if (!pixels)
+            pixels = WindowPixels::x11(*view);
+        if (!pixels)
+            return 0;
+        QElapsedTimer clock;
+        clock.start();
+        auto nextInstant = [slide](double now) {
+            const double second = std::floor(now);
+            const double into = now - second;
+            const double slow = (std::floor(into * 10 + 1e-3) + 1) / 10;
+            if (!slide)
+                return second + slow;
+            const double fast = (std::floor(into * 60 + 1e-3) + 1) / 60;
+            return second + (fast < 0.28 ? fast : slow);
+        };
+        QTimer frames;
+        frames.setTimerType(Qt::PreciseTimer);
+        frames.setSingleShot(true);
+        int n = 0;
+        auto arm = [&] {
+            const double now = double(clock.nsecsElapsed()) / 1e9;
+            frames.start(std::max(0, int(std::ceil((nextInstant(now) - now) * 1000))));
+        };
+        QObject::connect(&frames, &QTimer::timeout, view, [&] {
+            arm();
+            view->kept.setPixel(n % view->kept.width(), 0, qRgba(n & 0xFF, 0, 0, 0xFF));
+            if (pixels->put(view->area, view->kept))
+                ++n;
+            pixels->send();
+        });
+        arm();
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        return n;
+    }
+
+    std::unique_ptr<WindowPixels> pixels;
 };
 
 Floor& theFloor()
@@ -150,8 +202,40 @@ void BM_RepaintFloor(benchmark::State& state)
     }
 }
 
+// Argument 0: the closed island idling; 1: with one running session.
+void BM_PutFloor(benchmark::State& state)
+{
+    const char* text = std::getenv("TARNLIGHT_BENCH_SECONDS");
+    const double seconds = text && std::atof(text) > 0 ? std::atof(text) : 10;
+    const bool slide = state.range(0) == 1;
+    Floor& f = theFloor();
+    if (!f.xvfb.running()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    // Settles the panel, painted once the ordinary way, before the window opens.
+    f.run(10, 1);
+    if (f.runPuts(slide, 1) == 0) {
+        state.SkipWithError("the window takes no pixels put on it");
+        return;
+    }
+    for (auto _ : state) {
+        const long woke = wakeups();
+        const double cpu = cpuSeconds(RUSAGE_SELF);
+        QElapsedTimer wall;
+        wall.start();
+        const int puts = f.runPuts(slide, seconds);
+        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(elapsed);
+        state.counters["cpu_pct"] = (cpuSeconds(RUSAGE_SELF) - cpu) / elapsed * 100;
+        state.counters["main_wakeups_s"] = double(wakeups() - woke) / elapsed;
+        state.counters["puts_s"] = double(puts) / elapsed;
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PutFloor)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RepaintFloor)->Arg(10)->Arg(15)->Arg(27)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
