@@ -1,6 +1,7 @@
 #include "island/IslandSprites.h"
 
 #include "platform/layers/Compositor.h"
+#include "platform/layers/RasterBlend.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -645,6 +646,21 @@ bool IslandSprites::paint(QImage& target, const QRect& area, double mediaTime)
     return true;
 }
 
+namespace {
+
+// Lays `source` of a picture over `target` at device pixel `at`, as QPainter::drawImage would: with the
+// same blend and no painter to start, or through one where the blend does not apply.
+void lay(QImage& target, QPoint at, const QImage& picture, const QRect& source)
+{
+    if (target.devicePixelRatio() == 1 && picture.devicePixelRatio() == 1
+        && layers::blendImageAt(target, at, picture, source))
+        return;
+    QPainter painter(&target);
+    painter.drawImage(at, picture, source);
+}
+
+} // namespace
+
 void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from)
 {
     // Parts that meet nowhere in the area go straight onto the target. Where two meet they are laid
@@ -672,30 +688,27 @@ void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect&
                 QImage::Format_ARGB32_Premultiplied);
         if (m_laying.isNull())
             return;
-        // Only the area's corner of the kept picture is cleared and read: the picture and its painting
-        // engine serve every frame.
+        // Only the area's corner of the kept picture is cleared and read: the picture serves every frame.
         for (int y = 0; y < pixels.height(); ++y)
             std::memset(m_laying.scanLine(y), 0, size_t(pixels.width()) * 4);
-        QPainter laying(&m_laying);
         for (const std::shared_ptr<const Frame>& part : piece.parts)
             if (!part->image.isNull() && part->rect().intersects(pixels))
-                laying.drawImage(part->origin - pixels.topLeft(), part->image);
+                lay(m_laying, part->origin - pixels.topLeft(), part->image, part->image.rect());
     }
     if (!any && piece.over.isNull())
         return;
-    QPainter painter(&target);
     if (piece.frame) {
         if (any)
-            painter.drawImage(piece.frame->origin - pixels.topLeft(), piece.frame->image);
+            lay(target, piece.frame->origin - pixels.topLeft(), piece.frame->image, piece.frame->image.rect());
     } else if (overlap) {
-        painter.drawImage(QPoint(0, 0), m_laying, QRect(QPoint(0, 0), pixels.size()));
+        lay(target, QPoint(0, 0), m_laying, QRect(QPoint(0, 0), pixels.size()));
     } else {
         for (const std::shared_ptr<const Frame>& part : piece.parts)
             if (!part->image.isNull() && part->rect().intersects(pixels))
-                painter.drawImage(part->origin - pixels.topLeft(), part->image);
+                lay(target, part->origin - pixels.topLeft(), part->image, part->image.rect());
     }
     if (!piece.over.isNull())
-        painter.drawImage(QPoint(0, 0), piece.over, QRect(from, pixels.size()));
+        lay(target, QPoint(0, 0), piece.over, QRect(from, pixels.size()));
 }
 
 void IslandSprites::drawnElsewise(const QRegion& area)

@@ -229,6 +229,43 @@ TEST(RasterBlend, LaysAnImageAsQtDoes)
     }
 }
 
+// Without a painter: a piece of an image laid at a device pixel is what drawImage lays there, cut by the
+// target's edges; a copy of the target taken before keeps its pixels; a piece reaching outside the image
+// is left to the painter.
+TEST(RasterBlend, LaysAPieceWithoutAPainterAsQtDoes)
+{
+    const QImage source = stripes(83, 41);
+    struct Case {
+        const char* name;
+        QPoint at;
+        QRect piece;
+        bool laid;
+    };
+    const Case cases[] = {
+        { "whole", { 5, 6 }, source.rect(), true },
+        { "a piece of it", { 5, 6 }, QRect(10, 4, 30, 20), true },
+        { "over the top left edge", { -20, -7 }, source.rect(), true },
+        { "over the bottom right edge", { 90, 40 }, QRect(3, 3, 60, 30), true },
+        { "beyond the target", { 500, 6 }, source.rect(), true },
+        { "a piece reaching outside the image", { 5, 6 }, QRect(60, 10, 40, 10), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage byQt = stripes(120, 60).mirrored(true, false);
+        QImage ours = byQt.copy();
+        const QImage before = ours;
+        {
+            QPainter p(&byQt);
+            p.drawImage(c.at, source, c.piece);
+        }
+        ASSERT_EQ(blendImageAt(ours, c.at, source, c.piece), c.laid);
+        if (!c.laid)
+            continue;
+        EXPECT_EQ(largestDifference(ours, byQt), 0);
+        EXPECT_EQ(largestDifference(before, stripes(120, 60).mirrored(true, false)), 0);
+    }
+}
+
 // Pieces captured one by one in a small area of a large device are laid where Qt lays them, one over
 // the other: far from the device's corner, and cut by its edges.
 TEST(KeptCoverage, PiecesInAnAreaLandWhereQtDrawsThem)
@@ -252,13 +289,13 @@ TEST(KeptCoverage, PiecesInAnAreaLandWhereQtDrawsThem)
         SCOPED_TRACE(c.name);
         const QRectF pieces[] = { c.first, c.second };
         auto box = [&](int i) { return transform.mapRect(pieces[i]).toAlignedRect().adjusted(-2, -2, 2, 2); };
-        KeptCoverage kept = KeptCoverage::captureEach(device, box(0) | box(1), transform, hints, 2,
-            [&](QPainter& q, int i) {
-                q.setPen(Qt::NoPen);
-                q.setBrush(Qt::white);
-                q.drawEllipse(pieces[i]);
-                return q.deviceTransform().mapRect(pieces[i]).toAlignedRect().adjusted(-2, -2, 2, 2);
-            });
+        KeptCoverage kept
+            = KeptCoverage::captureEach(device, box(0) | box(1), transform, hints, 2, [&](QPainter& q, int i) {
+                  q.setPen(Qt::NoPen);
+                  q.setBrush(Qt::white);
+                  q.drawEllipse(pieces[i]);
+                  return q.deviceTransform().mapRect(pieces[i]).toAlignedRect().adjusted(-2, -2, 2, 2);
+              });
         QImage byQt = stripes(device.width(), device.height());
         QImage laid = byQt.copy();
         {

@@ -181,6 +181,9 @@ std::shared_ptr<const Runs> keptRunsOf(const QImage& image)
 
 constexpr qint64 kRunsWorthFinding = qint64(1) << 16;
 
+// Lays `source` of `image` with its top left on pixel `at` of `device`, whose pixels are `bits`.
+void blendOnto(uchar* bits, const QImage& device, QPoint at, const QImage& image, const QRect& source);
+
 } // namespace
 
 bool blendImageOnto(QPainter& painter, const QRectF& target, const QImage& image, const QRect& source)
@@ -204,12 +207,29 @@ bool blendImageOnto(QPainter& painter, const QRectF& target, const QImage& image
     if (pixels.x() != at.x() || pixels.y() != at.y() || pixels.width() != source.width()
         || pixels.height() != source.height() || !image.rect().contains(source))
         return false;
+    // The buffer the painter writes: bits() would detach a shared image from it.
+    blendOnto(const_cast<uchar*>(device.constBits()), device, at, image, source);
+    return true;
+}
+
+bool blendImageAt(QImage& device, QPoint at, const QImage& image, const QRect& source)
+{
+    if (device.format() != QImage::Format_ARGB32_Premultiplied || image.format() != QImage::Format_ARGB32_Premultiplied
+        || !image.rect().contains(source))
+        return false;
+    if (!(QRect(at, source.size()) & device.rect()).isEmpty())
+        blendOnto(device.bits(), device, at, image, source);
+    return true;
+}
+
+namespace {
+
+void blendOnto(uchar* bits, const QImage& device, QPoint at, const QImage& image, const QRect& source)
+{
     const QRect area = QRect(at, source.size()) & device.rect();
     if (area.isEmpty())
-        return true;
+        return;
     const QPoint from = source.topLeft() + (area.topLeft() - at);
-    // The buffer the painter writes: bits() would detach a shared image from it.
-    auto* bits = const_cast<uchar*>(device.constBits());
     const qsizetype stride = device.bytesPerLine();
 #ifdef TARNLIGHT_BLEND_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -257,7 +277,8 @@ bool blendImageOnto(QPainter& painter, const QRectF& target, const QImage& image
             }
         }
     });
-    return true;
 }
+
+} // namespace
 
 } // namespace layers

@@ -4,6 +4,7 @@
 
 class QImage;
 class QPainter;
+class QPoint;
 class QRect;
 class QRectF;
 
@@ -25,5 +26,10 @@ inline uint32_t rasterByteMul(uint32_t pixel, uint32_t alpha)
 // with the painter.) False, having drawn nothing, where it does not
 // land so; the caller then draws through the painter.
 bool blendImageOnto(QPainter& painter, const QRectF& target, const QImage& image, const QRect& source);
+
+// The same with no painter: `source` of `image` laid with its top left on pixel `at` of `device`, both
+// premultiplied, as QPainter::drawImage(at, image, source) lays it at full opacity with no clip. False,
+// having drawn nothing, for other formats or a source reaching outside the image.
+bool blendImageAt(QImage& device, QPoint at, const QImage& image, const QRect& source);
 
 } // namespace layers
