@@ -472,8 +472,13 @@ bool IslandSprites::showParts(Piece& piece, const Pose& pose, QRect& dirty)
     m_nextParts.clear();
     m_nextKeys.clear();
     QRect picture;
+    // A part in the pose it had is the picture already shown there: no looking it up among the kept.
+    const bool showsParts = piece.pictured && !piece.frame;
     for (const Part& part : pose.parts) {
-        std::shared_ptr<const Frame> frame = partFrame(pose, part);
+        const std::size_t i = m_nextParts.size();
+        std::shared_ptr<const Frame> frame = showsParts && i < piece.parts.size() && piece.partKeys[i] == part.key
+            ? piece.parts[i]
+            : partFrame(pose, part);
         if (!frame) {
             m_nextParts.clear();
             return false;
