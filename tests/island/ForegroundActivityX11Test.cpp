@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -73,9 +74,15 @@ TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSe
     X11WindowServer server(desktop->display(), 1.0);
     ASSERT_TRUE(server.activate(firstWindow));
     X11ActiveWindowWatcher watcher(desktop->display());
-    ASSERT_TRUE(QTest::qWaitFor([&] { auto app = watcher.current(); return app && app->pid == first; }, 30000));
-    EXPECT_EQ(watcher.current()->windowClass, "XTerm");
-    EXPECT_TRUE(watcher.current()->regular);
+    std::optional<ActiveApp> active;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            active = watcher.current();
+            return active && active->pid == first;
+        },
+        30000));
+    EXPECT_EQ(active->windowClass, "XTerm");
+    EXPECT_TRUE(active->regular);
 
     ForegroundActivity::Environment env;
     env.source = std::make_shared<X11ActivationSource>(desktop->display());
@@ -86,9 +93,22 @@ TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSe
     std::vector<std::optional<QString>> seen;
     activity.onChange = [&] { seen.push_back(activity.text()); };
 
+    // openbox may still hand the focus to the xterm mapped last after the switch above, so the window
+    // the activity starts from is not known for sure: switch to the other xterm until one switch shows.
+    // Each switch goes to the xterm the last one left.
+    int switches = 0;
+    auto switchUntil = [&](const std::function<bool()>& shown) {
+        QDeadlineTimer deadline(30000);
+        while (!shown() && !deadline.hasExpired()) {
+            if (!server.activate(switches++ % 2 == 0 ? secondWindow : firstWindow))
+                return false;
+            QTest::qWaitFor(shown, 3000);
+        }
+        return shown();
+    };
+
     activity.configure(true, ForegroundActivityField::name, 1.5);
     EXPECT_FALSE(activity.text());
-    ASSERT_TRUE(server.activate(secondWindow));
     // The text shows for 1.5 s only; a busy machine may not turn the loop while it does, so the test
     // reads what the activity announced rather than what it shows now.
     auto firstShown = [&] {
@@ -97,7 +117,7 @@ TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSe
                 return text;
         return std::optional<QString>();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstShown().has_value(); }, 30000));
+    ASSERT_TRUE(switchUntil([&] { return firstShown().has_value(); }));
     // The Debian desktop entry of xterm names it.
     EXPECT_EQ(firstShown(), QString("XTerm"));
     // It ends by itself once its seconds are over.
@@ -105,8 +125,7 @@ TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSe
 
     // Long enough that a busy machine still polls while the text shows; this part does not wait for its end.
     activity.configure(true, ForegroundActivityField::memory, 5);
-    ASSERT_TRUE(server.activate(firstWindow));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.text().has_value(); }, 30000));
+    ASSERT_TRUE(switchUntil([&] { return activity.text().has_value(); }));
     EXPECT_TRUE(activity.text()->endsWith(" MB")) << activity.text()->toStdString();
 
     activity.configure(false, ForegroundActivityField::memory, 5);
@@ -120,9 +139,8 @@ TEST(DesktopEntryNames, MatchTheWindowClassByStartupClassOrFileName)
     testsupport::TempDir dir;
     testsupport::EnvGuard home { "XDG_DATA_HOME", dir.file("share") };
     testsupport::EnvGuard dirs { "XDG_DATA_DIRS", dir.file("none") };
-    auto write = [&](const std::string& name, const std::string& text) {
-        dir.write("share/applications/" + name, text);
-    };
+    auto write
+        = [&](const std::string& name, const std::string& text) { dir.write("share/applications/" + name, text); };
     write("org.example.Notes.desktop", "[Desktop Entry]\nName=Notes\nName[de]=Notizen\nStartupWMClass=NotesWin\n");
     write("plainclass.desktop", "[Desktop Entry]\nName=Plain\n");
     write("gone.desktop", "[Desktop Entry]\nName=Gone\nStartupWMClass=GoneWin\nHidden=true\n");
