@@ -205,7 +205,7 @@ bool IslandSprites::holderDrawsNothing(double mediaTime) const
     return plain(*root, rootParent) && plain(*holder, root->localTimeFromParent(rootParent));
 }
 
-QRegion IslandSprites::step(double mediaTime)
+QRegion IslandSprites::step(double mediaTime, double framesPerSecond)
 {
     for (Piece& piece : m_pieces)
         piece.handled = false;
@@ -221,8 +221,21 @@ QRegion IslandSprites::step(double mediaTime)
     QRegion out;
     for (Piece& piece : m_pieces) {
         layers::LayerPtr layer = piece.layer.lock();
-        if (!layer || layer->superlayer() != holder.get() || !(layer->activeFrameRate(mediaTime) > 0))
+        if (!layer || layer->superlayer() != holder.get())
             continue;
+        const layers::FrameRateRange rate = layer->activeFrameRateRange(mediaTime);
+        if (!(rate.preferred > 0))
+            continue;
+        // Frames come as fast as the fastest thing on the island asks (the label's slide at 60 a
+        // second); a piece whose animations accept fewer is posed about as often as they ask, and shows
+        // the picture it has in between. A frame a little late or early still poses it.
+        const double fastest = std::max(rate.maximum, rate.preferred);
+        if (fastest < framesPerSecond * 0.9 && piece.shown && piece.pictured && mediaTime >= piece.posedAt
+            && mediaTime - piece.posedAt < 0.75 / fastest) {
+            piece.handled = true;
+            continue;
+        }
+        piece.posedAt = mediaTime;
         Pose& pose = m_pose;
         IslandSprites::pose(*layer, parentTime, toDevice, pose);
         if (!pose.cacheable || pose.deviceArea.isEmpty())

@@ -51,8 +51,9 @@ public:
 
     // One animation frame: each piece's pose now, and what of the view must be repainted for the pieces
     // whose pose changed. Pieces that cannot be kept this way are not handled (their layers repaint the
-    // ordinary way).
-    QRegion step(double mediaTime);
+    // ordinary way). `framesPerSecond` is how often frames come now: a piece whose animations accept
+    // fewer frames is posed about as often as they ask; 0 poses every piece.
+    QRegion step(double mediaTime, double framesPerSecond = 0);
 
     // What of the view the pieces alone asked to repaint since the last paint.
     QRegion pending() const;
@@ -123,6 +124,8 @@ private:
         QRect picture;
         uint64_t key = 0;
         bool shown = false;
+        // The media time of its last pose.
+        double posedAt = 0;
         // Every pixel this piece's pictures covered since it was last forgotten (device pixels).
         QRect extent;
         QRegion pending;

@@ -385,7 +385,7 @@ void IslandView::animationFrame()
 {
     // The pieces first: those they repaint from kept pictures drop out of the animating layers' area.
     m_pieces.setGeometry(size(), devicePixelRatioF());
-    QRegion pieces = m_pieces.step(layers::mediaTime());
+    QRegion pieces = m_pieces.step(layers::mediaTime(), framesPerSecond());
     QRegion others = animationRepaintArea();
     // Where the animating layers were at the last frame is repainted too: one that moves leaves nothing
     // behind.

@@ -401,6 +401,50 @@ TEST(IslandSprites, APartThatChangesRepaintsOnlyWhereItsPicturesDiffer)
     }
 }
 
+TEST(IslandSprites, APieceIsPosedAsOftenAsItsAnimationsAskWhileFramesComeFaster)
+{
+    // The working cat's loops accept at most 30 frames a second; a square beside it slides on an
+    // animation of 60. Stepped at 60 frames a second, the square changes on every frame and the cat on
+    // every other one, and in between the cat stays its pieces' to paint.
+    PieceTree tree(1, CatState::working);
+    LayerPtr square = Layer::create();
+    square->setFrame({ 150, 10, 8, 8 });
+    square->setBackgroundColor(Color::rgb(0.9, 0.4, 0.1));
+    layers::BasicAnimation slide("position.x");
+    slide.setFromValue(140.0);
+    slide.setToValue(190.0);
+    slide.setDuration(1);
+    slide.setRepeatCount(layers::Animation::infinity);
+    square->addAnimation(slide, "slide");
+    tree.over->addSublayer(square);
+    tree.pieces.setPieces({ tree.cat->root(), square });
+    const QRect squareArea(130, 0, 70, 40);
+
+    struct Case {
+        const char* name;
+        double framesPerSecond;
+        int catFewest, catMost;
+    };
+    // The working cat's paws move on nearly every pose; two poses a sixtieth apart may look the same.
+    for (const Case& row : std::vector<Case> { { "frames at 60 a second", 60, 13, 15 }, { "frames at 30", 30, 26, 30 },
+             { "a rate not given", 0, 26, 30 } }) {
+        SCOPED_TRACE(row.name);
+        int catChanged = 0, squareChanged = 0;
+        for (int frame = 0; frame < 30; ++frame) {
+            // A frame up to 4 ms late, as a busy loop gives them.
+            tree.clock->set(start + 1 + frame / 60.0 + (frame % 3 == 1 ? 0.004 : 0));
+            const QRegion asked = tree.pieces.step(tree.clock->now(), row.framesPerSecond);
+            catChanged += asked.intersects(PieceTree::catArea()) ? 1 : 0;
+            squareChanged += asked.intersects(squareArea) ? 1 : 0;
+            EXPECT_TRUE(tree.pieces.handles(tree.cat->root().get())) << "frame " << frame;
+            tree.pieces.painted();
+        }
+        EXPECT_EQ(squareChanged, 30);
+        EXPECT_GE(catChanged, row.catFewest);
+        EXPECT_LE(catChanged, row.catMost);
+    }
+}
+
 TEST(IslandSprites, EachPieceIsPaintedInOneGoThoughTheirRegionFallsIntoBands)
 {
     // The cat and the label are of different heights: their region together is cut into bands across
