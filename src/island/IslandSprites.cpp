@@ -131,6 +131,9 @@ const uint32_t* pixelRow(const IslandSprites::Frame& f, int y)
 
 } // namespace
 
+IslandSprites::IslandSprites() = default;
+IslandSprites::~IslandSprites() = default;
+
 void IslandSprites::setTree(layers::LayerPtr root, layers::LayerPtr holder, Prepare prepare)
 {
     m_root = root;
@@ -421,24 +424,44 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::partFrame(const Pose&
     std::shared_ptr<Frame> frame = std::make_shared<Frame>();
     if (!points.isEmpty()) {
         const int dpr = int(m_dpr);
-        QImage picture = blank(points.size() * dpr);
-        if (picture.isNull())
+        const QSize size = points.size() * dpr;
+        QPainter* painter = canvas(size);
+        if (!painter)
             return nullptr;
-        {
-            // As the piece's own drawing reaches this sublayer: the same hints, the piece's placement.
-            QPainter painter(&picture);
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-            painter.setWorldTransform(
-                pose.partToDevice * QTransform::fromTranslate(-points.x() * dpr, -points.y() * dpr));
-            layers::Compositor::render(painter, *part.layer, pose.partTime, layers::Compositor::Mode::Presentation,
-                QRectF(0, 0, picture.width(), picture.height()));
+        // Only the canvas's corner of this size is cleared and read; what the drawing casts beyond it
+        // is cleared before any later part reads it.
+        for (int y = 0; y < size.height(); ++y)
+            std::memset(m_canvas.scanLine(y), 0, std::size_t(size.width()) * 4);
+        // As the piece's own drawing reaches this sublayer: the same hints, the piece's placement.
+        painter->setWorldTransform(pose.partToDevice * QTransform::fromTranslate(-points.x() * dpr, -points.y() * dpr));
+        layers::Compositor::render(*painter, *part.layer, pose.partTime, layers::Compositor::Mode::Presentation,
+            QRectF(0, 0, size.width(), size.height()));
+        const QImage drawn(
+            m_canvas.constBits(), size.width(), size.height(), m_canvas.bytesPerLine(), m_canvas.format());
+        const QRect ink = layers::Compositor::inkBounds(drawn);
+        if (!ink.isNull()) {
+            frame->image = drawn.copy(ink);
+            frame->origin = points.topLeft() * dpr + ink.topLeft();
         }
-        frame = inked(picture, points);
-        recycle(std::move(picture));
         ++m_drawn;
     }
     keep(part.key, part.layer, frame);
     return frame;
+}
+
+QPainter* IslandSprites::canvas(QSize size)
+{
+    if (m_canvasPainter && m_canvas.width() >= size.width() && m_canvas.height() >= size.height())
+        return m_canvasPainter.get();
+    // A new pose of a part is drawn most frames: the canvas and its painter stay open between them.
+    m_canvasPainter.reset();
+    m_canvas = QImage(std::max(m_canvas.width(), size.width()), std::max(m_canvas.height(), size.height()),
+        QImage::Format_ARGB32_Premultiplied);
+    if (m_canvas.isNull())
+        return nullptr;
+    m_canvasPainter = std::make_unique<QPainter>(&m_canvas);
+    m_canvasPainter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    return m_canvasPainter.get();
 }
 
 std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QPainter;
+
 // The small moving things of the island view (the notch cat, its label's breathing dots) repainted on
 // their own: each animation frame a piece's pose is reduced to a key, the picture of each pose is drawn
 // once and kept, and a repaint blits that picture between a kept copy of what lies under the piece and
@@ -35,7 +37,8 @@ public:
     // can clip to it.
     using Prepare = std::function<void(const RectF& viewRect)>;
 
-    IslandSprites() = default;
+    IslandSprites();
+    ~IslandSprites();
     IslandSprites(const IslandSprites&) = delete;
     IslandSprites& operator=(const IslandSprites&) = delete;
 
@@ -142,6 +145,8 @@ private:
     // which holds what lies under; `from` is where `pixels` begins in the copies around the piece.
     void drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from);
     std::shared_ptr<const Frame> partFrame(const Pose& pose, const Part& part);
+    // The painter on a canvas of at least `size` device pixels; null when none can be made.
+    QPainter* canvas(QSize size);
     // The picture cut to its ink; a picture kept whole is moved out of `picture`.
     std::shared_ptr<Frame> inked(QImage& picture, const QRect& points) const;
     // A clear picture of `size` device pixels, from a spare one of that size when there is one: a new
@@ -182,6 +187,9 @@ private:
     std::vector<std::shared_ptr<const Frame>> m_nextParts;
     std::vector<uint64_t> m_nextKeys;
     QImage m_laying;
+    // The canvas new poses of parts are drawn on, and its painter, open while the canvas lasts.
+    QImage m_canvas;
+    std::unique_ptr<QPainter> m_canvasPainter;
     // Pictures whose ink was copied out, the most recently drawn last.
     static constexpr std::size_t spareCount = 4;
     std::vector<QImage> m_spares;
