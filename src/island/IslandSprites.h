@@ -149,8 +149,8 @@ private:
     QPainter* canvas(QSize size);
     // The picture cut to its ink; a picture kept whole is moved out of `picture`.
     std::shared_ptr<Frame> inked(QImage& picture, const QRect& points) const;
-    // A clear picture of `size` device pixels, from a spare one of that size when there is one: a new
-    // pose of a part is drawn most frames, and a spare keeps its buffer and Qt's paint engine.
+    // A clear picture of `size` device pixels for a new pose of a whole piece, from a spare one of that
+    // size when there is one: a spare keeps its buffer and Qt's paint engine.
     QImage blank(QSize size);
     void recycle(QImage picture);
     std::shared_ptr<const Frame> kept(uint64_t key);
