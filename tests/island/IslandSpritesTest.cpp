@@ -122,6 +122,17 @@ int largestDifference(const QImage& a, const QImage& b)
     return most;
 }
 
+// A one-second animation of `keyPath` from `from` to `to`, repeated for ever.
+void addLoop(Layer& layer, const char* keyPath, double from, double to)
+{
+    layers::BasicAnimation loop(keyPath);
+    loop.setFromValue(from);
+    loop.setToValue(to);
+    loop.setDuration(1);
+    loop.setRepeatCount(layers::Animation::infinity);
+    layer.addAnimation(loop, keyPath);
+}
+
 struct PoseCase {
     const char* name;
     CatState state;
@@ -374,12 +385,7 @@ TEST(IslandSprites, APartThatChangesRepaintsOnlyWhereItsPicturesDiffer)
             piece->addSublayer(parts.back());
         }
         // Something that runs keeps the piece animating.
-        layers::BasicAnimation still("opacity");
-        still.setFromValue(1.0);
-        still.setToValue(1.0);
-        still.setDuration(1);
-        still.setRepeatCount(layers::Animation::infinity);
-        piece->addAnimation(still, "still");
+        addLoop(*piece, "opacity", 1.0, 1.0);
         tree.over->addSublayer(piece);
         tree.pieces.setPieces({ piece });
 
@@ -410,12 +416,7 @@ TEST(IslandSprites, APieceIsPosedAsOftenAsItsAnimationsAskWhileFramesComeFaster)
     LayerPtr square = Layer::create();
     square->setFrame({ 150, 10, 8, 8 });
     square->setBackgroundColor(Color::rgb(0.9, 0.4, 0.1));
-    layers::BasicAnimation slide("position.x");
-    slide.setFromValue(140.0);
-    slide.setToValue(190.0);
-    slide.setDuration(1);
-    slide.setRepeatCount(layers::Animation::infinity);
-    square->addAnimation(slide, "slide");
+    addLoop(*square, "position.x", 140.0, 190.0);
     tree.over->addSublayer(square);
     tree.pieces.setPieces({ tree.cat->root(), square });
     const QRect squareArea(130, 0, 70, 40);
