@@ -198,6 +198,32 @@ bool IslandSprites::handles(const layers::Layer* layer) const
         [&](const Piece& piece) { return piece.handled && piece.layer.lock().get() == layer; });
 }
 
+const layers::Layer* IslandSprites::heldBy(const layers::Layer& layer) const
+{
+    const layers::LayerPtr holder = m_holder.lock();
+    for (const layers::Layer* l = &layer; l && holder; l = l->superlayer()) {
+        // A piece taken out of the holder shows nothing more of its own.
+        if (l->superlayer() != holder.get())
+            continue;
+        for (const Piece& piece : m_pieces)
+            if (piece.shown && piece.pictured && piece.layer.lock().get() == l)
+                return l;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool IslandSprites::showsAsItIs(const layers::Layer& layer) const
+{
+    const layers::LayerPtr holder = m_holder.lock();
+    for (const Piece& piece : m_pieces) {
+        if (piece.layer.lock().get() == &layer)
+            return holder && layer.superlayer() == holder.get() && piece.shown && piece.pictured
+                && piece.posedRevision == layer.subtreeRevision();
+    }
+    return false;
+}
+
 bool IslandSprites::holderDrawsNothing(double mediaTime) const
 {
     layers::LayerPtr root = m_root.lock();
@@ -227,22 +253,37 @@ QRegion IslandSprites::step(double mediaTime, double framesPerSecond)
         if (!layer || layer->superlayer() != holder.get())
             continue;
         const layers::FrameRateRange rate = layer->activeFrameRateRange(mediaTime);
-        if (!(rate.preferred > 0))
+        // One that no longer moves is posed once more where it changed since it was shown.
+        const bool changed = layer->subtreeRevision() != piece.posedRevision;
+        if (!(rate.preferred > 0) && !(changed && piece.shown && piece.pictured))
             continue;
         // Frames come as fast as the fastest thing on the island asks (the label's slide at 60 a
         // second); a piece whose animations accept fewer is posed about as often as they ask, and shows
         // the picture it has in between. A frame a little late or early still poses it.
+        // A change in its subtree poses it at once.
         const double fastest = std::max(rate.maximum, rate.preferred);
-        if (fastest < framesPerSecond * 0.9 && piece.shown && piece.pictured && mediaTime >= piece.posedAt
-            && mediaTime - piece.posedAt < 0.75 / fastest) {
+        if (!changed && fastest > 0 && fastest < framesPerSecond * 0.9 && piece.shown && piece.pictured
+            && mediaTime >= piece.posedAt && mediaTime - piece.posedAt < 0.75 / fastest) {
             piece.handled = true;
             continue;
         }
         piece.posedAt = mediaTime;
+        piece.posedRevision = layer->subtreeRevision();
+        // A piece the kept pictures no longer show is drawn the ordinary way, and so is everywhere its
+        // pictures were, or a change inside it that left its place would leave them on screen.
+        const auto drop = [&] {
+            if (piece.shown && piece.pictured) {
+                const QRect reach = toPoints(piece.extent.united(piece.picture)).intersected(view);
+                out += reach;
+            }
+            piece.shown = false;
+        };
         Pose& pose = m_pose;
         IslandSprites::pose(*layer, parentTime, toDevice, pose);
-        if (!pose.cacheable || pose.deviceArea.isEmpty())
+        if (!pose.cacheable || pose.deviceArea.isEmpty()) {
+            drop();
             continue;
+        }
         if (piece.shown && piece.pictured && piece.key == pose.key) {
             // Looks as it did: nothing to draw, nothing to send.
             piece.handled = true;
@@ -251,8 +292,10 @@ QRegion IslandSprites::step(double mediaTime, double framesPerSecond)
         }
         const bool wasShown = piece.shown && piece.pictured;
         QRect dirty;
-        if (!(pose.inParts ? showParts(piece, pose, dirty) : showWhole(piece, *layer, pose, mediaTime, dirty)))
+        if (!(pose.inParts ? showParts(piece, pose, dirty) : showWhole(piece, *layer, pose, mediaTime, dirty))) {
+            drop();
             continue;
+        }
         piece.handled = true;
         piece.extent = piece.extent.united(pose.deviceArea.toAlignedRect());
         // What the view shows of the piece was drawn the ordinary way, somewhere in its extent.

@@ -51,6 +51,12 @@ public:
     // Whether a layer is a piece that the last step repainted from its kept pictures; its animations
     // need no other repaint.
     bool handles(const layers::Layer* layer) const;
+    // The piece that `layer` lies in (the piece itself included) when the view shows that piece from its
+    // kept pictures; null otherwise. A change there shows at the piece's next step, which poses a piece
+    // whose subtree changed even when nothing in it moves.
+    const layers::Layer* heldBy(const layers::Layer& layer) const;
+    // Whether the view shows the piece `layer` from pictures of its subtree as it is now.
+    bool showsAsItIs(const layers::Layer& layer) const;
 
     // One animation frame: each piece's pose now, and what of the view must be repainted for the pieces
     // whose pose changed. Pieces that cannot be kept this way are not handled (their layers repaint the
@@ -127,8 +133,9 @@ private:
         QRect picture;
         uint64_t key = 0;
         bool shown = false;
-        // The media time of its last pose.
+        // The media time of its last pose, and its subtree's revision then.
         double posedAt = 0;
+        uint64_t posedRevision = 0;
         // Every pixel this piece's pictures covered since it was last forgotten (device pixels).
         QRect extent;
         QRegion pending;

@@ -216,8 +216,6 @@ void IslandView::setNeedsDisplay()
 
 void IslandView::layersChanged(const layers::Layer& changed)
 {
-    // Until the change's repaint is asked for, nothing kept of the old tree may stand in for it.
-    m_treeChanged = true;
     // A change inside a mask changes what the masked layer shows.
     const layers::Layer* subject = &changed;
     for (const layers::Layer* l = &changed; l->superlayer(); l = l->superlayer()) {
@@ -227,6 +225,58 @@ void IslandView::layersChanged(const layers::Layer& changed)
         }
     }
     m_changedLayers.insert(subject);
+    // A change inside a piece the kept pictures show (the label's new text, its finished slide) is keyed
+    // into the piece's next pose, which repaints only what differs: nothing is drawn the ordinary way for
+    // it. It stays gathered, so the next ordinary change also repaints where it shows then.
+    if (const layers::Layer* piece = m_pieces.heldBy(*subject)) {
+        if (std::find(m_changedPieces.begin(), m_changedPieces.end(), piece) == m_changedPieces.end())
+            m_changedPieces.push_back(piece);
+        if (!m_piecesChangePending) {
+            m_piecesChangePending = true;
+            QTimer::singleShot(0, this, [this] { showPieceChanges(); });
+        }
+        return;
+    }
+    gatherChange();
+}
+
+void IslandView::showPieceChanges()
+{
+    m_piecesChangePending = false;
+    const std::vector<const layers::Layer*> changed = std::exchange(m_changedPieces, {});
+    // A frame since the change may have posed them already; what is left is posed now, off the grid of
+    // frames, and what the pieces no longer show is repainted the ordinary way.
+    bool posed = std::all_of(
+        changed.begin(), changed.end(), [&](const layers::Layer* piece) { return m_pieces.showsAsItIs(*piece); });
+    QRegion asked;
+    if (!posed) {
+        m_pieces.setGeometry(size(), devicePixelRatioF());
+        asked = m_pieces.step(layers::mediaTime(), framesPerSecond());
+        posed = std::all_of(
+            changed.begin(), changed.end(), [&](const layers::Layer* piece) { return m_pieces.showsAsItIs(*piece); });
+    }
+    if (!posed) {
+        // A piece that cannot be kept as it is now: the change is repainted as any other, and so is
+        // what the step asked for.
+        if (!asked.isEmpty()) {
+            m_ordinaryDirty += asked;
+            update(asked);
+        }
+        gatherChange();
+        return;
+    }
+    if (asked.isEmpty() || !putPieces(asked)) {
+        if (!asked.isEmpty())
+            update(asked);
+        // What the pieces animate now may ask for another frame rate.
+        reschedule();
+    }
+}
+
+void IslandView::gatherChange()
+{
+    // Until the change's repaint is asked for, nothing kept of the old tree may stand in for it.
+    m_treeChanged = true;
     if (m_changePending)
         return;
     m_changePending = true;

@@ -165,6 +165,11 @@ protected:
 
 private:
     void layersChanged(const layers::Layer& changed);
+    // The layer changes gathered so far repainted where the changed layers showed and show, at the next
+    // turn of the event loop.
+    void gatherChange();
+    // The pieces changed since the last turn of the event loop shown in their new poses.
+    void showPieceChanges();
     // What the layers changed since the last look repaint: for each, the area its subtree showed then
     // and shows now (widget coordinates). Remembers what shows now for the next look.
     QRegion changedArea();
@@ -210,6 +215,8 @@ private:
     // with its repaint not yet asked for: the pieces' kept copies may not stand in there.
     QRegion m_ordinaryDirty;
     bool m_treeChanged = false;
+    std::vector<const layers::Layer*> m_changedPieces;
+    bool m_piecesChangePending = false;
     PaintTally m_tally;
     bool m_tallyAreas = false;
     int m_frameDepth = 0;

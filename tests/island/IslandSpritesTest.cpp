@@ -85,6 +85,12 @@ struct PieceTree {
         pieces.setGeometry(QSize(int(viewWidth), int(viewHeight)), dpr);
     }
 
+    // A frame in the view's points (y up) as widget points (y down), whole points within.
+    static QRect view(const RectF& frame)
+    {
+        return QRectF(frame.x, viewHeight - frame.y - frame.height, frame.width, frame.height).toAlignedRect();
+    }
+
     // Widget points (y down) around the cat and around the label.
     static QRect catArea() { return QRect(16, 2, 52, 36); }
     static QRect labelArea() { return QRect(112, 8, 80, 24); }
@@ -286,6 +292,25 @@ TEST(IslandSprites, APieceUnderAMaskOrOffAWholeScaleIsLeftToTheOrdinaryPaint)
         tree.pieces.step(tree.clock->now());
         EXPECT_FALSE(tree.pieces.handles(tree.cat->root().get()));
         EXPECT_TRUE(tree.pieces.handles(tree.label.root().get()));
+    }
+    {
+        // Shown from its pictures and then masked: where those pictures were is asked for, so the
+        // ordinary paint takes all of it over.
+        PieceTree tree(2, CatState::fishing);
+        tree.clock->set(start + 1);
+        tree.pieces.step(tree.clock->now());
+        tree.pieces.painted();
+        ASSERT_TRUE(tree.pieces.handles(tree.cat->root().get()));
+        LayerPtr mask = Layer::create();
+        mask->setFrame(tree.cat->root()->bounds());
+        mask->setBackgroundColor(Color::black());
+        tree.cat->root()->setMask(mask);
+        tree.clock->set(start + 1.1);
+        const QRegion asked = tree.pieces.step(tree.clock->now());
+        EXPECT_FALSE(tree.pieces.handles(tree.cat->root().get()));
+        const QRect cat = tree.view(tree.cat->root()->frame());
+        EXPECT_TRUE(asked.contains(cat)) << "where the cat's pictures were is not repainted";
+        EXPECT_FALSE(tree.pieces.pending().intersects(cat)) << "the pictures were asked to stand in for it";
     }
 }
 

@@ -284,14 +284,46 @@ TEST_F(ViewFixture, AFrameThatOnlyMovesAPieceIsPutOnTheWindow)
     EXPECT_GT(view.paintTally().ordinary, 0);
     ASSERT_TRUE(due);
 
+    // New text within a frame, as the cat's step gives the label it: the text and its slide in come
+    // through the window alone, and what it shows is what the tree draws.
+    frameAt(3.9);
+    const int ordinary = view.paintTally().ordinary;
+    const int putBefore = window.puts;
+    frameAt(3.95, [&] { label.set(QStringLiteral("Working"), Qt::white, true, 1); });
+    EXPECT_GT(window.puts, putBefore) << "the new text did not reach the window";
+    for (double moment : { 4.0, 4.1, 4.3 }) {
+        SCOPED_TRACE(moment);
+        frameAt(moment);
+        EXPECT_TRUE(shows(window.screen)) << "the window does not show the new text as the tree draws it";
+    }
+    EXPECT_EQ(view.paintTally().ordinary, ordinary) << "the text change was drawn the ordinary way";
+    ASSERT_TRUE(due);
+
     // A window that cannot take the picture now: the frame is repainted from the kept pictures.
     window.accepts = false;
     const int fromPieces = view.paintTally().fromPieces;
     const int paints = view.paintCount();
-    frameAt(4.1);
-    EXPECT_EQ(window.puts, puts);
+    const int putsBeforeRefusal = window.puts;
+    frameAt(4.6);
+    EXPECT_EQ(window.puts, putsBeforeRefusal);
     EXPECT_GT(view.paintTally().fromPieces, fromPieces);
     EXPECT_GT(view.paintCount(), paints);
+
+    // Without its dots the label stands still between texts. New text still reaches the window alone,
+    // through its slide and once the finished slide is taken off, when no frame comes any more.
+    window.accepts = true;
+    frameAt(4.9);
+    window.screen = view.drawnOrdinarily(view.rect());
+    const int ordinaryStill = view.paintTally().ordinary;
+    const int putsStill = window.puts;
+    frameAt(5.0, [&] { label.set(QStringLiteral("Idle"), Qt::white, false, 1); });
+    for (double moment = 5.1; moment < 5.5 && due; moment += 0.1)
+        frameAt(moment);
+    settle(view);
+    EXPECT_FALSE(due) << "a label that stands still still asks for frames";
+    EXPECT_GT(window.puts, putsStill);
+    EXPECT_EQ(view.paintTally().ordinary, ordinaryStill) << "the still label's new text was drawn the ordinary way";
+    EXPECT_TRUE(shows(window.screen)) << "the window does not show the still label as the tree draws it";
 
     // The view outlives this test's frame source and label.
     view.setFrameSource({});
