@@ -259,8 +259,8 @@ QRegion IslandSprites::step(double mediaTime, double framesPerSecond)
             continue;
         // Frames come as fast as the fastest thing on the island asks (the label's slide at 60 a
         // second); a piece whose animations accept fewer is posed about as often as they ask, and shows
-        // the picture it has in between. A frame a little late or early still poses it.
-        // A change in its subtree poses it at once.
+        // the picture it has in between. A frame a little late or early still poses it, and so does a
+        // change in its subtree.
         const double fastest = std::max(rate.maximum, rate.preferred);
         if (!changed && fastest > 0 && fastest < framesPerSecond * 0.9 && piece.shown && piece.pictured
             && mediaTime >= piece.posedAt && mediaTime - piece.posedAt < 0.75 / fastest) {
