@@ -234,10 +234,14 @@ bool IslandSprites::holderDrawsNothing(double mediaTime) const
     return plain(*root, rootParent) && plain(*holder, root->localTimeFromParent(rootParent));
 }
 
-QRegion IslandSprites::step(double mediaTime, double framesPerSecond)
+QRegion IslandSprites::step(double mediaTime, double framesPerSecond, const std::vector<const layers::Layer*>* only)
 {
+    const auto chosen = [&](const Piece& piece) {
+        return !only || std::find(only->begin(), only->end(), piece.layer.lock().get()) != only->end();
+    };
     for (Piece& piece : m_pieces)
-        piece.handled = false;
+        if (chosen(piece))
+            piece.handled = false;
     // Pictures kept in whole pixels line up with the view's pixels only at a whole scale.
     if (m_size.isEmpty() || !(m_dpr >= 1) || m_dpr != std::round(m_dpr) || !holderDrawsNothing(mediaTime))
         return {};
@@ -249,6 +253,8 @@ QRegion IslandSprites::step(double mediaTime, double framesPerSecond)
 
     QRegion out;
     for (Piece& piece : m_pieces) {
+        if (!chosen(piece))
+            continue;
         layers::LayerPtr layer = piece.layer.lock();
         if (!layer || layer->superlayer() != holder.get())
             continue;

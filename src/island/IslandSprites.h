@@ -61,8 +61,9 @@ public:
     // One animation frame: each piece's pose now, and what of the view must be repainted for the pieces
     // whose pose changed. Pieces that cannot be kept this way are not handled (their layers repaint the
     // ordinary way). `framesPerSecond` is how often frames come now: a piece whose animations accept
-    // fewer frames is posed about as often as they ask; 0 poses every piece.
-    QRegion step(double mediaTime, double framesPerSecond = 0);
+    // fewer frames is posed about as often as they ask; 0 poses every piece. `only`, when given, names
+    // the pieces to pose; the others keep what the last step found.
+    QRegion step(double mediaTime, double framesPerSecond = 0, const std::vector<const layers::Layer*>* only = nullptr);
 
     // What of the view the pieces alone asked to repaint since the last paint.
     QRegion pending() const;

@@ -251,7 +251,7 @@ void IslandView::showPieceChanges()
     QRegion asked;
     if (!posed) {
         m_pieces.setGeometry(size(), devicePixelRatioF());
-        asked = m_pieces.step(layers::mediaTime(), framesPerSecond());
+        asked = m_pieces.step(layers::mediaTime(), framesPerSecond(), &changed);
         posed = std::all_of(
             changed.begin(), changed.end(), [&](const layers::Layer* piece) { return m_pieces.showsAsItIs(*piece); });
     }

@@ -471,6 +471,29 @@ TEST(IslandSprites, APieceIsPosedAsOftenAsItsAnimationsAskWhileFramesComeFaster)
     }
 }
 
+TEST(IslandSprites, AStepForOnePieceLeavesTheOthersAsTheLastStepFoundThem)
+{
+    // The label takes new text between frames: posing it alone asks for its pixels only, and the cat
+    // stays the pieces' to paint without being posed anew.
+    PieceTree tree(1, CatState::working);
+    tree.clock->set(start + 1);
+    tree.pieces.step(tree.clock->now());
+    tree.pieces.painted();
+    ASSERT_TRUE(tree.pieces.handles(tree.cat->root().get()));
+    const int drawn = tree.pieces.framesDrawn();
+
+    tree.label.set(QStringLiteral("Working"), QColor::fromRgbF(1, 1, 1, 0.82f), true, 1);
+    tree.clock->set(start + 1.05);
+    const std::vector<const Layer*> only { tree.label.root().get() };
+    const QRegion asked = tree.pieces.step(tree.clock->now(), 0, &only);
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_FALSE(asked.intersects(PieceTree::catArea())) << "the cat was posed too";
+    EXPECT_TRUE(tree.pieces.handles(tree.cat->root().get()));
+    EXPECT_TRUE(tree.pieces.showsAsItIs(*tree.label.root()));
+    EXPECT_GT(tree.pieces.framesDrawn(), drawn);
+    EXPECT_LE(largestDifference(tree.fromPieces(PieceTree::labelArea()), tree.ordinary(PieceTree::labelArea())), 2);
+}
+
 TEST(IslandSprites, EachPieceIsPaintedInOneGoThoughTheirRegionFallsIntoBands)
 {
     // The cat and the label are of different heights: their region together is cut into bands across
