@@ -246,14 +246,16 @@ void IslandView::showPieceChanges()
     const std::vector<const layers::Layer*> changed = std::exchange(m_changedPieces, {});
     // A frame since the change may have posed them already; what is left is posed now, off the grid of
     // frames, and what the pieces no longer show is repainted the ordinary way.
-    bool posed = std::all_of(
-        changed.begin(), changed.end(), [&](const layers::Layer* piece) { return m_pieces.showsAsItIs(*piece); });
+    const auto allShown = [&] {
+        return std::all_of(
+            changed.begin(), changed.end(), [&](const layers::Layer* piece) { return m_pieces.showsAsItIs(*piece); });
+    };
+    bool posed = allShown();
     QRegion asked;
     if (!posed) {
         m_pieces.setGeometry(size(), devicePixelRatioF());
         asked = m_pieces.step(layers::mediaTime(), framesPerSecond(), &changed);
-        posed = std::all_of(
-            changed.begin(), changed.end(), [&](const layers::Layer* piece) { return m_pieces.showsAsItIs(*piece); });
+        posed = allShown();
     }
     if (!posed) {
         // A piece that cannot be kept as it is now: the change is repainted as any other, and so is
