@@ -241,6 +241,17 @@ std::string readCommand(int procFolder, const std::string& pidFolder)
     return command;
 }
 
+// The id the kernel handed out last, from the table's "loadavg"; empty when it cannot be read. Threads
+// take their ids from the same count, so an unchanged id means no process was created since.
+std::string lastCreatedID(int procFolder)
+{
+    std::string load = readSmall(procFolder, "loadavg", 128);
+    while (!load.empty() && (load.back() == '\n' || load.back() == ' '))
+        load.pop_back();
+    const std::size_t space = load.rfind(' ');
+    return space == std::string::npos ? std::string() : load.substr(space + 1);
+}
+
 }
 
 // One pass over the process table for every application asked about: a poller watching a dozen
@@ -249,32 +260,23 @@ std::string readCommand(int procFolder, const std::string& pidFolder)
 // the last pass; every eighth pass looks at its command name, which catches a process that replaced
 // its program under the same id. A pid reused within those few passes could keep its predecessor's names
 // for that long; the kernel hands out ids in a cycle, so that takes wrapping around the whole range.
+//
+// While no process was created since the last pass, the table's folder holds no id that pass did not
+// see, and listing it again is skipped: the kept processes get the same look at their command names,
+// and the ones that ended are told by `ended` as before, dropped at the next full listing.
 void ProcRunningApps::listTable() const
 {
     const std::string root = m_procRoot.toStdString();
-    DIR* dir = ::opendir(root.c_str());
-    if (!dir)
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
         return;
-    const int rootFd = ::dirfd(dir);
-    const uid_t user = ::getuid();
     const unsigned pass = ++m_pass;
+    const std::string lastCreated = lastCreatedID(rootFd);
+    const bool unchanged = m_listedOnce && !lastCreated.empty() && lastCreated == m_lastCreated;
+    m_lastCreated = lastCreated;
+    const uid_t user = ::getuid();
     char link[PATH_MAX];
-    while (dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (*name < '1' || *name > '9')
-            continue;
-        qint64 pid = 0;
-        bool numeric = true;
-        for (const char* c = name; *c && numeric; ++c) {
-            numeric = *c >= '0' && *c <= '9';
-            pid = pid * 10 + (*c - '0');
-        }
-        if (!numeric)
-            continue;
-        const std::string folder(name);
-
-        auto [seen, isNew] = m_seen.try_emplace(pid);
-        SeenProcess& process = seen->second;
+    auto look = [&](qint64 pid, const std::string& folder, SeenProcess& process, bool isNew) {
         bool readAll = isNew;
         if (!isNew && (pid + pass) % 8 == 0) {
             // Starting another program renames the process, so an unchanged command name means an
@@ -299,6 +301,35 @@ void ProcRunningApps::listTable() const
             process.ours = ::fstatat(rootFd, folder.c_str(), &info, 0) == 0 && info.st_uid == user;
         }
         process.lastPass = pass;
+    };
+
+    if (unchanged) {
+        for (auto& [pid, process] : m_seen)
+            look(pid, std::to_string(pid), process, false);
+        ::close(rootFd);
+        return;
+    }
+
+    DIR* dir = ::fdopendir(rootFd);
+    if (!dir) {
+        ::close(rootFd);
+        return;
+    }
+    m_listedOnce = true;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (*name < '1' || *name > '9')
+            continue;
+        qint64 pid = 0;
+        bool numeric = true;
+        for (const char* c = name; *c && numeric; ++c) {
+            numeric = *c >= '0' && *c <= '9';
+            pid = pid * 10 + (*c - '0');
+        }
+        if (!numeric)
+            continue;
+        auto [seen, isNew] = m_seen.try_emplace(pid);
+        look(pid, std::string(name), seen->second, isNew);
     }
     ::closedir(dir);
     std::erase_if(m_seen, [pass](const auto& entry) { return entry.second.lastPass != pass; });

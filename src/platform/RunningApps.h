@@ -49,6 +49,9 @@ public:
 // names of new processes only, and of a known one every eighth listing; a matching process's state is
 // read once per listing. noteChange() lets the next question list again at once, though never sooner
 // than a quarter of a second after the last listing.
+//
+// While the kernel's last handed-out id (the last field of the table's "loadavg") stays, no process was
+// created: a listing then looks again at the processes it keeps without reading the table's folder.
 class ProcRunningApps : public RunningApps {
 public:
     using NameTable = std::function<QStringList(const QString& bundleID)>;
@@ -87,6 +90,9 @@ private:
     mutable std::mutex m_seenMutex;
     mutable std::unordered_map<qint64, SeenProcess> m_seen;
     mutable unsigned m_pass = 0;
+    // The last id the kernel handed out when the table was last read, and whether it was read at all.
+    mutable std::string m_lastCreated;
+    mutable bool m_listedOnce = false;
     double m_maxAge = 0;
     std::function<double()> m_clock;
     mutable std::optional<double> m_listedAt;

@@ -299,3 +299,46 @@ TEST_F(FakeProcTable, KeptListingAnswersEachApplicationAsAFreshReading)
     EXPECT_EQ(kept.processIDs("org.example.notes-and-radio"), (std::vector<qint64> { 600, 601, 4200 }));
     EXPECT_EQ(kept.listings(), 2u);
 }
+
+// With the kernel's last handed-out id in the table, a listing reads the folder only once that id moved:
+// a process that appears under an unchanged id (which the kernel never does) stays unseen, while one
+// that ended or replaced its program is seen as on a full listing.
+TEST_F(FakeProcTable, ListingReadsTheFolderOnlyAfterAProcessWasCreated)
+{
+    auto names = [](const QString& id) {
+        return id == QLatin1String("org.example.notes") ? QStringList { QStringLiteral("example-notes") }
+                                                        : QStringList();
+    };
+    const QStringList asked { "org.example.notes" };
+    auto lastCreated = [&](qint64 pid) { dir.write("loadavg", "0.08 0.12 0.10 1/215 " + std::to_string(pid) + "\n"); };
+    addProcess(40, "/usr/bin/bash", "bash");
+    addProcess(41, "/usr/bin/example-notes", "example-notes");
+    lastCreated(41);
+    ProcRunningApps apps(root(), names);
+    EXPECT_EQ(apps.runningAmong(asked), QSet<QString> { "org.example.notes" });
+
+    QDir(root() + "/41").removeRecursively();
+    EXPECT_TRUE(apps.runningAmong(asked).isEmpty()) << "an ended process goes without a new listing";
+
+    addProcess(42, "/usr/bin/example-notes", "example-notes");
+    EXPECT_TRUE(apps.runningAmong(asked).isEmpty()) << "the id did not move: the folder was not read";
+    lastCreated(42);
+    EXPECT_EQ(apps.runningAmong(asked), QSet<QString> { "org.example.notes" });
+
+    // The notes app quits and the shell at 40 execs it, with no process created since.
+    QDir(root() + "/42").removeRecursively();
+    EXPECT_TRUE(apps.runningAmong(asked).isEmpty());
+    QFile::remove(root() + "/40/exe");
+    QFile::link("/usr/bin/example-notes", root() + "/40/exe");
+    dir.write("40/comm", "example-notes\n");
+    bool seen = false;
+    for (int pass = 0; pass < 8 && !seen; ++pass)
+        seen = apps.runningAmong(asked).contains("org.example.notes");
+    EXPECT_TRUE(seen);
+
+    // A table whose last id cannot be read is listed every time.
+    QFile::remove(root() + "/loadavg");
+    addProcess(43, "/usr/bin/example-notes", "example-notes");
+    QDir(root() + "/40").removeRecursively();
+    EXPECT_EQ(apps.runningAmong(asked), QSet<QString> { "org.example.notes" });
+}
