@@ -119,6 +119,8 @@ void FrameDriver::carryFramesOf(IslandView& view)
 {
     carryFramesOf(static_cast<layers::LayerHost&>(view));
     m_view = &view;
+    view.setIslandRate(
+        [driver = QPointer<FrameDriver>(this)] { return driver && driver->m_running ? driver->rate() : 0.0; });
 }
 
 void FrameDriver::giveSharedFrame()

@@ -129,6 +129,20 @@ const uint32_t* pixelRow(const IslandSprites::Frame& f, int y)
     return reinterpret_cast<const uint32_t*>(f.image.constScanLine(y - f.origin.y()));
 }
 
+// How often a piece whose animations accept `range` is posed: on the island's own frames, or every so
+// many of them, where its range takes them, as the frame link shares its frames; else as fast as it asks
+// (a move the island's frames are too slow for).
+double pace(const layers::FrameRateRange& range, double island)
+{
+    const double fastest = std::max(range.maximum, range.preferred);
+    if (island > 0 && fastest > 0) {
+        const double shared = island / std::max(1.0, std::ceil(island / fastest - 1e-9));
+        if (shared >= range.minimum - 1e-9)
+            return shared;
+    }
+    return fastest;
+}
+
 } // namespace
 
 IslandSprites::IslandSprites() = default;
@@ -234,7 +248,7 @@ bool IslandSprites::holderDrawsNothing(double mediaTime) const
     return plain(*root, rootParent) && plain(*holder, root->localTimeFromParent(rootParent));
 }
 
-QRegion IslandSprites::step(double mediaTime, double framesPerSecond, const std::vector<const layers::Layer*>* only)
+QRegion IslandSprites::step(double mediaTime, Rates rates, const std::vector<const layers::Layer*>* only)
 {
     const auto chosen = [&](const Piece& piece) {
         return !only || std::find(only->begin(), only->end(), piece.layer.lock().get()) != only->end();
@@ -264,12 +278,12 @@ QRegion IslandSprites::step(double mediaTime, double framesPerSecond, const std:
         if (!(rate.preferred > 0) && !(changed && piece.shown && piece.pictured))
             continue;
         // Frames come as fast as the fastest thing on the island asks (the label's slide at 60 a
-        // second); a piece whose animations accept fewer is posed about as often as they ask, and shows
-        // the picture it has in between. A frame a little late or early still poses it, and so does a
-        // change in its subtree.
-        const double fastest = std::max(rate.maximum, rate.preferred);
-        if (!changed && fastest > 0 && fastest < framesPerSecond * 0.9 && piece.shown && piece.pictured
-            && mediaTime >= piece.posedAt && mediaTime - piece.posedAt < 0.75 / fastest) {
+        // second); a piece whose animations accept fewer is posed at its own pace, and shows the picture
+        // it has in between. A frame a little late or early still poses it, and so does a change in its
+        // subtree.
+        const double every = pace(rate, rates.island);
+        if (!changed && every > 0 && every < rates.frames * 0.9 && piece.shown && piece.pictured
+            && mediaTime >= piece.posedAt && mediaTime - piece.posedAt < 0.75 / every) {
             piece.handled = true;
             continue;
         }

@@ -58,12 +58,20 @@ public:
     // Whether the view shows the piece `layer` from pictures of its subtree as it is now.
     bool showsAsItIs(const layers::Layer& layer) const;
 
+    // How often frames come: `frames` now (a faster animation may lead), `island` the island's own
+    // frames. 0 for either when not known.
+    struct Rates {
+        double frames = 0;
+        double island = 0;
+    };
     // One animation frame: each piece's pose now, and what of the view must be repainted for the pieces
     // whose pose changed. Pieces that cannot be kept this way are not handled (their layers repaint the
-    // ordinary way). `framesPerSecond` is how often frames come now: a piece whose animations accept
-    // fewer frames is posed about as often as they ask; 0 poses every piece. `only`, when given, names
-    // the pieces to pose; the others keep what the last step found.
-    QRegion step(double mediaTime, double framesPerSecond = 0, const std::vector<const layers::Layer*>* only = nullptr);
+    // ordinary way). While frames come faster than a piece's animations accept, the piece is posed
+    // about as often as it would be without the faster one: on the island's own frames when its range
+    // takes them, else as often as it asks; no rates poses every piece. `only`, when given, names the
+    // pieces to pose; the others keep what the last step found.
+    QRegion step(double mediaTime, Rates rates, const std::vector<const layers::Layer*>* only = nullptr);
+    QRegion step(double mediaTime) { return step(mediaTime, Rates {}); }
 
     // What of the view the pieces alone asked to repaint since the last paint.
     QRegion pending() const;

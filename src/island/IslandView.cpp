@@ -105,6 +105,11 @@ IslandView::IslandView(QWidget* parent)
     m_windowPixels = WindowPixels::x11(*this);
 }
 
+IslandSprites::Rates IslandView::frameRates() const
+{
+    return { framesPerSecond(), m_islandRate ? m_islandRate() : 0 };
+}
+
 void IslandView::setWindowPixels(std::unique_ptr<WindowPixels> pixels)
 {
     m_windowPixels = std::move(pixels);
@@ -254,7 +259,7 @@ void IslandView::showPieceChanges()
     QRegion asked;
     if (!posed) {
         m_pieces.setGeometry(size(), devicePixelRatioF());
-        asked = m_pieces.step(layers::mediaTime(), framesPerSecond(), &changed);
+        asked = m_pieces.step(layers::mediaTime(), frameRates(), &changed);
         posed = allShown();
     }
     if (!posed) {
@@ -437,7 +442,7 @@ void IslandView::animationFrame()
 {
     // The pieces first: those they repaint from kept pictures drop out of the animating layers' area.
     m_pieces.setGeometry(size(), devicePixelRatioF());
-    QRegion pieces = m_pieces.step(layers::mediaTime(), framesPerSecond());
+    QRegion pieces = m_pieces.step(layers::mediaTime(), frameRates());
     QRegion others = animationRepaintArea();
     // Where the animating layers were at the last frame is repainted too: one that moves leaves nothing
     // behind.

@@ -106,6 +106,11 @@ public:
     // Qt's repaint: the window's own pixels on an X11 display, from the start. None sends every frame
     // through a repaint.
     void setWindowPixels(std::unique_ptr<WindowPixels> pixels);
+    // How often the island's own frames come (the frame link carrying this view's frames): while a
+    // faster animation leads, a piece that takes the island's frames keeps to them. None: unknown.
+    void setIslandRate(std::function<double()> rate) { m_islandRate = std::move(rate); }
+    // How often frames come now and the island's own frames, as the pieces are posed by.
+    IslandSprites::Rates frameRates() const;
 
     // How the paints since the last reset went: those drawn the ordinary way (the layer tree with the
     // island drawer) and those blitted from the pieces' kept pictures, with the areas each covered
@@ -211,6 +216,7 @@ private:
     int m_paints = 0;
     IslandSprites m_pieces;
     std::unique_ptr<WindowPixels> m_windowPixels;
+    std::function<double()> m_islandRate;
     // What was asked to repaint the ordinary way since the last paint, and whether the layer tree changed
     // with its repaint not yet asked for: the pieces' kept copies may not stand in there.
     QRegion m_ordinaryDirty;

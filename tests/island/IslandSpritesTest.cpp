@@ -432,11 +432,12 @@ TEST(IslandSprites, APartThatChangesRepaintsOnlyWhereItsPicturesDiffer)
     }
 }
 
-TEST(IslandSprites, APieceIsPosedAsOftenAsItsAnimationsAskWhileFramesComeFaster)
+TEST(IslandSprites, APieceIsPosedAtItsOwnPaceWhileFramesComeFaster)
 {
-    // The working cat's loops accept at most 30 frames a second; a square beside it slides on an
-    // animation of 60. Stepped at 60 frames a second, the square changes on every frame and the cat on
-    // every other one, and in between the cat stays its pieces' to paint.
+    // The working cat's loops accept 10 to 30 frames a second; a square beside it slides on an
+    // animation of 60. Stepped at 60 frames a second, the square changes on every frame. The cat keeps
+    // to the island's own frames where its range takes them (10 a second), or else poses as often as it
+    // asks (every other frame), and in between it stays its pieces' to paint.
     PieceTree tree(1, CatState::working);
     LayerPtr square = Layer::create();
     square->setFrame({ 150, 10, 8, 8 });
@@ -448,18 +449,23 @@ TEST(IslandSprites, APieceIsPosedAsOftenAsItsAnimationsAskWhileFramesComeFaster)
 
     struct Case {
         const char* name;
-        double framesPerSecond;
+        IslandSprites::Rates rates;
         int catFewest, catMost;
     };
     // The working cat's paws move on nearly every pose; two poses a sixtieth apart may look the same.
-    for (const Case& row : std::vector<Case> { { "frames at 60 a second", 60, 13, 15 }, { "frames at 30", 30, 26, 30 },
-             { "a rate not given", 0, 26, 30 } }) {
+    for (const Case& row : std::vector<Case> {
+             { "frames at 60, the island's own rate not known", { 60, 0 }, 13, 15 },
+             { "frames at 60, the island's own at 10", { 60, 10 }, 5, 7 },
+             { "frames at 60, the island's own at 60", { 60, 60 }, 13, 15 },
+             { "frames at 30, as the island's own", { 30, 30 }, 26, 30 },
+             { "no rates given", {}, 26, 30 },
+         }) {
         SCOPED_TRACE(row.name);
         int catChanged = 0, squareChanged = 0;
         for (int frame = 0; frame < 30; ++frame) {
             // A frame up to 4 ms late, as a busy loop gives them.
             tree.clock->set(start + 1 + frame / 60.0 + (frame % 3 == 1 ? 0.004 : 0));
-            const QRegion asked = tree.pieces.step(tree.clock->now(), row.framesPerSecond);
+            const QRegion asked = tree.pieces.step(tree.clock->now(), row.rates);
             catChanged += asked.intersects(PieceTree::catArea()) ? 1 : 0;
             squareChanged += asked.intersects(squareArea) ? 1 : 0;
             EXPECT_TRUE(tree.pieces.handles(tree.cat->root().get())) << "frame " << frame;
@@ -485,7 +491,7 @@ TEST(IslandSprites, AStepForOnePieceLeavesTheOthersAsTheLastStepFoundThem)
     tree.label.set(QStringLiteral("Working"), QColor::fromRgbF(1, 1, 1, 0.82f), true, 1);
     tree.clock->set(start + 1.05);
     const std::vector<const Layer*> only { tree.label.root().get() };
-    const QRegion asked = tree.pieces.step(tree.clock->now(), 0, &only);
+    const QRegion asked = tree.pieces.step(tree.clock->now(), {}, &only);
     EXPECT_FALSE(asked.isEmpty());
     EXPECT_FALSE(asked.intersects(PieceTree::catArea())) << "the cat was posed too";
     EXPECT_TRUE(tree.pieces.handles(tree.cat->root().get()));

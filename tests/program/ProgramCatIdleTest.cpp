@@ -71,6 +71,8 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
                                   << beyond.boundingRect().y() << " " << beyond.boundingRect().width() << " x "
                                   << beyond.boundingRect().height();
     EXPECT_LE(view.pieces().frameBytes(), IslandSprites::frameBudgetBytes);
+    // The pieces know the island's own frames, which they keep to while a faster animation leads.
+    EXPECT_EQ(view.frameRates().island, 10);
 
     // Kept poses match the drawing within an eighth of a pixel, so the antialiased edges of the moving
     // parts (the cat's outline, the label's three dots) may differ a little; a wrong or misplaced picture
