@@ -9,6 +9,7 @@
 #include "foundation/TextMeasure.h"
 #include "island/IslandController.h"
 #include "island/IslandState.h"
+#include "island/KeptDefault.h"
 #include "records/SessionPaths.h"
 #include "records/TerminalPermission.h"
 #include "records/WallClock.h"
@@ -25,8 +26,13 @@ RowViewModels::Environment RowViewModels::Environment::forIsland(IslandControlle
     env.uptime = [&island] { return island.now(); };
     env.wallClock = [] { return wallNow(); };
     env.home = [] { return SessionPaths::home(); };
-    env.background = [&island] { return IslandPrefs::background(island.defaults()); };
-    env.style = [&island] { return island.prefs().style(); };
+    // Both are read for every frame's rows: each is looked up again only after the defaults were written.
+    env.background = [&island, kept = std::make_shared<KeptDefault<IslandPrefs::Background>>()] {
+        return kept->get(island.defaults(), [](const UserDefaults& d) { return IslandPrefs::background(d); });
+    };
+    env.style = [&island, kept = std::make_shared<KeptDefault<IslandStyle>>()] {
+        return kept->get(island.prefs().defaults(), [&island](const UserDefaults&) { return island.prefs().style(); });
+    };
     env.activityRevision = [] { return GrokSessionLog::shared().revision(); };
     return env;
 }

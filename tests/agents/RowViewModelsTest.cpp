@@ -3,8 +3,10 @@
 #include "FakeTerminalHosting.h"
 #include "agents/SessionRows.h"
 #include "foundation/L10nScope.h"
+#include "foundation/Prefs.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandFixture.h"
 #include "island/IslandState.h"
 #include "sessions/GrokActivity.h"
 
@@ -469,6 +471,25 @@ TEST_F(RowViewModelsTest, ManyBadSessionsGiveOnePieceEach)
     ASSERT_EQ(in.pieces.size(), 5000u);
     for (const Piece& p : in.pieces)
         EXPECT_FALSE(p.elapsed);
+}
+
+// The island's own rows read the background and the style once per write of the defaults: a setting
+// written between frames shows in the next frame's rows.
+class RowViewModelsIslandTest : public ::testing::Test, public IslandFixture { };
+
+TEST_F(RowViewModelsIslandTest, ASettingWrittenBetweenFramesShowsInTheNextRows)
+{
+    auto island = this->island();
+    FakeTerminalHosting hosts;
+    RowViewModels rows(island->state(), RowViewModels::Environment::forIsland(*island, hosts));
+    EXPECT_EQ(rows.terminalsInput().clearness, 0) << "classic on the classic style";
+    prefs.setStyle(IslandStyle::glass);
+    EXPECT_EQ(rows.terminalsInput().clearness, 0.66);
+    defaults.setString("island.background", IslandPrefs::rawValue(IslandPrefs::Background::blur).toStdString());
+    EXPECT_EQ(rows.terminalsInput().clearness, 0.62);
+    defaults.setString("island.background", IslandPrefs::rawValue(IslandPrefs::Background::classic).toStdString());
+    prefs.setStyle(IslandStyle::frosted);
+    EXPECT_EQ(rows.terminalsInput().clearness, 0.42);
 }
 
 }
