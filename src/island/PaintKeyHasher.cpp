@@ -35,7 +35,8 @@ void PaintKeyHasher::add(double v)
 void PaintKeyHasher::add(const QString& text)
 {
     mixWord(std::uint64_t(text.size()));
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    // constData(): utf16() would copy a literal to give it a terminating zero, which is not read here.
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
     std::uint64_t word = 0;
     int filled = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
