@@ -30,6 +30,24 @@ protected:
             std::to_string(pid) + " (" + comm.toStdString() + ") " + state + " 1 1 1 0 -1");
     }
 
+    // The process at `pid` execs another program: same id, new executable and command name.
+    void replaceProgram(qint64 pid, const QString& exe, const QString& comm)
+    {
+        const QString folder = root() + u'/' + QString::number(pid);
+        QFile::remove(folder + QStringLiteral("/exe"));
+        QFile::link(exe, folder + QStringLiteral("/exe"));
+        dir.write(std::to_string(pid) + "/comm", comm.toStdString() + "\n");
+    }
+
+    // A program that replaced another under the same id is found within eight passes.
+    static bool seenWithinEightPasses(const ProcRunningApps& apps, const QString& bundle)
+    {
+        for (int pass = 0; pass < 8; ++pass)
+            if (apps.runningAmong({ bundle }).contains(bundle))
+                return true;
+        return false;
+    }
+
     std::vector<qint64> find(const QString& bundle) const
     {
         ProcRunningApps apps(root(), [](const QString& id) {
@@ -165,13 +183,8 @@ TEST_F(FakeProcTable, RepeatedPassesFollowTheTable)
     EXPECT_TRUE(apps.runningAmong(asked).isEmpty());
 
     // The shell at 40 execs the notes app.
-    QFile::remove(root() + "/40/exe");
-    QFile::link("/usr/bin/example-notes", root() + "/40/exe");
-    dir.write("40/comm", "example-notes\n");
-    bool seen = false;
-    for (int pass = 0; pass < 8 && !seen; ++pass)
-        seen = apps.runningAmong(asked).contains("org.example.notes");
-    EXPECT_TRUE(seen);
+    replaceProgram(40, "/usr/bin/example-notes", "example-notes");
+    EXPECT_TRUE(seenWithinEightPasses(apps, "org.example.notes"));
 }
 
 // A table kept for a while answers every asker from one listing: a program started meanwhile shows once
@@ -328,13 +341,8 @@ TEST_F(FakeProcTable, ListingReadsTheFolderOnlyAfterAProcessWasCreated)
     // The notes app quits and the shell at 40 execs it, with no process created since.
     QDir(root() + "/42").removeRecursively();
     EXPECT_TRUE(apps.runningAmong(asked).isEmpty());
-    QFile::remove(root() + "/40/exe");
-    QFile::link("/usr/bin/example-notes", root() + "/40/exe");
-    dir.write("40/comm", "example-notes\n");
-    bool seen = false;
-    for (int pass = 0; pass < 8 && !seen; ++pass)
-        seen = apps.runningAmong(asked).contains("org.example.notes");
-    EXPECT_TRUE(seen);
+    replaceProgram(40, "/usr/bin/example-notes", "example-notes");
+    EXPECT_TRUE(seenWithinEightPasses(apps, "org.example.notes"));
 
     // A table whose last id cannot be read is listed every time.
     QFile::remove(root() + "/loadavg");
