@@ -61,7 +61,12 @@ void AfterPaints::quietCheck()
         m_quiet.start();
         return;
     }
-    if (m_resident() - m_trimmedTo >= afterPaintsGrowth)
+    trimIfGrown(afterPaintsGrowth);
+}
+
+void AfterPaints::trimIfGrown(qint64 growth)
+{
+    if (m_resident() - m_trimmedTo >= growth)
         trimNow();
 }
 
@@ -81,7 +86,7 @@ void start(QObject* parent)
     auto* timer = new QTimer(parent);
     timer->setTimerType(Qt::VeryCoarseTimer);
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, after, [after] { after->trimNow(); });
+    QObject::connect(timer, &QTimer::timeout, after, [after] { after->trimIfGrown(periodicGrowth); });
     timer->start();
     QTimer::singleShot(firstAfterMs, Qt::VeryCoarseTimer, after, [after] { after->trimNow(); });
 }

@@ -170,3 +170,40 @@ TEST(HeapTrim, TrimsAfterABurstOfPaintsThatLeftMuchMoreResidentThanTheLastTrim)
     EXPECT_EQ(trimmed, before) << "measured from before the periodic trim";
     QCoreApplication::instance()->removeEventFilter(&after);
 }
+
+// The periodic look while the island idles: what every frame uses was faulted in again after the last
+// trim and stays; trimming it each period only faults it in once more. Growth since that trim, not the
+// level, decides.
+TEST(HeapTrim, APeriodicLookTrimsOnlyWhatGrewSinceTheLastTrim)
+{
+    constexpr qint64 mb = 1 << 20;
+    qint64 resident = 60 * mb;
+    int trimmed = 0;
+    HeapTrim::AfterPaints after(
+        nullptr,
+        [&] {
+            ++trimmed;
+            resident -= 3 * mb;
+        },
+        [&] { return resident; });
+    after.trimNow(); // leaves 57 MB
+    struct Look {
+        const char* what;
+        qint64 grows; // since the look before
+        bool trims;
+    };
+    const Look looks[] = {
+        { "the frames' pages faulted in again", 200 * 1024, false },
+        { "nothing more", 0, false },
+        { "short of the growth in all", HeapTrim::periodicGrowth - 200 * 1024 - 4096, false },
+        { "reaching it in all", 4096, true },
+        { "right after that trim", 0, false },
+        { "a session's rows", 2 * mb, true },
+    };
+    for (const Look& look : looks) {
+        const int before = trimmed;
+        resident += look.grows;
+        after.trimIfGrown(HeapTrim::periodicGrowth);
+        EXPECT_EQ(trimmed, before + (look.trims ? 1 : 0)) << look.what;
+    }
+}
