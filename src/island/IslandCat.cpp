@@ -282,7 +282,13 @@ double IslandCat::stopwatchSeconds(std::optional<double> start, std::optional<do
 QString IslandCat::stopwatchText(double seconds)
 {
     const auto whole = static_cast<long long>(std::clamp(seconds, 0.0, stopwatchLimit));
-    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+    // Asked on every frame while the cat works: put together by hand, not through a format string.
+    const int second = int(whole % 60);
+    QString text = QString::number(whole / 60);
+    text += QLatin1Char(':');
+    text += QLatin1Char(char('0' + second / 10));
+    text += QLatin1Char(char('0' + second % 10));
+    return text;
 }
 
 QString IslandCat::widestClock(double seconds)

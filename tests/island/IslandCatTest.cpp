@@ -627,3 +627,24 @@ TEST(IslandCatSources, TheLocalHourFollowsTheTimeZone)
 }
 
 }
+
+// The label's running clock: minutes without a cap, seconds always two digits, nothing below zero.
+TEST(IslandCatStopwatch, MinutesAndTwoDigitSeconds)
+{
+    const struct {
+        double seconds;
+        const char* shown;
+    } cases[] = {
+        { 0, "0:00" },
+        { 9, "0:09" },
+        { 59, "0:59" },
+        { 60, "1:00" },
+        { 61, "1:01" },
+        { 600, "10:00" },
+        { 3599, "59:59" },
+        { 3600 * 30 + 5, "1800:05" },
+        { -4, "0:00" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IslandCat::stopwatchText(c.seconds).toStdString(), c.shown) << c.seconds;
+}
