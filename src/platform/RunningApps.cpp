@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -252,6 +254,24 @@ std::string lastCreatedID(int procFolder)
     return space == std::string::npos ? std::string() : load.substr(space + 1);
 }
 
+std::optional<qint64> idNumber(const std::string& text)
+{
+    qint64 id = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || id > (qint64(1) << 40))
+            return std::nullopt;
+        id = id * 10 + (c - '0');
+    }
+    return text.empty() ? std::nullopt : std::optional<qint64>(id);
+}
+
+// Whether the kernel may have handed out `pid` after `before`, up to `last`: the ids go up and start
+// again from the bottom once they reach the top.
+bool handedOutBetween(qint64 before, qint64 last, qint64 pid)
+{
+    return before <= last ? pid > before && pid <= last : pid > before || pid <= last;
+}
+
 }
 
 // One pass over the process table for every application asked about: a poller watching a dozen
@@ -264,6 +284,9 @@ std::string lastCreatedID(int procFolder)
 // While no process was created since the last pass, the table's folder holds no id that pass did not
 // see, and listing it again is skipped: the kept processes get the same look at their command names,
 // and the ones that ended are told by `ended` as before, dropped at the next full listing.
+//
+// A process with no program behind it (most of them kernel threads) never starts one; it is looked at
+// again only where the kernel handed its id out since the last pass, as a new process would take it.
 void ProcRunningApps::listTable() const
 {
     const std::string root = m_procRoot.toStdString();
@@ -273,12 +296,16 @@ void ProcRunningApps::listTable() const
     const unsigned pass = ++m_pass;
     const std::string lastCreated = lastCreatedID(rootFd);
     const bool unchanged = m_listedOnce && !lastCreated.empty() && lastCreated == m_lastCreated;
+    const std::optional<qint64> before = m_listedOnce ? idNumber(m_lastCreated) : std::nullopt;
+    const std::optional<qint64> last = idNumber(lastCreated);
     m_lastCreated = lastCreated;
     const uid_t user = ::getuid();
     char link[PATH_MAX];
     auto look = [&](qint64 pid, const std::string& folder, SeenProcess& process, bool isNew) {
         bool readAll = isNew;
-        if (!isNew && (pid + pass) % 8 == 0) {
+        if (!isNew && process.programless && before && last) {
+            readAll = handedOutBetween(*before, *last, pid);
+        } else if (!isNew && (pid + pass) % 8 == 0) {
             // Starting another program renames the process, so an unchanged command name means an
             // unchanged program as far as names go.
             std::string command = readCommand(rootFd, folder);
@@ -287,6 +314,8 @@ void ProcRunningApps::listTable() const
         if (readAll) {
             process.executable.clear();
             ssize_t length = ::readlinkat(rootFd, (folder + "/exe").c_str(), link, sizeof link - 1);
+            // Another user's process answers that it may not be read, not that nothing is there.
+            process.programless = length < 0 && errno == ENOENT;
             if (length > 0) {
                 std::string target(link, static_cast<std::size_t>(length));
                 static const std::string deleted = " (deleted)";

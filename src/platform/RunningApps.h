@@ -77,6 +77,9 @@ private:
         std::string executable; // file name
         std::string command;
         bool ours = false; // this user's
+        // No program behind it (a kernel thread, or one that exited): it never runs one, and its id
+        // comes to another process only once the kernel hands that id out again.
+        bool programless = false;
         unsigned lastPass = 0;
         unsigned zombieChecked = 0; // the pass whose state `zombie` holds
         bool zombie = false;

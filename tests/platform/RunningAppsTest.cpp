@@ -344,6 +344,26 @@ TEST_F(FakeProcTable, ListingReadsTheFolderOnlyAfterAProcessWasCreated)
     replaceProgram(40, "/usr/bin/example-notes", "example-notes");
     EXPECT_TRUE(seenWithinEightPasses(apps, "org.example.notes"));
 
+    // Kernel threads, with no program behind them, are looked at again only once their id was handed
+    // out anew, going up or after the ids started again from the bottom: the process that took it is
+    // then seen at once.
+    QDir(root() + "/40").removeRecursively();
+    addProcess(30, "", "kworker/0:1");
+    addProcess(50, "", "kworker/1:0");
+    lastCreated(44);
+    EXPECT_TRUE(apps.runningAmong(asked).isEmpty());
+    const struct {
+        qint64 pid;
+        qint64 last;
+    } reused[] = { { 50, 51 }, { 30, 31 } };
+    for (const auto& r : reused) {
+        QDir(root() + "/" + QString::number(r.pid)).removeRecursively();
+        addProcess(r.pid, "/usr/bin/example-notes", "example-notes");
+        lastCreated(r.last);
+        EXPECT_EQ(apps.runningAmong(asked), QSet<QString> { "org.example.notes" }) << r.pid;
+        QDir(root() + "/" + QString::number(r.pid)).removeRecursively();
+    }
+
     // A table whose last id cannot be read is listed every time.
     QFile::remove(root() + "/loadavg");
     addProcess(43, "/usr/bin/example-notes", "example-notes");
