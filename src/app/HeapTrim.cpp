@@ -61,12 +61,7 @@ void AfterPaints::quietCheck()
         m_quiet.start();
         return;
     }
-    trimIfGrown(afterPaintsGrowth);
-}
-
-void AfterPaints::trimIfGrown(qint64 growth)
-{
-    if (m_resident() - m_trimmedTo >= growth)
+    if (m_resident() - m_trimmedTo >= afterPaintsGrowth)
         trimNow();
 }
 
@@ -86,7 +81,7 @@ void start(QObject* parent)
     auto* timer = new QTimer(parent);
     timer->setTimerType(Qt::VeryCoarseTimer);
     timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, after, [after] { after->trimIfGrown(periodicGrowth); });
+    QObject::connect(timer, &QTimer::timeout, after, [after] { after->trimNow(); });
     timer->start();
     QTimer::singleShot(firstAfterMs, Qt::VeryCoarseTimer, after, [after] { after->trimNow(); });
 }

@@ -21,14 +21,9 @@ constexpr int ownMappingBytes = 512 * 1024;
 // the threshold above which glibc shrinks a heap's top at its first 128 KB.
 void configure();
 
-// How often the running program looks whether to trim: a few page faults for what is in use every frame
-// (its pages come back on the next frame), a few milliseconds of the allocator's time, each time it does.
+// How often the running program trims: a few page faults per period for what is in use every frame
+// (its pages come back on the next frame), a few milliseconds of the allocator's time.
 constexpr int intervalMs = 10'000;
-
-// How much more the process must hold than the last trim left before a periodic look trims. What every
-// frame uses comes back within a frame of a trim and stays; trimming it again every period would only
-// fault it in again, which on some machines costs the closed island's frames a noticeable share.
-constexpr qint64 periodicGrowth = 1 << 20;
 
 // Gives every whole free page of every heap back to the system now.
 void trim();
@@ -61,11 +56,9 @@ public:
     explicit AfterPaints(QObject* parent, std::function<void()> trim = &HeapTrim::trim,
         std::function<qint64()> resident = &residentBytes, int quietMs = afterPaintsMs);
 
-    // Trims now, whatever was painted; every trim comes through here, so the next burst is measured
-    // from what it left.
+    // Trims now, whatever was painted; the periodic trims come through here too, so the next burst is
+    // measured from what they left.
     void trimNow();
-    // Trims only when the process holds at least `growth` more than the last trim left.
-    void trimIfGrown(qint64 growth);
     // The trims made so far.
     int trims() const { return m_trims; }
 
@@ -83,9 +76,8 @@ private:
     int m_trims = 0;
 };
 
-// Configures the allocator, then trims once firstAfterMs from now, then every intervalMs where the
-// process grew by periodicGrowth since the last trim, from coarse timers that go with `parent`, and after
-// the application's bursts of paints as AfterPaints says.
+// Configures the allocator, then trims once firstAfterMs from now, then every intervalMs, from coarse
+// timers that go with `parent`, and after the application's bursts of paints as AfterPaints says.
 void start(QObject* parent);
 
 }
