@@ -254,7 +254,8 @@ std::string lastCreatedID(int procFolder)
     return space == std::string::npos ? std::string() : load.substr(space + 1);
 }
 
-std::optional<qint64> idNumber(const std::string& text)
+// The number a process folder or the kernel's last id is named by; nothing for any other name.
+std::optional<qint64> idNumber(std::string_view text)
 {
     qint64 id = 0;
     for (char c : text) {
@@ -349,16 +350,11 @@ void ProcRunningApps::listTable() const
         const char* name = entry->d_name;
         if (*name < '1' || *name > '9')
             continue;
-        qint64 pid = 0;
-        bool numeric = true;
-        for (const char* c = name; *c && numeric; ++c) {
-            numeric = *c >= '0' && *c <= '9';
-            pid = pid * 10 + (*c - '0');
-        }
-        if (!numeric)
+        const std::optional<qint64> pid = idNumber(name);
+        if (!pid)
             continue;
-        auto [seen, isNew] = m_seen.try_emplace(pid);
-        look(pid, std::string(name), seen->second, isNew);
+        auto [seen, isNew] = m_seen.try_emplace(*pid);
+        look(*pid, std::string(name), seen->second, isNew);
     }
     ::closedir(dir);
     std::erase_if(m_seen, [pass](const auto& entry) { return entry.second.lastPass != pass; });
