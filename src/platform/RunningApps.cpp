@@ -17,6 +17,18 @@
 
 namespace {
 
+// The number a process folder or the kernel's last id is named by; nothing for any other name.
+std::optional<qint64> idNumber(std::string_view text)
+{
+    qint64 id = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || id > (qint64(1) << 40))
+            return std::nullopt;
+        id = id * 10 + (c - '0');
+    }
+    return text.empty() ? std::nullopt : std::optional<qint64>(id);
+}
+
 // Linux builds of the desktop apps the system looks up by bundle identifier. The agents' desktop apps
 // and most music players publish no Linux builds, so they have no row and are never found running.
 // Browsers stand for their family: Chromium for Chrome, Firefox ESR for Firefox.
@@ -201,13 +213,8 @@ std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
     const int tableFd = ::dirfd(table);
     while (const dirent* entry = ::readdir(table)) {
         const char* name = entry->d_name;
-        qint64 pid = 0;
-        bool isNumber = *name != '\0';
-        for (const char* c = name; *c && isNumber; ++c) {
-            isNumber = *c >= '0' && *c <= '9' && pid < (qint64(1) << 40);
-            pid = pid * 10 + (*c - '0');
-        }
-        if (!isNumber || pid <= 0)
+        const std::optional<qint64> pid = idNumber(name);
+        if (!pid || *pid <= 0)
             continue;
         int folder = ::openat(tableFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0)
@@ -215,7 +222,7 @@ std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
         struct stat info;
         // Another user's copy of the app is not running for this user.
         if (::fstat(folder, &info) == 0 && info.st_uid == user && matches(folder, names))
-            pids.push_back(pid);
+            pids.push_back(*pid);
         ::close(folder);
     }
     ::closedir(table);
@@ -252,18 +259,6 @@ std::string lastCreatedID(int procFolder)
         load.pop_back();
     const std::size_t space = load.rfind(' ');
     return space == std::string::npos ? std::string() : load.substr(space + 1);
-}
-
-// The number a process folder or the kernel's last id is named by; nothing for any other name.
-std::optional<qint64> idNumber(std::string_view text)
-{
-    qint64 id = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9' || id > (qint64(1) << 40))
-            return std::nullopt;
-        id = id * 10 + (c - '0');
-    }
-    return text.empty() ? std::nullopt : std::optional<qint64>(id);
 }
 
 // Whether the kernel may have handed out `pid` after `before`, up to `last`: the ids go up and start
