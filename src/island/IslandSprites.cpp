@@ -203,6 +203,8 @@ void IslandSprites::forget()
         piece.backRect = {};
         piece.under = {};
         piece.over = {};
+        piece.planned.clear();
+        piece.plannedNext = 0;
     }
 }
 
@@ -261,6 +263,10 @@ QRegion IslandSprites::step(double mediaTime, Rates rates, const std::vector<con
         return {};
     layers::LayerPtr holder = m_holder.lock();
     const double parentTime = holder->localTime(mediaTime);
+    // What places every piece: the holder and the root above it, as they are now.
+    uint64_t around = poseSeed;
+    mix(around, holder->revision());
+    mix(around, m_root.lock()->revision());
     const QTransform toDevice
         = layers::Compositor::flipTransform({ 0, 0, double(m_size.width()), double(m_size.height()) }, m_dpr);
     const QRect view(QPoint(0, 0), m_size);
@@ -298,8 +304,16 @@ QRegion IslandSprites::step(double mediaTime, Rates rates, const std::vector<con
             }
             piece.shown = false;
         };
-        Pose& pose = m_pose;
-        IslandSprites::pose(*layer, parentTime, toDevice, pose);
+        // Poses are worked out ahead only where the frames' pace is known: on the view's own frames.
+        const bool paced = rates.island > 0 && rates.frames > 0 && every > 0;
+        const Planned* planned = paced ? plannedAt(piece, *layer, around, mediaTime, every) : nullptr;
+        if (!planned) {
+            IslandSprites::pose(*layer, parentTime, toDevice, m_pose);
+            // A run still ahead of this moment (a clock held still, a frame come early) is kept.
+            if (paced && piece.planned.empty() && m_pose.cacheable && !m_pose.deviceArea.isEmpty())
+                planAhead(piece, *layer, *holder, around, toDevice, mediaTime, every);
+        }
+        const Pose& pose = planned ? planned->pose : m_pose;
         if (!pose.cacheable || pose.deviceArea.isEmpty()) {
             drop();
             continue;
@@ -312,7 +326,8 @@ QRegion IslandSprites::step(double mediaTime, Rates rates, const std::vector<con
         }
         const bool wasShown = piece.shown && piece.pictured;
         QRect dirty;
-        if (!(pose.inParts ? showParts(piece, pose, dirty) : showWhole(piece, *layer, pose, mediaTime, dirty))) {
+        if (!(pose.inParts ? showParts(piece, pose, dirty, planned)
+                           : showWhole(piece, *layer, pose, mediaTime, dirty, planned))) {
             drop();
             continue;
         }
@@ -549,9 +564,9 @@ std::shared_ptr<const IslandSprites::Frame> IslandSprites::frameFor(
 }
 
 bool IslandSprites::showWhole(
-    Piece& piece, const layers::Layer& layer, const Pose& pose, double mediaTime, QRect& dirty)
+    Piece& piece, const layers::Layer& layer, const Pose& pose, double mediaTime, QRect& dirty, const Planned* planned)
 {
-    std::shared_ptr<const Frame> frame = frameFor(layer, pose, mediaTime);
+    std::shared_ptr<const Frame> frame = planned ? planned->frame : frameFor(layer, pose, mediaTime);
     if (!frame)
         return false;
     if (piece.shown && piece.pictured && piece.frame)
@@ -566,7 +581,7 @@ bool IslandSprites::showWhole(
     return true;
 }
 
-bool IslandSprites::showParts(Piece& piece, const Pose& pose, QRect& dirty)
+bool IslandSprites::showParts(Piece& piece, const Pose& pose, QRect& dirty, const Planned* planned)
 {
     m_nextParts.clear();
     m_nextKeys.clear();
@@ -575,9 +590,9 @@ bool IslandSprites::showParts(Piece& piece, const Pose& pose, QRect& dirty)
     const bool showsParts = piece.pictured && !piece.frame;
     for (const Part& part : pose.parts) {
         const std::size_t i = m_nextParts.size();
-        std::shared_ptr<const Frame> frame = showsParts && i < piece.parts.size() && piece.partKeys[i] == part.key
-            ? piece.parts[i]
-            : partFrame(pose, part);
+        std::shared_ptr<const Frame> frame = planned                                ? planned->parts[i]
+            : showsParts && i < piece.parts.size() && piece.partKeys[i] == part.key ? piece.parts[i]
+                                                                                    : partFrame(pose, part);
         if (!frame) {
             m_nextParts.clear();
             return false;
@@ -607,6 +622,98 @@ bool IslandSprites::showParts(Piece& piece, const Pose& pose, QRect& dirty)
     piece.partKeys.swap(m_nextKeys);
     m_nextParts.clear();
     return true;
+}
+
+const IslandSprites::Planned* IslandSprites::plannedAt(
+    Piece& piece, const layers::Layer& layer, uint64_t around, double mediaTime, double every)
+{
+    if (piece.planned.empty())
+        return nullptr;
+    if (piece.plannedRevision != layer.subtreeRevision() || piece.plannedAround != around) {
+        retirePlan(piece);
+        return nullptr;
+    }
+    // Frames come a little late or early on their grid: a pose worked out for a moment up to 2 ms
+    // away stands for this one. The idle motion moves a fraction of a pixel in that time.
+    const double tolerance = std::min(0.002, 0.25 / every);
+    while (piece.plannedNext < piece.planned.size() && piece.planned[piece.plannedNext].time < mediaTime - tolerance)
+        ++piece.plannedNext;
+    if (piece.plannedNext == piece.planned.size()) {
+        retirePlan(piece);
+        return nullptr;
+    }
+    const Planned& next = piece.planned[piece.plannedNext];
+    if (next.time > mediaTime + tolerance)
+        return nullptr;
+    ++piece.plannedNext;
+    return &next;
+}
+
+void IslandSprites::retirePlan(Piece& piece)
+{
+    if (piece.planned.empty())
+        return;
+    // Used up: the next run covers more. Cut short before half of it was shown: fewer.
+    const int most = 16;
+    if (piece.plannedNext >= piece.planned.size())
+        piece.ahead = std::min(most, std::max(1, piece.ahead) * 2);
+    else if (piece.plannedNext * 2 < piece.planned.size())
+        piece.ahead /= 2;
+    piece.planned.clear();
+    piece.plannedNext = 0;
+}
+
+void IslandSprites::planAhead(Piece& piece, const layers::Layer& layer, const layers::Layer& holder, uint64_t around,
+    const QTransform& toDevice, double mediaTime, double every)
+{
+    retirePlan(piece);
+    // A piece whose runs are always cut short is posed frame by frame; once it has stood a second
+    // without a change it gets another short run.
+    if (piece.ahead <= 0) {
+        if (layer.subtreeRevision() != piece.plannedRevision) {
+            piece.plannedRevision = layer.subtreeRevision();
+            piece.unplanned = 0;
+        }
+        if (++piece.unplanned < int(std::ceil(every)))
+            return;
+        piece.ahead = 2;
+    }
+    piece.unplanned = 0;
+    // No further than a second ahead.
+    const int count = std::min(piece.ahead, std::max(1, int(std::ceil(every))));
+    piece.planned.reserve(std::size_t(count));
+    for (int k = 1; k <= count; ++k) {
+        Planned next;
+        next.time = mediaTime + k / every;
+        IslandSprites::pose(layer, holder.localTime(next.time), toDevice, next.pose);
+        if (!next.pose.cacheable || next.pose.deviceArea.isEmpty())
+            break;
+        // A picture the moment before already has is that picture.
+        const Planned* before = piece.planned.empty() ? nullptr : &piece.planned.back();
+        bool drawn = true;
+        if (next.pose.inParts) {
+            for (std::size_t i = 0; i < next.pose.parts.size() && drawn; ++i) {
+                const Part& part = next.pose.parts[i];
+                std::shared_ptr<const Frame> frame = before && before->pose.inParts && i < before->pose.parts.size()
+                        && before->pose.parts[i].key == part.key
+                    ? before->parts[i]
+                    : partFrame(next.pose, part);
+                drawn = frame != nullptr;
+                next.parts.push_back(std::move(frame));
+            }
+        } else {
+            next.frame = before && !before->pose.inParts && before->pose.key == next.pose.key
+                ? before->frame
+                : frameFor(layer, next.pose, next.time);
+            drawn = next.frame != nullptr;
+        }
+        if (!drawn)
+            break;
+        piece.planned.push_back(std::move(next));
+    }
+    piece.plannedNext = 0;
+    piece.plannedRevision = layer.subtreeRevision();
+    piece.plannedAround = around;
 }
 
 QRect IslandSprites::difference(const Frame& a, const Frame& b)

@@ -68,8 +68,10 @@ public:
     // whose pose changed. Pieces that cannot be kept this way are not handled (their layers repaint the
     // ordinary way). While frames come faster than a piece's animations accept, the piece is posed
     // about as often as it would be without the faster one: on the island's own frames when its range
-    // takes them, else as often as it asks; no rates poses every piece. `only`, when given, names the
-    // pieces to pose; the others keep what the last step found.
+    // takes them, else as often as it asks; no rates poses every piece. With rates, the poses of the
+    // moments to come at that pace are worked out in runs, each standing for a frame within 2 ms of its
+    // moment while nothing in or around the piece changes. `only`, when given, names the pieces to pose;
+    // the others keep what the last step found.
     QRegion step(double mediaTime, Rates rates, const std::vector<const layers::Layer*>* only = nullptr);
     QRegion step(double mediaTime) { return step(mediaTime, Rates {}); }
 
@@ -129,6 +131,14 @@ public:
     static QRect difference(const Frame& a, const Frame& b);
 
 private:
+    // A pose worked out ahead of its moment, with the pictures it shows.
+    struct Planned {
+        double time = 0;
+        Pose pose;
+        std::shared_ptr<const Frame> frame;
+        std::vector<std::shared_ptr<const Frame>> parts;
+    };
+
     struct Piece {
         std::weak_ptr<layers::Layer> layer;
         bool handled = false;
@@ -145,6 +155,18 @@ private:
         // The media time of its last pose, and its subtree's revision then.
         double posedAt = 0;
         uint64_t posedRevision = 0;
+        // The poses of the moments to come at the piece's pace, worked out together: posing the tree and
+        // drawing its pictures frame after frame touches the same code and layers each time, which after
+        // a tenth of a second of idleness must all come from memory again; a run of moments worked out
+        // in one go pays for that once. They hold while the piece's subtree and the tree around it stay
+        // as they were. `ahead` is how many the next run covers: fewer after a run that changes cut
+        // short, more after one used up.
+        std::vector<Planned> planned;
+        std::size_t plannedNext = 0;
+        uint64_t plannedRevision = 0;
+        uint64_t plannedAround = 0;
+        int ahead = 2;
+        int unplanned = 0;
         // Every pixel this piece's pictures covered since it was last forgotten (device pixels).
         QRect extent;
         QRegion pending;
@@ -155,8 +177,17 @@ private:
     };
 
     std::shared_ptr<const Frame> frameFor(const layers::Layer& piece, const Pose& pose, double mediaTime);
-    bool showWhole(Piece& piece, const layers::Layer& layer, const Pose& pose, double mediaTime, QRect& dirty);
-    bool showParts(Piece& piece, const Pose& pose, QRect& dirty);
+    // Shows a pose from its pictures, drawn now or, with `planned`, worked out ahead.
+    bool showWhole(Piece& piece, const layers::Layer& layer, const Pose& pose, double mediaTime, QRect& dirty,
+        const Planned* planned);
+    bool showParts(Piece& piece, const Pose& pose, QRect& dirty, const Planned* planned);
+    // The pose worked out ahead for `mediaTime`, or null when none holds for it.
+    const Planned* plannedAt(Piece& piece, const layers::Layer& layer, uint64_t around, double mediaTime, double every);
+    // Works out the poses of the next moments at `every` a second after `mediaTime`, and their pictures.
+    void planAhead(Piece& piece, const layers::Layer& layer, const layers::Layer& holder, uint64_t around,
+        const QTransform& toDevice, double mediaTime, double every);
+    // Ends the run worked out ahead, and sizes the next one by how much of this one was shown.
+    static void retirePlan(Piece& piece);
     // Lays the piece's picture and what lies over it onto `target` (device pixels `pixels` of the view),
     // which holds what lies under; `from` is where `pixels` begins in the copies around the piece.
     void drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from);

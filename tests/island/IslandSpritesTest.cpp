@@ -477,6 +477,48 @@ TEST(IslandSprites, APieceIsPosedAtItsOwnPaceWhileFramesComeFaster)
     }
 }
 
+TEST(IslandSprites, PosesWorkedOutAheadShowWhatTheTreeDrawsUntilItChanges)
+{
+    // On the island's own frames the idle cat breathes on every one: its coming poses are worked out
+    // in runs, so most frames draw no picture, and each frame shows what the tree draws at its moment.
+    PieceTree tree(2, CatState::fishing);
+    tree.pieces.setPieces({ tree.cat->root() });
+    const IslandSprites::Rates rates { 10, 10 };
+    int frame = 0;
+    int drawingFrames = 0;
+    // `late` moves a frame off the grid; `most` is how far its pixels may be from the tree's.
+    auto run = [&](int frames, const std::vector<double>& late, int most) {
+        for (int i = 0; i < frames; ++i, ++frame) {
+            SCOPED_TRACE(frame);
+            tree.clock->set(start + 1 + frame / 10.0 + late[std::size_t(i) % late.size()]);
+            const int drawn = tree.pieces.framesDrawn();
+            tree.pieces.step(tree.clock->now(), rates);
+            drawingFrames += tree.pieces.framesDrawn() != drawn ? 1 : 0;
+            EXPECT_LE(
+                largestDifference(tree.fromPieces(PieceTree::catArea()), tree.ordinary(PieceTree::catArea())), most);
+            tree.pieces.painted();
+        }
+    };
+    // The runs grow to a second as they are used up.
+    run(20, { 0 }, 2);
+    drawingFrames = 0;
+    run(30, { 0 }, 2);
+    EXPECT_LE(drawingFrames, 4) << "the breathing cat drew its pictures frame by frame";
+
+    // Frames a millisecond or so off the grid show the pose of its instant: a hundredth of a pixel or
+    // so away, which an edge pixel may show as a few levels but never an eighth of full scale.
+    run(20, { 0.0015, -0.001, 0, 0.0008 }, 32);
+    // A frame far off the grid is posed for its own moment, and the runs go on from there.
+    run(4, { 0.037 }, 2);
+
+    // A change inside the cat, or of the cat itself, shows on the next frame: what was worked out before
+    // it no longer holds.
+    tree.cat->root()->sublayers().front()->setOpacity(0.3);
+    run(2, { 0.037 }, 2);
+    tree.cat->root()->setOpacity(0.6);
+    run(2, { 0.037 }, 2);
+}
+
 TEST(IslandSprites, AStepForOnePieceLeavesTheOthersAsTheLastStepFoundThem)
 {
     // The label takes new text between frames: posing it alone asks for its pixels only, and the cat
