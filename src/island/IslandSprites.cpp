@@ -304,14 +304,16 @@ QRegion IslandSprites::step(double mediaTime, Rates rates, const std::vector<con
             }
             piece.shown = false;
         };
-        // Poses are worked out ahead only where the frames' pace is known: on the view's own frames.
+        // Poses are worked out ahead only where the frames' pace is known: on the view's own frames. A
+        // piece asking more than the frames bring is posed on each of them.
         const bool paced = rates.island > 0 && rates.frames > 0 && every > 0;
-        const Planned* planned = paced ? plannedAt(piece, *layer, around, mediaTime, every) : nullptr;
+        const double posesEvery = std::min(every, rates.frames);
+        const Planned* planned = paced ? plannedAt(piece, *layer, around, mediaTime, posesEvery) : nullptr;
         if (!planned) {
             IslandSprites::pose(*layer, parentTime, toDevice, m_pose);
             // A run still ahead of this moment (a clock held still, a frame come early) is kept.
             if (paced && piece.planned.empty() && m_pose.cacheable && !m_pose.deviceArea.isEmpty())
-                planAhead(piece, *layer, *holder, around, toDevice, mediaTime, every);
+                planAhead(piece, *layer, *holder, around, toDevice, mediaTime, posesEvery);
         }
         const Pose& pose = planned ? planned->pose : m_pose;
         if (!pose.cacheable || pose.deviceArea.isEmpty()) {

@@ -519,6 +519,37 @@ TEST(IslandSprites, PosesWorkedOutAheadShowWhatTheTreeDrawsUntilItChanges)
     run(2, { 0.037 }, 2);
 }
 
+TEST(IslandSprites, ARunWorksOutOnlyTheMomentsTheFramesShow)
+{
+    // A square glides on an animation that asks for 20 to 30 frames a second, while the frames come at
+    // 10: each frame shows a new pose, and a run works out the poses of the frames to come, not those
+    // of the 30 a second the square would take.
+    PieceTree tree(2, CatState::fishing);
+    LayerPtr square = Layer::create();
+    square->setFrame({ 75, 10, 8, 8 });
+    square->setBackgroundColor(Color::rgb(0.9, 0.4, 0.1));
+    layers::BasicAnimation glide("position.x");
+    glide.setFromValue(72.0);
+    glide.setToValue(102.0);
+    glide.setDuration(20);
+    glide.setFrameRateRange({ 20, 30, 30 });
+    square->addAnimation(glide, "glide");
+    tree.over->addSublayer(square);
+    tree.pieces.setPieces({ square });
+    // Between the cat and the label, clear of both.
+    const QRect squareArea(62, 0, 52, 40);
+    const int drawn = tree.pieces.framesDrawn();
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        tree.clock->set(start + 1 + frame / 10.0);
+        EXPECT_TRUE(tree.pieces.step(tree.clock->now(), { 10, 10 }).intersects(squareArea));
+        EXPECT_LE(largestDifference(tree.fromPieces(squareArea), tree.ordinary(squareArea)), 2);
+        tree.pieces.painted();
+    }
+    // One picture a frame, and at most a run's worth more at the end.
+    EXPECT_LE(tree.pieces.framesDrawn() - drawn, 40 + 10);
+}
+
 TEST(IslandSprites, AStepForOnePieceLeavesTheOthersAsTheLastStepFoundThem)
 {
     // The label takes new text between frames: posing it alone asks for its pixels only, and the cat
