@@ -349,6 +349,14 @@ QRegion IslandSprites::step(double mediaTime, Rates rates, const std::vector<con
     return out;
 }
 
+std::size_t IslandSprites::posesAhead() const
+{
+    std::size_t count = 0;
+    for (const Piece& piece : m_pieces)
+        count += piece.planned.size() - std::min(piece.plannedNext, piece.planned.size());
+    return count;
+}
+
 QRegion IslandSprites::pending() const
 {
     QRegion out;

@@ -97,6 +97,8 @@ public:
     std::size_t frameCount() const { return m_frames.size(); }
     std::size_t frameBytes() const { return m_bytes; }
     int framesDrawn() const { return m_drawn; }
+    // How many poses are worked out ahead of their moments now, over all pieces.
+    std::size_t posesAhead() const;
 
     // One picture of a piece: device pixels of the whole view, `origin` its top-left pixel; a null image
     // when nothing shows.

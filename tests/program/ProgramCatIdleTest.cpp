@@ -15,7 +15,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTime>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,7 +59,15 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
     clearOfMinuteTurn(4);
 
     view.resetPaintTally();
+    // The breathing cat shows a new pose on nearly every frame: the program's frames let the pieces
+    // work their coming poses out in runs. Looked at every few milliseconds, between the frames.
+    std::size_t mostAhead = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { mostAhead = std::max(mostAhead, view.pieces().posesAhead()); });
+    sampler.start(4);
     ProgramFixture::turn(3000);
+    sampler.stop();
+    EXPECT_GE(mostAhead, 4u) << "the idle cat's poses were never worked out ahead";
     const IslandView::PaintTally tally = view.paintTally();
     EXPECT_EQ(tally.ordinary, 0) << "the idle island was drawn whole " << tally.ordinary << " times, over "
                                  << tally.ordinaryArea.boundingRect().width() << " x "
