@@ -155,14 +155,17 @@ void FrameDriver::step()
     if (!m_shared)
         m_leadEvery = 0;
     arm();
+    // While a faster frame leads, the island's frame is the first of each of its own intervals, so a
+    // late fire that skips an instant of the fast grid does not hold the island back.
+    const bool islandFrame = !leading || slot != m_islandSlot;
     // The view paints what this frame asks for when it ends, whatever way it ends.
     struct Frame {
         QPointer<IslandView> view;
-        explicit Frame(IslandView* v)
+        Frame(IslandView* v, bool islandFrame)
             : view(v)
         {
             if (view)
-                view->beginFrame();
+                view->beginFrame(islandFrame);
         }
         ~Frame()
         {
@@ -171,10 +174,8 @@ void FrameDriver::step()
         }
         Frame(const Frame&) = delete;
         Frame& operator=(const Frame&) = delete;
-    } frame(m_view);
-    // While a faster frame leads, the island's frame is the first of each of its own intervals, so a
-    // late fire that skips an instant of the fast grid does not hold the island back.
-    if (!leading || slot != m_islandSlot) {
+    } frame(m_view, islandFrame);
+    if (islandFrame) {
         m_islandSlot = slot;
         if (m_fire)
             m_fire(m_next);

@@ -285,16 +285,26 @@ QRegion IslandSprites::step(double mediaTime, Rates rates, const std::vector<con
             continue;
         // Frames come as fast as the fastest thing on the island asks (the label's slide at 60 a
         // second); a piece whose animations accept fewer is posed at its own pace, and shows the picture
-        // it has in between. A frame a little late or early still poses it, and so does a change in its
-        // subtree.
+        // it has in between: on the island's own frames where that is its pace, else as soon as three
+        // quarters of its interval passed, so a frame a little late or early still poses it. A change in
+        // its subtree poses it at once.
         const double every = pace(rate, rates.island);
-        if (!changed && every > 0 && every < rates.frames * 0.9 && piece.shown && piece.pictured
-            && mediaTime >= piece.posedAt && mediaTime - piece.posedAt < 0.75 / every) {
-            piece.handled = true;
-            continue;
+        const bool faster = every > 0 && every < rates.frames * 0.9;
+        const bool onIslandFrames = faster && rates.island > 0 && std::fabs(every - rates.island) < 1e-6;
+        if (!changed && piece.shown && piece.pictured) {
+            const bool between = onIslandFrames
+                ? !rates.islandFrame
+                : faster && mediaTime >= piece.posedAt && mediaTime - piece.posedAt < 0.75 / every;
+            // A clock held still shows what it showed.
+            const bool still = mediaTime == piece.posedAt && around == piece.posedAround;
+            if (between || still) {
+                piece.handled = true;
+                continue;
+            }
         }
         piece.posedAt = mediaTime;
         piece.posedRevision = layer->subtreeRevision();
+        piece.posedAround = around;
         // A piece the kept pictures no longer show is drawn the ordinary way, and so is everywhere its
         // pictures were, or a change inside it that left its place would leave them on screen.
         const auto drop = [&] {
@@ -304,16 +314,18 @@ QRegion IslandSprites::step(double mediaTime, Rates rates, const std::vector<con
             }
             piece.shown = false;
         };
-        // Poses are worked out ahead only where the frames' pace is known: on the view's own frames. A
-        // piece asking more than the frames bring is posed on each of them.
+        // Where the frames' pace is known (the view's own frames), the coming poses are worked out in
+        // runs, as far apart as the piece is posed.
         const bool paced = rates.island > 0 && rates.frames > 0 && every > 0;
-        const double posesEvery = std::min(every, rates.frames);
-        const Planned* planned = paced ? plannedAt(piece, *layer, around, mediaTime, posesEvery) : nullptr;
+        const double interval = !paced ? 0
+            : onIslandFrames           ? 1 / rates.island
+            : faster                   ? std::ceil(0.75 * rates.frames / every - 1e-9) / rates.frames
+                                       : 1 / std::min(every, rates.frames);
+        const Planned* planned = paced ? plannedAt(piece, *layer, around, mediaTime, interval) : nullptr;
         if (!planned) {
             IslandSprites::pose(*layer, parentTime, toDevice, m_pose);
-            // A run still ahead of this moment (a clock held still, a frame come early) is kept.
-            if (paced && piece.planned.empty() && m_pose.cacheable && !m_pose.deviceArea.isEmpty())
-                planAhead(piece, *layer, *holder, around, toDevice, mediaTime, posesEvery);
+            if (paced && m_pose.cacheable && !m_pose.deviceArea.isEmpty())
+                planAhead(piece, *layer, *holder, around, toDevice, mediaTime, interval);
         }
         const Pose& pose = planned ? planned->pose : m_pose;
         if (!pose.cacheable || pose.deviceArea.isEmpty()) {
@@ -635,7 +647,7 @@ bool IslandSprites::showParts(Piece& piece, const Pose& pose, QRect& dirty, cons
 }
 
 const IslandSprites::Planned* IslandSprites::plannedAt(
-    Piece& piece, const layers::Layer& layer, uint64_t around, double mediaTime, double every)
+    Piece& piece, const layers::Layer& layer, uint64_t around, double mediaTime, double interval)
 {
     if (piece.planned.empty())
         return nullptr;
@@ -643,20 +655,20 @@ const IslandSprites::Planned* IslandSprites::plannedAt(
         retirePlan(piece);
         return nullptr;
     }
-    // Frames come a little late or early on their grid: a pose worked out for a moment up to 2 ms
-    // away stands for this one. The idle motion moves a fraction of a pixel in that time.
-    const double tolerance = std::min(0.002, 0.25 / every);
+    // Frames come a little late or early on their grid: a pose worked out for a moment up to 4 ms from
+    // this one stands for it. The idle motion moves a fraction of a pixel in that time.
+    const double tolerance = std::min(0.004, 0.25 * interval);
     while (piece.plannedNext < piece.planned.size() && piece.planned[piece.plannedNext].time < mediaTime - tolerance)
         ++piece.plannedNext;
-    if (piece.plannedNext == piece.planned.size()) {
+    const Planned* next = piece.plannedNext < piece.planned.size() ? &piece.planned[piece.plannedNext] : nullptr;
+    if (!next || next->time > mediaTime + tolerance) {
+        // Used up, or its moments are not those the piece is posed at (a frame much later than its
+        // moment, a clock set back): the next run starts from this moment.
         retirePlan(piece);
         return nullptr;
     }
-    const Planned& next = piece.planned[piece.plannedNext];
-    if (next.time > mediaTime + tolerance)
-        return nullptr;
     ++piece.plannedNext;
-    return &next;
+    return next;
 }
 
 void IslandSprites::retirePlan(Piece& piece)
@@ -674,7 +686,7 @@ void IslandSprites::retirePlan(Piece& piece)
 }
 
 void IslandSprites::planAhead(Piece& piece, const layers::Layer& layer, const layers::Layer& holder, uint64_t around,
-    const QTransform& toDevice, double mediaTime, double every)
+    const QTransform& toDevice, double mediaTime, double interval)
 {
     retirePlan(piece);
     // A piece whose runs are always cut short is posed frame by frame; once it has stood a second
@@ -684,17 +696,17 @@ void IslandSprites::planAhead(Piece& piece, const layers::Layer& layer, const la
             piece.plannedRevision = layer.subtreeRevision();
             piece.unplanned = 0;
         }
-        if (++piece.unplanned < int(std::ceil(every)))
+        if (++piece.unplanned < int(std::ceil(1 / interval)))
             return;
         piece.ahead = 2;
     }
     piece.unplanned = 0;
     // No further than a second ahead.
-    const int count = std::min(piece.ahead, std::max(1, int(std::ceil(every))));
+    const int count = std::min(piece.ahead, std::max(1, int(std::ceil(1 / interval))));
     piece.planned.reserve(std::size_t(count));
     for (int k = 1; k <= count; ++k) {
         Planned next;
-        next.time = mediaTime + k / every;
+        next.time = mediaTime + k * interval;
         IslandSprites::pose(layer, holder.localTime(next.time), toDevice, next.pose);
         if (!next.pose.cacheable || next.pose.deviceArea.isEmpty())
             break;

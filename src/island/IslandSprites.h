@@ -63,13 +63,15 @@ public:
     struct Rates {
         double frames = 0;
         double island = 0;
+        // Whether this frame is one of the island's own; those between them come for a faster animation.
+        bool islandFrame = true;
     };
     // One animation frame: each piece's pose now, and what of the view must be repainted for the pieces
     // whose pose changed. Pieces that cannot be kept this way are not handled (their layers repaint the
     // ordinary way). While frames come faster than a piece's animations accept, the piece is posed
     // about as often as it would be without the faster one: on the island's own frames when its range
     // takes them, else as often as it asks; no rates poses every piece. With rates, the poses of the
-    // moments to come at that pace are worked out in runs, each standing for a frame within 2 ms of its
+    // moments to come at that pace are worked out in runs, each standing for a frame within 4 ms of its
     // moment while nothing in or around the piece changes. `only`, when given, names the pieces to pose;
     // the others keep what the last step found.
     QRegion step(double mediaTime, Rates rates, const std::vector<const layers::Layer*>* only = nullptr);
@@ -154,9 +156,10 @@ private:
         QRect picture;
         uint64_t key = 0;
         bool shown = false;
-        // The media time of its last pose, and its subtree's revision then.
+        // The media time of its last pose, and its subtree's revision and what placed it then.
         double posedAt = 0;
         uint64_t posedRevision = 0;
+        uint64_t posedAround = 0;
         // The poses of the moments to come at the piece's pace, worked out together: posing the tree and
         // drawing its pictures frame after frame touches the same code and layers each time, which after
         // a tenth of a second of idleness must all come from memory again; a run of moments worked out
@@ -184,10 +187,11 @@ private:
         const Planned* planned);
     bool showParts(Piece& piece, const Pose& pose, QRect& dirty, const Planned* planned);
     // The pose worked out ahead for `mediaTime`, or null when none holds for it.
-    const Planned* plannedAt(Piece& piece, const layers::Layer& layer, uint64_t around, double mediaTime, double every);
-    // Works out the poses of the next moments at `every` a second after `mediaTime`, and their pictures.
+    const Planned* plannedAt(
+        Piece& piece, const layers::Layer& layer, uint64_t around, double mediaTime, double interval);
+    // Works out the poses of the next moments `interval` apart after `mediaTime`, and their pictures.
     void planAhead(Piece& piece, const layers::Layer& layer, const layers::Layer& holder, uint64_t around,
-        const QTransform& toDevice, double mediaTime, double every);
+        const QTransform& toDevice, double mediaTime, double interval);
     // Ends the run worked out ahead, and sizes the next one by how much of this one was shown.
     static void retirePlan(Piece& piece);
     // Lays the piece's picture and what lies over it onto `target` (device pixels `pixels` of the view),

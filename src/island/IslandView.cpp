@@ -107,7 +107,7 @@ IslandView::IslandView(QWidget* parent)
 
 IslandSprites::Rates IslandView::frameRates() const
 {
-    return { framesPerSecond(), m_islandRate ? m_islandRate() : 0 };
+    return { framesPerSecond(), m_islandRate ? m_islandRate() : 0, m_frameDepth == 0 || m_islandFrame };
 }
 
 void IslandView::setWindowPixels(std::unique_ptr<WindowPixels> pixels)

@@ -68,8 +68,13 @@ public:
 
     // A frame of the display link runs between these: what it asks to repaint (its own rectangles and
     // the animation frame it carries) is gathered and painted in one go when it ends, without another
-    // turn of the event loop. Frames may nest; the outermost one paints.
-    void beginFrame() { ++m_frameDepth; }
+    // turn of the event loop. Frames may nest; the outermost one paints. `islandFrame` says whether the
+    // outermost one is one of the island's own or one between them for a faster animation.
+    void beginFrame(bool islandFrame = true)
+    {
+        if (m_frameDepth++ == 0)
+            m_islandFrame = islandFrame;
+    }
     void endFrame();
     bool inFrame() const { return m_frameDepth > 0; }
 
@@ -226,6 +231,7 @@ private:
     PaintTally m_tally;
     bool m_tallyAreas = false;
     int m_frameDepth = 0;
+    bool m_islandFrame = true;
     // What the frame running now asked to repaint.
     QRegion m_frameArea;
 };

@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -236,6 +237,51 @@ TEST(FrameDriverShare, ALeadingFrameLeavesTheIslandsFramesOnTheirOwnGrid)
     EXPECT_GE(shared, 2 * int(ticks.size()) - 2);
     driver.shareFrame({}, {});
     EXPECT_DOUBLE_EQ(driver.gridRate(), 30);
+}
+
+// The carried view is told which frames are the island's own: a moving piece that keeps to them is
+// posed on those and not on the faster frames between them.
+TEST(FrameDriverShare, TheViewKnowsWhichFramesAreTheIslandsOwn)
+{
+    IslandView view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(200, 100);
+    view.show();
+    QCoreApplication::sendPostedEvents();
+    bool fired = false;
+    std::vector<std::pair<bool, bool>> frames;
+    QEventLoop loop;
+    FrameDriver driver(
+        nullptr,
+        [&](double) {
+            fired = true;
+            EXPECT_TRUE(view.frameRates().islandFrame);
+        },
+        {}, [reading = 0]() mutable { return 6000 + (reading++) / 60.0; });
+    driver.carryFramesOf(view);
+    driver.setPreferredFrameRateRange(8, 15, 10);
+    std::function<void()> frame = [&] {
+        frames.emplace_back(std::exchange(fired, false), view.frameRates().islandFrame);
+        if (frames.size() == 24)
+            loop.quit();
+        else
+            driver.shareFrame({ 60, 60, 60 }, frame);
+    };
+    ASSERT_TRUE(driver.shareFrame({ 60, 60, 60 }, frame));
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(frames.size(), 24u);
+    int own = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].second, frames[i].first) << i;
+        own += frames[i].first ? 1 : 0;
+    }
+    // One in six of the fast frames is the island's own.
+    EXPECT_GE(own, 3);
+    EXPECT_LE(own, 5);
+    // Outside a frame every step may pose.
+    EXPECT_TRUE(view.frameRates().islandFrame);
+    driver.shareFrame({}, {});
 }
 
 // A fire so late that it misses an instant of the island's own grid still gives the island its frame

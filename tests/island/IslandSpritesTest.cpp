@@ -11,6 +11,7 @@
 #include "platform/layers/MediaClock.h"
 
 #include <QImage>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -436,8 +437,8 @@ TEST(IslandSprites, APieceIsPosedAtItsOwnPaceWhileFramesComeFaster)
 {
     // The working cat's loops accept 10 to 30 frames a second; a square beside it slides on an
     // animation of 60. Stepped at 60 frames a second, the square changes on every frame. The cat keeps
-    // to the island's own frames where its range takes them (10 a second), or else poses as often as it
-    // asks (every other frame), and in between it stays its pieces' to paint.
+    // to the island's own frames where its range takes them (10 a second, every sixth frame), or else
+    // poses as often as it asks (every other frame), and in between it stays its pieces' to paint.
     PieceTree tree(1, CatState::working);
     LayerPtr square = Layer::create();
     square->setFrame({ 150, 10, 8, 8 });
@@ -463,9 +464,13 @@ TEST(IslandSprites, APieceIsPosedAtItsOwnPaceWhileFramesComeFaster)
         SCOPED_TRACE(row.name);
         int catChanged = 0, squareChanged = 0;
         for (int frame = 0; frame < 30; ++frame) {
-            // A frame up to 4 ms late, as a busy loop gives them.
+            // A frame up to 4 ms late, as a busy loop gives them. With frames faster than the island's
+            // own, every so many of them is one of its own.
             tree.clock->set(start + 1 + frame / 60.0 + (frame % 3 == 1 ? 0.004 : 0));
-            const QRegion asked = tree.pieces.step(tree.clock->now(), row.rates);
+            IslandSprites::Rates rates = row.rates;
+            if (rates.island > 0 && rates.frames > rates.island)
+                rates.islandFrame = frame % int(std::lround(rates.frames / rates.island)) == 0;
+            const QRegion asked = tree.pieces.step(tree.clock->now(), rates);
             catChanged += asked.intersects(PieceTree::catArea()) ? 1 : 0;
             squareChanged += asked.intersects(squareArea) ? 1 : 0;
             EXPECT_TRUE(tree.pieces.handles(tree.cat->root().get())) << "frame " << frame;
