@@ -365,7 +365,7 @@ std::size_t IslandSprites::posesAhead() const
 {
     std::size_t count = 0;
     for (const Piece& piece : m_pieces)
-        count += piece.planned.size() - std::min(piece.plannedNext, piece.planned.size());
+        count += piece.planned.size() - piece.plannedNext;
     return count;
 }
 
@@ -710,23 +710,14 @@ void IslandSprites::planAhead(Piece& piece, const layers::Layer& layer, const la
         IslandSprites::pose(layer, holder.localTime(next.time), toDevice, next.pose);
         if (!next.pose.cacheable || next.pose.deviceArea.isEmpty())
             break;
-        // A picture the moment before already has is that picture.
-        const Planned* before = piece.planned.empty() ? nullptr : &piece.planned.back();
         bool drawn = true;
         if (next.pose.inParts) {
             for (std::size_t i = 0; i < next.pose.parts.size() && drawn; ++i) {
-                const Part& part = next.pose.parts[i];
-                std::shared_ptr<const Frame> frame = before && before->pose.inParts && i < before->pose.parts.size()
-                        && before->pose.parts[i].key == part.key
-                    ? before->parts[i]
-                    : partFrame(next.pose, part);
-                drawn = frame != nullptr;
-                next.parts.push_back(std::move(frame));
+                next.parts.push_back(partFrame(next.pose, next.pose.parts[i]));
+                drawn = next.parts.back() != nullptr;
             }
         } else {
-            next.frame = before && !before->pose.inParts && before->pose.key == next.pose.key
-                ? before->frame
-                : frameFor(layer, next.pose, next.time);
+            next.frame = frameFor(layer, next.pose, next.time);
             drawn = next.frame != nullptr;
         }
         if (!drawn)
