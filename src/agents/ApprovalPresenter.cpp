@@ -83,9 +83,10 @@ void ApprovalPresenter::watchPending()
         m_watcher = std::make_unique<QFileSystemWatcher>();
         QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_context.get(), [this] {
             // A burst of changes (a temporary file, its rename) is one poll.
-            if (m_watchPollQueued)
+            if (m_watchPollQueued || !changeMatters())
                 return;
             m_watchPollQueued = true;
+            ++m_watchPolls;
             QTimer::singleShot(0, m_context.get(), [this] {
                 m_watchPollQueued = false;
                 pollApprovals();
@@ -97,6 +98,22 @@ void ApprovalPresenter::watchPending()
     m_watched.clear();
     if (!target.empty() && m_watcher->addPath(QString::fromStdString(target)))
         m_watched = target;
+}
+
+bool ApprovalPresenter::changeMatters() const
+{
+    const std::string& pending = m_env.pendingFolder;
+    if (m_watched.empty() || m_watched == pending || pending.size() <= m_watched.size() + 1
+        || pending.compare(0, m_watched.size(), m_watched) != 0 || pending[m_watched.size()] != '/')
+        return true;
+    // The data folder above holds the program's own files, touched every second (the heartbeat): those
+    // changes leave the way down as it was.
+    const std::size_t end = pending.find('/', m_watched.size() + 1);
+    const std::string next = pending.substr(0, end);
+    struct stat st { };
+    if (::stat(next.c_str(), &st) == 0)
+        return true;
+    return !(::stat(m_watched.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 void ApprovalPresenter::pollApprovals()

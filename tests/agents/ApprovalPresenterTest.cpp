@@ -6,6 +6,7 @@
 #include "sessions/StoreFixture.h"
 
 #include <QTest>
+#include <fstream>
 #include <optional>
 #include <tuple>
 
@@ -276,6 +277,14 @@ TEST_F(ApprovalPresenterTest, WatchedFolderFindsRequestsWithoutAPoll)
     presenter.emplace(state, env);
     ASSERT_FALSE(presenter->watchedFolder().empty()) << "no folder above the pending one to watch";
     EXPECT_NE(presenter->watchedFolder(), SessionPaths::pending()) << "the hook has not made it yet";
+
+    // The heartbeat's file beside the way down, touched as every second: no look at the requests.
+    const std::string beside = presenter->watchedFolder() + "/alive";
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(beside) << i;
+        QTest::qWait(30);
+    }
+    EXPECT_EQ(presenter->watchPolls(), 0);
 
     struct Filing {
         const char* what;
