@@ -51,6 +51,20 @@ static void BM_CachedSymbolImage(benchmark::State& state)
 }
 BENCHMARK(BM_CachedSymbolImage);
 
+// A line of an approval card cut to its width, as each frame of the card's entrance asks, for a Write
+// of megabytes of combining accents: the cut costs what the line shows, not what the text holds.
+static void BM_TruncateMegabyteLine(benchmark::State& state)
+{
+    const QString line = (QStringLiteral("a") + QString(200, QChar(0x0301))).repeated(int(state.range(0)));
+    const QFont& font = DS::body();
+    for (auto _ : state) {
+        TextCaches::clear(); // each frame of the entrance draws the card at another emphasis
+        benchmark::DoNotOptimize(truncateEllipsis(line, 300, font));
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(line.size()) * 2);
+}
+BENCHMARK(BM_TruncateMegabyteLine)->Arg(40)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

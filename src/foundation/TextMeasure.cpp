@@ -140,14 +140,33 @@ QString truncateEllipsis(const QString& text, double maxWidth, const QFont& font
 {
     if (!(maxWidth > 8))
         return {};
-    if (measureText(text, font).width <= maxWidth)
+
+    // The cut lies within the first span that is wider than the line. Spans grow fourfold from a
+    // line's worth, so a text of megabytes (a Write's content on an approval card) is shaped about as
+    // far as it shows, never whole: shaping all of it held the frame for seconds.
+    constexpr qsizetype firstSpan = 256;
+    QString head;
+    bool whole = false;
+    for (qsizetype span = firstSpan;; span *= 4) {
+        whole = span >= text.size();
+        head = whole ? text : text.left(span);
+        if (!whole && head.back().isHighSurrogate())
+            head.chop(1); // whole code points: the head's characters then end where the text's do
+        if (whole || measureText(head, font).width > maxWidth)
+            break;
+    }
+    if (whole && measureText(text, font).width <= maxWidth)
         return text;
 
     const QString ellipsis = QStringLiteral("…");
-    QList<uint> ucs4 = text.toUcs4();
+    QList<uint> ucs4 = head.toUcs4();
     std::u32string codePoints(ucs4.begin(), ucs4.end());
     std::vector<std::size_t> bounds = utf8::graphemeBoundaries(codePoints);
-    long n = long(bounds.size()) - 1; // bounds ends with the text's length
+    // bounds ends with the length of the head. Every other bound is one of the text's too; that end may
+    // split a character where the head stops short of the text, and the head is wider than the line.
+    long n = long(bounds.size()) - 1;
+    if (!whole)
+        --n;
 
     QString best = ellipsis;
     long lo = 0, hi = n;

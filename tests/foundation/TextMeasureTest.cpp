@@ -171,7 +171,27 @@ INSTANTIATE_TEST_SUITE_P(Texts, Truncate,
         TruncateCase {
             "combiningAccents", QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"), 30, "*" },
         TruncateCase { "chinese", QStringLiteral("正在运行测试并检查结果"), 60, "*" },
-        TruncateCase { "crlfIsOneCharacter", QStringLiteral("ab\r\ncd\r\nef\r\ngh\r\nij"), 25, "*" }),
+        TruncateCase { "crlfIsOneCharacter", QStringLiteral("ab\r\ncd\r\nef\r\ngh\r\nij"), 25, "*" },
+        // Longer than the first span that is measured: the span grows until the line is full.
+        TruncateCase { "longTextThatFits", QStringLiteral("abc ").repeated(150), -1, QStringLiteral("abc ").repeated(150) },
+        TruncateCase { "longTextCutFarIn", QStringLiteral("abc ").repeated(2000), 2000, "*" },
+        // A Write's content on an approval card: megabytes of accents over a few letters.
+        TruncateCase { "megabytesOfCombiningAccents", (QStringLiteral("a") + QString(200, QChar(0x0301))).repeated(4000),
+            200, "*" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A character that straddles the end of a measured span is kept whole or left out whole.
+TEST_F(Truncate, CharactersAcrossAMeasuredSpanStayWhole)
+{
+    QFont font = systemFont(12);
+    const QString thumbs = QStringLiteral("👍🏽");
+    for (int letters : { 253, 254, 255 }) {
+        const QString text = QString(letters, QLatin1Char('i')) + thumbs.repeated(60);
+        const QString wanted = QString(letters, QLatin1Char('i')) + thumbs + QStringLiteral("…");
+        const double width = measureText(wanted, font).width + 0.25;
+        EXPECT_EQ(truncateEllipsis(text, width, font), wanted) << letters << " letters";
+        expectLongestWholePrefix(text, truncateEllipsis(text, width - 0.5, font), width - 0.5, font);
+    }
+}
 
 }
