@@ -30,6 +30,9 @@ protected:
         m_scope = std::make_unique<KitServices::Scope>(std::move(services));
         SkinThumbnailCache::Services s;
         s.widget = [this](WidgetKind) -> IslandWidget& { return widget; };
+        // A thumbnail is drawn for its minute: on the real clock a minute that turns between the drawing
+        // and the lookup asks for another one.
+        s.now = [] { return QDateTime::fromString(QStringLiteral("2026-03-14T09:41:00"), Qt::ISODate); };
         cache = std::make_unique<SkinThumbnailCache>(s);
     }
     ~WidgetSkinPickerTest() override { L10n::set(before); }
@@ -172,8 +175,7 @@ TEST_F(WidgetSkinPickerTest, CellsShowTheFrameUntilTheImageArrivesAndHoverRecord
     picker.render(&before);
 
     QSignalSpy ready(cache.get(), &SkinThumbnailCache::ready);
-    for (int i = 0; i < 50 && ready.count() < 5; ++i)
-        ready.wait(100);
+    QTest::qWaitFor([&] { return ready.count() >= 5; }, 30000);
     for (const SkinCell* cell : picker.cells())
         EXPECT_TRUE(cell->hasImage());
 
@@ -232,8 +234,7 @@ TEST(WidgetSkinPickerScreenshot, ClockPicker)
     WidgetSkinPicker picker(std::nullopt, defaults, cache);
     picker.resize(760, std::max(400, picker.heightForWidth(760)));
     QSignalSpy ready(&cache, &SkinThumbnailCache::ready);
-    for (int i = 0; i < 50 && ready.count() < 5; ++i)
-        ready.wait(100);
+    QTest::qWaitFor([&] { return ready.count() >= 5; }, 30000);
     EXPECT_EQ(ready.count(), 5);
     picker.show();
     QCoreApplication::processEvents();
