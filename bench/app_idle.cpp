@@ -13,6 +13,7 @@
 // TARNLIGHT_BENCH_SECONDS sets each state's measuring window (default 10 s, strace's window is half of it); the
 // pressed hour lasts twelve windows.
 
+#include "BuildPaths.h"
 #include "support/PulseServer.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"

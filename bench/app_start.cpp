@@ -1,6 +1,7 @@
 // Process start to the first painted island frame, under a private Xvfb: the time from spawning the
 // program until the top-centre pixel of the screen shows the island's black on a white desktop.
 
+#include "BuildPaths.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"
 #include "support/XvfbServer.h"

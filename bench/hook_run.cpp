@@ -2,6 +2,7 @@
 // started the same way. The agent waits for every run, so the hook should cost only a few
 // milliseconds more than starting a process at all.
 
+#include "BuildPaths.h"
 #include "hook/HookContext.h"
 #include "hook/HookRun.h"
 #include "hook/InputReader.h"

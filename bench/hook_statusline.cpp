@@ -3,6 +3,8 @@
 
 #include "hook/StatusLine.h"
 
+#include "BuildPaths.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fcntl.h>

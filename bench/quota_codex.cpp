@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "quota/CodexReader.h"
 #include "quota/QuotaClient.h"
 #include "support/TempDir.h"

@@ -12,4 +12,8 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # HEIC and HEIF pictures of the photo wall.
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Network DBus Multimedia Test)
+# Qt's test library puts the test's build and source folders on every compile line. Nothing here reads
+# them (no QFINDTESTDATA, no QTEST_MAIN), and a path on the compile line keeps the compiler cache from
+# hitting in a clone in another folder.
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 find_package(Threads REQUIRED)

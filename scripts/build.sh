@@ -12,9 +12,10 @@ if [ "${TARNLIGHT_SANITIZE:-0}" = "1" ]; then
   cmake_args+=(-DTARNLIGHT_SANITIZE=ON -DTARNLIGHT_BENCH=OFF)
 fi
 
+# The compiler cache (set up by CMake) holds the normal and the sanitizer build with their precompiled
+# headers: some 6 GB, more than ccache's default size, so that a warm cache stays warm.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-# Paths relative to the checkout, so a fresh clone in another folder still hits the cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >&2
 # TARNLIGHT_JOBS caps the parallel compiles, for several builds sharing one machine.
 cmake --build "$build_dir" -j "${TARNLIGHT_JOBS:-$(nproc)}" "$@" >&2

@@ -3,6 +3,7 @@
 #include "foundation/WidgetCanvas.h"
 #include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
+#include "support/Tools.h"
 #include "support/ViewImage.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ inline void paint(testsupport::ViewImage& view, const std::function<void(Surface
 // Where rendered images are kept for a person to look at.
 inline QString artefact(const QString& name)
 {
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name);
 }

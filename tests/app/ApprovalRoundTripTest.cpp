@@ -4,6 +4,7 @@
 #include "agents/SessionArea.h"
 #include "app/ProgramIsland.h"
 #include "app/SettingsControllerLink.h"
+#include "BuildPaths.h"
 #include "foundation/Geometry.h"
 #include "foundation/L10nScope.h"
 #include "foundation/WidgetCanvas.h"

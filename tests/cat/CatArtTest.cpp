@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "cat/CatArt.h"
 #include "cat/CatPaint.h"
 

@@ -1,5 +1,7 @@
 #include "devtools/PromoFilm.h"
 
+#include "BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "records/AgentSession.h"
 #include "records/JsonCodec.h"
 #include "support/TempDir.h"

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "foundation/StringTables.h"
 #include "support/SourceScan.h"
 #include "support/TempDir.h"

@@ -1,5 +1,6 @@
 #include "hook/AgentConfig.h"
 
+#include "BuildPaths.h"
 #include "FakeAgent.h"
 #include "hook/HookConfig.h"
 #include "support/Samples.h"

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "FakeAgent.h"
 #include "records/AgentSession.h"
 #include "records/JsonFile.h"

@@ -1,5 +1,6 @@
 #include "hook/StatusLine.h"
 
+#include "BuildPaths.h"
 #include "FakeAgent.h"
 #include "records/SessionPaths.h"
 #include "support/Samples.h"

@@ -3,6 +3,7 @@
 // accents once made a request the program never read (no card, the Write ran unasked after the wait);
 // a Write over a file too large to compare once said the file would be created.
 
+#include "BuildPaths.h"
 #include "hook/FakeAgent.h"
 #include "island/IslandController.h"
 #include "island/IslandState.h"

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "quota/ClaudeBridge.h"
 #include "support/TempDir.h"
 #include "support/Tools.h"

@@ -1,5 +1,6 @@
 #include "quota/ClaudeBridge.h"
 
+#include "BuildPaths.h"
 #include "foundation/L10nScope.h"
 #include "quota/QuotaClient.h"
 #include "records/JsonCodec.h"

@@ -10,6 +10,7 @@
 #include "settings/kit/PillButton.h"
 #include "settings/kit/PillPicker.h"
 #include "settings/kit/ValueSlider.h"
+#include "support/Tools.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -285,7 +286,7 @@ TEST_F(BandCardsTest, ScreenshotsAt980)
         page.resize(980, std::max(page.sizeHint().height(), page.layout()->totalHeightForWidth(980)));
         page.show();
         QImage image = kittest::render(page);
-        QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+        QDir dir(QString::fromStdString(testsupport::artefactDir()));
         dir.mkpath(QStringLiteral("."));
         ASSERT_TRUE(image.save(dir.filePath(scheme == ColorScheme::dark ? QStringLiteral("band-cards-980-dark.png")
                                                                        : QStringLiteral("band-cards-980-light.png"))));

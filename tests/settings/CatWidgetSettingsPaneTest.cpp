@@ -1,5 +1,6 @@
 #include "settings/CatWidgetSettingsPane.h"
 
+#include "support/Tools.h"
 #include "WidgetPaneFixture.h"
 #include "cat/CatMood.h"
 #include "cat/CatPreview.h"
@@ -169,7 +170,7 @@ TEST_F(CatWidgetSettingsPaneTest, ScreenshotsInBothAppearances)
         image.setDevicePixelRatio(2);
         image.fill(dark ? QColor(30, 30, 30) : QColor(236, 236, 236));
         p.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+        QDir dir(QString::fromStdString(testsupport::artefactDir()));
         dir.mkpath(QStringLiteral("."));
         EXPECT_TRUE(image.save(dir.filePath(dark ? "cat-widget-pane-dark.png" : "cat-widget-pane-light.png")));
     }

@@ -9,6 +9,7 @@
 #include "settings/kit/Brand.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/PillPicker.h"
+#include "support/Tools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -395,7 +396,7 @@ TEST_F(CompactIconsCardTest, ScreenshotAt980)
         page.resize(980, std::max(page.sizeHint().height(), page.layout()->totalHeightForWidth(980)));
         page.show();
         QImage image = kittest::render(page);
-        QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+        QDir dir(QString::fromStdString(testsupport::artefactDir()));
         dir.mkpath(QStringLiteral("."));
         ASSERT_TRUE(image.save(dir.filePath(scheme == ColorScheme::dark ? QStringLiteral("compact-icons-980-dark.png")
                                                                        : QStringLiteral("compact-icons-980-light.png"))));

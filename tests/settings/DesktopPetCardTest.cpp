@@ -9,6 +9,7 @@
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/PillPicker.h"
+#include "support/Tools.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -218,7 +219,7 @@ TEST_F(DesktopPetCardTest, ScreenshotsInBothAppearances)
         image.setDevicePixelRatio(2);
         image.fill(dark ? QColor(30, 30, 30) : QColor(236, 236, 236));
         card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+        QDir dir(QString::fromStdString(testsupport::artefactDir()));
         dir.mkpath(QStringLiteral("."));
         EXPECT_TRUE(image.save(dir.filePath(dark ? "desktop-pet-card-dark.png" : "desktop-pet-card-light.png")));
     }

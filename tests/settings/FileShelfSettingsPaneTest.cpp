@@ -13,6 +13,7 @@
 #include "shelf/FileShelfRuntime.h"
 #include "shelf/FileShelfStore.h"
 #include "shelf/ShelfFiles.h"
+#include "support/Tools.h"
 #include "widgets/shortcuts/ShortcutsStore.h"
 
 #include <QComboBox>
@@ -27,7 +28,7 @@ namespace {
 
 QString artefact(const char* name)
 {
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(QString::fromLatin1(name));
 }

@@ -13,6 +13,7 @@
 #include "settings/kit/PillButton.h"
 #include "settings/kit/SettingsCard.h"
 #include "settings/kit/FakeScheduler.h"
+#include "support/Tools.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,7 +59,7 @@ public:
 
 QString artefact(const QString& name)
 {
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name);
 }

@@ -14,6 +14,7 @@
 #include "settings/kit/SettingsCard.h"
 #include "settings/kit/ValueSlider.h"
 #include "support/TempDir.h"
+#include "support/Tools.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,7 +30,7 @@ namespace {
 
 QString artefact(const QString& name)
 {
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name);
 }

@@ -8,6 +8,7 @@
 #include "settings/kit/KitContext.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/PillPicker.h"
+#include "support/Tools.h"
 
 #include <QAbstractButton>
 #include <QLayout>
@@ -23,7 +24,7 @@ namespace {
 
 QString artefact(const QString& name)
 {
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name);
 }

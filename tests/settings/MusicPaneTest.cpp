@@ -18,6 +18,7 @@
 #include "settings/kit/KitServices.h"
 #include "settings/kit/PillButton.h"
 #include "settings/kit/Rows.h"
+#include "support/Tools.h"
 #include "widgets/FakeMusicReaders.h"
 #include "widgets/WidgetKind.h"
 #include "widgets/chat/WeChatWatcher.h"
@@ -32,7 +33,7 @@ namespace {
 
 QString artefact(const QString& name)
 {
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name);
 }

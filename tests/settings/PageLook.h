@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/kit/LayoutCheck.h"
+#include "support/Tools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +24,7 @@ inline QStringList pageLook(QWidget& window, QWidget& page, const QString& name,
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
     }
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);

@@ -6,6 +6,7 @@
 #include "platform/FakeAudioPlayer.h"
 #include "platform/ScreenState.h"
 #include "support/TempDir.h"
+#include "support/Tools.h"
 
 #include <QDir>
 #include <QImage>
@@ -106,7 +107,7 @@ protected:
             QPainter painter(&saved);
             painter.drawImage(QPoint(), image);
         }
-        QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+        QDir dir(QString::fromStdString(testsupport::artefactDir()));
         dir.mkpath(QStringLiteral("."));
         saved.save(dir.filePath(name + QStringLiteral(".png")));
         return image;

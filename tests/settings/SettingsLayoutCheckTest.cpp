@@ -22,6 +22,7 @@
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/LayoutCheck.h"
+#include "support/Tools.h"
 #include "widgets/WidgetKind.h"
 
 #include <QAbstractScrollArea>
@@ -205,7 +206,7 @@ TEST_F(SettingsLayoutCheckTest, EveryScreenAtTheFirstAndTheSmallestSizeKeepsItsC
                                           << faults.join(QLatin1Char('\n')).toStdString();
             // A failing screen leaves its picture; TARNLIGHT_LAYOUT_SHOTS leaves every screen's, to look at.
             if (!faults.isEmpty() || qEnvironmentVariableIsSet("TARNLIGHT_LAYOUT_SHOTS")) {
-                QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+                QDir dir(QString::fromStdString(testsupport::artefactDir()));
                 dir.mkpath(QStringLiteral("."));
                 QWidget* content = main->centralWidget();
                 QImage image(content->size() * 2, QImage::Format_ARGB32_Premultiplied);

@@ -13,6 +13,7 @@
 #include "settings/kit/KitTween.h"
 #include "settings/kit/PillPicker.h"
 #include "shelf/FileShelfStore.h"
+#include "support/Tools.h"
 #include "widgets/weather/WeatherCenter.h"
 
 #include <QAbstractButton>
@@ -661,7 +662,7 @@ TEST_F(SettingsPreviewStage, ScreenshotsShowTheMenuBarTheIslandAndTheDimming)
         scheduler.advance(0.5);
         ASSERT_TRUE(waitFor([&] { return !s.drawnLid().running() && !s.drawnDrop().running(); }));
         const QImage rest = shot();
-        QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+        QDir dir(QString::fromStdString(testsupport::artefactDir()));
         dir.mkpath(QStringLiteral("."));
         rest.save(dir.filePath(dark ? QStringLiteral("settings-preview-dark.png") : QStringLiteral("settings-preview-light.png")));
 

@@ -12,6 +12,7 @@
 #include "island/IslandScreens.h"
 #include "settings/kit/FakeScheduler.h"
 #include "settings/kit/KitServices.h"
+#include "support/Tools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +28,7 @@ public:
 
 QString artefact(const QString& name)
 {
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name);
 }

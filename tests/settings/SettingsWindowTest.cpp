@@ -8,6 +8,7 @@
 #include "settings/SettingsAppearance.h"
 #include "settings/SettingsBackdrop.h"
 #include "settings/kit/FakeScheduler.h"
+#include "support/Tools.h"
 
 #include <QApplication>
 #include <QDBusVariant>
@@ -24,7 +25,7 @@ namespace {
 
 QString artefact(const QString& name)
 {
-    QDir dir(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(name);
 }

@@ -7,6 +7,7 @@
 #include "settings/kit/KitServices.h"
 #include "settings/kit/PillPicker.h"
 #include "support/TempDir.h"
+#include "support/Tools.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/clock/ClockWidget.h"
 
@@ -244,7 +245,7 @@ TEST(WidgetSkinPickerScreenshot, ClockPicker)
     shot.setDevicePixelRatio(2);
     shot.fill(QColor(246, 246, 248));
     picker.render(&shot);
-    QDir out(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir out(QString::fromStdString(testsupport::artefactDir()));
     out.mkpath(QStringLiteral("."));
     EXPECT_TRUE(shot.save(out.filePath(QStringLiteral("skin-picker-clock.png"))));
     // The neon thumbnail differs from the classic one: the skins really are forced per cell.

@@ -8,6 +8,7 @@
 #include "settings/WidgetRow.h"
 #include "settings/SettingsRail.h"
 #include "settings/WidgetSettings.h"
+#include "support/Tools.h"
 #include "widgets/WidgetSkins.h"
 #include "settings/WidgetSkinPicker.h"
 #include "settings/kit/BrandSwitch.h"
@@ -428,7 +429,7 @@ TEST_F(WidgetsTabTest, Screenshots)
 {
     SettingsModel& m = makeWith(LayoutModel::standard());
     m.setSelectedWidget(WidgetKind::clock);
-    QDir out(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+    QDir out(QString::fromStdString(testsupport::artefactDir()));
     out.mkpath(QStringLiteral("."));
     struct Case {
         const char* file;
@@ -506,7 +507,7 @@ TEST_F(WidgetsTabTest, SkinNamesShowWholeAtTheSmallestWindowInEveryLanguage)
                 shot.setDevicePixelRatio(2);
                 shot.fill(QColor(246, 246, 248));
                 picker->render(&shot);
-                QDir out(QStringLiteral(TARNLIGHT_ARTEFACT_DIR));
+                QDir out(QString::fromStdString(testsupport::artefactDir()));
                 out.mkpath(QStringLiteral("."));
                 shot.save(out.filePath(QStringLiteral("skin-picker-880-%1-%2.png")
                                            .arg(AppLanguages::rawValue(language))

@@ -3,6 +3,7 @@
 // folder. It must show its island at the top centre, hand a second copy's link to the first and end
 // cleanly on SIGTERM.
 
+#include "BuildPaths.h"
 #include "support/TempDir.h"
 #include "support/X11Client.h"
 #include "support/XvfbServer.h"

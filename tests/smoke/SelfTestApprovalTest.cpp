@@ -3,6 +3,7 @@
 // at the card's Approve or Reject point answer the hook. The program runs under a private Xvfb with its
 // own home, XDG folders and data folder, in developer mode.
 
+#include "BuildPaths.h"
 #include "hook/FakeAgent.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"

@@ -1,5 +1,7 @@
 #include "support/Samples.h"
 
+#include "BuildPaths.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,5 +1,8 @@
 #include "Tools.h"
 
+#include "BuildPaths.h"
+
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +18,11 @@
 #include <unistd.h>
 
 namespace testsupport {
+
+std::string artefactDir()
+{
+    return TARNLIGHT_ARTEFACT_DIR;
+}
 
 namespace {
 

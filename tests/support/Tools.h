@@ -10,6 +10,9 @@
 
 namespace testsupport {
 
+// The build tree's folder for rendered images kept for a person to look at (build/artefacts).
+std::string artefactDir();
+
 // Whether `name` is an executable on $PATH, and where.
 bool hasProgram(const std::string& name);
 std::optional<std::string> programPath(const std::string& name);

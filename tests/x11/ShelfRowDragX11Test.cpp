@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/UserDefaults.h"
 #include "shelf/FileShelfPrefs.h"
 #include "shelf/FileShelfRowDragView.h"
