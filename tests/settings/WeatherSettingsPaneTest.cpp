@@ -115,6 +115,7 @@ TEST_F(WeatherSettingsPaneTest, ReturnInABlankFieldClearsTheMatchesAtOnceAndTheB
     for (const QString blank : { QString(), QStringLiteral("  \t ") }) {
         SCOPED_TRACE(blank.toStdString());
         submit(QStringLiteral("Berlin"));
+        ++requests;
         // Searching while the answer is on its way, then a blank Return: answered inside the call.
         p.searchField()->setText(blank);
         QTest::keyClick(p.searchField(), Qt::Key_Return);
@@ -123,11 +124,13 @@ TEST_F(WeatherSettingsPaneTest, ReturnInABlankFieldClearsTheMatchesAtOnceAndTheB
         EXPECT_FALSE(shown(p.spinner()));
         EXPECT_TRUE(p.resultRows().empty());
         EXPECT_FALSE(p.searchButton()->isEnabled());
-        // The answer to the search before the blank one comes later and must not bring its matches back.
+        // The answer to the search before the blank one comes later and must not bring its matches
+        // back: once the server has the request, a while for the answer to arrive.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() >= requests; }, 30000));
         QTest::qWait(200);
         EXPECT_TRUE(p.vm()->results().empty());
     }
-    EXPECT_EQ(server.requests.size(), requests + 2) << "a blank query sends nothing";
+    EXPECT_EQ(server.requests.size(), requests) << "a blank query sends nothing";
 }
 
 TEST_F(WeatherSettingsPaneTest, PickingAMatchStoresItEmptiesListAndFieldCheersOnceAndShowsLoading)
