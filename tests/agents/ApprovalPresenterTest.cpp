@@ -295,7 +295,7 @@ TEST_F(ApprovalPresenterTest, WatchedFolderFindsRequestsWithoutAPoll)
              Filing { "a later one lands in the watched folder", "r0", start - 30 } }) {
         SCOPED_TRACE(f.what);
         write(request(f.id, f.created));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownId() == f.id; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownId() == f.id; }, 30000));
         EXPECT_EQ(presenter->watchedFolder(), SessionPaths::pending());
         settle();
     }

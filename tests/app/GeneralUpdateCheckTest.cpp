@@ -53,8 +53,7 @@ protected:
             [this, &lines] { lines << m_pane->updateLabel()->text(); });
         m_pane->checkButton()->click();
         EXPECT_FALSE(m_pane->checkButton()->isEnabled());
-        for (int i = 0; i < 3000 && m_checker->status().kind == UpdateStatus::Kind::checking; ++i)
-            QTest::qWait(2);
+        (void)QTest::qWaitFor([&] { return m_checker->status().kind != UpdateStatus::Kind::checking; }, 30000);
         EXPECT_TRUE(m_pane->checkButton()->isEnabled());
         return lines;
     }

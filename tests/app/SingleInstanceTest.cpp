@@ -258,16 +258,24 @@ TEST(SingleInstanceAct, RealCopiesAreTerminatedOrForced)
         pause();
         _exit(0);
     }
+    // The stubborn child says when it ignores SIGTERM, so the signal is never sent before.
+    int ignoring[2];
+    ASSERT_EQ(pipe(ignoring), 0);
     pid_t stubborn = fork();
     if (stubborn == 0) {
         signal(SIGTERM, SIG_IGN);
+        close(ignoring[0]);
+        (void)write(ignoring[1], "i", 1);
+        close(ignoring[1]);
         for (;;)
             pause();
     }
+    close(ignoring[1]);
     ASSERT_GT(polite, 0);
     ASSERT_GT(stubborn, 0);
-    // Give the stubborn child time to ignore SIGTERM before it is sent.
-    usleep(100 * 1000);
+    char said = 0;
+    ASSERT_EQ(read(ignoring[0], &said, 1), 1) << "the stubborn child never started";
+    close(ignoring[0]);
 
     auto found = findRunningCopies(getpid(), *ProcessInfo::executablePath(getpid()));
     std::vector<std::int32_t> pids;
@@ -330,8 +338,9 @@ TEST(SingleInstance, ACopyWhoseExecutableWasReplacedIsBuildZero)
         _exit(127);
     }
     ASSERT_GT(child, 0);
+    // The child shows as a copy once it has run the executable: up to thirty seconds on a busy machine.
     auto findChild = [&]() -> std::optional<RunningCopy> {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             for (auto& copy : findRunningCopies(getpid(), exe)) {
                 if (copy.pid == child)
                     return copy;

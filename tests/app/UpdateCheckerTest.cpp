@@ -66,10 +66,10 @@ protected:
         return checker;
     }
 
+    // Longer than any check's own time-out, so a check always ends within it, even on a busy machine.
     static void waitDone(UpdateChecker& c)
     {
-        for (int i = 0; i < 3000 && c.status().kind == UpdateStatus::Kind::checking; ++i)
-            QTest::qWait(2);
+        (void)QTest::qWaitFor([&] { return c.status().kind != UpdateStatus::Kind::checking; }, 30000);
     }
 
     TempDir m_dir;

@@ -1,7 +1,7 @@
 // A small program that takes drops, for tests that drag something out of tarnlight into another
 // program's window. Usage: drop_target X Y WIDTH HEIGHT. It shows a plain window there and prints
-// "ready" once the window is on screen; on a drop it prints the action taken, the offered formats
-// and the URLs, one line each, and quits.
+// "ready" once the window is drawn on screen, "over" for each drag position over it that it accepts;
+// on a drop it prints the action taken, the offered formats and the URLs, one line each, and quits.
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -23,8 +23,11 @@ protected:
     }
     void dragMoveEvent(QDragMoveEvent* event) override
     {
-        if (event->mimeData()->hasUrls())
-            event->acceptProposedAction();
+        if (!event->mimeData()->hasUrls())
+            return;
+        event->acceptProposedAction();
+        std::printf("over\n");
+        std::fflush(stdout);
     }
     void dropEvent(QDropEvent* event) override
     {
@@ -39,13 +42,18 @@ protected:
         std::fflush(stdout);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
-    void showEvent(QShowEvent*) override
+    // The first paint follows the server's expose: the window is mapped there.
+    void paintEvent(QPaintEvent*) override
     {
-        QTimer::singleShot(100, this, [] {
-            std::printf("ready\n");
-            std::fflush(stdout);
-        });
+        if (m_ready)
+            return;
+        m_ready = true;
+        std::printf("ready\n");
+        std::fflush(stdout);
     }
+
+private:
+    bool m_ready = false;
 };
 
 }

@@ -75,10 +75,12 @@ TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSe
     ASSERT_TRUE(server.activate(firstWindow));
     X11ActiveWindowWatcher watcher(desktop->display());
     std::optional<ActiveApp> active;
+    // openbox focuses each xterm it maps and may hand the focus to the one it mapped last even after
+    // this switch, so the first may be active only for a moment: what counts is that an xterm is.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             active = watcher.current();
-            return active && active->pid == first;
+            return active && (active->pid == first || active->pid == second);
         },
         30000));
     EXPECT_EQ(active->windowClass, "XTerm");
@@ -123,10 +125,11 @@ TEST_F(ForegroundActivityOnX11, SwitchingXtermsShowsTheirNameOrMemoryForTheSetSe
     // It ends by itself once its seconds are over.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !activity.text(); }, 30000));
 
-    // Long enough that a busy machine still polls while the text shows; this part does not wait for its end.
+    // Again what was announced, not what shows now: a starved test may look only after the text is gone.
+    seen.clear();
     activity.configure(true, ForegroundActivityField::memory, 5);
-    ASSERT_TRUE(switchUntil([&] { return activity.text().has_value(); }));
-    EXPECT_TRUE(activity.text()->endsWith(" MB")) << activity.text()->toStdString();
+    ASSERT_TRUE(switchUntil([&] { return firstShown().has_value(); }));
+    EXPECT_TRUE(firstShown()->endsWith(" MB")) << firstShown()->toStdString();
 
     activity.configure(false, ForegroundActivityField::memory, 5);
     EXPECT_FALSE(activity.text());

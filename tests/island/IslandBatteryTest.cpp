@@ -263,7 +263,7 @@ TEST(BatteryRefreshSequence, TheRealQueueReadsOffTheMainThread)
     auto island = f.island(parts);
     f.supplies->list = batteryList(B { 0.42, true });
     island->refreshBattery();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return island->state().battery.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return island->state().battery.has_value(); }, 30000));
     EXPECT_NEAR(island->state().battery->fraction, 0.42, 1e-9);
 }
 

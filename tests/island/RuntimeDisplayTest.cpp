@@ -84,7 +84,7 @@ protected:
     // Waits until the full-screen query has answered.
     bool answered()
     {
-        return QTest::qWaitFor([&] { return !s.fullscreenQueryRunning; }, 5000);
+        return QTest::qWaitFor([&] { return !s.fullscreenQueryRunning; }, 30000);
     }
 };
 
@@ -427,7 +427,7 @@ TEST_F(FullscreenQueryTest, TheWholeScreenCountsNotTheIslandsFrame)
         t.fullscreenOnDisplay = !c.covered;
         sources->server->setWindows(std::vector { window(77, c.bounds) });
         motion->refreshFullscreenAsync(*underBar);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.fullscreenQueryRunning; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.fullscreenQueryRunning; }, 30000));
         EXPECT_EQ(t.fullscreenOnDisplay, c.covered);
     }
 }

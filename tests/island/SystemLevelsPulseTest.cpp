@@ -16,7 +16,7 @@ protected:
         if (!server.running())
             GTEST_SKIP() << "no pulseaudio here";
         output = std::make_unique<PulseAudioOutput>();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return output->defaultDevice().value_or(0) != 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return output->defaultDevice().value_or(0) != 0; }, 30000));
     }
 
     // The percent pactl shows for `sink`'s first channel.
@@ -46,14 +46,14 @@ TEST_F(PulseLevels, OwnWriteIsNotEchoed)
     levels.start();
     ASSERT_NE(levels.deviceID(), 0u);
     levels.writeVolume(0.7f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return percentOf("tl_one") == 70; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return percentOf("tl_one") == 70; }, 30000));
     QTest::qWait(200);
     EXPECT_TRUE(changes.empty());
 
     // Someone else moves it after the echo window: reported.
     now += 1;
     ASSERT_TRUE(server.pactl({ "set-sink-volume", "tl_one", "40%" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 30000));
     EXPECT_NEAR(changes.back().value, 0.40, 0.01);
     EXPECT_NEAR(changes.back().previous, 0.70, 0.01);
 }
@@ -67,10 +67,10 @@ TEST_F(PulseLevels, DefaultSinkSwitchRebindsSilently)
     levels.start();
     std::uint32_t first = levels.deviceID();
     ASSERT_TRUE(server.pactl({ "set-default-sink", "tl_two" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.deviceID() != first; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.deviceID() != first; }, 30000));
     EXPECT_TRUE(changes.empty());
     ASSERT_TRUE(server.pactl({ "set-sink-volume", "tl_two", "15%" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 30000));
     EXPECT_NEAR(changes.back().value, 0.15, 0.01);
 }
 
@@ -88,7 +88,7 @@ TEST_F(PulseLevels, ServerRestartIsFollowedQuietly)
     QTest::qWait(200);
     EXPECT_TRUE(changes.empty());
     ASSERT_TRUE(server.pactl({ "set-sink-volume", "tl_one", "20%" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 30000));
     EXPECT_NEAR(changes.back().value, 0.20, 0.01);
 }
 

@@ -41,7 +41,7 @@ TEST_F(FileRevealTest, AsksTheFileManagerToSelectTheFile)
         "/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportAllSlots));
     FileReveal::reveal(QStringLiteral("/photos/summer trip/a#1.jpg"), *caller,
         [this](const QUrl& folder) { opened.push_back(folder); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 30000));
     EXPECT_EQ(manager.shown, QStringList { QStringLiteral("file:///photos/summer%20trip/a%231.jpg") });
     EXPECT_EQ(manager.startupId, QString());
     QTest::qWait(50);
@@ -52,7 +52,7 @@ TEST_F(FileRevealTest, WithoutAFileManagerOpensTheFolder)
 {
     FileReveal::reveal(QStringLiteral("/photos/summer/a.jpg"), *caller,
         [this](const QUrl& folder) { opened.push_back(folder); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 30000));
     EXPECT_EQ(opened, std::vector<QUrl> { QUrl::fromLocalFile(QStringLiteral("/photos/summer")) });
 }
 

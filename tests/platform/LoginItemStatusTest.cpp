@@ -26,10 +26,10 @@ struct FakeQuery {
     }
 };
 
+// The read runs on a worker and reports on the main thread: generous, as a busy machine may take a while.
 void settle(LoginItemStatus& status)
 {
-    for (int i = 0; i < 2000 && status.isReading(); ++i)
-        QTest::qWait(1);
+    (void)QTest::qWaitFor([&] { return !status.isReading(); }, 30000);
 }
 
 }
@@ -66,8 +66,7 @@ TEST(LoginItemStatus, ForcedCallDuringAReadStartsAnotherWhenItEnds)
     EXPECT_EQ(fake.calls.load(), 1);
     fake.hold = false;
     settle(status);
-    for (int i = 0; i < 2000 && fake.calls < 2; ++i)
-        QTest::qWait(1);
+    (void)QTest::qWaitFor([&] { return fake.calls >= 2; }, 30000);
     settle(status);
     EXPECT_EQ(fake.calls.load(), 2);
 }

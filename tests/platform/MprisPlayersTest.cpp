@@ -101,7 +101,7 @@ protected:
 
     bool waitForEvents(std::size_t count)
     {
-        return QTest::qWaitFor([&] { return seen.size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return seen.size() >= count; }, 30000);
     }
 
     MprisStatus status(const QString& name = spotify) const
@@ -241,16 +241,16 @@ TEST_F(MprisBus, PositionIsAskedForAndRaiseReachesThePlayer)
 
     std::optional<std::optional<qint64>> answer;
     m_players->requestPosition(spotify, [&](std::optional<qint64> position) { answer = position; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
     EXPECT_EQ(*answer, 42'500'000);
 
     m_players->raise(spotify);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.raised == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.raised == 1; }, 30000));
 
     std::optional<std::optional<qint64>> absent;
     m_players->requestPosition(
         QStringLiteral("org.mpris.MediaPlayer2.nobody"), [&](std::optional<qint64> p) { absent = p; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return absent.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return absent.has_value(); }, 30000));
     EXPECT_FALSE(*absent);
 }
 
@@ -266,7 +266,7 @@ TEST(MprisPlayers, WithoutABusNothingIsReadAndThatIsLoggedOnce)
     EXPECT_TRUE(players.names().isEmpty());
     std::optional<std::optional<qint64>> answer;
     players.requestPosition(spotify, [&](std::optional<qint64> p) { answer = p; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
     EXPECT_FALSE(*answer);
     players.raise(spotify);
     QDBusConnection::disconnectFromBus(QStringLiteral("nobus"));

@@ -15,7 +15,7 @@ protected:
         if (!server.running())
             GTEST_SKIP() << "no pulseaudio here";
         output = std::make_unique<PulseAudioOutput>();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return output->defaultDevice().value_or(0) != 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return output->defaultDevice().value_or(0) != 0; }, 30000));
     }
 
     // The percents pactl shows for `sink`'s channels, in order.
@@ -41,12 +41,12 @@ TEST_F(PulseAudio, ReadsAndWatchesTheDefaultSink)
     int notices = 0;
     output->watchDevice(device, [&] { ++notices; });
     ASSERT_TRUE(server.pactl({ "set-sink-volume", "tl_one", "30%" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 30000));
     EXPECT_NEAR(output->volume(device, AudioOutput::Volume::main).value_or(-1), 0.30, 0.01);
 
     notices = 0;
     ASSERT_TRUE(server.pactl({ "set-sink-mute", "tl_one", "1" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 30000));
     EXPECT_EQ(output->muted(device), true);
 
     // The other sink is not watched: its changes notify nobody.
@@ -62,7 +62,7 @@ TEST_F(PulseAudio, WriteScalesEveryChannel)
     int notices = 0;
     output->watchDevice(device, [&] { ++notices; });
     ASSERT_TRUE(server.pactl({ "set-sink-volume", "tl_one", "40%", "20%" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices > 0; }, 30000));
     // The loudest channel reads as the volume and lands on the value written; the balance stays.
     EXPECT_NEAR(output->volume(device, AudioOutput::Volume::main).value_or(-1), 0.40, 0.01);
     output->setVolume(device, AudioOutput::Volume::main, 0.8f);
@@ -70,7 +70,7 @@ TEST_F(PulseAudio, WriteScalesEveryChannel)
         [&] {
             return percents("tl_one") == std::vector<int> { 80, 40 };
         },
-        5000))
+        30000))
         << server.pactl({ "get-sink-volume", "tl_one" }).value_or("");
 }
 

@@ -90,7 +90,7 @@ protected:
         m_watcher = std::make_unique<ScreenLockWatcher>(*m_watcherBus, *m_watcherBus);
         m_state.observe(m_watcher.get());
         if (withLogind) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_watcher->sessionPath().isEmpty(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_watcher->sessionPath().isEmpty(); }, 30000));
         }
         // A round trip on the watcher's connection: once the bus answers, it has taken the match rules
         // sent before.
@@ -125,7 +125,7 @@ protected:
         emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", { active });
     }
 
-    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
 
     std::unique_ptr<PrivateBus> m_bus;
     std::unique_ptr<QDBusConnection> m_watcherBus;

@@ -168,7 +168,8 @@ TEST_F(ScriptFolderTest, TimeOutEndsTheScriptAndWhatItStarted)
         const std::optional<std::string> stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
         return stat && stat->find(") Z") == std::string::npos;
     };
-    for (int i = 0; i < 100 && alive(); ++i)
+    // Its end is the kernel's to finish: up to thirty seconds on a busy machine.
+    for (int i = 0; i < 1500 && alive(); ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(alive());
 }

@@ -134,7 +134,7 @@ TEST(SysfsBacklight, LogindSetsTheBrightnessWhenItIsThere)
     makeDevice(dir, { "intel_backlight", "firmware", "1000", "100" });
     SysfsBacklight backlight(dir.file("bl"), bus.connect("client"));
     backlight.setLevel(1, 0.42f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.calls.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.calls.empty(); }, 30000));
     EXPECT_EQ(session.calls.front(), std::make_tuple(QString("backlight"), QString("intel_backlight"), 420u));
     // The file is left to logind.
     EXPECT_EQ(dir.read("bl/intel_backlight/brightness"), "100");
@@ -149,7 +149,7 @@ TEST(SysfsBacklight, RefusingLogindFallsBackToTheFile)
     makeDevice(dir, { "a", "raw", "10", "1" });
     SysfsBacklight backlight(dir.file("bl"), bus.connect("client"));
     backlight.setLevel(1, 0.5f); // nobody owns org.freedesktop.login1 on this bus
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dir.read("bl/a/brightness") == "5"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dir.read("bl/a/brightness") == "5"; }, 30000));
 }
 
 }

@@ -51,8 +51,12 @@ TEST(ProgramChatWebAppX11, TheWebAppWhoseWindowIsOpenIsTaken)
     })) << "openbox never managed the web app's window";
 
     auto program = std::make_unique<ProgramFixture>();
+    // The watcher is the process's own: it looks at the desktop entries when it first starts, and
+    // when an earlier test of this process started it, that was before these entries were written.
+    // Ask it to look again, as its start does.
+    WeChatWatcher::shared().checkInstall();
     ASSERT_TRUE(ProgramFixture::turnUntil(
-        [] { return WeChatWatcher::shared().install().count(ChatApp::telegram) > 0; }, 15000))
+        [] { return WeChatWatcher::shared().install().count(ChatApp::telegram) > 0; }, 30000))
         << "the program found no web app";
     const ChatInstall& record = WeChatWatcher::shared().install().at(ChatApp::telegram);
     EXPECT_TRUE(record.web);
@@ -62,6 +66,8 @@ TEST(ProgramChatWebAppX11, TheWebAppWhoseWindowIsOpenIsTaken)
     program.reset();
     client.destroy(window);
     client.sync();
+    for (const char* id : { "a-telegram", "b-telegram" })
+        std::filesystem::remove(apps + "/" + id + ".desktop");
 }
 
 }

@@ -256,7 +256,7 @@ TEST_F(GrokTest, ClientGoneMidRequest)
     server.routes[path] = { 200, realAnswer, false, 20 };
     auto c = client();
     c->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.headers.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.headers.isEmpty(); }, 30000));
     c.reset();
     QTest::qWait(100);
     EXPECT_EQ(changes, 0);

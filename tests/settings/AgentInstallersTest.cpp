@@ -132,7 +132,7 @@ TEST_F(AgentInstallersRoads, ScriptsDoNotWaitForQtsGlobalPool)
     held.acquire();
     script("install-grok.sh", "exit 0\n");
     roads.run(AgentIntegration::grokHook, true);
-    const bool finished = QTest::qWaitFor([&] { return !roads.busy(AgentIntegration::grokHook); }, 10000);
+    const bool finished = QTest::qWaitFor([&] { return !roads.busy(AgentIntegration::grokHook); }, 30000);
     release.release();
     pool->waitForDone();
     pool->setMaxThreadCount(threads);

@@ -232,7 +232,7 @@ TEST_F(ExpandedLibraryTest, ChoosingASkinStoresItAndOpensThePreview)
     ASSERT_EQ(size_t(tiles.size()), WidgetSkinCatalog::skins(WidgetKind::clock).size());
     EXPECT_EQ(tiles[1]->objectName(), QStringLiteral("skin.bigtime"));
     // The thumbnails come from the cache as they are made: 200 × 104 points shown 128 wide.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails.size() == tiles.size(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails.size() == tiles.size(); }, 30000));
     QCoreApplication::processEvents();
     EXPECT_EQ(tiles[0]->sizeHint().width(), 128);
     EXPECT_GE(tiles[0]->sizeHint().height(), 67 + 4);

@@ -142,7 +142,7 @@ TEST_F(NotesSettingsPaneTest, ANoteDeletedElsewhereWhileItsRowHasFocusTakesItsRo
     NotesSettingsPane& p = open({ note(idA, QStringLiteral("milk")), note(idB, QStringLiteral("eggs")) }, 0);
     ASSERT_TRUE(showActive());
     row(1)->editor()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row(1)->editor()->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(1)->editor()->hasFocus(); }, 30000));
 
     notes->remove(idB);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -160,7 +160,7 @@ TEST_F(NotesSettingsPaneTest, ARowBeingTypedInKeepsFocusCaretAndPreeditThroughSt
     ASSERT_TRUE(showActive());
     QPlainTextEdit* editor = row(0)->editor();
     editor->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 30000));
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(2);
     editor->setTextCursor(cursor);

@@ -79,7 +79,7 @@ protected:
         pending.swap(jobs);
         for (auto& job : pending)
             job();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.installing(); }, 5000)) << "never finished";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.installing(); }, 30000)) << "never finished";
     }
     void shipScript() { bundle.write("install-grok.sh", "exit 0\n"); }
 

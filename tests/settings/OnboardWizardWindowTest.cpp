@@ -101,7 +101,7 @@ protected:
         pending.swap(jobs);
         for (auto& job : pending)
             job();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().installing(); }, 5000)) << "never finished";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().installing(); }, 30000)) << "never finished";
         settle();
     }
 
@@ -200,7 +200,7 @@ TEST_F(WizardWindow, ScreenGateFollowsThePermission)
     EXPECT_EQ(model().step(), OnboardStep::screen);
 
     permission = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return text("wizard.screenStatus") == "Allowed"; }, 700));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text("wizard.screenStatus") == "Allowed"; }, 30000));
     EXPECT_TRUE(pill("wizard.main")->isEnabled());
     EXPECT_EQ(pill("wizard.main")->form(), PillButton::Form::prominent);
     EXPECT_EQ(pill("wizard.screenSettings")->form(), PillButton::Form::plain);
@@ -318,11 +318,11 @@ TEST_F(WizardWindow, HeightFollowsTheStepTopKept)
             EXPECT_EQ(window()->height(), 480);
         else
             EXPECT_LT(window()->height(), 480);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window()->height() == 480; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window()->height() == 480; }, 30000));
         EXPECT_EQ(window()->geometry().top(), top);
         EXPECT_EQ(window()->width(), 460);
         model().next();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window()->height() == 320; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window()->height() == 320; }, 30000));
         EXPECT_EQ(window()->geometry().top(), top);
         window()->close();
     }

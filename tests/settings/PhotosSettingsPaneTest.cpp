@@ -220,7 +220,7 @@ TEST_F(PhotosPageTest, RevealReachesTheFileManagerOnTheBus)
     ASSERT_TRUE(shown(page->revealButton()));
     EXPECT_EQ(page->revealButton()->text(), QStringLiteral("在文件管理器中显示当前照片"));
     page->revealButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 30000));
     EXPECT_EQ(manager.shown,
         QStringList { QUrl::fromLocalFile(wall->files()[std::size_t(wall->index())]).toString(QUrl::FullyEncoded) });
     EXPECT_TRUE(opened.empty());

@@ -193,7 +193,7 @@ TEST_F(PomodoroSettingsPaneTest, AnEditedSpinBoxKeepsFocusAndCaretWhileTheTimerT
     QLineEdit* line = box->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
     box->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 30000));
     box->selectAll();
     QTest::keyClicks(line, QStringLiteral("12"));
     ASSERT_EQ(pomodoro->file().shortBreak, 12);

@@ -27,6 +27,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QMainWindow>
@@ -196,7 +197,8 @@ TEST_F(SettingsLayoutCheckTest, EveryScreenAtTheFirstAndTheSmallestSizeKeepsItsC
             // A busy machine can leave a nested layout's last pass for later events: only what stays
             // wrong once those ran is a fault.
             QStringList faults = LayoutCheck::faults(m_window->rootView());
-            for (int pass = 0; pass < 20 && !faults.isEmpty(); ++pass) {
+            QDeadlineTimer later(30000);
+            while (!faults.isEmpty() && !later.hasExpired()) {
                 QThread::msleep(10);
                 settle();
                 faults = LayoutCheck::faults(m_window->rootView());

@@ -28,7 +28,7 @@ TEST_F(SettingsModelActions, FailedLoginChangeIsShownStatusForcedThenRefreshAndC
     SettingsModel::Services s = services();
     s.login = &status;
     model = std::make_unique<SettingsModel>(s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.isReading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.isReading(); }, 30000));
     int before = reads;
     hook = HookStatus::broken(QStringLiteral("changed"));
     loginError = QStringLiteral("Not a directory");
@@ -36,7 +36,7 @@ TEST_F(SettingsModelActions, FailedLoginChangeIsShownStatusForcedThenRefreshAndC
     model->setLogin(true);
     EXPECT_EQ(loginCalls, std::vector<bool> { true });
     EXPECT_EQ(model->loginMessage(), QStringLiteral("Couldn't change it: Not a directory"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reads > before; }, 5000)) << "a forced read within 10 s of the last";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reads > before; }, 30000)) << "a forced read within 10 s of the last";
     EXPECT_EQ(island->log, QStringList { QStringLiteral("login-item register Couldn't change it: Not a directory") });
     EXPECT_EQ(model->hook(), hook) << "refreshed";
     EXPECT_EQ(model->catFace(), CatState::happy);

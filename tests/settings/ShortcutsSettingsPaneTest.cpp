@@ -115,7 +115,7 @@ protected:
     void listNow()
     {
         store->refreshList();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 30000));
     }
 
     bool shown(QWidget* widget) const { return widget->isVisibleTo(window.get()); }
@@ -141,7 +141,7 @@ TEST_F(ShortcutsPageTest, ShowingThePageListsOnlyWhileNoNamesAreKnown)
     names = { QStringLiteral("Backup"), QStringLiteral("Deploy") };
     makePage();
     EXPECT_TRUE(store->listing()) << "shown with no names, the page lists";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 30000));
     EXPECT_EQ(listings(), 1);
     EXPECT_EQ(shownNames(), (QStringList { QStringLiteral("Backup"), QStringLiteral("Deploy") }));
 
@@ -156,13 +156,13 @@ TEST_F(ShortcutsPageTest, ShowingTwiceDuringOneListingListsOnce)
 {
     listGate = std::make_shared<Gate>();
     makePage();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return listings() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return listings() == 1; }, 30000));
     window->hide();
     window->show();
     QTest::qWait(50);
     EXPECT_EQ(listings(), 1);
     listGate->open(listing({ QStringLiteral("A") }));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 30000));
     EXPECT_EQ(listings(), 1);
 }
 
@@ -184,7 +184,7 @@ TEST_F(ShortcutsPageTest, DuringAListingRefreshIsOffAndTheOldNamesStay)
     EXPECT_FALSE(shown(page->emptyText()));
 
     listGate->open(listing({ QStringLiteral("New") }));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 30000));
     EXPECT_TRUE(page->refreshButton()->isEnabled());
     EXPECT_FALSE(shown(page->spinner()));
     EXPECT_EQ(shownNames(), QStringList { QStringLiteral("New") });
@@ -198,7 +198,7 @@ TEST_F(ShortcutsPageTest, AFailedListingShowsTheRedLineAndNotTheEmptyText)
     failed.status = 1;
     failed.standardError = "cannot read the script folder";
     listGate->open(failed);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 30000));
     EXPECT_TRUE(shown(page->errorLine()));
     EXPECT_FALSE(page->errorLine()->ok());
     EXPECT_EQ(page->errorLine()->label()->text(), QStringLiteral("cannot read the script folder"));
@@ -208,7 +208,7 @@ TEST_F(ShortcutsPageTest, AFailedListingShowsTheRedLineAndNotTheEmptyText)
     listGate.reset();
     names = {};
     page->refreshButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 30000));
     EXPECT_FALSE(shown(page->errorLine()));
     EXPECT_TRUE(shown(page->emptyText()));
     EXPECT_TRUE(page->emptyText()->text().contains(QStringLiteral("~/.config/tarnlight/shortcuts/")))
@@ -346,8 +346,8 @@ TEST_F(ShortcutsPageTest, RunReadsRunningWhileItRunsAndStaysPressable)
     failed.status = 1;
     failed.standardError = "exit 1";
     runGate->open(failed);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return store->runs().value(QStringLiteral("Build")) != ShortcutsStore::running; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return store->runs().value(QStringLiteral("Build")) != ShortcutsStore::running; }, 30000));
     EXPECT_EQ(run->text(), QStringLiteral("运行"));
     EXPECT_TRUE(shown(page->pickedRows()[0]->errorLabel()));
     EXPECT_EQ(page->pickedRows()[0]->errorLabel()->text(), store->lastError().value(QStringLiteral("Build")));

@@ -18,8 +18,14 @@ TEST(Spinner, TurnsWhileShownUnlessMotionIsReduced)
         spinner.show();
         EXPECT_EQ(spinner.turning(), !reduced);
         int start = spinner.phase();
-        QTest::qWait(200);
-        EXPECT_EQ(spinner.phase() != start, !reduced);
+        if (reduced) {
+            // A while for a turn that must not come.
+            QTest::qWait(200);
+            EXPECT_EQ(spinner.phase(), start);
+        } else {
+            // A starved loop may not run the spinner's timer within a fixed pause: wait for the turn.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return spinner.phase() != start; }, 30000));
+        }
         spinner.hide();
         EXPECT_FALSE(spinner.turning());
     }

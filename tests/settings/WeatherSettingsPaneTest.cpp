@@ -109,12 +109,13 @@ TEST_F(WeatherSettingsPaneTest, ReturnInABlankFieldClearsTheMatchesAtOnceAndTheB
     server.routes[QStringLiteral("/v1/search")] = { 200, searchAnswer({ QStringLiteral("Berlin") }) };
     WeatherSettingsPane& p = open();
     submit(QStringLiteral("Berlin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 1; }, 30000));
     qsizetype requests = server.requests.size();
 
     for (const QString blank : { QString(), QStringLiteral("  \t ") }) {
         SCOPED_TRACE(blank.toStdString());
         submit(QStringLiteral("Berlin"));
+        ++requests;
         // Searching while the answer is on its way, then a blank Return: answered inside the call.
         p.searchField()->setText(blank);
         QTest::keyClick(p.searchField(), Qt::Key_Return);
@@ -123,11 +124,13 @@ TEST_F(WeatherSettingsPaneTest, ReturnInABlankFieldClearsTheMatchesAtOnceAndTheB
         EXPECT_FALSE(shown(p.spinner()));
         EXPECT_TRUE(p.resultRows().empty());
         EXPECT_FALSE(p.searchButton()->isEnabled());
-        // The answer to the search before the blank one comes later and must not bring its matches back.
+        // The answer to the search before the blank one comes later and must not bring its matches
+        // back: once the server has the request, a while for the answer to arrive.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() >= requests; }, 30000));
         QTest::qWait(200);
         EXPECT_TRUE(p.vm()->results().empty());
     }
-    EXPECT_EQ(server.requests.size(), requests + 2) << "a blank query sends nothing";
+    EXPECT_EQ(server.requests.size(), requests) << "a blank query sends nothing";
 }
 
 TEST_F(WeatherSettingsPaneTest, PickingAMatchStoresItEmptiesListAndFieldCheersOnceAndShowsLoading)
@@ -143,7 +146,7 @@ TEST_F(WeatherSettingsPaneTest, PickingAMatchStoresItEmptiesListAndFieldCheersOn
     submit(QStringLiteral("Ber"));
     EXPECT_TRUE(p.vm()->searching());
     EXPECT_TRUE(shown(p.spinner()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 2; }, 30000));
     EXPECT_FALSE(shown(p.spinner()));
     EXPECT_EQ(p.resultRows()[1]->nameLabel()->text(), QStringLiteral("Bern"));
     EXPECT_EQ(p.resultRows()[1]->detailLabel()->text(), QStringLiteral("Land Berlin · Germany"));
@@ -177,9 +180,9 @@ TEST_F(WeatherSettingsPaneTest, AnOlderSearchsLateAnswerNeverReplacesTheNewerOne
     WeatherSettingsPane& p = open();
 
     submit(QStringLiteral("Par"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 30000));
     submit(QStringLiteral("Berlin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.vm()->searching(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.vm()->searching(); }, 30000));
     ASSERT_EQ(p.resultRows().size(), 1u);
 
     server.release({ 200, searchAnswer({ QStringLiteral("Paris"), QStringLiteral("Parma") }) });
@@ -318,7 +321,7 @@ TEST_F(WeatherSettingsPaneTest, TheFieldKeepsTextCaretAndFocusThroughEveryChange
     ASSERT_TRUE(showActive());
     QLineEdit* field = p.searchField();
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 30000));
     QTest::keyClicks(field, QStringLiteral("Hangzhou"));
     field->setCursorPosition(3);
     EXPECT_TRUE(p.searchButton()->isEnabled());
@@ -339,7 +342,7 @@ TEST_F(WeatherSettingsPaneTest, AVeryLongNameIsShownCutAsPlainTextWithoutWidenin
     WeatherSettingsPane& p = open();
     ASSERT_TRUE(showActive());
     submit(QStringLiteral("x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 1; }, 30000));
     QApplication::processEvents();
 
     KitLabel* label = p.resultRows()[0]->nameLabel();
@@ -398,10 +401,10 @@ TEST_F(WeatherSettingsPaneTest, EachFormOfThePageKeepsItsControlsWhole)
     look(QStringLiteral("no-city"));
 
     submit(QStringLiteral("Ber"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount() == 1; }, 30000));
     look(QStringLiteral("searching"));
     server.release(answer);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.resultRows().size() == 3; }, 30000));
     look(QStringLiteral("results"));
 
     QTest::mouseClick(p.resultRows()[0], Qt::LeftButton);

@@ -368,7 +368,7 @@ TEST_F(FileShelfRowTest, ADoubleClickAsksTheFileManagerOnTheBus)
     FileShelfRowDragView view(store.items().front(), env);
     view.resize(300, 48);
     send(&view, QEvent::MouseButtonDblClick, { 10, 10 });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 30000));
     // The space and the hash travel escaped, so the file manager reads the name back whole.
     EXPECT_EQ(manager.shown.join('|').toStdString(), "file://" + dir.file("files/a%20b%231.txt"));
     EXPECT_TRUE(folders.empty()) << "the file manager answered, so no folder opens";

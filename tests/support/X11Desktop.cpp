@@ -4,14 +4,8 @@
 #include "support/X11Client.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace testsupport {
@@ -24,24 +18,40 @@ std::optional<std::string> currentDisplay()
     return d ? std::optional<std::string>(d) : std::nullopt;
 }
 
-bool windowManagerReady(const std::string& display)
+xcb_window_t selectionOwner(X11Client& client, const std::string& selection)
 {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    bool ready = false;
-    if (!xcb_connection_has_error(c)) {
-        static const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        if (atom) {
-            auto* reply
-                = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            ready = reply && xcb_get_property_value_length(reply) == 4;
-            std::free(reply);
-            std::free(atom);
-        }
+    auto* reply = xcb_get_selection_owner_reply(
+        client.connection(), xcb_get_selection_owner(client.connection(), client.atom(selection)), nullptr);
+    xcb_window_t owner = reply ? reply->owner : XCB_WINDOW_NONE;
+    std::free(reply);
+    return owner;
+}
+
+// A window manager runs: it owns the manager selection of the screen, and the check window the root
+// names is alive and names itself (a window manager that ended leaves the root's property behind,
+// naming a window that is gone).
+bool windowManagerAnnounced(X11Client& client)
+{
+    if (selectionOwner(client, "WM_S0") == XCB_WINDOW_NONE)
+        return false;
+    auto check = client.items(client.root(), "_NET_SUPPORTING_WM_CHECK");
+    if (!check || check->size() != 1)
+        return false;
+    auto self = client.items(check->front(), "_NET_SUPPORTING_WM_CHECK");
+    return self && *self == *check;
+}
+
+std::vector<std::uint32_t> rootProperties(X11Client& client)
+{
+    auto* reply = xcb_list_properties_reply(
+        client.connection(), xcb_list_properties(client.connection(), client.root()), nullptr);
+    std::vector<std::uint32_t> out;
+    if (reply) {
+        xcb_atom_t* atoms = xcb_list_properties_atoms(reply);
+        out.assign(atoms, atoms + xcb_list_properties_atoms_length(reply));
     }
-    xcb_disconnect(c);
-    return ready;
+    std::free(reply);
+    return out;
 }
 
 bool listed(X11Client& client, xcb_window_t window)
@@ -53,26 +63,62 @@ bool listed(X11Client& client, xcb_window_t window)
 // Openbox announces itself before its event loop runs, and a window mapped in between can stay
 // unmanaged until some later event wakes it. A probe window it took into its client list shows the
 // loop runs; a property changed on the root window wakes a loop that sleeps on queued requests.
-bool windowManagerManages(const std::string& display)
+bool windowManagerManages(X11Client& client)
 {
-    X11Client client(display);
-    if (!client.connected())
-        return false;
     xcb_window_t probe = client.createWindow(0, 0, 1, 1);
     client.map(probe);
-    bool managed = false;
-    for (int i = 0; i < 400 && !managed; ++i) {
-        managed = listed(client, probe);
-        if (!managed && i % 4 == 3)
-            client.setCardinals(client.root(), "_TARNLIGHT_TEST_WAKE", { std::uint32_t(i) });
-        if (!managed)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    std::uint32_t polls = 0;
+    const bool managed = waitUntil([&] {
+        if (listed(client, probe))
+            return true;
+        if (++polls % 4 == 0)
+            client.setCardinals(client.root(), "_TARNLIGHT_TEST_WAKE", { polls });
+        return false;
+    });
     client.deleteProperty(client.root(), "_TARNLIGHT_TEST_WAKE");
     client.destroy(probe);
     return managed && waitUntil([&] { return !listed(client, probe); });
 }
 
+} // namespace
+
+WindowManagerProcess::WindowManagerProcess(std::string display)
+    : m_display(std::move(display))
+{
+    X11Client client(m_display);
+    // Another window manager keeps the screen: openbox would not start beside it.
+    if (!client.connected() || selectionOwner(client, "WM_S0") != XCB_WINDOW_NONE)
+        return;
+    m_rootProperties = rootProperties(client);
+    m_pid = startChild({ "openbox", "--sm-disable" }, { { "DISPLAY", m_display } });
+    if (m_pid < 0)
+        return;
+    // An openbox that gave up (another manager came first, say) is reaped here and not waited for.
+    auto ended = [this] {
+        if (::waitpid(m_pid, nullptr, WNOHANG) != m_pid)
+            return false;
+        m_pid = -1;
+        return true;
+    };
+    m_ready = waitUntil([&] { return ended() || windowManagerAnnounced(client); }) && m_pid > 0
+        && windowManagerManages(client);
+}
+
+WindowManagerProcess::~WindowManagerProcess()
+{
+    if (m_pid < 0)
+        return;
+    stopChild(m_pid);
+    X11Client client(m_display);
+    if (!client.connected())
+        return;
+    // The server lets go of the selection once it has seen the connection close.
+    waitUntil([&] { return selectionOwner(client, "WM_S0") == XCB_WINDOW_NONE; });
+    for (std::uint32_t property : rootProperties(client)) {
+        if (std::find(m_rootProperties.begin(), m_rootProperties.end(), property) == m_rootProperties.end())
+            xcb_delete_property(client.connection(), client.root(), property);
+    }
+    client.sync();
 }
 
 X11Desktop::X11Desktop(WindowManager manager)
@@ -84,14 +130,8 @@ X11Desktop::X11Desktop(WindowManager manager)
         m_ready = true;
         return;
     }
-    if (start({ "openbox", "--sm-disable" }) < 0)
-        return;
-    for (int i = 0; i < 400 && !m_ready; ++i) {
-        m_ready = windowManagerReady(m_server.display());
-        if (!m_ready)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    m_ready = m_ready && windowManagerManages(m_server.display());
+    m_manager.emplace(m_server.display());
+    m_ready = m_manager->running();
 }
 
 X11Desktop::~X11Desktop()

@@ -30,10 +30,11 @@ XvfbServer::XvfbServer(const std::string& screen)
         close(fds[0]);
         return;
     }
-    // Xvfb writes the display number and a line feed once it accepts connections.
+    // Xvfb writes the display number and a line feed once it accepts connections: within a minute,
+    // however busy the machine.
     std::string number;
     pollfd p { fds[0], POLLIN, 0 };
-    while (poll(&p, 1, 10000) > 0) {
+    while (poll(&p, 1, 60000) > 0) {
         char c = 0;
         ssize_t n = read(fds[0], &c, 1);
         if (n <= 0 || c == '\n')

@@ -79,7 +79,7 @@ protected:
     void readAndWait()
     {
         reader->read(*center);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !center->readerState().browserQueryRunning; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !center->readerState().browserQueryRunning; }, 30000));
     }
 
     std::shared_ptr<FakeWindowServer> windows = std::make_shared<FakeWindowServer>();
@@ -117,7 +117,7 @@ TEST_F(BrowserTitleCenter, QueriesNeverOverlap)
     reader->read(*center);
     reader->read(*center);
     reader->read(*center);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !center->readerState().browserQueryRunning; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !center->readerState().browserQueryRunning; }, 30000));
     QTest::qWait(20);
     EXPECT_EQ(windows->reads(), 1);
 }
@@ -155,7 +155,7 @@ TEST_F(BrowserTitleCenter, QuittingTheLastBrowserRemovesTheRecordAtOnce)
     windows->setWindows(std::vector { window(10, "Song - YouTube Music") });
     for (int i = 0; i < 3; ++i)
         machine.tick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.now().contains(MusicPlayerID::youtubeMusic); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.now().contains(MusicPlayerID::youtubeMusic); }, 30000));
     running->quit("com.google.Chrome");
     machine.tick();
     EXPECT_FALSE(machine.now().contains(MusicPlayerID::youtubeMusic));

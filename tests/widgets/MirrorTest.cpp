@@ -387,7 +387,7 @@ TEST_F(MirrorRealCameraTest, WithoutACameraTheMirrorSaysSo)
     make(std::make_shared<QtCameraSource>(QString::fromStdString(dev.path())));
     camera->enable();
     widget->setVisible(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return camera->error().has_value(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return camera->error().has_value(); }, 30000));
     EXPECT_EQ(camera->error(), MirrorCamera::noCameraText());
     EXPECT_FALSE(camera->running());
     EXPECT_EQ(texts(record()).at(0), MirrorCamera::noCameraText());

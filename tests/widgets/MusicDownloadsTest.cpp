@@ -175,7 +175,7 @@ protected:
     template<typename F>
     void waitFor(F done)
     {
-        ASSERT_TRUE(QTest::qWaitFor(done, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(done, 30000));
     }
     // Lets any answer that might still come arrive.
     void settle() { QTest::qWait(150); }

@@ -62,7 +62,7 @@ TEST_F(MusicFixture, LaunchResetsTheNeteaseReaderAndChecksPermissionLater)
     EXPECT_FALSE(center->automation().contains(P::spotify));
     EXPECT_TRUE(log.contains("music spotify launched"));
     EXPECT_EQ(readers->count("checkAutomation spotify"), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readers->count("checkAutomation spotify") == 1; }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readers->count("checkAutomation spotify") == 1; }, 30000));
     EXPECT_EQ(readers->count("checkAutomation netease"), 0) << "NetEase is driven by media keys";
 }
 

@@ -49,7 +49,7 @@ TEST(MusicCenterOnTheBus, SpotifyPlayingAndPausing)
     {
         MusicCenter center(services);
         center.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return center.now().contains(MusicPlayerID::spotify); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return center.now().contains(MusicPlayerID::spotify); }, 30000));
         const NowPlaying record = center.now().at(MusicPlayerID::spotify);
         EXPECT_EQ(record.state, PlayState::playing);
         EXPECT_EQ(record.title, title);
@@ -62,7 +62,7 @@ TEST(MusicCenterOnTheBus, SpotifyPlayingAndPausing)
 
         ASSERT_TRUE(spotify.change({ { "PlaybackStatus", "Paused" } }));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return center.now().at(MusicPlayerID::spotify).state == PlayState::paused; }, 5000));
+            QTest::qWaitFor([&] { return center.now().at(MusicPlayerID::spotify).state == PlayState::paused; }, 30000));
         EXPECT_EQ(center.now().at(MusicPlayerID::spotify).title, title) << "the pause keeps the track";
     }
 }

@@ -95,7 +95,7 @@ protected:
 
     void publish() { ASSERT_TRUE(m_playerBus->registerService(spotifyName)); }
 
-    bool waitForLog(qsizetype lines) { return QTest::qWaitFor([&] { return log.size() >= lines; }, 8000); }
+    bool waitForLog(qsizetype lines) { return QTest::qWaitFor([&] { return log.size() >= lines; }, 30000); }
 
     void seed(PlayState state = PlayState::playing, double duration = 0)
     {
@@ -207,7 +207,7 @@ TEST_F(MusicScripts, PositionKeepsTheOldLengthWhenTheAnswerHasNone)
     player.properties = playerProperties("Playing", "Roads");
     clock = 1010;
     readers->fetchPosition(*center, MusicPlayerID::spotify);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 30000));
     NowPlaying record = center->now().at(MusicPlayerID::spotify);
     EXPECT_EQ(record.duration, 200);
     EXPECT_EQ(record.position, 5);
@@ -216,13 +216,13 @@ TEST_F(MusicScripts, PositionKeepsTheOldLengthWhenTheAnswerHasNone)
 
     player.properties = playerProperties("Playing", "Roads", 180'000'000);
     readers->fetchPosition(*center, MusicPlayerID::spotify);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 30000));
     EXPECT_EQ(center->now().at(MusicPlayerID::spotify).duration, 180);
 
     // No record to fill: nothing is made.
     center->removeRecord(MusicPlayerID::spotify);
     readers->fetchPosition(*center, MusicPlayerID::spotify);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("GetAll") == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("GetAll") == 3; }, 30000));
     QTest::qWait(50);
     EXPECT_FALSE(center->now().contains(MusicPlayerID::spotify));
     EXPECT_TRUE(log.isEmpty());
@@ -241,12 +241,12 @@ TEST_F(MusicScripts, CommandsReachThePlayerAndEachSuccessRefreshes)
     EXPECT_EQ(center->automation().at(MusicPlayerID::spotify), AutomationStatus::allowed);
     EXPECT_EQ(changes, 1); // allowed once, not again
     // Two presses inside 0.6 s: two refreshes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("GetAll") == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("GetAll") == 2; }, 30000));
     QTest::qWait(100);
     EXPECT_EQ(player.count("GetAll"), 2);
 
     center->command(MusicCommand::previous, MusicPlayerID::spotify);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("Previous") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("Previous") == 1; }, 30000));
 }
 
 TEST_F(MusicScripts, AFailedCommandIsNeverASuccess)

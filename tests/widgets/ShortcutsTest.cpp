@@ -107,12 +107,12 @@ protected:
     void listAndWait()
     {
         store->refreshList();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 30000));
     }
     void runAndWait(const QString& name)
     {
         store->runShortcut(name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) != ShortcutsStore::running; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) != ShortcutsStore::running; }, 30000));
     }
     // Runs the earliest pending single shot.
     void fireTimer()
@@ -224,7 +224,7 @@ TEST_F(ShortcutsTest, OneListingAtATime)
     EXPECT_EQ(posts, postsBefore);
     EXPECT_EQ(store->revision(), revision);
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->listing(); }, 30000));
     EXPECT_EQ(tool->calls().size(), 1u);
     EXPECT_EQ(store->all(), QStringList { QStringLiteral("one") });
 }
@@ -243,7 +243,7 @@ TEST_F(ShortcutsTest, RunStatesShowAndClear)
     EXPECT_EQ(posts, postsRunning);
 
     held.finish(name, { "ignored", "", 3 });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) == ShortcutsStore::failed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) == ShortcutsStore::failed; }, 30000));
     EXPECT_EQ(store->lastError().value(name), QStringLiteral("Failed (exit code 3)"));
     EXPECT_EQ(logs.back(), QStringLiteral("shortcuts run Backup code=3 ")) << "the blank stays without an error";
     ASSERT_EQ(timers.size(), 1u);
@@ -257,7 +257,7 @@ TEST_F(ShortcutsTest, RunStatesShowAndClear)
     // Exit 0 with standard error is a success and clears the last error.
     store->runShortcut(name);
     held.finish(name, { "", "just a warning", 0 });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) == ShortcutsStore::ok; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) == ShortcutsStore::ok; }, 30000));
     EXPECT_FALSE(store->lastError().contains(name));
 
     // A new run inside the 2.5 s: the old clear leaves the running state, and later the new result, alone.
@@ -265,7 +265,7 @@ TEST_F(ShortcutsTest, RunStatesShowAndClear)
     fireTimer();
     EXPECT_EQ(store->runs().value(name), ShortcutsStore::running);
     held.finish(name, { "", "", 0 });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) == ShortcutsStore::ok; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) == ShortcutsStore::ok; }, 30000));
     ASSERT_EQ(timers.size(), 1u);
     fireTimer();
     EXPECT_FALSE(store->runs().contains(name));
@@ -424,7 +424,7 @@ TEST_F(ShortcutsTest, ClicksRunPillsAndOpenSettingsElsewhere)
     EXPECT_EQ(opened.size(), 2u);
     held.finish(QStringLiteral("Beta"), { {}, {}, 0 });
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return store->runs().value(QStringLiteral("Beta")) == ShortcutsStore::ok; }, 5000));
+        QTest::qWaitFor([&] { return store->runs().value(QStringLiteral("Beta")) == ShortcutsStore::ok; }, 30000));
     EXPECT_EQ(tool->calls().size(), 1u);
     EXPECT_EQ(widget->revision(), store->revision());
 }
@@ -454,7 +454,7 @@ TEST_F(ShortcutsTest, DrawsEachRunStateInItsGlyphAndColour)
             store->runShortcut(name);
         if (c.status >= 0) {
             held.finish(name, { {}, {}, c.status });
-            ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) != ShortcutsStore::running; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) != ShortcutsStore::running; }, 30000));
         }
         const RectF pill = widget->pills(size).front().rect;
         const RecordingSurface drawn = record(size);
@@ -474,7 +474,7 @@ TEST_F(ShortcutsTest, DrawsEachRunStateInItsGlyphAndColour)
         EXPECT_EQ(calls[4].color, Ink::percent());
         if (c.status == -2)
             held.finish(name, {});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) != ShortcutsStore::running; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->runs().value(name) != ShortcutsStore::running; }, 30000));
         store->setPicked(name, false);
     }
 }

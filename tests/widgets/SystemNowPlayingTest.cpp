@@ -215,7 +215,7 @@ TEST(MprisHelperOnTheBus, ReportsThePlayingPlayerWithItsCatalogBundle)
     nowPlaying.setLog([&](const QString& line) { log << line; });
     nowPlaying.start();
     EXPECT_EQ(log, QStringList { "now playing helper started" });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nowPlaying.latest().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nowPlaying.latest().has_value(); }, 30000));
     const SystemPlayhead latest = *nowPlaying.latest();
     EXPECT_EQ(latest.bundle, "com.tencent.QQMusicMac");
     EXPECT_EQ(latest.title, "晴天");

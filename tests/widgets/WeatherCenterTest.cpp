@@ -190,7 +190,7 @@ TEST_F(WeatherCenterTest, StallEndsAtTheTransferTimeOut)
     stall.stall = true;
     server.routes[QStringLiteral("/v1/forecast")] = stall;
     make().refresh(true);
-    ASSERT_TRUE(settle(5000));
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(center->error());
     EXPECT_TRUE(center->error()->startsWith(QStringLiteral("Couldn’t load weather: ")));
     EXPECT_FALSE(center->now());
@@ -202,7 +202,7 @@ TEST_F(WeatherCenterTest, LateAnswerForAnEarlierCityIsDropped)
     held.hold = true;
     server.routes[QStringLiteral("/v1/forecast")] = held;
     make().refresh(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return server.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.heldCount() == 1; }, 30000));
     // B is chosen while A's answer is held back; B answers first, then A.
     server.routes[QStringLiteral("/v1/forecast")] = { 200, answerWith(R"(,"is_day":0)") };
     center->setPlace(WeatherPlace { QStringLiteral("Oslo"), QString(), 59.91, 10.75 });
@@ -432,7 +432,7 @@ TEST_F(WeatherSearchTest, RequestCarriesTheQueryAsTypedAndTheLanguage)
             EXPECT_TRUE(places.empty());
         });
         EXPECT_FALSE(called);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 30000));
         ASSERT_EQ(server.requests.size(), 1);
         EXPECT_EQ(server.requests.first(), QString::fromUtf8(row.target));
     }
@@ -469,7 +469,7 @@ TEST_F(WeatherSearchTest, ResultsBecomePlaces)
         server.routes[QStringLiteral("/v1/search")] = row.response;
         std::optional<std::vector<WeatherPlace>> got;
         center->search(QStringLiteral("Berlin"), [&](std::vector<WeatherPlace> places) { got = std::move(places); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 30000));
         EXPECT_EQ(*got, row.places);
     }
 }

@@ -51,8 +51,8 @@ protected:
     static WeatherPlace berlin() { return { QStringLiteral("Berlin"), QStringLiteral("Land Berlin · Germany"), 52.52, 13.405 }; }
     void choose(const WeatherPlace& place) { defaults.setValue("weather.place", place.toJson()); }
 
-    // Waits until the centre is no longer loading.
-    bool settle(int ms = 5000)
+    // Waits until the centre is no longer loading: generous, as a busy machine answers late.
+    bool settle(int ms = 30000)
     {
         return QTest::qWaitFor([this] { return !center->loading(); }, ms);
     }

@@ -267,7 +267,7 @@ TEST_F(WeatherWidgetTest, EarWithoutAReading)
             ASSERT_TRUE(center->loading());
         }
         if (state == 2) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return server.heldCount() == 1; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return server.heldCount() == 1; }, 30000));
             server.release({ 502, "<html></html>" });
             ASSERT_TRUE(settle()); // an error
             ASSERT_TRUE(center->error());

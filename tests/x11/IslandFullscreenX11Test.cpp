@@ -71,9 +71,10 @@ protected:
 TEST_F(IslandFullscreenOnX11, AFullScreenWindowOfAnotherProgramHidesTheIsland)
 {
     // The first island opens the worker's connection to the server; the second reuses it. How soon
-    // either hides depends on the machine's load, so only that they do is checked.
-    EXPECT_TRUE(hiddenAfter(true, 10));
-    EXPECT_TRUE(hiddenAfter(true, 10));
+    // either hides depends on the machine's load, so only that they do is checked, within a bound a
+    // busy machine keeps.
+    EXPECT_TRUE(hiddenAfter(true, 30));
+    EXPECT_TRUE(hiddenAfter(true, 30));
 }
 
 TEST_F(IslandFullscreenOnX11, NotWhenHidingInFullScreenIsOff)

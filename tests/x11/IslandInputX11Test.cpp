@@ -6,8 +6,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRect>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -38,16 +41,35 @@ protected:
         c = std::make_unique<IslandController>(screen(1117), nullptr, e);
         c->window()->orderFront();
         input->installOutsideMonitor(*c);
-        settle();
         input->refreshMouseAcceptance(*c, e.pointer->query().location, false);
-        settle();
+        // The clicks below are the server's: the panel must be mapped there and take clicks on the
+        // island only, however late a busy machine gets there.
+        const auto panel = xcb_window_t(c->window()->winId());
+        ASSERT_TRUE(waitFor([&] { return viewable(panel) && !inputShape(panel).empty(); }))
+            << "the panel never showed with the island's input shape";
     }
 
-    void settle(int ms = 200)
+    bool viewable(xcb_window_t window)
     {
-        QDeadlineTimer until(ms);
-        while (!until.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        auto* reply = xcb_get_window_attributes_reply(
+            client.connection(), xcb_get_window_attributes(client.connection(), window), nullptr);
+        const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return shown;
+    }
+
+    std::vector<QRect> inputShape(xcb_window_t window)
+    {
+        auto* reply = xcb_shape_get_rectangles_reply(client.connection(),
+            xcb_shape_get_rectangles(client.connection(), window, XCB_SHAPE_SK_INPUT), nullptr);
+        std::vector<QRect> out;
+        if (reply) {
+            xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                out.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        }
+        std::free(reply);
+        return out;
     }
 
     void click(int x, int y)
@@ -55,10 +77,11 @@ protected:
         testsupport::runTool({ "xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1" });
     }
 
-    // Whether the window below got a button press, waiting for it a while.
-    bool belowPressed()
+    // Whether the window below got a button press, waiting for it up to `ms`. A press that must not
+    // come is looked for a few seconds; one that must is waited for as long as a busy machine needs.
+    bool belowPressed(int ms = 30000)
     {
-        QDeadlineTimer until(3000);
+        QDeadlineTimer until(ms);
         while (!until.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             while (xcb_generic_event_t* event = xcb_poll_for_event(client.connection())) {
@@ -73,7 +96,7 @@ protected:
 
     template <typename F> bool waitFor(F condition)
     {
-        QDeadlineTimer until(3000);
+        QDeadlineTimer until(30000);
         while (!until.hasExpired() && !condition())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return condition();
@@ -98,7 +121,7 @@ TEST_F(IslandInputOnX11, AClickOnTheIslandIsTakenAndAClickElsewhereClosesIt)
     click(756, 20);
     EXPECT_TRUE(waitFor([&] { return c->state().wantsOpen; })) << "the island opens on the click";
     EXPECT_EQ(c->state().openIntent.source, IslandOpenIntent::Source::click);
-    EXPECT_FALSE(belowPressed()) << "the panel took the click, not the window below";
+    EXPECT_FALSE(belowPressed(3000)) << "the panel took the click, not the window below";
 
     click(400, 300);
     EXPECT_TRUE(waitFor([&] { return !c->state().wantsOpen; })) << "the click in another window closes it";

@@ -105,10 +105,11 @@ private:
     xcb_window_t m_root;
 };
 
-// Runs the event loop until `done` holds or two seconds pass.
+// Runs the event loop until `done` holds or thirty seconds pass: the server and Qt answer late on a
+// busy machine, and a met condition returns at once.
 template <typename F> bool waitFor(F done)
 {
-    QDeadlineTimer deadline(2000);
+    QDeadlineTimer deadline(30000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);

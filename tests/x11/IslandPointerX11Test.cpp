@@ -37,13 +37,15 @@ TEST_F(IslandOnX11, TheFrameSeesTheServersPointerInViewCoordinates)
     // The Xvfb screen of the test program: 1512 × 1117 points, the panel 1053 high at its top.
     IslandController island(screen(1117), nullptr, e);
 
-    QDeadlineTimer deadline(2000);
+    // The warp reaches the server a while later on a busy machine.
+    QDeadlineTimer deadline(30000);
     do {
         probe->asked.clear();
         island.tickBody();
         QCoreApplication::processEvents();
-    } while (probe->asked.front().x != 756 && !deadline.hasExpired());
+    } while ((probe->asked.empty() || probe->asked.front().x != 756) && !deadline.hasExpired());
     // 10 pixels below the screen's top edge: 1107 points up from its bottom, 1043 up in the panel.
+    ASSERT_FALSE(probe->asked.empty());
     EXPECT_EQ(probe->asked.front(), (PointF { 756, 1043 }));
     EXPECT_EQ(island.state().hoverPoint, (PointF { 756, 1043 }));
     xcb_disconnect(c);

@@ -3,6 +3,7 @@
 // raw events) and warps by other programs (which make none).
 
 #include "platform/PointerSource.h"
+#include "support/X11Client.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -39,10 +40,23 @@ void warp(int x, int y)
     xcb_disconnect(c);
 }
 
-// Asks the source frame after frame, as the frame loop does, until `seen` holds or two seconds passed.
+// Where the server has the pointer now, asked on a connection of the test's own.
+QPoint serverPointer()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    const QPoint at = reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
+    std::free(reply);
+    xcb_disconnect(c);
+    return at;
+}
+
+// Asks the source frame after frame, as the frame loop does, until `seen` holds or thirty seconds
+// passed (xdotool and the server are slow on a busy machine; a seen state returns at once).
 bool askUntil(PointerSource& source, const std::function<bool(const PointerState&)>& seen)
 {
-    QDeadlineTimer deadline(2000);
+    QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents();
         if (seen(source.query()))
@@ -109,6 +123,10 @@ TEST(PointerSourceOnX11, APointerEventOfTheProgramsOwnWindowsIsSeenAtTheNextFram
         source->query();
 
     QCursor::setPos(640, 50);
+    // Qt sends the warp on its own connection: the server may not have moved the pointer yet when the
+    // source asks on another, so the test waits for the server first (the event loop does not turn
+    // meanwhile). The source's kept reading is still the old place; only the event below makes it ask.
+    ASSERT_TRUE(testsupport::waitUntil([] { return serverPointer() == QPoint(640, 50); }));
     QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(640, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &move);
     EXPECT_EQ(source->query().location, expected(640, 50));

@@ -6,14 +6,15 @@
 #include "settings/kit/FakeScheduler.h"
 #include "support/Tools.h"
 #include "support/X11Client.h"
+#include "support/X11Desktop.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMainWindow>
-#include <QProcess>
 #include <QWindow>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -23,11 +24,12 @@ public:
 };
 
 // The settings window under openbox on the private X server, minimised and restored by xdotool as a
-// user would. Openbox runs only for this test: the other tests here expect no window manager.
+// user would. Openbox runs only for this test: the other tests here expect no window manager, and an
+// openbox of an earlier test on the same server may have left its root window properties behind.
 class SettingsWindowOnX11 : public ::testing::Test, public IslandFixture {
 protected:
     testsupport::X11Client client { std::getenv("DISPLAY") };
-    QProcess openbox;
+    std::optional<testsupport::WindowManagerProcess> openbox;
     FakeScheduler scheduler;
     SettingsAppearance appearance;
     std::shared_ptr<FakeSettingsRecord> r = std::make_shared<FakeSettingsRecord>();
@@ -39,11 +41,9 @@ protected:
         if (!testsupport::hasProgram("xdotool") || !testsupport::hasProgram("openbox"))
             GTEST_SKIP() << "xdotool or openbox is not installed";
         ASSERT_TRUE(client.connected());
-        openbox.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
-        ASSERT_TRUE(openbox.waitForStarted());
-        // Openbox announces itself before it manages windows; the work area comes once it does. A
-        // window mapped in between is lost to it.
-        ASSERT_TRUE(waitFor([&] { return client.items(client.root(), "_NET_WORKAREA").has_value(); }));
+        // Ready only once this openbox manages windows: one mapped before that is lost to it.
+        openbox.emplace(std::getenv("DISPLAY"));
+        ASSERT_TRUE(openbox->running()) << "openbox did not start or never managed a window";
 
         SettingsController::Parts parts;
         auto w = std::make_unique<SettingsWindow>(defaults, &appearance, &scheduler);
@@ -58,15 +58,12 @@ protected:
     void TearDown() override
     {
         controller.reset();
-        if (openbox.state() != QProcess::NotRunning) {
-            openbox.terminate();
-            openbox.waitForFinished(3000);
-        }
+        openbox.reset();
     }
 
     // Generous: openbox answers late on a loaded machine, and a met condition returns at once.
     template <typename F>
-    bool waitFor(F condition, int ms = 20000)
+    bool waitFor(F condition, int ms = 30000)
     {
         QDeadlineTimer until(ms);
         while (!until.hasExpired()) {

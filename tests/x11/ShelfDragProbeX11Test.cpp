@@ -12,11 +12,11 @@ namespace {
 
 using testsupport::X11Client;
 
-// Refreshes until `condition` holds or a second has passed: the server's events reach the probe's
-// connection a moment after the other client sent its requests.
+// Refreshes until `condition` holds or thirty seconds passed: the server's events reach the probe's
+// connection a moment after the other client sent its requests, later on a busy machine.
 template <typename F> bool refreshUntil(DragProbe& probe, F condition)
 {
-    QDeadlineTimer deadline(1000);
+    QDeadlineTimer deadline(30000);
     do {
         probe.refresh();
         if (condition())

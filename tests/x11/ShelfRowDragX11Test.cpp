@@ -8,11 +8,84 @@
 #include "support/Tools.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
+
+// Counts the presses a widget receives.
+class PressWatch final : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The user's hand, one xdotool step at a time: each step is sent once the one before it has taken
+// effect, however slow the machine, never on a fixed timetable. It runs from a timer, so it goes on
+// inside the loop Qt runs while the drag lasts.
+class Hand {
+public:
+    struct Step {
+        const char* what;
+        std::vector<std::string> xdotool;
+        // The step took effect.
+        std::function<bool()> done;
+    };
+
+    explicit Hand(std::vector<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+        m_timer.start(20);
+    }
+
+    // The step waited for now, or nothing once all took effect.
+    const char* waitingFor() const { return m_next < m_steps.size() ? m_steps[m_next].what : nullptr; }
+    bool failed() const { return m_failed; }
+
+private:
+    void turn()
+    {
+        while (m_next < m_steps.size()) {
+            Step& step = m_steps[m_next];
+            if (!m_sent) {
+                m_sent = true;
+                std::vector<std::string> argv { "xdotool" };
+                argv.insert(argv.end(), step.xdotool.begin(), step.xdotool.end());
+                if (testsupport::runTool(argv).exitCode != 0) {
+                    m_failed = true;
+                    m_timer.stop();
+                    return;
+                }
+            }
+            if (!step.done())
+                return;
+            ++m_next;
+            m_sent = false;
+        }
+        m_timer.stop();
+    }
+
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    bool m_sent = false;
+    bool m_failed = false;
+    QTimer m_timer;
+};
 
 // A real drag under X: xdotool holds the button on a shelf row and carries it into another program's
 // window, which takes the drop over XDND. What arrives is what a file manager or an editor would get.
@@ -40,32 +113,38 @@ TEST(ShelfRowDragOnX11, AFileDraggedIntoAnotherProgramArrivesAsACopiedUriList)
     FileShelfRowDragView row(store.items().front(), env);
     row.setGeometry(40, 40, 300, 48);
     row.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row, 30000));
+    PressWatch watch;
+    row.installEventFilter(&watch);
 
     QProcess target;
     target.start(QStringLiteral(TARNLIGHT_DROP_TARGET), { "500", "40", "300", "200" });
-    ASSERT_TRUE(target.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return target.readAllStandardOutput().contains("ready"); }, 10000))
-        << "the drop target never showed its window";
-
-    // The drag runs in a loop of Qt's own inside the row's mouse handler, so xdotool must already be
-    // moving the pointer by then: it runs on its own while this test keeps the event loop turning.
-    QProcess pointer;
-    pointer.start(QStringLiteral("xdotool"),
-        { "mousemove", "60", "64", "sleep", "0.3", "mousedown", "1", "sleep", "0.2", "mousemove", "70", "64",
-            "sleep", "0.2", "mousemove", "200", "100", "sleep", "0.2", "mousemove", "600", "120", "sleep", "0.3",
-            "mousemove", "610", "130", "sleep", "0.3", "mouseup", "1" });
-    ASSERT_TRUE(pointer.waitForStarted(5000));
+    ASSERT_TRUE(target.waitForStarted(30000));
     QByteArray said;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            said += target.readAllStandardOutput();
-            return target.state() == QProcess::NotRunning;
-        },
-        15000))
-        << "no drop reached the other program; it said: " << said.toStdString();
-    said += target.readAllStandardOutput();
-    pointer.waitForFinished(5000);
+    auto hear = [&] {
+        said += target.readAllStandardOutput();
+        return said;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hear().contains("ready"); }, 30000))
+        << "the drop target never showed its window";
+    auto overs = [&] { return hear().count("over\n"); };
+
+    // A drop lands only where the target has answered the drag's position, so the hand lets go only
+    // after the target took a second position: by then the answer to the first is on its way back.
+    Hand hand({
+        { "the press on the row", { "mousemove", "60", "64", "mousedown", "1" }, [&] { return watch.presses == 1; } },
+        { "the drag to start", { "mousemove", "80", "64", "mousemove", "200", "100" },
+            [&] { return row.findChild<QDrag*>() != nullptr; } },
+        { "the target to take the drag", { "mousemove", "600", "120" }, [&] { return overs() >= 1; } },
+        { "the target to take a second position", { "mousemove", "610", "130" }, [&] { return overs() >= 2; } },
+        { "the drop", { "mouseup", "1" }, [&] { return target.state() == QProcess::NotRunning; } },
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hand.waitingFor() || hand.failed(); }, 60000))
+        << "the drag stopped waiting for " << hand.waitingFor() << "; the target said: " << said.toStdString();
+    ASSERT_FALSE(hand.failed()) << "xdotool failed";
+    // The target quit on the drop; all it said is read.
+    target.waitForFinished(0);
+    hear();
 
     const QList<QByteArray> lines = said.trimmed().split('\n');
     EXPECT_TRUE(lines.contains("action copy")) << said.toStdString();
@@ -77,7 +156,7 @@ TEST(ShelfRowDragOnX11, AFileDraggedIntoAnotherProgramArrivesAsACopiedUriList)
     EXPECT_TRUE(lines.contains("url " + url.toEncoded())) << said.toStdString();
 
     // Copied out with the preference on: the shelf lets the file go, with an undo.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.items().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.items().empty(); }, 30000));
     EXPECT_TRUE(store.canUndo());
 }
 
