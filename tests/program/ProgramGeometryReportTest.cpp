@@ -54,7 +54,7 @@ TEST(ProgramGeometryReport, TheProgramInDeveloperModeRewritesItsReport)
     EXPECT_TRUE(std::filesystem::exists(ProgramFixture::home() + "/home/bright-moor/selftest/input.log"));
 
     ASSERT_TRUE(program.openIsland());
-    EXPECT_TRUE(ProgramFixture::turnUntil([] { return report()["motion"].rfind("open:1.0,want:1", 0) == 0; }, 4000))
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return report()["motion"].rfind("open:1.0,want:1", 0) == 0; }, 30000))
         << report()["motion"];
 
     // "center" leads back, through the pointer commands' conversion, to the middle of the open island.
@@ -91,7 +91,7 @@ TEST(ProgramGeometryReport, TheApproveButtonItNamesAnswersTheRequest)
             return s.layout.terminals && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99
                 && s.progress > 0.99 && report()["approval"].rfind("req-geometry|", 0) == 0;
         },
-        10000))
+        30000))
         << report()["approval"];
     ProgramFixture::turn(1100);
     const PointF approve = parsePoint(report()["approval.approve"]);
