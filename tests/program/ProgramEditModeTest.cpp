@@ -401,8 +401,8 @@ TEST_F(ProgramEditMode, APressedTileKeepsTheFrameRedrawnUntilItsFadeAndSpringsSe
     watch.paints.clear();
 
     pointer.press(centre(tile));
-    ProgramFixture::turn(150);
-    EXPECT_EQ(editorOf(c).palette().tiles().count(kind), 0u) << "a pressed tile leaves the palette";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return editorOf(c).palette().tiles().count(kind) == 0; }))
+        << "a pressed tile leaves the palette";
     pointer.release(centre(tile));
     const std::size_t atRelease = watch.paints.size();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return paletteSettled(c); }, 30000));
@@ -496,6 +496,8 @@ TEST_F(ProgramEditMode, APressStormDuringADragLeavesNoStuckDragAndTheFileHoldsTh
     }
     pointer.release(m_dragPoint);
     ProgramFixture::turn(1200);
+    // The drop springs into place on the program's frames: late on a busy machine.
+    ProgramFixture::turnUntil([&] { return !c.state().dragging && !editorOf(c).drag.has_value(); });
     EXPECT_GT(countOf("edit press ignored: drag already pending"), 0) << "a press came while the drag ran";
     EXPECT_FALSE(c.state().dragging);
     EXPECT_FALSE(editorOf(c).drag.has_value());
@@ -535,6 +537,7 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
     pointer.move({ m_dragPoint.x + 20, m_dragPoint.y });
     pointer.release({ m_dragPoint.x + 20, m_dragPoint.y });
     ProgramFixture::turn(1200);
+    ProgramFixture::turnUntil([&] { return !c.state().dragging && !editorOf(c).drag.has_value(); });
 
     EXPECT_FALSE(c.state().dragging);
     EXPECT_FALSE(editorOf(c).drag.has_value());
@@ -554,7 +557,12 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
     pointer.release(m_dragPoint);
     program.key(Qt::Key_Escape);
     EXPECT_FALSE(c.state().editing);
+    // Saved once the drop has landed, which a busy machine's frames reach late.
     ProgramFixture::turn(600);
+    ProgramFixture::turnUntil([&] {
+        std::optional<LayoutModel> landed = savedLayout();
+        return !c.state().dragging && landed && landed->cells.get(landing);
+    });
     saved = savedLayout();
     ASSERT_TRUE(saved);
     ASSERT_NE(saved->cells.get(landing), nullptr);
