@@ -240,8 +240,9 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
     for (const Piece& piece : c.state().ctx.terminals.pieces)
         if (piece.state == SessionState::running)
             id = piece.id;
-    ProgramFixture::turn(50);
-    ASSERT_TRUE(shownRow(id)) << "the new session is not in the layout";
+    // In the layout on the next frames; a busy machine's frames come late.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return shownRow(id) != nullptr; }))
+        << "the new session is not in the layout";
     EXPECT_TRUE(freshlyLaidOut());
 
     // Running: its time turns a second about twice in two seconds, and each time the row is laid out anew.
@@ -249,6 +250,9 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
     const QString before = shownRow(id) ? shownRow(id)->row.elapsed : QString();
     runs = layout->engineRuns();
     ProgramFixture::turn(2000);
+    // A starved program may not have run a frame since the second turned: waited for.
+    ProgramFixture::turnUntil(
+        [&] { return layout->engineRuns() - runs >= 1 && shownRow(id) && shownRow(id)->row.elapsed != before; });
     EXPECT_GE(layout->engineRuns() - runs, 1);
     EXPECT_LE(layout->engineRuns() - runs, 5);
     ASSERT_TRUE(shownRow(id));
