@@ -136,7 +136,7 @@ TEST(FreshProcess, ApprovalRoundTrip)
                 return s.approvalRequest && s.layout.terminals && s.layout.terminals->approval
                     && s.layout.terminals->approval->alpha > 0.99 && SessionArea::ready(island);
             },
-            20000))
+            30000))
             << "no approval card on the island: request " << bool(s.approvalRequest) << ", card built "
             << bool(s.approvalShown) << ", in the input " << bool(s.ctx.terminals.approval) << ", placed "
             << bool(s.layout.terminals && s.layout.terminals->approval) << ", progress " << s.progress
@@ -175,7 +175,7 @@ TEST(FreshProcess, ApprovalRoundTrip)
                     beside = pixel(*left);
                     return fill.red() > 200 && fill.green() > 200 && beside.red() < 120;
                 },
-                3000);
+                30000);
             EXPECT_TRUE(drawn) << "Approve is not drawn where it takes clicks: " << qPrintable(fill.name()) << " on "
                                << qPrintable(beside.name());
         }
@@ -200,7 +200,7 @@ TEST(FreshProcess, ApprovalRoundTrip)
         EXPECT_TRUE(namesIn(pending).empty());
         EXPECT_TRUE(namesIn(decisions).empty());
         // The card leaves with its request.
-        EXPECT_TRUE(turnUntil([&] { return !s.approvalRequest; }, 5000));
+        EXPECT_TRUE(turnUntil([&] { return !s.approvalRequest; }, 30000));
     }
     island.stopDrawing();
 }

@@ -150,7 +150,7 @@ TEST(HeapTrim, TrimsAfterABurstOfPaintsThatLeftMuchMoreResidentThanTheLastTrim)
             window.repaint(burst.painted);
         resident = burst.leaves;
         if (burst.trims)
-            EXPECT_TRUE(turnUntil([&] { return trimmed == before + 1; }, 5000)) << "no trim after " << burst.what;
+            EXPECT_TRUE(turnUntil([&] { return trimmed == before + 1; }, 30000)) << "no trim after " << burst.what;
         // Nothing paints any more: nothing more is trimmed.
         turn(quietMs * 8);
         EXPECT_EQ(trimmed, before + (burst.trims ? 1 : 0)) << "trims after " << burst.what;

@@ -212,7 +212,10 @@ TEST(CatPreviewTest, AShownCatTicksAndAHiddenOneDoesNot)
     PaintCounter counter;
     cat->installEventFilter(&counter);
     host.show();
-    pumpFor(300);
+    // Frames that must come are waited for: a starved loop may draw none within a fixed pause.
+    QDeadlineTimer ticking(30000);
+    while (counter.paints <= 1 && !ticking.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_GT(counter.paints, 1);
     host.hide();
     pumpFor(50);
@@ -248,7 +251,7 @@ TEST(CatPreviewTest, CatsOfOneRateRepaintTogether)
     auto fewFramesEach = [&] {
         return std::ranges::all_of(counters, [](const auto& counter) { return counter->paints > 3; });
     };
-    QDeadlineTimer until(10000);
+    QDeadlineTimer until(30000);
     while (!fewFramesEach() && !until.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     int most = 0;

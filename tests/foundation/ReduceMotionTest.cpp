@@ -60,9 +60,10 @@ signals:
     void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 };
 
+// Up to thirty seconds for the bus's answer and signal on a busy machine; a met condition returns at once.
 template <typename F> bool waitFor(F done)
 {
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(30000);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();

@@ -136,7 +136,8 @@ int FakeAgent::finish()
     if (m_finished)
         return m_status;
     m_finished = true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Only an agent whose hook never ends meets the bound; a busy machine may take long to end one.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char buffer[4096];
     while (m_stdout >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

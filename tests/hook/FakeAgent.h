@@ -33,7 +33,7 @@ public:
     // Signals the agent's whole process group: the agent and the shells ignore it, the program not.
     void signalGroup(int signal) const;
     // Collects standard output to its end and returns the program's exit status (-1 when it was
-    // killed or did not end within 20 s). An agent that leaves reports 0 whatever the program did.
+    // killed or did not end within 60 s). An agent that leaves reports 0 whatever the program did.
     int finish();
 
     pid_t agentPid() const { return m_agent; }

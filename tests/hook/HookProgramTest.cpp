@@ -268,7 +268,7 @@ TEST_F(HookProgram, TwoRunsOfOneCallShareOneDecision)
         }
         return false;
     };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(application.requestsSeen() > 0 && waiting()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(waiting());
@@ -326,7 +326,7 @@ TEST_P(HookProgramSignal, EndsWaitWithoutTrace)
     FakeApplication application(dataRoot, "");
     FakeAgent agent(TARNLIGHT_HOOK_PROGRAM, environment());
     agent.send(bashCall);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (application.requestsSeen() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(application.requestsSeen(), 1);

@@ -97,7 +97,7 @@ TEST_F(ProgramAITab, TheRailOpensTheAIToolsPageOverTheProgramsProviders)
     ProviderRow* claude = pane->grid()->tiles()[2];
     ASSERT_EQ(claude->provider(), ProviderID::claude);
     // The program's own detector found the command on the private home.
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return claude->installed(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return claude->installed(); }, 30000));
     EXPECT_EQ(claude->toolTip(), QStringLiteral("~/.local/bin/claude"));
 
     // Ticking a tile writes the program's provider list.
@@ -120,7 +120,7 @@ TEST_F(ProgramAITab, ConnectingClaudeCodeRunsTheRealScriptAndOffersDisconnect)
     auto* pane = shown<ProvidersPane>();
     ASSERT_NE(pane, nullptr);
     ProviderRow* claude = pane->grid()->tiles()[2];
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return claude->installed(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return claude->installed(); }, 30000));
     if (!claude->selected())
         QTest::mouseClick(claude->checkButton(), Qt::LeftButton);
     ASSERT_TRUE(claude->selected());
@@ -132,7 +132,7 @@ TEST_F(ProgramAITab, ConnectingClaudeCodeRunsTheRealScriptAndOffersDisconnect)
     QTest::mouseClick(rows->connectButton(), Qt::LeftButton);
     // The script copies the helper programs and flushes them to disk: on a busy machine that takes a while.
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !model().bridgeBusy(); }, 120000));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rows->disconnectButton()->isVisible(); }, 5000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rows->disconnectButton()->isVisible(); }, 30000))
         << "the message was: " << model().bridgeMessage().toStdString();
     EXPECT_FALSE(rows->connectButton()->isVisible());
     EXPECT_TRUE(rows->disconnectButton()->isEnabled());
@@ -161,7 +161,7 @@ TEST_F(ProgramAITab, TheTerminalPageInstallsTheClaudeCodeHooksAndSwitchesAgents)
     HookCard* card = terminal->claudeCard();
     const QColor green = HookCard::dotColor(HookStatus::installed());
     ASSERT_NE(card->dotColor(), green);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return card->installButton()->isEnabled(); }, 3000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return card->installButton()->isEnabled(); }, 30000))
         << card->statusLabel()->text().toStdString();
     // The card lies below the window's fold: scrolled to, as the user would.
     tab->scrollArea()->ensureWidgetVisible(card->installButton());
@@ -169,7 +169,7 @@ TEST_F(ProgramAITab, TheTerminalPageInstallsTheClaudeCodeHooksAndSwitchesAgents)
     QTest::mouseClick(card->installButton(), Qt::LeftButton);
     ASSERT_TRUE(model().claudeHookBusy() || !model().claudeHookMessage().isEmpty()) << "the press started no run";
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !model().claudeHookBusy(); }, 120000));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return card->dotColor() == green; }, 5000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return card->dotColor() == green; }, 30000))
         << "the message was: " << model().claudeHookMessage().toStdString();
     QImage dot = card->dot()->grab().toImage();
     EXPECT_EQ(dot.pixelColor(dot.width() / 2, dot.height() / 2).rgb(), green.rgb());

@@ -54,7 +54,7 @@ TEST(ProgramApprovalButtons, ASecondClickBeforeTheNextCardShowsAnswersNothing)
             && s.approvalRequest->id == id && s.layout.terminals && s.layout.terminals->approval
             && s.layout.terminals->approval->alpha > 0.99 && s.progress > 0.99;
     };
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("req-first"); }, 10000)) << "no card for the request";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("req-first"); }, 30000)) << "no card for the request";
     const std::optional<PointF> approve = program.terminalsPoint(s.layout.terminals->approval->approveRect);
     ASSERT_TRUE(approve);
 
@@ -68,7 +68,7 @@ TEST(ProgramApprovalButtons, ASecondClickBeforeTheNextCardShowsAnswersNothing)
     EXPECT_TRUE(ProgramFixture::logHas("  button approve request changed"));
 
     // Once its own card is up, the second request is answered by a click like the first.
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("req-second"); }, 10000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("req-second"); }, 30000));
     program.click(*program.terminalsPoint(s.layout.terminals->approval->approveRect));
     EXPECT_TRUE(decided("req-second"));
 }

@@ -10,6 +10,7 @@
 #include "program/ProgramFixture.h"
 #include "support/ImageDifference.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -31,17 +32,20 @@ QRect widgetRect(const IslandView& view, const RectF& frame, int room)
     return view.toWidget(frame).adjusted(-room, -room, room, room);
 }
 
-// Waits, where needed, until the wall clock's minute will not turn in the next `seconds`: a new minute
-// repaints the island's time once, which is not the idle motion this test watches.
-// The island learns of the new minute within a second or so of it.
-void clearOfMinuteTurn(int seconds)
+// Whether the wall clock's minute will not turn in the next `seconds`: a new minute repaints the
+// island's time once, which is not the idle motion this test watches. The island learns of the new
+// minute within a second or so of it.
+bool clearOfMinuteTurn(int seconds)
 {
-    const auto clear = [seconds] {
-        const int second = QTime::currentTime().second();
-        return second >= 2 && second + seconds < 59;
-    };
-    if (!clear())
-        ProgramFixture::turnUntil(clear, 65000);
+    const int second = QTime::currentTime().second();
+    return second >= 2 && second + seconds < 59;
+}
+
+// Waits, where needed, until the minute will not turn in the next `seconds`.
+void waitClearOfMinuteTurn(int seconds)
+{
+    if (!clearOfMinuteTurn(seconds))
+        ProgramFixture::turnUntil([seconds] { return clearOfMinuteTurn(seconds); }, 65000);
 }
 
 } // namespace
@@ -56,7 +60,7 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
     ASSERT_TRUE(rig) << why;
     CatLabel* label = c.parts().chrome->catLabel(c);
     ASSERT_TRUE(label);
-    clearOfMinuteTurn(4);
+    waitClearOfMinuteTurn(4);
 
     view.resetPaintTally();
     // The breathing cat shows a new pose on nearly every frame: the program's frames let the pieces
@@ -65,7 +69,15 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { mostAhead = std::max(mostAhead, view.pieces().posesAhead()); });
     sampler.start(4);
-    ProgramFixture::turn(3000);
+    // Three seconds of frames at least; on a busy machine, more until the poses were worked out ahead
+    // and blitted, for as long as the minute does not turn.
+    QElapsedTimer watched;
+    watched.start();
+    ProgramFixture::turnUntil([&] {
+        if (watched.elapsed() < 3000)
+            return false;
+        return (mostAhead >= 4 && view.paintTally().fromPieces > 0) || !clearOfMinuteTurn(1);
+    });
     sampler.stop();
     EXPECT_GE(mostAhead, 4u) << "the idle cat's poses were never worked out ahead";
     const IslandView::PaintTally tally = view.paintTally();
@@ -95,22 +107,29 @@ TEST(ProgramCatIdle, TheClosedIdleIslandRepaintsOnlyTheCatAndItsLabelFromKeptPic
     {
         auto clock = std::make_shared<layers::ManualMediaClock>(layers::mediaTime() + 0.77);
         layers::ScopedMediaClock frozen(clock);
-        ProgramFixture::turn(400);
         QWidget* window = view.window();
         for (const QRect& shown : { cat, words }) {
             const QRect area = shown.intersected(view.rect());
             const QPoint at = view.mapTo(window, area.topLeft());
-            const QImage screen = window->screen()
-                                      ->grabWindow(window->winId(), at.x(), at.y(), area.width(), area.height())
-                                      .toImage()
-                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            // The screen shows the window over black.
-            QImage whole(screen.size(), QImage::Format_ARGB32_Premultiplied);
-            whole.fill(Qt::black);
-            {
-                QPainter painter(&whole);
-                painter.drawImage(QPoint(0, 0), view.drawnOrdinarily(area));
-            }
+            QImage screen;
+            QImage whole;
+            auto look = [&] {
+                screen = window->screen()
+                             ->grabWindow(window->winId(), at.x(), at.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                // The screen shows the window over black.
+                whole = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
+                whole.fill(Qt::black);
+                {
+                    QPainter painter(&whole);
+                    painter.drawImage(QPoint(0, 0), view.drawnOrdinarily(area));
+                }
+                return screen.size() == whole.size() && largestDifference(screen, whole) <= 32
+                    && differingPixels(screen, whole, 4) <= edgePixels;
+            };
+            // The frame that blits the frozen moment's pose comes when it comes on a busy machine.
+            ProgramFixture::turnUntil(look);
             ASSERT_EQ(screen.size(), whole.size());
             EXPECT_LE(largestDifference(screen, whole), 32) << "on screen at " << area.x() << "," << area.y();
             EXPECT_LE(differingPixels(screen, whole, 4), edgePixels) << "on screen at " << area.x() << "," << area.y();

@@ -51,7 +51,7 @@ protected:
     template <typename View> View* openOn(SettingsPane pane)
     {
         settings().show(pane);
-        if (!ProgramFixture::turnUntil([&] { return settings().surface().windowVisible(); }, 3000))
+        if (!ProgramFixture::turnUntil([&] { return settings().surface().windowVisible(); }, 30000))
             return nullptr;
         View* found = nullptr;
         ProgramFixture::turnUntil(
@@ -65,7 +65,7 @@ protected:
                 }
                 return false;
             },
-            3000);
+            30000);
         return found;
     }
 

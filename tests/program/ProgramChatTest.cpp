@@ -55,7 +55,7 @@ protected:
         // Read once as running without a badge: only a count that rises afterwards is news.
         ASSERT_TRUE(ProgramFixture::turnUntil(
             [] { return WeChatWatcher::shared().statusOf(ChatApp::telegram).state == WeChatStatus::State::running; },
-            10000))
+            30000))
             << "the program never saw the chat app run";
     }
 
@@ -102,7 +102,7 @@ protected:
     {
         const IslandState& s = island().state();
         EXPECT_TRUE(!s.notice || s.noticeUntil == 0) << "the notice of a gone app is held on";
-        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !s.notice; }, 2000)) << "the notice of a gone app stays";
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !s.notice; }, 30000)) << "the notice of a gone app stays";
     }
 
     PrivateBus bus;
@@ -115,18 +115,19 @@ protected:
 TEST_F(ProgramChat, ARisingCountShowsItsNoticeAndAClickLaunchesTheApp)
 {
     publishBadge(3);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return chatNoticeShows(); }, 10000)) << "no notice for the new messages";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return chatNoticeShows(); }, 30000))
+        << "no notice for the new messages";
     const Notice notice = *island().state().notice;
     EXPECT_EQ(notice.title, QStringLiteral("Telegram"));
     EXPECT_TRUE(notice.status.contains(u'3')) << notice.status.toStdString() << ": the unread count is missing";
     EXPECT_FALSE(notice.status.contains(QStringLiteral("模拟"))) << "a read badge is no simulated one";
 
     std::optional<PointF> onNotice;
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return (onNotice = pointOnNotice()).has_value(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return (onNotice = pointOnNotice()).has_value(); }, 30000));
     program->click(*onNotice);
 
     EXPECT_TRUE(ProgramFixture::logHas("chat notice click -> open telegram"));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return std::filesystem::exists(marker); }, 8000))
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return std::filesystem::exists(marker); }, 30000))
         << "the click did not launch the app's desktop entry";
 }
 
@@ -135,14 +136,14 @@ TEST_F(ProgramChat, ARisingCountShowsItsNoticeAndAClickLaunchesTheApp)
 TEST_F(ProgramChat, TheNoticeOfAnAppThatQuitsIsTakenDown)
 {
     publishBadge(5);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return chatNoticeShows(); }, 10000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return chatNoticeShows(); }, 30000));
     EXPECT_TRUE(island().state().notice->status.contains(u'5'));
 
     app.reset();
 
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [] { return WeChatWatcher::shared().statusOf(ChatApp::telegram).state == WeChatStatus::State::notRunning; },
-        10000));
+        30000));
     expectTakenDown();
     EXPECT_EQ(WeChatWatcher::shared().badgeText(ChatApp::telegram), QString());
 }
@@ -150,7 +151,7 @@ TEST_F(ProgramChat, TheNoticeOfAnAppThatQuitsIsTakenDown)
 TEST_F(ProgramChat, TheNoticeOfAnAppWhoseBadgeLeavesTheBusIsTakenDown)
 {
     publishBadge(4);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return chatNoticeShows(); }, 10000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return chatNoticeShows(); }, 30000));
 
     // The app's bus connection ends (it crashed or closed its window); its process is still there. The
     // connection closes only once no handle refers to it.
@@ -159,8 +160,11 @@ TEST_F(ProgramChat, TheNoticeOfAnAppWhoseBadgeLeavesTheBusIsTakenDown)
     QDBusConnection::disconnectFromBus(name);
 
     ASSERT_TRUE(ProgramFixture::turnUntil(
-        [] { return WeChatWatcher::shared().statusOf(ChatApp::telegram) == WeChatStatus { WeChatStatus::State::running, 0, QString() }; },
-        10000))
+        [] {
+            return WeChatWatcher::shared().statusOf(ChatApp::telegram)
+                == WeChatStatus { WeChatStatus::State::running, 0, QString() };
+        },
+        30000))
         << "the badge of an app that left the bus stays";
     expectTakenDown();
     EXPECT_EQ(WeChatWatcher::shared().badgeText(ChatApp::telegram), QString());

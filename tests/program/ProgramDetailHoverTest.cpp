@@ -30,7 +30,7 @@ TEST(ProgramDetailHover, NoRowBoxIsDrawnOnTheDetailPage)
     IslandController& c = program.island();
     IslandState& s = c.state();
     ProgramFixture::writeRunningSession("0b7d2f6e-detail-hover", "Tidy the release notes");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 8000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
     ASSERT_TRUE(program.openIsland());
     const std::uint32_t row = s.terminals.front().id;
     // Where the row's bar lies now, shown or hidden under the page.

@@ -65,7 +65,7 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     const double base = std::min(std::floor(screen.height * 0.4), std::floor(screen.height - 64));
 
     ProgramFixture::writeRunningSession("0b7d2f6e-detail-page", "Tidy the release notes");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 8000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
     ASSERT_TRUE(program.openIsland());
     const std::uint32_t row = s.terminals.front().id;
     auto rowPoint = [&]() -> std::optional<PointF> {

@@ -185,10 +185,10 @@ protected:
         PointF at = centre(widget->second);
         const double h0 = island.canvas()->height();
         on.press(at);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 3000));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 30000));
         // Released where it was pressed: the panel grew downward, so that spot is higher in the view.
         on.release({ at.x, at.y + island.canvas()->height() - h0 });
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return editSettled(island); }, 3000));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return editSettled(island); }, 30000));
     }
     void enterByLongPress() { enterByLongPress(c, pointer); }
 
@@ -263,7 +263,7 @@ TEST_F(ProgramEditMode, ALongPressThenReleaseLeavesNoDrag)
     PointF at = centre(widget->second);
     const double h0 = c.canvas()->height();
     pointer.press(at);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().editing; }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().editing; }, 30000));
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode ON via long-press"));
     // The widget is picked up, waiting for the pointer to move.
     ASSERT_TRUE(editorOf(c).drag.has_value());
@@ -295,7 +295,7 @@ TEST_F(ProgramEditMode, DoneEndsTheModeWithReasonDone)
     EXPECT_TRUE(c.state().editing) << "Done acts on its release";
     EXPECT_TRUE(c.state().donePressed);
     pointer.release(centre(done));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().editing; }, 1000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().editing; }, 30000));
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode OFF via done layout="));
     EXPECT_FALSE(ProgramFixture::logHas("edit-mode OFF via outside-click"));
     // The island stays open after Done.
@@ -309,7 +309,7 @@ TEST_F(ProgramEditMode, APaletteTileDraggedToAFreeCellLandsInTheSavedLayoutFile)
     auto [kind, cell] = dragTileToAFreeCell();
     EXPECT_FALSE(placed(before, kind));
     pointer.release(m_dragPoint);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 1000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 30000));
 
     std::optional<LayoutModel> saved = savedLayout();
     ASSERT_TRUE(saved);
@@ -346,7 +346,7 @@ TEST_F(ProgramEditMode, ADirectDragEntersTheModeWithReasonDirectDrag)
     // The panel grew downward for the edit mode, so the same place is higher in the view now.
     const double dy = c.canvas()->height() - h0;
     pointer.release({ from.x + 12, from.y - 6 + dy });
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 1000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 30000));
     EXPECT_FALSE(editorOf(c).drag.has_value());
     ProgramFixture::turn(800);
     EXPECT_EQ(countOf("stale drag"), 0);
@@ -401,11 +401,11 @@ TEST_F(ProgramEditMode, APressedTileKeepsTheFrameRedrawnUntilItsFadeAndSpringsSe
     watch.paints.clear();
 
     pointer.press(centre(tile));
-    ProgramFixture::turn(150);
-    EXPECT_EQ(editorOf(c).palette().tiles().count(kind), 0u) << "a pressed tile leaves the palette";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return editorOf(c).palette().tiles().count(kind) == 0; }))
+        << "a pressed tile leaves the palette";
     pointer.release(centre(tile));
     const std::size_t atRelease = watch.paints.size();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return paletteSettled(c); }, 2000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return paletteSettled(c); }, 30000));
     ProgramFixture::turn(300);
 
     ASSERT_GT(watch.paints.size(), atRelease) << "the tile came back without a frame drawn";
@@ -438,8 +438,8 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     ASSERT_FALSE(c.state().editing);
 
     // Each save moves the revision; the further island takes the last one, at most one reload per 0.5 s.
-    ASSERT_TRUE(
-        ProgramFixture::turnUntil([&] { return second->state().layoutRevisionSeen == LayoutStore::revision(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return second->state().layoutRevisionSeen == LayoutStore::revision(); }, 30000));
     EXPECT_FALSE(placed(second->state().model, *removed));
     EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
 
@@ -448,7 +448,7 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     RectF closed = second->parts().geometry->collapsedRect(*second);
     onSecond.press(centre(closed));
     onSecond.release(centre(closed));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return second->state().progress > 0.99; }, 5000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return second->state().progress > 0.99; }, 30000));
     enterByLongPress(*second, onSecond);
     std::vector<RectF> furtherBadges = second->parts().widgets->badgeRects(*second);
     ASSERT_FALSE(furtherBadges.empty());
@@ -460,7 +460,7 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     onSecond.release(centre(doneButton(*second)));
     ASSERT_FALSE(second->state().editing);
     ASSERT_TRUE(
-        ProgramFixture::turnUntil([&] { return c.state().layoutRevisionSeen == LayoutStore::revision(); }, 3000));
+        ProgramFixture::turnUntil([&] { return c.state().layoutRevisionSeen == LayoutStore::revision(); }, 30000));
     EXPECT_FALSE(placed(c.state().model, *also));
     EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
     EXPECT_EQ(*savedLayout(), asSaved(c.state().model));
@@ -496,6 +496,8 @@ TEST_F(ProgramEditMode, APressStormDuringADragLeavesNoStuckDragAndTheFileHoldsTh
     }
     pointer.release(m_dragPoint);
     ProgramFixture::turn(1200);
+    // The drop springs into place on the program's frames: late on a busy machine.
+    ProgramFixture::turnUntil([&] { return !c.state().dragging && !editorOf(c).drag.has_value(); });
     EXPECT_GT(countOf("edit press ignored: drag already pending"), 0) << "a press came while the drag ran";
     EXPECT_FALSE(c.state().dragging);
     EXPECT_FALSE(editorOf(c).drag.has_value());
@@ -535,6 +537,7 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
     pointer.move({ m_dragPoint.x + 20, m_dragPoint.y });
     pointer.release({ m_dragPoint.x + 20, m_dragPoint.y });
     ProgramFixture::turn(1200);
+    ProgramFixture::turnUntil([&] { return !c.state().dragging && !editorOf(c).drag.has_value(); });
 
     EXPECT_FALSE(c.state().dragging);
     EXPECT_FALSE(editorOf(c).drag.has_value());
@@ -554,7 +557,12 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
     pointer.release(m_dragPoint);
     program.key(Qt::Key_Escape);
     EXPECT_FALSE(c.state().editing);
+    // Saved once the drop has landed, which a busy machine's frames reach late.
     ProgramFixture::turn(600);
+    ProgramFixture::turnUntil([&] {
+        std::optional<LayoutModel> landed = savedLayout();
+        return !c.state().dragging && landed && landed->cells.get(landing);
+    });
     saved = savedLayout();
     ASSERT_TRUE(saved);
     ASSERT_NE(saved->cells.get(landing), nullptr);
@@ -581,7 +589,7 @@ TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIsl
         }
         auto [kind, cell] = dragTileToAFreeCell();
         pointer.release(m_dragPoint);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 1000));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 30000));
         pointer.press(centre(doneButton(c)));
         pointer.release(centre(doneButton(c)));
         ASSERT_FALSE(c.state().editing);

@@ -153,7 +153,7 @@ TEST_F(ProgramFeatureCommands, TheGalleryIsWrittenAfterItsWait)
     const std::string sheet = selftest() + "/sheet.png";
     ASSERT_TRUE(send("gallery " + sheet + " music nosuch music terminals\n"));
     EXPECT_FALSE(std::filesystem::exists(sheet)) << "the widgets get their time to load first";
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return std::filesystem::exists(sheet); }, 15000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return std::filesystem::exists(sheet); }, 30000));
     const QImage image(QString::fromStdString(sheet));
     EXPECT_EQ(image.size(), QSize(1264, 2 * (3 * 204 + 20)));
 }
@@ -162,7 +162,7 @@ TEST_F(ProgramFeatureCommands, TheSoundsAreCheckedAndDumpedAsTheSynthesiserMakes
 {
     ProgramFixture program;
     ASSERT_TRUE(send("sound-check\nsound-dump\n"));
-    ASSERT_TRUE(ProgramFixture::turnUntil([] { return !logLine("sound-check ").empty(); }, 10000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([] { return !logLine("sound-check ").empty(); }, 30000));
     const QStringList entries = QString::fromStdString(logLine("sound-check ")).split(QLatin1Char(' ')).mid(1);
     EXPECT_GE(entries.size(), SoundCenter::synthIDs().size() + SoundCenter::uiIDs().size());
     const QRegularExpression entry(QStringLiteral("^[^=\\s]+=\\d+\\.\\d\\ds$"));

@@ -89,7 +89,7 @@ TEST(ProgramFiles, ThePhotoWallShowsTheRealPictureAfterAFifoAndHugeOnes)
     PhotoWall& wall = PhotoWall::shared();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return wall.files().size() == 4; })) << wall.files().size();
     // One timer step per picture: the real one is the fourth.
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return wall.index() == 3 && wall.current(); }, 20000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return wall.index() == 3 && wall.current(); }, 30000))
         << "stuck at " << wall.index();
     EXPECT_EQ(wall.current()->pixelColor(5, 5), QColor(Qt::green));
     EXPECT_FALSE(watchdog.cancel()) << "the decoding queue waited on the FIFO until it was opened from outside";
@@ -118,7 +118,7 @@ TEST(ProgramFiles, AHugeSparseBackgroundLeavesTheProgramStartingAndDrawing)
     dynamic_cast<ControlledSettingsModel&>(program.settings().model())
         .model()
         .importBackground(QString::fromStdString(chosen), BackgroundKind::image);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return backdrop->hasMedia(); }, 10000)) << "the real picture after it";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return backdrop->hasMedia(); }, 30000)) << "the real picture after it";
     EXPECT_TRUE(backdrop->loadError().isEmpty());
 }
 

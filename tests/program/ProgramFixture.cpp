@@ -262,7 +262,7 @@ CatRig* ProgramFixture::settleIdleCat(std::string& why)
         return nullptr;
     }
     // A start still settling on a busy machine keeps the frame loop above its idle rate.
-    if (!turnUntil([&] { return c.state().frameRatePreferred == 10; }, 10000)) {
+    if (!turnUntil([&] { return c.state().frameRatePreferred == 10; }, 30000)) {
         why = "the closed island never fell to its idle rate; it asks for "
             + std::to_string(c.state().frameRatePreferred);
         return nullptr;
@@ -274,7 +274,7 @@ bool ProgramFixture::openIsland()
 {
     click(closedCentre());
     IslandController& c = island();
-    return turnUntil([&] { return c.state().progress > 0.99; }, 5000);
+    return turnUntil([&] { return c.state().progress > 0.99; }, 30000);
 }
 
 std::optional<PointF> ProgramFixture::terminalsPoint(const RectF& widgetRect)

@@ -46,8 +46,9 @@ public:
     static std::vector<std::string> logLines();
     static bool logHas(const std::string& needle);
 
-    // Turns the event loop until `done` holds or `ms` pass; whether it holds.
-    static bool turnUntil(const std::function<bool()>& done, int ms = 5000);
+    // Turns the event loop until `done` holds or `ms` pass; whether it holds. The default is generous,
+    // as a busy machine runs the program slowly; a condition that holds returns at once.
+    static bool turnUntil(const std::function<bool()>& done, int ms = 30000);
     // Turns the event loop for `ms`.
     static void turn(int ms);
 

@@ -17,8 +17,9 @@ TEST(ProgramFurtherIsland, ShowsThePrimarysRowsAndTheirSessions)
 
     const IslandState& primary = program.island().state();
     const IslandState& copy = further->state();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !primary.terminals.empty(); }, 8000)) << "no row on the primary";
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return copy.terminals.size() == primary.terminals.size(); }, 3000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !primary.terminals.empty(); }, 30000))
+        << "no row on the primary";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return copy.terminals.size() == primary.terminals.size(); }, 30000))
         << "the further island shows no rows";
     EXPECT_EQ(copy.terminals.front().id, primary.terminals.front().id);
     ASSERT_EQ(copy.rowSessions.size(), primary.rowSessions.size());

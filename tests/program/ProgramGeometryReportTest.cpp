@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ TEST(ProgramGeometryReport, TheProgramInDeveloperModeRewritesItsReport)
     EXPECT_TRUE(std::filesystem::exists(ProgramFixture::home() + "/home/bright-moor/selftest/input.log"));
 
     ASSERT_TRUE(program.openIsland());
-    EXPECT_TRUE(ProgramFixture::turnUntil([] { return report()["motion"].rfind("open:1.0,want:1", 0) == 0; }, 4000))
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return report()["motion"].rfind("open:1.0,want:1", 0) == 0; }, 30000))
         << report()["motion"];
 
     // "center" leads back, through the pointer commands' conversion, to the middle of the open island.
@@ -91,9 +92,20 @@ TEST(ProgramGeometryReport, TheApproveButtonItNamesAnswersTheRequest)
             return s.layout.terminals && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99
                 && s.progress > 0.99 && report()["approval"].rfind("req-geometry|", 0) == 0;
         },
-        10000))
+        30000))
         << report()["approval"];
-    ProgramFixture::turn(1100);
+    // A report written while the card still eased names where it was then; on a busy machine the next
+    // one comes late. Waited for until the report names where the button is drawn now.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        const std::string named = report()["approval.approve"];
+        if (named.find(',') == std::string::npos || !s.layout.terminals || !s.layout.terminals->approval)
+            return false;
+        const PointF at = parsePoint(named);
+        const PointF view = IslandInput::fromTopLeft(program.island(), at.x, at.y);
+        const std::optional<PointF> drawn = program.terminalsPoint(s.layout.terminals->approval->approveRect);
+        return drawn && std::abs(drawn->x - view.x) < 1.5 && std::abs(drawn->y - view.y) < 1.5;
+    })) << "the report names Approve at "
+        << report()["approval.approve"];
     const PointF approve = parsePoint(report()["approval.approve"]);
     program.click(IslandInput::fromTopLeft(program.island(), approve.x, approve.y));
     EXPECT_TRUE(std::filesystem::exists(SessionPaths::file(SessionPaths::decisions(), "req-geometry")));

@@ -123,7 +123,7 @@ TEST(ProgramHostileFiles, ADanglingHeartbeatLinkIsReplacedAtStart)
     ASSERT_EQ(::symlink("gone/alive", SessionPaths::alive().c_str()), 0);
 
     ProgramFixture program;
-    ASSERT_TRUE(ProgramFixture::turnUntil([] { return SessionPaths::notchAlive(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([] { return SessionPaths::notchAlive(); }, 30000));
     struct stat st { };
     ASSERT_EQ(::lstat(SessionPaths::alive().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));

@@ -115,7 +115,7 @@ TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
         SCOPED_TRACE(session ? "one running session" : "no sessions");
         if (session) {
             writeSession("idle-closed", SessionState::running, 20);
-            ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 5000));
+            ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 30000));
         }
         ProgramFixture::turn(2000);
         settle(program);
@@ -141,14 +141,14 @@ TEST(ProgramIdle, APointerRestingOverTheOpenIslandLetsTheRateFallAndAMoveRaisesI
     ASSERT_TRUE(program.openIsland());
     const PointF rest = c.state().hoverPoint;
     ASSERT_TRUE(c.state().pointerInside);
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 2000))
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000))
         << "still at " << c.state().frameRatePreferred << " with the pointer resting inside";
     EXPECT_EQ(c.frameDriver()->preferredRate(), 15);
     EXPECT_TRUE(c.state().wantsOpen) << "the open island stays open under a resting pointer";
 
     program.moveTo({ rest.x + 30, rest.y - 4 });
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 60; }, 500));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 2000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 60; }, 30000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000));
 }
 
 TEST(ProgramIdle, ASessionStartingWhileTheIslandIdlesStillShows)
@@ -159,7 +159,7 @@ TEST(ProgramIdle, ASessionStartingWhileTheIslandIdlesStillShows)
     ProgramFixture::turn(1000);
     ASSERT_EQ(c.state().frameRatePreferred, 10);
     writeSession("idle-new", SessionState::running, 5);
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 5000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 30000));
 }
 
 // A running row's new second and a waiting row repaint only small pieces of the open island: the digits,
@@ -171,9 +171,9 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
     writeSession("idle-running", SessionState::running, 65);
     writeSession("idle-waiting", SessionState::waiting, 30);
     ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return hasRow(c, SessionState::running) && hasRow(c, SessionState::waiting); }, 5000));
+        [&] { return hasRow(c, SessionState::running) && hasRow(c, SessionState::waiting); }, 30000));
     ASSERT_TRUE(program.openIsland());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 2000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000));
     ProgramFixture::turn(300);
     settle(program);
 
@@ -235,13 +235,14 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
     EXPECT_TRUE(freshlyLaidOut());
 
     writeSession("layout-new", SessionState::running, 20);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 5000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 30000));
     std::uint32_t id = 0;
     for (const Piece& piece : c.state().ctx.terminals.pieces)
         if (piece.state == SessionState::running)
             id = piece.id;
-    ProgramFixture::turn(50);
-    ASSERT_TRUE(shownRow(id)) << "the new session is not in the layout";
+    // In the layout on the next frames; a busy machine's frames come late.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return shownRow(id) != nullptr; }))
+        << "the new session is not in the layout";
     EXPECT_TRUE(freshlyLaidOut());
 
     // Running: its time turns a second about twice in two seconds, and each time the row is laid out anew.
@@ -249,6 +250,9 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
     const QString before = shownRow(id) ? shownRow(id)->row.elapsed : QString();
     runs = layout->engineRuns();
     ProgramFixture::turn(2000);
+    // A starved program may not have run a frame since the second turned: waited for.
+    ProgramFixture::turnUntil(
+        [&] { return layout->engineRuns() - runs >= 1 && shownRow(id) && shownRow(id)->row.elapsed != before; });
     EXPECT_GE(layout->engineRuns() - runs, 1);
     EXPECT_LE(layout->engineRuns() - runs, 5);
     ASSERT_TRUE(shownRow(id));

@@ -99,7 +99,7 @@ protected:
 
     LauncherSettingsPane* shownPage()
     {
-        if (!ProgramFixture::turnUntil([&] { return settings().surface().windowVisible(); }, 3000))
+        if (!ProgramFixture::turnUntil([&] { return settings().surface().windowVisible(); }, 30000))
             return nullptr;
         LauncherSettingsPane* found = nullptr;
         ProgramFixture::turnUntil(
@@ -113,7 +113,7 @@ protected:
                 }
                 return false;
             },
-            3000);
+            30000);
         return found;
     }
 

@@ -8,6 +8,7 @@
 #include "program/ProgramFixture.h"
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // The first paint covers the whole panel and the open island paints large pieces; the closed island
@@ -16,15 +17,24 @@ TEST(ProgramMemory, APanelSizedPaintBufferGoesOnceOnlySmallPiecesArePainted)
 {
     ProgramFixture program;
     IslandView& view = program.view();
-    const int wait = IslandView::bufferShrinkMs + 3000;
+    const int wait = IslandView::bufferShrinkMs + 30000;
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return view.paintCount() > 0; })) << "the island never painted";
     EXPECT_TRUE(
         ProgramFixture::turnUntil([&] { return view.paintBufferBytes() <= layers::PaintBuffer::keptBytes; }, wait))
         << "the closed island keeps " << view.paintBufferBytes() << " bytes to paint into";
 
-    ASSERT_TRUE(program.openIsland());
-    ProgramFixture::turn(300);
-    EXPECT_GT(view.paintBufferBytes(), layers::PaintBuffer::keptBytes) << "the open island paints small pieces only";
+    // Opening paints large pieces: the buffer grows for a while. Watched frame by frame while the island
+    // opens, as it shrinks again once only small pieces are painted, which a busy machine may reach
+    // before any fixed pause ends.
+    qsizetype largest = 0;
+    program.click(program.closedCentre());
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] {
+        largest = std::max(largest, view.paintBufferBytes());
+        return program.island().state().progress > 0.99 && largest > layers::PaintBuffer::keptBytes;
+    })) << "opened to "
+        << program.island().state().progress << ", the buffer at most " << largest << " bytes";
+    ASSERT_GT(program.island().state().progress, 0.99) << "the island did not open";
+    EXPECT_GT(largest, layers::PaintBuffer::keptBytes) << "the opening island paints small pieces only";
 
     // The pointer leaves the open island for a far corner of the panel, and the island closes.
     program.moveTo({ 4, 4 });

@@ -38,7 +38,7 @@ TEST(ProgramMusic, TheOpenIslandsButtonsDriveThePlayer)
             std::optional<MusicWidget::Lines> lines = MusicWidget::lines();
             return lines && lines->player == MusicPlayerID::spotify && lines->hasSong && lines->canControl;
         },
-        8000))
+        30000))
         << "the program follows the player";
 
     // The standard arrangement holds the music widget, large, in the body.
@@ -63,11 +63,11 @@ TEST(ProgramMusic, TheOpenIslandsButtonsDriveThePlayer)
         ASSERT_NE(control, controls.end());
         RectF button = placed->canvas.rect(control->rect);
         program.click({ button.midX(), button.midY() });
-        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return spotify.count(k.call) == 1; }, 8000))
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return spotify.count(k.call) == 1; }, 30000))
             << spotify.calls.join(u' ').toStdString();
         EXPECT_TRUE(ProgramFixture::logHas(k.line));
     }
     EXPECT_TRUE(ProgramFixture::turnUntil(
-        [] { return ProgramFixture::logHas("music command previous spotify via AppleScript -> ok"); }, 8000));
+        [] { return ProgramFixture::logHas("music command previous spotify via AppleScript -> ok"); }, 30000));
     EXPECT_EQ(spotify.count("Raise"), 0) << "a button drives the player and never only raises it";
 }

@@ -77,7 +77,7 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
     ASSERT_TRUE(program.openIsland());
     // Off the island: it closes, through its picture of the widgets.
     program.moveTo({ 4, 4 });
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.progress < 0.01 && !snapshots->snap(); }, 5000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.progress < 0.01 && !snapshots->snap(); }, 30000));
     ASSERT_TRUE(s.snapCache) << "closing left no picture: nothing to check against";
     const qint64 widgets = s.snapCache->image.cacheKey();
 
@@ -90,7 +90,7 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
                 ++framesOfTheOldPicture;
             return s.approvalShown && s.progress > 0.99;
         },
-        10000);
+        30000);
     ASSERT_TRUE(open) << "the island did not open for the request";
     EXPECT_EQ(framesOfTheOldPicture, 0);
 }
@@ -113,7 +113,7 @@ TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
         }
         return false;
     };
-    EXPECT_TRUE(ProgramFixture::turnUntil(codexRow, 10000)) << "no row for the Codex session";
+    EXPECT_TRUE(ProgramFixture::turnUntil(codexRow, 30000)) << "no row for the Codex session";
     ASSERT_TRUE(program.openIsland());
     auto laidOut = [&] {
         if (!s.layout.terminals)
@@ -126,5 +126,5 @@ TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
         }
         return false;
     };
-    EXPECT_TRUE(ProgramFixture::turnUntil(laidOut, 5000)) << "the Codex row is not in the open session list";
+    EXPECT_TRUE(ProgramFixture::turnUntil(laidOut, 30000)) << "the Codex row is not in the open session list";
 }

@@ -62,10 +62,10 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
     const IslandState& s = c.state();
     const std::string id = "7d0e-notice-frames";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 8000)) << "the session has no row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
 
     writeFinishedSession(id);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 8000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
         << "no done notice";
     // The media time of the presentation: both clocks run with the wall, so a late look does not move it.
     const double presented = layers::mediaTime() - (c.now() - s.noticeStart);

@@ -40,7 +40,7 @@ protected:
                         found = tab;
                 return found != nullptr;
             },
-            3000);
+            30000);
         return found;
     }
 };
@@ -89,7 +89,7 @@ TEST_F(ProgramPanes, ThePreviewButtonShowsASampleNoticeOnTheIsland)
 
     QTest::mouseClick(tab->notices()->previewButton(), Qt::LeftButton);
 
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().notice.has_value(); }, 2000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().notice.has_value(); }, 30000))
         << "no notice reached the island";
     EXPECT_TRUE(island.state().notice->id.startsWith(QStringLiteral("demo.waiting.")));
 }

@@ -150,7 +150,7 @@ bool bothReadingsReachTheFrame(IslandController& c)
             const QuotaReading* codex = line(c, ProviderID::codex);
             return claude && claude->snapshot && codex && codex->snapshot;
         },
-        15000);
+        30000);
 }
 
 } // namespace
@@ -205,7 +205,7 @@ TEST(ProgramQuota, ANewReadingAndANewProviderListReachTheFramesLines)
             const QuotaReading* claude = line(c, ProviderID::claude);
             return claude && claude->snapshot && claude->snapshot->percentExact == 57.5;
         },
-        15000))
+        30000))
         << "the new reading reaches the frame";
 
     // The user follows Codex alone.
@@ -214,7 +214,7 @@ TEST(ProgramQuota, ANewReadingAndANewProviderListReachTheFramesLines)
         [&] {
             return c.state().ctx.quotaLines.size() == 1 && c.state().ctx.quotaLines[0].provider == ProviderID::codex;
         },
-        15000))
+        30000))
         << "the written list reaches the frame";
 }
 
@@ -271,7 +271,7 @@ TEST_P(ProgramQuotaBadRecord, LeavesClaudesLineEmptyAndCodexShown)
             const QuotaReading* claude = line(c, ProviderID::claude);
             return codex && codex->snapshot && claude && claude->state.kind() != QuotaState::Kind::loading;
         },
-        15000));
+        30000));
     const QuotaReading* claude = line(c, ProviderID::claude);
     ASSERT_TRUE(claude);
     EXPECT_FALSE(claude->snapshot);
@@ -304,7 +304,7 @@ TEST(ProgramQuota, AFurtherIslandIsAsWideAsThePercentItDraws)
             const QuotaReading* claude = line(c, ProviderID::claude);
             return claude && claude->snapshot && c.services().quota->stale();
         },
-        15000));
+        30000));
 
     // As the program mounts an island on a second screen.
     std::shared_ptr<IslandController> further = program.furtherIsland();
@@ -363,7 +363,7 @@ TEST_P(ProgramPomodoroIdle, ARunningBlockKeepsTheIslandShown)
         ProgramFixture::turn(5000);
         EXPECT_TRUE(c.window()->isVisible());
     } else {
-        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !c.window()->isVisible(); }, 8000));
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !c.window()->isVisible(); }, 30000));
     }
 }
 

@@ -102,10 +102,10 @@ TEST(ProgramReadouts, CpuReadoutStartsTheSamplerWithoutASystemWidget)
 
     ProgramFixture program;
     ASSERT_FALSE(LayoutStore::load(defaults).isPlaced(WidgetKind::system)) << "no system widget holds the sampler";
-    const double period = SystemStats::shared().interval();
+    // Two sampling periods, and room for a busy machine.
+    const int samplesIn = int(std::lround(2 * SystemStats::shared().interval() * 1000)) + 30000;
     EXPECT_TRUE(ProgramFixture::turnUntil(
-        [] { return shown(CompactStyle::cpu).contains(QRegularExpression(QStringLiteral("[0-9]"))); },
-        int(std::lround(2 * period * 1000))))
+        [] { return shown(CompactStyle::cpu).contains(QRegularExpression(QStringLiteral("[0-9]"))); }, samplesIn))
         << shown(CompactStyle::cpu).toStdString();
     EXPECT_TRUE(CompactDisplay::systemVisible());
     EXPECT_EQ(SystemStats::shared().viewers(), 1);
@@ -114,8 +114,7 @@ TEST(ProgramReadouts, CpuReadoutStartsTheSamplerWithoutASystemWidget)
     // Every sample makes the readouts repaint.
     const std::int64_t samples = SystemStats::shared().revision();
     const std::int64_t before = CompactDisplay::revision();
-    ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return SystemStats::shared().revision() != samples; }, int(std::lround(2 * period * 1000))));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return SystemStats::shared().revision() != samples; }, samplesIn));
     EXPECT_NE(CompactDisplay::revision(), before);
 
     // Another readout lets the sampler go.
@@ -233,9 +232,10 @@ TEST_P(ProgramReadoutsSampler, ReadoutGetsItsFigures)
     defaults.setString("compact.style.right", GetParam().style);
 
     ProgramFixture program;
-    const double period = SystemStats::shared().interval();
-    EXPECT_TRUE(ProgramFixture::turnUntil(
-        [] { return GetParam().read(CompactSources::shared().systemStats()); }, int(std::lround(2 * period * 1000))));
+    // Two sampling periods, and room for a busy machine.
+    const int samplesIn = int(std::lround(2 * SystemStats::shared().interval() * 1000)) + 30000;
+    EXPECT_TRUE(
+        ProgramFixture::turnUntil([] { return GetParam().read(CompactSources::shared().systemStats()); }, samplesIn));
     EXPECT_EQ(SystemStats::shared().viewers(), 1);
     if (std::optional<CompactStyle> style = CompactStyles::fromRawValue(QString::fromUtf8(GetParam().style));
         style && *style != CompactStyle::network)

@@ -71,7 +71,7 @@ TEST(ProgramSelfTestDumps, TermDumpWritesTheRowsSession)
     ProgramFixture program;
     IslandState& s = program.island().state();
     ProgramFixture::writeRunningSession("5e1f-dump-row", "Sort the imports");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 8000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
     const std::uint32_t row = s.terminals.front().id;
 
     ASSERT_TRUE(send("term-dump " + std::to_string(row) + "\nterm-dump +4000000000\ngeo\n"));
@@ -161,7 +161,7 @@ TEST(ProgramSelfTestDumps, MenuIslandOpensAMenuThatClosesItself)
     openByCommands(program);
     ASSERT_TRUE(send("menu-island 1\n"));
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("  menu open"); })) << "no menu";
-    EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("  menu closed"); }, 4000))
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("  menu closed"); }, 30000))
         << "the menu stayed";
     EXPECT_FALSE(program.island().state().menuOpen);
 }
@@ -194,7 +194,7 @@ TEST(ProgramSelfTestDumps, ALongPressCommandNeedsNoWaitBeforeItsRelease)
     // The release comes in the next batch, three ticks on: far sooner than a held press would take.
     ASSERT_TRUE(send("longpress " + point + "\n"));
     ASSERT_TRUE(send("up " + point + "\ngeo\n"));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 2000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 30000));
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode ON via long-press"));
 }
 

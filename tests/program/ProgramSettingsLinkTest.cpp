@@ -67,7 +67,7 @@ protected:
     bool windowShown() { return settings().surface().windowVisible(); }
     bool waitForWindow()
     {
-        return ProgramFixture::turnUntil([&] { return windowShown(); }, 3000);
+        return ProgramFixture::turnUntil([&] { return windowShown(); }, 30000);
     }
 
     // A point on the open island, away from its edges.
@@ -98,7 +98,7 @@ TEST_F(ProgramSettingsLink, TheMenusSettingsItemShowsTheWindowAgainAfterItWasClo
 
     // Without a tray host the menu is the way back to a window the user closed.
     settings().surface().performClose();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !windowShown(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !windowShown(); }, 30000));
     ASSERT_TRUE(program.island().state().progress > 0.99 || program.openIsland());
     settingsFromMenu();
     EXPECT_TRUE(waitForWindow()) << "the closed window came back from the menu";
@@ -143,7 +143,7 @@ TEST_F(ProgramSettingsLink, TheUpdateNoticesClickOpensTheGeneralPage)
             onNotice = { hole.midX(), (island.minY() + hole.minY()) / 2 };
             return c.parts().notices->overChatNotice(c, onNotice);
         },
-        3000))
+        30000))
         << "the update notice never showed under the notch";
 
     program.click(onNotice);

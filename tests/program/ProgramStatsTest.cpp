@@ -121,7 +121,7 @@ TEST(ProgramStats, PageShowsNoUsageAfterTheFirstScanOfAnEmptyHome)
     EXPECT_TRUE(model.stats().timerRunning());
 
     TokenChartCard& card = *pane.chartCard();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return card.state() != TokenChartCard::State::reading; }, 20000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return card.state() != TokenChartCard::State::reading; }, 30000));
     EXPECT_EQ(card.state(), TokenChartCard::State::empty);
     EXPECT_EQ(card.sourceLines(),
         (QStringList { L10n::format(QStringLiteral("%@：最近 30 天没有记录"), { QStringLiteral("Codex") }),
@@ -151,13 +151,13 @@ TEST(ProgramStats, CodexSessionReachesTheBoardAndTheChart)
 
     // The tokens of the rollout: one model, the chart in its data state.
     TokenChartCard& card = *pane.chartCard();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return card.state() == TokenChartCard::State::data; }, 20000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return card.state() == TokenChartCard::State::data; }, 30000))
         << int(card.state());
     EXPECT_EQ(card.legendModels(), std::vector<std::string> { "gpt-5" });
 
     // The quota reading arrives on the client the page reads; the next refresh shows its block.
     QuotaClient& codex = model.stats().client(ProviderID::codex);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return codex.snapshot().has_value(); }, 20000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return codex.snapshot().has_value(); }, 30000));
     pane.refreshButton()->click();
     EXPECT_EQ(pane.board()->shown(), std::vector<ProviderID> { ProviderID::codex });
     // Laid out as the window's next turn lays it out: the block and the legend have room.

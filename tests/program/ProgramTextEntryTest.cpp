@@ -135,7 +135,7 @@ TEST_F(ProgramTextEntry, EveryOtherEndKeepsTheTextOutOfTheList)
         ASSERT_TRUE(beginAdd());
         program->type(QStringLiteral("draft"));
         k.end();
-        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !editor().active(); }, 1000)) << "the entry ended";
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !editor().active(); }, 30000)) << "the entry ended";
         EXPECT_FALSE(editor().text()->isVisible());
         EXPECT_NE(QApplication::focusWidget(), editor().text());
         EXPECT_EQ(island().state().wantsOpen, k.staysOpen);

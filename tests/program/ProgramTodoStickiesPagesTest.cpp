@@ -68,7 +68,7 @@ protected:
     // The widget page the window shows, once it shows one of that kind.
     template <typename Page> Page* shownPage(WidgetKind kind)
     {
-        if (!ProgramFixture::turnUntil([&] { return settings().surface().windowVisible(); }, 3000))
+        if (!ProgramFixture::turnUntil([&] { return settings().surface().windowVisible(); }, 30000))
             return nullptr;
         Page* found = nullptr;
         ProgramFixture::turnUntil(
@@ -82,7 +82,7 @@ protected:
                 }
                 return false;
             },
-            3000);
+            30000);
         return found;
     }
 

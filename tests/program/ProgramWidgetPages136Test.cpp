@@ -80,7 +80,7 @@ protected:
     // The detail of that kind the window shows, once it shows one.
     WidgetDetail* shownDetail(WidgetKind kind)
     {
-        if (!ProgramFixture::turnUntil([&] { return settings().surface().windowVisible(); }, 3000))
+        if (!ProgramFixture::turnUntil([&] { return settings().surface().windowVisible(); }, 30000))
             return nullptr;
         WidgetDetail* found = nullptr;
         ProgramFixture::turnUntil(
@@ -94,7 +94,7 @@ protected:
                 }
                 return false;
             },
-            3000);
+            30000);
         return found;
     }
 

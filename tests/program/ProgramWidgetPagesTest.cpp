@@ -44,7 +44,7 @@ protected:
                 }
                 return false;
             },
-            3000);
+            30000);
         return found;
     }
     WidgetDetail* shownDetail() { return shownPage<WidgetDetail>(); }
@@ -54,7 +54,7 @@ TEST_F(ProgramWidgetPages, TheNotesWidgetsRequestShowsTheWindowOnTheNotesPage)
 {
     WidgetHost::openSettings(SettingsPane::notes);
 
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return windowShown(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return windowShown(); }, 30000));
     EXPECT_EQ(settings().model().pane(), SettingsPane::notes);
     WidgetDetail* detail = shownDetail();
     ASSERT_NE(detail, nullptr) << "the window shows no widget page";
@@ -74,7 +74,7 @@ TEST_F(ProgramWidgetPages, ThePomodoroPageStartsTheProgramsTimer)
 {
     WidgetHost::openSettings(SettingsPane::pomodoro);
 
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return windowShown(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return windowShown(); }, 30000));
     WidgetDetail* detail = shownDetail();
     ASSERT_NE(detail, nullptr);
     auto* page = dynamic_cast<PomodoroSettingsPane*>(detail->paneView());
@@ -92,7 +92,7 @@ TEST_F(ProgramWidgetPages, TheMusicWidgetsDetailHoldsTheMusicPage)
 {
     WidgetHost::openSettings(SettingsPane::music);
 
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return windowShown(); }, 3000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return windowShown(); }, 30000));
     WidgetDetail* detail = shownDetail();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->kind(), WidgetKind::music);

@@ -9,6 +9,7 @@
 #include "support/ImageDifference.h"
 
 #include <QBackingStore>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -47,7 +48,10 @@ TEST(ProgramCatIdleX11, TheCatsIdleMotionIsPutOnTheWindowAndShowsAsTheDrawingDoe
     ASSERT_TRUE(rig) << why;
 
     view.resetPaintTally();
-    ProgramFixture::turn(2000);
+    // Two seconds of frames at least; on a busy machine, more until one went onto the window.
+    QElapsedTimer watched;
+    watched.start();
+    ProgramFixture::turnUntil([&] { return watched.elapsed() >= 2000 && view.paintTally().put > 0; });
     const IslandView::PaintTally tally = view.paintTally();
     EXPECT_GT(tally.put, 0) << "no frame of the cat went straight onto the window";
     EXPECT_GT(tally.put * 2, tally.fromPieces)
@@ -56,10 +60,15 @@ TEST(ProgramCatIdleX11, TheCatsIdleMotionIsPutOnTheWindowAndShowsAsTheDrawingDoe
     // The clock stands still at a moment of its own; the next frame puts that moment's pose.
     auto clock = std::make_shared<layers::ManualMediaClock>(layers::mediaTime() + 0.77);
     layers::ScopedMediaClock frozen(clock);
-    ProgramFixture::turn(400);
     const QRect cat = view.toWidget(rig->root()->frame()).adjusted(-3, -3, 3, 3).intersected(view.rect());
     const QImage whole = colours(view.drawnOrdinarily(cat));
-    const QImage shown = colours(onScreen(view, cat));
+    QImage shown;
+    // That frame comes when it comes on a busy machine: the window is read until it shows the pose.
+    ProgramFixture::turnUntil([&] {
+        shown = colours(onScreen(view, cat));
+        return shown.size() == whole.size() && testsupport::largestDifference(shown, whole) <= 32
+            && testsupport::differingPixels(shown, whole, 4) <= 32;
+    });
     ASSERT_EQ(shown.size(), whole.size());
     // Kept poses match the drawing within an eighth of a pixel: the antialiased edges of what moves
     // may differ a little, a wrong or misplaced picture by far more.

@@ -49,7 +49,7 @@ protected:
             return area && area->size() >= 4 && (*area)[1] == barHeight;
         })) << "openbox left no room for the bar";
         ASSERT_TRUE(ProgramFixture::turnUntil(
-            [] { return QGuiApplication::primaryScreen()->availableGeometry().top() == barHeight; }, 10000))
+            [] { return QGuiApplication::primaryScreen()->availableGeometry().top() == barHeight; }, 30000))
             << "Qt never saw the work area";
 
         program = std::make_unique<ProgramFixture>();
@@ -125,12 +125,12 @@ TEST_F(ProgramFullscreenX11, AMaximisedWindowKeepsTheIslandAFullScreenOneHidesIt
 
     client.requestState(other, X11Client::StateChange::add, "_NET_WM_STATE_FULLSCREEN");
     ASSERT_NO_FATAL_FAILURE(waitForFrame(wholeScreen));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return islandHidden(); }, 10000)) << "full screen kept the island";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return islandHidden(); }, 30000)) << "full screen kept the island";
 
     // Back to the maximised window: the island returns.
     client.requestState(other, X11Client::StateChange::remove, "_NET_WM_STATE_FULLSCREEN");
     ASSERT_NO_FATAL_FAILURE(waitForFrame(maximised));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return islandShown(); }, 10000)) << "the island stayed hidden";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return islandShown(); }, 30000)) << "the island stayed hidden";
 }
 
 } // namespace

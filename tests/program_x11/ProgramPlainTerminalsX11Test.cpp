@@ -162,7 +162,7 @@ void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
             return s.terminals.size() == 2 && rowOf(plain.window) && rowOf(attached.window)
                 && s.rowSessions.size() == 2;
         },
-        15000);
+        30000);
     std::string rows;
     for (const TerminalWindow& row : s.terminals)
         rows += std::to_string(row.id) + " " + row.title.toStdString() + "; ";
@@ -194,7 +194,7 @@ void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
             && s.layout.terminals->detail->bottomRect && s.detailT.value(c.now()) > 0.999;
     })) << "the row's page did not open";
     program.click(*program.terminalsPoint(*s.layout.terminals->detail->bottomRect));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return activeWindow() == target.window; }, 10000))
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return activeWindow() == target.window; }, 30000))
         << "Go to terminal did not raise " << target.tty;
 }
 

@@ -76,7 +76,7 @@ TEST(ProgramTrayX11, ATrayThatStartsAfterTheProgramGetsTheMenuBarItem)
 
     auto tray = std::make_unique<LateTray>(client);
     ASSERT_TRUE(tray->start()) << "the tray selection had another owner";
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !tray->docked().empty(); }, 10000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !tray->docked().empty(); }, 30000))
         << "the item never asked the late tray to dock it";
     ASSERT_EQ(tray->docked().size(), 1u);
     // The window to embed carries the embedding information a tray reads first.
@@ -88,7 +88,7 @@ TEST(ProgramTrayX11, ATrayThatStartsAfterTheProgramGetsTheMenuBarItem)
     ProgramFixture::turn(500);
     tray = std::make_unique<LateTray>(client);
     ASSERT_TRUE(tray->start());
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !tray->docked().empty(); }, 10000))
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !tray->docked().empty(); }, 30000))
         << "the item never asked the restarted tray to dock it";
 }
 

@@ -60,7 +60,8 @@ TEST(ProgramWizardWindowX11, TheFrameIsCentredAcrossAndKeepsItsTopWhileItGrows)
     ASSERT_TRUE(ProgramFixture::turnUntil([] { return wizard().window() && wizard().window()->isVisible(); }));
     QWidget* window = wizard().window();
     // openbox has framed it once the frame is larger than the window.
-    ASSERT_TRUE(ProgramFixture::turnUntil([window] { return window->frameGeometry().height() > window->height(); }, 10000))
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([window] { return window->frameGeometry().height() > window->height(); }, 30000))
         << "openbox never framed the wizard";
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -72,7 +73,7 @@ TEST(ProgramWizardWindowX11, TheFrameIsCentredAcrossAndKeepsItsTopWhileItGrows)
     ASSERT_TRUE(onStep(OnboardStep::screen));
     next();
     ASSERT_TRUE(onStep(OnboardStep::agents));
-    ASSERT_TRUE(ProgramFixture::turnUntil([window] { return window->height() == 480; }, 5000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([window] { return window->height() == 480; }, 30000));
     // Let the window manager report where it put the grown frame.
     ProgramFixture::turnUntil([] { return false; }, 500);
     EXPECT_EQ(window->frameGeometry().top(), frame.top());

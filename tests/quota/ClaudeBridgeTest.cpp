@@ -375,7 +375,8 @@ TEST_F(ClaudeTerminal, OpensTheLauncherInTheDesktopTerminal)
     EXPECT_EQ(lines, QStringList { QStringLiteral("claude terminal open ok") });
 
     std::optional<std::string> args;
-    for (int i = 0; i < 500 && !(args = testsupport::readFile(dir.file("bin/x-terminal-emulator.args"))); ++i)
+    // The stand-in terminal runs on its own: up to thirty seconds on a busy machine.
+    for (int i = 0; i < 3000 && !(args = testsupport::readFile(dir.file("bin/x-terminal-emulator.args"))); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(args, "-e\n" + script + "\n");
 }

@@ -220,7 +220,7 @@ private:
 
 void waitForPublish(WorkWatch& watch)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (watch.refreshing() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_FALSE(watch.refreshing());

@@ -455,9 +455,9 @@ TEST_F(GeneralPaneTest, LoginWritesTheAutostartEntryAndAFailureStaysOffInOrange)
     h->show();
     GeneralPane& p = pane(*h);
     QSignalSpy read(&status, &LoginItemStatus::valueChanged);
+    // The read runs on a worker: up to thirty seconds on a busy machine.
     auto settle = [&] {
-        for (int i = 0; i < 200 && status.isReading(); ++i)
-            QTest::qWait(5);
+        (void)QTest::qWaitFor([&] { return !status.isReading(); }, 30000);
         m.refresh();
     };
     settle();

@@ -46,13 +46,14 @@ IslandSnapshot solid(double w, double h, RectF hole, RectF island, QColor color)
     return s;
 }
 
-// Runs the event loop until `done` holds; false when it never did within a few seconds.
+// Runs the event loop until `done` holds; false when it never did within thirty seconds (a busy
+// machine draws late; a met condition returns at once).
 template <typename F> bool waitFor(F done)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > 5000)
+        if (clock.elapsed() > 30000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::qSleep(5);

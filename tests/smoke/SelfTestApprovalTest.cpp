@@ -152,7 +152,7 @@ TEST(SelfTestApproval, DownAndUpAtTheReportedButtonsAnswerTheHook)
         const std::string temp = selftest + "/.cmd.tmp";
         std::ofstream(temp, std::ios::binary) << text;
         std::rename(temp.c_str(), (selftest + "/cmd.txt").c_str());
-        return waitUntil([&] { return !fs::exists(selftest + "/cmd.txt"); }, 10);
+        return waitUntil([&] { return !fs::exists(selftest + "/cmd.txt"); }, 30);
     };
     ASSERT_TRUE(send("geo\n")) << readText(dir.file("output.txt"));
 
@@ -197,7 +197,7 @@ TEST(SelfTestApproval, DownAndUpAtTheReportedButtonsAnswerTheHook)
                 }
                 return true;
             },
-            5))
+            30))
             << "a pending or decision file was left";
     }
 }

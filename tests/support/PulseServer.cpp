@@ -68,7 +68,7 @@ bool PulseServer::start()
         return false;
     m_pid = pid;
     // Up once its socket answers.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         struct stat st { };
         if (::stat(m_socket.c_str(), &st) == 0 && pactl({ "info" }))

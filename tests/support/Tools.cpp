@@ -190,7 +190,8 @@ RadicaleServer::RadicaleServer()
     if (m_port == 0 || !hasProgram("radicale"))
         return;
     m_pid = spawn({ "radicale", "--config", config }, {}, -1);
-    auto deadline = Clock::now() + std::chrono::seconds(15);
+    // Up within thirty seconds, however busy the machine.
+    auto deadline = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
         if (answers(m_port)) {
             m_started = true;

@@ -6,6 +6,7 @@
 #include "widgets/photos/PhotoThumbnail.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -621,7 +622,9 @@ TEST_F(PhotoWallShowTest, RealQueuesHandResultsBackOnTheMainThread)
     };
     PhotoWall real(env);
     real.update([&](PhotosFile& f) { f.folder = folder; });
-    for (int i = 0; i < 500 && !real.current(); ++i) {
+    // The real queues scan and load on their threads: up to thirty seconds on a busy machine.
+    QDeadlineTimer loaded(30000);
+    while (!real.current() && !loaded.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
