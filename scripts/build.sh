@@ -13,7 +13,8 @@ if [ "${TARNLIGHT_SANITIZE:-0}" = "1" ]; then
 fi
 
 # The compiler cache (set up by CMake) holds the normal and the sanitizer build with their precompiled
-# headers: some 6 GB, more than ccache's default size, so that a warm cache stays warm.
+# headers: 4 to 5 GB measured, near ccache's default limit of 5 GB, so the limit is raised and a warm
+# cache stays warm.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >&2
