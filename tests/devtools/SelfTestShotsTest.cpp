@@ -56,7 +56,7 @@ public:
         tools->commands().shots().dumpTerminal(*c, row, grok);
         QElapsedTimer timer;
         timer.start();
-        while (!fs::exists(dumpPath()) && timer.elapsed() < 5000)
+        while (!fs::exists(dumpPath()) && timer.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return nlohmann::json::parse(testsupport::readFile(dumpPath()).value_or("null"));
     }

@@ -470,7 +470,7 @@ TEST_F(BackdropTest, PicturesLoadOffTheMainThreadAndOnlyTheLatestLands)
     EXPECT_TRUE(backdrop->loading());
     QElapsedTimer t;
     t.start();
-    while (backdrop->loading() && t.elapsed() < 10000)
+    while (backdrop->loading() && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(backdrop->hasMedia());
     EXPECT_EQ(pixelAt(backdrop->media()->contents()), qRgb(0, 255, 0));
@@ -633,7 +633,7 @@ TEST_F(BackdropTest, FfmpegTakesAStillOutOfARealFilm)
     real.requestSnapshotFrame({ 160, 120 });
     QElapsedTimer t;
     t.start();
-    while (real.snapshotPending() && t.elapsed() < 20000)
+    while (real.snapshotPending() && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(real.snapshotError().isEmpty()) << real.snapshotError().toStdString();
     EXPECT_EQ(real.cachedSnapshotFrame().size(), QSize(160, 120));
@@ -670,7 +670,7 @@ TEST_F(BackdropTest, MissingOrFailingFfmpegGivesItsErrorAsTheStillError)
         real.requestSnapshotFrame({ 160, 120 });
         QElapsedTimer t;
         t.start();
-        while (real.snapshotPending() && t.elapsed() < 20000)
+        while (real.snapshotPending() && t.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_FALSE(real.snapshotPending());
         EXPECT_FALSE(real.snapshotError().isEmpty());

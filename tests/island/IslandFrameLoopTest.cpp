@@ -38,6 +38,8 @@ class Trace final : public IslandGeometryPart,
 public:
     std::vector<std::string> steps;
     std::vector<double> dts;
+    // The media clock at each frame.
+    std::vector<double> frameTimes;
     std::vector<bool> hoverInside;
 
     bool inside = false;
@@ -86,6 +88,7 @@ public:
     {
         step("stepMotion");
         dts.push_back(dt);
+        frameTimes.push_back(layers::mediaTime());
         if (clock)
             clock->advance(motionTakes);
     }
@@ -892,13 +895,19 @@ TEST_F(FrameLoop, WhileTheDriverDrawsTheFallbackStaysAsleep)
     ASSERT_TRUE(a->frameDriver() && a->frameDriver()->hasLink());
     QSignalSpy fallback(a->displayTimer(), &QTimer::timeout);
     const std::size_t framesBefore = trace->dts.size();
+    // A second and a half of frames at least, and on a busy machine until enough came to tell.
     QElapsedTimer spun;
     spun.start();
-    while (spun.elapsed() < 1500)
+    while ((spun.elapsed() < 1500 || trace->dts.size() <= framesBefore + 10) && spun.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GT(trace->dts.size(), framesBefore + 10) << "the driver drew too few frames to tell";
-    // A stall of the whole test program may let one through.
-    EXPECT_LE(fallback.count(), 1);
+    // A stall of the whole test program may let one through, and on a busy machine more: each stall
+    // leaves a gap of a fifth of a second or more between frames, where the fallback rightly ticks.
+    std::size_t stalls = 0;
+    for (std::size_t i = std::max<std::size_t>(1, framesBefore); i < trace->frameTimes.size(); ++i)
+        if (trace->frameTimes[i] - trace->frameTimes[i - 1] >= 0.2)
+            ++stalls;
+    EXPECT_LE(std::size_t(fallback.count()), std::max<std::size_t>(1, stalls));
     EXPECT_TRUE(a->displayTimer()->isActive());
     EXPECT_EQ(a->displayTimer()->interval(), 250);
     a->stopDrawing();

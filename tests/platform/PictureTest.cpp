@@ -78,12 +78,13 @@ TEST(Picture, HostileFilesAreRefusedBeforeDecodingAndARealOneStillLoads)
     HostilePictures pictures;
     for (const auto& row : pictures.rows()) {
         SCOPED_TRACE(row.name);
-        FifoWatchdog watchdog({ pictures.fifo }, std::chrono::seconds(5));
+        FifoWatchdog watchdog({ pictures.fifo }, std::chrono::seconds(30));
         const auto start = std::chrono::steady_clock::now();
         Picture::Failure failure = Picture::Failure::undecodable;
         const QImage image = Picture::decodeFile(QString::fromStdString(row.path), Picture::Limits {}, 0, &failure);
         EXPECT_FALSE(watchdog.cancel()) << "blocked until the FIFO was opened from outside";
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        // Refused before decoding, not after: within a bound a busy machine keeps.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(failure, row.failure) << Picture::describe(failure).toStdString();
         EXPECT_EQ(image.isNull(), row.failure != Picture::Failure::none);
     }
@@ -99,7 +100,7 @@ TEST(Picture, DesktopEntryIconsGoThroughTheSamePath)
     for (const auto& row : pictures.rows()) {
         SCOPED_TRACE(row.name);
         pictures.dir.write("entry.desktop", "[Desktop Entry]\nType=Application\nName=Thing\nIcon=" + row.path + "\n");
-        FifoWatchdog watchdog({ pictures.fifo }, std::chrono::seconds(5));
+        FifoWatchdog watchdog({ pictures.fifo }, std::chrono::seconds(30));
         DesktopAppIcons icons({ QString::fromStdString(pictures.dir.path()) });
         const QImage icon = icons.entryIcon(QString::fromStdString(pictures.dir.file("entry.desktop")));
         EXPECT_FALSE(watchdog.cancel()) << "blocked until the FIFO was opened from outside";

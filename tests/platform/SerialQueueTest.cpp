@@ -16,7 +16,7 @@ void drain(SerialQueue& queue)
     std::promise<void> done;
     auto future = done.get_future();
     ASSERT_TRUE(queue.async([&] { done.set_value(); }));
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 }

@@ -42,12 +42,12 @@ TEST_F(SystemChangeWatcherFixture, ReplacedLinkIsAZoneChange)
     QSignalSpy spy(&watcher, &SystemChangeWatcher::timeZoneChanged);
 
     relink("zoneinfo/Asia/Tokyo");
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(30000));
     EXPECT_EQ(spy.size(), 1);
 
     // The watch survives the replacement: a second change is seen as well.
     relink("zoneinfo/Europe/Berlin");
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(30000));
     EXPECT_EQ(spy.size(), 2);
 }
 
@@ -62,7 +62,7 @@ TEST_F(SystemChangeWatcherFixture, OtherFilesInTheFolderAreNoChange)
     EXPECT_FALSE(zone.wait(300));
     // The watch still works after the dismissed events.
     relink("zoneinfo/Asia/Tokyo");
-    ASSERT_TRUE(zone.wait(5000));
+    ASSERT_TRUE(zone.wait(30000));
     EXPECT_EQ(zone.size(), 1);
 }
 
@@ -75,7 +75,7 @@ TEST_F(SystemChangeWatcherFixture, CopiedZoneFileIsComparedByContent)
 
     dir.write("etc/localtime.new", "TZif tokyo");
     std::filesystem::rename(dir.file("etc/localtime.new"), dir.file("etc/localtime"));
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(30000));
     EXPECT_EQ(spy.size(), 1);
 }
 

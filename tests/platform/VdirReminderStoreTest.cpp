@@ -608,7 +608,7 @@ TEST_F(VdirWriting, ChangesByOthersAreSignalled)
     QSignalSpy changed(vdir.store.get(), &ReminderStore::changed);
     ASSERT_TRUE(vdir.fetch());
     vdir.write("new.ics", todoFile("UID:new"));
-    EXPECT_TRUE(changed.wait(3000));
+    EXPECT_TRUE(changed.wait(30000));
 
     ASSERT_TRUE(vdir.fetch());
     changed.clear();
@@ -617,7 +617,7 @@ TEST_F(VdirWriting, ChangesByOthersAreSignalled)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "\r\n", 2), 2);
     ::close(fd);
-    EXPECT_TRUE(changed.wait(3000));
+    EXPECT_TRUE(changed.wait(30000));
 }
 
 TEST(VdirLifetime, CompletionsOfAGoneStoreAreDropped)

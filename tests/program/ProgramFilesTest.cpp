@@ -56,7 +56,7 @@ TEST(ProgramFiles, AFifoAtTheInputLogsPlaceHoldsNeitherTheStartNorTheHeartbeat)
 {
     const std::string log = ProgramFixture::home() + "/home/bright-moor/selftest/input.log";
     ASSERT_TRUE(testsupport::makeFifo(log));
-    FifoWatchdog watchdog({ log }, std::chrono::seconds(20));
+    FifoWatchdog watchdog({ log }, std::chrono::seconds(60));
 
     ProgramFixture program;
     const std::string alive = ProgramFixture::dataFolder() + "/alive";
@@ -77,7 +77,7 @@ TEST(ProgramFiles, ThePhotoWallShowsTheRealPictureAfterAFifoAndHugeOnes)
     ASSERT_TRUE(testsupport::makeSparse(photos + "/b-huge.webp", encoded(Qt::red, "webp"), terabyte));
     writeFile(photos + "/c-claims.png", testsupport::pngHeaderClaiming(60000, 60000));
     writeFile(photos + "/d-real.png", encoded(Qt::green, "png"));
-    FifoWatchdog watchdog({ photos + "/a.jpg" }, std::chrono::seconds(40));
+    FifoWatchdog watchdog({ photos + "/a.jpg" }, std::chrono::seconds(60));
 
     const std::string share = std::getenv("XDG_DATA_HOME");
     writeFile(share + "/Brightmoor/widgets/photos.json",
@@ -132,7 +132,7 @@ TEST(ProgramFiles, PinnedLauncherEntriesWithHostileIconsLeaveTheIslandDrawingAnd
     ASSERT_TRUE(testsupport::makeSparse(art + "/huge.webp", encoded(Qt::red, "webp"), terabyte));
     writeFile(art + "/claims.png", testsupport::pngHeaderClaiming(60000, 60000));
     writeFile(art + "/real.png", encoded(Qt::green, "png"));
-    FifoWatchdog watchdog({ art + "/fifo.png" }, std::chrono::seconds(20));
+    FifoWatchdog watchdog({ art + "/fifo.png" }, std::chrono::seconds(60));
 
     std::vector<std::string> entries;
     for (const char* icon : { "fifo.png", "huge.webp", "claims.png", "real.png" }) {

@@ -319,6 +319,15 @@ TEST(ProgramQuota, AFurtherIslandIsAsWideAsThePercentItDraws)
         + measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
     ASSERT_GT(std::max(drawn, 56.0), std::max(dash, 56.0)) << "the case tells the two widths apart";
 
+    // The further island takes its width on its own frames, which come late on a busy machine.
+    auto fits = [&](IslandController& island) {
+        return island.parts().geometry->collapsedRect(island).maxX() - IslandGeometry::hole(island).maxX() + 0.5
+            >= drawn;
+    };
+    ProgramFixture::turnUntil([&] {
+        return fits(c) && fits(*second)
+            && second->parts().geometry->collapsedRect(*second).width == c.parts().geometry->collapsedRect(c).width;
+    });
     for (IslandController* island : { &c, second }) {
         SCOPED_TRACE(island == &c ? "primary" : "further");
         RectF closed = island->parts().geometry->collapsedRect(*island);

@@ -136,6 +136,7 @@ TEST(ProgramSelfTestDumps, TheBigCatIsOneWindowUntilClosed)
     ProgramFixture program;
     ASSERT_TRUE(send("catbig on\ncatbig on\n"));
     ProgramFixture::turn(100);
+    ProgramFixture::turnUntil([] { return bigCats() > 0; });
     EXPECT_EQ(bigCats(), 1);
     QWidget* window = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -150,8 +151,7 @@ TEST(ProgramSelfTestDumps, TheBigCatIsOneWindowUntilClosed)
     window->grab().save(QString::fromStdString(selftest() + "/bigcat-grab.png"));
 
     ASSERT_TRUE(send("catbig\n"));
-    ProgramFixture::turn(100);
-    EXPECT_EQ(bigCats(), 0);
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return bigCats() == 0; }));
 }
 
 TEST(ProgramSelfTestDumps, MenuIslandOpensAMenuThatClosesItself)

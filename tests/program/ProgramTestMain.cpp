@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace ProgramTestMain {
 
@@ -126,6 +128,119 @@ bool tableCanBeMade()
     return statusOf(probe) == 0;
 }
 
+}
+
+namespace {
+
+constexpr const char* aloneVariable = "TARNLIGHT_PROGRAM_TEST_ALONE";
+
+// Runs this program with `arguments` (after its name) and `alone` set in its environment; its exit
+// status, and what it wrote on standard output when `output` is given.
+int runSelf(const std::vector<std::string>& arguments, std::string* output)
+{
+    int out[2] = { -1, -1 };
+    if (output && ::pipe2(out, O_CLOEXEC) != 0)
+        return 1;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        if (output)
+            ::dup2(out[1], STDOUT_FILENO);
+        ::setenv(aloneVariable, "1", 1);
+        std::vector<char*> argv { const_cast<char*>("/proc/self/exe") };
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
+        std::_Exit(127);
+    }
+    if (output) {
+        ::close(out[1]);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            output->append(buffer, std::size_t(n));
+        }
+        ::close(out[0]);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// The full names of the tests a --gtest_list_tests output lists ("Suite." lines, then indented names,
+// a parameter's value after "  #").
+std::vector<std::string> listedTests(const std::string& listing)
+{
+    std::vector<std::string> names;
+    std::string suite;
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        std::size_t end = listing.find('\n', at);
+        if (end == std::string::npos)
+            end = listing.size();
+        std::string line = listing.substr(at, end - at);
+        at = end + 1;
+        if (const std::size_t comment = line.find("  #"); comment != std::string::npos)
+            line.resize(comment);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line.front() != ' ')
+            suite = line;
+        else if (!suite.empty())
+            names.push_back(suite + line.substr(line.find_first_not_of(' ')));
+    }
+    return names;
+}
+
+}
+
+std::optional<int> runEachAlone(int argc, char** argv)
+{
+    if (std::getenv(aloneVariable))
+        return std::nullopt;
+    std::vector<std::string> passed;
+    std::vector<std::string> filters;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--gtest_list_tests")
+            return std::nullopt;
+        if (a.starts_with("--gtest_filter="))
+            filters.emplace_back(a);
+        else
+            passed.emplace_back(a);
+    }
+    // A filter naming one test, as CTest gives, needs no list.
+    if (filters.size() == 1
+        && filters.front().find_first_of("*?:-", std::strlen("--gtest_filter=")) == std::string::npos)
+        return std::nullopt;
+    std::vector<std::string> listing = filters;
+    listing.push_back("--gtest_list_tests");
+    std::string listed;
+    if (runSelf(listing, &listed) != 0)
+        return std::nullopt;
+    const std::vector<std::string> tests = listedTests(listed);
+    if (tests.size() <= 1)
+        return std::nullopt;
+    std::vector<std::string> failed;
+    for (const std::string& test : tests) {
+        std::vector<std::string> arguments = passed;
+        arguments.push_back("--gtest_filter=" + test);
+        if (runSelf(arguments, nullptr) != 0)
+            failed.push_back(test);
+    }
+    std::fprintf(stderr, "program tests: %zu of %zu passed, each in a process of its own\n",
+        tests.size() - failed.size(), tests.size());
+    for (const std::string& test : failed)
+        std::fprintf(stderr, "program tests: FAILED %s\n", test.c_str());
+    return failed.empty() ? 0 : 1;
 }
 
 void enterPrivateProcessTable()

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // What every main of the program-level tests does. Each test runs in a process of its own (CTest
-// starts one per test), and before anything of the program exists the process gets a private home:
+// starts one per test; run whole, the program starts one per test itself), and before anything of the program exists the process gets a private home:
 // its own settings, data folder, caches and input log, so the program's singletons read only what
 // the test writes.
 namespace ProgramTestMain {
 
+// Keeps to one test a process however the program is started: when the arguments select more than one
+// test, runs each of them in a process of its own (this program again, its filter naming that test alone)
+// one after another, as CTest does, and gives the status: 0 when all passed. Nothing when the arguments
+// select one test or none, ask for the list, or this is such a process: the caller runs the tests.
+std::optional<int> runEachAlone(int argc, char** argv);
 // A fresh home under TMPDIR with its folders, and the process's environment pointed at it. Aborts
 // when none can be made: a row must never run in the user's own home.
 std::string makePrivateHome();

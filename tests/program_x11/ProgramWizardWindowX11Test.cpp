@@ -5,15 +5,19 @@
 #include "settings/OnboardWizardController.h"
 #include "settings/OnboardWizardView.h"
 #include "support/TempDir.h"
+#include "support/X11Client.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 
 using testsupport::EnvGuard;
+using testsupport::X11Client;
 
 namespace {
 
@@ -64,8 +68,23 @@ TEST(ProgramWizardWindowX11, TheFrameIsCentredAcrossAndKeepsItsTopWhileItGrows)
         ProgramFixture::turnUntil([window] { return window->frameGeometry().height() > window->height(); }, 30000))
         << "openbox never framed the wizard";
 
+    // openbox may still finish its decoration after it framed the window, and says where the frame is
+    // after it moved it: what the program holds as the frame is read once it is what the server holds.
+    X11Client client { std::getenv("DISPLAY") };
+    ASSERT_TRUE(client.connected());
+    const auto id = xcb_window_t(window->winId());
+    auto serverFrame = [&]() -> std::optional<QRect> {
+        const std::optional<xcb_get_geometry_reply_t> framed = client.geometry(client.parent(id));
+        if (!framed)
+            return std::nullopt;
+        return QRect(framed->x, framed->y, framed->width, framed->height);
+    };
+    auto settled = [&] { return serverFrame() == window->frameGeometry(); };
+    ASSERT_TRUE(ProgramFixture::turnUntil(settled)) << "the program never held openbox's frame";
+
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame = window->frameGeometry();
+
     EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1) << "frame x " << frame.x();
 
     ASSERT_TRUE(onStep(OnboardStep::welcome));
@@ -74,8 +93,17 @@ TEST(ProgramWizardWindowX11, TheFrameIsCentredAcrossAndKeepsItsTopWhileItGrows)
     next();
     ASSERT_TRUE(onStep(OnboardStep::agents));
     ASSERT_TRUE(ProgramFixture::turnUntil([window] { return window->height() == 480; }, 30000));
-    // Let the window manager report where it put the grown frame.
-    ProgramFixture::turnUntil([] { return false; }, 500);
+    // openbox grows the window inside its frame, then says where it put the frame.
+    auto text = [](const std::optional<QRect>& r) {
+        return r ? std::to_string(r->x()) + "," + std::to_string(r->y()) + " " + std::to_string(r->width()) + "x"
+                + std::to_string(r->height())
+                 : std::string("none");
+    };
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        const std::optional<xcb_get_geometry_reply_t> inside = client.geometry(id);
+        return inside && inside->height == 480 && settled();
+    })) << "openbox never grew the window, or the program never heard where it put it: the server's frame "
+        << text(serverFrame()) << ", the program's " << text(window->frameGeometry());
     EXPECT_EQ(window->frameGeometry().top(), frame.top());
     EXPECT_EQ(window->frameGeometry().left(), frame.left());
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@
 // program on xcb.
 int main(int argc, char** argv)
 {
+    // Run whole (not by CTest), each test still gets a process, a desktop and a home of its own.
+    if (const std::optional<int> status = ProgramTestMain::runEachAlone(argc, argv))
+        return *status;
     // CTest lists the tests before it runs each in a process of its own; a list needs no desktop and
     // no process table of its own.
     const bool listing

@@ -381,7 +381,7 @@ TEST(TokenStatsRefresh, SecondCallWhileBusyIsDropped)
     stats.refresh([&] { ++second; });
     QElapsedTimer timer;
     timer.start();
-    while (first == 0 && timer.elapsed() < 10000)
+    while (first == 0 && timer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     EXPECT_EQ(first, 1);

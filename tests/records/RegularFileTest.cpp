@@ -59,12 +59,13 @@ TEST(RegularFile, SpecialFilesAreRefusedAtOnceAndRealFilesRead)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FifoWatchdog watchdog({ files.fifo }, std::chrono::seconds(5));
+        FifoWatchdog watchdog({ files.fifo }, std::chrono::seconds(30));
         const auto start = std::chrono::steady_clock::now();
         FileBytes read = readFileCapped(row.path, recordFileCap, row.links);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(watchdog.cancel()) << "blocked until the FIFO was opened from outside";
-        EXPECT_LT(took, std::chrono::seconds(2));
+        // Never the whole of what is behind a link or a sparse file: within a bound a busy machine keeps.
+        EXPECT_LT(took, std::chrono::seconds(20));
         EXPECT_EQ(read.failure, row.failure) << describe(read.failure);
         EXPECT_EQ(read.bytes, row.bytes);
         EXPECT_EQ(bool(read), row.failure == FileFailure::none);

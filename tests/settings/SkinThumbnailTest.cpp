@@ -169,7 +169,7 @@ protected:
         if (auto image = cache->image(WidgetKind::clock, skin, scale))
             return *image;
         QSignalSpy ready(cache.get(), &SkinThumbnailCache::ready);
-        EXPECT_TRUE(ready.wait(5000));
+        EXPECT_TRUE(ready.wait(30000));
         auto image = cache->image(WidgetKind::clock, skin, scale);
         EXPECT_TRUE(image.has_value());
         return image.value_or(QImage());

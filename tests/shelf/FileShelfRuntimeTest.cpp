@@ -123,7 +123,7 @@ struct RuntimeFixture : ::testing::Test {
         QSignalSpy spy(timer, &QTimer::timeout);
         int interval = timer->interval();
         timer->start(0);
-        ASSERT_TRUE(spy.wait(1000));
+        ASSERT_TRUE(spy.wait(30000));
         timer->setInterval(interval);
     }
 };

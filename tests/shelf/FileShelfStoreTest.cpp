@@ -273,7 +273,7 @@ TEST_F(FileShelfStoreTest, TheUndoExpiresByItselfAndAfterTheFileCameBack)
     EXPECT_EQ(store->undoTimer()->interval(), 60000);
     QSignalSpy undo(store.get(), &FileShelfStore::canUndoChanged);
     store->undoTimer()->start(0);
-    EXPECT_TRUE(undo.wait(1000));
+    EXPECT_TRUE(undo.wait(30000));
     EXPECT_FALSE(store->canUndo());
     store->undoRemoval();
     EXPECT_TRUE(store->items().empty());

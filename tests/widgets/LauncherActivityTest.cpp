@@ -142,7 +142,7 @@ TEST_F(LauncherActivityX11Test, ActivationsOrderRecentAndLeavingTheListEndsAnApp
     const auto waitFor = [&](const std::vector<QString>& want) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 3000 && store->recent() != want) {
+        while (t.elapsed() < 30000 && store->recent() != want) {
             activity->poll();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }

@@ -107,7 +107,7 @@ TEST_F(WidgetHostTest, LogFromWorkersArrivesOnTheMainThreadInOrder)
     EXPECT_TRUE(lines.empty());
     QElapsedTimer timer;
     timer.start();
-    while (lines.size() < 50 && timer.elapsed() < 5000)
+    while (lines.size() < 50 && timer.elapsed() < 30000)
         QCoreApplication::processEvents();
     ASSERT_EQ(lines.size(), 50u);
     for (int i = 0; i < 50; ++i) {
