@@ -35,6 +35,7 @@ function(tarnlight_layer name)
     else()
       tarnlight_precompile(${target} JSON)
     endif()
+    tarnlight_unity(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -67,6 +68,7 @@ function(tarnlight_layer_tests name)
     tarnlight_precompile(${target} JSON TEST MOCK)
   endif()
   tarnlight_test_code(${target})
+  tarnlight_unity(${target})
   # One CTest entry per program: starting a Qt program costs far more than most of its tests, so each
   # program runs its whole suite in one process. Tests of the FreshProcess suite need a process in which
   # nothing ran before them; each gets its own entry (tarnlight_fresh_process_test).

@@ -42,7 +42,7 @@ inline QString rawValue(CatState state)
     return QString::fromLatin1(names[static_cast<int>(state)]);
 }
 
-// The state's short name in the interface language ("Working", "Slacking", …).
+// The state's short name in the interface language ("Working", "Slacking", …); made in CatMood.cpp.
 QString title(CatState state);
 
 inline std::optional<CatState> fromRawValue(const QString& raw)

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 using testsupport::TempDir;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,23 +43,23 @@ bool ourForm(const std::string& command, const std::string& program)
 
 // The document as the user would see it with every hook of ours taken out: written here, apart from the
 // program, so a fault in the program's own removal cannot hide itself.
-Json withoutOurs(Json document)
+OrderedJson withoutOurs(OrderedJson document)
 {
     if (!document.contains("hooks") || !document["hooks"].is_object())
         return document;
-    Json& hooks = document["hooks"];
-    Json keptHooks = Json::object();
+    OrderedJson& hooks = document["hooks"];
+    OrderedJson keptHooks = OrderedJson::object();
     bool removedAny = false;
     for (auto& [event, groups] : hooks.items()) {
-        Json keptGroups = Json::array();
+        OrderedJson keptGroups = OrderedJson::array();
         bool eventTouched = false;
-        for (Json& group : groups) {
+        for (OrderedJson& group : groups) {
             if (!group.contains("hooks")) {
                 keptGroups.push_back(group);
                 continue;
             }
-            Json keptInner = Json::array();
-            for (Json& hook : group["hooks"]) {
+            OrderedJson keptInner = OrderedJson::array();
+            for (OrderedJson& hook : group["hooks"]) {
                 bool mine = hook.contains("command") && hook["command"].is_string()
                     && ourForm(hook["command"].get<std::string>(), "brightmoor-hook");
                 if (!mine)
@@ -83,14 +83,14 @@ Json withoutOurs(Json document)
 }
 
 // Commands of ours per event.
-std::map<std::string, std::vector<std::string>> ourCommands(const Json& document)
+std::map<std::string, std::vector<std::string>> ourCommands(const OrderedJson& document)
 {
     std::map<std::string, std::vector<std::string>> found;
     if (!document.contains("hooks"))
         return found;
     for (const auto& [event, groups] : document["hooks"].items()) {
-        for (const Json& group : groups) {
-            for (const Json& hook : group.value("hooks", Json::array())) {
+        for (const OrderedJson& group : groups) {
+            for (const OrderedJson& hook : group.value("hooks", OrderedJson::array())) {
                 std::string command = hook.value("command", "");
                 if (ourForm(command, "brightmoor-hook"))
                     found[event].push_back(command);
@@ -130,7 +130,7 @@ protected:
             .exitCode;
     }
 
-    Json settings() { return Json::parse(read(settingsFile)); }
+    OrderedJson settings() { return OrderedJson::parse(read(settingsFile)); }
 
     TempDir dir;
     std::string home = dir.file("home");
@@ -168,14 +168,14 @@ TEST_F(AgentConfigScripts, ClaudeHooksKeepEverythingForeignAcrossInstallAndUnins
         SCOPED_TRACE(f.name);
         fs::remove_all(claudeDir);
         fs::create_directories(claudeDir);
-        Json original = Json::object();
+        OrderedJson original = OrderedJson::object();
         if (f.content) {
             write(settingsFile, f.content);
-            original = Json::parse(f.content);
+            original = OrderedJson::parse(f.content);
         }
 
         ASSERT_EQ(script("install-claude-hooks"), 0);
-        Json installed = settings();
+        OrderedJson installed = settings();
         EXPECT_EQ(withoutOurs(installed), withoutOurs(original)) << "nothing foreign changed";
         auto commands = ourCommands(installed);
         EXPECT_EQ(commands.size(), AgentConfig::claudeEvents.size());
@@ -184,16 +184,16 @@ TEST_F(AgentConfigScripts, ClaudeHooksKeepEverythingForeignAcrossInstallAndUnins
         // The reader of the settings page finds the same nine events.
         EXPECT_EQ(hookEvents(read(settingsFile)).size(), 9u);
         EXPECT_EQ(backupsOf(settingsFile), f.content ? 1 : 0);
-        for (const Json& group : installed["hooks"]["PreToolUse"]) {
-            for (const Json& hook : group["hooks"]) {
+        for (const OrderedJson& group : installed["hooks"]["PreToolUse"]) {
+            for (const OrderedJson& hook : group["hooks"]) {
                 if (hook.value("command", "") == ourCommand) {
                     EXPECT_EQ(group.value("matcher", "absent"), "");
                     EXPECT_EQ(hook.value("timeout", 0), 600);
                 }
             }
         }
-        for (const Json& group : installed["hooks"]["Stop"]) {
-            for (const Json& hook : group["hooks"])
+        for (const OrderedJson& group : installed["hooks"]["Stop"]) {
+            for (const OrderedJson& hook : group["hooks"])
                 EXPECT_FALSE(hook.value("command", "") == ourCommand && group.contains("matcher"))
                     << "matcher only on tool events";
         }
@@ -250,7 +250,7 @@ TEST_F(AgentConfigScripts, SymlinkIsWrittenAtItsTargetAndAReadOnlyTargetIsRefuse
     fs::create_symlink(target, settingsFile);
     ASSERT_EQ(script("install-claude-hooks"), 0);
     EXPECT_TRUE(fs::is_symlink(settingsFile));
-    EXPECT_EQ(ourCommands(Json::parse(read(target))).size(), 9u);
+    EXPECT_EQ(ourCommands(OrderedJson::parse(read(target))).size(), 9u);
 
     ::chmod(target.c_str(), 0444);
     std::string before = read(target);
@@ -275,7 +275,7 @@ TEST_F(AgentConfigScripts, SecondInstallChangesNothingAndTheModeStays)
     ASSERT_EQ(script("uninstall-claude-hooks"), 0);
     ASSERT_EQ(script("uninstall-claude-hooks"), 0);
     EXPECT_EQ(backupsOf(settingsFile), 2);
-    EXPECT_EQ(settings(), Json::parse(R"({"theme":"dark"})"));
+    EXPECT_EQ(settings(), OrderedJson::parse(R"({"theme":"dark"})"));
 
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(script("install-claude-hooks"), 0);
@@ -298,7 +298,7 @@ TEST_F(AgentConfigScripts, ParallelHooksAndStatusLineInstallsKeepBoth)
     for (auto& run : runs)
         run.join();
     EXPECT_EQ(failures, 0);
-    Json result = settings();
+    OrderedJson result = settings();
     EXPECT_EQ(ourCommands(result).size(), 9u);
     for (const auto& [event, commands] : ourCommands(result))
         EXPECT_EQ(commands.size(), 1u) << event;
@@ -316,36 +316,36 @@ TEST_F(AgentConfigScripts, StatusLineInstallsRemovesAndNeverTakesAnothersPlace)
 
     write(settingsFile, R"({"a":true})");
     ASSERT_EQ(script("install-claude-statusline"), 0);
-    Json expected = Json::object();
+    OrderedJson expected = OrderedJson::object();
     expected["type"] = "command";
     expected["command"] = "'" + dataRoot + "/bin/tarnlight-statusline'";
     expected["padding"] = 0;
     EXPECT_EQ(settings()["statusLine"], expected);
     EXPECT_TRUE(fs::exists(dataRoot + "/bin/tarnlight-statusline"));
     ASSERT_EQ(script("uninstall-claude-statusline"), 0);
-    EXPECT_EQ(settings(), Json::parse(R"({"a":true})"));
+    EXPECT_EQ(settings(), OrderedJson::parse(R"({"a":true})"));
 }
 
 TEST_F(AgentConfigScripts, GrokFileIsOursAloneUnlessSomeoneAddedToIt)
 {
     ASSERT_EQ(script("install-grok"), 0);
-    Json file = Json::parse(read(grokFile));
+    OrderedJson file = OrderedJson::parse(read(grokFile));
     auto commands = ourCommands(file);
     EXPECT_EQ(commands.size(), AgentConfig::grokEvents.size());
     for (const auto& [event, groups] : file["hooks"].items()) {
-        for (const Json& group : groups)
+        for (const OrderedJson& group : groups)
             EXPECT_FALSE(group.contains("matcher")) << event;
     }
     ASSERT_EQ(script("uninstall-grok"), 0);
     EXPECT_FALSE(fs::exists(grokFile));
 
     ASSERT_EQ(script("install-grok"), 0);
-    file = Json::parse(read(grokFile));
-    file["hooks"]["Stop"].push_back(Json::parse(R"({"hooks":[{"type":"command","command":"say done"}]})"));
+    file = OrderedJson::parse(read(grokFile));
+    file["hooks"]["Stop"].push_back(OrderedJson::parse(R"({"hooks":[{"type":"command","command":"say done"}]})"));
     write(grokFile, file.dump());
     ASSERT_EQ(script("uninstall-grok"), 0);
-    EXPECT_EQ(Json::parse(read(grokFile)),
-        Json::parse(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})"));
+    EXPECT_EQ(OrderedJson::parse(read(grokFile)),
+        OrderedJson::parse(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})"));
 
     fs::remove_all(home + "/.grok");
     EXPECT_EQ(script("install-grok"), 1);
@@ -394,17 +394,17 @@ TEST_F(AgentConfigScripts, OnlyTheExactCommandsWeWriteAreOurs)
     };
     for (const char* command : theirs) {
         SCOPED_TRACE(command);
-        Json mine = Json::object();
+        OrderedJson mine = OrderedJson::object();
         mine["type"] = "command";
         mine["command"] = command;
-        Json document = Json::object();
-        document["hooks"]["Stop"] = Json::array({ Json { { "hooks", Json::array({ mine }) } } });
+        OrderedJson document = OrderedJson::object();
+        document["hooks"]["Stop"] = OrderedJson::array({ OrderedJson { { "hooks", OrderedJson::array({ mine }) } } });
         document["hooks"]["PreToolUse"]
-            = Json::array({ Json { { "matcher", "Bash" }, { "hooks", Json::array({ mine }) } } });
+            = OrderedJson::array({ OrderedJson { { "matcher", "Bash" }, { "hooks", OrderedJson::array({ mine }) } } });
         write(settingsFile, document.dump(2) + "\n");
 
         ASSERT_EQ(script("install-claude-hooks"), 0);
-        Json installed = settings();
+        OrderedJson installed = settings();
         EXPECT_EQ(installed["hooks"]["Stop"][0], document["hooks"]["Stop"][0]) << "kept, and kept first";
         EXPECT_EQ(installed["hooks"]["PreToolUse"][0], document["hooks"]["PreToolUse"][0]);
         EXPECT_EQ(ourCommands(installed).size(), 9u);
@@ -446,7 +446,7 @@ TEST_F(AgentConfigScripts, TheFilesLayoutStaysAndAnUntouchedFileComesBackByteFor
         fs::remove_all(claudeDir);
         fs::create_directories(claudeDir);
         write(settingsFile, c.bytes);
-        Json original = Json::parse(c.bytes);
+        OrderedJson original = OrderedJson::parse(c.bytes);
 
         // Both roads, uninstalled in the other order: only our entries came and went.
         ASSERT_EQ(script("install-claude-hooks"), 0);
@@ -477,14 +477,14 @@ TEST_F(AgentConfigScripts, TheFilesLayoutStaysAndAnUntouchedFileComesBackByteFor
 
         // Changed by the user in between: no byte-for-byte copy, but their change and the layout stay.
         ASSERT_EQ(script("install-claude-hooks"), 0);
-        Json edited = Json::parse(read(settingsFile));
+        OrderedJson edited = OrderedJson::parse(read(settingsFile));
         edited["model"] = "opus";
         write(settingsFile, edited.dump(-1));
         ASSERT_EQ(script("uninstall-claude-hooks"), 0);
-        Json expected = original;
+        OrderedJson expected = original;
         expected["model"] = "opus";
-        EXPECT_EQ(Json::parse(read(settingsFile)), expected);
-        EXPECT_TRUE(ourCommands(Json::parse(read(settingsFile))).empty());
+        EXPECT_EQ(OrderedJson::parse(read(settingsFile)), expected);
+        EXPECT_TRUE(ourCommands(OrderedJson::parse(read(settingsFile))).empty());
     }
 }
 
@@ -497,7 +497,7 @@ TEST_F(AgentConfigScripts, InstallMakesTheDataFoldersMissingParentsAndClosesIt)
     ASSERT_EQ(::stat(dataRoot.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_TRUE(fs::exists(dataRoot + "/bin/brightmoor-hook"));
-    EXPECT_EQ(ourCommands(Json::parse(read(grokFile))).begin()->second,
+    EXPECT_EQ(ourCommands(OrderedJson::parse(read(grokFile))).begin()->second,
         std::vector<std::string> { "'" + dataRoot + "/bin/brightmoor-hook'" });
 
     // A data folder others can read and enter is closed; one others can write is refused.

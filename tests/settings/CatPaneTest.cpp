@@ -250,6 +250,8 @@ TEST_F(CatPaneTest, TheCatSwitchStoresOnceAndTheHeroCheers)
 TEST_F(CatPaneTest, TheCatsKeepTheirFramesAndThePetCardComesFromItsFactory)
 {
     SettingsModel& m = make();
+    // A settings window made by an earlier test leaves the standard factories installed.
+    IslandCards::setFactory(IslandCard::desktopPet, {});
     {
         CatPane pane(m);
         EXPECT_EQ(pane.heroCatFrame()->size(), QSize(108, 80));
