@@ -54,6 +54,8 @@ class IslandTabTest : public SettingsModelFixture {
 protected:
     IslandTabTest()
     {
+        // A settings window made by an earlier test leaves the standard factories installed.
+        clearFactories();
         L10n::set(AppLanguage::en);
         KitServices s = KitServices::standard();
         s.sound = [](const QString&, float, double) { };
@@ -63,9 +65,14 @@ protected:
     }
     ~IslandTabTest() override
     {
+        clearFactories();
+        L10n::set(before);
+    }
+
+    static void clearFactories()
+    {
         for (int i = 0; i < IslandCards::count; ++i)
             IslandCards::setFactory(IslandCard(i), {});
-        L10n::set(before);
     }
 
     // Every card a stand-in.

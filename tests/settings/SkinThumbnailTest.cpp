@@ -85,6 +85,10 @@ TEST(SkinThumbnailTest, AFailedOrEmptyDrawingLeavesTheFrameAndPlate)
 {
     FakeSkinWidget empty;
     empty.mode = FakeSkinWidget::Mode::nothing;
+    // The plate's shadow is kept from its first drawing and, kept, leaves out what the plate covers:
+    // the edge pixels of a first drawing differ by a level from every later one. Both images here
+    // are later ones, whichever test drew a plate before.
+    thumbnail(empty, QStringLiteral("flip"));
     const QImage plateOnly = thumbnail(empty, QStringLiteral("flip"));
 
     FakeSkinWidget throwing;
