@@ -44,6 +44,24 @@ function(tarnlight_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Test programs compile alike (tarnlight_test_code, the same Qt modules), so the Qt ones share one
+# precompiled header and the others another: the first program's.
+function(tarnlight_test_precompile target)
+  cmake_parse_arguments(P "QT" "" "" ${ARGN})
+  if(P_QT)
+    set(kind QT)
+  else()
+    set(kind JSON)
+  endif()
+  get_property(first GLOBAL PROPERTY TARNLIGHT_TEST_PCH_${kind})
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  else()
+    set_property(GLOBAL PROPERTY TARNLIGHT_TEST_PCH_${kind} ${target})
+    tarnlight_precompile(${target} ${kind} TEST MOCK)
+  endif()
+endfunction()
+
 # Test code runs once per test and is not what the tests measure; compiled without optimisation and
 # with line tables only (a failure's backtrace still names file and line) it builds in about half the
 # time. The code under test keeps the build's own optimisation and debug information.

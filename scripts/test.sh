@@ -12,7 +12,9 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 cd "$build_dir"
 status=0
-ctest --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+# Most tests wait on servers, timers and child programs rather than compute: measured on 2 cores, the
+# tests used about a third of the processor time. Twice as many at once as there are cores.
+ctest --output-on-failure -j "$((2 * $(nproc)))" --timeout 600 || status=$?
 # Tests that read the agents' public samples skip without them, and CTest still says 100 %: one line
 # adds up what each test program said it skipped.
 skipped=$(awk '/^[0-9]+ tests skipped for want of the agent samples/ { n += $1 } END { print n + 0 }' \
