@@ -13,7 +13,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 cd "$build_dir"
 status=0
 # Most tests wait on servers, timers and child programs rather than compute: measured on 2 cores, the
-# tests used about a third of the processor time. Twice as many at once as there are cores.
+# tests kept the processor busy less than half the time. Twice as many at once as there are cores.
 ctest --output-on-failure -j "$((2 * $(nproc)))" --timeout 600 || status=$?
 # Tests that read the agents' public samples skip without them, and CTest still says 100 %: one line
 # adds up what each test program said it skipped.
