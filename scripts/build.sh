@@ -13,7 +13,8 @@ if [ "${TARNLIGHT_SANITIZE:-0}" = "1" ]; then
 fi
 
 # The compiler cache (set up by CMake) holds the normal and the sanitizer build with their precompiled
-# headers: 4 to 5 GB measured, near ccache's default limit of 5 GB, so the limit is raised and a warm
+# headers and the benchmarks: 1.7 GB measured for one tree. A developer's cache also keeps the earlier
+# versions of every batch of sources, so the limit is raised above ccache's default of 5 GB and a warm
 # cache stays warm.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
