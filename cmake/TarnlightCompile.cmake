@@ -44,21 +44,26 @@ function(tarnlight_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# Test programs compile alike (tarnlight_test_code, the same Qt modules), so the Qt ones share one
-# precompiled header and the others another: the first program's.
-function(tarnlight_test_precompile target)
-  cmake_parse_arguments(P "QT" "" "" ${ARGN})
-  if(P_QT)
-    set(kind QT)
-  else()
-    set(kind JSON)
-  endif()
-  get_property(first GLOBAL PROPERTY TARNLIGHT_TEST_PCH_${kind})
+# tarnlight_precompile_shared(target key [groups]): as tarnlight_precompile, but targets that compile
+# alike share one header under `key`: the first target of the key makes it, the others reuse it.
+function(tarnlight_precompile_shared target key)
+  get_property(first GLOBAL PROPERTY TARNLIGHT_PCH_OWNER_${key})
   if(first)
     target_precompile_headers(${target} REUSE_FROM ${first})
   else()
-    set_property(GLOBAL PROPERTY TARNLIGHT_TEST_PCH_${kind} ${target})
-    tarnlight_precompile(${target} ${kind} TEST MOCK)
+    set_property(GLOBAL PROPERTY TARNLIGHT_PCH_OWNER_${key} ${target})
+    tarnlight_precompile(${target} ${ARGN})
+  endif()
+endfunction()
+
+# Test programs compile alike (tarnlight_test_code, the same Qt modules), so the Qt ones share one
+# precompiled header and the others another.
+function(tarnlight_test_precompile target)
+  cmake_parse_arguments(P "QT" "" "" ${ARGN})
+  if(P_QT)
+    tarnlight_precompile_shared(${target} tests_qt QT TEST MOCK)
+  else()
+    tarnlight_precompile_shared(${target} tests JSON TEST MOCK)
   endif()
 endfunction()
 

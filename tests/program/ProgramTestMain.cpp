@@ -1,5 +1,7 @@
 #include "program/ProgramTestMain.h"
 
+#include "support/Tools.h"
+
 #include <QApplication>
 #include <cerrno>
 #include <csignal>
@@ -134,19 +136,14 @@ namespace {
 
 constexpr const char* aloneVariable = "TARNLIGHT_PROGRAM_TEST_ALONE";
 
-// Runs this program with `arguments` (after its name) and `alone` set in its environment; its exit
-// status, and what it wrote on standard output when `output` is given.
-int runSelf(const std::vector<std::string>& arguments, std::string* output)
+// Runs this program again with `arguments` (after its name) and the alone variable set; its exit status.
+// Its output goes where this program's goes.
+int runSelf(const std::vector<std::string>& arguments)
 {
-    int out[2] = { -1, -1 };
-    if (output && ::pipe2(out, O_CLOEXEC) != 0)
-        return 1;
     const pid_t child = ::fork();
     if (child < 0)
         return 1;
     if (child == 0) {
-        if (output)
-            ::dup2(out[1], STDOUT_FILENO);
         ::setenv(aloneVariable, "1", 1);
         std::vector<char*> argv { const_cast<char*>("/proc/self/exe") };
         for (const std::string& a : arguments)
@@ -154,19 +151,6 @@ int runSelf(const std::vector<std::string>& arguments, std::string* output)
         argv.push_back(nullptr);
         ::execv("/proc/self/exe", argv.data());
         std::_Exit(127);
-    }
-    if (output) {
-        ::close(out[1]);
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            output->append(buffer, std::size_t(n));
-        }
-        ::close(out[0]);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
@@ -221,19 +205,20 @@ std::optional<int> runEachAlone(int argc, char** argv)
     if (filters.size() == 1
         && filters.front().find_first_of("*?:-", std::strlen("--gtest_filter=")) == std::string::npos)
         return std::nullopt;
-    std::vector<std::string> listing = filters;
+    std::vector<std::string> listing { "/proc/self/exe" };
+    listing.insert(listing.end(), filters.begin(), filters.end());
     listing.push_back("--gtest_list_tests");
-    std::string listed;
-    if (runSelf(listing, &listed) != 0)
+    const testsupport::ToolRun listed = testsupport::runTool(listing, { { aloneVariable, "1" } });
+    if (listed.exitCode != 0)
         return std::nullopt;
-    const std::vector<std::string> tests = listedTests(listed);
+    const std::vector<std::string> tests = listedTests(listed.output);
     if (tests.size() <= 1)
         return std::nullopt;
     std::vector<std::string> failed;
     for (const std::string& test : tests) {
         std::vector<std::string> arguments = passed;
         arguments.push_back("--gtest_filter=" + test);
-        if (runSelf(arguments, nullptr) != 0)
+        if (runSelf(arguments) != 0)
             failed.push_back(test);
     }
     std::fprintf(stderr, "program tests: %zu of %zu passed, each in a process of its own\n",

@@ -4,9 +4,9 @@
 #include <string>
 
 // What every main of the program-level tests does. Each test runs in a process of its own (CTest
-// starts one per test; run whole, the program starts one per test itself), and before anything of the program exists the process gets a private home:
-// its own settings, data folder, caches and input log, so the program's singletons read only what
-// the test writes.
+// starts one per test; run whole, the program starts one per test itself), and before anything of the
+// program exists the process gets a private home: its own settings, data folder, caches and input log,
+// so the program's singletons read only what the test writes.
 namespace ProgramTestMain {
 
 // Keeps to one test a process however the program is started: when the arguments select more than one
