@@ -6,6 +6,7 @@
 #include "foundation/Palette.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "foundation/VisibleText.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
@@ -63,21 +64,12 @@ QFont emphasised(const QFont& base, double factor)
 
 double widthOf(const QString& text, const QFont& font) { return measureText(text, font).width; }
 
-// A line as the box shows it: tabs as four spaces, and other control characters as blanks, so a stray
-// carriage return or escape cannot break the row.
+// A text of the request as the card shows it: tabs as spaces, controls as blanks, and the characters
+// that would reorder or hide what runs as visible marks. The builder gives its texts so already; a view
+// made elsewhere is drawn the same. Measured texts go through it too, so widths are those drawn.
 QString shown(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char('\t'))
-            out += QLatin1String("    ");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QLatin1Char(' ');
-        else
-            out += c;
-    }
-    return out;
+    return visibleLine(text);
 }
 
 struct LineLook {
@@ -155,12 +147,12 @@ void drawFrame(Surface& surface, const WidgetCanvas& canvas, const ApprovalPlace
     surface.fillPath(ellipsePath(canvas.rect(RectF(10, dotMid - 3, 6, 6))), withAlpha(QColor(255, 159, 10), A));
 
     const QFont titleDrawn = emphasised(titleFont(), e);
-    const QString title = truncateEllipsis(card.title, std::max(card.titleW * canvas.scaleX, 0.0), titleDrawn);
+    const QString title = truncateEllipsis(shown(card.title), std::max(card.titleW * canvas.scaleX, 0.0), titleDrawn);
     if (!title.isEmpty())
         surface.drawText(title, titleDrawn, withAlpha(Ink::percent(), A), at(card.titleX, card.titleBaseline));
 
     const QFont metaDrawn = emphasised(metaFont(), e);
-    const QString meta = truncateEllipsis(card.meta, std::max(card.metaW * canvas.scaleX + 0.5, 0.0), metaDrawn);
+    const QString meta = truncateEllipsis(shown(card.meta), std::max(card.metaW * canvas.scaleX + 0.5, 0.0), metaDrawn);
     if (!meta.isEmpty()) {
         PointF end = at(card.metaX + card.metaW, card.titleBaseline);
         surface.drawText(meta, metaDrawn, withAlpha(Ink::meta(), A), { end.x - widthOf(meta, metaDrawn), end.y });
@@ -271,7 +263,7 @@ ApprovalPlace placeApproval(
     card.jumpRect = RectF(6, buttonsY, 96, 26);
     card.rect = RectF(0, T, W, buttonsY + 26 + 10 - T);
 
-    card.metaW = std::min(std::max(W - 20, 0.0) * 0.45, std::ceil(widthOf(view.meta, metaFont())));
+    card.metaW = std::min(std::max(W - 20, 0.0) * 0.45, std::ceil(widthOf(shown(view.meta), metaFont())));
     card.metaX = W - 10 - card.metaW;
     card.titleX = 23;
     card.titleW = std::max(0.0, W - 10 - card.metaW - 10 - 23);

@@ -6,6 +6,7 @@
 #include "foundation/L10n.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "foundation/VisibleText.h"
 #include "widgets/WidgetContext.h"
 
 #include <QStringList>
@@ -47,7 +48,8 @@ ApprovalPlace placeCardInPage(
     const FontExtents title = fontExtents(systemFont(13, FontWeight::medium));
     const double titleLine = std::ceil(title.ascent + title.descent);
     card.titleBaseline = cardTop + 10 + title.ascent;
-    card.metaW = std::min((width - 20) * 0.45, widthOf(view.meta, systemFont(11)));
+    // Measured as the card draws it.
+    card.metaW = std::min((width - 20) * 0.45, widthOf(visibleLine(view.meta), systemFont(11)));
     card.metaX = width - 10 - card.metaW;
     card.titleX = 23;
     card.titleW = std::max(0.0, card.metaX - 10 - 23);

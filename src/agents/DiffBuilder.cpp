@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "foundation/TextTemplate.h"
+#include "foundation/VisibleText.h"
 #include "records/ApprovalRequest.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
@@ -260,6 +261,7 @@ Texts Texts::current()
         .create = L(QStringLiteral("%@ 想新建 %@")),
         .edit = L(QStringLiteral("%@ 想修改 %@")),
         .unshown = L(QStringLiteral("（现有文件 %@，不显示其内容）")),
+        .tooLarge = L(QStringLiteral("（内容太大，无法显示）")),
         .locale = L10n::locale(),
     };
 }
@@ -352,7 +354,9 @@ ApprovalView view(const ApprovalRequest& request, int queued)
     return view(request, queued, SessionPaths::home(), Texts::current());
 }
 
-ApprovalView view(const ApprovalRequest& request, int queued, const std::string& home, const Texts& texts)
+namespace {
+
+ApprovalView content(const ApprovalRequest& request, int queued, const std::string& home, const Texts& texts)
 {
     const auto format = [&](const QString& pattern, std::initializer_list<TemplateArg> args) {
         return TextTemplate::fill(pattern, args, texts.locale);
@@ -377,6 +381,10 @@ ApprovalView view(const ApprovalRequest& request, int queued, const std::string&
         result.meta = metaFor(request.cwd);
         if (request.note && !request.note->empty())
             result.lines.push_back({ Kind::note, text(*request.note), std::nullopt });
+        if (request.textOmitted) {
+            result.lines.push_back({ Kind::note, texts.tooLarge, std::nullopt });
+            return result;
+        }
         const std::string_view command = request.command ? std::string_view(*request.command) : std::string_view();
         for (std::string_view line : split(command, commandLines))
             result.lines.push_back({ Kind::command, text(line), std::nullopt });
@@ -384,6 +392,15 @@ ApprovalView view(const ApprovalRequest& request, int queued, const std::string&
     }
 
     result.meta = metaFor(target ? parentFolder(*target) : request.cwd);
+    // A text the hook could not read is unknown: never shown as an empty file or an empty change.
+    if (request.textOmitted) {
+        if (request.kind == "write")
+            result.title = format(regularFileSize(target) ? texts.rewrite : texts.create, { agent, fileName });
+        else
+            result.title = format(texts.edit, { agent, fileName });
+        result.lines.push_back({ Kind::note, texts.tooLarge, std::nullopt });
+        return result;
+    }
     if (request.kind == "write") {
         if (auto current = readTarget(target)) {
             result.title = format(texts.rewrite, { agent, fileName });
@@ -420,6 +437,20 @@ ApprovalView view(const ApprovalRequest& request, int queued, const std::string&
     }
     result.title = format(texts.edit, { agent, fileName });
     result.lines = diff(oldText, newText, start, texts.noChanges);
+    return result;
+}
+
+}
+
+ApprovalView view(const ApprovalRequest& request, int queued, const std::string& home, const Texts& texts)
+{
+    ApprovalView result = content(request, queued, home, texts);
+    // Lines are compared as the agent sent them and shown as the card draws them. The title holds the
+    // file's name and the meta its folder: both are the agent's text too.
+    result.title = visibleLine(result.title);
+    result.meta = visibleLine(result.meta);
+    for (DiffLine& line : result.lines)
+        line.text = visibleLine(line.text);
     return result;
 }
 

@@ -15,7 +15,10 @@ struct ApprovalRequest;
 
 // Turns a pending approval into the content of the approval card: a red/green line diff of a file
 // edit placed at the lines where the edit sits, the lines of a file about to be created, or the lines of
-// a shell command. Keeps no state; reads the target file, so callers off the main thread are welcome.
+// a shell command. A request whose text the hook could not read shows a note saying so instead. The
+// view gives every text it takes from the request as the card draws it (`visibleLine`), so what is
+// measured is what is drawn; `diff` gives lines as the texts hold them. Keeps no state; reads the
+// target file, so callers off the main thread are welcome.
 namespace DiffBuilder {
 
 // Middles of more lines than this many cells are shown unaligned: the table stays at 1 MB.
@@ -42,6 +45,8 @@ struct Texts {
     QString edit;
     // The note on a rewrite of a file that is not shown: too large or not text.
     QString unshown;
+    // The note that stands for a text the hook could not read.
+    QString tooLarge;
     QLocale locale;
 
     static Texts current();

@@ -47,6 +47,13 @@ std::optional<std::string> HookEvent::inputText(const char* key) const
     return it->get<std::string>();
 }
 
+bool HookEvent::inputOmitted(const char* key) const
+{
+    const Json& input = toolInput();
+    auto it = input.find(key);
+    return it != input.end() && it->is_null();
+}
+
 std::string HookEvent::pascalFromSnake(const std::string& grokName)
 {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> table { {

@@ -21,6 +21,9 @@ public:
     const nlohmann::json& toolInput() const;
     // One key of the tool input when it is a string (an empty one counts).
     std::optional<std::string> inputText(const char* key) const;
+    // The tool input names `key` but holds null for it: the scan of an event too large to parse whole
+    // keeps only short texts, so the agent sent something there that this run never read.
+    bool inputOmitted(const char* key) const;
 
     // PascalCase event name; empty when unknown.
     std::string eventName() const;

@@ -252,15 +252,21 @@ private:
     {
         if (!key)
             return value(depth + 1);
+        // The tool input's members that are not kept stay as null; the top level's simply go.
+        const auto notKept = [&] {
+            if (!top)
+                (*kept)[*key] = nullptr;
+        };
         if (m_in.peek() == '"') {
             std::string raw;
             bool whole = true;
             if (!string(&raw, keptTextBytes, whole))
                 return false;
-            if (whole) {
-                if (auto text = decoded(raw))
-                    (*kept)[*key] = std::move(*text);
-            }
+            std::optional<std::string> text = whole ? decoded(raw) : std::nullopt;
+            if (text)
+                (*kept)[*key] = std::move(*text);
+            else
+                notKept();
             return true;
         }
         if (top && m_in.peek() == '{' && (*key == "tool_input" || *key == "toolInput")) {
@@ -270,7 +276,10 @@ private:
             (*kept)[*key] = std::move(input);
             return true;
         }
-        return value(depth + 1);
+        if (!value(depth + 1))
+            return false;
+        notKept();
+        return true;
     }
 
     // A kept literal's text; the JSON library decodes its escapes and checks its UTF-8.

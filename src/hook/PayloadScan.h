@@ -9,7 +9,9 @@
 // A JSON document read from a stream without holding it: an event too large to parse whole (a Write of
 // a big file) still names its event, session, tool and permission mode, and those are all the approval
 // gate needs. The scan checks the document's grammar throughout and keeps only short texts: those of
-// the top-level object and of its tool input.
+// the top-level object and of its tool input. Every other member of the tool input (a long text, an
+// array of edits, a number) stays as null, so that a text the agent sent but the scan did not keep is
+// never taken for one it did not send, or for an empty one.
 namespace PayloadScan {
 
 // Texts longer than this (as written, escapes included) are checked and dropped.
@@ -67,8 +69,8 @@ private:
 };
 
 // The top-level object with its short texts, and its tool input ("tool_input", "toolInput") with
-// its short texts; nothing when the input is not one well-formed JSON object, nests deeper than the
-// cap of every outside document, or could not be read to its end.
+// its short texts and its other members as null; nothing when the input is not one well-formed JSON
+// object, nests deeper than the cap of every outside document, or could not be read to its end.
 std::optional<nlohmann::json> scan(Source& source);
 
 }

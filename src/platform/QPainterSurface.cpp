@@ -1343,6 +1343,8 @@ void QPainterSurface::drawText(const QString& text, const QFont& font, const QCo
                 p.drawGlyphRun(at, run);
         } else {
             p.setFont(f.deviceFont);
+            // Left to right as the shaped lines are, whatever the application's direction.
+            p.setLayoutDirection(Qt::LeftToRight);
             p.drawText(QPointF(0, -f.descent), text);
         }
         p.restore();

@@ -84,12 +84,14 @@ std::optional<ApprovalRequest> ApprovalRequest::fromJson(const Json& v)
     if (!v.is_object())
         return std::nullopt;
     ApprovalRequest r;
+    std::optional<bool> textOmitted;
     bool ok = readRequired(v, "id", r.id) && readRequired(v, "session", r.session) && readRequired(v, "agent", r.agent)
         && readRequired(v, "tool", r.tool) && readRequired(v, "kind", r.kind) && readRequired(v, "cwd", r.cwd)
         && readRequired(v, "tty", r.tty) && readRequired(v, "pid", r.pid) && readOptional(v, "filePath", r.filePath)
         && readOptional(v, "oldText", r.oldText) && readOptional(v, "newText", r.newText)
         && readOptional(v, "command", r.command) && readOptional(v, "note", r.note)
-        && readOptional(v, "toolUseId", r.toolUseId) && readRequired(v, "created", r.created);
+        && readOptional(v, "textOmitted", textOmitted) && readOptional(v, "toolUseId", r.toolUseId)
+        && readRequired(v, "created", r.created);
     auto host = v.find("host");
     if (!ok || host == v.end())
         return std::nullopt;
@@ -97,6 +99,7 @@ std::optional<ApprovalRequest> ApprovalRequest::fromJson(const Json& v)
     if (!parsedHost)
         return std::nullopt;
     r.host = std::move(*parsedHost);
+    r.textOmitted = textOmitted.value_or(false);
     return r;
 }
 
@@ -122,6 +125,8 @@ Json ApprovalRequest::toJson() const
     writeOptional(o, "newText", newText);
     writeOptional(o, "command", command);
     writeOptional(o, "note", note);
+    if (textOmitted)
+        o["textOmitted"] = true;
     writeOptional(o, "toolUseId", toolUseId);
     o["created"] = created;
     o["host"] = host.toJson();

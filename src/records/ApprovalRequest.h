@@ -35,6 +35,11 @@ struct ApprovalRequest {
     std::optional<std::string> newText;
     std::optional<std::string> command;
     std::optional<std::string> note;
+    // The step's own text (a Write's content, an edit's old or new text, a command) came in an event
+    // too large for the hook to read whole, and was not read: the text fields hold only what was, if
+    // anything, and must not be shown as the step. Stored as "textOmitted": true, and only then, so a
+    // reader that does not know the key still reads the request.
+    bool textOmitted = false;
     // The agent's id of the tool call, when it sends one: two calls with different ids are never the
     // same call, however alike their input.
     std::optional<std::string> toolUseId;

@@ -164,6 +164,18 @@ bool readOptional(const Json& object, const char* key, std::optional<double>& ou
     return true;
 }
 
+bool readOptional(const Json& object, const char* key, std::optional<bool>& out)
+{
+    out.reset();
+    const Json* v = field(object, key);
+    if (!v)
+        return true;
+    if (!v->is_boolean())
+        return false;
+    out = v->get<bool>();
+    return true;
+}
+
 std::optional<std::string_view> textAt(const Json& object, const char* key)
 {
     if (!object.is_object())

@@ -40,6 +40,7 @@ bool readRequired(const Json& object, const char* key, std::int32_t& out);
 bool readRequired(const Json& object, const char* key, bool& out);
 bool readOptional(const Json& object, const char* key, std::optional<std::string>& out);
 bool readOptional(const Json& object, const char* key, std::optional<double>& out);
+bool readOptional(const Json& object, const char* key, std::optional<bool>& out);
 
 // The text under `key` of an object, viewed in place; nothing when `object` is no object or the value
 // is no text. For other programs' files, where a key of an unexpected type counts as absent.

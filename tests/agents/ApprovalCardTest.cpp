@@ -1,6 +1,7 @@
 #include "agents/ApprovalCard.h"
 
 #include "DrawingSupport.h"
+#include "agents/DiffBuilder.h"
 #include "agents/RowDrawing.h"
 #include "agents/SessionUI.h"
 #include "agents/TerminalRowLayout.h"
@@ -8,7 +9,9 @@
 #include "foundation/Palette.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "foundation/VisibleText.h"
 #include "foundation/WidgetCanvas.h"
+#include "records/ApprovalRequest.h"
 #include "support/ImageDifference.h"
 #include "support/UncachedSurface.h"
 
@@ -242,6 +245,142 @@ TEST_F(ApprovalCardTest, SignsTabsAndControlCharacters)
         canvas.originX + p.diffBox.x + p.numberWidth, 1e-6);
 }
 
+// What the user approves must read as what runs. Drawn as they are, the bidi controls reorder what
+// follows them ("echo " U+202E "evil" read "echo live") and the zero-width characters hide a
+// difference; in the title, the meta line and the lines they show as marks, and the text keeps its
+// logical order. A joiner inside an emoji sequence stays: it only makes one picture of the sequence.
+TEST_F(ApprovalCardTest, TextsReadInTheOrderTheyHold)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    for (const Case& c : {
+             Case { "an override", QString::fromUtf8("echo \u202Eevil"), QString::fromUtf8("echo ⟨U+202E⟩evil") },
+             Case { "embeddings and isolates", QString::fromUtf8("a\u202Ab\u202Cc\u2066d\u2069"),
+                 QString::fromUtf8("a⟨U+202A⟩b⟨U+202C⟩c⟨U+2066⟩d⟨U+2069⟩") },
+             Case { "direction marks", QString::fromUtf8("x\u200Ey\u200Fz\u061C"),
+                 QString::fromUtf8("x⟨U+200E⟩y⟨U+200F⟩z⟨U+061C⟩") },
+             Case { "zero-width characters", QString::fromUtf8("rm\u200B -rf\u2060 /\uFEFF"),
+                 QString::fromUtf8("rm⟨U+200B⟩ -rf⟨U+2060⟩ /⟨U+FEFF⟩") },
+             Case { "joiners between letters", QString::fromUtf8("a\u200Db\u200Cc"),
+                 QString::fromUtf8("a⟨U+200D⟩b⟨U+200C⟩c") },
+             // A woman technologist, the same with a skin tone, a heart on fire and the flag of Scotland.
+             Case { "emoji sequences stay whole",
+                 QString::fromUtf8("👩\u200D💻 👩🏽\u200D💻 \u2764\uFE0F\u200D🔥 "
+                                   "🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"),
+                 QString::fromUtf8("👩\u200D💻 👩🏽\u200D💻 \u2764\uFE0F\u200D🔥 "
+                                   "🏴\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F") },
+             Case {
+                 "a joiner from an emoji to a letter", QString::fromUtf8("👩\u200Dx"), QString::fromUtf8("👩⟨U+200D⟩x") },
+             Case { "tag characters hiding text", QString::fromUtf8("ok\U000E0072\U000E006D"),
+                 QString::fromUtf8("ok⟨U+E0072⟩⟨U+E006D⟩") },
+             Case { "controls and separators", QString::fromUtf8("a\tb\rc\x1b[0m\u0085e\u2028f"),
+                 QString::fromUtf8("a    b c [0m e f") },
+             Case { "plain text", "git push origin main", "git push origin main" },
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(visibleLine(c.shown), c.shown) << "marks once made are kept as they are";
+        ApprovalView v;
+        v.title = c.text;
+        v.meta = c.text;
+        v.lines = { { DiffLine::Kind::command, c.text, std::nullopt } };
+        // Wide enough that nothing is cut.
+        ApprovalPlace p = placeApproval(v, 0, 1000, 2000, false, input);
+        // The meta line is as wide as what it draws.
+        EXPECT_DOUBLE_EQ(p.metaW, std::min(980 * 0.45, std::ceil(measureText(c.shown, systemFont(11)).width)));
+        RecordingSurface s;
+        drawApproval(s, canvas, p, input);
+        const std::vector<QString> drawn = texts(s);
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.shown), 3) << "title, meta and line";
+    }
+}
+
+// A line in a right-to-left script is still laid out left to right: it starts at the left margin with
+// its first character, and what follows it comes after it, on its right.
+TEST_F(ApprovalCardTest, RightToLeftScriptStartsAtTheLeftMargin)
+{
+    struct Case {
+        const char* name;
+        QString word;
+    };
+    for (const Case& c :
+        { Case { "hebrew", QString::fromUtf8("שלום") }, Case { "arabic", QString::fromUtf8("مرحبا") } }) {
+        SCOPED_TRACE(c.name);
+        const QString tail = QStringLiteral(" abc");
+        ApprovalView v;
+        v.lines
+            = { { DiffLine::Kind::same, c.word + tail, std::nullopt }, { DiffLine::Kind::same, c.word, std::nullopt } };
+        const ApprovalPlace p = placeApproval(v, 0, 420, 2000, false, input);
+        ViewImage view(420, int(p.rect.maxY()) + 4);
+        paint(view, [&](Surface& s) { drawApproval(s, canvasAt(0, view.height()), p, input); });
+        // Widget points to pixels: the canvas puts widget (0, 0) at the image's top left.
+        const int k = ViewImage::scale;
+        const double textX = p.diffBox.x + 18;
+        const QFont font = monospacedSystemFont(11);
+        const double wordW = measureText(c.word, font).width;
+        const double wholeW = measureText(c.word + tail, font).width;
+        auto crop = [&](int row, double x0, double x1) {
+            const double top = p.diffBox.y + 4 + row * 15;
+            return view.image().copy(QRect(int(x0 * k), int(top * k), int((x1 - x0) * k), 15 * k));
+        };
+        auto inked = [&](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qRed(image.pixel(x, y)) > 60)
+                        return true;
+            return false;
+        };
+        // The word is drawn where it is drawn alone, at the margin; "abc" follows on its right.
+        const QImage first = crop(0, textX - 1, textX + wordW);
+        ASSERT_TRUE(inked(first));
+        EXPECT_LE(testsupport::differingPixels(first, crop(1, textX - 1, textX + wordW), 48), 2);
+        EXPECT_TRUE(inked(crop(0, textX + wordW + 2, textX + wholeW)));
+        EXPECT_FALSE(inked(crop(1, textX + wordW + 2, textX + wholeW)));
+        EXPECT_FALSE(inked(crop(0, p.diffBox.x + 1, textX - 1))) << "nothing left of the margin";
+    }
+}
+
+// A text the hook could not read is never drawn as an empty file: the card says it is too large.
+TEST_F(ApprovalCardTest, UnreadTextSaysSoInTheCard)
+{
+    struct Case {
+        const char* name;
+        AppLanguage language;
+        QString region;
+        QString title;
+        QString note;
+    };
+    for (const Case& c : {
+             Case { "english", AppLanguage::en, "US", "Claude wants to create big.bin", "(content too large to show)" },
+             Case { "german", AppLanguage::de, "DE", QString::fromUtf8("Claude möchte big.bin anlegen"),
+                 QString::fromUtf8("(Inhalt zu groß zum Anzeigen)") },
+             Case { "simplified chinese", AppLanguage::zhHans, "CN", QString::fromUtf8("Claude 想新建 big.bin"),
+                 QString::fromUtf8("（内容太大，无法显示）") },
+         }) {
+        SCOPED_TRACE(c.name);
+        L10nScope scope(c.language, c.region);
+        ApprovalRequest r;
+        r.id = "r";
+        r.agent = "claude";
+        r.tool = "Write";
+        r.kind = "write";
+        r.cwd = "/nonexistent";
+        r.filePath = "/nonexistent/big.bin";
+        r.textOmitted = true;
+        ApprovalPlace p = placeApproval(
+            DiffBuilder::view(r, 0, "/nonexistent-home", DiffBuilder::Texts::current()), 0, 420, 2000, false, input);
+        RecordingSurface s;
+        drawApproval(s, canvas, p, input);
+        ASSERT_NE(textCall(s, c.title), nullptr) << "the whole title";
+        const Call* note = textCall(s, c.note);
+        ASSERT_NE(note, nullptr);
+        EXPECT_NEAR(note->bounds.x, canvas.originX + p.diffBox.x + 6, 1e-6) << "a note, without sign or number";
+        EXPECT_EQ(textCall(s, "+"), nullptr) << "no added line";
+    }
+}
+
 TEST_F(ApprovalCardTest, ButtonsInOrderWithHoverAndPress)
 {
     input.approvalAlpha = 0.8;
@@ -396,6 +535,50 @@ TEST_F(ApprovalCardTest, OnlyACardAtRestIsKept)
     const qsizetype scrolling = drawn(1, 1);
     for (double scroll = 2; scroll < 6; ++scroll)
         EXPECT_EQ(drawn(1, scroll), scrolling) << "scrolling, at " << scroll;
+}
+
+// A command card as the user sees it, built from the request, in two languages: left for review in the
+// artefact folder. The override shows as a mark, and the marks make no text spill out of its place.
+TEST_F(ApprovalCardTest, RenderedCommandWithBidiText)
+{
+    struct Case {
+        const char* name;
+        AppLanguage language;
+        QString region;
+    };
+    for (const Case& c : { Case { "en", AppLanguage::en, "US" }, Case { "de", AppLanguage::de, "DE" } }) {
+        SCOPED_TRACE(c.name);
+        L10nScope scope(c.language, c.region);
+        ApprovalRequest r;
+        r.id = "r";
+        r.agent = "claude";
+        r.tool = "Bash";
+        r.kind = "shell";
+        r.cwd = "/home/al/src/\u202Eppa";
+        r.note = "Tidy up";
+        r.command = "echo \u202Eevil\ngrep -n 'שלום עולם' notes.txt\necho 'مرحبا' \u2066done\u2069\n"
+                    "git commit -m '👩\u200D💻 ship'\nrm\u200B -rf build";
+        const ApprovalView v = DiffBuilder::view(r, 1, "/home/al", DiffBuilder::Texts::current());
+        const ApprovalPlace p = placeApproval(v, 10, 420, 600, false, input);
+        RecordingSurface calls;
+        drawApproval(calls, canvas, p, input);
+        // The meta line is drawn whole; a long title gives way to it, cut with an ellipsis.
+        EXPECT_NE(textCall(calls, v.meta), nullptr) << "meta cut: " << v.meta.toStdString();
+        const std::vector<Call> drawn = textsOf(calls);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn.front().text == v.title
+            || (drawn.front().text.endsWith(QChar(0x2026)) && v.title.startsWith(drawn.front().text.chopped(1))))
+            << drawn.front().text.toStdString();
+        EXPECT_NE(textCall(calls, QString::fromUtf8("echo ⟨U+202E⟩evil")), nullptr);
+
+        ViewImage view(440, int(p.rect.maxY()) + 14);
+        {
+            QPainter painter(&view.image());
+            painter.fillRect(QRectF(0, 0, 440, view.height()), Qt::black);
+        }
+        paint(view, [&](Surface& s) { drawApproval(s, canvasAt(10, view.height()), p, input); });
+        EXPECT_TRUE(view.image().save(artefact(QStringLiteral("approval-card-bidi-%1.png").arg(c.name))));
+    }
 }
 
 TEST_F(ApprovalCardTest, RenderedCardOverTwoRows)

@@ -260,6 +260,96 @@ TEST_F(DiffBuilderViewTest, ShellShowsTheNoteThen200CommandLines)
     EXPECT_EQ(broken.lines[0].text, QString::fromUtf8("rm \xEF\xBF\xBD\xEF\xBF\xBD x"));
 }
 
+struct UnreadCase {
+    const char* name;
+    std::string kind;
+    std::string file; // in the test's folder, which holds "f.txt"; empty: none
+    std::optional<std::string> oldText;
+    std::optional<std::string> newText;
+    std::optional<std::string> note;
+    QString title;
+    std::vector<DiffLine> lines;
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DiffBuilderUnreadTest : public DiffBuilderViewTest, public testing::WithParamInterface<UnreadCase> { };
+
+// The hook could not read the step's text (its event was too large to parse whole). A Write of 70 MB
+// once showed as an empty new file; now the card says the text is too large to show, and never shows
+// a diff of what it does not know.
+TEST_P(DiffBuilderUnreadTest, SaysTheTextIsTooLargeToShow)
+{
+    const UnreadCase& c = GetParam();
+    dir.write("f.txt", "a\nb\n");
+    ApprovalRequest r = edit(c.file.empty() ? std::string() : dir.file(c.file), "", "");
+    r.kind = c.kind;
+    if (c.file.empty())
+        r.filePath.reset();
+    r.oldText = c.oldText;
+    r.newText = c.newText;
+    r.note = c.note;
+    r.textOmitted = true;
+    const ApprovalView v = view(r);
+    EXPECT_EQ(v.title, c.title);
+    EXPECT_EQ(v.lines, c.lines);
+}
+
+const DiffLine tooLarge { Kind::note, "(content too large to show)", std::nullopt };
+
+INSTANTIATE_TEST_SUITE_P(Requests, DiffBuilderUnreadTest,
+    testing::Values(UnreadCase { "WriteOfANewFile", "write", "new.txt", std::nullopt, std::nullopt, std::nullopt,
+                        "Claude wants to create new.txt", { tooLarge } },
+        UnreadCase { "WriteOverAFile", "write", "f.txt", std::nullopt, std::nullopt, std::nullopt,
+            "Claude wants to rewrite f.txt", { tooLarge } },
+        // The new text was read, the old one not: still no diff, which would show "b" as all there is.
+        UnreadCase { "EditWithOneTextRead", "edit", "f.txt", std::nullopt, "b", std::nullopt,
+            "Claude wants to edit f.txt", { tooLarge } },
+        UnreadCase { "CommandWithItsNote", "shell", "", std::nullopt, std::nullopt, "Clean",
+            "Claude wants to run a command", { { Kind::note, "Clean", std::nullopt }, tooLarge } }),
+    testing::PrintToStringParamName());
+
+TEST_F(DiffBuilderViewTest, UnreadTextInGerman)
+{
+    L10nScope german(AppLanguage::de, QStringLiteral("DE"));
+    ApprovalRequest r = write(dir.file("new.txt"), "");
+    r.textOmitted = true;
+    EXPECT_EQ(view(r).lines,
+        (std::vector<DiffLine> { { Kind::note, QString::fromUtf8("(Inhalt zu groß zum Anzeigen)"), std::nullopt } }));
+}
+
+// What the card draws is what the text holds, in its order: a character that reorders what follows
+// (echo U+202E "evil" read "echo live") or hides a difference shows as a mark in every text the card
+// takes from the request. Lines are compared as the agent sent them.
+TEST_F(DiffBuilderViewTest, TextsAreGivenAsTheCardDrawsThem)
+{
+    ApprovalRequest shell = edit("", "", "");
+    shell.kind = "shell";
+    shell.filePath.reset();
+    shell.cwd = "/srv/\u2067app";
+    shell.note = "clean\u200Bup";
+    shell.command = "echo \u202Eevil\n\tdone";
+    ApprovalView v = view(shell);
+    EXPECT_EQ(v.meta, QString::fromUtf8("/srv/⟨U+2067⟩app"));
+    ASSERT_EQ(v.lines.size(), 3u);
+    EXPECT_EQ(v.lines[0].text, QString::fromUtf8("clean⟨U+200B⟩up"));
+    EXPECT_EQ(v.lines[1].text, QString::fromUtf8("echo ⟨U+202E⟩evil"));
+    EXPECT_EQ(v.lines[2].text, "    done");
+
+    // A file name that turns its extension around, and a change that would have looked like none.
+    ApprovalView edited = view(edit(dir.file("photo\u202Egnp.exe"), "rm\u200B -rf", "rm -rf"));
+    EXPECT_EQ(edited.title, QString::fromUtf8("Claude wants to edit photo⟨U+202E⟩gnp.exe"));
+    EXPECT_EQ(edited.lines,
+        (std::vector<DiffLine> { { Kind::del, QString::fromUtf8("rm⟨U+200B⟩ -rf"), 1 }, { Kind::add, "rm -rf", 1 } }));
+
+    ApprovalView created = view(write(dir.file("n.txt"), "\u202Dx\nok"));
+    EXPECT_EQ(created.lines[0].text, QString::fromUtf8("⟨U+202D⟩x"));
+    EXPECT_EQ(created.lines[1].text, "ok");
+}
+
 TEST_F(DiffBuilderViewTest, SimplifiedChineseTexts)
 {
     L10nScope chinese(AppLanguage::zhHans, QStringLiteral("CN"));

@@ -46,10 +46,16 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Scan,
         ScanCase { "names",
             R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"Write","tool_use_id":"t1","permission_mode":"bypassPermissions"})",
             R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"Write","tool_use_id":"t1","permission_mode":"bypassPermissions"})" },
+        // What the tool input holds but the scan does not keep stays as null: a text sent but not read
+        // must not be taken for one not sent (a Write's content once reached the card as an empty file).
         ScanCase { "toolInputShortTextsOnly",
             R"({"tool_input":{"file_path":"/w/a.txt","content":")" + longText
                 + R"(","n":3,"deep":{"file_path":"no"}}})",
-            R"({"tool_input":{"file_path":"/w/a.txt"}})" },
+            R"({"tool_input":{"file_path":"/w/a.txt","content":null,"n":null,"deep":null}})" },
+        ScanCase { "toolInputArraysAndBadTextsAsNull",
+            "{\"tool_input\":{\"edits\":[{\"old_string\":\"a\"}],\"bad\":\"\xff\",\"empty\":\"\"},\"big\":\"" + longText
+                + "\"}",
+            R"({"tool_input":{"edits":null,"bad":null,"empty":""}})" },
         ScanCase { "grokSpelling", R"({"toolInput":{"command":"npm test"},"toolName":"run_terminal_cmd"})",
             R"({"toolInput":{"command":"npm test"},"toolName":"run_terminal_cmd"})" },
         ScanCase { "escapesDecoded", R"({"tool_name":"W\u0072ite","cwd":"a\/b \"c\" \ud83d\ude00"})",

@@ -1,20 +1,32 @@
 // Approval requests at the edges of what a card holds, as an agent makes them: the real hook runs on a
 // Write and the running program shows the card and takes the answer. A Write of megabytes of combining
 // accents once made a request the program never read (no card, the Write ran unasked after the wait);
-// a Write over a file too large to compare once said the file would be created.
+// a Write over a file too large to compare once said the file would be created; a Write too large for
+// the hook to read once showed as an empty new file; a command ending in U+202E "evil" read "live".
 
 #include "BuildPaths.h"
+#include "foundation/Prefs.h"
 #include "hook/FakeAgent.h"
 #include "island/IslandController.h"
+#include "island/IslandPanel.h"
+#include "island/IslandParts.h"
 #include "island/IslandState.h"
+#include "island/IslandView.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
 #include "records/ApprovalRequest.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+#include "support/Tools.h"
+#include "widgets/WidgetContext.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace {
 
@@ -72,15 +84,27 @@ protected:
         std::ofstream(ProgramFixture::dataFolder() + "/approval.json") << R"({"editsMode":"always"})";
     }
 
-    // The card is up for a request and takes clicks.
+    // The card is up for a request and takes clicks: its buttons are hit where they are drawn, in a view
+    // as tall as its panel (the panel grows for the card, and on a busy machine its view follows later).
     bool cardShows()
     {
-        IslandState& s = program.island().state();
+        IslandController& c = program.island();
+        IslandState& s = c.state();
+        const auto hitAt = [&](const RectF& rect, IslandButton::Kind kind) {
+            const std::optional<PointF> at = program.terminalsPoint(rect);
+            const std::optional<IslandButton> hit = at ? c.parts().sessions->buttonAt(c, *at) : std::nullopt;
+            return hit && hit->kind == kind;
+        };
         return ProgramFixture::turnUntil(
             [&] {
-                return s.approvalShown && s.approvalRequest
-                    && s.approvalShown->id.toStdString() == s.approvalRequest->id && s.layout.terminals
-                    && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99 && s.progress > 0.99;
+                if (!(s.approvalShown && s.approvalRequest && s.approvalShown->id.toStdString() == s.approvalRequest->id
+                        && s.layout.terminals && s.layout.terminals->approval
+                        && s.layout.terminals->approval->alpha > 0.99 && s.progress > 0.99))
+                    return false;
+                const ApprovalPlace& card = *s.layout.terminals->approval;
+                return program.view().height() == c.window()->height()
+                    && hitAt(card.approveRect, IslandButton::Kind::approve)
+                    && hitAt(card.rejectRect, IslandButton::Kind::reject);
             },
             30000);
     }
@@ -137,5 +161,82 @@ TEST_F(ProgramApprovalLimits, WriteOverALargeFileSaysRewriteAndItsSize)
     EXPECT_EQ(agent->output(), denyAnswer);
     EXPECT_EQ(std::filesystem::file_size(project() + "/build.log"), 4'560'000u) << "nothing wrote the file";
 }
+
+TEST_F(ProgramApprovalLimits, WriteTooLargeForTheHookSaysSo)
+{
+    // Past what the hook parses whole: it reads on through a scan that keeps no text this long.
+    auto agent = startAgent(writePayload(project() + "/huge.bin", std::string(70 << 20, 'x')));
+
+    ASSERT_TRUE(cardShows()) << "no card for the request";
+    IslandState& s = program.island().state();
+    EXPECT_TRUE(s.approvalRequest->textOmitted);
+    EXPECT_EQ(s.approvalShown->title, "Claude wants to create huge.bin");
+    EXPECT_EQ(s.approvalShown->lines,
+        (std::vector<DiffLine> { { DiffLine::Kind::note, "(content too large to show)", std::nullopt } }));
+
+    click(false);
+    EXPECT_EQ(agent->finish(), 0);
+    EXPECT_EQ(agent->output(), denyAnswer);
+    EXPECT_FALSE(std::filesystem::exists(project() + "/huge.bin"));
+}
+
+struct BidiCase {
+    const char* name;
+    AppLanguage language;
+    const char* title;
+};
+
+void PrintTo(const BidiCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProgramApprovalBidi : public ProgramApprovalLimits, public testing::WithParamInterface<BidiCase> { };
+
+// The card as the user sees it, in the island's own width: the override shows as a mark and the
+// command keeps its order. The picture is left in the artefact folder for review.
+TEST_P(ProgramApprovalBidi, CommandShowsItsControlsAsMarks)
+{
+    // As the language picker of the settings sets it.
+    Prefs::shared().setLanguage(GetParam().language);
+    ApprovalRequest request;
+    request.id = "req-bidi";
+    request.session = "5c1e-approval-bidi";
+    request.agent = "claude";
+    request.tool = "Bash";
+    request.kind = "shell";
+    request.cwd = project();
+    request.pid = ::getpid();
+    request.note = "Tidy up";
+    request.command = "echo \u202Eevil\ngrep -n 'שלום' notes.txt\ngit commit -m '👩\u200D💻 ship'";
+    request.created = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    writeJSON(request, SessionPaths::file(SessionPaths::pending(), request.id));
+
+    IslandState& s = program.island().state();
+    const QString title = QString::fromUtf8(GetParam().title);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.approvalShown && s.approvalShown->title == title; }))
+        << "no card in the language";
+    ASSERT_TRUE(cardShows()) << "no card for the request";
+    ASSERT_EQ(s.approvalShown->lines.size(), 4u);
+    EXPECT_EQ(s.approvalShown->lines[1].text, QString::fromUtf8("echo ⟨U+202E⟩evil"));
+    EXPECT_EQ(s.approvalShown->lines[3].text, QString::fromUtf8("git commit -m '👩\u200D💻 ship'"));
+    // The island's box shows one row here: scrolled to the command's first line.
+    s.approvalScroll = 15;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.layout.terminals->approval->diffScroll == 15; }));
+    ASSERT_TRUE(cardShows());
+    // Pictured once the frames drawn since show the card still.
+    const int painted = program.view().paintCount();
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([&] { return program.view().paintCount() >= painted + 2 && !s.pictureMoving; }));
+    const QImage image = program.view().grab().toImage();
+    QDir(QString::fromStdString(testsupport::artefactDir())).mkpath(QStringLiteral("."));
+    EXPECT_TRUE(image.save(QString::fromStdString(testsupport::artefactDir())
+        + QStringLiteral("/island-approval-bidi-%1.png").arg(QString::fromUtf8(GetParam().name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProgramApprovalBidi,
+    testing::Values(BidiCase { "en", AppLanguage::en, "Claude wants to run a command" },
+        BidiCase { "de", AppLanguage::de, "Claude möchte einen Befehl ausführen" }),
+    testing::PrintToStringParamName());
 
 }

@@ -137,6 +137,19 @@ TEST(ApprovalRequestRecord, RoundTripsAndRequiresFields)
         R"({"agent":"claude","command":"ls","created":12.5,"cwd":"\/w","host":{},"id":"req","kind":"shell","pid":9,"session":"s","tool":"Bash","tty":""})");
     EXPECT_EQ(ApprovalRequest::decode(r.encode()), r);
     EXPECT_FALSE(ApprovalRequest::decode(R"({"id":"req"})"));
+
+    // A text the hook did not read is marked, and only then: other files stay as they were.
+    r.command.reset();
+    r.textOmitted = true;
+    EXPECT_EQ(r.encode(),
+        R"({"agent":"claude","created":12.5,"cwd":"\/w","host":{},"id":"req","kind":"shell","pid":9,"session":"s","textOmitted":true,"tool":"Bash","tty":""})");
+    EXPECT_EQ(ApprovalRequest::decode(r.encode()), r);
+    auto unmarked = ApprovalRequest::decode(
+        R"({"agent":"claude","created":12.5,"cwd":"\/w","host":{},"id":"req","kind":"shell","pid":9,"session":"s","textOmitted":false,"tool":"Bash","tty":""})");
+    ASSERT_TRUE(unmarked);
+    EXPECT_FALSE(unmarked->textOmitted);
+    EXPECT_FALSE(ApprovalRequest::decode(
+        R"({"agent":"claude","created":12.5,"cwd":"\/w","host":{},"id":"req","kind":"shell","pid":9,"session":"s","textOmitted":"yes","tool":"Bash","tty":""})"));
 }
 
 TEST(ApprovalDecisionRecord, AllowIsRequired)
