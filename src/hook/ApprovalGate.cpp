@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -224,10 +225,17 @@ ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session
     r.created = created;
     r.host = session.host;
     r.toolUseId = event.text({ "toolUseId", "tool_use_id" });
+    // A text the agent sent that this run never read (its event was too large to parse whole) is not
+    // known, and must not reach the card as an empty file or command.
+    const auto omitted = [&](std::initializer_list<const char*> keys) {
+        for (const char* key : keys)
+            r.textOmitted = r.textOmitted || event.inputOmitted(key);
+    };
     if (isShellTool(r.tool)) {
         r.kind = "shell";
         r.command = capped(event.inputText("command"));
         r.note = cappedBytes(event.inputText("description"));
+        omitted({ "command" });
         return r;
     }
     r.kind = ToolText::toolClass(r.tool) == ToolText::ToolClass::write ? "write" : "edit";
@@ -236,17 +244,23 @@ ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session
         r.filePath = cappedBytes(event.inputText("notebook_path"));
     if (r.kind == "write") {
         r.newText = capped(event.inputText("content"));
+        omitted({ "content" });
         return r;
     }
     const Json& input = event.toolInput();
     if (auto edits = input.find("edits"); edits != input.end() && isArrayOfObjects(*edits)) {
         r.oldText = capped(joined(*edits, "old_string"));
         r.newText = capped(joined(*edits, "new_string"));
+    } else if (event.inputOmitted("edits")) {
+        r.textOmitted = true;
     } else {
         r.oldText = capped(event.inputText("old_string"));
         r.newText = capped(event.inputText("new_string"));
-        if (!r.oldText && !r.newText)
+        omitted({ "old_string", "new_string" });
+        if (!r.oldText && !r.newText && !r.textOmitted) {
             r.newText = capped(event.inputText("new_source"));
+            omitted({ "new_source" });
+        }
     }
     return r;
 }
@@ -255,7 +269,7 @@ bool sameToolCall(const ApprovalRequest& a, const ApprovalRequest& b)
 {
     return a.toolUseId == b.toolUseId && a.session == b.session && a.tool == b.tool && a.kind == b.kind
         && a.filePath == b.filePath && a.oldText == b.oldText && a.newText == b.newText && a.command == b.command
-        && a.note == b.note;
+        && a.note == b.note && a.textOmitted == b.textOmitted;
 }
 
 std::string answer(const ApprovalDecision& decision, const std::string& agent)
@@ -274,12 +288,17 @@ std::string answer(const ApprovalDecision& decision, const std::string& agent)
     return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+bool agentStoppedListening(const HookContext& ctx)
+{
+    return ctx.terminationRequested() || (ctx.outputClosed && ctx.outputClosed());
+}
+
 WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, const std::string& decisionURL,
     double deadline, const std::function<bool()>& withdraw)
 {
     WaitResult result;
     while (ctx.monotonicClock() < deadline) {
-        if (ctx.terminationRequested()) {
+        if (agentStoppedListening(ctx)) {
             result.terminated = true;
             break;
         }
@@ -297,7 +316,7 @@ WaitResult waitForDecision(HookContext& ctx, const std::string& pendingURL, cons
         ctx.sleep(pollInterval);
     }
     // A signal that arrives with the decision still means the agent has stopped listening.
-    if (ctx.terminationRequested())
+    if (agentStoppedListening(ctx))
         result.terminated = true;
     return result;
 }
@@ -314,7 +333,7 @@ TwinResult waitForTwin(HookContext& ctx, const ApprovalRequest& twin, double dea
     TwinResult result;
     int polls = 0;
     for (;;) {
-        if (ctx.terminationRequested()) {
+        if (agentStoppedListening(ctx)) {
             result.outcome = TwinResult::Outcome::stopped;
             break;
         }
@@ -340,7 +359,7 @@ TwinResult waitForTwin(HookContext& ctx, const ApprovalRequest& twin, double dea
     // The last reader of a decision whose twin has ended removes it.
     if (result.decision && !DataFolder::exists(pendingURL) && !othersWaitFor(decisionURL))
         removeFile(decisionURL);
-    if (ctx.terminationRequested())
+    if (agentStoppedListening(ctx))
         result.outcome = TwinResult::Outcome::stopped;
     return result;
 }
@@ -406,15 +425,28 @@ void run(HookContext& ctx, const HookEvent& event, AgentSession& session, const 
         answered = true;
     }
 
+    // The agent stops the hook when the user interrupts the call in the terminal (Esc) or quits: the
+    // turn has ended there, and no event will say so, so the session is left idle as an interrupted
+    // turn. Otherwise the call goes on, decided or not.
+    const bool interrupted = agentStoppedListening(ctx);
     // A session file that is gone belongs to a session that ended meanwhile; it stays gone.
     if (auto current = readJSON<AgentSession>(stateURL)) {
-        current->state = SessionState::running;
-        current->detail = ToolText::toolSummary(event.toolName(), event.toolInput());
-        current->updated = ctx.wallClock();
+        const double now = ctx.wallClock();
+        if (interrupted) {
+            current->state = SessionState::idle;
+            current->detail = std::string(AgentSession::interruptedMarker);
+            current->turnEnded = now;
+            current->toolName.reset();
+            current->toolTarget.reset();
+        } else {
+            current->state = SessionState::running;
+            current->detail = ToolText::toolSummary(event.toolName(), event.toolInput());
+        }
+        current->updated = now;
         writeJSON(*current, stateURL);
     }
 
-    if (decision && !ctx.terminationRequested()) {
+    if (decision && !interrupted) {
         ctx.writeOutput(answer(*decision, session.agent));
         ctx.writeOutput("\n");
     }

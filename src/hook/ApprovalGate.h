@@ -41,7 +41,8 @@ std::optional<std::string> capped(std::optional<std::string> text);
 // unless it is too large for any card.
 std::optional<std::string> cappedBytes(std::optional<std::string> text);
 
-// The request for this tool call, every field filled as its kind asks.
+// The request for this tool call, every field filled as its kind asks. A text of the step that the
+// event carried but this run did not read (`HookEvent::inputOmitted`) sets `textOmitted`.
 ApprovalRequest buildRequest(const HookEvent& event, const AgentSession& session, std::string id, double created);
 
 // Two requests for the same tool call of the same session. The Grok tool also runs the hooks of

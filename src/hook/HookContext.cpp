@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <poll.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -42,6 +43,13 @@ std::string randomUuid()
     std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
         b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return text;
+}
+
+// A pipe's write end reports an error once its last reader has gone; a terminal or a file never does.
+bool stdoutClosed()
+{
+    pollfd out { STDOUT_FILENO, 0, 0 };
+    return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 void writeStdout(std::string_view bytes)
@@ -87,6 +95,7 @@ HookContext HookContext::forProcess(char** environment)
     ctx.monotonicClock = monotonicNow;
     ctx.sleep = sleepFor;
     ctx.terminationRequested = Termination::requested;
+    ctx.outputClosed = stdoutClosed;
     ctx.newRequestId = randomUuid;
     ctx.writeOutput = writeStdout;
     return ctx;

@@ -23,6 +23,9 @@ struct HookContext {
     std::function<void(double seconds)> sleep;
     // True once the agent has asked the hook to stop (SIGTERM, SIGINT, SIGHUP).
     std::function<bool()> terminationRequested;
+    // True once nobody reads the hook's output any more: the agent closed its end of the pipe. Not set:
+    // never.
+    std::function<bool()> outputClosed;
     std::function<std::string()> newRequestId;
     std::function<void(std::string_view bytes)> writeOutput;
 

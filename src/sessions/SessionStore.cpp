@@ -164,9 +164,13 @@ bool SessionStore::reloadSessions()
     const bool promo = m_env.promoOn();
     const double now = m_env.now();
     const std::string folder = SessionPaths::sessions();
+    WatchedRows watched;
+    if (!promo && m_env.liveRows)
+        watched = m_env.liveRows(now);
 
     std::vector<AgentSession> kept;
     std::map<std::string, KeptSession> nextKept;
+    std::set<std::string> fileIDs;
     for (const std::string& name : listFolder(folder)) {
         if (!hasJsonExtension(name) || (promo && !isDemo(name)))
             continue;
@@ -176,27 +180,34 @@ bool SessionStore::reloadSessions()
             continue;
         if (m_env.processGone(session->pid)) {
             removeFile(path);
+            m_ended[session->id] = now;
             continue;
         }
+        fileIDs.insert(session->id);
         if (!promo) {
             auto agent = AgentIDs::fromRawValue(QString::fromStdString(session->agent).toLower());
             if (agent && !m_env.agentOn(*agent))
                 continue;
+            if (endInterruptedTurn(*session, path, watched))
+                nextKept.erase(name);
             if (hiddenByAge(*session, now))
                 continue;
         }
         kept.push_back(std::move(*session));
     }
 
-    if (!promo && m_env.liveRows) {
-        std::set<std::string> fileIds;
-        for (const AgentSession& s : kept)
-            fileIds.insert(s.id);
-        for (AgentSession& row : m_env.liveRows(now)) {
-            if (!fileIds.contains(row.id))
-                kept.push_back(std::move(row));
-        }
+    // A record that went away since the last round ended with its session (or its process).
+    for (const std::string& id : m_fileIDs) {
+        if (!fileIDs.contains(id))
+            m_ended[id] = now;
     }
+    std::erase_if(m_ended, [&](const auto& entry) {
+        return fileIDs.contains(entry.first) || now - entry.second > endedMemory;
+    });
+    m_fileIDs = fileIDs;
+
+    if (!promo)
+        addWatchedRows(kept, std::move(watched.rows), now);
 
     // Byte order of UTF-8 is code-point order.
     std::stable_sort(
@@ -206,6 +217,45 @@ bool SessionStore::reloadSessions()
     m_sessions = std::move(kept);
     m_keptSessions = std::move(nextKept);
     return changed;
+}
+
+bool SessionStore::endInterruptedTurn(AgentSession& session, const std::string& path, const WatchedRows& watched)
+{
+    if (session.state != SessionState::running && session.state != SessionState::waiting)
+        return false;
+    auto interrupt = watched.interrupted.find(session.id);
+    if (interrupt == watched.interrupted.end() || !(interrupt->second > session.updated))
+        return false;
+    session.state = SessionState::idle;
+    session.detail = std::string(AgentSession::interruptedMarker);
+    session.turnEnded = interrupt->second;
+    session.toolName.reset();
+    session.toolTarget.reset();
+    session.updated = interrupt->second;
+    // Written as the hook would have: a later event of the session starts from it, and the record no
+    // longer waits on the transcript to say so.
+    writeJSON(session, path);
+    return true;
+}
+
+void SessionStore::addWatchedRows(std::vector<AgentSession>& kept, std::vector<AgentSession> rows, double now)
+{
+    std::set<std::string> listed;
+    for (const AgentSession& session : kept)
+        listed.insert(session.id);
+    for (AgentSession& row : rows) {
+        // A listed session is shown from its record; a hidden record does not block the row.
+        if (listed.contains(row.id))
+            continue;
+        auto ended = m_ended.find(row.id);
+        if (ended != m_ended.end() && row.state == SessionState::running && row.updated <= ended->second) {
+            // The log says working only because it has not been read, or written, since the session ended.
+            if (now - ended->second >= endedHold)
+                continue;
+            row.state = SessionState::done;
+        }
+        kept.push_back(std::move(row));
+    }
 }
 
 std::optional<AgentSession> SessionStore::readSession(

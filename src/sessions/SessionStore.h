@@ -6,6 +6,7 @@
 #include "records/ApprovalConfig.h"
 #include "records/ApprovalRequest.h"
 #include "sessions/ExternalNotice.h"
+#include "sessions/WatchedRows.h"
 
 #include <QString>
 #include <functional>
@@ -27,8 +28,9 @@ public:
     // Everything the store reads from outside the data folder, so tests can stand in for it.
     struct Environment {
         std::function<double()> now; // wall clock, seconds since 1970
-        // The log watcher's rows for agents that run without the hook, at a time.
-        std::function<std::vector<AgentSession>(double now)> liveRows;
+        // The log watcher's rows for agents that run without the hook, and the turns it saw interrupted,
+        // at a time.
+        std::function<WatchedRows(double now)> liveRows;
         std::function<bool(AgentID)> agentOn; // the agent switches
         std::function<bool()> promoOn; // the promo film mode, read at every use
         // True when no process has this id any more.
@@ -56,6 +58,11 @@ public:
     static constexpr std::size_t maxNotices = 3;
     // An unreadable notice file younger than this may still be being written.
     static constexpr double noticeWriteGrace = 2;
+    // How long a session whose hook record ended reads as finished when the log watcher, from a log
+    // that has not changed since, still calls it working: as long as the watcher shows a finished turn.
+    static constexpr double endedHold = 32;
+    // How long an ended session is remembered: past it the watcher itself forgets the unchanged log.
+    static constexpr double endedMemory = 900;
 
     // Reads "approval.json"; the default configuration when it is missing or unreadable.
     explicit SessionStore(Environment environment = Environment::standard());
@@ -106,6 +113,11 @@ private:
     // `next` receives what to keep for the next round.
     std::optional<AgentSession> readSession(
         const std::string& path, const std::string& name, std::map<std::string, KeptSession>& next);
+    // A working session whose transcript says, later than the record's last update, that the user
+    // interrupted the turn: written back idle as an interrupted turn, as the hook writes one. Whether it was.
+    bool endInterruptedTurn(AgentSession& session, const std::string& path, const WatchedRows& watched);
+    // Adds the watcher's rows that may stand beside the listed sessions.
+    void addWatchedRows(std::vector<AgentSession>& kept, std::vector<AgentSession> rows, double now);
 
     Environment m_env;
     // The heartbeat's repairs are told once a run: a link planted again and again must not fill the log.
@@ -116,5 +128,11 @@ private:
     std::set<std::string> m_answered;
     // The settled session files of the last round, by file name.
     std::map<std::string, KeptSession> m_keptSessions;
+    // The ids of the session files read at the last round, listed or hidden.
+    std::set<std::string> m_fileIDs;
+    // Sessions whose hook record went away (the session ended, or its process did), by id, with the time
+    // this store saw it go. A log watcher row from an older look, or from a log unchanged since, must not
+    // bring such a session back as working.
+    std::map<std::string, double> m_ended;
     unsigned m_sessionReads = 0;
 };

@@ -89,30 +89,35 @@ bool WorkWatch::on(AgentID agent) const
     return m_services.agentOn(agent);
 }
 
-std::vector<AgentSession> WorkWatch::live(double now)
+WatchedRows WorkWatch::live(double now)
 {
     if (!m_refreshing && now >= m_nextRefresh) {
         m_refreshing = true;
         m_nextRefresh = now + refreshInterval;
         m_queue.async([this, now] {
             auto found = scan(now);
-            runOnMain(this, [this, found = std::move(found)]() mutable { publish(std::move(found)); });
+            runOnMain(this, [this, found = std::move(found), interrupted = takeInterrupted()]() mutable {
+                publish(std::move(found), std::move(interrupted));
+            });
         });
     }
-    std::vector<AgentSession> shown;
-    shown.reserve(m_cached.size());
+    WatchedRows shown;
+    shown.rows.reserve(m_cached.size());
     for (const auto& row : m_cached) {
         auto agent = AgentIDs::fromRawValue(QString::fromStdString(row.agent).toLower());
         if (agent && !on(*agent))
             continue;
-        shown.push_back(row);
+        shown.rows.push_back(row);
     }
+    if (on(AgentID::claude))
+        shown.interrupted = m_cachedInterrupted;
     return shown;
 }
 
-void WorkWatch::publish(std::vector<AgentSession> found)
+void WorkWatch::publish(std::vector<AgentSession> found, std::map<std::string, double> interrupted)
 {
     m_cached = std::move(found);
+    m_cachedInterrupted = std::move(interrupted);
     m_refreshing = false;
     std::vector<std::string> ids;
     ids.reserve(m_cached.size());

@@ -3,6 +3,7 @@
 #include "foundation/AgentID.h"
 #include "platform/SerialQueue.h"
 #include "records/AgentSession.h"
+#include "sessions/WatchedRows.h"
 
 #include <QObject>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class RunningApps;
@@ -52,6 +54,9 @@ public:
         Turn turn = Turn::unknown;
         std::string folder;
         bool desktop = false;
+        // The turn was ended by the user's interrupt; the entry's own time when it carries one.
+        bool interrupted = false;
+        std::optional<double> interruptedAt {};
     };
 
     struct CodexTail {
@@ -109,13 +114,15 @@ public:
     static inline std::function<void(const std::string&)> logHook;
 
     // Main thread. Starts a background scan when one is due and returns the rows of the last finished
-    // scan, without the agents that are switched off now.
-    std::vector<AgentSession> live(double now);
+    // scan, without the agents that are switched off now, and the interrupted turns that scan found.
+    WatchedRows live(double now);
     // Main thread: a scan has been started and its result not yet published.
     bool refreshing() const { return m_refreshing; }
 
     // One full scan; runs on the queue.
     std::vector<AgentSession> scan(double now);
+    // The interrupted Claude Code turns the last scan found; taken once, on the queue.
+    std::map<std::string, double> takeInterrupted() { return std::exchange(m_scanInterrupted, {}); }
 
     // The sources, in scan order.
     std::vector<AgentSession> codex(double now);
@@ -173,7 +180,7 @@ private:
         ReadTurn read;
     };
 
-    void publish(std::vector<AgentSession> rows);
+    void publish(std::vector<AgentSession> rows, std::map<std::string, double> interrupted);
     bool on(AgentID agent) const;
     const RunningApps& apps() const;
     std::optional<std::int32_t> firstProcess(const QString& bundle) const;
@@ -184,6 +191,7 @@ private:
 
     // Main thread.
     std::vector<AgentSession> m_cached;
+    std::map<std::string, double> m_cachedInterrupted;
     double m_nextRefresh = 0;
     bool m_refreshing = false;
     std::vector<std::string> m_lastIDs;
@@ -191,6 +199,7 @@ private:
     // Watch queue.
     std::set<std::string> m_sawRunning;
     std::map<std::string, CacheEntry> m_turnCache;
+    std::map<std::string, double> m_scanInterrupted;
 
     // Last, so it is built after everything its tasks touch; the destructor stops it first.
     SerialQueue m_queue;

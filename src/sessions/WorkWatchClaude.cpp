@@ -1,4 +1,5 @@
 // Claude Code's project transcripts: one JSON Lines file per session in a folder per project.
+#include "records/InternetTime.h"
 #include "records/JsonCodec.h"
 #include "records/TextLines.h"
 #include "sessions/OutsideFiles.h"
@@ -109,6 +110,13 @@ WorkWatch::ReadTurn WorkWatch::claudeTailOf(std::string_view text)
             if (auto turn = claudeTurn(entry)) {
                 read.turn = *turn;
                 decided = true;
+                // A user entry ends a turn only as the interrupt Claude Code writes for Esc.
+                auto type = textAt(entry, "type");
+                if (*turn == Turn::finished && type && *type == "user") {
+                    read.interrupted = true;
+                    if (auto stamp = textAt(entry, "timestamp"))
+                        read.interruptedAt = InternetTime::read(*stamp);
+                }
             }
         }
         if (decided && !read.folder.empty() && entry.contains("entrypoint"))
@@ -131,7 +139,10 @@ std::vector<AgentSession> WorkWatch::claude(double now)
     for (const auto& [path, updated] : recentLogs(m_services.claudeDir() + "/projects", 2, ".jsonl", now)) {
         ReadTurn read = cachedTurn(
             path, updated, [&] { return claudeTail(path); }, now);
-        hits.push_back({ WorkLogFiles::stem(lastPathComponent(path)), read.folder, read.desktop, read.turn, updated });
+        std::string id = WorkLogFiles::stem(lastPathComponent(path));
+        if (read.interrupted)
+            m_scanInterrupted[id] = read.interruptedAt.value_or(updated);
+        hits.push_back({ std::move(id), read.folder, read.desktop, read.turn, updated });
     }
     return rows(hits, AgentID::claude, std::nullopt, now);
 }

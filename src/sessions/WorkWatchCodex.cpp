@@ -187,7 +187,7 @@ std::vector<AgentSession> WorkWatch::codex(double now)
             log.path, log.updated,
             [&] {
                 CodexMeta meta = codexMeta(log.path);
-                return ReadTurn { codexTurn(codexTail(log.path)), meta.folder, meta.desktop };
+                return ReadTurn { .turn = codexTurn(codexTail(log.path)), .folder = meta.folder, .desktop = meta.desktop };
             },
             now);
         std::string key = read.folder.empty() ? "codex" : read.folder;

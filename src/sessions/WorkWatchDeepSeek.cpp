@@ -195,7 +195,7 @@ std::vector<AgentSession> WorkWatch::deepseek(double now)
         ReadTurn read = cachedTurn(
             path, updated,
             [&] {
-                return ReadTurn { deepseekTail(path), {}, false };
+                return ReadTurn { .turn = deepseekTail(path) };
             },
             now);
         std::string_view parent(path);

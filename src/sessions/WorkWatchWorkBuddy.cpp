@@ -70,7 +70,7 @@ std::vector<AgentSession> WorkWatch::workbuddy(double now)
             ReadTurn read = cachedTurn(
                 path, updated,
                 [&] {
-                    return ReadTurn { workbuddyTail(path), workbuddyFolder(path), desktop };
+                    return ReadTurn { .turn = workbuddyTail(path), .folder = workbuddyFolder(path), .desktop = desktop };
                 },
                 now);
             std::string name = lastPathComponent(path);

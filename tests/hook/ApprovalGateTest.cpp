@@ -2,6 +2,8 @@
 
 #include "HookFixture.h"
 #include "hook/HookEvent.h"
+#include "hook/InputReader.h"
+#include "hook/PayloadScan.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 
@@ -64,13 +66,13 @@ protected:
         touchAlive();
         writeConfig(R"({"shellMode":"always","editsMode":"always"})");
     }
-    void expectCleanedUp()
+    void expectCleanedUp(SessionState left = SessionState::running)
     {
         EXPECT_FALSE(exists(pendingFile()));
         EXPECT_FALSE(exists(decisionFile()));
         auto s = session();
         ASSERT_TRUE(s);
-        EXPECT_EQ(s->state, SessionState::running);
+        EXPECT_EQ(s->state, left);
     }
 
     double heartbeatStopsAt = 1e9;
@@ -268,6 +270,80 @@ INSTANTIATE_TEST_SUITE_P(Tools, RequestFields,
             std::string(ApprovalRequest::maxTextBytes / 2, '/'), absent, "x", absent, absent }),
     testing::PrintToStringParamName());
 
+struct UnreadCase {
+    const char* name;
+    std::string tool;
+    std::string input;
+    std::size_t wholeLimit;
+    bool omitted;
+    std::optional<std::string> oldText;
+    std::optional<std::string> newText;
+    std::optional<std::string> command;
+    std::optional<std::string> note;
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnreadText : public Approval, public testing::WithParamInterface<UnreadCase> { };
+
+// An event too large to parse whole is scanned, and the scan keeps short texts only. A Write of 70 MB
+// reached the card as an empty new file, a command as an empty command: the request must say that
+// its text was not read.
+TEST_P(UnreadText, IsNeverTakenForAnEmptyOne)
+{
+    const UnreadCase& c = GetParam();
+    startApplication();
+    runThroughReader(preToolUse(c.tool, c.input, "bypassPermissions"), c.wholeLimit);
+    ASSERT_TRUE(sawPending) << "the call was not asked";
+    EXPECT_EQ(sawPending->textOmitted, c.omitted);
+    EXPECT_EQ(sawPending->oldText, c.oldText);
+    EXPECT_EQ(sawPending->newText, c.newText);
+    EXPECT_EQ(sawPending->command, c.command);
+    EXPECT_EQ(sawPending->note, c.note);
+    EXPECT_EQ(output, allowClaude);
+    expectCleanedUp();
+}
+
+// Longer than the scan keeps; far shorter than what is parsed whole.
+const std::string unreadText(PayloadScan::keptTextBytes, 'x');
+// Every event below goes through the scan.
+constexpr std::size_t scanLimit = 1024;
+
+INSTANTIATE_TEST_SUITE_P(PastTheLimit, UnreadText,
+    testing::Values(
+        UnreadCase { "writeContent", "Write", R"({"file_path":"/w/big.txt","content":")" + unreadText + R"("})",
+            scanLimit, true, absent, absent, absent, absent },
+        UnreadCase { "editOldText", "Edit",
+            R"({"file_path":"/w/a.cpp","old_string":")" + unreadText + R"(","new_string":"b"})", scanLimit, true,
+            absent, "b", absent, absent },
+        UnreadCase { "editNewText", "Edit",
+            R"({"file_path":"/w/a.cpp","old_string":"a","new_string":")" + unreadText + R"("})", scanLimit, true, "a",
+            absent, absent, absent },
+        // The scan keeps no arrays: the edits were not read, however short each one is.
+        UnreadCase { "multiEditEdits", "MultiEdit",
+            R"({"file_path":"/w/a.cpp","edits":[{"old_string":"a","new_string":")" + unreadText + R"("}]})", scanLimit,
+            true, absent, absent, absent, absent },
+        UnreadCase { "notebookSource", "NotebookEdit",
+            R"({"notebook_path":"/w/n.ipynb","new_source":")" + unreadText + R"("})", scanLimit, true, absent, absent,
+            absent, absent },
+        UnreadCase { "bashCommand", "Bash", R"({"command":")" + unreadText + R"(","description":"Clean"})", scanLimit,
+            true, absent, absent, absent, "Clean" },
+        // The note only explains the command; the card shows the command.
+        UnreadCase { "bashNoteOnly", "Bash", R"({"command":"ls","description":")" + unreadText + R"("})", scanLimit,
+            false, absent, absent, "ls", absent },
+        UnreadCase { "shortTextsAreRead", "Write",
+            R"({"file_path":"/w/a.txt","content":"hello","pad":")" + std::string(2000, 'p') + R"("})", scanLimit, false,
+            absent, "hello", absent, absent },
+        // Cut at the character cap, as a text parsed whole is: shown cut, by design.
+        UnreadCase { "keptTextIsCapped", "Write", R"({"content":")" + std::string(61000, 'c') + R"("})", scanLimit,
+            false, absent, std::string(60000, 'c'), absent, absent },
+        UnreadCase { "parsedWholeIsRead", "Write", R"({"content":")" + unreadText + R"("})", maxInputBytes, false,
+            absent, std::string(60000, 'x'), absent, absent }),
+    testing::PrintToStringParamName());
+
 struct AnswerCase {
     const char* name;
     ApprovalDecision decision;
@@ -371,16 +447,39 @@ TEST_F(Approval, DeadlineEndsWait)
     EXPECT_EQ(session()->detail, "编辑 a.cpp");
 }
 
-TEST_F(Approval, TerminationCleansUpWithoutAnswer)
+// Esc in the terminal while the card waits: Claude Code stops the hook and ends the turn without an
+// event, so the session must not stay running with its timer counting.
+struct StopCase {
+    const char* name;
+    bool signal; // else the agent closes its end of the output pipe
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ApprovalStopped : public Approval, public testing::WithParamInterface<StopCase> { };
+
+TEST_P(ApprovalStopped, CleansUpWithoutAnswerAndLeavesTheTurnInterrupted)
 {
     startApplication();
     answerAt = 1.0;
-    afterSleep = [this] { terminate = elapsed >= 1.0; };
+    afterSleep = [this] { (GetParam().signal ? terminate : outputGone) = elapsed >= 1.0; };
     run(preToolUse("Bash", bash, "bypassPermissions"));
     EXPECT_EQ(output, "");
     EXPECT_LT(elapsed, 1.2);
-    expectCleanedUp();
+    expectCleanedUp(SessionState::idle);
+    auto stored = session();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->detail, AgentSession::interruptedMarker);
+    EXPECT_TRUE(stored->turnEnded);
+    EXPECT_FALSE(stored->toolName);
+    EXPECT_FALSE(stored->toolTarget);
 }
+
+INSTANTIATE_TEST_SUITE_P(Agents, ApprovalStopped,
+    testing::Values(StopCase { "Signal", true }, StopCase { "OutputClosed", false }), testing::PrintToStringParamName());
 
 TEST_F(Approval, HalfWrittenDecisionIsReadAgain)
 {

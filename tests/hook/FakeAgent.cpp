@@ -131,6 +131,13 @@ void FakeAgent::signalGroup(int signal) const
     ::kill(-m_agent, signal);
 }
 
+void FakeAgent::closeOutput()
+{
+    if (m_stdout >= 0)
+        ::close(m_stdout);
+    m_stdout = -1;
+}
+
 int FakeAgent::finish()
 {
     if (m_finished)
@@ -164,6 +171,8 @@ struct FakeApplication::State {
     std::string decision;
     std::atomic<bool> stop { false };
     std::atomic<int> seen { 0 };
+    mutable std::mutex mutex;
+    std::vector<ApprovalRequest> requests;
     std::thread thread;
 };
 
@@ -191,6 +200,10 @@ FakeApplication::FakeApplication(std::string dataRoot, std::string decision)
                     if (name.size() < 6 || name.front() == '.' || !answered.insert(name).second)
                         continue;
                     ++state->seen;
+                    if (auto request = readJSON<ApprovalRequest>(pending + "/" + name)) {
+                        std::lock_guard lock(state->mutex);
+                        state->requests.push_back(std::move(*request));
+                    }
                     if (!state->decision.empty())
                         writeFileAtomically(state->root + "/approvals/decisions/" + name, state->decision);
                 }
@@ -211,6 +224,12 @@ FakeApplication::~FakeApplication()
 int FakeApplication::requestsSeen() const
 {
     return m_state->seen;
+}
+
+std::vector<ApprovalRequest> FakeApplication::requests() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->requests;
 }
 
 }

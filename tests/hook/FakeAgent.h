@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/ApprovalRequest.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,6 +34,9 @@ public:
     void send(const std::string& input);
     // Signals the agent's whole process group: the agent and the shells ignore it, the program not.
     void signalGroup(int signal) const;
+    // Stops listening: closes the read end of the program's standard output, as an agent that gave up
+    // on it does.
+    void closeOutput();
     // Collects standard output to its end and returns the program's exit status (-1 when it was
     // killed or did not end within 60 s). An agent that leaves reports 0 whatever the program did.
     int finish();
@@ -62,6 +67,8 @@ public:
 
     // The number of requests seen so far.
     int requestsSeen() const;
+    // The requests seen so far that read as requests, in the order seen.
+    std::vector<ApprovalRequest> requests() const;
 
 private:
     struct State;

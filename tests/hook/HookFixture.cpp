@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace hooktest {
 
@@ -42,6 +44,7 @@ HookFixture::HookFixture()
             onSleep();
     };
     ctx.terminationRequested = [this] { return terminate; };
+    ctx.outputClosed = [this] { return outputGone; };
     ctx.newRequestId = [this] {
         char id[40];
         std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", ++requestCounter);
@@ -64,6 +67,29 @@ bool HookFixture::run(const std::string& input)
         read = true;
         return parsePayload(input);
     });
+    return read;
+}
+
+bool HookFixture::runThroughReader(const std::string& input, std::size_t wholeLimit)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    // From a thread, so an input larger than the pipe's buffer fits.
+    std::thread writer([&] {
+        writeAll(fds[1], input);
+        ::close(fds[1]);
+    });
+    bool read = false;
+    HookRun(ctx).run([&] {
+        read = true;
+        return readPayload(fds[0], {}, wholeLimit);
+    });
+    // A run that stops before reading leaves the writer blocked: the rest is drained here.
+    char buffer[65536];
+    while (::read(fds[0], buffer, sizeof buffer) > 0) { }
+    writer.join();
+    ::close(fds[0]);
     return read;
 }
 

@@ -4,6 +4,7 @@
 #include "records/AgentSession.h"
 #include "support/TempDir.h"
 
+#include <cstddef>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,6 +27,9 @@ protected:
 
     // Runs the hook over `input`; returns whether the input was read at all.
     bool run(const std::string& input);
+    // The same, with `input` read from a pipe as the program reads its standard input: parsed whole up
+    // to `wholeLimit` bytes, scanned beyond.
+    bool runThroughReader(const std::string& input, std::size_t wholeLimit);
 
     std::string sessionFile(const std::string& id) const;
     std::optional<AgentSession> session(const std::string& id = "s1") const;
@@ -47,6 +51,8 @@ protected:
     double wallBase = 1800000000.0;
     double elapsed = 0;
     bool terminate = false;
+    // The agent has closed its end of the output pipe.
+    bool outputGone = false;
     int requestCounter = 0;
     // Called after each sleep of the hook, with the fake time already advanced.
     std::function<void()> onSleep;

@@ -220,6 +220,12 @@ TEST_F(HookProgram, WriteBeyondWholeParseIsStillAsked)
         R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":"Rejected by the user in the tarnlight notch."}})"
         "\n");
     EXPECT_EQ(application.requestsSeen(), 1);
+    // The content was never read, and the request says so: it once showed as an empty new file.
+    const std::vector<ApprovalRequest> requests = application.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].textOmitted);
+    EXPECT_EQ(requests[0].newText, std::nullopt);
+    EXPECT_EQ(requests[0].filePath, "/w/big.bin");
     auto s = session();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->detail, "写入 big.bin");
@@ -310,7 +316,7 @@ TEST_F(HookProgram, CallsWithDifferentToolUseIdsAreBothAsked)
 
 struct SignalCase {
     const char* name;
-    int signal;
+    int signal; // 0: the agent closes its end of the output instead
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os)
@@ -320,7 +326,9 @@ void PrintTo(const SignalCase& c, std::ostream* os)
 
 class HookProgramSignal : public HookProgram, public testing::WithParamInterface<SignalCase> { };
 
-TEST_P(HookProgramSignal, EndsWaitWithoutTrace)
+// How Claude Code stops a hook when the user presses Esc or quits while the card waits: the turn is over
+// in the terminal, so the session is left as an interrupted turn, not as running.
+TEST_P(HookProgramSignal, EndsWaitWithoutTraceAndTheTurnInterrupted)
 {
     allowEverything();
     FakeApplication application(dataRoot, "");
@@ -332,16 +340,21 @@ TEST_P(HookProgramSignal, EndsWaitWithoutTrace)
     ASSERT_EQ(application.requestsSeen(), 1);
     EXPECT_EQ(session()->state, SessionState::waiting);
 
-    agent.signalGroup(GetParam().signal);
+    if (GetParam().signal)
+        agent.signalGroup(GetParam().signal);
+    else
+        agent.closeOutput();
     EXPECT_EQ(agent.finish(), 0);
     EXPECT_EQ(agent.output(), "");
     EXPECT_EQ(filesUnder(dataRoot + "/approvals"), 0);
-    EXPECT_EQ(session()->state, SessionState::running);
+    EXPECT_EQ(session()->state, SessionState::idle);
+    EXPECT_EQ(session()->detail, AgentSession::interruptedMarker);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HookProgramSignal,
     testing::Values(
-        SignalCase { "term", SIGTERM }, SignalCase { "interrupt", SIGINT }, SignalCase { "hangUp", SIGHUP }),
+        SignalCase { "term", SIGTERM }, SignalCase { "interrupt", SIGINT }, SignalCase { "hangUp", SIGHUP },
+        SignalCase { "outputClosed", 0 }),
     testing::PrintToStringParamName());
 
 }

@@ -315,3 +315,101 @@ TEST_F(SessionStoreSessionsTest, FreshFileIsReadEveryRoundUntilItSettles)
     }
     EXPECT_EQ(store().sessions().front().state, State::waiting);
 }
+
+// Claude Code's transcript outlives the hook's record: once "SessionEnd" removes the record, the log
+// watcher's row for the same id takes its place, from a look made while the turn was still open or from
+// a log that still reads as open. The session ended; it must not read as working again.
+TEST_F(SessionStoreSessionsTest, EndedSessionIsNotBroughtBackAsWorking)
+{
+    struct Case {
+        const char* name;
+        State rowState;
+        double logChanged; // the row's log, seconds after the record went
+        double after; // seconds after the record went
+        std::optional<State> shown;
+    };
+    const Case cases[] = {
+        { "open log read before the end", State::running, -3, 0, State::done },
+        { "open log read after the end, unchanged since", State::running, -3, 5, State::done },
+        { "finished log", State::done, -1, 5, State::done },
+        { "unchanged open log, long after", State::running, -3, SessionStore::endedHold + 1, std::nullopt },
+        { "log written after the end", State::running, 2, 5, State::running },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        now = start;
+        rows.clear();
+        ::unlink(sessionFile("s").c_str());
+        SessionStore fresh(environment);
+        write(session("s", State::done, start - 1));
+        fresh.reloadSessions();
+        ::unlink(sessionFile("s").c_str());
+        now = start + 1;
+        fresh.reloadSessions();
+        EXPECT_TRUE(fresh.sessions().empty());
+
+        now = start + 1 + c.after;
+        rows = { session("s", c.rowState, start + 1 + c.logChanged) };
+        fresh.reloadSessions();
+        if (!c.shown) {
+            EXPECT_TRUE(fresh.sessions().empty());
+            continue;
+        }
+        ASSERT_EQ(fresh.sessions().size(), 1u);
+        EXPECT_EQ(fresh.sessions()[0].state, *c.shown);
+    }
+}
+
+// The same holds when the store itself removes the record of an agent that died without an end.
+TEST_F(SessionStoreSessionsTest, SessionOfADeadProcessIsNotBroughtBackAsWorking)
+{
+    AgentSession dead = session("s", State::running, start - 1);
+    dead.pid = deadPid();
+    write(dead);
+    rows = { session("s", State::running, start - 2) };
+    store().reloadSessions();
+    EXPECT_FALSE(exists(sessionFile("s")));
+    ASSERT_EQ(store().sessions().size(), 1u);
+    EXPECT_EQ(store().sessions()[0].state, State::done);
+}
+
+// Esc in Claude Code's terminal ends the turn with an entry in the transcript and no hook event.
+TEST_F(SessionStoreSessionsTest, InterruptInTheTranscriptEndsAWorkingTurn)
+{
+    struct Case {
+        const char* name;
+        State state;
+        double interruptAt; // against the record's last update
+        bool ended;
+    };
+    const Case cases[] = {
+        { "running, interrupted later", State::running, 3, true },
+        { "asking in the terminal, interrupted later", State::waiting, 3, true },
+        { "interrupt before the record's last update", State::running, -3, false },
+        { "already finished", State::done, 3, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentSession s = session("s", c.state, start - 10);
+        s.toolName = "Edit";
+        s.toolTarget = "a.cpp";
+        write(s);
+        interrupted = { { "s", start - 10 + c.interruptAt } };
+        SessionStore fresh(environment);
+        fresh.reloadSessions();
+        ASSERT_EQ(fresh.sessions().size(), 1u);
+        auto stored = readJSON<AgentSession>(sessionFile("s"));
+        ASSERT_TRUE(stored);
+        for (const AgentSession& seen : { fresh.sessions()[0], *stored }) {
+            if (!c.ended) {
+                EXPECT_EQ(seen.state, c.state);
+                continue;
+            }
+            EXPECT_EQ(seen.state, State::idle);
+            EXPECT_EQ(seen.detail, AgentSession::interruptedMarker);
+            EXPECT_EQ(seen.turnEnded, std::optional<double>(start - 10 + c.interruptAt));
+            EXPECT_FALSE(seen.toolName);
+            EXPECT_FALSE(seen.toolTarget);
+        }
+    }
+}

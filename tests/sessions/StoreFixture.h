@@ -30,7 +30,9 @@ protected:
         env.now = [this] { return now; };
         env.liveRows = [this](double at) {
             rowTimes.push_back(at);
-            return rows;
+            WatchedRows watched(rows);
+            watched.interrupted = interrupted;
+            return watched;
         };
         env.agentOn = [this](AgentID agent) { return AgentSwitch::isOn(agent, defaults); };
         env.promoOn = [this] { return promo; };
@@ -140,6 +142,8 @@ protected:
     double now = start;
     bool promo = false;
     std::vector<AgentSession> rows;
+    // The transcripts' interrupted turns, by session id.
+    std::map<std::string, double> interrupted;
     std::vector<double> rowTimes;
     std::vector<std::string> logs;
     SessionStore::Environment environment;

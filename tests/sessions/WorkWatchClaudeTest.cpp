@@ -300,3 +300,21 @@ TEST(ClaudeSamples, EveryRealTranscriptReadsAsWrittenDown)
 }
 
 }
+
+// Esc ends Claude Code's turn with an interrupt entry and no hook event; the store learns it from here.
+TEST_F(WorkWatchTest, InterruptedTurnsAreToldWithTheEntrysTime)
+{
+    const std::string interruptAt
+        = R"({"type":"user","timestamp":"2027-01-15T08:00:03.250Z","message":{"content":[{"type":"text","text":"[Request interrupted by user for tool use]"}]}})";
+    const std::string interruptUntimed = R"({"type":"user","message":{"content":"[Request interrupted by user]"}})";
+    writeLog(".claude/projects/-w-app/timed.jsonl", toolUse + "\n" + interruptAt + "\n", 5);
+    writeLog(".claude/projects/-w-app/untimed.jsonl", toolUse + "\n" + interruptUntimed + "\n", 6);
+    // A new prompt after the interrupt opens the turn again.
+    writeLog(".claude/projects/-w-app/resumed.jsonl", interruptAt + "\n" + userText + "\n", 7);
+    watch().claude(now);
+    auto interrupted = watch().takeInterrupted();
+    ASSERT_EQ(interrupted.size(), 2u);
+    EXPECT_DOUBLE_EQ(interrupted.at("timed"), 1800000003.25);
+    EXPECT_DOUBLE_EQ(interrupted.at("untimed"), now - 6);
+    EXPECT_TRUE(watch().takeInterrupted().empty());
+}

@@ -133,7 +133,7 @@ TEST_F(WorkWatchTest, TurnCacheReadsALogAgainOnlyWhenItsDateChanges)
     int reads = 0;
     auto parser = [&] {
         ++reads;
-        return WorkWatch::ReadTurn { Turn::open, "f" + std::to_string(reads), false };
+        return WorkWatch::ReadTurn { .turn = Turn::open, .folder = "f" + std::to_string(reads) };
     };
     EXPECT_EQ(watch().cachedTurn("/x/a.jsonl", now - 5, parser, now).folder, "f1");
     EXPECT_EQ(watch().cachedTurn("/x/a.jsonl", now - 5, parser, now).folder, "f1");
@@ -232,10 +232,10 @@ TEST_F(WorkWatchTest, LiveReturnsTheLastFinishedScanAndStartsAtMostOneEveryTwoSe
         R"({"type":"user","message":{"content":"hi"}})"
         "\n",
         1);
-    EXPECT_TRUE(watch().live(now).empty());
+    EXPECT_TRUE(watch().live(now).rows.empty());
     EXPECT_TRUE(watch().refreshing());
     waitForPublish(watch());
-    EXPECT_EQ(summary(watch().live(now + 1)), (std::vector<std::string> { "s1:running" }));
+    EXPECT_EQ(summary(watch().live(now + 1).rows), (std::vector<std::string> { "s1:running" }));
     EXPECT_FALSE(watch().refreshing()); // less than 2 s later: no scan
     watch().live(now + 2);
     EXPECT_TRUE(watch().refreshing());
@@ -302,9 +302,9 @@ TEST_F(WorkWatchTest, SwitchingAnAgentOffHidesItsRowsAtOnceAndStopsReadingIt)
         1);
     watch().live(now);
     waitForPublish(watch());
-    ASSERT_EQ(watch().live(now + 1).size(), 1u);
+    ASSERT_EQ(watch().live(now + 1).rows.size(), 1u);
     switchOff(AgentID::claude);
-    EXPECT_TRUE(watch().live(now + 1).empty());
+    EXPECT_TRUE(watch().live(now + 1).rows.empty());
     apps.launch("com.anthropic.claudefordesktop", 5);
     EXPECT_TRUE(watch().scan(now + 2).empty());
 }
