@@ -5,15 +5,13 @@
 #include "foundation/SoundCenter.h"
 #include "island/IslandController.h"
 #include "island/IslandState.h"
+#include "platform/FolderWatch.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "records/SessionPaths.h"
 #include "sessions/SessionStore.h"
 
-#include <QFileSystemWatcher>
 #include <QObject>
-#include <QTimer>
-#include <sys/stat.h>
 
 namespace {
 
@@ -54,7 +52,10 @@ ApprovalPresenter::ApprovalPresenter(IslandState& state, Environment environment
     , m_context(std::make_unique<QObject>())
     , m_queue(std::make_unique<SerialQueue>("approval card"))
 {
-    watchPending();
+    // The hook files a request and waits for the answer: the card is polled for as the request lands,
+    // not at the frame loop's next poll, which still finds every request where no watch can be set.
+    if (!m_env.pendingFolder.empty())
+        m_watch = std::make_unique<FolderWatch>(m_env.pendingFolder, [this] { pollApprovals(); });
 }
 
 ApprovalPresenter::~ApprovalPresenter()
@@ -63,62 +64,10 @@ ApprovalPresenter::~ApprovalPresenter()
     m_queue->stop();
 }
 
-void ApprovalPresenter::watchPending()
-{
-    if (m_env.pendingFolder.empty())
-        return;
-    // The hook makes the pending folder with its first request; until then its creation shows in the
-    // folder above it. Where no watch can be set the frame loop's poll still finds every request.
-    std::string target = m_env.pendingFolder;
-    struct stat st { };
-    for (int up = 0; up < 3 && !(::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)); ++up) {
-        const std::size_t slash = target.find_last_of('/');
-        target = slash == std::string::npos || slash == 0 ? std::string() : target.substr(0, slash);
-    }
-    if (!(::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-        target.clear();
-    if (target == m_watched)
-        return;
-    if (!m_watcher) {
-        m_watcher = std::make_unique<QFileSystemWatcher>();
-        QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_context.get(), [this] {
-            // A burst of changes (a temporary file, its rename) is one poll.
-            if (m_watchPollQueued || !changeMatters())
-                return;
-            m_watchPollQueued = true;
-            ++m_watchPolls;
-            QTimer::singleShot(0, m_context.get(), [this] {
-                m_watchPollQueued = false;
-                pollApprovals();
-            });
-        });
-    }
-    if (!m_watched.empty())
-        m_watcher->removePath(QString::fromStdString(m_watched));
-    m_watched.clear();
-    if (!target.empty() && m_watcher->addPath(QString::fromStdString(target)))
-        m_watched = target;
-}
-
-bool ApprovalPresenter::changeMatters() const
-{
-    const std::string& pending = m_env.pendingFolder;
-    if (m_watched.empty() || m_watched == pending || pending.size() <= m_watched.size() + 1
-        || pending.compare(0, m_watched.size(), m_watched) != 0 || pending[m_watched.size()] != '/')
-        return true;
-    // The data folder above holds the program's own files, touched every second (the heartbeat): those
-    // changes leave the way down as it was.
-    const std::size_t end = pending.find('/', m_watched.size() + 1);
-    const std::string next = pending.substr(0, end);
-    struct stat st { };
-    if (::stat(next.c_str(), &st) == 0)
-        return true;
-    return !(::stat(m_watched.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-}
-
 void ApprovalPresenter::pollApprovals()
 {
-    watchPending();
+    if (m_watch)
+        m_watch->rewatch();
     SessionStore& store = *m_env.store;
     store.reloadApprovals();
     const auto& approvals = store.approvals();

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+class FolderWatch;
 class IslandController;
-class QFileSystemWatcher;
 class QObject;
 class SerialQueue;
 class SessionStore;
@@ -69,22 +69,14 @@ public:
 
     // Whether a card's content is still being built.
     bool building() const { return m_building; }
-    // The folder a watch is set on now: the pending folder, or while that does not exist yet the nearest
-    // folder above it that does (its creation is a change there). Empty without a watch.
-    const std::string& watchedFolder() const { return m_watched; }
-    // How many changes the watch reported that were worth a look at the requests.
-    int watchPolls() const { return m_watchPolls; }
+    // The watch on the pending folder; none without a pending folder.
+    const FolderWatch* watch() const { return m_watch.get(); }
 
     // A further island shows the primary's card as it is, fade and scroll included: it does not poll.
     static void copyCard(IslandState& to, const IslandState& from);
 
 private:
     void present(ApprovalView view, std::uint64_t ticket, bool fresh);
-    // Sets the watch on the pending folder, or on the nearest folder above it that exists.
-    void watchPending();
-    // Whether a change in the watched folder can bear on the requests: any in the pending folder; in a
-    // folder above it only the one the way down to it takes, when it appears (or the watched folder goes).
-    bool changeMatters() const;
 
     IslandState& m_state;
     Environment m_env;
@@ -95,8 +87,5 @@ private:
     // A request not shown before whose content is still being built: a count change meanwhile must not
     // cost it its sound and pulse.
     bool m_freshPending = false;
-    std::unique_ptr<QFileSystemWatcher> m_watcher;
-    std::string m_watched;
-    bool m_watchPollQueued = false;
-    int m_watchPolls = 0;
+    std::unique_ptr<FolderWatch> m_watch;
 };

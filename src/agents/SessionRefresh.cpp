@@ -6,7 +6,9 @@
 #include "foundation/L10n.h"
 #include "foundation/SoundCenter.h"
 #include "island/IslandController.h"
+#include "platform/FolderWatch.h"
 #include "platform/RunningApps.h"
+#include "records/SessionPaths.h"
 #include "sessions/GrokSessionLog.h"
 #include "sessions/SessionStore.h"
 
@@ -53,6 +55,7 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
             GrokSessionLog::Force::No);
     };
     env.publishGeometry = [&island] { island.parts().devtools->publishGeometry(island); };
+    env.sessionsFolder = SessionPaths::sessions();
     return env;
 }
 
@@ -61,6 +64,8 @@ SessionRefresh::SessionRefresh(IslandState& state, Environment environment)
     , m_env(std::move(environment))
 {
 }
+
+SessionRefresh::~SessionRefresh() = default;
 
 bool SessionRefresh::hostedInTerminal(const AgentSession& session) const
 {
@@ -71,6 +76,9 @@ void SessionRefresh::startSessions(const QString& untitled)
 {
     SessionStore& store = *m_env.store;
     store.heartbeat();
+    // Watched before the first read, so a record filed meanwhile is not missed until the next round.
+    if (!m_watch && !m_env.sessionsFolder.empty())
+        m_watch = std::make_unique<FolderWatch>(m_env.sessionsFolder, [this] { refreshSessions(); });
     store.reloadSessions();
     m_state.rawTerminals = m_env.currentWindows(m_env.screenWidth(), untitled);
     bool terminal = std::any_of(store.sessions().begin(), store.sessions().end(),
@@ -86,10 +94,10 @@ void SessionRefresh::refreshTerminals()
 {
     SessionStore& store = *m_env.store;
     store.heartbeat();
-    // A hook event often comes with a program starting or ending: the next look at the process table
-    // need not wait out its age.
-    if (store.reloadSessions())
-        RunningApps::noteProcessesChanged();
+    // Where no folder above the sessions folder could be watched, the round sets the watch once one is.
+    if (m_watch)
+        m_watch->rewatch();
+    reloadSessions();
     noteSessions();
     for (const ExternalNotice& notice : store.takeNotices())
         m_env.noteExternal(notice);
@@ -97,6 +105,23 @@ void SessionRefresh::refreshTerminals()
     m_env.applyRows();
     refreshGrokLogs();
     m_env.publishGeometry();
+}
+
+void SessionRefresh::refreshSessions()
+{
+    reloadSessions();
+    noteSessions();
+    m_env.applyRows();
+    // The Grok reader keeps only what the rows show; asking for fresh activity waits for the round.
+    retainGrokSessions();
+}
+
+void SessionRefresh::reloadSessions()
+{
+    // A hook event often comes with a program starting or ending: the next look at the process table
+    // need not wait out its age.
+    if (m_env.store->reloadSessions())
+        RunningApps::noteProcessesChanged();
 }
 
 void SessionRefresh::noteSessions()
@@ -156,13 +181,17 @@ void SessionRefresh::windowListArrived(std::vector<TerminalWindow> windows)
     m_env.applyRows();
 }
 
-void SessionRefresh::refreshGrokLogs()
+void SessionRefresh::retainGrokSessions()
 {
-    const std::vector<AgentSession>& sessions = m_env.store->sessions();
     std::set<std::string> ids;
-    for (const AgentSession& session : sessions)
+    for (const AgentSession& session : m_env.store->sessions())
         ids.insert(session.id);
     m_env.grokRetain(ids);
+}
+
+void SessionRefresh::refreshGrokLogs()
+{
+    retainGrokSessions();
 
     bool open = m_state.previewDrawState ? *m_state.previewDrawState == 2
                                          : (m_state.snapshotRendering || m_state.progress > 0.9);

@@ -9,10 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+class FolderWatch;
 class IslandController;
 class SessionStore;
 class TerminalHosting;
@@ -20,7 +22,8 @@ struct IslandState;
 
 // The primary island's session round, once a second: heartbeat, sessions, state changes as sounds,
 // notices and cat looks, the notices other programs left, the terminal window list and map, the rows,
-// and fresh Grok activity for the sessions on screen. Main thread only.
+// and fresh Grok activity for the sessions on screen. Between rounds, a change of the sessions folder
+// brings the sessions, their state changes and the rows up to date at once. Main thread only.
 class SessionRefresh {
 public:
     struct Environment {
@@ -46,6 +49,10 @@ public:
         std::function<void(const std::set<std::string>&)> grokRetain;
         std::function<void(const std::string& id, const std::string& cwd, bool detail)> grokRequest;
         std::function<void()> publishGeometry;
+        // The folder of the hook's session records, watched from the start: a record that comes, changes
+        // or goes reaches the rows at the next turn of the event loop rather than at the next round.
+        // Empty: no watch.
+        std::string sessionsFolder;
 
         // The island's own: its shared store and bridge, its window list and parts, the shared sound
         // centre and Grok reader. The island must outlive the round.
@@ -53,14 +60,21 @@ public:
     };
 
     SessionRefresh(IslandState& state, Environment environment);
+    ~SessionRefresh();
 
     // The island's states of the last round, kept by the round's own transitions.
     const SessionTransitions& transitions() const { return m_transitions; }
 
     // The whole round.
     void refreshTerminals();
-    // The first round when the primary island starts: no state changes are raised.
+    // The first round when the primary island starts: no state changes are raised. The sessions folder
+    // is watched from here on.
     void startSessions(const QString& untitled);
+    // The round's share that follows the sessions folder: the sessions read again, their state changes
+    // raised, the rows rebuilt and the Grok reader's cache kept to them. It runs also while the island
+    // moves, which holds the round back: its reads are a few small files, most of them answered from the
+    // store's cache.
+    void refreshSessions();
     void noteSessions();
     void windowListArrived(std::vector<TerminalWindow> windows);
     void refreshGrokLogs();
@@ -70,10 +84,16 @@ public:
     // [display name, project folder], or only the name when the folder is empty.
     static QStringList sessionParts(const std::string& agent, const std::string& cwd);
 
+    // The watch on the sessions folder; none before the start or without a folder.
+    const FolderWatch* watch() const { return m_watch.get(); }
+
 private:
     bool hostedInTerminal(const AgentSession& session) const;
+    void reloadSessions();
+    void retainGrokSessions();
 
     IslandState& m_state;
     Environment m_env;
     SessionTransitions m_transitions;
+    std::unique_ptr<FolderWatch> m_watch;
 };

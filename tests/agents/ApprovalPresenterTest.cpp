@@ -2,11 +2,11 @@
 
 #include "foundation/L10nScope.h"
 #include "island/IslandState.h"
+#include "platform/FolderWatch.h"
 #include "records/WallClock.h"
 #include "sessions/StoreFixture.h"
 
 #include <QTest>
-#include <fstream>
 #include <optional>
 #include <tuple>
 
@@ -275,16 +275,9 @@ TEST_F(ApprovalPresenterTest, WatchedFolderFindsRequestsWithoutAPoll)
     env.pendingFolder = SessionPaths::pending();
     presenter.reset();
     presenter.emplace(state, env);
-    ASSERT_FALSE(presenter->watchedFolder().empty()) << "no folder above the pending one to watch";
-    EXPECT_NE(presenter->watchedFolder(), SessionPaths::pending()) << "the hook has not made it yet";
-
-    // The heartbeat's file beside the way down, touched as every second: no look at the requests.
-    const std::string beside = presenter->watchedFolder() + "/alive";
-    for (int i = 0; i < 3; ++i) {
-        std::ofstream(beside) << i;
-        QTest::qWait(30);
-    }
-    EXPECT_EQ(presenter->watchPolls(), 0);
+    ASSERT_TRUE(presenter->watch());
+    ASSERT_FALSE(presenter->watch()->watched().empty()) << "no folder above the pending one to watch";
+    EXPECT_NE(presenter->watch()->watched(), SessionPaths::pending()) << "the hook has not made it yet";
 
     struct Filing {
         const char* what;
@@ -296,7 +289,7 @@ TEST_F(ApprovalPresenterTest, WatchedFolderFindsRequestsWithoutAPoll)
         SCOPED_TRACE(f.what);
         write(request(f.id, f.created));
         EXPECT_TRUE(QTest::qWaitFor([&] { return shownId() == f.id; }, 30000));
-        EXPECT_EQ(presenter->watchedFolder(), SessionPaths::pending());
+        EXPECT_EQ(presenter->watch()->watched(), SessionPaths::pending());
         settle();
     }
 }

@@ -2,11 +2,16 @@
 
 #include "FakeTerminalHosting.h"
 #include "island/IslandState.h"
+#include "platform/FolderWatch.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
+#include "records/WallClock.h"
 #include "sessions/SessionStore.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,7 +38,7 @@ protected:
     int rows = 0;
     SessionRefresh round { state, environment() };
 
-    static std::shared_ptr<SessionStore> makeStore()
+    static SessionStore::Environment storeEnvironment()
     {
         SessionStore::Environment env;
         env.now = [] { return 1800000000.0; };
@@ -42,8 +47,9 @@ protected:
         env.promoOn = [] { return false; };
         env.processGone = [](std::int32_t) { return false; };
         env.rejectionReason = [] { return QString(); };
-        return std::make_shared<SessionStore>(env);
+        return env;
     }
+    static std::shared_ptr<SessionStore> makeStore() { return std::make_shared<SessionStore>(storeEnvironment()); }
 
     SessionRefresh::Environment environment()
     {
@@ -222,6 +228,122 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
         EXPECT_EQ(grok, c.expected) << c.name;
         EXPECT_EQ(retained, (std::set<std::string> { "c", "g", "h" })) << c.name;
     }
+}
+
+// The round with the sessions folder watched, as the primary island runs it.
+class WatchedRound : public Round {
+protected:
+    SessionRefresh::Environment watchedEnvironment()
+    {
+        SessionRefresh::Environment e = environment();
+        e.sessionsFolder = SessionPaths::sessions();
+        return e;
+    }
+    bool waitForRows(int count) const
+    {
+        return QTest::qWaitFor([&] { return rows >= count; }, 30000);
+    }
+
+    SessionRefresh watched { state, watchedEnvironment() };
+};
+
+// A record the hook writes or removes reaches the sessions and the rows at once: no round runs, no
+// window list is asked for, and the state change is raised once, as the round would have raised it.
+TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
+{
+    struct Row {
+        const char* name;
+        // Whether the first record makes the sessions folder, as the hook's first event does.
+        bool folderAtStart;
+    };
+    for (const Row& row : { Row { "the sessions folder exists", true }, Row { "the first record makes it", false } }) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(SessionPaths::sessions());
+        if (row.folderAtStart)
+            std::filesystem::create_directories(SessionPaths::sessions());
+        SessionRefresh refresh(state, watchedEnvironment());
+        rows = 0;
+        effects.clear();
+        refresh.startSessions(QStringLiteral("Terminal"));
+        ASSERT_EQ(rows, 1);
+        ASSERT_TRUE(refresh.watch());
+
+        write(session("a", SessionState::running));
+        ASSERT_TRUE(waitForRows(2)) << "a new record made no rows";
+        ASSERT_EQ(store->sessions().size(), 1u);
+        EXPECT_EQ(store->sessions().front().state, SessionState::running);
+        EXPECT_EQ(retained, std::set<std::string> { "a" });
+
+        write(session("a", SessionState::waiting));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return state.sessionStates.contains("a") && state.sessionStates.at("a") == SessionState::waiting; },
+            30000));
+        EXPECT_GE(rows, 3);
+        const std::vector<std::string> waiting
+            = { "sound " + SoundEvent(SoundEvent::waiting).id().toStdString(), "notice a 1 @500" };
+        EXPECT_EQ(effects, waiting);
+
+        // The round that follows has nothing left to raise.
+        refresh.refreshTerminals();
+        EXPECT_EQ(effects, waiting);
+        pendingList = nullptr;
+
+        const int before = rows;
+        std::filesystem::remove(SessionPaths::file(SessionPaths::sessions(), "a"));
+        ASSERT_TRUE(waitForRows(before + 1)) << "a record gone made no rows";
+        EXPECT_TRUE(store->sessions().empty());
+        EXPECT_TRUE(state.sessionStates.empty());
+        EXPECT_TRUE(retained.empty()) << "the Grok reader keeps a session that went";
+        EXPECT_FALSE(pendingList) << "the window list waits for the round";
+        EXPECT_EQ(effects, waiting);
+    }
+}
+
+// A busy turn of an agent files several records before the program looks: one reload for the burst,
+// and it reads only the records that changed, the settled ones coming from the store's cache.
+TEST_F(WatchedRound, ABurstIsOneReloadThatReadsOnlyTheChangedRecords)
+{
+    SessionStore::Environment storeEnv = storeEnvironment();
+    // The file system's clock well ahead: every record read counts as settled.
+    storeEnv.fileClock = [] { return wallNow() + SessionStore::settleTime + 60; };
+    SessionStore settled(storeEnv);
+    const std::vector<std::string> ids = { "a", "b", "c", "d", "e", "f", "g", "h" };
+    for (const std::string& id : ids)
+        write(session(id.c_str(), SessionState::running));
+    SessionRefresh::Environment e = watchedEnvironment();
+    e.store = &settled;
+    SessionRefresh refresh(state, e);
+    refresh.startSessions(QStringLiteral("Terminal"));
+    ASSERT_EQ(settled.sessionReads(), ids.size());
+    rows = 0;
+
+    write(session("a", SessionState::waiting));
+    write(session("b", SessionState::done));
+    write(session("c", SessionState::waiting));
+    ASSERT_TRUE(waitForRows(1));
+    EXPECT_EQ(settled.sessionReads(), ids.size() + 3);
+
+    // One record more: had the burst made a second reload, it would stand before this one's.
+    write(session("d", SessionState::waiting));
+    ASSERT_TRUE(waitForRows(2));
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(settled.sessionReads(), ids.size() + 4);
+}
+
+// The data folder's heartbeat, touched by every round, is no change of the sessions: while the sessions
+// folder is not made, the watch on the data folder lets it pass.
+TEST_F(WatchedRound, TheHeartbeatIsNoChangeOfTheSessions)
+{
+    watched.startSessions(QStringLiteral("Terminal"));
+    ASSERT_TRUE(watched.watch());
+    ASSERT_EQ(watched.watch()->watched(), SessionPaths::root());
+    const int seen = watched.watch()->changesSeen();
+    rows = 0;
+    store->heartbeat();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.watch()->changesSeen() > seen; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(watched.watch()->reports(), 0);
 }
 
 TEST(SessionNames, AgentNamesAndParts)

@@ -226,12 +226,17 @@ std::shared_ptr<IslandController> ProgramFixture::furtherIsland()
 
 void ProgramFixture::writeRunningSession(const std::string& id, const std::string& prompt)
 {
+    writeSession(id, prompt, SessionState::running);
+}
+
+void ProgramFixture::writeSession(const std::string& id, const std::string& prompt, SessionState state)
+{
     AgentSession session;
     session.id = id;
     session.agent = "claude";
     session.pid = ::getpid();
     session.cwd = home() + "/project";
-    session.state = SessionState::running;
+    session.state = state;
     session.prompt = prompt;
     session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));

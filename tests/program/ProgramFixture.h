@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "records/SessionState.h"
 
 #include <QString>
 #include <functional>
@@ -70,7 +71,8 @@ public:
     // it stops and goes with the returned owner.
     std::shared_ptr<IslandController> furtherIsland();
 
-    // A running Claude Code session of this process, written where and as the hook writes it.
+    // A Claude Code session of this process, written where and as the hook writes it.
+    static void writeSession(const std::string& id, const std::string& prompt, SessionState state);
     static void writeRunningSession(const std::string& id, const std::string& prompt);
 
     // The closed island's centre, and opening the island with a click there; whether it opened.

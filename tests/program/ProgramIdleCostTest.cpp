@@ -4,6 +4,7 @@
 #include "agents/SessionArea.h"
 #include "island/IslandController.h"
 #include "island/IslandState.h"
+#include "platform/FolderWatch.h"
 #include "program/ProgramFixture.h"
 #include "records/ApprovalRequest.h"
 #include "records/JsonFile.h"
@@ -29,7 +30,8 @@ TEST(ProgramIdleCost, ThePendingFolderIsWatchedOnceTheHookMakesIt)
     IslandController& c = program.island();
     ApprovalPresenter* presenter = presenterOf(c);
     ASSERT_TRUE(presenter) << "the primary island has no approval presenter";
-    EXPECT_FALSE(presenter->watchedFolder().empty()) << "no watch while the hook has made no folder yet";
+    ASSERT_TRUE(presenter->watch());
+    EXPECT_FALSE(presenter->watch()->watched().empty()) << "no watch while the hook has made no folder yet";
 
     ApprovalRequest request;
     request.id = "req-watched";
@@ -46,5 +48,5 @@ TEST(ProgramIdleCost, ThePendingFolderIsWatchedOnceTheHookMakesIt)
     EXPECT_TRUE(ProgramFixture::turnUntil([&] {
         return c.state().approvalRequest && c.state().approvalRequest->id == "req-watched";
     })) << "the request was never found";
-    EXPECT_EQ(presenter->watchedFolder(), SessionPaths::pending());
+    EXPECT_EQ(presenter->watch()->watched(), SessionPaths::pending());
 }

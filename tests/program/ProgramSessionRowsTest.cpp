@@ -1,0 +1,138 @@
+// The running program's session rows follow the hook's records as they change: at once, not at the next
+// once-a-second round, and also while the island moves, which holds that round back.
+
+#include "island/IslandController.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "program/ProgramFixture.h"
+#include "records/AgentSession.h"
+#include "records/SessionPaths.h"
+#include "widgets/WidgetContext.h"
+
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+// The row of a session now, and the session's state as the row holds it; nothing while it has no row.
+struct RowOf {
+    std::uint32_t row;
+    SessionState state;
+};
+std::optional<RowOf> rowOf(const IslandState& s, const std::string& id)
+{
+    for (const auto& [row, sessions] : s.rowSessions)
+        for (const AgentSession& session : sessions)
+            if (session.id == id)
+                return RowOf { row, session.state };
+    return std::nullopt;
+}
+
+std::optional<SessionState> rowState(const IslandState& s, const std::string& id)
+{
+    const std::optional<RowOf> of = rowOf(s, id);
+    return of ? std::optional(of->state) : std::nullopt;
+}
+
+// A row's state as the last frame drew it; nothing when that frame drew no such row.
+std::optional<SessionState> drawnState(const IslandState& s, std::uint32_t row)
+{
+    for (const Piece& piece : s.ctx.terminals.pieces)
+        if (piece.id == row)
+            return piece.state;
+    return std::nullopt;
+}
+
+// What the hook does to a session's record in one turn of its agent, and the state the row shows then
+// (nothing: the row is gone).
+struct Change {
+    const char* name;
+    std::function<void(const std::string& id)> apply;
+    std::optional<SessionState> shown;
+};
+
+std::vector<Change> hookTurn()
+{
+    auto rewrite = [](SessionState state) {
+        return [state](const std::string& id) { ProgramFixture::writeSession(id, "Tidy the changelog", state); };
+    };
+    return {
+        { "the agent asks for an approval", rewrite(SessionState::waiting), SessionState::waiting },
+        { "the approval is answered", rewrite(SessionState::running), SessionState::running },
+        { "the agent finishes", rewrite(SessionState::done), SessionState::done },
+        { "the session ends",
+            [](const std::string& id) { std::remove(SessionPaths::file(SessionPaths::sessions(), id).c_str()); },
+            std::nullopt },
+    };
+}
+
+// The running program with one running Claude Code session in its rows.
+class ProgramSessionRows : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::writeRunningSession(id, "Tidy the changelog");
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == SessionState::running; }))
+            << "the session has no row";
+    }
+
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandState& s = c.state();
+    const std::string id = "6a2f-session-rows";
+};
+
+} // namespace
+
+// With the Claude Code hook, the row kept its old state until the next round: with the island moving
+// after a card was answered, "Needs approval" stayed for about 1.8 s. The round is held back here for
+// good, so only the change of the folder can bring the rows along.
+TEST_F(ProgramSessionRows, TheRowsFollowEachRecordWithoutTheRound)
+{
+    ASSERT_TRUE(c.terminalTimer());
+    c.terminalTimer()->stop();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminalsDue; })) << "a round still waits to run";
+
+    for (const Change& change : hookTurn()) {
+        SCOPED_TRACE(change.name);
+        const std::optional<RowOf> row = rowOf(s, id);
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(s.lastPaintKey);
+        const std::int64_t drawnBefore = s.lastPaintKey->content;
+        change.apply(id);
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == change.shown; }))
+            << "the rows kept the old record";
+        // The frames go on at the closed island's slow rate: the next one draws the row anew.
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return drawnState(s, row->row) == change.shown; }))
+            << "no frame drew the row's new state";
+        ASSERT_TRUE(s.lastPaintKey);
+        EXPECT_NE(s.lastPaintKey->content, drawnBefore) << "the frame with the new row was not drawn";
+        EXPECT_FALSE(s.terminalsDue);
+    }
+}
+
+// While the island opens, the round waits for the motion to end; the rows do not wait with it.
+TEST_F(ProgramSessionRows, TheRowsFollowWhileTheIslandMoves)
+{
+    program.click(program.closedCentre());
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.openTween.to == 1 && !s.openTween.finished(c.now()); }))
+        << "the island did not start to open";
+    // The opening slowed to an hour: the island is still moving however slowly this machine runs the row.
+    s.openTween.duration = 3600;
+    auto moving = [&] { return c.parts().band->islandMoving(c); };
+    ASSERT_TRUE(moving());
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.terminalsDue; }))
+        << "the once-a-second round was not held back by the motion";
+
+    for (const Change& change : hookTurn()) {
+        SCOPED_TRACE(change.name);
+        change.apply(id);
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == change.shown; }))
+            << "the rows waited for the motion to end";
+        EXPECT_TRUE(moving());
+        EXPECT_TRUE(s.terminalsDue) << "the held round ran";
+    }
+}
