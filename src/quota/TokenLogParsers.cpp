@@ -4,6 +4,7 @@
 #include "records/InternetTime.h"
 #include "records/JsonCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -145,14 +146,22 @@ std::optional<double> time(const std::optional<element>& value)
     return std::nullopt;
 }
 
-// Codex's "total_token_usage" and "last_token_usage".
+// Codex's token usage ("total_token_usage", "last_token_usage", a record's "usage"). Its input tokens
+// include the cached ones and the ones written to the cache, and its total is input plus output.
 std::optional<TokenCounts> codexCounts(const std::optional<element>& value)
 {
     auto usage = asObject(value);
     if (!usage)
         return std::nullopt;
+    // cache_write_input_tokens, which newer versions report, is a part of the input as well.
     auto [input, cached, output] = pick<3>(*usage, { "input_tokens", "cached_input_tokens", "output_tokens" });
     return TokenCounts { count(input), count(cached), count(output) };
+}
+
+// The cached part of the input never counts below zero; input and output are left as they are.
+void clampParts(TokenCounts& counts)
+{
+    counts.cached = std::max<std::int64_t>(counts.cached, 0);
 }
 
 std::optional<Record> makeRecord(ProviderID provider, std::string_view model, double when, TokenCounts counts)
@@ -227,8 +236,8 @@ std::optional<ClaudeLine> readClaudeLine(std::string_view line)
     auto [cacheRead, input, cacheCreation, output] = pick<4>(
         *usage, { "cache_read_input_tokens", "input_tokens", "cache_creation_input_tokens", "output_tokens" });
     std::int64_t read = count(cacheRead);
-    TokenCounts counts { clamp(static_cast<__int128>(count(input)) + count(cacheCreation) + read), read,
-        count(output) };
+    // Claude Code's input tokens are only the uncached rest; the cache reads and writes come on top.
+    TokenCounts counts { clamp(static_cast<__int128>(count(input)) + count(cacheCreation) + read), read, count(output) };
     auto record = makeRecord(ProviderID::claude, model, *when, counts);
     if (!record)
         return std::nullopt;
@@ -256,10 +265,14 @@ std::optional<Record> readCodexLine(std::string_view line, CodexState& state)
     if (type == "session_meta") {
         if (!state.sawSessionMeta) {
             state.sawSessionMeta = true;
-            std::optional<std::string_view> parent;
-            if (payload)
-                parent = asText(pick<1>(*payload, { "forked_from_id" })[0]);
+            std::optional<std::string_view> parent, id;
+            if (payload) {
+                auto [parentValue, idValue] = pick<2>(*payload, { "forked_from_id", "id" });
+                parent = asText(parentValue);
+                id = asText(idValue);
+            }
             state.forked = parent && !parent->empty();
+            state.threadId = std::string(id.value_or(""));
         }
         return std::nullopt;
     }
@@ -270,6 +283,22 @@ std::optional<Record> readCodexLine(std::string_view line, CodexState& state)
         if (model && !model->empty())
             state.model = std::string(*model);
         return std::nullopt;
+    }
+    if (type == "token_usage_record") {
+        auto [threadValue, usageValue] = pick<2>(*payload, { "thread_id", "usage" });
+        // A record that names another thread is that thread's usage carried into this log, not this one's.
+        auto thread = asText(threadValue);
+        if (thread && !thread->empty() && !state.threadId.empty() && *thread != state.threadId)
+            return std::nullopt;
+        auto usage = codexCounts(usageValue);
+        auto when = time(timestamp);
+        if (!usage || !when)
+            return std::nullopt;
+        state.ownRecords = true;
+        clampParts(*usage);
+        if (static_cast<__int128>(usage->input) + usage->output <= 0)
+            return std::nullopt;
+        return makeRecord(ProviderID::codex, state.model, *when, *usage);
     }
 
     auto [payloadType, infoValue] = pick<2>(*payload, { "type", "info" });
@@ -292,20 +321,19 @@ std::optional<Record> readCodexLine(std::string_view line, CodexState& state)
         if (!state.forked)
             added = last.value_or(*total);
     } else {
-        TokenCounts difference { clamp(static_cast<__int128>(total->input) - state.previous.input),
-            clamp(static_cast<__int128>(total->cached) - state.previous.cached),
-            clamp(static_cast<__int128>(total->output) - state.previous.output) };
+        auto less = [](std::int64_t a, std::int64_t b) { return clamp(static_cast<__int128>(a) - b); };
+        TokenCounts difference { less(total->input, state.previous.input), less(total->cached, state.previous.cached),
+            less(total->output, state.previous.output) };
         // The counters started again: the report's own last usage is all that is known.
         if (difference.input < 0 || difference.output < 0)
             added = last.value_or(TokenCounts {});
         else
             added = difference;
     }
-    if (added.cached < 0)
-        added.cached = 0;
+    clampParts(added);
     state.previous = *total;
     state.firstReport = false;
-    if (static_cast<__int128>(added.input) + added.output <= 0)
+    if (state.ownRecords || static_cast<__int128>(added.input) + added.output <= 0)
         return std::nullopt;
     return makeRecord(ProviderID::codex, state.model, *when, added);
 }

@@ -69,12 +69,21 @@ inline bool replacesCopy(const Record& candidate, const Record& kept)
 }
 
 // What a Codex session log's reader carries from one line to the next.
+//
+// Codex reports usage twice. Every version writes "token_count" events with the thread's running total
+// (and the last response's usage); newer versions also write one "token_usage_record" line per model
+// response, just before the "token_count" that adds the same response to the total. Until a log shows a
+// record of its own thread the running totals are counted; from then on the records are, and the totals
+// only keep being followed, so that no response counts twice and a session that an older Codex began
+// keeps what its totals counted.
 struct CodexState {
     std::string model = "codex";
     bool firstReport = true;
     bool sawSessionMeta = false;
     // A fork's first report carries its parent's running total, which the parent's log counted.
     bool forked = false;
+    std::string threadId; // the log's own thread, from its first session line
+    bool ownRecords = false; // a record of this thread was counted: totals no longer are
     TokenCounts previous;
 };
 // The tokens a Codex line adds, if any; `state` moves on.
@@ -82,7 +91,8 @@ std::optional<Record> readCodexLine(std::string_view line, CodexState& state);
 
 // The needles of each log kind.
 inline constexpr std::string_view claudeNeedles[] = { "\"usage\"" };
-inline constexpr std::string_view codexNeedles[] = { "\"token_count\"", "\"turn_context\"", "\"session_meta\"" };
+inline constexpr std::string_view codexNeedles[]
+    = { "\"token_count\"", "\"turn_context\"", "\"session_meta\"", "\"token_usage_record\"" };
 
 // A Grok usage file, parsed whole.
 struct GrokFile {

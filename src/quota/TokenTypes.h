@@ -27,7 +27,8 @@ struct TokenKeyHash {
     }
 };
 
-// Input (with its cached part), cached and output tokens.
+// Input, cached and output tokens. `cached` (read from the provider's prompt cache) is a part of `input`,
+// as is what was written to the cache; neither is added to it again.
 struct TokenCounts {
     std::int64_t input = 0;
     std::int64_t cached = 0;

@@ -245,6 +245,24 @@ TEST_F(CodexLogs, BlankBeforeBraceIsNotConsidered)
     EXPECT_EQ(newest()->percent, 10);
 }
 
+// Newer versions write a usage record before each report, and report the limits of a provider that has
+// none as empty windows; neither hides the last record that has a window.
+TEST_F(CodexLogs, UsageRecordsAndEmptyWindowsAreNoSnapshot)
+{
+    std::string usage
+        = R"({"input_tokens":1000,"cached_input_tokens":200,"cache_write_input_tokens":300,"output_tokens":50,"reasoning_output_tokens":10,"total_tokens":1050})";
+    std::string lines
+        = R"({"timestamp":"2026-01-03T00:00:00.731Z","ordinal":10,"type":"token_usage_record","payload":{"thread_id":"t","turn_id":"u","session_id":"t","root_turn_id":"u","response_id":"resp_1","usage":)"
+        + usage + R"(,"turn_token_usage":)" + usage + R"(,"thread_token_usage":)" + usage + "}}\n"
+        + R"({"timestamp":"2026-01-03T00:00:00.734Z","ordinal":12,"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":)"
+        + usage + R"(,"last_token_usage":)" + usage
+        + R"(,"last_usage_includes_reasoning":false,"model_context_window":258400},"rate_limits":{"limit_id":"codex","limit_name":null,"primary":null,"secondary":null,"credits":null,"individual_limit":null,"spend_control_reached":null,"plan_type":null,"rate_limit_reached_type":null}}})"
+          "\n";
+    log("a.jsonl", record("2026-01-02T00:00:00Z", 30) + lines, 5000);
+    ASSERT_TRUE(newest());
+    EXPECT_EQ(newest()->percent, 30);
+}
+
 TEST_F(CodexLogs, OnlyTheLastMebibyte)
 {
     std::string filler = "{\"type\":\"response_item\",\"payload\":{\"text\":\"" + std::string(2000, 'a') + "\"}}\n";

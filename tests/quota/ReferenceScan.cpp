@@ -1,5 +1,6 @@
 #include "ReferenceScan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -105,9 +106,7 @@ struct Copy {
 void add(Tokens& tokens, ProviderID provider, const std::string& model, double time, const TokenCounts& counts)
 {
     auto& bucket = tokens.buckets[{ static_cast<std::int64_t>(std::floor(time / 3600)), provider, model }];
-    bucket.input += counts.input;
-    bucket.cached += counts.cached;
-    bucket.output += counts.output;
+    bucket += counts;
     if (!tokens.newest || time > *tokens.newest)
         tokens.newest = time;
 }
@@ -168,7 +167,8 @@ Tokens codexFile(const std::string& path)
 {
     Tokens tokens;
     std::string model = "codex";
-    bool first = true, sawMeta = false, forked = false;
+    bool first = true, sawMeta = false, forked = false, records = false;
+    std::string thread;
     TokenCounts previous;
     auto counts = [](const json* value) -> std::optional<TokenCounts> {
         if (!value || !value->is_object())
@@ -176,7 +176,11 @@ Tokens codexFile(const std::string& path)
         return TokenCounts { number(*value, "input_tokens"), number(*value, "cached_input_tokens"),
             number(*value, "output_tokens") };
     };
-    for (const json& line : objects(path, { "\"token_count\"", "\"turn_context\"", "\"session_meta\"" })) {
+    auto noNegativeParts = [](TokenCounts& c) {
+        c.cached = std::max<std::int64_t>(c.cached, 0);
+    };
+    for (const json& line :
+        objects(path, { "\"token_count\"", "\"turn_context\"", "\"session_meta\"", "\"token_usage_record\"" })) {
         const json* payloadValue = member(line, "payload");
         json payload = payloadValue && payloadValue->is_object() ? *payloadValue : json::object();
         const json* type = member(line, "type");
@@ -185,7 +189,25 @@ Tokens codexFile(const std::string& path)
                 sawMeta = true;
                 const json* parent = member(payload, "forked_from_id");
                 forked = parent && parent->is_string() && !parent->get<std::string>().empty();
+                const json* id = member(payload, "id");
+                thread = id && id->is_string() ? id->get<std::string>() : "";
             }
+            continue;
+        }
+        // Usage records: each counts once; once a log has one of its own thread, its totals no longer count.
+        if (type && *type == "token_usage_record" && payloadValue && payloadValue->is_object()) {
+            const json* owner = member(payload, "thread_id");
+            if (owner && owner->is_string() && !owner->get<std::string>().empty() && !thread.empty()
+                && owner->get<std::string>() != thread)
+                continue;
+            auto usage = counts(member(payload, "usage"));
+            auto time = when(member(line, "timestamp"));
+            if (!usage || !time)
+                continue;
+            records = true;
+            noNegativeParts(*usage);
+            if (usage->input + usage->output > 0)
+                add(tokens, ProviderID::codex, model, *time, *usage);
             continue;
         }
         if (type && *type == "turn_context") {
@@ -216,10 +238,10 @@ Tokens codexFile(const std::string& path)
             if (added.input < 0 || added.output < 0)
                 added = last.value_or(TokenCounts {});
         }
-        added.cached = std::max<std::int64_t>(added.cached, 0);
+        noNegativeParts(added);
         previous = *total;
         first = false;
-        if (added.input + added.output > 0)
+        if (!records && added.input + added.output > 0)
             add(tokens, ProviderID::codex, model, *time, added);
     }
     return tokens;
@@ -267,10 +289,7 @@ TokenBuckets scan(const std::vector<std::string>& claudeFiles, const std::vector
     Tokens all = claudeAcross(claudeFiles);
     for (const auto& path : codexFiles) {
         for (const auto& [key, counts] : codexFile(path).buckets) {
-            auto& bucket = all.buckets[key];
-            bucket.input += counts.input;
-            bucket.cached += counts.cached;
-            bucket.output += counts.output;
+            all.buckets[key] += counts;
         }
     }
     TokenBuckets out;

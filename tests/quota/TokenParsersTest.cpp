@@ -27,10 +27,31 @@ std::string codexReport(const std::string& time, const std::string& total, const
         + "}}}\n";
 }
 
-std::string usage(int input, int cached = 0, int output = 0)
+// Codex's usage object; versions before cache writes were reported have no "cache_write_input_tokens".
+std::string usage(int input, int cached = 0, int output = 0, std::optional<int> cacheWrite = std::nullopt)
 {
-    return R"({"input_tokens":)" + std::to_string(input) + R"(,"cached_input_tokens":)" + std::to_string(cached)
-        + R"(,"output_tokens":)" + std::to_string(output) + "}";
+    std::string text = R"({"input_tokens":)" + std::to_string(input) + R"(,"cached_input_tokens":)"
+        + std::to_string(cached) + R"(,"output_tokens":)" + std::to_string(output);
+    if (cacheWrite)
+        text += R"(,"cache_write_input_tokens":)" + std::to_string(*cacheWrite);
+    return text + R"(,"reasoning_output_tokens":0,"total_tokens":)" + std::to_string(input + output) + "}";
+}
+
+// A response's usage record as Codex writes it beside its running totals, with the turn's and the thread's
+// sums so far, which are not what the record adds.
+std::string usageRecord(const std::string& time, const std::string& thread, const std::string& use,
+    const std::string& sums = usage(999999, 0, 999999))
+{
+    return R"({"timestamp":")" + time + R"(","type":"token_usage_record","payload":{"thread_id":")" + thread
+        + R"(","turn_id":"turn-1","session_id":")" + thread + R"(","root_turn_id":"turn-1","response_id":"resp_)" + time
+        + R"(","usage":)" + use + R"(,"turn_token_usage":)" + sums + R"(,"thread_token_usage":)" + sums + "}}\n";
+}
+
+std::string sessionMeta(const std::string& thread)
+{
+    return R"({"timestamp":"2025-03-01T09:59:00Z","type":"session_meta","payload":{"id":")" + thread
+        + R"(","cli_version":"0.169.0"}})"
+          "\n";
 }
 
 std::string turnContext(const std::string& model)
@@ -99,29 +120,120 @@ INSTANTIATE_TEST_SUITE_P(Reports, CodexRules,
             "\n" + codexReport(t1, usage(700)),
             { 700, 0, 0 } },
         CodexCase { "BrokenAndNonObjectLinesAreSkipped",
-            "[\"token_count\"]\n{\"token_count\": \n" + codexReport(t1, usage(5)) + "\"turn_context\"\n",
-            { 5, 0, 0 } }));
+            "[\"token_count\"]\n{\"token_count\": \n" + codexReport(t1, usage(5)) + "\"turn_context\"\n", { 5, 0, 0 } },
+        // Input includes the cache writes as it includes the cache reads: they are not added to it again.
+        CodexCase { "CacheWritesArePartOfTheInput",
+            codexReport(t1, usage(1000, 200, 50, 300), usage(1000, 200, 50, 300))
+                + codexReport(t2, usage(1600, 500, 80, 400), usage(600, 300, 30, 100)),
+            { 1600, 500, 80 } },
+        CodexCase { "NegativeCacheWriteDifferenceAddsNoCacheWrites",
+            codexReport(t1, usage(1000, 0, 10, 300)) + codexReport(t2, usage(1200, 0, 20, 100)), { 1200, 0, 20 } },
+        // Newer versions report each response twice: in its record and in the totals that follow it.
+        CodexCase { "UsageRecordsAndTheirTotalsCountOnce",
+            sessionMeta("t") + usageRecord(t1, "t", usage(1000, 200, 50, 300))
+                + codexReport(t1, usage(1000, 200, 50, 300), usage(1000, 200, 50, 300))
+                + usageRecord(t2, "t", usage(600, 300, 30, 100))
+                + codexReport(t2, usage(1600, 500, 80, 400), usage(600, 300, 30, 100)),
+            { 1600, 500, 80 } },
+        // A session an older Codex began and a newer one resumed.
+        CodexCase { "TotalsBeforeTheFirstRecordStillCount",
+            sessionMeta("t") + codexReport(t1, usage(1000, 100, 10)) + codexReport(t2, usage(1500, 200, 20))
+                + usageRecord(t3, "t", usage(700, 0, 7, 50)) + codexReport(t3, usage(2200, 200, 27, 50)),
+            { 2200, 200, 27 } },
+        CodexCase { "RecordOfAnotherThreadIsACopy",
+            sessionMeta("t") + usageRecord(t1, "parent", usage(90000, 0, 900)) + codexReport(t1, usage(100, 0, 1)),
+            { 100, 0, 1 } },
+        CodexCase { "RecordWithoutThreadOrSessionLineCounts",
+            usageRecord(t1, "", usage(300, 100, 3, 20)) + codexReport(t1, usage(300, 100, 3, 20)),
+            { 300, 100, 3 } },
+        CodexCase { "RecordWithoutTimeOrUsageIsSkippedAndTotalsGoOn",
+            sessionMeta("t") + usageRecord("2025-03-01", "t", usage(5000))
+                + R"({"timestamp":"2025-03-01T10:00:00Z","type":"token_usage_record","payload":{"thread_id":"t","usage":7}})"
+                  "\n"
+                + codexReport(t1, usage(100, 0, 1)),
+            { 100, 0, 1 } },
+        CodexCase { "RecordAddingNothingStillHandsCountingToRecords",
+            sessionMeta("t") + usageRecord(t1, "t", usage(0)) + codexReport(t2, usage(400, 0, 4)), { 0, 0, 0 } },
+        CodexCase { "NegativeRecordPartsCountZero", usageRecord(t1, "t", usage(100, -5, 1, -7)), { 100, 0, 1 } },
+        // A compaction keeps a copy of the latest record; it is no usage of its own.
+        CodexCase { "CompactionCopyOfARecordIsNotCounted",
+            sessionMeta("t") + usageRecord(t1, "t", usage(100, 0, 1))
+                + R"({"timestamp":"2025-03-01T11:00:00Z","type":"compacted","payload":{"message":"","latest_token_usage_record":{"thread_id":"t","usage":)"
+                + usage(100, 0, 1) + "}}}\n",
+            { 100, 0, 1 } }));
 
-TEST(CodexModels, ReportsCountUnderTheModelOfTheLastTurnContext)
+// A turn of two responses as Codex 0.169.0 wrote it (its session and turn lines cut short): each response
+// has its record, then the report of the new running total.
+const std::string codex0169Turn
+    = R"({"timestamp":"2026-12-19T23:10:46.616Z","ordinal":0,"type":"session_meta","payload":{"session_id":"01a29092-7338-7032-8e19-2f1cdc12b9fa","id":"01a29092-7338-7032-8e19-2f1cdc12b9fa","timestamp":"2026-12-19T23:10:46.588Z","originator":"codex_exec","cli_version":"0.169.0","source":"exec"}})"
+      "\n"
+      R"({"timestamp":"2026-12-19T23:10:46.640Z","ordinal":5,"type":"turn_context","payload":{"turn_id":"01a29092-7352-7ce3-9907-44e3479c580c","model":"gpt-5"}})"
+      "\n"
+      R"({"timestamp":"2026-12-19T23:10:46.731Z","ordinal":10,"type":"token_usage_record","payload":{"thread_id":"01a29092-7338-7032-8e19-2f1cdc12b9fa","turn_id":"01a29092-7352-7ce3-9907-44e3479c580c","session_id":"01a29092-7338-7032-8e19-2f1cdc12b9fa","root_turn_id":"01a29092-7352-7ce3-9907-44e3479c580c","response_id":"resp_probe_1","usage":{"input_tokens":1000,"cached_input_tokens":200,"cache_write_input_tokens":300,"output_tokens":50,"reasoning_output_tokens":10,"total_tokens":1050},"turn_token_usage":{"input_tokens":1000,"cached_input_tokens":200,"cache_write_input_tokens":300,"output_tokens":50,"reasoning_output_tokens":10,"total_tokens":1050},"thread_token_usage":{"input_tokens":1000,"cached_input_tokens":200,"cache_write_input_tokens":300,"output_tokens":50,"reasoning_output_tokens":10,"total_tokens":1050}}})"
+      "\n"
+      R"({"timestamp":"2026-12-19T23:10:46.734Z","ordinal":12,"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":1000,"cached_input_tokens":200,"cache_write_input_tokens":300,"output_tokens":50,"reasoning_output_tokens":10,"total_tokens":1050},"last_token_usage":{"input_tokens":1000,"cached_input_tokens":200,"cache_write_input_tokens":300,"output_tokens":50,"reasoning_output_tokens":10,"total_tokens":1050},"last_usage_includes_reasoning":false,"model_context_window":258400},"rate_limits":{"limit_id":"codex","limit_name":null,"primary":null,"secondary":null,"credits":null,"individual_limit":null,"spend_control_reached":null,"plan_type":null,"rate_limit_reached_type":null}}})"
+      "\n"
+      R"({"timestamp":"2026-12-19T23:10:46.776Z","ordinal":15,"type":"token_usage_record","payload":{"thread_id":"01a29092-7338-7032-8e19-2f1cdc12b9fa","turn_id":"01a29092-7352-7ce3-9907-44e3479c580c","session_id":"01a29092-7338-7032-8e19-2f1cdc12b9fa","root_turn_id":"01a29092-7352-7ce3-9907-44e3479c580c","response_id":"resp_probe_2","usage":{"input_tokens":1500,"cached_input_tokens":1100,"cache_write_input_tokens":100,"output_tokens":20,"reasoning_output_tokens":0,"total_tokens":1520},"turn_token_usage":{"input_tokens":2500,"cached_input_tokens":1300,"cache_write_input_tokens":400,"output_tokens":70,"reasoning_output_tokens":10,"total_tokens":2570},"thread_token_usage":{"input_tokens":2500,"cached_input_tokens":1300,"cache_write_input_tokens":400,"output_tokens":70,"reasoning_output_tokens":10,"total_tokens":2570}}})"
+      "\n"
+      R"({"timestamp":"2026-12-19T23:10:46.778Z","ordinal":16,"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":2500,"cached_input_tokens":1300,"cache_write_input_tokens":400,"output_tokens":70,"reasoning_output_tokens":10,"total_tokens":2570},"last_token_usage":{"input_tokens":1500,"cached_input_tokens":1100,"cache_write_input_tokens":100,"output_tokens":20,"reasoning_output_tokens":0,"total_tokens":1520},"last_usage_includes_reasoning":false,"model_context_window":258400},"rate_limits":{"limit_id":"codex","limit_name":null,"primary":null,"secondary":null,"credits":null,"individual_limit":null,"spend_control_reached":null,"plan_type":null,"rate_limit_reached_type":null}}})"
+      "\n";
+
+struct CodexBucketCase {
+    const char* name;
+    std::string log;
+    // By the time of the report and the model it counts under.
+    std::vector<std::tuple<std::string, std::string, TokenCounts>> expected;
+};
+
+void PrintTo(const CodexBucketCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CodexBuckets : public testing::TestWithParam<CodexBucketCase> { };
+
+// Each report counts in its own hour, under the model of the last turn context before it.
+TEST_P(CodexBuckets, EachReportCountsInItsHourUnderItsModel)
 {
     TempDir dir;
-    dir.write("rollout-a.jsonl",
-        codexReport(t1, usage(10)) + turnContext("gpt-5") + codexReport(t2, usage(30)) + turnContext("")
-            + codexReport(t3, usage(60)));
+    dir.write("rollout-a.jsonl", GetParam().log);
     auto read = TokenStats::parseCodex(dir.file("rollout-a.jsonl"));
     auto seconds = [](const std::string& t) {
         nlohmann::json text = t;
         return *TokenStats::date(&text);
     };
-    auto hour = [&](const std::string& t) { return static_cast<std::int64_t>(seconds(t) / 3600); };
-    TokenBuckets expected {
-        { { hour(t1), ProviderID::codex, "codex" }, { 10, 0, 0 } },
-        { { hour(t2), ProviderID::codex, "gpt-5" }, { 20, 0, 0 } },
-        { { hour(t3), ProviderID::codex, "gpt-5" }, { 30, 0, 0 } },
-    };
+    TokenBuckets expected;
+    std::optional<double> newest;
+    for (const auto& [time, model, counts] : GetParam().expected) {
+        expected[{ static_cast<std::int64_t>(seconds(time) / 3600), ProviderID::codex, model }] += counts;
+        newest = std::max(newest.value_or(0), seconds(time));
+    }
     EXPECT_EQ(read.buckets, expected);
-    EXPECT_EQ(read.newest, seconds(t3));
+    EXPECT_EQ(read.newest, newest);
 }
+
+INSTANTIATE_TEST_SUITE_P(Logs, CodexBuckets,
+    testing::Values(
+        CodexBucketCase { "RunningTotals",
+            codexReport(t1, usage(10)) + turnContext("gpt-5") + codexReport(t2, usage(30)) + turnContext("")
+                + codexReport(t3, usage(60)),
+            { { t1, "codex", { 10, 0, 0 } }, { t2, "gpt-5", { 20, 0, 0 } }, { t3, "gpt-5", { 30, 0, 0 } } } },
+        CodexBucketCase { "UsageRecords",
+            sessionMeta("t") + turnContext("gpt-5") + codexReport(t1, usage(10)) + turnContext("gpt-5.5")
+                + usageRecord(t2, "t", usage(30, 10, 3, 5)) + codexReport(t2, usage(40, 10, 3, 5))
+                + turnContext("gpt-5-mini") + usageRecord(t3, "t", usage(7, 0, 1))
+                + codexReport(t3, usage(47, 10, 4, 5)),
+            { { t1, "gpt-5", { 10, 0, 0 } }, { t2, "gpt-5.5", { 30, 10, 3 } }, { t3, "gpt-5-mini", { 7, 0, 1 } } } },
+        // A response that ended incomplete has its record, but its tokens reach the totals only with the
+        // next report.
+        CodexBucketCase { "ResponseWithoutItsOwnReportCountsAtItsRecord",
+            sessionMeta("t") + usageRecord(t1, "t", usage(100, 0, 1)) + codexReport(t1, usage(100, 0, 1))
+                + usageRecord(t2, "t", usage(50, 0, 2)) + usageRecord(t3, "t", usage(30, 0, 3))
+                + codexReport(t3, usage(180, 0, 6)),
+            { { t1, "codex", { 100, 0, 1 } }, { t2, "codex", { 50, 0, 2 } }, { t3, "codex", { 30, 0, 3 } } } },
+        CodexBucketCase { "Codex0169Turn", codex0169Turn,
+            { { "2026-12-19T23:10:46.731Z", "gpt-5", { 1000, 200, 50 } },
+                { "2026-12-19T23:10:46.776Z", "gpt-5", { 1500, 1100, 20 } } } }));
 
 std::string claudeLine(const std::string& id, const std::string& request, int input, int creation, int read, int output,
     const std::string& model = "claude-sonnet-4", const std::string& time = "2025-03-01T10:00:00.123Z")
@@ -161,8 +273,8 @@ TEST_P(ClaudeRules, CountsEachMessageOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ClaudeRules,
-    testing::Values(
-        ClaudeCase { "InputIncludesCacheCreationAndRead", claudeLine("m1", "r1", 10, 100, 1000, 5), { 1110, 1000, 5 } },
+    testing::Values(ClaudeCase { "InputIncludesCacheCreationAndRead", claudeLine("m1", "r1", 10, 100, 1000, 5),
+                        { 1110, 1000, 5 } },
         // Regression: the first streaming copy carries output 1; the complete one comes later.
         ClaudeCase { "StreamingCopiesCountTheLargestOutput",
             claudeLine("m1", "r1", 10, 0, 0, 1) + claudeLine("m1", "r1", 10, 0, 0, 250)
@@ -289,10 +401,12 @@ TEST(TokenSamples, EachFileAddsUpAsReadByHand)
         { "claude-transcripts/claude-code-log-2025-06/representative_messages.jsonl", { 218, 0, 445 } },
         { "claude-transcripts/claude-code-log-2025-06/session_b.jsonl", { 20, 0, 35 } },
         { "claude-transcripts/claude-code-log-2025-06/todowrite_examples.jsonl", { 883, 0, 328 } },
-        { "claude-transcripts/sniffly-ai-music/ba79134d-b6e9-4867-af0c-6941038c9e4b.jsonl", { 519932, 503769, 2266 } },
+        { "claude-transcripts/sniffly-ai-music/ba79134d-b6e9-4867-af0c-6941038c9e4b.jsonl",
+            { 519932, 503769, 2266 } },
         { "claude-transcripts/sniffly-ai-music/d3ad4cdc-5657-435d-98fa-0035d53e383d.jsonl",
             { 3928738, 3754072, 16769 } },
-        { "claude-transcripts/sniffly-ai-music/fed8ce56-bc79-401f-a83e-af084253362f.jsonl", { 60632, 44544, 278 } },
+        { "claude-transcripts/sniffly-ai-music/fed8ce56-bc79-401f-a83e-af084253362f.jsonl",
+            { 60632, 44544, 278 } },
         { "claude-transcripts/sniffly-ai-music/ff71dbed-a4f2-4284-a4fc-fe2fb90de929.jsonl", { 0, 0, 0 } },
     };
     for (const auto& c : claude)
@@ -300,7 +414,8 @@ TEST(TokenSamples, EachFileAddsUpAsReadByHand)
     const SampleCase codex[] = {
         { "codex-rollouts/ccusage-fixtures/session-alpha.jsonl", { 3500, 750, 425 } },
         { "codex-rollouts/ccusage-rust-fixtures/issue_1970.jsonl", { 1000, 400, 10 } },
-        // A fork: its first report is the parent's 990,000 input, counted in the parent's log.
+        // A fork: its first report is the parent's 990,000 input, counted in the parent's log. Its two
+        // responses each have a usage record and a report; each counts once.
         { "codex-rollouts/ccusage-rust-fixtures/issue_2046.jsonl", { 20000, 4000, 200 } },
         { "codex-rollouts/simonw-sample_codex_session.0.77.0.jsonl", { 0, 0, 0 } },
     };

@@ -54,6 +54,16 @@ std::string codexLine(double when, int totalInput, int totalOutput)
     return line.dump() + "\n";
 }
 
+// One response's usage record, which Codex writes just before the report that adds it to the totals.
+std::string codexRecord(double when, int input, int output, int cacheWrite = 0)
+{
+    nlohmann::json use = { { "input_tokens", input }, { "cached_input_tokens", 0 },
+        { "cache_write_input_tokens", cacheWrite }, { "output_tokens", output } };
+    nlohmann::json line = { { "timestamp", iso(when) }, { "type", "token_usage_record" },
+        { "payload", { { "thread_id", "t-live" }, { "response_id", "resp" }, { "usage", use } } } };
+    return line.dump() + "\n";
+}
+
 void setModified(const std::string& path, double when)
 {
     timespec times[2];
@@ -191,8 +201,12 @@ TEST_F(TokenScanTest, AppendedChunksAtEveryCutMatchAWholeRead)
     std::string claudeChunk = claudeLine("m2", 20, 30, now - 199) + claudeLine("", 7, 7, now - 150)
         + claudeLine("m3", 5, 1, now - 100) + claudeLine("m3", 5, 9, now - 99) + claudeLine("m1", 10, 1, now - 98)
         + claudeLine("m4", 1, 6, now - 400);
+    // The totals count until the first usage record, which the resumed session writes in the chunk; the
+    // counters start again after it.
     std::string codexBase = codexLine(now - 300, 100, 1) + codexLine(now - 200, 150, 2);
-    std::string codexChunk = codexLine(now - 150, 400, 3) + codexLine(now - 100, 50, 4) + codexLine(now - 90, 90, 5);
+    std::string codexChunk = codexLine(now - 150, 400, 3) + codexRecord(now - 120, 30, 1, 9)
+        + codexLine(now - 120, 430, 4) + codexLine(now - 100, 50, 4) + codexRecord(now - 90, 40, 1)
+        + codexLine(now - 90, 90, 5);
     write(claude("p/other.jsonl"), claudeLine("m1", 10, 1, now - 300));
 
     std::vector<std::string> claudeFiles = { claude("p/live.jsonl"), claude("p/other.jsonl") };
