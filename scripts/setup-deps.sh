@@ -34,6 +34,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The end-to-end tests install the real agents with npm. A Node.js from elsewhere (its own npm included)
+# serves as well as Debian's, and Debian's npm would not install beside it.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

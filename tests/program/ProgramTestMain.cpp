@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -81,11 +85,12 @@ int statusOf(pid_t pid)
 // Makes this process's namespaces: its later children start a new process table, in a mount namespace of
 // its own. Root makes them itself; anyone else in a user namespace of their own, as themselves. Says on
 // stderr what failed.
-bool newNamespaces()
+bool newNamespaces(Network network = Network::shared)
 {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    const int flags = CLONE_NEWPID | CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER);
+    const int flags = CLONE_NEWPID | CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)
+        | (network == Network::loopbackOnly ? CLONE_NEWNET : 0);
     if (::unshare(flags) != 0) {
         std::fprintf(stderr, "program tests: no namespaces: %s\n", std::strerror(errno));
         return false;
@@ -96,6 +101,43 @@ bool newNamespaces()
             && writeFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))) {
         std::fprintf(stderr, "program tests: no user namespace could be mapped\n");
         return false;
+    }
+    return true;
+}
+
+// A new network starts with its loopback interface down.
+bool loopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (up) {
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+        up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    if (!up)
+        std::fprintf(stderr, "program tests: loopback not brought up: %s\n", std::strerror(errno));
+    return up;
+}
+
+// A network of its own makes every X display number look free (their abstract sockets are per network),
+// and the lock files in /tmp name processes of other tables, which look dead from here: two such runs
+// would take the same display and share its lock file and compiled keymap. Each gets its own /tmp and
+// keymap folder instead.
+bool privateDisplayFiles()
+{
+    for (const char* folder : { "/tmp", "/var/lib/xkb" }) {
+        struct stat st { };
+        if (::stat(folder, &st) != 0)
+            continue;
+        if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+            std::fprintf(stderr, "program tests: no %s of their own: %s\n", folder, std::strerror(errno));
+            return false;
+        }
     }
     return true;
 }
@@ -228,13 +270,18 @@ std::optional<int> runEachAlone(int argc, char** argv)
     return failed.empty() ? 0 : 1;
 }
 
-void enterPrivateProcessTable()
+void enterPrivateProcessTable(Network network)
 {
     if (!tableCanBeMade()) {
+        // A run that must not reach beyond the machine does not go on without its own network.
+        if (network == Network::loopbackOnly) {
+            std::fprintf(stderr, "program tests: no network of their own can be made here\n");
+            std::_Exit(1);
+        }
         std::fprintf(stderr, "program tests: the process table stays shared\n");
         return;
     }
-    if (!newNamespaces())
+    if (!newNamespaces(network) || (network == Network::loopbackOnly && !loopbackUp()))
         std::_Exit(1);
     // The first process of the new table.
     const pid_t first = ::fork();
@@ -247,7 +294,7 @@ void enterPrivateProcessTable()
 
     // The whole table goes with the process that started it (a time-out's kill, say).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (!ownProc())
+    if (!ownProc() || (network == Network::loopbackOnly && !privateDisplayFiles()))
         std::_Exit(1);
     // The run goes on in a child: the first process of a table stands apart (it takes in orphans, it
     // ignores signals it has no handler for, and an agent's hook never takes it for an agent).

@@ -23,7 +23,15 @@ std::string makePrivateHome();
 // process named as a music player or a chat app would otherwise come and go under this test's island).
 // Returns in the moved run; the process that called it waits and exits with the run's status. Where
 // namespaces or a /proc of their own cannot be made, says so on stderr and returns with the table shared.
-void enterPrivateProcessTable();
+//
+// With `Network::loopbackOnly` the run also gets a network of its own that has nothing but a loopback
+// interface: whatever it starts can reach 127.0.0.1 and nothing beyond this machine. Where that cannot be
+// made the run does not go on.
+enum class Network {
+    shared,
+    loopbackOnly,
+};
+void enterPrivateProcessTable(Network network = Network::shared);
 // Removes the home and everything in it.
 void removePrivateHome(const std::string& home);
 // The application object as `tarnlight` makes it, on the platform QT_QPA_PLATFORM names, then the
