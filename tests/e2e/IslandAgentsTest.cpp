@@ -387,16 +387,18 @@ TEST_F(IslandAgents, EndedSessionNeverShowsWorkingAndItsTokensAreCounted)
             for (const AgentSession& session : store().sessions()) {
                 if (session.id != id)
                     continue;
-                seen.push_back(std::string(text(session.state)));
+                const std::string state(text(session.state));
+                if (seen.empty() || seen.back() != state)
+                    seen.push_back(state);
                 working = working || session.state == SessionState::running || session.state == SessionState::waiting;
                 return false;
             }
             return !fs::exists(SessionPaths::file(SessionPaths::sessions(), id));
         },
-        60000);
+        90000);
     EXPECT_FALSE(working) << "states after exit: " << testing::PrintToString(seen);
     // The watcher's hold on the finished transcript ends in time as well.
-    EXPECT_TRUE(gone || !working);
+    EXPECT_TRUE(gone) << "still listed after exit: " << testing::PrintToString(seen);
 
     // The tokens, per model, as the stand-in reported them: input with its cache writes and reads.
     std::map<std::string, TokenCounts> expected;
@@ -446,7 +448,6 @@ TEST_F(IslandAgents, EndedSessionNeverShowsWorkingAndItsTokensAreCounted)
     std::vector<std::string> legend = page.chartCard()->legendModels();
     for (const auto& [name, counts] : expected)
         EXPECT_NE(std::find(legend.begin(), legend.end(), name), legend.end()) << name;
-
 }
 
 // `codex exec` with a shell call: its session is listed while it works, and its rollout gives the tokens
