@@ -10,6 +10,7 @@
 
 #include <QDBusObjectPath>
 #include <cstdlib>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using testsupport::FakeMprisPlayer;
@@ -70,4 +71,29 @@ TEST(ProgramMusic, TheOpenIslandsButtonsDriveThePlayer)
     EXPECT_TRUE(ProgramFixture::turnUntil(
         [] { return ProgramFixture::logHas("music command previous spotify via AppleScript -> ok"); }, 30000));
     EXPECT_EQ(spotify.count("Raise"), 0) << "a button drives the player and never only raises it";
+}
+
+// Another user's copy of a player is not running for this user: of two running players, the island
+// shows the one this user runs, although the other user's comes first in the catalog.
+TEST(ProgramMusic, AnotherUsersPlayerIsNotRunningForThisUser)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "running a process as another user takes root";
+    PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "no dbus-daemon";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8().constData(), 1);
+    testsupport::NamedProcess theirs("spotify", uid_t(65534));
+    ASSERT_TRUE(theirs.running());
+    testsupport::NamedProcess ours("tidal-hifi");
+    ASSERT_TRUE(ours.running());
+
+    ProgramFixture program;
+    ASSERT_TRUE(ProgramFixture::turnUntil([] {
+        std::optional<MusicWidget::Lines> lines = MusicWidget::lines();
+        return lines && lines->player == MusicPlayerID::tidal;
+    })) << "the player this user runs is shown";
+    std::optional<MusicWidget::Lines> lines = MusicWidget::lines();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->player, MusicPlayerID::tidal);
 }
