@@ -6,6 +6,7 @@
 #include "island/IslandParts.h"
 #include "island/IslandView.h"
 #include "program/ProgramFixture.h"
+#include "settings/PrivacySheet.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "widgets/music/MusicCenter.h"
@@ -237,5 +238,29 @@ TEST_P(ProgramMusicPlayhead, ShowsTheProgressRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProgramMusicPlayhead,
+    testing::Values(LanguageCase { "en", AppLanguage::en }, LanguageCase { "de", AppLanguage::de }),
+    testing::PrintToStringParamName());
+
+namespace {
+
+class ProgramMusicPrivacy : public testing::TestWithParam<LanguageCase> { };
+
+}
+
+// The privacy texts name the players that are read and controlled over MPRIS, as the catalog has them,
+// and no other: "music players" would promise every player.
+TEST_P(ProgramMusicPrivacy, NameThePlayersReadOverMpris)
+{
+    ProgramFixture program;
+    Prefs::shared().setLanguage(GetParam().language);
+    for (const QString& text : { PrivacyCopy::summary(), PrivacyCopy::body() }) {
+        for (const MusicPlayer& row : MusicCenter::players()) {
+            SCOPED_TRACE(MusicPlayerIDs::rawValue(row.id).toStdString());
+            EXPECT_EQ(text.contains(row.name()), !row.mprisNames.isEmpty()) << text.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProgramMusicPrivacy,
     testing::Values(LanguageCase { "en", AppLanguage::en }, LanguageCase { "de", AppLanguage::de }),
     testing::PrintToStringParamName());
