@@ -66,6 +66,9 @@ void DBusMprisPlayers::start()
     // player's owner are dropped on arrival.
     m_connection.connect(QString(), playerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
         SLOT(propertiesChanged(QDBusMessage)));
+    // A jump of the position changes no property; players announce it with this signal alone.
+    m_connection.connect(
+        QString(), playerPath, playerInterface, QStringLiteral("Seeked"), this, SLOT(seeked(QDBusMessage)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListNames"));
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
@@ -231,5 +234,14 @@ void DBusMprisPlayers::propertiesChanged(const QDBusMessage& message)
         for (const QString& gone : arguments[2].toStringList())
             it->properties.remove(gone);
     }
+    notify(name, Event::changed);
+}
+
+void DBusMprisPlayers::seeked(const QDBusMessage& message)
+{
+    const QString name = wellKnownName(message.service());
+    auto it = m_players.find(name);
+    if (it == m_players.end() || !it->read)
+        return;
     notify(name, Event::changed);
 }

@@ -32,6 +32,7 @@ public:
 private slots:
     void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void propertiesChanged(const QDBusMessage& message);
+    void seeked(const QDBusMessage& message);
 
 private:
     struct Player {

@@ -27,7 +27,7 @@ class MprisPlayers {
 public:
     enum class Event {
         appeared, // the first full read of a player's properties arrived
-        changed, // the player announced changed properties
+        changed, // the player announced changed properties, or a jump of its position
         vanished, // the name left the bus
     };
     using Listener = std::function<void(const QString& busName, Event event)>;

@@ -94,6 +94,31 @@ std::string readSmall(int folder, const char* name, std::size_t limit)
     return out;
 }
 
+// The real user of the process in `folder` (relative to `at`), from the "Uid:" line of its status. The
+// folder's owner stands in only when the status cannot be read: for a process that is not dumpable (one
+// that changed its credentials, or asked not to be inspected, as browser engines' processes do) the
+// folder belongs to root whoever runs it, so another user's process would count as root's, and a user's
+// own such process as nobody's.
+std::optional<uid_t> processUser(int at, const char* folder)
+{
+    const std::string status = readSmall(at, (std::string(folder) + "/status").c_str(), 4096);
+    const std::size_t line = status.find("\nUid:");
+    if (line != std::string::npos) {
+        std::size_t i = line + 5;
+        while (i < status.size() && (status[i] == '\t' || status[i] == ' '))
+            ++i;
+        std::size_t end = i;
+        while (end < status.size() && status[end] >= '0' && status[end] <= '9')
+            ++end;
+        if (const std::optional<qint64> id = idNumber(std::string_view(status).substr(i, end - i)))
+            return static_cast<uid_t>(*id);
+    }
+    struct stat info { };
+    if (::fstatat(at, folder, &info, 0) != 0)
+        return std::nullopt;
+    return info.st_uid;
+}
+
 QString executableName(int folder)
 {
     char target[4096];
@@ -219,9 +244,8 @@ std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
         int folder = ::openat(tableFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0)
             continue;
-        struct stat info;
         // Another user's copy of the app is not running for this user.
-        if (::fstat(folder, &info) == 0 && info.st_uid == user && matches(folder, names))
+        if (processUser(tableFd, name) == user && matches(folder, names))
             pids.push_back(*pid);
         ::close(folder);
     }
@@ -322,8 +346,7 @@ void ProcRunningApps::listTable() const
                 process.executable = slash == std::string::npos ? target : target.substr(slash + 1);
             }
             process.command = readCommand(rootFd, folder);
-            struct stat info { };
-            process.ours = ::fstatat(rootFd, folder.c_str(), &info, 0) == 0 && info.st_uid == user;
+            process.ours = processUser(rootFd, folder.c_str()) == user;
         }
         process.lastPass = pass;
     };

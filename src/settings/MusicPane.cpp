@@ -106,6 +106,10 @@ QString PermissionRow::badgeText() const
 
 QString MusicPlayerRow::readText(const MusicPlayer& player)
 {
+    // A Linux client that publishes MPRIS is read over it, beside the row's own reading.
+    if (player.read.kind == MusicPlayer::ReadKind::browserTitle && !player.mprisNames.isEmpty())
+        return L(QStringLiteral("读取：YouTube Music 应用的歌名、歌手、播放状态和封面来自它在会话总线上的 MPRIS 接口；"
+                                "浏览器里只读前台 YouTube Music 标签页的标题（只有歌名）。"));
     switch (player.read.kind) {
     case MusicPlayer::ReadKind::notification:
         return L(QStringLiteral("读取：歌名、歌手、播放状态来自它自己的系统通知（不需要权限）；封面要「自动化」权限。"));
@@ -120,6 +124,8 @@ QString MusicPlayerRow::readText(const MusicPlayer& player)
         return L(QStringLiteral("读取：歌名、歌手和进度来自它在会话总线上报告的正在播放；歌词按歌名到 tarnlight.app "
                                 "的歌词服务匹配，歌名对得上才用。不发送任何账号。"));
     case MusicPlayer::ReadKind::none:
+        if (!player.mprisNames.isEmpty())
+            return L(QStringLiteral("读取：歌名、歌手、播放状态来自它自己的系统通知（不需要权限）；封面要「自动化」权限。"));
         break;
     }
     return L(QStringLiteral("读取：读不到歌名（这个播放器没有公开接口）。"));
@@ -127,7 +133,7 @@ QString MusicPlayerRow::readText(const MusicPlayer& player)
 
 QString MusicPlayerRow::controlText(const MusicPlayer& player)
 {
-    if (player.control == MusicPlayer::Control::appleScript)
+    if (player.scripted())
         return L(QStringLiteral("控制：AppleScript（要「自动化」权限，第一次按时会问）。"));
     return L(QStringLiteral("控制：没有公开接口，不能从这里播放或切歌。"));
 }
@@ -227,7 +233,7 @@ void MusicPlayerRow::showCurrent()
     }
 
     // The helper is built into the program, so no row offers to fetch it.
-    const bool scripted = player.control == MusicPlayer::Control::appleScript;
+    const bool scripted = player.scripted();
     m_automation->setVisible(installed && scripted);
     if (installed && scripted) {
         auto found = center.automation().find(m_player);

@@ -66,7 +66,7 @@ void MusicSettings::choose(const QString& tag)
 void MusicSettings::appeared()
 {
     for (const MusicPlayer& player : MusicCenter::players()) {
-        if (player.control == MusicPlayer::Control::appleScript)
+        if (player.scripted())
             m_center.checkAutomation(player.id, false);
     }
     // A player that is not running is marked at once, and that path announces nothing.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 using testsupport::TempDir;
@@ -111,6 +112,55 @@ TEST_F(FakeProcTable, AnotherUsersCopyDoesNotCount)
     ASSERT_EQ(::chown((dir.path() + "/1000").c_str(), 65534, 65534), 0);
     EXPECT_TRUE(find("org.example.notes").empty());
 }
+
+// A process's user is the real user in its status: the folder of a process that is not dumpable belongs
+// to root whoever runs it. Each row gives the folder's owner and the status's user, and whether the
+// process counts as this user's, asked one at a time and in one pass.
+struct OwnerCase {
+    const char* name;
+    bool folderOurs;
+    std::optional<bool> statusOurs; // nothing: no status file
+    bool counts;
+};
+
+class ProcessOwner : public FakeProcTable, public ::testing::WithParamInterface<OwnerCase> { };
+
+TEST_P(ProcessOwner, RealUserDecides)
+{
+    const OwnerCase k = GetParam();
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user takes root";
+    const uid_t other = 65534;
+    addProcess(1000, "/usr/bin/example-notes", "example-notes");
+    if (k.statusOurs) {
+        const uid_t user = *k.statusOurs ? ::getuid() : other;
+        dir.write("1000/status",
+            "Name:\texample-notes\nUmask:\t0022\nState:\tS (sleeping)\nPid:\t1000\nUid:\t"
+                + std::to_string(user) + "\t" + std::to_string(user) + "\t" + std::to_string(user) + "\t"
+                + std::to_string(user) + "\n");
+    }
+    if (!k.folderOurs)
+        ASSERT_EQ(::chown((dir.path() + "/1000").c_str(), other, other), 0);
+    const auto names = [](const QString& id) {
+        return id == QLatin1String("org.example.notes") ? QStringList { QStringLiteral("example-notes") }
+                                                        : QStringList();
+    };
+    EXPECT_EQ(!find("org.example.notes").empty(), k.counts);
+    ProcRunningApps apps(root(), names, 2.0);
+    EXPECT_EQ(apps.runningAmong({ "org.example.notes" }).contains("org.example.notes"), k.counts);
+    EXPECT_EQ(apps.isRunning("org.example.notes"), k.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunningApps, ProcessOwner,
+    ::testing::Values(
+        // Regression: another user's process that is not dumpable has a folder of root's, and root took
+        // it for its own.
+        OwnerCase { "anotherUsersUndumpableProcess", true, false, false },
+        // Regression: a user's own process that is not dumpable was taken for root's.
+        OwnerCase { "ownUndumpableProcess", false, true, true },
+        OwnerCase { "ownProcess", true, true, true },
+        OwnerCase { "noStatusFallsBackToTheFolder", false, std::nullopt, false }),
+    [](const ::testing::TestParamInfo<OwnerCase>& info) { return std::string(info.param.name); });
 
 // The real process table: this test program is a running application of its own name.
 TEST(ProcRunningAppsSystem, FindsThisProcess)

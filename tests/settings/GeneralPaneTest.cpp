@@ -304,7 +304,7 @@ TEST_F(GeneralPaneTest, PrivacyBodyIsTheShownLinesJoinedByLineFeeds)
         "\n"
         "读取和控制的范围：\n"
         "• 窗口标题：从 X 服务器读取终端窗口标题来认出会话，不需要额外权限。\n"
-        "• 跳转与控制：通过终端自己的工具和窗口激活跳回会话；通过 MPRIS 读取和控制音乐播放器。\n"
+        "• 跳转与控制：通过终端自己的工具和窗口激活跳回会话；通过 MPRIS 读取和控制 Spotify、网易云音乐、QQ 音乐、YouTube Music 和 TIDAL 的 Linux 客户端，其他播放器不读取。\n"
         "• 定位：仅在你打开天气「使用当前位置」后，把大概经纬度发给 Open-Meteo 查天气。\n"
         "• 摄像头：仅在「镜子」展开可见时打开，不录制、不保存。\n"
         "• 待办同步：仅在你打开待办同步后读写你选的日历文件夹。\n"

@@ -269,9 +269,14 @@ TEST_F(MusicPaneTest, ReadControlAndAutomationLines)
     } reads[] = {
         { MusicPlayerID::appleMusic, "读取：歌名、歌手、播放状态和封面来自它在会话总线上的 MPRIS 接口（不需要权限）。",
             "控制：通过 MPRIS 播放、暂停和切歌（不需要权限）。" },
-        { MusicPlayerID::youtubeMusic, "读取：浏览器里正在前台的 YouTube Music 标签页标题（只有歌名，读不到歌手和是否在播；"
-                                       "网页标题只写「YouTube Music」时就读不到）。",
-            "控制：没有公开接口，不能从这里播放或切歌。" },
+        // Regression: the YouTube Music app and TIDAL's Linux client were said to have no interface, though
+        // both publish MPRIS.
+        { MusicPlayerID::youtubeMusic,
+            "读取：YouTube Music 应用的歌名、歌手、播放状态和封面来自它在会话总线上的 MPRIS 接口；"
+            "浏览器里只读前台 YouTube Music 标签页的标题（只有歌名）。",
+            "控制：通过 MPRIS 播放、暂停和切歌（不需要权限）。" },
+        { MusicPlayerID::tidal, "读取：歌名、歌手、播放状态和封面来自它在会话总线上的 MPRIS 接口（不需要权限）。",
+            "控制：通过 MPRIS 播放、暂停和切歌（不需要权限）。" },
         { MusicPlayerID::kugou, "读取：读不到歌名（这个播放器没有公开接口）。", "控制：没有公开接口，不能从这里播放或切歌。" },
     };
     for (const ReadRow& r : reads) {
@@ -316,7 +321,10 @@ TEST_F(MusicPaneTest, AppearingChecksTheScriptedPlayersOnceAndFollowsTheCentre)
     readers->calls.clear();
     int before = music->revision();
     h->show();
-    EXPECT_EQ(readers->calls, (QStringList { "checkAutomation appleMusic", "checkAutomation spotify" }));
+    // Every player whose scripts can reach it: Apple Music and Spotify, and the Linux clients on MPRIS.
+    EXPECT_EQ(readers->calls,
+        (QStringList { "checkAutomation appleMusic", "checkAutomation spotify", "checkAutomation netease",
+            "checkAutomation qqmusic", "checkAutomation youtubeMusic", "checkAutomation tidal" }));
     EXPECT_EQ(music->revision(), before + 1);
     EXPECT_EQ(pane->rows()[0]->automationLine()->text(), "控制：打开它之后才能查");
     notifications.post(MusicCenter::didChange);

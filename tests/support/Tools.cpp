@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -255,7 +257,7 @@ std::string RadicaleServer::addTodoCalendar(const std::string& user, const std::
     return baseUrl() + user + "/" + name + "/";
 }
 
-NamedProcess::NamedProcess(const std::string& name)
+NamedProcess::NamedProcess(const std::string& name, std::optional<uid_t> user)
 {
     std::optional<std::string> sleep = programPath("sleep");
     if (!sleep)
@@ -266,7 +268,29 @@ NamedProcess::NamedProcess(const std::string& name)
     std::filesystem::create_symlink(*sleep, link, error);
     if (error)
         return;
-    m_pid = spawn({ link, "300" }, {}, -1);
+    if (!user) {
+        m_pid = spawn({ link, "300" }, {}, -1);
+        return;
+    }
+    // Another user must be able to reach the link.
+    if (::chmod(m_dir.path().c_str(), 0755) != 0)
+        return;
+    std::vector<char*> args { link.data(), const_cast<char*>("300"), nullptr };
+    const uid_t id = *user;
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return;
+    if (pid == 0) {
+        int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0)
+            ::_exit(126);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    m_pid = pid;
 }
 
 NamedProcess::~NamedProcess()

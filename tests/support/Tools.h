@@ -65,10 +65,11 @@ private:
 };
 
 // A process the process table shows under `name`, as a program that is looked for by its executable's
-// name would run: `sleep`, started through a link of that name. Ended when the object goes.
+// name would run: `sleep`, started through a link of that name. Ended when the object goes. With `user`,
+// it runs as that user and group instead (which takes root).
 class NamedProcess {
 public:
-    explicit NamedProcess(const std::string& name);
+    explicit NamedProcess(const std::string& name, std::optional<uid_t> user = std::nullopt);
     ~NamedProcess();
     NamedProcess(const NamedProcess&) = delete;
     NamedProcess& operator=(const NamedProcess&) = delete;

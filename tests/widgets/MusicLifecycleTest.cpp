@@ -62,8 +62,10 @@ TEST_F(MusicFixture, LaunchResetsTheNeteaseReaderAndChecksPermissionLater)
     EXPECT_FALSE(center->automation().contains(P::spotify));
     EXPECT_TRUE(log.contains("music spotify launched"));
     EXPECT_EQ(readers->count("checkAutomation spotify"), 0);
+    EXPECT_EQ(readers->count("checkAutomation netease"), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return readers->count("checkAutomation spotify") == 1; }, 30000));
-    EXPECT_EQ(readers->count("checkAutomation netease"), 0) << "NetEase is driven by media keys";
+    // NetEase's Linux client is driven over MPRIS, so it is checked later too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readers->count("checkAutomation netease") == 1; }, 30000));
 }
 
 TEST_F(MusicFixture, BrowserLaunchCountsAtOnce)

@@ -160,9 +160,16 @@ TEST_P(MusicScriptCurrent, TurnsTheAnswerIntoTheRecord)
         EXPECT_FALSE(center->now().contains(MusicPlayerID::spotify));
         EXPECT_TRUE(readers->artwork.isEmpty());
     }
-    // Spotify gets no position read after its current track.
-    QTest::qWait(50);
-    EXPECT_EQ(player.count("GetAll"), 1);
+    // Spotify's playhead is read after its current track, as Apple Music's is; nothing after a removal.
+    if (row.state) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return center->now().contains(MusicPlayerID::spotify) && center->now().at(MusicPlayerID::spotify).position; },
+            30000));
+        EXPECT_EQ(player.count("GetAll"), 2);
+    } else {
+        QTest::qWait(50);
+        EXPECT_EQ(player.count("GetAll"), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MusicScriptCurrent,
@@ -240,10 +247,10 @@ TEST_F(MusicScripts, CommandsReachThePlayerAndEachSuccessRefreshes)
     EXPECT_EQ(log[1], "music command playPause spotify via AppleScript -> ok");
     EXPECT_EQ(center->automation().at(MusicPlayerID::spotify), AutomationStatus::allowed);
     EXPECT_EQ(changes, 1); // allowed once, not again
-    // Two presses inside 0.6 s: two refreshes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("GetAll") == 2; }, 30000));
+    // Two presses inside 0.6 s: two refreshes, each a track read and the playhead read after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("GetAll") == 4; }, 30000));
     QTest::qWait(100);
-    EXPECT_EQ(player.count("GetAll"), 2);
+    EXPECT_EQ(player.count("GetAll"), 4);
 
     center->command(MusicCommand::previous, MusicPlayerID::spotify);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.count("Previous") == 1; }, 30000));
@@ -326,13 +333,13 @@ TEST_F(MusicScripts, PermissionProbeLogsAndAnnouncesOnlyAChange)
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(player.count("Get CanControl"), 3);
 
-    // A player without scripting: no probe, no answer.
-    running->launch("com.netease.163music", 7);
+    // A player without scripting (Deezer has no Linux client): no probe, no answer.
+    running->launch("com.deezer.deezer-desktop", 7);
     bool called = false;
-    center->checkAutomation(MusicPlayerID::netease, false, [&](AutomationStatus) { called = true; });
+    center->checkAutomation(MusicPlayerID::deezer, false, [&](AutomationStatus) { called = true; });
     QTest::qWait(50);
     EXPECT_FALSE(called);
-    EXPECT_FALSE(center->automation().contains(MusicPlayerID::netease));
+    EXPECT_FALSE(center->automation().contains(MusicPlayerID::deezer));
 }
 
 TEST(MusicScriptStatus, ErrorNumbersMapToStatuses)

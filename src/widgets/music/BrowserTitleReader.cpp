@@ -86,7 +86,8 @@ void BrowserTitleReader::apply(MusicCenter& center, const std::optional<QString>
     center.readerState().browserQueryRunning = false;
     auto existing = center.now().find(youtube);
     const bool present = existing != center.now().end();
-    if (present && existing->second.source == QLatin1String("simulated"))
+    // The desktop app's MPRIS interface tells more than a window title.
+    if (present && (existing->second.source == QLatin1String("simulated") || MusicCenter::readOverBus(existing->second)))
         return;
     if (title) {
         if (present && existing->second.title == *title)

@@ -69,11 +69,18 @@ struct MusicPlayer {
     QStringList appNames;
     Read read;
     Control control;
-    // The MPRIS name its Linux build publishes, empty for players without one.
-    QString mprisName;
+    // The MPRIS names its Linux client publishes, each also with an ".instance<n>" suffix; empty for a
+    // player without a Linux client that publishes one. `chromiumName` stands for an Electron client that
+    // leaves its MPRIS to Chromium: Chromium's name with the instance number of one of its processes.
+    QStringList mprisNames;
+
+    inline static const QString chromiumName = QStringLiteral("org.mpris.MediaPlayer2.chromium");
 
     // The display name, through L() where it is Chinese.
     QString name() const;
+    // Whether its track can be read and previous, play/pause and next sent to it by script: AppleScript
+    // on the original platform, standing for MPRIS here, and MPRIS wherever its Linux client publishes it.
+    bool scripted() const { return control == Control::appleScript || !mprisNames.isEmpty(); }
 };
 
 enum class PlayState {

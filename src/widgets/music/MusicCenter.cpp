@@ -78,30 +78,38 @@ constexpr double installCheckInterval = 60;
 
 const std::array<MusicPlayer, 11>& MusicCenter::players()
 {
+    // The MPRIS names are the Linux clients' own: Spotify's; NetEase Cloud Music's Linux client
+    // ("netease-cloud-music"); YouTube Music's desktop app ("YoutubeMusic" from its MPRIS plugin,
+    // "youtube-music" in older releases, Chromium's name without the plugin); TIDAL's Linux client
+    // tidal-hifi ("tidal-hifi", Chromium's name with its MPRIS setting off); QQ Music's Linux client, an
+    // Electron app that publishes only Chromium's name. The other players have no Linux client.
     static const std::array<MusicPlayer, 11> rows = {
         MusicPlayer { MusicPlayerID::appleMusic, list({ u"com.apple.Music" }), list({ u"Music" }),
-            notificationRead("com.apple.Music.playerInfo"), Control::appleScript, QString() },
+            notificationRead("com.apple.Music.playerInfo"), Control::appleScript, {} },
         MusicPlayer { MusicPlayerID::spotify, list({ u"com.spotify.client" }), list({ u"Spotify" }),
             notificationRead("com.spotify.client.PlaybackStateChanged"), Control::appleScript,
-            QStringLiteral("org.mpris.MediaPlayer2.spotify") },
+            list({ u"org.mpris.MediaPlayer2.spotify" }) },
         MusicPlayer { MusicPlayerID::netease, list({ u"com.netease.163music" }),
-            list({ u"NeteaseMusic", u"网易云音乐" }), { ReadKind::localFile, {} }, Control::mediaKeys, QString() },
+            list({ u"NeteaseMusic", u"网易云音乐" }), { ReadKind::localFile, {} }, Control::mediaKeys,
+            list({ u"org.mpris.MediaPlayer2.netease-cloud-music" }) },
         MusicPlayer { MusicPlayerID::qqmusic, list({ u"com.tencent.QQMusicMac" }), list({ u"QQMusic", u"QQ音乐" }),
-            { ReadKind::helper, {} }, Control::mediaKeys, QString() },
+            { ReadKind::helper, {} }, Control::mediaKeys, { MusicPlayer::chromiumName } },
         MusicPlayer { MusicPlayerID::kugou, list({ u"com.kugou.mac.Music", u"com.kugou.mac.kugoumusic" }),
-            list({ u"KugouMusic", u"酷狗音乐" }), { ReadKind::none, {} }, Control::mediaKeys, QString() },
+            list({ u"KugouMusic", u"酷狗音乐" }), { ReadKind::none, {} }, Control::mediaKeys, {} },
         MusicPlayer { MusicPlayerID::kuwo, list({ u"com.wenyu.kwplayermac" }), list({ u"KuwoMusic", u"酷我音乐" }),
-            { ReadKind::none, {} }, Control::mediaKeys, QString() },
+            { ReadKind::none, {} }, Control::mediaKeys, {} },
         MusicPlayer { MusicPlayerID::soda, list({ u"com.soda.music" }),
-            list({ u"汽水音乐", u"Soda Music", u"SodaMusic" }), { ReadKind::none, {} }, Control::mediaKeys, QString() },
+            list({ u"汽水音乐", u"Soda Music", u"SodaMusic" }), { ReadKind::none, {} }, Control::mediaKeys, {} },
         MusicPlayer { MusicPlayerID::youtubeMusic, list({ u"com.github.th-ch.youtube-music" }),
-            list({ u"YouTube Music" }), { ReadKind::browserTitle, {} }, Control::mediaKeys, QString() },
+            list({ u"YouTube Music" }), { ReadKind::browserTitle, {} }, Control::mediaKeys,
+            list({ u"org.mpris.MediaPlayer2.YoutubeMusic", u"org.mpris.MediaPlayer2.youtube-music",
+                u"org.mpris.MediaPlayer2.chromium" }) },
         MusicPlayer { MusicPlayerID::tidal, list({ u"com.tidal.desktop" }), list({ u"TIDAL" }), { ReadKind::none, {} },
-            Control::mediaKeys, QString() },
+            Control::mediaKeys, list({ u"org.mpris.MediaPlayer2.tidal-hifi", u"org.mpris.MediaPlayer2.chromium" }) },
         MusicPlayer { MusicPlayerID::amazon, list({ u"com.amazon.music" }), list({ u"Amazon Music" }),
-            { ReadKind::none, {} }, Control::mediaKeys, QString() },
+            { ReadKind::none, {} }, Control::mediaKeys, {} },
         MusicPlayer { MusicPlayerID::deezer, list({ u"com.deezer.deezer-desktop" }), list({ u"Deezer" }),
-            { ReadKind::none, {} }, Control::mediaKeys, QString() },
+            { ReadKind::none, {} }, Control::mediaKeys, {} },
     };
     return rows;
 }
@@ -258,7 +266,7 @@ void MusicCenter::start()
     m_timer->start();
 
     for (const MusicPlayer& row : players()) {
-        if (row.control != Control::appleScript || !running(row.id))
+        if (!row.scripted() || !running(row.id))
             continue;
         const MusicPlayerID id = row.id;
         m_services.readers->checkAutomation(*this, id, false, [self, id](AutomationStatus status) {
@@ -377,7 +385,13 @@ void MusicCenter::appChanged(const QString& bundleID, bool launched)
             m_readerState.neteaseHold.reset();
         }
         m_automation.erase(id);
-        if (row->control == Control::appleScript) {
+        // A client that leaves its MPRIS to Chromium is known by its process, which the bus may have
+        // announced before the process table showed it.
+        for (const QString& name : m_services.mpris->names()) {
+            if (playerOnBus(name) == id)
+                mprisEvent(name);
+        }
+        if (row->scripted()) {
             QPointer<MusicCenter> self(this);
             QTimer::singleShot(2000, this, [self, id] {
                 if (self)
@@ -403,19 +417,95 @@ void MusicCenter::appChanged(const QString& bundleID, bool launched)
 
 void MusicCenter::mprisEvent(const QString& busName)
 {
-    for (const MusicPlayer& row : players()) {
-        if (row.read.kind != ReadKind::notification || row.mprisName.isEmpty())
-            continue;
-        const bool ours = busName == row.mprisName
-            || (busName.startsWith(row.mprisName)
-                && busName.mid(row.mprisName.size()).startsWith(QLatin1String(".instance")));
-        if (!ours)
-            continue;
-        const std::optional<QVariantMap> properties = m_services.mpris->properties(busName);
-        if (properties)
-            playerNotification(row.id, notificationInfo(*properties));
+    const std::optional<MusicPlayerID> player = playerOnBus(busName);
+    if (!player)
         return;
+    // NetEase's own play record, when it holds a song, comes first.
+    if (*player == MusicPlayerID::netease && m_readerState.neteaseHold)
+        return;
+    const std::optional<QVariantMap> properties = m_services.mpris->properties(busName);
+    if (!properties)
+        return;
+    playerNotification(*player, notificationInfo(*properties));
+    readPosition(busName, *player);
+}
+
+// Players do not announce their position as it moves, so it is asked for after every change; a seek
+// is announced as a change too. The answer is taken only for the track it was asked about.
+void MusicCenter::readPosition(const QString& busName, MusicPlayerID player)
+{
+    auto record = m_now.find(player);
+    if (record == m_now.end() || !readOverBus(record->second))
+        return;
+    QPointer<MusicCenter> self(this);
+    const QString key = record->second.key;
+    m_services.mpris->requestPosition(busName, [self, player, key](std::optional<qint64> microseconds) {
+        if (!self || !microseconds)
+            return;
+        auto found = self->m_now.find(player);
+        if (found == self->m_now.end() || found->second.key != key || !readOverBus(found->second))
+            return;
+        NowPlaying updated = found->second;
+        updated.position = std::max(static_cast<double>(*microseconds) / 1e6, 0.0);
+        updated.positionAt = self->uptime();
+        self->setRecord(updated);
+        self->changed();
+    });
+}
+
+bool MusicCenter::readOverBus(const NowPlaying& record)
+{
+    return record.source == QLatin1String("notification") || record.source == QLatin1String("applescript");
+}
+
+std::optional<MusicPlayerID> MusicCenter::playerOnBus(const QString& busName) const
+{
+    const QString instance = QStringLiteral(".instance");
+    for (const MusicPlayer& row : players()) {
+        for (const QString& base : row.mprisNames) {
+            if (!busName.startsWith(base))
+                continue;
+            const QString rest = busName.mid(base.size());
+            if (base != MusicPlayer::chromiumName) {
+                if (rest.isEmpty() || rest.startsWith(instance))
+                    return row.id;
+                continue;
+            }
+            // Chromium numbers its name after its own process, so a browser's name is never taken for
+            // a player's.
+            if (!rest.startsWith(instance))
+                continue;
+            bool ok = false;
+            const qint64 pid = rest.mid(instance.size()).toLongLong(&ok);
+            if (!ok || pid <= 0)
+                continue;
+            for (const QString& bundleID : row.bundleIDs) {
+                const std::vector<qint64> pids = m_services.runningApps->processIDs(bundleID);
+                if (std::find(pids.begin(), pids.end(), pid) != pids.end())
+                    return row.id;
+            }
+        }
     }
+    return std::nullopt;
+}
+
+QString MusicCenter::busName(MusicPlayerID player) const
+{
+    if (MusicCenter::player(player).mprisNames.isEmpty())
+        return {};
+    for (const QString& name : m_services.mpris->names()) {
+        if (playerOnBus(name) == player)
+            return name;
+    }
+    return {};
+}
+
+bool MusicCenter::controllable(MusicPlayerID player) const
+{
+    const MusicPlayer& row = MusicCenter::player(player);
+    if (row.control == Control::appleScript)
+        return true;
+    return !row.mprisNames.isEmpty() && !busName(player).isEmpty();
 }
 
 // --- The player's change notification ---
@@ -678,10 +768,9 @@ QString MusicCenter::bundle(MusicPlayerID player) const
 
 void MusicCenter::activate(MusicPlayerID player)
 {
-    const MusicPlayer& row = MusicCenter::player(player);
-    const QString busName = row.mprisName.isEmpty() ? QString() : m_services.mpris->presentName(row.mprisName);
-    if (!busName.isEmpty()) {
-        m_services.mpris->raise(busName);
+    const QString onBus = busName(player);
+    if (!onBus.isEmpty()) {
+        m_services.mpris->raise(onBus);
         writeLog(QStringLiteral("music open ") + MusicPlayerIDs::rawValue(player));
         return;
     }

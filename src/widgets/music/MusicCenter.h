@@ -119,6 +119,18 @@ public:
     // The bundle identifier to address the player with.
     QString bundle(MusicPlayerID player) const;
 
+    // The catalog player whose Linux client owns this MPRIS name: one of its names, or Chromium's name
+    // with the number of one of the player's running processes.
+    std::optional<MusicPlayerID> playerOnBus(const QString& busName) const;
+    // The player's MPRIS name on the bus now; empty when it has none there.
+    QString busName(MusicPlayerID player) const;
+    // Whether the transport buttons reach the player now: by its scripting, or over the MPRIS interface
+    // its client publishes while that is on the bus.
+    bool controllable(MusicPlayerID player) const;
+    // Whether the record came from the player's own MPRIS interface (its change signals or a script read
+    // over it); the players' other readers leave such a record alone.
+    static bool readOverBus(const NowPlaying& record);
+
     // The developer self-test's injection: a record that counts although its player does not run.
     // Without a player, every simulated record is removed.
     void simulate(std::optional<MusicPlayerID> player, PlayState state, const QString& title, const QString& artist,
@@ -186,6 +198,7 @@ private:
     void noteLaunchesAndQuits();
     void appChanged(const QString& bundleID, bool launched);
     void mprisEvent(const QString& busName);
+    void readPosition(const QString& busName, MusicPlayerID player);
     std::optional<MusicPlayerID> preferredPlayer() const;
 
     Services m_services;

@@ -135,7 +135,7 @@ void MusicDownloads::fetchArtwork(MusicCenter& center, MusicPlayerID player, con
         return;
     if (auto art = center.artwork().find(player); art != center.artwork().end() && art->second.key == key)
         return;
-    if (MusicCenter::player(player).control != MusicPlayer::Control::appleScript)
+    if (!MusicCenter::player(player).scripted())
         return;
     if (!center.running(player)) {
         takePlayerPicture(center, player, key, {}, ScriptAnswer::notRunning);

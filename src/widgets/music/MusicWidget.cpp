@@ -137,7 +137,7 @@ std::optional<MusicWidget::Lines> MusicWidget::lines(MusicCenter& center)
         l.showsLyric = false;
     }
 
-    if (row.control == MusicPlayer::Control::appleScript) {
+    if (center.controllable(l.player)) {
         l.canControl = center.running(l.player)
             || (l.player == MusicPlayerID::youtubeMusic && center.browserRunning()) || simulated;
     }
@@ -215,7 +215,7 @@ bool MusicWidget::isAnimating(Placement, const WidgetContext&)
     if (!shown)
         return false;
     const bool playing = shown->state == PlayState::playing;
-    if (MusicCenter::player(shown->player).control == MusicPlayer::Control::mediaKeys) {
+    if (!c.controllable(shown->player)) {
         if (playing && shown->showsLyric)
             return true;
         return c.uptime() - m_fadeAt < fadeSeconds;
@@ -240,7 +240,7 @@ std::vector<RectF> MusicWidget::animatedRects(Placement placement, SizeF size, c
     }
     MusicCenter& c = center();
     const std::optional<Lines> shown = lines(c);
-    if (shown && MusicCenter::player(shown->player).control == MusicPlayer::Control::mediaKeys) {
+    if (shown && !c.controllable(shown->player)) {
         if (c.artwork().contains(shown->player)) {
             const double g = h > 120 ? 78 : 56;
             return { { 0, h - g, w, g } };

@@ -94,7 +94,7 @@ void MusicWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
             QColor::fromRgbF(1.0f, 0.23f, 0.42f), { geo.w, geo.h });
         return;
     }
-    if (MusicCenter::player(lines->player).control == MusicPlayer::Control::mediaKeys) {
+    if (!center().controllable(lines->player)) {
         drawPoster(surface, canvas, geo, *lines);
         return;
     }

@@ -228,6 +228,9 @@ void NeteaseMusicReader::readNetease(MusicCenter& center)
         return;
     }
 
+    // Without a song of its own record, what NetEase's MPRIS interface tells is its record.
+    if (stored && MusicCenter::readOverBus(*stored))
+        return;
     if (applyHelperSong(center, netease, neteaseBundle, t))
         return;
     if (out) {
@@ -300,7 +303,9 @@ void NeteaseMusicReader::readQQ(MusicCenter& center)
     const MusicPlayerID qq = MusicPlayerID::qqmusic;
     MusicReaderState& state = center.readerState();
     auto existing = center.now().find(qq);
-    if (existing != center.now().end() && existing->second.source == simulated)
+    // A record from QQ Music's own MPRIS interface is not read again through the helper.
+    if (existing != center.now().end()
+        && (existing->second.source == simulated || MusicCenter::readOverBus(existing->second)))
         return;
 
     std::optional<SystemPlayhead> latest;

@@ -70,7 +70,17 @@ AutomationStatus ScriptControl::statusFor(int error)
 void ScriptControl::script(MusicCenter& center, MusicPlayerID player, ScriptOperation operation, Done done)
 {
     MusicCenter* target = &center;
-    const QString busName = MusicCenter::player(player).mprisName;
+    // The name on the bus now; before the bus has been read, the player's own name, which the transport
+    // looks for itself. Chromium's name is never guessed: it would reach a browser.
+    QString busName = center.busName(player);
+    if (busName.isEmpty()) {
+        for (const QString& base : MusicCenter::player(player).mprisNames) {
+            if (base != MusicPlayer::chromiumName) {
+                busName = base;
+                break;
+            }
+        }
+    }
     // The centre stops its queue before it goes, so the pointer holds while a script runs; the answer
     // is dropped on the main thread when the centre has gone by then.
     center.scriptQueue().async([transport = m_transport, target, busName, operation, done = std::move(done)] {
@@ -119,7 +129,9 @@ void ScriptControl::currentResult(
         record.updated = center.uptime();
         center.setRecord(record);
         m_readers.fetchArtwork(center, player, record.key);
-        if (player == MusicPlayerID::appleMusic)
+        // The track read carries no playhead: it is read next, for every player whose scripts run
+        // over MPRIS as for Apple Music.
+        if (player == MusicPlayerID::appleMusic || !MusicCenter::player(player).mprisNames.isEmpty())
             fetchPosition(center, player);
     } else {
         center.removeRecord(player);
@@ -170,7 +182,7 @@ void ScriptControl::command(MusicCenter& center, MusicCommand command, MusicPlay
             + QStringLiteral(": not running, ignored"));
         return;
     }
-    if (MusicCenter::player(player).control != MusicPlayer::Control::appleScript) {
+    if (!center.controllable(player)) {
         center.writeLog(QStringLiteral("music command ") + name(player) + QStringLiteral(": no public control"));
         MusicReaderState& state = center.readerState();
         const double now = center.uptime();
@@ -219,7 +231,7 @@ void ScriptControl::commandResult(MusicCenter& center, MusicCommand command, Mus
 void ScriptControl::checkAutomation(
     MusicCenter& center, MusicPlayerID player, bool ask, std::function<void(AutomationStatus)> done)
 {
-    if (MusicCenter::player(player).control != MusicPlayer::Control::appleScript)
+    if (!MusicCenter::player(player).scripted())
         return;
     if (!center.running(player)) {
         center.setAutomation(player, AutomationStatus::notRunning);

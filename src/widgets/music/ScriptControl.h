@@ -9,7 +9,8 @@
 class MusicCenter;
 class MusicReaders;
 
-// Reading and driving the players that take scripts (Apple Music and Spotify): current track, playhead,
+// Reading and driving the players that take scripts (Apple Music, Spotify, and the players whose Linux
+// clients publish MPRIS): current track, playhead,
 // the three transport commands and the permission probe. Every script runs on the centre's queue
 // "tarnlight.music.script", one at a time; every answer is handled on the main thread and dropped when
 // the centre is gone. Players without scripting only log a press, with a notice at most every 8 s.
