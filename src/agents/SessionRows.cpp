@@ -43,7 +43,12 @@ void SessionRows::applyRows()
     const std::map<std::string, std::uint32_t>& ttyWindow = m_env.hosts->ttyWindow();
     std::map<std::uint32_t, std::vector<AgentSession>> sessionsByRow;
     for (const AgentSession& session : m_env.sessions()) {
-        if (!ttyWindow.empty() && m_env.hosts->bundle(session.host) == TerminalHosting::terminalBundle) {
+        // Only a session straight in a plain terminal window joins that window's row. A tmux pane is a
+        // terminal of its own, however many of them one window shows: the tty map lists panes under the
+        // window only so a jump can find it, and each pane keeps a row that jumps to it.
+        const bool plainWindow
+            = !session.host.tmuxPane && m_env.hosts->bundle(session.host) == TerminalHosting::terminalBundle;
+        if (!ttyWindow.empty() && plainWindow) {
             auto window = ttyWindow.find(session.tty);
             if (window != ttyWindow.end() && std::binary_search(listed.begin(), listed.end(), window->second)) {
                 sessionsByRow[window->second].push_back(session);

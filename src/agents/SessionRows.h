@@ -16,8 +16,9 @@ struct IslandState;
 
 // The rows of the terminals widget: one per listed terminal window, and one per session that no listed
 // window shows, keyed by a 32-bit row id. A session in a tab of a listed Terminal.app window joins
-// that window's row; every other session gets a synthetic row whose id is derived from its session id
-// with bit 31 set (window numbers never have it). Works on the island's state; main thread.
+// that window's row (not one in a tmux pane the window shows); every other session gets a synthetic row
+// whose id is derived from its session id with bit 31 set (window numbers never have it). Works on the
+// island's state; main thread.
 class SessionRows {
 public:
     struct Environment {

@@ -57,6 +57,9 @@ public:
         // The turn was ended by the user's interrupt; the entry's own time when it carries one.
         bool interrupted = false;
         std::optional<double> interruptedAt {};
+        // The time the log's last entry carries, when its entries carry one: the log's own age, which a
+        // copy or a touch of the file does not change.
+        std::optional<double> lastEntryAt {};
     };
 
     struct CodexTail {

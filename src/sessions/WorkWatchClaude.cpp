@@ -6,6 +6,8 @@
 #include "sessions/WorkLogFiles.h"
 #include "sessions/WorkWatch.h"
 
+#include <algorithm>
+
 using records::textAt;
 
 namespace {
@@ -107,6 +109,12 @@ WorkWatch::ReadTurn WorkWatch::claudeTailOf(std::string_view text)
         if (auto entrypoint = textAt(entry, "entrypoint"))
             read.desktop = read.desktop || entrypoint->find("desktop") != std::string::npos;
         if (!decided) {
+            // The latest time from the deciding entry on: an older entry says nothing of when the later
+            // ones were written.
+            if (!read.lastEntryAt) {
+                if (auto stamp = textAt(entry, "timestamp"))
+                    read.lastEntryAt = InternetTime::read(*stamp);
+            }
             if (auto turn = claudeTurn(entry)) {
                 read.turn = *turn;
                 decided = true;
@@ -142,7 +150,10 @@ std::vector<AgentSession> WorkWatch::claude(double now)
         std::string id = WorkLogFiles::stem(lastPathComponent(path));
         if (read.interrupted)
             m_scanInterrupted[id] = read.interruptedAt.value_or(updated);
-        hits.push_back({ std::move(id), read.folder, read.desktop, read.turn, updated });
+        // A transcript copied in, or touched, is as old as its last entry: the file's time alone would
+        // show a session finished long ago as working.
+        const double written = read.lastEntryAt ? std::min(updated, *read.lastEntryAt) : updated;
+        hits.push_back({ std::move(id), read.folder, read.desktop, read.turn, written });
     }
     return rows(hits, AgentID::claude, std::nullopt, now);
 }

@@ -207,8 +207,12 @@ std::vector<AgentSession> WorkWatch::codex(double now)
                 forget = true;
             break;
         case Turn::unknown:
+            // Some Codex versions keep no turn events in the rollout at all: only the log's quiet can
+            // tell that the turn ended, as for the agents that never log one.
             if (age < writingWindow)
                 hit = Hit { read.folder, log.updated, true, false, read.desktop };
+            else if (age < writingWindow + doneHold)
+                hit = Hit { read.folder, log.updated, false, false, read.desktop };
             else
                 forget = true;
             break;

@@ -1,9 +1,12 @@
-// Sessions in plain terminals: two xterms on the desktop, one of them showing a tmux session, each with
-// an agent session recorded as the hook records it. The island shows one row per xterm, each holding its
-// own session, and the detail page's "Go to terminal" raises the xterm the session runs in.
+// Sessions in plain terminals: xterms on the desktop, some showing tmux, with agent sessions recorded as
+// the hook records them. A session straight in an xterm joins that xterm's row; one in a tmux pane has a
+// row of its own, however many panes one xterm shows. The detail page's "Go to terminal" raises the xterm
+// the session runs in, and for a pane selects that pane.
 
+#include "agents/SessionRows.h"
 #include "hook/TerminalHost.h"
 #include "island/IslandController.h"
+#include "island/IslandServices.h"
 #include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
@@ -19,11 +22,13 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
 
 using testsupport::startChild;
+using testsupport::ToolRun;
 using testsupport::X11Client;
 
 std::string firstLine(const std::optional<std::string>& text)
@@ -120,6 +125,33 @@ protected:
 
     void rowsAndGoTo(const std::string& goTo);
 
+    // Opens the page of the row `row` and presses its "Go to terminal"; whether the page opened.
+    bool goToTerminal(ProgramFixture& program, std::uint32_t row)
+    {
+        IslandController& c = program.island();
+        IslandState& s = c.state();
+        if (!program.openIsland())
+            return false;
+        auto rowPoint = [&]() -> std::optional<PointF> {
+            if (!s.layout.terminals)
+                return std::nullopt;
+            for (const BarPlace& bar : s.layout.terminals->bars)
+                if (bar.id == row && bar.visible)
+                    return program.terminalsPoint(bar.hit);
+            return std::nullopt;
+        };
+        if (!ProgramFixture::turnUntil([&] { return rowPoint().has_value(); }))
+            return false;
+        program.click(*rowPoint());
+        if (!ProgramFixture::turnUntil([&] {
+                return s.detailID == row && s.layout.terminals && s.layout.terminals->detail
+                    && s.layout.terminals->detail->bottomRect && s.detailT.value(c.now()) > 0.999;
+            }))
+            return false;
+        program.click(*program.terminalsPoint(*s.layout.terminals->detail->bottomRect));
+        return true;
+    }
+
     xcb_window_t activeWindow()
     {
         auto items = client.items(client.root(), "_NET_ACTIVE_WINDOW");
@@ -127,9 +159,10 @@ protected:
     }
 };
 
-// Two xterms, the second showing tmux, one session each: two rows, each holding its session. Then
-// the page of the session in `goTo` ("plain" or "tmux") opens and its "Go to terminal" raises that xterm
-// while the other one is active.
+// Two xterms, the second showing tmux, one session each: the plain xterm's row holds its session, the
+// tmux pane's session has a row of its own and the xterm showing tmux a row without one. Then the page of
+// the session in `goTo` ("plain" or "tmux") opens and its "Go to terminal" raises that xterm while the
+// other one is active.
 void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
 {
     ASSERT_TRUE(client.connected());
@@ -142,8 +175,7 @@ void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !tmux.query({ "list-clients" }).empty(); }));
 
     ProgramFixture program;
-    IslandController& c = program.island();
-    IslandState& s = c.state();
+    IslandState& s = program.island().state();
 
     // One session in the plain xterm's shell, one in the tmux pane the other xterm shows.
     const AgentSession inPlain = writeSession("a1-plain-xterm", plain.shell, plain.tty, "Sort the imports");
@@ -152,14 +184,19 @@ void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
         "b2-tmux-pane", paneShell, tmux.query({ "display-message", "-p", "-t", "main", "#{pane_tty}" }), "Fix the build");
     ASSERT_TRUE(inTmux.host.tmuxPane.has_value()) << "the pane's shell runs inside tmux";
 
-    // The rows settle on the two xterm windows, each holding its one session.
+    // The rows settle on the two xterm windows and the pane's own row; only the plain xterm's row holds a
+    // session of the two windows.
     auto rowOf = [&](std::uint32_t window) -> const std::vector<AgentSession>* {
         auto it = s.rowSessions.find(window);
         return it == s.rowSessions.end() ? nullptr : &it->second;
     };
+    const std::uint32_t paneRow = SessionRows::syntheticID(inTmux.id);
+    auto listed = [&](std::uint32_t row) {
+        return std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == row; });
+    };
     const bool settled = ProgramFixture::turnUntil(
         [&] {
-            return s.terminals.size() == 2 && rowOf(plain.window) && rowOf(attached.window)
+            return s.terminals.size() == 3 && listed(attached.window) && rowOf(plain.window) && rowOf(paneRow)
                 && s.rowSessions.size() == 2;
         },
         30000);
@@ -169,8 +206,9 @@ void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
     ASSERT_TRUE(settled) << "rows: " << rows << "xterms " << plain.window << " and " << attached.window;
     ASSERT_EQ(rowOf(plain.window)->size(), 1u);
     EXPECT_EQ(rowOf(plain.window)->front().id, inPlain.id);
-    ASSERT_EQ(rowOf(attached.window)->size(), 1u);
-    EXPECT_EQ(rowOf(attached.window)->front().id, inTmux.id);
+    ASSERT_EQ(rowOf(paneRow)->size(), 1u);
+    EXPECT_EQ(rowOf(paneRow)->front().id, inTmux.id);
+    EXPECT_FALSE(rowOf(attached.window)) << "the pane's session joined the xterm showing tmux";
 
     // The session's row opens its page; "Go to terminal" raises the xterm it runs in.
     const Xterm& target = goTo == "tmux" ? attached : plain;
@@ -178,34 +216,133 @@ void ProgramPlainTerminalsX11::rowsAndGoTo(const std::string& goTo)
     client.requestActivation(other.window);
     client.sync();
     ASSERT_TRUE(testsupport::waitUntil([&] { return activeWindow() == other.window; }));
-    ASSERT_TRUE(program.openIsland());
-    auto rowPoint = [&]() -> std::optional<PointF> {
-        if (!s.layout.terminals)
-            return std::nullopt;
-        for (const BarPlace& bar : s.layout.terminals->bars)
-            if (bar.id == target.window && bar.visible)
-                return program.terminalsPoint(bar.hit);
-        return std::nullopt;
-    };
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowPoint().has_value(); })) << "the row is not laid out";
-    program.click(*rowPoint());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        return s.detailID == target.window && s.layout.terminals && s.layout.terminals->detail
-            && s.layout.terminals->detail->bottomRect && s.detailT.value(c.now()) > 0.999;
-    })) << "the row's page did not open";
-    program.click(*program.terminalsPoint(*s.layout.terminals->detail->bottomRect));
+    ASSERT_TRUE(goToTerminal(program, goTo == "tmux" ? paneRow : plain.window)) << "the row's page did not open";
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return activeWindow() == target.window; }, 30000))
         << "Go to terminal did not raise " << target.tty;
 }
 
-TEST_F(ProgramPlainTerminalsX11, TwoXtermsGiveTwoRowsAndGoToTerminalRaisesThePlainOne)
+TEST_F(ProgramPlainTerminalsX11, AnXtermAndATmuxPaneGiveARowEachAndGoToTerminalRaisesThePlainOne)
 {
     rowsAndGoTo("plain");
 }
 
-TEST_F(ProgramPlainTerminalsX11, TwoXtermsGiveTwoRowsAndGoToTerminalRaisesTheOneShowingTmux)
+TEST_F(ProgramPlainTerminalsX11, AnXtermAndATmuxPaneGiveARowEachAndGoToTerminalRaisesTheOneShowingTmux)
 {
     rowsAndGoTo("tmux");
 }
+
+// Two agents started one from the other's shell in one plain xterm: both run on its tty, so both are in
+// that xterm's row and no row of their own.
+TEST_F(ProgramPlainTerminalsX11, TwoShellsInOnePlainXtermShareItsRow)
+{
+    ASSERT_TRUE(client.connected());
+    Xterm xterm = startXterm("shared", "sh -c 'echo $$ > " + dir.file("inner.pid") + "; exec sleep 600'");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !firstLine(dir.read("inner.pid")).empty(); }));
+    const pid_t inner = pid_t(std::stol(firstLine(dir.read("inner.pid"))));
+
+    ProgramFixture program;
+    IslandState& s = program.island().state();
+    writeSession("c3-outer-shell", xterm.shell, xterm.tty, "Write the changelog");
+    writeSession("d4-inner-shell", inner, xterm.tty, "Review the changelog");
+
+    auto held = [&] {
+        auto it = s.rowSessions.find(xterm.window);
+        return it == s.rowSessions.end() ? std::size_t(0) : it->second.size();
+    };
+    std::string rows;
+    const bool settled = ProgramFixture::turnUntil([&] { return held() == 2 && s.terminals.size() == 1; });
+    for (const TerminalWindow& row : s.terminals)
+        rows += std::to_string(row.id) + " " + row.title.toStdString() + "; ";
+    ASSERT_TRUE(settled) << "rows: " << rows << "xterm " << xterm.window;
+    EXPECT_EQ(s.rowSessions.size(), 1u);
+    EXPECT_EQ(s.rowSessions[xterm.window][0].id, "c3-outer-shell");
+    EXPECT_EQ(s.rowSessions[xterm.window][1].id, "d4-inner-shell");
+}
+
+// Three agents in three panes of one tmux window, which one xterm shows (as the seven agents of a user's
+// day in one terminal): three rows of their own, each with its session, and each row's "Go to terminal"
+// selects its pane and raises the xterm. The row is the pane to jump to, by its index.
+class ProgramTmuxPanesX11 : public ProgramPlainTerminalsX11, public ::testing::WithParamInterface<int> { };
+
+TEST_P(ProgramTmuxPanesX11, ThreePanesInOneXtermGiveThreeRowsAndEachJumpsToItsPane)
+{
+    ASSERT_TRUE(client.connected());
+    testsupport::TmuxServer tmux;
+    if (!tmux.running())
+        GTEST_SKIP() << "tmux is not installed";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(tmux.run({ "split-window", "-t", "main" }).exitCode, 0);
+    Xterm attached = startXterm("panes", "exec tmux -S " + tmux.socket() + " attach -t main");
+    // A window of no terminal, to be active before the jump; it adds no row.
+    const xcb_window_t other = client.createWindow(300, 300, 200, 100);
+    client.map(other);
+    client.sync();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !tmux.query({ "list-clients" }).empty(); }));
+
+    struct Pane {
+        std::string id;
+        AgentSession session;
+    };
+    std::vector<Pane> panes;
+    const ToolRun listing = tmux.run({ "list-panes", "-t", "main", "-F", "#{pane_id} #{pane_pid} #{pane_tty}" });
+    ASSERT_EQ(listing.exitCode, 0);
+
+    ProgramFixture program;
+    IslandState& s = program.island().state();
+    std::istringstream lines(listing.output);
+    for (std::string id, pid, tty; lines >> id >> pid >> tty;) {
+        const std::string name = "e" + std::to_string(panes.size()) + "-pane";
+        panes.push_back({ id, writeSession(name, pid_t(std::stol(pid)), tty, "Task in pane " + id) });
+        ASSERT_EQ(panes.back().session.host.tmuxPane, id);
+    }
+    ASSERT_EQ(panes.size(), 3u);
+
+    auto rowOf = [&](const AgentSession& session) -> const std::vector<AgentSession>* {
+        auto it = s.rowSessions.find(SessionRows::syntheticID(session.id));
+        return it == s.rowSessions.end() ? nullptr : &it->second;
+    };
+    // The terminal map lists the panes under the xterm that shows them, which is how a jump finds it; the
+    // rows are asked for once it does.
+    const auto& ttyWindow = program.island().services().bridge->ttyWindow();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        return std::all_of(panes.begin(), panes.end(), [&](const Pane& p) {
+            auto it = ttyWindow.find(p.session.tty);
+            return it != ttyWindow.end() && it->second == attached.window;
+        });
+    })) << "the terminal map does not list the panes under the xterm";
+    const bool settled = ProgramFixture::turnUntil([&] {
+        return std::all_of(panes.begin(), panes.end(), [&](const Pane& p) { return rowOf(p.session); })
+            && s.rowSessions.size() == 3 && s.terminals.size() == 4;
+    });
+    std::string rows;
+    for (const TerminalWindow& row : s.terminals)
+        rows += std::to_string(row.id) + " " + row.title.toStdString() + "; ";
+    ASSERT_TRUE(settled) << "rows: " << rows;
+    for (const Pane& pane : panes) {
+        ASSERT_EQ(rowOf(pane.session)->size(), 1u);
+        EXPECT_EQ(rowOf(pane.session)->front().id, pane.session.id);
+    }
+    EXPECT_FALSE(s.rowSessions.contains(attached.window)) << "the panes' sessions joined the xterm's row";
+
+    // Another pane is selected and another xterm active when the row's page says "Go to terminal".
+    const Pane& target = panes[std::size_t(GetParam())];
+    const Pane& away = panes[std::size_t((GetParam() + 1) % 3)];
+    ASSERT_EQ(tmux.run({ "select-pane", "-t", away.id }).exitCode, 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        client.requestActivation(other);
+        client.sync();
+        return activeWindow() == other;
+    }));
+    ASSERT_TRUE(goToTerminal(program, SessionRows::syntheticID(target.session.id))) << "the row's page did not open";
+    EXPECT_TRUE(ProgramFixture::turnUntil(
+        [&] { return tmux.query({ "display-message", "-p", "-t", "main", "#{pane_id}" }) == target.id; }))
+        << "Go to terminal did not select " << target.id;
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return activeWindow() == attached.window; }))
+        << "Go to terminal did not raise the xterm showing the panes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, ProgramTmuxPanesX11, ::testing::Values(0, 1, 2));
 
 }

@@ -318,3 +318,43 @@ TEST_F(WorkWatchTest, InterruptedTurnsAreToldWithTheEntrysTime)
     EXPECT_DOUBLE_EQ(interrupted.at("untimed"), now - 6);
     EXPECT_TRUE(watch().takeInterrupted().empty());
 }
+
+// A transcript copied into the projects folder a second ago, whose last entry carries the time it was
+// written: the entry's time is the transcript's age, the copy's is not.
+struct CopiedCase {
+    const char* name;
+    const char* lastEntry;
+    std::vector<std::string> rows;
+};
+
+void PrintTo(const CopiedCase& copied, std::ostream* out)
+{
+    *out << copied.name;
+}
+
+class CopiedTranscriptTest : public WorkWatchTest, public testing::WithParamInterface<CopiedCase> { };
+
+TEST_P(CopiedTranscriptTest, IsAsOldAsItsLastEntry)
+{
+    writeLog(".claude/projects/-w-app/copied.jsonl",
+        R"({"type":"user","cwd":"/w/app","timestamp":"2026-06-08T10:55:50.000Z","message":{"content":"x"}})"
+        "\n"
+            + std::string(GetParam().lastEntry) + "\n",
+        1);
+    EXPECT_EQ(summary(watch().claude(now)), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, CopiedTranscriptTest,
+    testing::Values(
+        // Regression: both showed as working for as long as the copy was new.
+        CopiedCase { "FinishedLongAgo",
+            R"({"type":"assistant","timestamp":"2026-06-08T10:55:59.652Z","message":{"stop_reason":null,"content":[{"type":"text","text":"Done."}]}})",
+            {} },
+        CopiedCase { "LeftInAToolCallLongAgo",
+            R"({"type":"assistant","timestamp":"2026-06-08T10:55:59.652Z","message":{"stop_reason":null,"content":[{"type":"tool_use"}]}})",
+            {} },
+        CopiedCase { "WrittenJustNow",
+            R"({"type":"assistant","timestamp":"2027-01-15T07:59:58.000Z","message":{"stop_reason":null,"content":[{"type":"tool_use"}]}})",
+            { "copied:running" } },
+        CopiedCase { "WithoutTimes", R"({"type":"assistant","message":{"stop_reason":"tool_use"}})", { "copied:running" } }),
+    [](const testing::TestParamInfo<CopiedCase>& info) { return std::string(info.param.name); });

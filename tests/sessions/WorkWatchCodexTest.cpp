@@ -199,11 +199,23 @@ TEST_F(CodexScanTest, AnOlderFinishedLogOfTheSameFolderForgetsTheRow)
     EXPECT_TRUE(watch().codex(now).empty());
 }
 
-TEST_F(CodexScanTest, EventlessLogRunsFor20SecondsAndNoTurnIsSkipped)
+// Regression: a rollout of a Codex version that logs no turn events ran for 20 s after its last change
+// and then vanished, its finished turn never shown.
+TEST_F(CodexScanTest, EventlessLogRunsFor20SecondsThenIsDoneFor12)
 {
-    rollout("d", "a", meta("/w/app"), { event("token_count") }, 19);
+    std::string path = rollout("d", "a", meta("/w/app"), { event("token_count") }, 19);
     EXPECT_EQ(summary(watch().codex(now)), (std::vector<std::string> { "codex-work-app:running" }));
-    rollout("d", "a", meta("/w/app"), { event("token_count") }, 20);
+    setModified(path, now - 20);
+    EXPECT_EQ(summary(watch().codex(now)), (std::vector<std::string> { "codex-work-app:done" }));
+    setModified(path, now - 31);
+    EXPECT_EQ(summary(watch().codex(now)), (std::vector<std::string> { "codex-work-app:done" }));
+    setModified(path, now - 32);
+    EXPECT_TRUE(watch().codex(now).empty());
+}
+
+TEST_F(CodexScanTest, EventlessLogNeverSeenRunningShowsNothing)
+{
+    rollout("d", "a", meta("/w/app"), { event("token_count") }, 25);
     EXPECT_TRUE(watch().codex(now).empty());
 }
 
