@@ -5,7 +5,11 @@
 #include "foundation/SymbolCache.h"
 #include "foundation/SystemFont.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/reminders/ReminderStore.h"
+#include "platform/reminders/VdirReminderStore.h"
+#include "settings/GeneralPane.h"
+#include "settings/PhotosSettingsPane.h"
 #include "settings/NotesSettingsPane.h"
 #include "settings/SettingsModel.h"
 #include "settings/WidgetListCard.h"
@@ -22,6 +26,9 @@
 #include "widgets/todo/TodoWidget.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMenu>
@@ -197,9 +204,43 @@ void TodoRow::setDue(int days)
 
 // MARK: page
 
+TodoSettingsPane::Environment TodoSettingsPane::Environment::standard()
+{
+    Environment env;
+    env.folder = [] { return QString::fromStdString(VdirReminderStore::folderIn(UserDefaults::standard())); };
+    env.setFolder = [](const QString& folder) {
+        UserDefaults::standard().setString(VdirReminderStore::folderKey, folder.toStdString());
+    };
+    env.chooseFolder = [](QWidget* parent, const QString& start, std::function<void(const QString&)> chosen) {
+        // Not run in a loop of its own: the settings window and the island go on while it is open.
+        auto* dialog = new QFileDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        QDir at(start);
+        while (!at.exists() && !at.isRoot() && at.cdUp()) { }
+        dialog->setDirectory(at.exists() ? at.absolutePath() : QDir::homePath());
+        dialog->setLabelText(QFileDialog::Accept, L(QStringLiteral("选择")));
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& folder) {
+            if (!folder.isEmpty())
+                chosen(folder);
+        });
+        dialog->open();
+    };
+    env.home = [] { return QDir::homePath(); };
+    return env;
+}
+
 TodoSettingsPane::TodoSettingsPane(SettingsModel& model, TodoStore& store, QWidget* parent)
+    : TodoSettingsPane(model, store, Environment::standard(), parent)
+{
+}
+
+TodoSettingsPane::TodoSettingsPane(SettingsModel& model, TodoStore& store, Environment environment, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
+    , m_env(std::move(environment))
 {
     setObjectName(QStringLiteral("todoSettingsPane"));
     auto* content = new QWidget;
@@ -238,6 +279,21 @@ TodoSettingsPane::TodoSettingsPane(SettingsModel& model, TodoStore& store, QWidg
     line->addWidget(m_syncNow);
     line->addStretch(1);
     sync->addRow(syncLine);
+
+    // The folder the footer talks about, and another one to choose.
+    auto* folderLine = new QWidget;
+    auto* folderRow = new QHBoxLayout(folderLine);
+    folderRow->setContentsMargins(0, 0, 0, 0);
+    folderRow->setSpacing(8);
+    folderRow->addWidget(new KitLabel(L(QStringLiteral("文件夹")), TextStyle::caption(), TextRole::secondary), 0,
+        Qt::AlignVCenter);
+    m_folder = new MiddleElidedLabel(TextStyle::caption(), TextRole::secondary);
+    m_folder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    folderRow->addWidget(m_folder, 1, Qt::AlignVCenter);
+    m_chooseFolder = new PillButton(L(QStringLiteral("换一个文件夹…")), PillButton::Form::plain);
+    connect(m_chooseFolder, &QAbstractButton::clicked, this, [this] { chooseFolder(); });
+    folderRow->addWidget(m_chooseFolder, 0, Qt::AlignVCenter);
+    sync->addFooterView(folderLine);
     column->addWidget(sync);
     column->addStretch(1);
 
@@ -284,6 +340,37 @@ void TodoSettingsPane::refresh()
     m_syncShown = file.syncReminders && access;
     m_syncDivider->setVisible(m_syncShown);
     m_syncNow->parentWidget()->setVisible(m_syncShown);
+    showFolder();
+}
+
+void TodoSettingsPane::showFolder()
+{
+    // Read each time: the folder is a user default that more than this page can change.
+    const QString folder = m_env.folder ? m_env.folder() : QString();
+    const QString shown = GeneralPane::abbreviateHome(folder, m_env.home ? m_env.home() : QString());
+    if (m_folder->text() != shown) {
+        m_folder->setText(shown);
+        m_folder->update();
+    }
+    m_folder->setToolTip(folder);
+}
+
+void TodoSettingsPane::chooseFolder()
+{
+    if (!m_env.chooseFolder)
+        return;
+    QPointer<TodoSettingsPane> page(this);
+    m_env.chooseFolder(window(), m_env.folder ? m_env.folder() : QString(), [page](const QString& chosen) {
+        if (!page || !page->m_env.setFolder)
+            return;
+        const QString before = page->m_env.folder ? page->m_env.folder() : QString();
+        if (QDir::cleanPath(chosen) == QDir::cleanPath(before))
+            return;
+        page->m_env.setFolder(QDir::cleanPath(chosen));
+        // The list is another one now; the store takes it as newly chosen and renders this page again.
+        page->m_store.listChanged();
+        page->showFolder();
+    });
 }
 
 void TodoSettingsPane::clearDone()

@@ -9,6 +9,7 @@
 
 class BrandSwitch;
 class KitLabel;
+class MiddleElidedLabel;
 class PillButton;
 class QMenu;
 class QToolButton;
@@ -68,7 +69,22 @@ private:
 // Reminders sync card. Built once; each "TodoDidChange" updates it in place, rows kept by id.
 class TodoSettingsPane : public QWidget {
 public:
+    struct Environment {
+        // The reminders folder the sync uses, and keeping another one.
+        std::function<QString()> folder;
+        std::function<void(const QString& folder)> setFolder;
+        // Opens a folder dialog at `start`; `chosen` is called with the folder picked, never on cancel.
+        std::function<void(QWidget* parent, const QString& start, std::function<void(const QString&)> chosen)>
+            chooseFolder;
+        // The home folder that the path is shown relative to.
+        std::function<QString()> home;
+
+        // The user default "tarnlight.reminders.folder" and the platform's folder dialog.
+        static Environment standard();
+    };
+
     TodoSettingsPane(SettingsModel& model, TodoStore& store, QWidget* parent = nullptr);
+    TodoSettingsPane(SettingsModel& model, TodoStore& store, Environment environment, QWidget* parent = nullptr);
 
     // The page as the widgets tab's page table makes it, over the shared store.
     static QWidget* make(SettingsModel& model);
@@ -83,9 +99,15 @@ public:
     KitLabel* syncDetail() const;
     PillButton* syncButton() const { return m_syncNow; }
     bool syncButtonShown() const { return m_syncShown; }
+    // The sync card footer's folder line.
+    MiddleElidedLabel* folderLabel() const { return m_folder; }
+    PillButton* folderButton() const { return m_chooseFolder; }
+    // Opens the folder dialog; a folder picked becomes the one the sync uses.
+    void chooseFolder();
 
 private:
     void clearDone();
+    void showFolder();
 
     TodoStore& m_store;
     TodoSettingsModel* m_live;
@@ -96,4 +118,7 @@ private:
     RowDivider* m_syncDivider;
     PillButton* m_syncNow;
     bool m_syncShown = false;
+    Environment m_env;
+    MiddleElidedLabel* m_folder;
+    PillButton* m_chooseFolder;
 };

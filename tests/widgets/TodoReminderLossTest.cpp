@@ -4,9 +4,11 @@
 #include "TodoFixture.h"
 #include "platform/ReminderTestSupport.h"
 #include "platform/reminders/VdirScanner.h"
+#include "records/WallClock.h"
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -16,6 +18,11 @@ using namespace remindertest;
 
 const QString couldNotRead = QStringLiteral("这次没读到提醒事项，本地待办没动，稍后再同步。");
 const QString synced = QStringLiteral("已同步 · 11:00");
+
+bool isSynced(const QString& status)
+{
+    return status.startsWith(QStringLiteral("已同步 · "));
+}
 
 double berlin(int y, int mo, int d, int h, int mi)
 {
@@ -141,56 +148,169 @@ TEST_F(TodoReminderLoss, FolderEmptiedForAFetchKeepsEveryToDo)
     }
 }
 
-TEST_F(TodoReminderLoss, ToDosWhoseFilesStayAwayGoAndComeBackWithThem)
+TEST_F(TodoReminderLoss, FolderAwayForTenSecondsAndBackKeepsEveryToDoWithItsId)
 {
-    vdir.write("one.ics", reminderFile("one", "first"));
-    vdir.write("two.ics", reminderFile("two", "second"));
-    TodoStore& s = connect();
-    ASSERT_EQ(s.file().items.size(), 2u);
+    if (!testsupport::hasProgram("todoman"))
+        GTEST_SKIP() << "todoman is not installed (scripts/setup-deps.sh installs it)";
+    // Real time, a little back: todoman stamps what it writes with the system clock.
+    now = std::floor(wallNow()) - 3;
+    struct Case {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+        // How many to-dos are left while it is away: all, or those whose files stayed.
+        std::size_t whileAway;
+    };
+    const std::string moved = vdir.home.file("moved");
+    const Case cases[] = {
+        { "files moved out, the folder left empty", [this] { moveAllAway(); }, [this] { moveAllBack(); }, 3 },
+        { "folder moved away, an empty one in its place (a mount point without its mount)",
+            [&] {
+                std::filesystem::rename(vdir.folder, moved);
+                std::filesystem::create_directory(vdir.folder);
+            },
+            [&] {
+                std::filesystem::remove(vdir.folder);
+                std::filesystem::rename(moved, vdir.folder);
+            },
+            3 },
+        { "folder moved away, nothing in its place", [&] { std::filesystem::rename(vdir.folder, moved); },
+            [&] { std::filesystem::rename(moved, vdir.folder); }, 3 },
+        // The folder still shows one, so the other two are gone for real after two fetches; they come
+        // back as the same to-dos, the finished one finished.
+        { "two of three files moved out",
+            [this] {
+                std::filesystem::create_directories(aside);
+                for (const std::string& name : names()) {
+                    if (name.rfind("milk", 0) != 0)
+                        std::filesystem::rename(vdir.path(name), aside + "/" + name);
+                }
+            },
+            [this] { moveAllBack(); }, 1 },
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(vdir.folder);
+        std::filesystem::remove_all(aside);
+        std::filesystem::remove_all(moved);
+        std::filesystem::remove_all(vdir.home.file("cache"));
+        std::filesystem::create_directories(vdir.folder);
+        Todoman todoman(vdir);
+        // As todoman writes them, some time ago: what todoman does next is stamped later.
+        for (const char* title : { "milk", "rent", "post" }) {
+            const std::string uid = std::string(title) + "-4c1f0e@host";
+            vdir.write(uid + ".ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:io.barrera.todoman\r\nBEGIN:VTODO\r\n"
+                "CREATED;VALUE=DATE-TIME:20250101T080000Z\r\nDTSTAMP;VALUE=DATE-TIME:20250101T080000Z\r\n"
+                "LAST-MODIFIED;VALUE=DATE-TIME:20250101T080000Z\r\nSEQUENCE:1\r\nSTATUS:NEEDS-ACTION\r\n"
+                "SUMMARY:"
+                    + std::string(title) + "\r\nUID:" + uid + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+        }
+        TodoStore& s = connect();
+        ASSERT_EQ(s.file().items.size(), 3u) << c.name;
+        // Finished in todoman after it was linked here.
+        int rent = -1;
+        for (const auto& item : todoman.list())
+            if (item.value("summary", "") == "rent")
+                rent = item.value("id", -1);
+        ASSERT_EQ(todoman.run({ "done", std::to_string(rent) }).exitCode, 0) << c.name;
+        syncNow();
+        ASSERT_TRUE(byTitle(QStringLiteral("rent")) && byTitle(QStringLiteral("rent"))->done) << c.name;
+        ASSERT_TRUE(byTitle(QStringLiteral("rent"))->doneAt) << c.name;
+        const TodoFile before = s.file();
 
-    moveAllAway();
-    syncNow();
-    ASSERT_EQ(s.file().items.size(), 2u);
-    // The fetch that confirms the loss comes by itself.
-    waitAndSync(TodoStore::confirmDelay);
-    EXPECT_TRUE(s.file().items.empty());
-    EXPECT_TRUE(s.file().knownReminderIDs.empty()) << "no longer linked, so they can come back";
+        const int asked = scheduled;
+        c.away();
+        ASSERT_TRUE(spinUntil([&] { return scheduled > asked; })) << c.name << ": the folder's change asks for a sync";
+        // Ten seconds away, with the fetches the folder's change and the waits between retries bring.
+        const double back = now + 10;
+        while (now < back) {
+            advance(0.25);
+            spinUntil([&] { return !s.syncing(); });
+        }
+        EXPECT_EQ(s.file().items.size(), c.whileAway) << c.name;
+        if (c.whileAway == before.items.size())
+            EXPECT_EQ(s.file(), before) << c.name;
 
-    moveAllBack();
-    syncNow();
-    ASSERT_EQ(s.file().items.size(), 2u);
-    EXPECT_TRUE(byTitle(QStringLiteral("first")) && byTitle(QStringLiteral("second")));
-    EXPECT_EQ(byTitle(QStringLiteral("first"))->reminderID, QStringLiteral("one"));
-    EXPECT_EQ(known(), (std::vector<QString> { "one", "two" }));
-    EXPECT_EQ(names().size(), 2u);
+        c.back();
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                advance(0.25);
+                return !s.syncing() && s.file().items.size() == before.items.size()
+                    && s.syncStatus() != couldNotRead && s.syncStatus() != L(QStringLiteral("正在同步…"));
+            },
+            30000))
+            << c.name << ": the folder's return was noticed and read";
+        for (const TodoItem& was : before.items) {
+            const TodoItem* is = byTitle(was.title);
+            ASSERT_TRUE(is) << c.name << ": " << was.title.toStdString();
+            EXPECT_EQ(is->id, was.id) << c.name << ": " << was.title.toStdString();
+            EXPECT_EQ(is->done, was.done) << c.name << ": " << was.title.toStdString();
+            EXPECT_EQ(is->doneAt, was.doneAt) << c.name << ": " << was.title.toStdString();
+            EXPECT_EQ(is->reminderID, was.reminderID) << c.name << ": " << was.title.toStdString();
+            EXPECT_EQ(is->priority, was.priority) << c.name << ": " << was.title.toStdString();
+        }
+        EXPECT_EQ(known(), [&] {
+            std::vector<QString> ids = before.knownReminderIDs;
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        }()) << c.name;
+        EXPECT_EQ(names().size(), 3u) << c.name << ": no reminder made twice";
+        nlohmann::json listed = todoman.list();
+        ASSERT_EQ(listed.size(), 3u) << c.name;
+        for (const auto& item : listed)
+            EXPECT_EQ(item.value("completed", false), item.value("summary", "") == "rent") << c.name;
+    }
 }
 
-TEST_F(TodoReminderLoss, TheOnlyReminderDeletedGoesAfterTheConfirmingFetch)
+TEST_F(TodoReminderLoss, ReminderMissingGoesOnlyWhileTheFolderShowsOthers)
 {
     vdir.write("only.ics", reminderFile("only", "only one"));
     TodoStore& s = connect();
     ASSERT_EQ(s.file().items.size(), 1u);
+    const TodoFile before = s.file();
 
-    // As todoman deletes: the file removed.
+    // As todoman deletes: the file removed. With no other reminder left the folder proves nothing, for
+    // as long as it stays that way; the fetches go on, less often as time goes by.
+    const int asked = scheduled;
     std::filesystem::remove(vdir.path("only.ics"));
-    syncNow();
-    ASSERT_EQ(s.file().items.size(), 1u) << "one fetch is not proof";
-    EXPECT_EQ(s.syncStatus(), couldNotRead);
-    waitAndSync(TodoStore::confirmDelay);
-    EXPECT_TRUE(s.file().items.empty());
-    EXPECT_TRUE(s.file().knownReminderIDs.empty());
-    EXPECT_EQ(s.syncStatus(), synced);
+    ASSERT_TRUE(spinUntil([&] { return scheduled > asked; })) << "the folder's change asks for a sync";
+    waitAndSync(pendingAt - now);
+    std::vector<double> waits;
+    for (int fetch = 0; fetch < 8; ++fetch) {
+        EXPECT_EQ(s.file(), before) << "fetch " << fetch;
+        EXPECT_EQ(s.syncStatus(), couldNotRead) << "fetch " << fetch;
+        ASSERT_TRUE(pending) << "fetch " << fetch << ": another fetch is on its way";
+        waits.push_back(pendingAt - now);
+        waitAndSync(pendingAt - now);
+    }
+    EXPECT_EQ(waits, (std::vector<double> { 5, 10, 20, 40, 80, 160, 300, 300 }));
+    EXPECT_TRUE(names().empty()) << "nothing was written into the folder meanwhile";
 
-    // One of several deleted goes at the first fetch: the others show the folder is there.
+    // One of several deleted: the others show the folder is there; it goes at the second fetch.
+    vdir.write("only.ics", reminderFile("only", "only one"));
     vdir.write("a.ics", reminderFile("a", "a"));
     vdir.write("b.ics", reminderFile("b", "b"));
     syncNow();
-    ASSERT_EQ(s.file().items.size(), 2u);
+    ASSERT_EQ(s.file().items.size(), 3u);
+    EXPECT_TRUE(isSynced(s.syncStatus())) << s.syncStatus().toStdString();
     std::filesystem::remove(vdir.path("a.ics"));
     syncNow();
-    ASSERT_EQ(s.file().items.size(), 1u);
-    EXPECT_EQ(s.file().items[0].title, QStringLiteral("b"));
-    EXPECT_EQ(known(), std::vector<QString> { "b" });
+    ASSERT_EQ(s.file().items.size(), 3u) << "one fetch is not proof";
+    EXPECT_TRUE(isSynced(s.syncStatus())) << s.syncStatus().toStdString();
+    ASSERT_TRUE(pending) << "the fetch that confirms it comes by itself";
+    waitAndSync(TodoStore::confirmDelay);
+    ASSERT_EQ(s.file().items.size(), 2u);
+    EXPECT_FALSE(byTitle(QStringLiteral("a")));
+    EXPECT_EQ(known(), (std::vector<QString> { "b", "only" }));
+    EXPECT_TRUE(isSynced(s.syncStatus())) << s.syncStatus().toStdString();
+
+    // A file back within the wait was never gone.
+    std::filesystem::remove(vdir.path("b.ics"));
+    syncNow();
+    vdir.write("b.ics", reminderFile("b", "b"));
+    waitAndSync(TodoStore::confirmDelay);
+    EXPECT_EQ(s.file().items.size(), 2u);
+    EXPECT_EQ(known(), (std::vector<QString> { "b", "only" }));
 }
 
 TEST_F(TodoReminderLoss, UnreadableFileKeepsItsToDoUntilItReadsAgain)

@@ -366,10 +366,19 @@ TEST_F(TodoSyncTest, ItemsWhoseReminderIsGone)
     seed.push_back(reminder("both", "twin", 0));
     TodoStore& s = make();
     settle();
-    QStringList titles;
-    for (const TodoItem& item : s.file().items)
-        titles << item.title;
-    EXPECT_EQ(titles.join(u','), QStringLiteral("twin,never known"));
+    auto titles = [&] {
+        QStringList out;
+        for (const TodoItem& item : s.file().items)
+            out << item.title;
+        return out.join(u',');
+    };
+    // One fetch without it is not proof; the one that confirms comes by itself.
+    EXPECT_EQ(titles(), QStringLiteral("deleted there,twin,never known"));
+    EXPECT_EQ(s.file().knownReminderIDs, (std::vector<QString> { "both", "known" }));
+    EXPECT_EQ(pendingAt - now, TodoStore::confirmDelay);
+    advance(TodoStore::confirmDelay);
+    settle();
+    EXPECT_EQ(titles(), QStringLiteral("twin,never known"));
     EXPECT_EQ(s.file().items[1].reminderID, QStringLiteral("stranger"));
     // The deleted one is forgotten, so it is imported again should it come back; the twin's link stays.
     EXPECT_EQ(s.file().knownReminderIDs, std::vector<QString> { "both" });

@@ -85,7 +85,11 @@ VdirReminderStore::VdirReminderStore(UserDefaults& defaults, Options options, QO
     // signal for the lot.
     m_coalesce->setSingleShot(true);
     m_coalesce->setInterval(100);
-    connect(m_coalesce, &QTimer::timeout, this, &ReminderStore::changed);
+    connect(m_coalesce, &QTimer::timeout, this, [this] {
+        // The folder may have gone or come back: the watch follows it first.
+        rewatch();
+        emit changed();
+    });
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_coalesce, qOverload<>(&QTimer::start));
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_coalesce, qOverload<>(&QTimer::start));
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
@@ -115,7 +119,12 @@ std::string VdirReminderStore::defaultFolder()
 
 std::string VdirReminderStore::folder() const
 {
-    auto value = m_defaults.string(folderKey);
+    return folderIn(m_defaults);
+}
+
+std::string VdirReminderStore::folderIn(const UserDefaults& defaults)
+{
+    auto value = defaults.string(folderKey);
     if (!value || value->empty())
         return defaultFolder();
     if ((*value)[0] != '/') {
@@ -376,6 +385,16 @@ void VdirReminderStore::rewatch()
             if (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0)
                 wanted.insert(QString::fromStdString(file));
         }
+    } else {
+        // A folder moved away, or not made yet: the nearest folder above it that exists sees it arrive.
+        std::string above = folder();
+        struct stat st { };
+        do {
+            std::size_t slash = above.find_last_of('/');
+            above = slash == 0 || slash == std::string::npos ? "/" : above.substr(0, slash);
+        } while (above != "/" && (::stat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)));
+        if (above != "/")
+            wanted.insert(QString::fromStdString(above));
     }
     QStringList watchedList = m_watcher->directories() + m_watcher->files();
     QSet<QString> watched(watchedList.begin(), watchedList.end());

@@ -34,6 +34,8 @@ public:
 
     // The configured folder, as configured (not resolved).
     std::string folder() const;
+    // The folder that `defaults` configure, as folder() gives it.
+    static std::string folderIn(const UserDefaults& defaults);
     static std::string defaultFolder();
 
     ReminderAuthorization authorizationStatus() const override;

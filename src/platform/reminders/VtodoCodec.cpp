@@ -220,11 +220,9 @@ void replace(icalcomponent* todo, icalproperty_kind kind, icalproperty* fresh)
 
 // Whether the reminder says something else than the to-do about what it is (its title, whether it is
 // done, its priority, when it is due): other clients compare SEQUENCE to see it was revised.
-bool revises(icalcomponent* todo, const Reminder& reminder)
+bool revises(const Reminder::Fields& before, const Reminder& reminder, unsigned changes)
 {
-    const Reminder::Fields before = fieldsOf(todo);
     const Reminder::Fields& after = reminder.fields();
-    unsigned changes = reminder.changes();
     return ((changes & Reminder::TitleChange) && after.title != before.title)
         || ((changes & Reminder::CompletionChange) && after.completed != before.completed)
         || ((changes & Reminder::PriorityChange) && after.priority != before.priority)
@@ -318,9 +316,15 @@ std::optional<std::string> update(std::string_view bytes, const Reminder& remind
     icalcomponent* todo = findTodo(root.get());
     if (!todo || reminder.calendarItemIdentifier() != uidOf(todo))
         return std::nullopt;
-    if (revises(todo, reminder))
+    const Reminder::Fields before = fieldsOf(todo);
+    unsigned changes = reminder.changes();
+    // Done or not is all a reminder says of the status: another client's IN-PROCESS, its percentage and
+    // its finish time stay while that does not change.
+    if (reminder.isCompleted() == before.completed)
+        changes &= ~Reminder::CompletionChange;
+    if (revises(before, reminder, changes))
         raiseSequence(todo);
-    writeFields(todo, reminder, reminder.changes(), now);
+    writeFields(todo, reminder, changes, now);
     return text(root.get());
 }
 

@@ -53,6 +53,7 @@ SettingsCard::SettingsCard(Fields fields, QWidget* parent)
     : CardSurface({ 14, false, std::nullopt }, parent)
 {
     auto* column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
     if (fields.title) {
@@ -86,4 +87,13 @@ SettingsCard::SettingsCard(Fields fields, QWidget* parent)
 void SettingsCard::addRow(QWidget* row)
 {
     m_rowLayout->addWidget(row);
+}
+
+void SettingsCard::addFooterView(QWidget* view)
+{
+    auto* spaced = new QWidget;
+    auto* box = new QVBoxLayout(spaced);
+    box->setContentsMargins(0, m_footer ? 8 : 12, 0, 0);
+    box->addWidget(view);
+    m_column->addWidget(spaced);
 }

@@ -22,6 +22,8 @@ public:
     SettingsCard(Fields fields, QWidget* parent = nullptr);
 
     void addRow(QWidget* row);
+    // A view under the footer text, as part of the footer: what the text talks about, with its control.
+    void addFooterView(QWidget* view);
     // The header row, when there is a title.
     QWidget* header() const { return m_header; }
     KitLabel* footer() const { return m_footer; }
@@ -31,6 +33,7 @@ private:
     QWidget* m_header = nullptr;
     QWidget* m_rows;
     QVBoxLayout* m_rowLayout;
+    QVBoxLayout* m_column;
     KitLabel* m_footer = nullptr;
 };
 

@@ -400,7 +400,8 @@ DueDateComponents TodoStore::dueComponents(double due)
 void TodoStore::setSync(bool on)
 {
     m_file.syncReminders = on;
-    m_withheldLoss.clear();
+    m_missingOnce.clear();
+    m_withheldFetches = 0;
     if (!on) {
         m_syncStatus.clear();
         m_eventStore.reset();
@@ -408,6 +409,19 @@ void TodoStore::setSync(bool on)
     }
     announce(true);
     if (on)
+        connectReminders(true);
+}
+
+void TodoStore::listChanged()
+{
+    m_missingOnce.clear();
+    m_withheldFetches = 0;
+    if (!m_file.reminderCalendarID && !m_file.syncReminders)
+        return;
+    m_file.reminderCalendarID.reset();
+    announce(true);
+    // A fresh connection: the new folder may be one we cannot use.
+    if (m_file.syncReminders)
         connectReminders(true);
 }
 
@@ -506,10 +520,30 @@ void TodoStore::sync()
 
 void TodoStore::pushTo(Reminder& reminder, const TodoItem& item) const
 {
-    reminder.setTitle(item.title.toStdString());
-    reminder.setCompleted(item.done, item.done ? item.doneAt : std::nullopt);
-    reminder.setPriority(reminderPriority(item.priority));
-    reminder.setDueDateComponents(item.due ? std::optional<DueDateComponents>(dueComponents(*item.due)) : std::nullopt);
+    const std::string title = item.title.toStdString();
+    if (reminder.title().value_or(std::string()) != title)
+        reminder.setTitle(title);
+    if (reminder.isCompleted() != item.done)
+        reminder.setCompleted(item.done, item.done ? item.doneAt : std::nullopt);
+    // The reminder's scale is finer than ours: 4 is high as much as 1 is, and stays 4.
+    if (localPriority(reminder.priority()) != std::clamp(item.priority, 0, 3))
+        reminder.setPriority(reminderPriority(item.priority));
+    std::optional<DueDateComponents> due;
+    if (item.due)
+        due = dueComponents(*item.due);
+    std::optional<DueDateComponents> theirs = reminder.dueDateComponents();
+    if (theirs)
+        theirs->second = 0; // ours are to the minute
+    if (theirs != due)
+        reminder.setDueDateComponents(due);
+}
+
+void TodoStore::rememberDeparted(const TodoItem& item)
+{
+    std::erase_if(m_departed, [&](const TodoItem& t) { return t.reminderID == item.reminderID; });
+    m_departed.push_back(item);
+    if (m_departed.size() > departedLimit)
+        m_departed.erase(m_departed.begin());
 }
 
 void TodoStore::merge(
@@ -556,26 +590,30 @@ void TodoStore::merge(
             else if (known.count(*local.reminderID) && !unreadable.count(id))
                 missing.insert(*local.reminderID);
         }
-        if (!anyFound && !missing.empty()
-            && !std::includes(m_withheldLoss.begin(), m_withheldLoss.end(), missing.begin(), missing.end())) {
-            // Every linked reminder gone at once is far more often a folder unmounted, emptied or being
-            // restored than the user deleting them all. Nothing changes on either side until a later
-            // fetch still misses them.
-            m_withheldLoss = std::move(missing);
+        if (!anyFound && !missing.empty()) {
+            // Every linked reminder gone at once is a folder not mounted yet, emptied by a sync tool
+            // that writes back slowly, or being restored, far more often than the user deleting them
+            // all; such a fetch proves nothing. Nothing changes on either side, and the fetches go on,
+            // less often the longer the folder stays that way.
+            const double wait
+                = std::min(retryLimit, confirmDelay * std::pow(2.0, std::min(m_withheldFetches, 16)));
+            ++m_withheldFetches;
             setStatus(couldNotReadText);
             announce(false);
             m_syncing = false;
             m_deletedDuringFetch.clear();
-            scheduleSync(confirmDelay);
+            scheduleSync(wait);
             return;
         }
     }
-    m_withheldLoss.clear();
+    m_withheldFetches = 0;
 
     std::vector<TodoItem> items;
     items.reserve(m_file.items.size() + remote.size());
     // Identifiers a kept item is linked to: dropping a second item linked to one must not forget it.
     std::set<QString> claimed;
+    // Linked reminders this fetch missed for the first time.
+    std::set<QString> missingNow;
     bool keptUnread = false;
     for (const TodoItem& local : m_file.items) {
         if (!local.reminderID) {
@@ -599,7 +637,8 @@ void TodoStore::merge(
                 item.updated = remoteTime;
             } else if (local.updated > remoteTime) {
                 pushTo(*reminder, local);
-                store->saveReminder(*reminder, ReminderCommit::Later);
+                if (reminder->changes() != 0)
+                    store->saveReminder(*reminder, ReminderCommit::Later);
             }
             items.push_back(std::move(item));
             continue;
@@ -615,20 +654,33 @@ void TodoStore::merge(
             TodoItem item = local;
             item.reminderID.reset();
             items.push_back(std::move(item));
+        } else if (m_missingOnce.count(*local.reminderID)) {
+            // Missing from this fetch and the one before, while the list held others: deleted there.
+            // Should the reminder come back (a folder restored late), it comes back as this to-do.
+            known.erase(*local.reminderID);
+            rememberDeparted(local);
         } else if (!known.count(*local.reminderID)) {
             items.push_back(local);
         } else if (!claimed.count(*local.reminderID)) {
-            // It was linked at the last merge and is gone from the list: deleted there. Should the
-            // reminder come back (a folder restored late), it is imported again.
-            known.erase(*local.reminderID);
+            // One fetch is not proof: a file being replaced, a sync tool halfway through. Kept as it is
+            // until the next fetch.
+            missingNow.insert(*local.reminderID);
+            items.push_back(local);
         }
     }
+    m_missingOnce = std::move(missingNow);
 
     // Reminders nobody here claims: new ones from the other side, oldest first.
     std::vector<ReminderRef> fresh;
     for (auto& [identifier, reminder] : remote) {
         const QString id = QString::fromStdString(identifier);
-        if (known.count(id) || reminder->isCompleted() || m_deletedDuringFetch.count(id))
+        if (known.count(id) || m_deletedDuringFetch.count(id))
+            continue;
+        // A finished reminder never linked here is old news; one that was linked before is a to-do
+        // coming back, finished or not.
+        const bool returning = std::any_of(
+            m_departed.begin(), m_departed.end(), [&](const TodoItem& t) { return t.reminderID == id; });
+        if (reminder->isCompleted() && !returning)
             continue;
         fresh.push_back(reminder);
     }
@@ -640,14 +692,31 @@ void TodoStore::merge(
         return a->calendarItemIdentifier() < b->calendarItemIdentifier();
     });
     for (const ReminderRef& reminder : fresh) {
+        const QString reminderID = QString::fromStdString(reminder->calendarItemIdentifier());
         TodoItem item;
         item.id = freshId();
+        // What the reminder does not say, a to-do it was linked to before does.
+        double created = now;
+        std::optional<double> doneAt;
+        auto departed = std::find_if(
+            m_departed.begin(), m_departed.end(), [&](const TodoItem& t) { return t.reminderID == reminderID; });
+        if (departed != m_departed.end()) {
+            // Its own id again, unless a to-do here holds that id by now.
+            if (std::none_of(items.begin(), items.end(), [&](const TodoItem& t) { return t.id == departed->id; }))
+                item.id = departed->id;
+            created = departed->created;
+            doneAt = departed->doneAt;
+            m_departed.erase(departed);
+        }
         item.title = QString::fromStdString(reminder->title().value_or(std::string()));
+        item.done = reminder->isCompleted();
+        if (item.done)
+            item.doneAt = reminder->completionDate() ? reminder->completionDate() : doneAt;
         item.priority = localPriority(reminder->priority());
         item.due = reminder->dueDateComponents() ? dateFromComponents(*reminder->dueDateComponents()) : std::nullopt;
-        item.created = reminder->creationDate().value_or(now);
+        item.created = reminder->creationDate().value_or(created);
         item.updated = reminder->lastModifiedDate().value_or(now);
-        item.reminderID = QString::fromStdString(reminder->calendarItemIdentifier());
+        item.reminderID = reminderID;
         known.insert(*item.reminderID);
         items.push_back(std::move(item));
     }
@@ -667,6 +736,8 @@ void TodoStore::merge(
 
     m_file.items = std::move(items);
     m_file.knownReminderIDs.assign(known.begin(), known.end());
+    if (newList)
+        m_departed.clear();
     if (keptUnread) {
         setStatus(couldNotReadText);
     } else {
@@ -677,4 +748,7 @@ void TodoStore::merge(
     announce(true);
     m_syncing = false;
     m_deletedDuringFetch.clear();
+    // The fetch that tells a deletion from a file caught between writes.
+    if (!m_missingOnce.empty())
+        scheduleSync(confirmDelay);
 }

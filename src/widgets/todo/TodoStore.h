@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,9 +75,13 @@ public:
     inline static const QString didChange = QStringLiteral("TodoDidChange");
     inline static const std::string fileName = "todo.json";
     static constexpr double syncDelay = 1.0;
-    // How long a fetch that found none of the linked reminders waits for the next one to confirm it. A
-    // folder back within this time costs nothing; one back later has its to-dos imported again.
+    // How long a linked reminder missing from a fetch waits for the next fetch to confirm it gone. A fetch
+    // that finds none of the linked reminders confirms nothing: it tries again after this time, then at
+    // doubling waits up to `retryLimit`, for as long as the folder stays that way.
     static constexpr double confirmDelay = 5.0;
+    static constexpr double retryLimit = 300.0;
+    // How many dropped to-dos the store remembers, so a reminder that returns gets its own id back.
+    static constexpr std::size_t departedLimit = 512;
 
     static TodoStore& shared();
 
@@ -121,6 +126,9 @@ public:
 
     void setSync(bool on);
     void sync();
+    // Another list was chosen (the reminders folder changed): the next merge takes the default list as a
+    // newly chosen one, as switching off and on does.
+    void listChanged();
 
     // The reminders priority (0 none, 1 highest … 9 lowest) of a local one and back.
     static int reminderPriority(int local);
@@ -139,7 +147,10 @@ private:
     // Raises the revision and posts; with `save`, writes the file first.
     void announce(bool save);
     void setStatus(const QString& status);
+    // Sets on the reminder only what the item says otherwise, so what another client keeps in the other
+    // fields (an in-process status, its percentage, a finer priority) stays.
     void pushTo(Reminder& reminder, const TodoItem& item) const;
+    void rememberDeparted(const TodoItem& item);
 
     Environment m_env;
     TodoFile m_file;
@@ -153,9 +164,13 @@ private:
     bool m_pending = false;
     // Reminder identifiers of items deleted here while a fetch was out: the fetched list still has them.
     std::set<QString> m_deletedDuringFetch;
-    // Linked reminders the last merge found missing together with every other linked one; it changed
-    // nothing, and a merge that misses them again drops their items.
-    std::set<QString> m_withheldLoss;
+    // Linked reminders the last merge missed while it found others: a merge that misses them again drops
+    // their items.
+    std::set<QString> m_missingOnce;
+    // Fetches in a row that found none of the linked reminders, for the wait before the next.
+    int m_withheldFetches = 0;
+    // Items dropped because their reminders were gone, latest last.
+    std::vector<TodoItem> m_departed;
     // Tells late callbacks whether this store is still there.
     std::shared_ptr<bool> m_alive;
 
