@@ -121,6 +121,8 @@ public:
     LayoutModel displayModel() const;
 
     bool setSize(WidgetKind kind, WidgetSize size);
+    // The stored model with the kind at a size, or nothing when the size cannot be had: over the height
+    // cap, squeezing the session panel, or not whole at the widget's cell.
     std::optional<LayoutModel> sized(WidgetKind kind, WidgetSize size);
     void removeWidget(WidgetKind kind);
     void putAllBack();
@@ -174,6 +176,8 @@ private:
     Ghost ghostOf(const DragState& drag, PointF topLeft, double lift, bool content) const;
     void syncDragging();
     void store(const LayoutModel& model);
+    // `refusal` gets the reason for the log when the size is refused.
+    std::optional<LayoutModel> sized(WidgetKind kind, WidgetSize size, QString* refusal);
 
     LayoutEditorPort& m_port;
     std::vector<Ghost> m_ghosts;
