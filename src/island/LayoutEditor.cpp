@@ -215,6 +215,13 @@ void LayoutEditor::shiftPoints(double dy)
     }
     for (Ghost& g : m_ghosts)
         g.topLeft.y += dy;
+    for (ButtonWatch* w : { &m_doneWatch, &m_resetWatch }) {
+        if (w->area)
+            w->area->y += dy;
+        w->pointer.y += dy;
+    }
+    if (m_watchedPointer)
+        m_watchedPointer->y += dy;
 }
 
 void LayoutEditor::cancelDrag()
@@ -287,6 +294,7 @@ void LayoutEditor::stepEdit(double dt)
     }
 
     m_palette.stepPalette(dt);
+    watchButtons();
 
     if (newRowPending && drag && drag->started && now - newRowPending->since >= 0.2)
         updateTarget();

@@ -170,6 +170,19 @@ private:
     // The palette's Done and Reset buttons in view coordinates.
     RectF doneRect() const;
     RectF resetRect() const;
+    // A palette button's press area as last seen, and when it last slid under the pointer at rest:
+    // the palette re-centres as the island changes width, so after a drop Reset can come to stand
+    // where Done was, and a press aimed at Done would empty the island.
+    struct ButtonWatch {
+        std::optional<RectF> area;
+        std::optional<double> arrivedAt;
+        PointF pointer;
+    };
+    // Follows both buttons and the pointer; once a frame and before every press.
+    void watchButtons();
+    // Whether a press at the point hits the button only because it moved under the resting pointer
+    // less than a second ago.
+    bool slidUnderPointer(const ButtonWatch& watch, PointF point) const;
     // Whether a trial layout stays under the height cap without squeezing the terminals.
     bool fitsUnderCap(const LayoutResult& base, const LayoutResult& trial);
     static double rowTop(const LayoutResult& layout, int row);
@@ -181,6 +194,9 @@ private:
 
     LayoutEditorPort& m_port;
     std::vector<Ghost> m_ghosts;
+    ButtonWatch m_doneWatch;
+    ButtonWatch m_resetWatch;
+    std::optional<PointF> m_watchedPointer;
     WidgetPalette m_palette { m_port, drag };
     EditDrawing m_drawing { m_port, drag };
 };
