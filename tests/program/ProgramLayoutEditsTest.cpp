@@ -368,6 +368,7 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     EXPECT_TRUE(s.editing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ProgramPaletteAfterAWideningDrop, ::testing::Values("en", "de"));
+INSTANTIATE_TEST_SUITE_P(Languages, ProgramPaletteAfterAWideningDrop, ::testing::Values("en", "de"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
