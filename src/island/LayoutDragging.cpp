@@ -167,6 +167,40 @@ RectF LayoutEditor::resetRect() const
     return WidgetPalette::toView(card, WidgetPalette::resetButton(card.width));
 }
 
+void LayoutEditor::watchButtons()
+{
+    const IslandState& s = m_port.state();
+    if (!s.editing) {
+        m_doneWatch = {};
+        m_resetWatch = {};
+        m_watchedPointer.reset();
+        return;
+    }
+    const double now = m_port.now();
+    const PointF pointer = s.hoverPoint;
+    const bool resting
+        = m_watchedPointer && std::hypot(pointer.x - m_watchedPointer->x, pointer.y - m_watchedPointer->y) <= 0.5;
+    auto watch = [&](ButtonWatch& w, RectF area) {
+        // The press area: a press counts 4 points around the button.
+        area = area.insetBy(-4, -4);
+        if (w.area && resting && area.contains(pointer) && !w.area->contains(pointer)) {
+            w.arrivedAt = now;
+            w.pointer = pointer;
+        }
+        w.area = area;
+    };
+    watch(m_doneWatch, doneRect());
+    watch(m_resetWatch, resetRect());
+    m_watchedPointer = pointer;
+}
+
+bool LayoutEditor::slidUnderPointer(const ButtonWatch& watch, PointF point) const
+{
+    // A pointer that moved since is aimed at what it is on now.
+    return watch.arrivedAt && m_port.now() - *watch.arrivedAt < 1
+        && std::hypot(point.x - watch.pointer.x, point.y - watch.pointer.y) <= 3;
+}
+
 // --- Press, move, release ---------------------------------------------------------------------------------
 
 std::optional<DragState> LayoutEditor::pendingIslandDrag(WidgetKind kind, PointF point)
@@ -227,9 +261,17 @@ void LayoutEditor::editMouseDown(PointF point)
         m_port.logInput(QStringLiteral("  edit press ignored: drag already pending"));
         return;
     }
-    if (doneRect().insetBy(-4, -4).contains(point)) {
+    watchButtons();
+    const bool onDone = doneRect().insetBy(-4, -4).contains(point);
+    const bool onReset = !onDone && resetRect().insetBy(-4, -4).contains(point);
+    if ((onDone && slidUnderPointer(m_doneWatch, point)) || (onReset && slidUnderPointer(m_resetWatch, point))) {
+        m_port.logInput(QStringLiteral("  edit press ignored: ") + (onDone ? "done" : "reset")
+            + QStringLiteral("-button moved under the pointer"));
+        return;
+    }
+    if (onDone) {
         s.donePressed = true;
-    } else if (resetRect().insetBy(-4, -4).contains(point)) {
+    } else if (onReset) {
         s.resetPressed = true;
     } else if (std::optional<WidgetKind> badge = hitBadge(point)) {
         removeWidget(*badge);

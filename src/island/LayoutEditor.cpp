@@ -215,6 +215,13 @@ void LayoutEditor::shiftPoints(double dy)
     }
     for (Ghost& g : m_ghosts)
         g.topLeft.y += dy;
+    for (ButtonWatch* w : { &m_doneWatch, &m_resetWatch }) {
+        if (w->area)
+            w->area->y += dy;
+        w->pointer.y += dy;
+    }
+    if (m_watchedPointer)
+        m_watchedPointer->y += dy;
 }
 
 void LayoutEditor::cancelDrag()
@@ -287,6 +294,7 @@ void LayoutEditor::stepEdit(double dt)
     }
 
     m_palette.stepPalette(dt);
+    watchButtons();
 
     if (newRowPending && drag && drag->started && now - newRowPending->since >= 0.2)
         updateTarget();
@@ -294,27 +302,44 @@ void LayoutEditor::stepEdit(double dt)
 
 std::optional<LayoutModel> LayoutEditor::sized(WidgetKind kind, WidgetSize size)
 {
+    return sized(kind, size, nullptr);
+}
+
+std::optional<LayoutModel> LayoutEditor::sized(WidgetKind kind, WidgetSize size, QString* refusal)
+{
+    auto refuse = [refusal](const char* why) -> std::optional<LayoutModel> {
+        if (refusal)
+            *refusal = QString::fromLatin1(why);
+        return std::nullopt;
+    };
     const LayoutModel& stored = m_port.state().model;
+    const WidgetContext& ctx = m_port.state().ctx;
     LayoutModel c = stored;
     c.sizes.set(kind, size);
     const bool inBody = std::find(stored.body.begin(), stored.body.end(), kind) != stored.body.end();
     if (inBody) {
-        // First in the body, so the resized widget claims its cells before the others when pinned.
+        // First in the body, so the resized widget claims its cells before the others when pinned; the
+        // widgets its new area meets are placed afresh around it. Left where they are, their cells would
+        // cut the resized widget's span short and it would shrink, squeezing them in turn.
         c.body.erase(std::remove(c.body.begin(), c.body.end(), kind), c.body.end());
         c.body.insert(c.body.begin(), kind);
+        c.clearRoomFor(kind, ctx);
     }
     c = m_port.pinned(c);
     if (!inBody)
         return c;
+    // A size the grid still cannot give in full is no resize the user asked for.
+    if (c.span(kind, ctx) != c.askedSpan(kind, ctx))
+        return refuse("no room at its cell");
     LayoutResult before = m_port.computeLayout(stored, false);
     LayoutResult after = m_port.computeLayout(c, false);
     if (after.contentHeight > m_port.layoutEnv(false).maxHeight + 0.5)
-        return std::nullopt;
+        return refuse("over the height cap");
     auto was = before.frames.find(WidgetKind::terminals);
     auto will = after.frames.find(WidgetKind::terminals);
     if (was != before.frames.end() && will != after.frames.end()
         && will->second.height < std::min(was->second.height, 64.0))
-        return std::nullopt;
+        return refuse("over the height cap");
     return c;
 }
 
@@ -324,9 +349,10 @@ bool LayoutEditor::setSize(WidgetKind kind, WidgetSize size)
     if (std::find(offered.begin(), offered.end(), size) == offered.end())
         return false;
     const QString head = QStringLiteral("  size ") + raw(kind) + QStringLiteral(" -> ") + raw(size);
-    std::optional<LayoutModel> m = sized(kind, size);
+    QString refusal;
+    std::optional<LayoutModel> m = sized(kind, size, &refusal);
     if (!m) {
-        m_port.logInput(head + QStringLiteral(" refused: over the height cap"));
+        m_port.logInput(head + QStringLiteral(" refused: ") + refusal);
         return false;
     }
     store(*m);

@@ -121,6 +121,8 @@ public:
     LayoutModel displayModel() const;
 
     bool setSize(WidgetKind kind, WidgetSize size);
+    // The stored model with the kind at a size, or nothing when the size cannot be had: over the height
+    // cap, squeezing the session panel, or not whole at the widget's cell.
     std::optional<LayoutModel> sized(WidgetKind kind, WidgetSize size);
     void removeWidget(WidgetKind kind);
     void putAllBack();
@@ -168,15 +170,33 @@ private:
     // The palette's Done and Reset buttons in view coordinates.
     RectF doneRect() const;
     RectF resetRect() const;
+    // A palette button's press area as last seen, and when it last slid under the pointer at rest:
+    // the palette re-centres as the island changes width, so after a drop Reset can come to stand
+    // where Done was, and a press aimed at Done would empty the island.
+    struct ButtonWatch {
+        std::optional<RectF> area;
+        std::optional<double> arrivedAt;
+        PointF pointer;
+    };
+    // Follows both buttons and the pointer; once a frame and before every press.
+    void watchButtons();
+    // Whether a press at the point hits the button only because it moved under the resting pointer
+    // less than a second ago.
+    bool slidUnderPointer(const ButtonWatch& watch, PointF point) const;
     // Whether a trial layout stays under the height cap without squeezing the terminals.
     bool fitsUnderCap(const LayoutResult& base, const LayoutResult& trial);
     static double rowTop(const LayoutResult& layout, int row);
     Ghost ghostOf(const DragState& drag, PointF topLeft, double lift, bool content) const;
     void syncDragging();
     void store(const LayoutModel& model);
+    // `refusal` gets the reason for the log when the size is refused.
+    std::optional<LayoutModel> sized(WidgetKind kind, WidgetSize size, QString* refusal);
 
     LayoutEditorPort& m_port;
     std::vector<Ghost> m_ghosts;
+    ButtonWatch m_doneWatch;
+    ButtonWatch m_resetWatch;
+    std::optional<PointF> m_watchedPointer;
     WidgetPalette m_palette { m_port, drag };
     EditDrawing m_drawing { m_port, drag };
 };

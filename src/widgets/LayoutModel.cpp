@@ -232,7 +232,7 @@ bool LayoutModel::isPlaced(WidgetKind kind) const
     return contains(left, kind) || contains(right, kind) || contains(body, kind);
 }
 
-GridSpan LayoutModel::span(WidgetKind kind, const WidgetContext& ctx) const
+GridSpan LayoutModel::askedSpan(WidgetKind kind, const WidgetContext& ctx) const
 {
     using LayoutGrid::evenAtLeastTwo;
     WidgetSize s = size(kind);
@@ -241,8 +241,17 @@ GridSpan LayoutModel::span(WidgetKind kind, const WidgetContext& ctx) const
     if (kind == WidgetKind::terminals)
         return { 8, 4 };
     GridSpan asked = WidgetRegistry::widget(kind).gridSpan(ctx, s);
-    int c = evenAtLeastTwo(asked.cols);
-    int r = evenAtLeastTwo(asked.rows);
+    return { evenAtLeastTwo(asked.cols), evenAtLeastTwo(asked.rows) };
+}
+
+GridSpan LayoutModel::span(WidgetKind kind, const WidgetContext& ctx) const
+{
+    using LayoutGrid::evenAtLeastTwo;
+    GridSpan asked = askedSpan(kind, ctx);
+    if (kind == WidgetKind::terminals || size(kind) == WidgetSize::wide)
+        return asked;
+    int c = asked.cols;
+    int r = asked.rows;
     if (const GridPos* cell = cells.get(kind)) {
         GridSpan free = freeSpan(kind, *cell, c, r);
         c = std::min(c, free.cols);
@@ -297,6 +306,43 @@ GridSpan LayoutModel::freeSpan(WidgetKind kind, GridPos origin, int wantCols, in
             g = std::min(g, std::max(0LL, q - b));
     }
     return { LayoutGrid::evenAtLeastTwo(l), LayoutGrid::evenAtLeastTwo(g) };
+}
+
+void LayoutModel::clearRoomFor(WidgetKind kind, const WidgetContext& ctx)
+{
+    const GridPos* cell = cells.get(kind);
+    const GridSpan want = askedSpan(kind, ctx);
+    if (!cell || want.cols <= 0 || want.rows <= 0)
+        return;
+    // 64-bit sums, as in freeSpan: a stored cell far out must not wrap into a meeting.
+    const long long a = cell->col;
+    const long long b = cell->row;
+    const long long e = want.cols;
+    const long long f = want.rows;
+    const bool panel = terminalsPanel();
+    std::vector<WidgetKind> met;
+    for (WidgetKind other : body) {
+        const GridPos* at = cells.get(other);
+        if (other == kind || !at)
+            continue;
+        const long long p = at->col;
+        const long long q = at->row;
+        if (other == WidgetKind::terminals && !panel) {
+            // The strip runs across every column; it cuts the rows when it lies below the top one.
+            if (kind != WidgetKind::terminals && q > b && q < b + f)
+                met.push_back(other);
+            continue;
+        }
+        WidgetSize otherSize = size(other);
+        if (otherSize == WidgetSize::wide)
+            continue;
+        // The extent the other's cell is taken to cover when it cuts a span.
+        GridSpan extent = fixedExtent(other, otherSize);
+        if (p < a + e && a < p + extent.cols && q < b + f && b < q + extent.rows)
+            met.push_back(other);
+    }
+    for (WidgetKind other : met)
+        cells.erase(other);
 }
 
 std::optional<LayoutModel> LayoutModel::fromJson(const Json& json)

@@ -48,6 +48,11 @@ struct LayoutModel {
     // otherwise, and cut short where its stored cell runs into the strip's row or another stored widget.
     // `ctx` only goes on to the widget.
     GridSpan span(WidgetKind kind, const WidgetContext& ctx) const;
+    // The span the kind's size asks for, before its stored cell's room cuts it.
+    GridSpan askedSpan(WidgetKind kind, const WidgetContext& ctx) const;
+    // Makes room for the kind's asked span at its stored cell: every other body kind whose stored area
+    // meets that span, the strip's row among them, loses its cell, so the engine places it afresh.
+    void clearRoomFor(WidgetKind kind, const WidgetContext& ctx);
     bool terminalsPanel() const;
     // Whether the kind is in the left ear, the right ear or the body.
     bool isPlaced(WidgetKind kind) const;

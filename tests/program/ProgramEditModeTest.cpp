@@ -12,6 +12,7 @@
 #include "island/LayoutEditor.h"
 #include "island/WidgetPalette.h"
 #include "program/ProgramFixture.h"
+#include "program/WindowPointer.h"
 #include "widgets/LayoutStore.h"
 
 #include <QCursor>
@@ -27,41 +28,6 @@
 #include <sstream>
 
 namespace {
-
-// Presses, moves and releases on one island's view, delivered through its panel's window.
-class WindowPointer {
-public:
-    explicit WindowPointer(IslandController& island)
-        : m_island(island)
-    {
-    }
-
-    void press(PointF p) { send(QTest::MousePress, p); }
-    void move(PointF p) { send(QTest::MouseMove, p); }
-    void release(PointF p) { send(QTest::MouseRelease, p); }
-
-    // A drag from the current point to `to` in small steps, the button held.
-    void moveInSteps(PointF from, PointF to, int steps = 12)
-    {
-        for (int i = 1; i <= steps; ++i) {
-            double t = double(i) / steps;
-            move({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t });
-            ProgramFixture::turn(16);
-        }
-    }
-
-private:
-    void send(QTest::MouseAction action, PointF p)
-    {
-        IslandView& view = *m_island.canvas();
-        QPoint local(int(std::lround(p.x)), int(std::lround(view.height() - p.y)));
-        QCursor::setPos(view.mapToGlobal(local));
-        QWidget* top = view.window();
-        QTest::mouseEvent(action, top->windowHandle(), Qt::LeftButton, Qt::NoModifier, view.mapTo(top, local));
-    }
-
-    IslandController& m_island;
-};
 
 LayoutEditor& editorOf(IslandController& c)
 {
