@@ -10,13 +10,12 @@
 #include <optional>
 
 class OnboardWizardView;
-class QPropertyAnimation;
 class QTimer;
 class QWidget;
 class SettingsAppearance;
 
 // The single owner of the first-run wizard: the model, and the window that shows its pages. The window is
-// made on the first show and only hidden when closed; while it is up a half-second timer keeps the
+// made on the first show and only hidden when closed, one size for every step; while it is up a half-second timer keeps the
 // screen-recording permission fresh. Main thread only.
 class OnboardWizardController : public QObject, public WizardPresenter {
     Q_OBJECT
@@ -48,13 +47,13 @@ public:
     bool timerRunning() const;
     SettingsAppearance& appearance() { return *m_appearance; }
 
+    // One size for every step: the footer, and the main button in it, stay under the pointer from step to
+    // step. A window that grew for the agents list moved Next down, so a click aimed at it hit a switch.
     static constexpr int width = 460;
-    static int height(OnboardStep step) { return step == OnboardStep::agents ? 480 : 320; }
-    static constexpr int animationMs = 240;
+    static constexpr int height = 480;
 
 private:
     void makeWindow();
-    void fit(OnboardStep step);
     void checkScreen();
     void applyScheme();
 
@@ -64,7 +63,6 @@ private:
     std::unique_ptr<QWidget> m_window;
     OnboardWizardView* m_view = nullptr;
     QTimer* m_timer = nullptr;
-    QPointer<QPropertyAnimation> m_animation;
     SettingsAppearance* m_appearance;
     bool m_watchingActivation = false;
 };

@@ -51,8 +51,7 @@ OnboardWizardModel::Services OnboardWizardModel::Services::standard()
     services.center = &NotificationCenter::defaultCenter();
     services.screenAllowed = [] { return ScreenCapture::allowed(); };
     services.requestScreen = [] { ScreenCapture::request(); };
-    // System settings addresses belong to another desktop; nothing here opens them.
-    services.openUrl = [](const QString&) {};
+    // System settings addresses belong to another desktop: `openUrl` stays unset, so no page offers them.
     services.probe = [](AgentID agent) { return WizardAgentProbe::state(agent); };
     services.scriptPath = [](const std::string& name) { return SettingsModel::bundledScript(name); };
     services.run = [](const QString& program, const QStringList& arguments) { return runCapture(program, arguments); };
@@ -202,7 +201,13 @@ void OnboardWizardModel::openScreenSettings()
 {
     if (!m_services.screenAllowed())
         m_services.requestScreen();
-    m_services.openUrl(QString::fromLatin1(screenSettingsUrl));
+    openSettingsPage(QString::fromLatin1(screenSettingsUrl));
+}
+
+void OnboardWizardModel::openSettingsPage(const QString& url)
+{
+    if (m_services.openUrl)
+        m_services.openUrl(url);
 }
 
 void OnboardWizardModel::checkScreen()

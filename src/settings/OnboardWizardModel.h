@@ -40,7 +40,8 @@ public:
         // The screen-recording permission: asked, and requested.
         std::function<bool()> screenAllowed;
         std::function<void()> requestScreen;
-        // Opens a system settings address; there is nothing to open on this desktop.
+        // Opens a system settings address. Unset on this desktop, which has no such pages: the pages then
+        // show no button that would open one.
         std::function<void(const QString& url)> openUrl;
         std::function<WizardAgentState(AgentID)> probe;
         // The path of a script that ships with the application, by name.
@@ -86,6 +87,9 @@ public:
     void next();
     void sendTestNotice();
     void openScreenSettings();
+    // Whether a system settings page can be opened at all; without, the pages offer no such button.
+    bool opensSettingsPages() const { return bool(m_services.openUrl); }
+    void openSettingsPage(const QString& url);
 
     static inline const char* doneKey = "tarnlight.wizard.done";
     static inline const char* screenKey = "tarnlight.wizard.screen";

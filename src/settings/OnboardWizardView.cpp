@@ -254,12 +254,17 @@ QWidget* OnboardWizardView::stickyCard()
     header->addLayout(texts, 1);
     column->addLayout(header);
 
+    // Where no system settings page exists to open, the screen and automation steps offer no button.
+    const bool opens = m_model.opensSettingsPages();
     if (step == OnboardStep::screen) {
         bool allowed = m_model.screenAllowed();
-        auto* settings = pill(L(QStringLiteral("打开系统设置")),
-            allowed ? PillButton::Form::plain : PillButton::Form::prominent, QStringLiteral("wizard.screenSettings"));
-        connect(settings, &QAbstractButton::clicked, this, [this] { m_model.openScreenSettings(); });
-        column->addWidget(settings, 0, Qt::AlignLeft);
+        if (opens) {
+            auto* settings = pill(L(QStringLiteral("打开系统设置")),
+                allowed ? PillButton::Form::plain : PillButton::Form::prominent,
+                QStringLiteral("wizard.screenSettings"));
+            connect(settings, &QAbstractButton::clicked, this, [this] { m_model.openScreenSettings(); });
+            column->addWidget(settings, 0, Qt::AlignLeft);
+        }
         column->addWidget(label(allowed ? L(QStringLiteral("已允许")) : L(QStringLiteral("没有允许")), systemFont(12),
             TextRole::secondary, QStringLiteral("wizard.screenStatus")));
     }
@@ -267,13 +272,11 @@ QWidget* OnboardWizardView::stickyCard()
         column->addSpacing(2);
         column->addWidget(agentRows());
     }
-    if (step == OnboardStep::automation) {
+    if (step == OnboardStep::automation && opens) {
         auto* automation
             = pill(L(QStringLiteral("打开自动化设置")), PillButton::Form::plain, QStringLiteral("wizard.automation"));
-        connect(automation, &QAbstractButton::clicked, this, [this] {
-            if (openUrl)
-                openUrl(QString::fromLatin1(automationUrl));
-        });
+        connect(automation, &QAbstractButton::clicked, this,
+            [this] { m_model.openSettingsPage(QString::fromLatin1(automationUrl)); });
         column->addWidget(automation, 0, Qt::AlignLeft);
     }
     column->addSpacing(4);

@@ -21,9 +21,6 @@ class OnboardWizardView : public QWidget {
 public:
     explicit OnboardWizardView(OnboardWizardModel& model, QWidget* parent = nullptr);
 
-    // Opens a system settings address; the automation step's button uses it.
-    std::function<void(const QString& url)> openUrl;
-
     // Builds the page now rather than on the next turn of the event loop.
     void rebuildNow();
     // How many times the page was built; a benchmark and tests read it.

@@ -346,11 +346,13 @@ TEST_F(WizardModel, PresentIfNeeded)
     const std::vector<Case> cases = {
         { "first launch", std::nullopt, std::nullopt, std::nullopt, true, false },
         { "completed", true, std::nullopt, std::nullopt, false, true },
-        { "earlier screen wizard", false, true, std::nullopt, false, true },
-        { "earlier screen wizard, quiet", std::nullopt, true, "1", false, true },
+        // Regression: the screen flag, which this wizard stores on its second step, was taken as done, so
+        // a wizard closed after that step never came back.
+        { "closed after the screen step", false, true, std::nullopt, true, false },
+        { "closed after the screen step, quiet", std::nullopt, true, "1", false, false },
         { "quiet", std::nullopt, std::nullopt, "1", false, false },
         { "quiet true is not quiet", std::nullopt, std::nullopt, "true", true, false },
-        { "quiet true still migrates", std::nullopt, true, "true", false, true },
+        { "screen flag and quiet true", std::nullopt, true, "true", true, false },
         { "quiet empty", std::nullopt, false, "", true, false },
     };
     for (const Case& c : cases) {
