@@ -7,8 +7,10 @@ namespace OnboardWizard {
 
 bool presentIfNeeded(const Environment& environment)
 {
-    if (environment.presenter)
+    if (environment.presenter) {
         environment.presenter->model().island = environment.island;
+        environment.presenter->model().claudeSetup = environment.claudeSetup;
+    }
     if (environment.environment && environment.environment("TARNLIGHT_QUIET") == std::optional<std::string>("1"))
         return false;
     if (environment.defaults->boolean(OnboardWizardModel::doneKey).value_or(false))

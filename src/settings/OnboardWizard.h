@@ -8,6 +8,7 @@
 
 class OnboardWizardModel;
 class UserDefaults;
+class WizardClaudeSetup;
 class WizardIsland;
 
 // Whatever shows the wizard window: the window's controller, which owns the model.
@@ -29,6 +30,8 @@ struct Environment {
     WizardPresenter* presenter = nullptr;
     // Handed to the model before anything else, so the wizard's notices and log lines reach the island.
     std::function<WizardIsland*()> island;
+    // Handed to the model likewise: the settings' Claude Code roads, which the agents step connects through.
+    std::function<WizardClaudeSetup*()> claudeSetup;
 };
 
 // Once at launch: shows the wizard unless TARNLIGHT_QUIET is exactly "1" or it was completed. True when

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -104,7 +105,7 @@ void OnboardWizardController::show(bool forced, std::optional<OnboardStep> step)
 
     if (!m_window->isVisible()) {
         // Centred only when it comes up: a second show leaves the window where the user put it.
-        QRect frame(0, 0, width, height);
+        QRect frame(0, 0, width, height());
         if (QScreen* screen = QGuiApplication::primaryScreen())
             frame.moveCenter(screen->availableGeometry().center());
         m_window->setFixedSize(frame.size());
@@ -146,7 +147,7 @@ void OnboardWizardController::makeWindow()
     });
     m_window->setWindowTitle(windowTitle());
     m_view = new OnboardWizardView(*m_model, m_window.get());
-    m_view->setGeometry(0, 0, width, height);
+    m_view->setGeometry(0, 0, width, height());
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -156,9 +157,28 @@ void OnboardWizardController::makeWindow()
     center->addObserver(Prefs::didChange, this, [this](const Notification&) {
         // The pages rebuild in the language now chosen, and the title follows.
         m_model->bumpRevision();
-        if (m_window)
+        if (m_window) {
             m_window->setWindowTitle(windowTitle());
+            fitLanguage();
+        }
     });
+}
+
+int OnboardWizardController::height() const
+{
+    return m_view ? std::max(minimumHeight, m_view->tallestPage(width)) : minimumHeight;
+}
+
+void OnboardWizardController::fitLanguage()
+{
+    const int target = height();
+    QRect frame = m_window->geometry();
+    if (frame.height() == target)
+        return;
+    // Qt's geometry is the content's, measured down from the top: keeping its top keeps the frame's top.
+    frame.setHeight(target);
+    m_window->setFixedSize(frame.size());
+    m_window->setGeometry(frame);
 }
 
 void OnboardWizardController::checkScreen()

@@ -49,11 +49,15 @@ public:
 
     // One size for every step: the footer, and the main button in it, stay under the pointer from step to
     // step. A window that grew for the agents list moved Next down, so a click aimed at it hit a switch.
+    // The height is the tallest page's in the language chosen, and never below `minimumHeight`.
     static constexpr int width = 460;
-    static constexpr int height = 480;
+    static constexpr int minimumHeight = 480;
+    int height() const;
 
 private:
     void makeWindow();
+    // The window's height again, after a language change; the top edge stays.
+    void fitLanguage();
     void checkScreen();
     void applyScheme();
 

@@ -25,6 +25,9 @@ public:
     void rebuildNow();
     // How many times the page was built; a benchmark and tests read it.
     int builds() const { return m_builds; }
+    // The height the tallest step's page needs at `width`, in the interface language now chosen: the
+    // window takes it for every step, so the footer stays in one place and no text is cut.
+    int tallestPage(int width);
 
     static QString title(OnboardStep step);
     static QString explanation(OnboardStep step);
@@ -35,11 +38,11 @@ public:
 
 private:
     void scheduleRebuild();
-    QWidget* stickyCard();
+    QWidget* makePage(OnboardStep step);
+    QWidget* stickyCard(OnboardStep step);
     QWidget* agentRows();
     QWidget* agentStatus(AgentID agent, WizardAgentState state);
-    QWidget* footer();
-    QWidget* stepDots();
+    QWidget* footer(OnboardStep step);
 
     OnboardWizardModel& m_model;
     QVBoxLayout* m_layout;
