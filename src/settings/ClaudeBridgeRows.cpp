@@ -99,7 +99,8 @@ void ClaudeBridgeRows::update()
     QString reason;
     if (!connected && !busy) {
         if (other && other->isEmpty())
-            reason = L(QStringLiteral("~/.claude/settings.json 里已经有一个没写命令的 statusLine，tarnlight 不会覆盖它。"));
+            reason = L(
+                QStringLiteral("~/.claude/settings.json 里已经有一个没写命令的 statusLine，tarnlight 不会覆盖它。"));
         else if (!other && !installed)
             reason = L(QStringLiteral("没找到 Claude Code（~/.claude）"));
     }

@@ -15,8 +15,8 @@ class QWidget;
 class SettingsAppearance;
 
 // The single owner of the first-run wizard: the model, and the window that shows its pages. The window is
-// made on the first show and only hidden when closed, one size for every step; while it is up a half-second timer keeps the
-// screen-recording permission fresh. Main thread only.
+// made on the first show, one size for every step, and only hidden when closed; while it is up a
+// half-second timer keeps the screen-recording permission fresh. Main thread only.
 class OnboardWizardController : public QObject, public WizardPresenter {
     Q_OBJECT
 public:

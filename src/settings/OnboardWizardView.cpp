@@ -256,7 +256,8 @@ int OnboardWizardView::tallestPage(int width)
         page->ensurePolished();
         QLayout* layout = page->layout();
         layout->activate();
-        int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
+        int height
+            = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
         tallest = std::max(tallest, height);
     }
     return tallest + margins.top() + margins.bottom();
@@ -426,4 +427,3 @@ QWidget* OnboardWizardView::footer(OnboardStep step)
     row->addWidget(main);
     return bar;
 }
-

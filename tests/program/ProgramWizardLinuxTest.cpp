@@ -54,7 +54,8 @@ QString text(const QString& name)
 
 bool onStep(OnboardStep step)
 {
-    return ProgramFixture::turnUntil([step] { return text(QStringLiteral("wizard.title")) == OnboardWizardView::title(step); });
+    return ProgramFixture::turnUntil(
+        [step] { return text(QStringLiteral("wizard.title")) == OnboardWizardView::title(step); });
 }
 
 std::string read(const std::string& path)
@@ -185,9 +186,9 @@ TEST_P(ProgramWizardClaude, ConnectWritesTheHooksAsSettingsDoes)
 
     // Recognised, switched on, and not yet connected: one click away.
     QAbstractButton* connect = nullptr;
-    ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return (connect = control<QAbstractButton>(QStringLiteral("wizard.connect.claude"))) != nullptr; }))
-        << "Claude Code's row offers no Connect";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        return (connect = control<QAbstractButton>(QStringLiteral("wizard.connect.claude"))) != nullptr;
+    })) << "Claude Code's row offers no Connect";
     EXPECT_TRUE(connect->isEnabled());
     clickAt(centreOf(connect));
     ASSERT_TRUE(ProgramFixture::turnUntil([] { return !wizard().model().installing(); }, 120000))
@@ -269,7 +270,8 @@ TEST_P(ProgramWizardTexts, EveryStepSaysWhatHoldsHere)
     ASSERT_TRUE(onStep(OnboardStep::finish));
     EXPECT_EQ(text(QStringLiteral("wizard.explanation")),
         L(QStringLiteral("菜单栏胶囊可以隐藏或显示灵动岛。设置 › 通用里有关于、隐私说明和检查更新。")));
-    EXPECT_TRUE(text(QStringLiteral("wizard.explanation")).contains(GetParam() == AppLanguage::de ? "Insel" : "island"));
+    EXPECT_TRUE(
+        text(QStringLiteral("wizard.explanation")).contains(GetParam() == AppLanguage::de ? "Insel" : "island"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProgramWizardTexts, testing::Values(AppLanguage::en, AppLanguage::de),
