@@ -142,7 +142,8 @@ void AppDelegate::didFinishLaunching()
 
     // 8.
     if (m_env.presentWizard) {
-        m_env.presentWizard([self]() -> IslandController* { return self ? self->island() : nullptr; });
+        m_env.presentWizard([self]() -> IslandController* { return self ? self->island() : nullptr; },
+            [self]() -> SettingsController* { return self ? &self->settingsController() : nullptr; });
     }
 
     // 9.

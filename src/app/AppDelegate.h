@@ -51,7 +51,9 @@ public:
         // Makes this executable the handler of "tarnlight:" links.
         std::function<void()> installUrlHandler;
         // Shows the first-run wizard unless it was completed; the island provider reads the current primary.
-        std::function<void(std::function<IslandController*()> island)> presentWizard;
+        // Given the current primary island and the settings controller (made when first asked).
+        std::function<void(std::function<IslandController*()> island, std::function<SettingsController*()> settings)>
+            presentWizard;
         // Refreshes the installed helper programs off the main thread; `log` gets the line back on it.
         std::function<void(std::function<void(const QString&)> log)> refreshHelpers;
         // Runs `work` after `seconds` on the main thread; 0 is the next turn of the loop.

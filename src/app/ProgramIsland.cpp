@@ -57,6 +57,7 @@
 #include "records/MonotonicClock.h"
 #include "records/SessionPaths.h"
 #include "settings/AITab.h"
+#include "settings/ControlledSettingsModel.h"
 #include "settings/GeneralTab.h"
 #include "settings/HelperRefresh.h"
 #include "settings/MusicSettingsViews.h"
@@ -374,13 +375,19 @@ AppDelegate::Environment delegateEnvironment()
         queue.async([executable] { DesktopEntries::installUrlHandler(executable); });
     };
     UserDefaults* wizardDefaults = env.defaults;
-    env.presentWizard = [wizardDefaults](std::function<IslandController*()> island) {
+    env.presentWizard = [wizardDefaults](
+                            std::function<IslandController*()> island, std::function<SettingsController*()> settings) {
         OnboardWizard::Environment wizard;
         wizard.defaults = wizardDefaults;
         wizard.environment = processEnvironment;
         // The window is made only on the first show: a quiet or finished start makes none.
         wizard.presenter = &OnboardWizardController::shared();
         wizard.island = OnboardWizardModel::primaryIsland(std::move(island));
+        wizard.claudeSetup = OnboardWizardModel::settingsRoads([settings]() -> SettingsModel* {
+            SettingsController* controller = settings ? settings() : nullptr;
+            auto* controlled = controller ? dynamic_cast<ControlledSettingsModel*>(&controller->model()) : nullptr;
+            return controlled ? &controlled->model() : nullptr;
+        });
         OnboardWizard::presentIfNeeded(wizard);
     };
     env.screenCaptureAllowed = ScreenCapture::allowed();

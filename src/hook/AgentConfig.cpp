@@ -766,12 +766,31 @@ Outcome editUnderLock(const Places& places, bool install, std::string_view marke
     return body(command);
 }
 
+// Claude Code makes its configuration folder on its first start; installed but never started, it has
+// none yet, and the application counts it as there by its command alone. An install then makes the
+// folder (0700, as Claude Code does), and Claude Code finds our entries when it first starts. Removing
+// needs the folder.
+std::optional<Outcome> claudeFolder(bool install, const Places& places)
+{
+    if (exists(places.claudeDir))
+        return std::nullopt;
+    if (!install)
+        return Outcome { exitFailure, places.claudeDir + " not found: Claude Code is not set up" };
+    if (::mkdir(places.claudeDir.c_str(), 0700) != 0 && errno != EEXIST)
+        return Outcome { exitFailure, systemError("cannot create", places.claudeDir) };
+    return std::nullopt;
+}
+
 Outcome hooks(Target target, bool install, const Places& places)
 {
     bool claude = target == Target::claudeHooks;
     std::string agentFolder = claude ? places.claudeDir : places.home + "/.grok";
-    if (!exists(agentFolder))
-        return { exitFailure, agentFolder + " not found: " + (claude ? "Claude Code" : "Grok") + " is not set up" };
+    if (claude) {
+        if (std::optional<Outcome> failure = claudeFolder(install, places))
+            return *failure;
+    } else if (!exists(agentFolder)) {
+        return { exitFailure, agentFolder + " not found: Grok is not set up" };
+    }
     std::string file = claude ? agentFolder + "/settings.json" : agentFolder + "/hooks/brightmoor.json";
     int unreadable = claude ? exitUnreadableClaudeSettings : exitFailure;
 
@@ -798,8 +817,8 @@ Outcome hooks(Target target, bool install, const Places& places)
 
 Outcome statusLine(bool install, const Places& places)
 {
-    if (!exists(places.claudeDir))
-        return { exitFailure, places.claudeDir + " not found: Claude Code is not set up" };
+    if (std::optional<Outcome> failure = claudeFolder(install, places))
+        return *failure;
     std::string file = places.claudeDir + "/settings.json";
 
     return editUnderLock(places, install, statusLineProgram, [&](const std::string& command) -> Outcome {

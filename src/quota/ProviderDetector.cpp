@@ -3,6 +3,7 @@
 #include "foundation/Prefs.h"
 #include "platform/DesktopAppIcons.h"
 #include "platform/InstalledApps.h"
+#include "records/AgentFolders.h"
 #include "records/MonotonicClock.h"
 
 #include <QFileInfo>
@@ -49,6 +50,7 @@ ProviderDetector::Environment ProviderDetector::Environment::standard()
     };
     env.uptime = monotonicNow;
     env.isExecutable = isExecutableFile;
+    env.claudeConfigDir = []() -> std::optional<std::string> { return AgentFolders::claudeConfigDir(); };
     env.apps = std::shared_ptr<const InstalledApps>(&InstalledApps::system(), [](const InstalledApps*) {});
     env.icons = std::make_shared<DesktopAppIcons>();
     return env;
@@ -70,6 +72,14 @@ ProviderDetector::ProviderDetector(Environment environment)
         m_env.apps = standard.apps;
     if (!m_env.icons)
         m_env.icons = standard.icons;
+    if (!m_env.claudeConfigDir) {
+        m_env.claudeConfigDir = [home = m_env.home]() -> std::optional<std::string> {
+            std::optional<std::string> folder = home();
+            if (!folder || folder->empty() || folder->front() != '/')
+                return std::nullopt;
+            return *folder + "/.claude";
+        };
+    }
 }
 
 ProviderDetector::~ProviderDetector() = default;
@@ -190,6 +200,8 @@ ProviderDetector::Detection ProviderDetector::all()
         ProviderInstall install;
         if (std::optional<std::string> path = findExecutable(provider, dirs)) {
             install = { true, QString::fromStdString(*path) };
+        } else if (std::optional<std::string> folder = provider == ProviderID::claude ? claudeFolder() : std::nullopt) {
+            install = { true, QString::fromStdString(*folder) };
         } else {
             for (const QString& bundleID : bundleIDs(provider)) {
                 if (!m_env.apps->hasApplication(bundleID))
@@ -203,6 +215,15 @@ ProviderDetector::Detection ProviderDetector::all()
     }
     m_cache = Scan { now, result };
     return result;
+}
+
+std::optional<std::string> ProviderDetector::claudeFolder() const
+{
+    std::optional<std::string> folder = m_env.claudeConfigDir();
+    struct stat info;
+    if (!folder || folder->empty() || ::stat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return folder;
 }
 
 std::optional<QString> ProviderDetector::binary(ProviderID provider) const

@@ -27,10 +27,13 @@ public:
         std::function<double()> uptime;
         // Whether a path is an executable file.
         std::function<bool(const std::string&)> isExecutable;
+        // Claude Code's configuration folder; unset: ".claude" in `home`.
+        std::function<std::optional<std::string>()> claudeConfigDir;
         std::shared_ptr<const InstalledApps> apps;
         std::shared_ptr<AppIconSource> icons;
 
-        // $HOME, the monotonic clock, the file system, the desktop entries and the icon theme.
+        // $HOME, the monotonic clock, the file system, Claude Code's configuration folder as the agent
+        // readers find it, the desktop entries and the icon theme.
         static Environment standard();
     };
 
@@ -47,7 +50,9 @@ public:
 
     // The folders searched for executables, in order, worked out anew.
     QStringList searchDirs() const;
-    // Every provider's installation, from a scan at most 5 s old.
+    // Every provider's installation, from a scan at most 5 s old. Claude Code counts as installed with its
+    // executable or with its configuration folder (its `path` then), as every screen reads it: the hooks
+    // and the status line live in that folder's settings, whether or not the command is on a known path.
     Detection all();
     // The provider's executable, found without the cache and without the desktop-application fallback.
     std::optional<QString> binary(ProviderID provider) const;
@@ -62,6 +67,8 @@ public:
 
 private:
     std::vector<std::string> folders() const;
+    // Claude Code's configuration folder when it is there.
+    std::optional<std::string> claudeFolder() const;
     std::optional<std::string> findExecutable(ProviderID provider, const std::vector<std::string>& folders) const;
 
     Environment m_env;

@@ -131,6 +131,7 @@ void AgentInstallers::finish(AgentIntegration integration, bool install, const C
     road.busy = false;
     road.message = outcome(integration, install, result);
     emit changed(integration);
+    emit finished(integration, install, result);
 
     static const char* words[] = { "hook", "claude hook", "claude bridge" };
     m_host.installerLog(QString::fromLatin1(words[index(integration)]) + (install ? " install" : " uninstall")

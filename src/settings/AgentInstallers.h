@@ -66,6 +66,8 @@ public:
 signals:
     // A road's busy flag or message changed.
     void changed(AgentIntegration integration);
+    // A road's script ended (after `changed`); never for a hook script that was not there to run.
+    void finished(AgentIntegration integration, bool install, const CaptureResult& result);
 
 private:
     struct Road {

@@ -47,6 +47,11 @@ ClaudeBridgeRows::ClaudeBridgeRows(SettingsModel& model, QWidget* parent)
     row->addWidget(m_connect, 0, Qt::AlignVCenter);
     column->addWidget(buttons);
 
+    m_reason = new KitLabel(QString(), TextStyle::callout(), TextRole::secondary, KitLabel::Lines::wrap);
+    m_reason->setTextFormat(Qt::PlainText);
+    m_reason->setObjectName(QStringLiteral("connectReason"));
+    column->addWidget(m_reason);
+
     m_message = new KitLabel(QString(), TextStyle::callout(), TextRole::secondary, KitLabel::Lines::wrap);
     m_message->setObjectName(QStringLiteral("bridgeMessage"));
     column->addWidget(m_message);
@@ -89,6 +94,20 @@ void ClaudeBridgeRows::update()
     m_connect->setVisible(!connected);
     // An empty command is still another status line: it blocks Connect without a warning.
     m_connect->setEnabled(!busy && !other && installed);
+    // A disabled Connect says why. A running script shows its spinner instead; a warned-of status line
+    // is named by the warning above.
+    QString reason;
+    if (!connected && !busy) {
+        if (other && other->isEmpty())
+            reason = L(
+                QStringLiteral("~/.claude/settings.json 里已经有一个没写命令的 statusLine，tarnlight 不会覆盖它。"));
+        else if (!other && !installed)
+            reason = L(QStringLiteral("没找到 Claude Code（~/.claude）"));
+    }
+    if (m_reason->text() != reason)
+        m_reason->setText(reason);
+    m_reason->setVisible(!reason.isEmpty());
+    m_connect->setToolTip(reason.isEmpty() && warn ? m_warning->text() : reason);
     const QString& message = m_model.bridgeMessage();
     if (m_message->text() != message)
         m_message->setText(message);

@@ -19,6 +19,8 @@ public:
     PillButton* connectButton() const { return m_connect; }
     PillButton* disconnectButton() const { return m_disconnect; }
     KitLabel* messageLabel() const { return m_message; }
+    // Why Connect is disabled, under the buttons; hidden while it is enabled or a run shows its spinner.
+    KitLabel* reasonLabel() const { return m_reason; }
 
     // The warning for another program's status-line command, on one line whatever the command holds.
     static QString warningText(const QString& command);
@@ -32,4 +34,5 @@ private:
     PillButton* m_connect;
     PillButton* m_disconnect;
     KitLabel* m_message;
+    KitLabel* m_reason;
 };

@@ -129,6 +129,7 @@ CommandLineSettings::Services CommandLineSettings::Services::standard()
 CommandLineSettings::CommandLineSettings(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_toolShipped(isExecutableFile(m_services.places.shippedTool))
 {
 }
 
@@ -144,10 +145,12 @@ void CommandLineSettings::refreshCLI()
 {
     CLILink link = CLILink::read(m_services.places);
     bool onPath = CLILink::onPath(m_services.places);
-    if (link == m_cliLink && onPath == m_cliOnPath)
+    bool shipped = isExecutableFile(m_services.places.shippedTool);
+    if (link == m_cliLink && onPath == m_cliOnPath && shipped == m_toolShipped)
         return; // observers are not woken for nothing
     m_cliLink = std::move(link);
     m_cliOnPath = onPath;
+    m_toolShipped = shipped;
     emit changed();
 }
 

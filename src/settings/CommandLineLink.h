@@ -67,6 +67,8 @@ public:
     const CLILink& cliLink() const { return m_cliLink; }
     bool cliOnPath() const { return m_cliOnPath; }
     const QString& cliMessage() const { return m_cliMessage; }
+    // Whether the application's tree ships the tool at all; without it there is nothing to install.
+    bool toolShipped() const { return m_toolShipped; }
     const CLIPlaces& places() const { return m_services.places; }
 
     void refreshCLI();
@@ -79,7 +81,7 @@ public:
     static QString pathLine();
 
 signals:
-    // Any of the three values changed.
+    // Any of the four values changed.
     void changed();
 
 private:
@@ -90,5 +92,6 @@ private:
     Services m_services;
     CLILink m_cliLink;
     bool m_cliOnPath = false;
+    bool m_toolShipped = false;
     QString m_cliMessage;
 };

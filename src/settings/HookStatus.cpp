@@ -100,11 +100,11 @@ HookStatus readHookStatus()
     return HookStatus::installed();
 }
 
-HookStatus readClaudeHookStatus()
+HookStatus readClaudeHookStatus(const std::function<bool()>& commandFound)
 {
     std::string folder = AgentFolders::claudeConfigDir();
     if (!exists(folder))
-        return HookStatus::noAgent();
+        return commandFound && commandFound() ? HookStatus::notInstalled() : HookStatus::noAgent();
     Reading file = readSettings(folder + "/settings.json");
     if (!file.readable)
         return HookStatus::notInstalled();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <string>
 
 // The install state of the Grok hook or of the Claude Code hooks, as the terminal pane shows it.
@@ -40,4 +41,6 @@ std::string hookFile();
 // missing, unreadable, oversized or malformed files become a status. Main thread: the texts are
 // localised when they are made.
 HookStatus readHookStatus();
-HookStatus readClaudeHookStatus();
+// Claude Code is there with its configuration folder or, without one yet, with its command
+// (`commandFound`, unset: never): the reading every screen shares. The install makes the folder.
+HookStatus readClaudeHookStatus(const std::function<bool()>& commandFound = {});

@@ -173,6 +173,12 @@ NotifyCard::NotifyCard(SettingsModel& model, QWidget* parent)
     m_install = new PillButton(QString(), PillButton::Form::prominent);
     connect(m_install, &QAbstractButton::clicked, this, [this] { m_model.installCLI(); });
     actionLayout->addWidget(m_install);
+    // Installing could only fail where the tree ships no tool: the card says so instead of offering it.
+    m_notShipped = new KitLabel(L(QStringLiteral("这个安装里没有 tarnlight 命令行工具，所以没法装进 PATH。")),
+        TextStyle::callout(), TextRole::secondary, KitLabel::Lines::wrap);
+    m_notShipped->setTextFormat(Qt::PlainText);
+    m_notShipped->setObjectName(QStringLiteral("cliNotShipped"));
+    actionLayout->addWidget(m_notShipped, 1);
     card->addRow(actions);
 
     // 8.
@@ -183,6 +189,7 @@ NotifyCard::NotifyCard(SettingsModel& model, QWidget* parent)
     connect(&m_model, &SettingsModel::cliLinkChanged, this, &NotifyCard::update);
     connect(&m_model, &SettingsModel::cliOnPathChanged, this, &NotifyCard::update);
     connect(&m_model, &SettingsModel::cliMessageChanged, this, &NotifyCard::update);
+    connect(&m_model, &SettingsModel::cliToolShippedChanged, this, &NotifyCard::update);
     update();
 }
 
@@ -224,6 +231,8 @@ void NotifyCard::update()
     m_install->setText(installTitle);
     m_install->setAccessibleName(installTitle);
     m_install->updateGeometry();
+    m_install->setVisible(m_model.cliToolShipped());
+    m_notShipped->setVisible(!m_model.cliToolShipped());
     m_message->setText(m_model.cliMessage());
     m_message->setVisible(!m_model.cliMessage().isEmpty());
 }

@@ -36,6 +36,8 @@ public:
     QWidget* copyRow() const { return m_copyRow; }
     PillButton* removeButton() const { return m_remove; }
     PillButton* installButton() const { return m_install; }
+    // Stands in place of the install button where the application ships no tool.
+    KitLabel* notShippedLabel() const { return m_notShipped; }
     KitLabel* statusLabel() const { return m_status; }
     KitLabel* messageLabel() const { return m_message; }
     QColor dotColor() const;
@@ -52,5 +54,6 @@ private:
     QWidget* m_copyRow;
     PillButton* m_remove;
     PillButton* m_install;
+    KitLabel* m_notShipped;
     KitLabel* m_message;
 };

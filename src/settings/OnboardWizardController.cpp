@@ -2,21 +2,18 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
-#include "foundation/ReduceMotion.h"
 #include "platform/NotificationCenter.h"
 #include "settings/OnboardWizardView.h"
 #include "settings/SettingsAppearance.h"
 #include "settings/kit/KitContext.h"
 
 #include <QCloseEvent>
-#include <QEasingCurve>
 #include <QGuiApplication>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <cmath>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -63,8 +60,6 @@ OnboardWizardController::OnboardWizardController(OnboardWizardModel::Services se
         if (self && self->m_window)
             self->m_window->close();
     };
-    // The model announces only real changes, so repeats of a step fit nothing.
-    QObject::connect(m_model.get(), &OnboardWizardModel::stepChanged, this, [this] { fit(m_model->step()); });
     // The wizard follows the desktop's scheme as the settings window hears it, but keeps its own forced
     // scheme: a scheme chosen for this window reaches no other.
     m_appearance->setSystem(SettingsAppearance::shared().system());
@@ -75,8 +70,6 @@ OnboardWizardController::OnboardWizardController(OnboardWizardModel::Services se
 
 OnboardWizardController::~OnboardWizardController()
 {
-    if (m_animation)
-        m_animation->stop();
     // The view reads the model: it goes first.
     m_window.reset();
 }
@@ -112,7 +105,7 @@ void OnboardWizardController::show(bool forced, std::optional<OnboardStep> step)
 
     if (!m_window->isVisible()) {
         // Centred only when it comes up: a second show leaves the window where the user put it.
-        QRect frame(0, 0, width, height(m_model->step()));
+        QRect frame(0, 0, width, height());
         if (QScreen* screen = QGuiApplication::primaryScreen())
             frame.moveCenter(screen->availableGeometry().center());
         m_window->setFixedSize(frame.size());
@@ -154,11 +147,7 @@ void OnboardWizardController::makeWindow()
     });
     m_window->setWindowTitle(windowTitle());
     m_view = new OnboardWizardView(*m_model, m_window.get());
-    m_view->openUrl = [this](const QString& url) {
-        // The model's own opener: on this desktop it opens nothing.
-        (void)url;
-    };
-    m_view->setGeometry(0, 0, width, height(m_model->step()));
+    m_view->setGeometry(0, 0, width, height());
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -168,45 +157,28 @@ void OnboardWizardController::makeWindow()
     center->addObserver(Prefs::didChange, this, [this](const Notification&) {
         // The pages rebuild in the language now chosen, and the title follows.
         m_model->bumpRevision();
-        if (m_window)
+        if (m_window) {
             m_window->setWindowTitle(windowTitle());
+            fitLanguage();
+        }
     });
 }
 
-void OnboardWizardController::fit(OnboardStep step)
+int OnboardWizardController::height() const
 {
-    if (!m_window)
-        return;
-    int target = height(step);
-    QRect old = m_window->geometry();
-    if (m_animation)
-        m_animation->stop();
-    if (std::abs(old.height() - target) <= 0.5)
+    return m_view ? std::max(minimumHeight, m_view->tallestPage(width)) : minimumHeight;
+}
+
+void OnboardWizardController::fitLanguage()
+{
+    const int target = height();
+    QRect frame = m_window->geometry();
+    if (frame.height() == target)
         return;
     // Qt's geometry is the content's, measured down from the top: keeping its top keeps the frame's top.
-    QRect next(old.x(), old.y(), old.width(), target);
-    if (!m_window->isVisible() || ReduceMotion::on()) {
-        m_window->setFixedSize(next.size());
-        m_window->setGeometry(next);
-        return;
-    }
-    m_window->setFixedWidth(width);
-    m_window->setMinimumHeight(std::min(old.height(), target));
-    m_window->setMaximumHeight(std::max(old.height(), target));
-    auto* animation = new QPropertyAnimation(m_window.get(), "geometry", this);
-    animation->setDuration(animationMs);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.23, 1), QPointF(0.32, 1), QPointF(1, 1));
-    animation->setEasingCurve(curve);
-    animation->setStartValue(old);
-    animation->setEndValue(next);
-    QPointer<QWidget> window(m_window.get());
-    QObject::connect(animation, &QPropertyAnimation::finished, this, [window, next] {
-        if (window)
-            window->setFixedSize(next.size());
-    });
-    m_animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    frame.setHeight(target);
+    m_window->setFixedSize(frame.size());
+    m_window->setGeometry(frame);
 }
 
 void OnboardWizardController::checkScreen()

@@ -10,14 +10,13 @@
 #include <optional>
 
 class OnboardWizardView;
-class QPropertyAnimation;
 class QTimer;
 class QWidget;
 class SettingsAppearance;
 
 // The single owner of the first-run wizard: the model, and the window that shows its pages. The window is
-// made on the first show and only hidden when closed; while it is up a half-second timer keeps the
-// screen-recording permission fresh. Main thread only.
+// made on the first show, one size for every step, and only hidden when closed; while it is up a
+// half-second timer keeps the screen-recording permission fresh. Main thread only.
 class OnboardWizardController : public QObject, public WizardPresenter {
     Q_OBJECT
 public:
@@ -48,13 +47,17 @@ public:
     bool timerRunning() const;
     SettingsAppearance& appearance() { return *m_appearance; }
 
+    // One size for every step: the footer, and the main button in it, stay under the pointer from step to
+    // step. A window that grew for the agents list moved Next down, so a click aimed at it hit a switch.
+    // The height is the tallest page's in the language chosen, and never below `minimumHeight`.
     static constexpr int width = 460;
-    static int height(OnboardStep step) { return step == OnboardStep::agents ? 480 : 320; }
-    static constexpr int animationMs = 240;
+    static constexpr int minimumHeight = 480;
+    int height() const;
 
 private:
     void makeWindow();
-    void fit(OnboardStep step);
+    // The window's height again, after a language change; the top edge stays.
+    void fitLanguage();
     void checkScreen();
     void applyScheme();
 
@@ -64,7 +67,6 @@ private:
     std::unique_ptr<QWidget> m_window;
     OnboardWizardView* m_view = nullptr;
     QTimer* m_timer = nullptr;
-    QPointer<QPropertyAnimation> m_animation;
     SettingsAppearance* m_appearance;
     bool m_watchingActivation = false;
 };

@@ -42,6 +42,60 @@ private:
     IslandController* m_controller = nullptr;
 };
 
+// The settings model's own Claude Code roads, asked afresh on every use: runs and outcomes show on
+// Settings › AI & Terminal as when started there.
+class SettingsRoads final : public WizardClaudeSetup {
+public:
+    explicit SettingsRoads(std::function<SettingsModel*()> provider)
+        : m_provider(std::move(provider))
+    {
+    }
+
+    SettingsModel* current() { return m_model = m_provider ? m_provider() : nullptr; }
+
+    bool hooksInstalled() override
+    {
+        if (!m_model)
+            return false;
+        m_model->refreshClaude();
+        return m_model->claudeHook() == HookStatus::installed();
+    }
+    StatusLine statusLine() override
+    {
+        if (!m_model)
+            return StatusLine::other;
+        m_model->refreshClaude();
+        if (m_model->claudeBridge())
+            return StatusLine::ours;
+        return m_model->claudeOther() ? StatusLine::other : StatusLine::none;
+    }
+    void install(AgentIntegration integration, std::function<void(const CaptureResult&)> done) override
+    {
+        if (!m_model)
+            return;
+        AgentInstallers* installers = &m_model->installers();
+        // One answer per start: the connection goes when this road's run ends.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(installers, &AgentInstallers::finished, installers,
+            [connection, integration, done](AgentIntegration finished, bool install, const CaptureResult& result) {
+                if (finished != integration || !install)
+                    return;
+                QObject::disconnect(*connection);
+                done(result);
+            });
+        if (integration == AgentIntegration::claudeHooks)
+            m_model->runClaudeHookScript(true);
+        else if (integration == AgentIntegration::statusLine)
+            m_model->runBridgeScript(true);
+        else
+            m_model->runHookScript(true);
+    }
+
+private:
+    std::function<SettingsModel*()> m_provider;
+    SettingsModel* m_model = nullptr;
+};
+
 }
 
 OnboardWizardModel::Services OnboardWizardModel::Services::standard()
@@ -51,8 +105,7 @@ OnboardWizardModel::Services OnboardWizardModel::Services::standard()
     services.center = &NotificationCenter::defaultCenter();
     services.screenAllowed = [] { return ScreenCapture::allowed(); };
     services.requestScreen = [] { ScreenCapture::request(); };
-    // System settings addresses belong to another desktop; nothing here opens them.
-    services.openUrl = [](const QString&) {};
+    // System settings addresses belong to another desktop: `openUrl` stays unset, so no page offers them.
     services.probe = [](AgentID agent) { return WizardAgentProbe::state(agent); };
     services.scriptPath = [](const std::string& name) { return SettingsModel::bundledScript(name); };
     services.run = [](const QString& program, const QStringList& arguments) { return runCapture(program, arguments); };
@@ -78,11 +131,34 @@ std::function<WizardIsland*()> OnboardWizardModel::primaryIsland(std::function<I
     return [island]() -> WizardIsland* { return island->current() ? island.get() : nullptr; };
 }
 
+std::function<WizardClaudeSetup*()> OnboardWizardModel::settingsRoads(std::function<SettingsModel*()> provider)
+{
+    auto roads = std::make_shared<SettingsRoads>(std::move(provider));
+    return [roads]() -> WizardClaudeSetup* { return roads->current() ? roads.get() : nullptr; };
+}
+
+WizardClaudeSetup* OnboardWizardModel::claude() const
+{
+    return claudeSetup ? claudeSetup() : nullptr;
+}
+
 void OnboardWizardModel::refreshAgents()
 {
     AgentStates states;
     for (AgentID agent : AgentIDs::allCases)
         states[agent] = m_services.probe(agent);
+    // A Claude Code that is there is connected once the settings read its hooks as installed, and can be
+    // connected with one click as long as its hook script ships.
+    WizardAgentState& claudeState = states[AgentID::claude];
+    if (WizardClaudeSetup* setup = claudeState == WizardAgentState::automatic ? claude() : nullptr) {
+        if (setup->hooksInstalled())
+            claudeState = WizardAgentState::connected;
+        else
+            claudeState = QFileInfo::exists(QString::fromStdString(
+                              m_services.scriptPath(AgentInstallers::scriptName(AgentIntegration::claudeHooks, true))))
+                ? WizardAgentState::oneClick
+                : WizardAgentState::soon;
+    }
     m_agents.assign(std::move(states));
 
     AgentSwitches switches;
@@ -109,6 +185,10 @@ void OnboardWizardModel::connect(AgentID agent)
     // One installation at a time.
     if (m_installing.get())
         return;
+    if (agent == AgentID::claude) {
+        connectClaude();
+        return;
+    }
     std::optional<QString> scriptName = AgentIDs::installScript(agent);
     if (!scriptName)
         return;
@@ -130,18 +210,76 @@ void OnboardWizardModel::connect(AgentID agent)
         CaptureResult result = run(QStringLiteral("/usr/bin/env"), arguments);
         runOnMain(self.data(), [self, agent, result] {
             if (self)
-                self->finishConnect(agent, result);
+                self->finishConnect(agent, result, WizardNote::of(WizardNote::Kind::grokConnected));
         });
     });
 }
 
-void OnboardWizardModel::finishConnect(AgentID agent, const CaptureResult& result)
+void OnboardWizardModel::connectClaude()
+{
+    WizardClaudeSetup* setup = claude();
+    if (!setup)
+        return;
+    const QString script = QString::fromStdString(
+        m_services.scriptPath(AgentInstallers::scriptName(AgentIntegration::claudeHooks, true)));
+    if (!QFileInfo::exists(script)) {
+        m_agentNote.assign(WizardNote::missingScript(script));
+        return;
+    }
+    m_installing.assign(AgentID::claude);
+    m_agentNote.assign(WizardNote());
+    QPointer<OnboardWizardModel> self(this);
+    setup->install(AgentIntegration::claudeHooks, [self](const CaptureResult& result) {
+        if (self)
+            self->claudeHooksDone(result);
+    });
+}
+
+void OnboardWizardModel::claudeHooksDone(const CaptureResult& result)
+{
+    WizardClaudeSetup* setup = claude();
+    if (result.status != 0 || !setup) {
+        finishConnect(AgentID::claude, result, WizardNote::of(WizardNote::Kind::claudeConnected));
+        return;
+    }
+    // The status line feeds the Claude quota. Another program's is never replaced, as on the AI Tools page.
+    WizardClaudeSetup::StatusLine line = setup->statusLine();
+    if (line != WizardClaudeSetup::StatusLine::none) {
+        finishConnect(AgentID::claude, result,
+            WizardNote::of(line == WizardClaudeSetup::StatusLine::ours ? WizardNote::Kind::claudeConnected
+                                                                       : WizardNote::Kind::claudeHooksOnly));
+        return;
+    }
+    QPointer<OnboardWizardModel> self(this);
+    setup->install(AgentIntegration::statusLine, [self](const CaptureResult& result) {
+        if (self)
+            self->claudeStatusLineDone(result);
+    });
+}
+
+void OnboardWizardModel::claudeStatusLineDone(const CaptureResult& result)
+{
+    if (result.status == 0 || result.status == 3) {
+        CaptureResult hooksDone = result;
+        hooksDone.status = 0;
+        finishConnect(AgentID::claude, hooksDone,
+            WizardNote::of(result.status == 0 ? WizardNote::Kind::claudeConnected : WizardNote::Kind::claudeHooksOnly));
+        return;
+    }
+    m_installing.assign(std::nullopt);
+    const QString& said = result.errors.isEmpty() ? result.output : result.errors;
+    m_agentNote.assign(WizardNote::statusLineFailed(QString::fromStdString(firstLine(said.toStdString(), 160))));
+    log(QStringLiteral("wizard connect claude status=%1").arg(result.status));
+    refreshAgents();
+}
+
+void OnboardWizardModel::finishConnect(AgentID agent, const CaptureResult& result, WizardNote success)
 {
     m_installing.assign(std::nullopt);
     if (result.status == 0) {
-        m_agentNote.assign(WizardNote::of(WizardNote::Kind::grokConnected));
+        m_agentNote.assign(std::move(success));
     } else if (result.status == 4) {
-        // Only the Claude Code scripts exit 4; the Grok script never does, so the text stays theirs.
+        // Only the Claude Code hook script exits 4: it left a settings file it could not read unchanged.
         m_agentNote.assign(WizardNote::of(WizardNote::Kind::claudeConfigUnreadable));
     } else {
         const QString& said = result.errors.isEmpty() ? result.output : result.errors;
@@ -202,7 +340,13 @@ void OnboardWizardModel::openScreenSettings()
 {
     if (!m_services.screenAllowed())
         m_services.requestScreen();
-    m_services.openUrl(QString::fromLatin1(screenSettingsUrl));
+    openSettingsPage(QString::fromLatin1(screenSettingsUrl));
+}
+
+void OnboardWizardModel::openSettingsPage(const QString& url)
+{
+    if (m_services.openUrl)
+        m_services.openUrl(url);
 }
 
 void OnboardWizardModel::checkScreen()

@@ -13,6 +13,7 @@
 #include <optional>
 
 class IslandController;
+class SettingsModel;
 class NotificationCenter;
 class UserDefaults;
 
@@ -23,6 +24,20 @@ public:
     virtual void logInput(const QString& line) = 0;
     // Slides the sample notice of tone waiting out of the notch at once.
     virtual void showTestNotice() = 0;
+};
+
+// Claude Code's hooks and status line as the settings install them. The wizard connects Claude Code
+// through the very roads of Settings › AI & Terminal, so both screens show one run and one outcome.
+class WizardClaudeSetup {
+public:
+    virtual ~WizardClaudeSetup() = default;
+    // Read afresh on every call.
+    virtual bool hooksInstalled() = 0;
+    // The status line in Claude Code's settings: none, ours, or another program's (an empty command too).
+    enum class StatusLine { none, ours, other };
+    virtual StatusLine statusLine() = 0;
+    // Starts one install road; `done` runs on the main thread when its script ends.
+    virtual void install(AgentIntegration integration, std::function<void(const CaptureResult&)> done) = 0;
 };
 
 // The first-run wizard's state and every action of its pages. One instance, owned by whatever shows the
@@ -40,7 +55,8 @@ public:
         // The screen-recording permission: asked, and requested.
         std::function<bool()> screenAllowed;
         std::function<void()> requestScreen;
-        // Opens a system settings address; there is nothing to open on this desktop.
+        // Opens a system settings address. Unset on this desktop, which has no such pages: the pages then
+        // show no button that would open one.
         std::function<void(const QString& url)> openUrl;
         std::function<WizardAgentState(AgentID)> probe;
         // The path of a script that ships with the application, by name.
@@ -60,9 +76,13 @@ public:
     std::function<void()> onFinish;
     // The primary island, or none before it exists.
     std::function<WizardIsland*()> island;
+    // The settings' Claude Code roads; none leaves Claude Code as the probe sees it, with nothing to connect.
+    std::function<WizardClaudeSetup*()> claudeSetup;
 
     // The island provider the program gives: the delegate's current primary island, seen as a WizardIsland.
     static std::function<WizardIsland*()> primaryIsland(std::function<IslandController*()> provider);
+    // The Claude Code roads the program gives: those of its settings model, made when first asked.
+    static std::function<WizardClaudeSetup*()> settingsRoads(std::function<SettingsModel*()> provider);
 
     OnboardStep step() const { return m_step.get(); }
     void setStep(OnboardStep step) { m_step.assign(step); }
@@ -80,12 +100,16 @@ public:
     void refreshAgents();
     // One agent row's switch; switching on an agent that can be connected with one click connects it.
     void setAgent(AgentID agent, bool on);
-    // Runs the agent's install script (only Grok has one), one at a time.
+    // Connects the agent, one at a time: Grok through its install script, Claude Code through the
+    // settings' hook road and then, where no status line is set, their status-line road.
     void connect(AgentID agent);
     // One step on, or finishes on the last one.
     void next();
     void sendTestNotice();
     void openScreenSettings();
+    // Whether a system settings page can be opened at all; without, the pages offer no such button.
+    bool opensSettingsPages() const { return bool(m_services.openUrl); }
+    void openSettingsPage(const QString& url);
 
     static inline const char* doneKey = "tarnlight.wizard.done";
     static inline const char* screenKey = "tarnlight.wizard.screen";
@@ -104,7 +128,11 @@ signals:
 private:
     template <typename T> using Field = Published<OnboardWizardModel, T>;
 
-    void finishConnect(AgentID agent, const CaptureResult& result);
+    void finishConnect(AgentID agent, const CaptureResult& result, WizardNote success);
+    void connectClaude();
+    void claudeHooksDone(const CaptureResult& result);
+    void claudeStatusLineDone(const CaptureResult& result);
+    WizardClaudeSetup* claude() const;
     void checkScreen();
     void log(const QString& line);
 

@@ -12,10 +12,13 @@
 #include "settings/kit/Spinner.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -189,15 +192,8 @@ void OnboardWizardView::rebuildNow()
     if (QWidget* focus = window()->focusWidget(); focus && m_page && m_page->isAncestorOf(focus))
         focused = focus->objectName();
 
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("wizard.page"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(stickyCard());
-    column->addSpacing(12);
-    column->addStretch(1);
-    column->addWidget(footer());
+    QWidget* page = makePage(m_model.step());
+    page->setParent(this);
 
     if (m_page) {
         m_layout->removeWidget(m_page);
@@ -234,9 +230,41 @@ void OnboardWizardView::rebuildNow()
         target->setFocus(Qt::TabFocusReason);
 }
 
-QWidget* OnboardWizardView::stickyCard()
+QWidget* OnboardWizardView::makePage(OnboardStep step)
 {
-    OnboardStep step = m_model.step();
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("wizard.page"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(stickyCard(step));
+    column->addSpacing(12);
+    column->addStretch(1);
+    column->addWidget(footer(step));
+    return page;
+}
+
+int OnboardWizardView::tallestPage(int width)
+{
+    const QMargins margins = m_layout->contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    int tallest = 0;
+    for (OnboardStep step : OnboardSteps::allCases) {
+        // Measured off screen, with the fonts and texts the shown page gets.
+        std::unique_ptr<QWidget> page(makePage(step));
+        page->setAttribute(Qt::WA_DontShowOnScreen);
+        page->ensurePolished();
+        QLayout* layout = page->layout();
+        layout->activate();
+        int height
+            = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
+        tallest = std::max(tallest, height);
+    }
+    return tallest + margins.top() + margins.bottom();
+}
+
+QWidget* OnboardWizardView::stickyCard(OnboardStep step)
+{
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(18, 18, 18, 18);
@@ -247,19 +275,25 @@ QWidget* OnboardWizardView::stickyCard()
     header->addWidget(new IconTile(symbol(step), Brand::orange(), 32, true), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(
-        label(title(step), systemFont(20, FontWeight::semibold), TextRole::primary, QStringLiteral("wizard.title")));
+    // Wrapped: a long title (German's) takes a second line rather than losing its end.
+    texts->addWidget(label(title(step), systemFont(20, FontWeight::semibold), TextRole::primary,
+        QStringLiteral("wizard.title"), KitLabel::Lines::wrap));
     texts->addWidget(label(explanation(step), systemFont(13), TextRole::secondary, QStringLiteral("wizard.explanation"),
         KitLabel::Lines::wrap));
     header->addLayout(texts, 1);
     column->addLayout(header);
 
+    // Where no system settings page exists to open, the screen and automation steps offer no button.
+    const bool opens = m_model.opensSettingsPages();
     if (step == OnboardStep::screen) {
         bool allowed = m_model.screenAllowed();
-        auto* settings = pill(L(QStringLiteral("打开系统设置")),
-            allowed ? PillButton::Form::plain : PillButton::Form::prominent, QStringLiteral("wizard.screenSettings"));
-        connect(settings, &QAbstractButton::clicked, this, [this] { m_model.openScreenSettings(); });
-        column->addWidget(settings, 0, Qt::AlignLeft);
+        if (opens) {
+            auto* settings = pill(L(QStringLiteral("打开系统设置")),
+                allowed ? PillButton::Form::plain : PillButton::Form::prominent,
+                QStringLiteral("wizard.screenSettings"));
+            connect(settings, &QAbstractButton::clicked, this, [this] { m_model.openScreenSettings(); });
+            column->addWidget(settings, 0, Qt::AlignLeft);
+        }
         column->addWidget(label(allowed ? L(QStringLiteral("已允许")) : L(QStringLiteral("没有允许")), systemFont(12),
             TextRole::secondary, QStringLiteral("wizard.screenStatus")));
     }
@@ -267,17 +301,15 @@ QWidget* OnboardWizardView::stickyCard()
         column->addSpacing(2);
         column->addWidget(agentRows());
     }
-    if (step == OnboardStep::automation) {
+    if (step == OnboardStep::automation && opens) {
         auto* automation
             = pill(L(QStringLiteral("打开自动化设置")), PillButton::Form::plain, QStringLiteral("wizard.automation"));
-        connect(automation, &QAbstractButton::clicked, this, [this] {
-            if (openUrl)
-                openUrl(QString::fromLatin1(automationUrl));
-        });
+        connect(automation, &QAbstractButton::clicked, this,
+            [this] { m_model.openSettingsPage(QString::fromLatin1(automationUrl)); });
         column->addWidget(automation, 0, Qt::AlignLeft);
     }
     column->addSpacing(4);
-    column->addWidget(stepDots(), 0, Qt::AlignLeft | Qt::AlignVCenter);
+    column->addWidget(new StepDots(step, nullptr), 0, Qt::AlignLeft | Qt::AlignVCenter);
 
     auto* card = cardSurface(content, 14, false, Brand::orange());
     card->setObjectName(QStringLiteral("wizard.card"));
@@ -364,9 +396,8 @@ QWidget* OnboardWizardView::agentStatus(AgentID agent, WizardAgentState state)
     return nullptr;
 }
 
-QWidget* OnboardWizardView::footer()
+QWidget* OnboardWizardView::footer(OnboardStep step)
 {
-    OnboardStep step = m_model.step();
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("wizard.footer"));
     auto* row = new QHBoxLayout(bar);
@@ -395,9 +426,4 @@ QWidget* OnboardWizardView::footer()
     connect(main, &QAbstractButton::clicked, this, [this] { m_model.next(); });
     row->addWidget(main);
     return bar;
-}
-
-QWidget* OnboardWizardView::stepDots()
-{
-    return new StepDots(m_model.step(), nullptr);
 }

@@ -21,13 +21,13 @@ class OnboardWizardView : public QWidget {
 public:
     explicit OnboardWizardView(OnboardWizardModel& model, QWidget* parent = nullptr);
 
-    // Opens a system settings address; the automation step's button uses it.
-    std::function<void(const QString& url)> openUrl;
-
     // Builds the page now rather than on the next turn of the event loop.
     void rebuildNow();
     // How many times the page was built; a benchmark and tests read it.
     int builds() const { return m_builds; }
+    // The height the tallest step's page needs at `width`, in the interface language now chosen: the
+    // window takes it for every step, so the footer stays in one place and no text is cut.
+    int tallestPage(int width);
 
     static QString title(OnboardStep step);
     static QString explanation(OnboardStep step);
@@ -38,11 +38,11 @@ public:
 
 private:
     void scheduleRebuild();
-    QWidget* stickyCard();
+    QWidget* makePage(OnboardStep step);
+    QWidget* stickyCard(OnboardStep step);
     QWidget* agentRows();
     QWidget* agentStatus(AgentID agent, WizardAgentState state);
-    QWidget* footer();
-    QWidget* stepDots();
+    QWidget* footer(OnboardStep step);
 
     OnboardWizardModel& m_model;
     QVBoxLayout* m_layout;

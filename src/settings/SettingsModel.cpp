@@ -88,6 +88,7 @@ SettingsModel::SettingsModel(Services services, QObject* parent)
         };
         m_commandLine = new CommandLineSettings(std::move(cli), this);
         connect(m_commandLine, &CommandLineSettings::changed, this, &SettingsModel::commandLineChanged);
+        commandLineChanged();
     }
     initializeFields();
     refresh();
@@ -187,6 +188,16 @@ void SettingsModel::runClaudeHookScript(bool install)
     m_installers->run(AgentIntegration::claudeHooks, install);
 }
 
+void SettingsModel::refreshClaude()
+{
+    if (m_services.claudeHookStatus)
+        setClaudeHook(m_services.claudeHookStatus());
+    if (m_services.claudeBridgeInstalled)
+        setClaudeBridge(m_services.claudeBridgeInstalled());
+    if (m_services.claudeOtherStatusLine)
+        setClaudeOther(m_services.claudeOtherStatusLine());
+}
+
 void SettingsModel::runBridgeScript(bool install)
 {
     m_installers->run(AgentIntegration::statusLine, install);
@@ -217,6 +228,7 @@ void SettingsModel::commandLineChanged()
     setCliLink(m_commandLine->cliLink());
     setCliOnPath(m_commandLine->cliOnPath());
     setCliMessage(m_commandLine->cliMessage());
+    setCliToolShipped(m_commandLine->toolShipped());
 }
 
 void SettingsModel::refreshCLI()

@@ -175,6 +175,9 @@ public:
     void runClaudeHookScript(bool install);
     void runBridgeScript(bool install);
     AgentInstallers& installers() { return *m_installers; }
+    // Reads Claude Code's hook state and status line again now, whether or not the window shows: the
+    // wizard decides from them.
+    void refreshClaude();
     // The usage statistics page's model, made with this model and kept for its life.
     StatsModel& stats() const { return *m_stats; }
     // The shipped script of that name (not checked to exist).
@@ -289,6 +292,8 @@ public:
     void setCliOnPath(bool value) { m_cliOnPath.assign(value); }
     const QString& cliMessage() const { return m_cliMessage.get(); }
     void setCliMessage(const QString& value) { m_cliMessage.assign(value); }
+    bool cliToolShipped() const { return m_cliToolShipped.get(); }
+    void setCliToolShipped(bool value) { m_cliToolShipped.assign(value); }
     AppLanguage language() const { return m_language.get(); }
     quint64 languageRevision() const { return m_languageRevision.get(); }
     void setLanguageRevision(quint64 value) { m_languageRevision.assign(value); }
@@ -384,6 +389,7 @@ signals:
     void cliLinkChanged();
     void cliOnPathChanged();
     void cliMessageChanged();
+    void cliToolShippedChanged();
     void languageChanged();
     void languageRevisionChanged();
     void providerChanged();
@@ -464,6 +470,7 @@ private:
     Field<CLILink> m_cliLink { this, &SettingsModel::cliLinkChanged };
     Field<bool> m_cliOnPath { this, &SettingsModel::cliOnPathChanged };
     Field<QString> m_cliMessage { this, &SettingsModel::cliMessageChanged };
+    Field<bool> m_cliToolShipped { this, &SettingsModel::cliToolShippedChanged };
     Field<AppLanguage> m_language { this, &SettingsModel::languageChanged };
     Field<quint64> m_languageRevision { this, &SettingsModel::languageRevisionChanged };
     Field<ProviderID> m_provider { this, &SettingsModel::providerChanged };

@@ -48,7 +48,9 @@ SettingsModel::Services SettingsModel::Services::standard(IslandController* isla
     s.prefs = &Prefs::shared();
     s.island = IslandSettingsLink::make(island);
     s.hookStatus = [] { return readHookStatus(); };
-    s.claudeHookStatus = [] { return readClaudeHookStatus(); };
+    s.claudeHookStatus = [] {
+        return readClaudeHookStatus([] { return ProviderDetector::shared().binary(ProviderID::claude).has_value(); });
+    };
     s.login = &LoginItemStatus::shared();
     s.localizationRevision = [] { return L10n::revision(); };
     s.installs = [] { return ProviderDetector::shared().all(); };

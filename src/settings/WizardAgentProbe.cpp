@@ -2,6 +2,7 @@
 
 #include "hook/HookConfig.h"
 #include "platform/InstalledApps.h"
+#include "quota/ProviderDetector.h"
 #include "records/AgentFolders.h"
 #include "records/ExecutableFile.h"
 #include "records/RegularFile.h"
@@ -87,8 +88,10 @@ WizardAgentProbe::Sources WizardAgentProbe::Sources::standard()
     Sources sources;
     sources.apps = &InstalledApps::system();
     sources.scriptPath = [](const std::string& name) { return SettingsModel::bundledScript(name); };
-    // Linuxbrew's prefix stands where Homebrew's would on a Mac.
-    sources.claudeCommands = { "/home/linuxbrew/.linuxbrew/bin/claude", "/usr/local/bin/claude" };
+    // Every folder the quota side searches for the command (Linuxbrew's prefix standing where Homebrew's
+    // would on a Mac), so the wizard, the agent switches and AI Tools find Claude Code alike.
+    for (const QString& folder : ProviderDetector::shared().searchDirs())
+        sources.claudeCommands.push_back(folder.toStdString() + "/claude");
     return sources;
 }
 

@@ -33,11 +33,11 @@ public:
         const InstalledApps* apps = nullptr;
         // The path of a script shipped with the application, by name (not checked to exist).
         std::function<std::string(const std::string& name)> scriptPath;
-        // Claude Code commands outside the agent home, tested after the home-relative ones.
+        // Further Claude Code commands, tested after the ones under the agent home.
         std::vector<std::string> claudeCommands;
 
-        // The machine's applications, the running application's scripts, and Linuxbrew's and
-        // /usr/local's "claude".
+        // The machine's applications, the running application's scripts, and "claude" in every folder
+        // the quota side searches for it (Linuxbrew's and /usr/local's among them).
         static Sources standard();
     };
 

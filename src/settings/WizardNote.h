@@ -12,6 +12,12 @@ public:
         // The script failed; `detail` is the first line of what it said.
         failed,
         grokConnected,
+        // Claude Code's hooks and status line are in place.
+        claudeConnected,
+        // The hooks are in place; another program's status line was left alone.
+        claudeHooksOnly,
+        // The hooks are in place, the status line failed; `detail` is the first line of what it said.
+        claudeStatusLineFailed,
         claudeConfigUnreadable,
         noIsland,
         testSent,
@@ -20,6 +26,10 @@ public:
     WizardNote() = default;
     static WizardNote missingScript(QString path) { return WizardNote(Kind::missingScript, std::move(path)); }
     static WizardNote failed(QString detail) { return WizardNote(Kind::failed, std::move(detail)); }
+    static WizardNote statusLineFailed(QString detail)
+    {
+        return WizardNote(Kind::claudeStatusLineFailed, std::move(detail));
+    }
     static WizardNote of(Kind kind) { return WizardNote(kind, QString()); }
 
     Kind kind() const { return m_kind; }

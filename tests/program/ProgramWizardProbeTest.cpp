@@ -47,15 +47,6 @@ std::unique_ptr<OnboardWizardModel> programModel(ProgramFixture& program)
 
 }
 
-// A user who passed the earlier, screen-only wizard is not shown the new one: the launch marks it done,
-// also in a quiet start.
-TEST(ProgramWizard, LaunchMigratesTheEarlierScreenWizard)
-{
-    writeDefaults(R"({"tarnlight.wizard.screen": true})");
-    ProgramFixture program;
-    EXPECT_EQ(program.defaults().boolean("tarnlight.wizard.done"), true);
-}
-
 TEST(ProgramWizard, LaunchLeavesAFreshAccountNotDone)
 {
     ProgramFixture program;

@@ -76,7 +76,8 @@ TEST(ProgramWizardWindow, AFreshAccountShowsTheWizard)
     ProgramFixture program;
     ASSERT_TRUE(ProgramFixture::turnUntil([] { return wizard().window() && wizard().window()->isVisible(); }));
     QWidget* window = wizard().window();
-    EXPECT_EQ(window->size(), QSize(460, 320));
+    EXPECT_EQ(window->size(), QSize(460, wizard().height()));
+    EXPECT_GE(window->height(), OnboardWizardController::minimumHeight);
     EXPECT_EQ(window->windowTitle(), L(QStringLiteral("欢迎使用 tarnlight")));
     EXPECT_TRUE(onStep(OnboardStep::welcome));
     EXPECT_TRUE(wizard().timerRunning());
@@ -103,16 +104,13 @@ TEST(ProgramWizardWindow, TheWholeWalkByKeyboard)
     ASSERT_TRUE(
         ProgramFixture::turnUntil([] { return control("wizard.main") && control("wizard.main")->isEnabled(); }));
     EXPECT_EQ(control("wizard.skip"), nullptr);
-    // The settings button comes before the main button.
-    control("wizard.main")->setFocus();
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(focused(), control("wizard.screenSettings"));
-    press(Qt::Key_Tab);
+    // No settings page to open here: the main button is the page's only control.
+    EXPECT_EQ(control("wizard.screenSettings"), nullptr);
     EXPECT_EQ(focused(), control("wizard.main"));
 
     press(Qt::Key_Space);
     ASSERT_TRUE(onStep(OnboardStep::agents));
-    EXPECT_TRUE(ProgramFixture::turnUntil([] { return wizard().window()->height() == 480; }));
+    const int height = wizard().window()->height();
     for (AgentID agent : AgentIDs::allCases)
         EXPECT_NE(control(("wizard.switch." + AgentIDs::rawValue(agent)).toLatin1().constData()), nullptr)
             << AgentIDs::rawValue(agent).toStdString();
@@ -134,7 +132,7 @@ TEST(ProgramWizardWindow, TheWholeWalkByKeyboard)
     // Skip moves on like Next.
     press(Qt::Key_Space);
     ASSERT_TRUE(onStep(OnboardStep::automation));
-    EXPECT_TRUE(ProgramFixture::turnUntil([] { return wizard().window()->height() == 320; }));
+    EXPECT_EQ(wizard().window()->height(), height);
 
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [] { return focused() == control("wizard.main") || focused() == control("wizard.skip"); }));

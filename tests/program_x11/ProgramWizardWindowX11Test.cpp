@@ -1,5 +1,5 @@
 // The first-run wizard on a real desktop: openbox frames the window; the frame sits in the middle of
-// the screen across and keeps its top edge while a step grows the window.
+// the screen across and stays where it is, with the window's size, from step to step.
 
 #include "program/ProgramFixture.h"
 #include "settings/OnboardWizardController.h"
@@ -57,7 +57,7 @@ void next()
 
 }
 
-TEST(ProgramWizardWindowX11, TheFrameIsCentredAcrossAndKeepsItsTopWhileItGrows)
+TEST(ProgramWizardWindowX11, TheFrameIsCentredAcrossAndStaysFromStepToStep)
 {
     EnvGuard loud("TARNLIGHT_QUIET", std::nullopt);
     ProgramFixture program;
@@ -92,8 +92,10 @@ TEST(ProgramWizardWindowX11, TheFrameIsCentredAcrossAndKeepsItsTopWhileItGrows)
     ASSERT_TRUE(onStep(OnboardStep::screen));
     next();
     ASSERT_TRUE(onStep(OnboardStep::agents));
-    ASSERT_TRUE(ProgramFixture::turnUntil([window] { return window->height() == 480; }, 30000));
-    // openbox grows the window inside its frame, then says where it put the frame.
+    const QSize size = window->size();
+    next();
+    ASSERT_TRUE(onStep(OnboardStep::automation));
+    // The server still holds the window at its size and the frame where it was.
     auto text = [](const std::optional<QRect>& r) {
         return r ? std::to_string(r->x()) + "," + std::to_string(r->y()) + " " + std::to_string(r->width()) + "x"
                 + std::to_string(r->height())
@@ -101,9 +103,8 @@ TEST(ProgramWizardWindowX11, TheFrameIsCentredAcrossAndKeepsItsTopWhileItGrows)
     };
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
         const std::optional<xcb_get_geometry_reply_t> inside = client.geometry(id);
-        return inside && inside->height == 480 && settled();
-    })) << "openbox never grew the window, or the program never heard where it put it: the server's frame "
-        << text(serverFrame()) << ", the program's " << text(window->frameGeometry());
-    EXPECT_EQ(window->frameGeometry().top(), frame.top());
-    EXPECT_EQ(window->frameGeometry().left(), frame.left());
+        return inside && inside->height == size.height() && settled();
+    })) << "the server's frame " << text(serverFrame()) << ", the program's " << text(window->frameGeometry());
+    EXPECT_EQ(window->size(), size);
+    EXPECT_EQ(window->frameGeometry(), frame);
 }

@@ -346,11 +346,13 @@ TEST_F(WizardModel, PresentIfNeeded)
     const std::vector<Case> cases = {
         { "first launch", std::nullopt, std::nullopt, std::nullopt, true, false },
         { "completed", true, std::nullopt, std::nullopt, false, true },
-        { "earlier screen wizard", false, true, std::nullopt, false, true },
-        { "earlier screen wizard, quiet", std::nullopt, true, "1", false, true },
+        // Regression: the screen flag, which this wizard stores on its second step, was taken as done, so
+        // a wizard closed after that step never came back.
+        { "closed after the screen step", false, true, std::nullopt, true, false },
+        { "closed after the screen step, quiet", std::nullopt, true, "1", false, false },
         { "quiet", std::nullopt, std::nullopt, "1", false, false },
         { "quiet true is not quiet", std::nullopt, std::nullopt, "true", true, false },
-        { "quiet true still migrates", std::nullopt, true, "true", false, true },
+        { "screen flag and quiet true", std::nullopt, true, "true", true, false },
         { "quiet empty", std::nullopt, false, "", true, false },
     };
     for (const Case& c : cases) {
@@ -388,4 +390,138 @@ TEST(OnboardStepNames, ExactAndCaseSensitive)
     EXPECT_EQ(OnboardSteps::named("6"), std::nullopt);
     EXPECT_EQ(OnboardSteps::named(""), std::nullopt);
     EXPECT_EQ(int(OnboardStep::finish), 5);
+}
+
+namespace {
+
+// The settings' Claude Code roads as the wizard drives them: the hook state and status line it reads,
+// the roads it starts in order, and each road's answer, given when the test says so.
+class FakeClaudeSetup : public WizardClaudeSetup {
+public:
+    bool hooksInstalled() override { return hooks; }
+    StatusLine statusLine() override { return line; }
+    void install(AgentIntegration integration, std::function<void(const CaptureResult&)> done) override
+    {
+        started.push_back(integration);
+        pending = std::move(done);
+    }
+    // Ends the road last started with `result`.
+    void answer(const CaptureResult& result)
+    {
+        auto done = std::move(pending);
+        pending = nullptr;
+        if (done)
+            done(result);
+    }
+
+    bool hooks = false;
+    StatusLine line = StatusLine::none;
+    std::vector<AgentIntegration> started;
+    std::function<void(const CaptureResult&)> pending;
+};
+
+}
+
+// Claude Code connects through the settings' hook road and then, where no status line is set, their
+// status-line road; its note tells how both went.
+TEST_F(WizardModel, ClaudeCodeConnectsThroughTheSettingsRoads)
+{
+    using Line = WizardClaudeSetup::StatusLine;
+    struct Case {
+        const char* name;
+        Line line;
+        CaptureResult hooks;
+        std::optional<CaptureResult> statusLine; // none: that road is not started
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        { "both", Line::none, { 0, {}, {} }, CaptureResult { 0, {}, {} },
+            "Claude Code's hooks and status line are connected. Open Claude Code sessions pick them up after a "
+            "restart." },
+        { "our status line already there", Line::ours, { 0, {}, {} }, std::nullopt,
+            "Claude Code's hooks and status line are connected. Open Claude Code sessions pick them up after a "
+            "restart." },
+        { "another status line", Line::other, { 0, {}, {} }, std::nullopt,
+            "Claude Code's hooks are connected; your own statusLine was left as it is. Open sessions pick them up "
+            "after a restart." },
+        { "another status line set meanwhile", Line::none, { 0, {}, {} }, CaptureResult { 3, {}, {} },
+            "Claude Code's hooks are connected; your own statusLine was left as it is. Open sessions pick them up "
+            "after a restart." },
+        { "status line fails", Line::none, { 0, {}, {} }, CaptureResult { 2, {}, QStringLiteral("disk full\n") },
+            "The hooks are connected, but the status line failed: disk full" },
+        { "unreadable settings", Line::none, { 4, {}, {} }, std::nullopt,
+            "~/.claude/settings.json isn't in a format tarnlight understands, so it was left unchanged." },
+        { "hooks fail", Line::none, { 1, {}, QStringLiteral("no room\nmore") }, std::nullopt, "Failed: no room" },
+    };
+    bundle.write("install-claude-hooks.sh", "exit 0\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClaudeSetup setup;
+        setup.line = c.line;
+        model.claudeSetup = [&setup]() -> WizardClaudeSetup* { return &setup; };
+        island.log.clear();
+
+        model.connect(AgentID::claude);
+        EXPECT_EQ(model.installing(), AgentID::claude);
+        ASSERT_EQ(setup.started, std::vector<AgentIntegration> { AgentIntegration::claudeHooks });
+        // One installation at a time, Grok's included.
+        model.connect(AgentID::grok);
+        EXPECT_TRUE(runs.empty());
+
+        setup.answer(c.hooks);
+        if (c.statusLine) {
+            ASSERT_EQ(setup.started.size(), 2u);
+            EXPECT_EQ(setup.started[1], AgentIntegration::statusLine);
+            EXPECT_EQ(model.installing(), AgentID::claude);
+            setup.answer(*c.statusLine);
+        }
+        EXPECT_EQ(setup.started.size(), c.statusLine ? 2u : 1u);
+        EXPECT_FALSE(model.installing());
+        EXPECT_EQ(model.agentNote().text(), QString::fromUtf8(c.note));
+        int status = c.statusLine ? c.statusLine->status : c.hooks.status;
+        EXPECT_TRUE(island.log.contains(
+            QStringLiteral("wizard connect claude status=%1").arg(status == 3 ? 0 : status)))
+            << island.log.join(QStringLiteral(" | ")).toStdString();
+    }
+    model.claudeSetup = nullptr;
+}
+
+// Without the settings' roads, or without the hook script, nothing runs; the probe decides the row.
+TEST_F(WizardModel, ClaudeCodeRowFollowsTheSettingsHookState)
+{
+    FakeClaudeSetup setup;
+    probed[AgentID::claude] = WizardAgentState::automatic;
+    model.refreshAgents();
+    EXPECT_EQ(model.agents().at(AgentID::claude), WizardAgentState::automatic);
+    model.connect(AgentID::claude);
+    EXPECT_FALSE(model.installing());
+
+    model.claudeSetup = [&setup]() -> WizardClaudeSetup* { return &setup; };
+    model.refreshAgents();
+    EXPECT_EQ(model.agents().at(AgentID::claude), WizardAgentState::soon);
+    model.connect(AgentID::claude);
+    EXPECT_TRUE(setup.started.empty());
+    EXPECT_EQ(model.agentNote().kind(), WizardNote::Kind::missingScript);
+
+    bundle.write("install-claude-hooks.sh", "exit 0\n");
+    model.refreshAgents();
+    EXPECT_EQ(model.agents().at(AgentID::claude), WizardAgentState::oneClick);
+    setup.hooks = true;
+    model.refreshAgents();
+    EXPECT_EQ(model.agents().at(AgentID::claude), WizardAgentState::connected);
+
+    probed[AgentID::claude] = WizardAgentState::missing;
+    model.refreshAgents();
+    EXPECT_EQ(model.agents().at(AgentID::claude), WizardAgentState::missing);
+
+    // Switching Claude Code on while it can be connected connects it, as for Grok.
+    probed[AgentID::claude] = WizardAgentState::automatic;
+    setup.hooks = false;
+    model.refreshAgents();
+    model.setAgent(AgentID::claude, true);
+    EXPECT_EQ(setup.started, std::vector<AgentIntegration> { AgentIntegration::claudeHooks });
+    setup.answer({ 0, {}, {} });
+    setup.answer({ 0, {}, {} });
+    EXPECT_FALSE(model.installing());
+    model.claudeSetup = nullptr;
 }

@@ -286,7 +286,7 @@ TEST_F(WizardWindow, TestReminderWithoutAnIsland)
 TEST_F(WizardWindow, FirstShowIsCentredAndASecondDoesNotMove)
 {
     showAt(std::nullopt);
-    EXPECT_EQ(window()->size(), QSize(460, 320));
+    EXPECT_EQ(window()->size(), QSize(460, controller->height()));
     QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((window()->geometry().center() - available.center()).manhattanLength(), 1);
     EXPECT_TRUE(controller->timerRunning());
@@ -297,34 +297,28 @@ TEST_F(WizardWindow, FirstShowIsCentredAndASecondDoesNotMove)
     EXPECT_EQ(window()->pos(), moved);
 }
 
-TEST_F(WizardWindow, FirstShowAtAgentsIsTall)
+// Regression: the window grew for the agents step and shrank after it, so the footer, and Next with it,
+// moved under the pointer. Every step keeps one frame and one place for the main button.
+TEST_F(WizardWindow, EveryStepKeepsTheFrameAndTheMainButtonInPlace)
 {
-    showAt(OnboardStep::agents);
-    EXPECT_EQ(window()->size(), QSize(460, 480));
-}
-
-// screen → agents grows the window with its top in place, automation shrinks it back: at once with
-// motion reduced, animated otherwise.
-TEST_F(WizardWindow, HeightFollowsTheStepTopKept)
-{
-    for (bool reduced : { true, false }) {
-        SCOPED_TRACE(reduced ? "reduced" : "animated");
-        ReduceMotion::setForced(reduced);
-        permission = true;
-        showAt(OnboardStep::screen);
-        int top = window()->geometry().top();
-        model().next();
-        if (reduced)
-            EXPECT_EQ(window()->height(), 480);
-        else
-            EXPECT_LT(window()->height(), 480);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window()->height() == 480; }, 30000));
-        EXPECT_EQ(window()->geometry().top(), top);
-        EXPECT_EQ(window()->width(), 460);
-        model().next();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window()->height() == 320; }, 30000));
-        EXPECT_EQ(window()->geometry().top(), top);
-        window()->close();
+    permission = true;
+    showAt(OnboardStep::welcome);
+    const QRect frame = window()->geometry();
+    EXPECT_EQ(frame.width(), 460);
+    EXPECT_GE(frame.height(), OnboardWizardController::minimumHeight);
+    EXPECT_EQ(frame.height(), controller->height());
+    std::optional<QPoint> place;
+    for (OnboardStep step : OnboardSteps::allCases) {
+        SCOPED_TRACE(static_cast<int>(step));
+        model().setStep(step);
+        settle();
+        EXPECT_EQ(window()->geometry(), frame);
+        QWidget* main = control("wizard.main");
+        ASSERT_NE(main, nullptr);
+        QPoint at = main->mapTo(window(), main->rect().bottomRight());
+        if (!place)
+            place = at;
+        EXPECT_EQ(at, *place);
     }
 }
 
