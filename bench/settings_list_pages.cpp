@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <unistd.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace {
 
@@ -170,8 +170,8 @@ void BM_OpenTodoPage10000(benchmark::State& state)
 {
     Home home;
     auto todo = home.todo(10000);
-    openPage<TodoSettingsPane>(state,
-        [&](SettingsModel& model, QWidget* host) { return new TodoSettingsPane(model, *todo, host); });
+    openPage<TodoSettingsPane>(
+        state, [&](SettingsModel& model, QWidget* host) { return new TodoSettingsPane(model, *todo, host); });
 }
 BENCHMARK(BM_OpenTodoPage10000)->Unit(benchmark::kMillisecond);
 
@@ -180,7 +180,8 @@ void BM_OpenStickiesPage10000(benchmark::State& state)
     Home home;
     auto board = home.stickies(10000);
     openPage<StickiesSettingsPane>(state, [&](SettingsModel& model, QWidget* host) {
-        return new StickiesSettingsPane(model, *board, [&home] { return home.wall; }, host);
+        return new StickiesSettingsPane(
+            model, *board, [&home] { return home.wall; }, host);
     });
 }
 BENCHMARK(BM_OpenStickiesPage10000)->Unit(benchmark::kMillisecond);

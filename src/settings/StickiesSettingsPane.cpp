@@ -31,10 +31,7 @@ namespace {
 // steps the section the caret is in, and one click on the year moved a note a whole year.
 class DueTimeEdit : public QDateTimeEdit {
 public:
-    DueTimeEdit()
-    {
-        applyLocale();
-    }
+    DueTimeEdit() { applyLocale(); }
 
     // The interface language's own form of the date and the time, in its names.
     void applyLocale()
@@ -77,10 +74,18 @@ QString StickySettingsRow::pickerFormat(const QString& pattern)
     // the literal text around them kept. Literal letters are quoted, as both forms quote them.
     QString out;
     QString literal;
+    // A field left out takes its separator with it: the text between it and the field before, or at
+    // the start the text after it.
+    bool skipLiteral = false;
     auto flushLiteral = [&] {
+        if (skipLiteral) {
+            literal.clear();
+            skipLiteral = false;
+        }
         if (literal.isEmpty())
             return;
-        bool letters = std::any_of(literal.begin(), literal.end(), [](QChar c) { return c.isLetter() && c.unicode() < 128; });
+        bool letters
+            = std::any_of(literal.begin(), literal.end(), [](QChar c) { return c.isLetter() && c.unicode() < 128; });
         if (letters || literal.contains(QLatin1Char('\''))) {
             QString quoted = literal;
             quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -133,7 +138,10 @@ QString StickySettingsRow::pickerFormat(const QString& pattern)
             break;
         case 'M':
         case 'L':
-            field = run >= 4 ? QStringLiteral("MMMM") : run == 3 ? QStringLiteral("MMM") : run == 2 ? QStringLiteral("MM") : QStringLiteral("M");
+            field = run >= 4 ? QStringLiteral("MMMM")
+                : run == 3   ? QStringLiteral("MMM")
+                : run == 2   ? QStringLiteral("MM")
+                             : QStringLiteral("M");
             break;
         case 'd':
             field = run >= 2 ? QStringLiteral("dd") : QStringLiteral("d");
@@ -157,8 +165,12 @@ QString StickySettingsRow::pickerFormat(const QString& pattern)
         default:
             break;
         }
-        if (field.isEmpty())
+        if (field.isEmpty()) {
+            if (out.isEmpty())
+                skipLiteral = true;
+            literal.clear();
             continue;
+        }
         flushLiteral();
         out += field;
     }

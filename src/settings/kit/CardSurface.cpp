@@ -5,12 +5,12 @@
 #include "settings/kit/Brand.h"
 #include "settings/kit/Underlay.h"
 
-#include <array>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -103,8 +103,10 @@ void DropShadow::paint(QPainter& painter, const QRectF& shape, double cornerRadi
             const double sourceOuter = stretched ? edge * scale : imagePixels / 2;
             return std::array<std::pair<std::pair<double, double>, std::pair<double, double>>, 3> {
                 std::pair { std::pair { 0.0, outer }, std::pair { 0.0, sourceOuter } },
-                std::pair { std::pair { outer, full - 2 * outer }, std::pair { sourceOuter, imagePixels - 2 * sourceOuter } },
-                std::pair { std::pair { full - outer, outer }, std::pair { imagePixels - sourceOuter, sourceOuter } } };
+                std::pair {
+                    std::pair { outer, full - 2 * outer }, std::pair { sourceOuter, imagePixels - 2 * sourceOuter } },
+                std::pair { std::pair { full - outer, outer }, std::pair { imagePixels - sourceOuter, sourceOuter } }
+            };
         };
         const auto across = spans(longX, shape.width() + 2 * pad, double(image.width()));
         const auto down = spans(longY, shape.height() + 2 * pad, double(image.height()));

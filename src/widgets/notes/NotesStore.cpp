@@ -134,7 +134,8 @@ NotesStore::NotesStore(Environment environment)
         m_file = std::move(*stored);
     const int current = m_file.current;
     auto fresh = [this] { return QuickNote::fresh(0).id; };
-    if (auto moved = WidgetStore::settleRepeatedIds(m_file.notes, fresh, [](QuickNote&, const std::vector<QuickNote>&) {})) {
+    if (auto moved
+        = WidgetStore::settleRepeatedIds(m_file.notes, fresh, [](QuickNote&, const std::vector<QuickNote>&) {})) {
         // The note shown stays the one shown, also when it was a copy that went.
         if (current >= 0 && std::size_t(current) < moved->size())
             m_file.current = int((*moved)[std::size_t(current)]);
