@@ -9,9 +9,13 @@
 #include "widgets/todo/TodoStore.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace {
 
@@ -74,7 +78,7 @@ struct Home {
     }
 };
 
-// One in-place refresh of the to-do page with 200 rows, one of which was ticked off. Budget: 5 ms.
+// One in-place refresh of the to-do page with 200 items, one of which was ticked off. Budget: 5 ms.
 void BM_RefreshTodoPage(benchmark::State& state)
 {
     Home home;
@@ -95,7 +99,7 @@ void BM_RefreshTodoPage(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshTodoPage)->Unit(benchmark::kMicrosecond);
 
-// One in-place refresh of the stickies page with 200 rows, as the board's minute post makes.
+// One in-place refresh of the stickies page with 200 items, as the board's minute post makes.
 // Budget: 5 ms.
 void BM_RefreshStickiesPage(benchmark::State& state)
 {
@@ -114,6 +118,73 @@ void BM_RefreshStickiesPage(benchmark::State& state)
     state.counters["rows"] = double(page->rows().size());
 }
 BENCHMARK(BM_RefreshStickiesPage)->Unit(benchmark::kMicrosecond);
+
+// Resident memory now, in bytes.
+double residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// Opening a page over 10,000 items as the widgets tab does: made in a scrolling window 900 points
+// high, shown and laid out. Budget: 100 ms and 50 MB added resident memory (counter "addedMB", the
+// growth over the first opening, when every later one reuses what the first left free).
+template <typename Page, typename MakePage> void openPage(benchmark::State& state, MakePage makePage)
+{
+    double before = residentBytes();
+    double added = -1;
+    double rows = 0;
+    for (auto _ : state) {
+        SettingsModel model(nullptr);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto* host = new QWidget;
+        setSettingsContext(host, { ColorScheme::light, true, &model });
+        auto* column = new QVBoxLayout(host);
+        Page* page = makePage(model, host);
+        column->addWidget(page);
+        scroll.setWidget(host);
+        scroll.resize(640, 900);
+        scroll.show();
+        QApplication::processEvents();
+        rows = double(page->rows().size());
+        if (added < 0)
+            added = residentBytes() - before;
+        state.PauseTiming();
+        scroll.hide();
+        delete scroll.takeWidget();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["addedMB"] = added / (1024.0 * 1024.0);
+}
+
+void BM_OpenTodoPage10000(benchmark::State& state)
+{
+    Home home;
+    auto todo = home.todo(10000);
+    openPage<TodoSettingsPane>(
+        state, [&](SettingsModel& model, QWidget* host) { return new TodoSettingsPane(model, *todo, host); });
+}
+BENCHMARK(BM_OpenTodoPage10000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenStickiesPage10000(benchmark::State& state)
+{
+    Home home;
+    auto board = home.stickies(10000);
+    openPage<StickiesSettingsPane>(state, [&](SettingsModel& model, QWidget* host) {
+        return new StickiesSettingsPane(
+            model, *board, [&home] { return home.wall; }, host);
+    });
+}
+BENCHMARK(BM_OpenStickiesPage10000)->Unit(benchmark::kMillisecond);
 
 }
 

@@ -41,6 +41,12 @@ QString editedText(double updated)
 
 } // namespace
 
+QString NotesSettingsPane::noteCount(int count)
+{
+    // One note is a singular in the languages that have one.
+    return count == 1 ? L(QStringLiteral("1 条")) : L10n::format(QStringLiteral("%d 条"), { count });
+}
+
 // MARK: model
 
 NotesSettingsModel::NotesSettingsModel(std::function<void()> changed, QObject* parent)
@@ -246,7 +252,9 @@ QWidget* NotesSettingsPane::make(SettingsModel& model)
 void NotesSettingsPane::refresh()
 {
     const NotesFile& file = m_store.file();
-    std::map<QString, NoteRow*> kept;
+    // Several rows may share an id (a file with one note twice): each is reused at most once, and
+    // every row not reused goes, so none is left behind unseen.
+    std::multimap<QString, NoteRow*> kept;
     for (NoteRow* row : m_rows)
         kept.emplace(row->note().id, row);
 
@@ -255,7 +263,7 @@ void NotesSettingsPane::refresh()
     for (std::size_t i = 0; i < file.notes.size(); ++i) {
         const QuickNote& note = file.notes[i];
         NoteRow* row;
-        if (auto found = kept.find(note.id); found != kept.end()) {
+        if (auto found = kept.lower_bound(note.id); found != kept.end() && found->first == note.id) {
             row = found->second;
             kept.erase(found);
         } else {
@@ -277,5 +285,5 @@ void NotesSettingsPane::refresh()
         row->deleteLater();
     }
     m_rows = std::move(rows);
-    m_count->setText(L10n::format(QStringLiteral("%d 条"), { int(file.notes.size()) }));
+    m_count->setText(noteCount(int(file.notes.size())));
 }

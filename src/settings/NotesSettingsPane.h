@@ -92,6 +92,8 @@ public:
 
     // Reads the store again into the rows and the count.
     void refresh();
+    // The count row's text.
+    static QString noteCount(int count);
 
     NotesSettingsModel* live() const { return m_live; }
     // The rows in stored order.

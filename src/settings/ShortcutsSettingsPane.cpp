@@ -27,6 +27,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -46,18 +47,19 @@ KitLabel* oneLine(const QString& text, const QFont& font, TextRole role)
 
 // Brings `rows` (kept by name from the last call) in line with `names`: rows of names still there are
 // moved only when out of place, new ones made, the others go. Nothing is rebuilt, so a switch being
-// pressed keeps its press.
+// pressed keeps its press. Two scripts can list under one name ("x" and "x " trim alike): each row is
+// reused at most once, and every row not reused goes.
 template <typename Row, typename Make>
 void placeRows(std::vector<Row*>& rows, const QStringList& names, QVBoxLayout* layout, Make make)
 {
-    std::map<QString, Row*> kept;
+    std::multimap<QString, Row*> kept;
     for (Row* row : rows)
         kept.emplace(row->name(), row);
     std::vector<Row*> next;
     next.reserve(std::size_t(names.size()));
     for (const QString& name : names) {
         Row* row;
-        if (auto found = kept.find(name); found != kept.end()) {
+        if (auto found = kept.lower_bound(name); found != kept.end() && found->first == name) {
             row = found->second;
             kept.erase(found);
         } else {

@@ -17,12 +17,166 @@
 
 #include <QDateTime>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The picker starts on the hour, whatever comes first in the language's form: an arrow or the wheel
+// steps the section the caret is in, and one click on the year moved a note a whole year.
+class DueTimeEdit : public QDateTimeEdit {
+public:
+    DueTimeEdit() { applyLocale(); }
+
+    // The interface language's own form of the date and the time, in its names.
+    void applyLocale()
+    {
+        if (m_revision == L10n::revision())
+            return;
+        m_revision = L10n::revision();
+        setLocale(L10n::locale());
+        setDisplayFormat(StickySettingsRow::pickerFormat(L10n::formatter(QStringLiteral("yMMMdjmm"))->pattern()));
+        startOnTheHour();
+    }
+
+    void startOnTheHour()
+    {
+        if (displayedSections() & QDateTimeEdit::HourSection)
+            setCurrentSection(QDateTimeEdit::HourSection);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QDateTimeEdit::focusInEvent(event);
+        // Tabbing in selects the first section, the year or the day; the hour is the one people set.
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+            || event->reason() == Qt::ShortcutFocusReason)
+            startOnTheHour();
+    }
+
+private:
+    // None before the first form was set.
+    std::optional<quint64> m_revision;
+};
+
+} // namespace
+
+QString StickySettingsRow::pickerFormat(const QString& pattern)
+{
+    // ICU's pattern letters as the editor's: full years, month numbers or names, days, 12- or 24-hour
+    // hours, minutes and the day period; fields the editor cannot step (era, weekday) are left out with
+    // the literal text around them kept. Literal letters are quoted, as both forms quote them.
+    QString out;
+    QString literal;
+    // A field left out takes its separator with it: the text between it and the field before, or at
+    // the start the text after it.
+    bool skipLiteral = false;
+    auto flushLiteral = [&] {
+        if (skipLiteral) {
+            literal.clear();
+            skipLiteral = false;
+        }
+        if (literal.isEmpty())
+            return;
+        bool letters
+            = std::any_of(literal.begin(), literal.end(), [](QChar c) { return c.isLetter() && c.unicode() < 128; });
+        if (letters || literal.contains(QLatin1Char('\''))) {
+            QString quoted = literal;
+            quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+            out += QLatin1Char('\'') + quoted + QLatin1Char('\'');
+        } else {
+            out += literal;
+        }
+        literal.clear();
+    };
+    const qsizetype n = pattern.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\'')) {
+            // '' is a quote; '…' literal text, '' inside it a quote.
+            if (i + 1 < n && pattern[i + 1] == QLatin1Char('\'')) {
+                literal += QLatin1Char('\'');
+                i += 2;
+                continue;
+            }
+            ++i;
+            while (i < n) {
+                if (pattern[i] == QLatin1Char('\'')) {
+                    if (i + 1 < n && pattern[i + 1] == QLatin1Char('\'')) {
+                        literal += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                literal += pattern[i++];
+            }
+            continue;
+        }
+        if (!(c.unicode() < 128 && c.isLetter())) {
+            literal += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < n && pattern[i + run] == c)
+            ++run;
+        i += run;
+        QString field;
+        switch (c.unicode()) {
+        case 'y':
+        case 'u':
+        case 'Y':
+            field = QStringLiteral("yyyy");
+            break;
+        case 'M':
+        case 'L':
+            field = run >= 4 ? QStringLiteral("MMMM")
+                : run == 3   ? QStringLiteral("MMM")
+                : run == 2   ? QStringLiteral("MM")
+                             : QStringLiteral("M");
+            break;
+        case 'd':
+            field = run >= 2 ? QStringLiteral("dd") : QStringLiteral("d");
+            break;
+        case 'H':
+        case 'k':
+            field = run >= 2 ? QStringLiteral("HH") : QStringLiteral("H");
+            break;
+        case 'h':
+        case 'K':
+            field = run >= 2 ? QStringLiteral("hh") : QStringLiteral("h");
+            break;
+        case 'm':
+            field = QStringLiteral("mm");
+            break;
+        case 'a':
+        case 'b':
+        case 'B':
+            field = QStringLiteral("AP");
+            break;
+        default:
+            break;
+        }
+        if (field.isEmpty()) {
+            if (out.isEmpty())
+                skipLiteral = true;
+            literal.clear();
+            continue;
+        }
+        flushLiteral();
+        out += field;
+    }
+    flushLiteral();
+    return out.trimmed();
+}
 
 // MARK: model
 
@@ -76,8 +230,7 @@ StickySettingsRow::StickySettingsRow(
         m_board.edit(m_item.id, [at](StickyItem& note) { note.due = at; });
     });
     due->addWidget(m_setTime);
-    m_picker = new QDateTimeEdit;
-    m_picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    m_picker = new DueTimeEdit;
     m_picker->setAccessibleName(L(QStringLiteral("提醒时间")));
     // A time typed digit by digit is written once it is finished, not at each digit: a passing
     // "1" on the way to "13" would otherwise be a due time of its own.
@@ -100,6 +253,7 @@ void StickySettingsRow::show(const StickyItem& item)
     m_check->setSymbol(
         item.done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), StickiesWidget::accent());
     showListTitle(m_title, item.title, item.done);
+    static_cast<DueTimeEdit*>(m_picker)->applyLocale();
     m_dueLine->setVisible(!item.done);
     m_setTime->setVisible(!item.due);
     m_picker->setVisible(bool(item.due));
@@ -120,6 +274,8 @@ void StickySettingsRow::show(const StickyItem& item)
         QSignalBlocker blocker(m_picker);
         m_picker->setDateTime(shown);
     }
+    if (!m_picker->hasFocus())
+        static_cast<DueTimeEdit*>(m_picker)->startOnTheHour();
     m_pickerDue = item.due;
 }
 
@@ -154,6 +310,10 @@ StickiesSettingsPane::StickiesSettingsPane(
             nullptr },
         L(QStringLiteral("要做什么，末尾写 15:30")), [this](const QString& text) { m_board.add(text); },
         [this] { m_board.clearDone(); });
+    m_list->rowList()->setHooks({ [this](std::size_t index, QWidget* parent) {
+                                     return new StickySettingsRow(m_board, m_now, m_listed[index], parent);
+                                 },
+        [this](QWidget* row, std::size_t index) { static_cast<StickySettingsRow*>(row)->show(m_listed[index]); } });
     column->addWidget(m_list);
     column->addStretch(1);
 
@@ -176,12 +336,17 @@ QWidget* StickiesSettingsPane::make(SettingsModel& model)
     return pane;
 }
 
+std::vector<StickySettingsRow*> StickiesSettingsPane::rows() const
+{
+    return m_list->rows<StickySettingsRow>();
+}
+
 void StickiesSettingsPane::refresh()
 {
     const StickiesFile& file = m_board.file();
-    m_list->place(m_rows, WidgetListCard::sorted(file.items), [this](const StickyItem& item, QWidget* parent) {
-        return new StickySettingsRow(m_board, m_now, item, parent);
-    });
+    m_listed = WidgetListCard::sorted(file.items);
+    // A finished note shows its main line only; an open one its time line too, a picker or a button.
+    m_list->place(m_listed, [](const StickyItem& item) { return item.done ? 0 : item.due ? 1 : 2; });
     m_list->setClearShown(
         std::any_of(file.items.begin(), file.items.end(), [](const StickyItem& i) { return i.done; }));
 }

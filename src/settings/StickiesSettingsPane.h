@@ -37,6 +37,9 @@ public:
     void show(const StickyItem& item);
     const StickyItem& item() const { return m_item; }
 
+    // The picker's display form for an ICU date pattern of the interface language.
+    static QString pickerFormat(const QString& pattern);
+
     SymbolButton* checkBox() const { return m_check; }
     KitLabel* titleLabel() const { return m_title; }
     SymbolButton* deleteButton() const { return m_delete; }
@@ -64,7 +67,7 @@ private:
 
 // The stickies widget's settings page: the placement card and the whole board with its add row. Built
 // once; each "StickiesDidChange" (the board's minute post among them) updates it in place, rows kept by
-// id, so a draft or a time being typed survives.
+// id and made only as they come into view, so a draft or a time being typed survives.
 class StickiesSettingsPane : public QWidget {
 public:
     // `now` is wall time, seconds since 1970: "设个时间" counts from it.
@@ -76,7 +79,9 @@ public:
     void refresh();
 
     StickiesSettingsModel* live() const { return m_live; }
-    const std::vector<StickySettingsRow*>& rows() const { return m_rows; }
+    // The rows that exist now, as listed; a long list has rows only around what is in view.
+    std::vector<StickySettingsRow*> rows() const;
+    const std::vector<StickyItem>& listed() const { return m_listed; }
     WidgetListCard* listCard() const { return m_list; }
 
 private:
@@ -84,5 +89,5 @@ private:
     std::function<double()> m_now;
     StickiesSettingsModel* m_live;
     WidgetListCard* m_list;
-    std::vector<StickySettingsRow*> m_rows;
+    std::vector<StickyItem> m_listed;
 };

@@ -257,6 +257,9 @@ TodoSettingsPane::TodoSettingsPane(SettingsModel& model, TodoStore& store, Envir
                              "条（先显示没做完的）。")),
             nullptr },
         L(QStringLiteral("新待办")), [this](const QString& text) { m_store.add(text); }, [this] { clearDone(); });
+    m_list->rowList()->setHooks(
+        { [this](std::size_t index, QWidget* parent) { return new TodoRow(m_store, m_listed[index], parent); },
+            [this](QWidget* row, std::size_t index) { static_cast<TodoRow*>(row)->show(m_listed[index]); } });
     column->addWidget(m_list);
 
     auto* sync = new SettingsCard({ L(QStringLiteral("和「提醒事项」同步")),
@@ -316,6 +319,11 @@ QWidget* TodoSettingsPane::make(SettingsModel& model)
     return pane;
 }
 
+std::vector<TodoRow*> TodoSettingsPane::rows() const
+{
+    return m_list->rows<TodoRow>();
+}
+
 KitLabel* TodoSettingsPane::syncDetail() const
 {
     return m_syncText->detailLabel();
@@ -324,8 +332,9 @@ KitLabel* TodoSettingsPane::syncDetail() const
 void TodoSettingsPane::refresh()
 {
     const TodoFile& file = m_store.file();
-    m_list->place(m_rows, WidgetListCard::sorted(file.items),
-        [this](const TodoItem& item, QWidget* parent) { return new TodoRow(m_store, item, parent); });
+    m_listed = WidgetListCard::sorted(file.items);
+    // Every to-do row is one line high.
+    m_list->place(m_listed, [](const TodoItem&) { return 0; });
     m_list->setClearShown(std::any_of(file.items.begin(), file.items.end(), [](const TodoItem& i) { return i.done; }));
 
     m_switch->refresh();

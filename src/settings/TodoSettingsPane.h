@@ -66,7 +66,8 @@ private:
 };
 
 // The to-do widget's settings page: the placement card, the whole list with its add row, and the
-// Reminders sync card. Built once; each "TodoDidChange" updates it in place, rows kept by id.
+// Reminders sync card. Built once; each "TodoDidChange" updates it in place, rows kept by id and made
+// only as they come into view.
 class TodoSettingsPane : public QWidget {
 public:
     struct Environment {
@@ -92,8 +93,11 @@ public:
     void refresh();
 
     TodoSettingsModel* live() const { return m_live; }
-    // The rows as listed: open ones first, each part in stored order.
-    const std::vector<TodoRow*>& rows() const { return m_rows; }
+    // The rows that exist now, as listed (open ones first, each part in stored order); a long list
+    // has rows only around what is in view.
+    std::vector<TodoRow*> rows() const;
+    // The items as listed.
+    const std::vector<TodoItem>& listed() const { return m_listed; }
     WidgetListCard* listCard() const { return m_list; }
     BrandSwitch* syncSwitch() const { return m_switch; }
     KitLabel* syncDetail() const;
@@ -112,7 +116,7 @@ private:
     TodoStore& m_store;
     TodoSettingsModel* m_live;
     WidgetListCard* m_list;
-    std::vector<TodoRow*> m_rows;
+    std::vector<TodoItem> m_listed;
     RowText* m_syncText;
     BrandSwitch* m_switch;
     RowDivider* m_syncDivider;

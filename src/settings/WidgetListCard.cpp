@@ -11,7 +11,7 @@
 namespace {
 
 // Spaces and tabs only: a line break counts as content, as the store sees it.
-bool blank(const QString& text)
+bool spacesAndTabsOnly(const QString& text)
 {
     for (QChar c : text) {
         if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
@@ -49,7 +49,7 @@ void ListAddRow::add()
 
 void ListAddRow::draftChanged()
 {
-    m_add->setEnabled(!blank(m_field->text()));
+    m_add->setEnabled(!spacesAndTabsOnly(m_field->text()));
 }
 
 WidgetListCard::WidgetListCard(Fields fields, const QString& placeholder, std::function<void(const QString&)> add,
@@ -58,11 +58,9 @@ WidgetListCard::WidgetListCard(Fields fields, const QString& placeholder, std::f
 {
     m_addRow = new ListAddRow(placeholder, std::move(add));
     addRow(m_addRow);
-    m_rowArea = new QWidget;
-    m_rowLayout = new QVBoxLayout(m_rowArea);
-    m_rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowLayout->setSpacing(11);
-    addRow(m_rowArea);
+    m_rowList = new ScrolledRows(11);
+    m_rowList->hide();
+    addRow(m_rowList);
     m_clearDivider = new RowDivider;
     addRow(m_clearDivider);
     m_clear = new PillButton(L(QStringLiteral("清除已完成")), PillButton::Form::plain);
@@ -74,6 +72,11 @@ WidgetListCard::WidgetListCard(Fields fields, const QString& placeholder, std::f
     line->addStretch(1);
     addRow(clearLine);
     setClearShown(false);
+}
+
+QWidget* WidgetListCard::rowArea() const
+{
+    return m_rowList;
 }
 
 void WidgetListCard::setClearShown(bool shown)

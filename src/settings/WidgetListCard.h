@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/ScrolledRows.h"
 #include "settings/kit/SettingsCard.h"
 
 #include <QString>
@@ -7,7 +8,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <vector>
 
 class KitLabel;
@@ -44,44 +44,33 @@ public:
 
     ListAddRow* addLine() const { return m_addRow; }
     PillButton* clearButton() const { return m_clear; }
-    QWidget* rowArea() const { return m_rowArea; }
+    QWidget* rowArea() const;
     void setClearShown(bool shown);
     bool clearShown() const { return m_clearShown; }
 
-    // Brings `rows` (kept by id from the last call) in line with `items`, already sorted: rows of items
-    // still there are updated in place and moved only when out of place, new ones made, the others go.
-    // Nothing is rebuilt, so a focused editor in a row keeps its edit.
-    template <typename Row, typename Item, typename Make>
-    void place(std::vector<Row*>& rows, const std::vector<Item>& items, Make make)
+    // The rows, made only as they come into view; the page says how to make and update one.
+    ScrolledRows* rowList() const { return m_rowList; }
+    // Lists `items`, already sorted, under their ids; `kind` tells items whose rows differ in height.
+    template <typename Item, typename Kind> void place(const std::vector<Item>& items, Kind kind)
     {
-        std::map<QString, Row*> kept;
-        for (Row* row : rows)
-            kept.emplace(row->item().id, row);
-        std::vector<Row*> next;
-        next.reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            Row* row;
-            if (auto found = kept.find(items[i].id); found != kept.end()) {
-                row = found->second;
-                kept.erase(found);
-            } else {
-                row = make(items[i], m_rowArea);
-            }
-            row->show(items[i]);
-            if (m_rowLayout->indexOf(row) != int(i)) {
-                m_rowLayout->removeWidget(row);
-                m_rowLayout->insertWidget(int(i), row);
-            }
-            next.push_back(row);
+        std::vector<QString> ids;
+        std::vector<int> kinds;
+        ids.reserve(items.size());
+        kinds.reserve(items.size());
+        for (const Item& item : items) {
+            ids.push_back(item.id);
+            kinds.push_back(kind(item));
         }
-        // Later, as the press that deleted the item may still be running in its row.
-        for (auto& [id, row] : kept) {
-            m_rowLayout->removeWidget(row);
-            row->hide();
-            row->deleteLater();
-        }
-        rows = std::move(next);
-        m_rowArea->setVisible(!rows.empty());
+        m_rowList->setItems(ids, kinds);
+        m_rowList->setVisible(!items.empty());
+    }
+    // The rows that exist now, in list order.
+    template <typename Row> std::vector<Row*> rows() const
+    {
+        std::vector<Row*> rows;
+        for (auto& [index, row] : m_rowList->built())
+            rows.push_back(static_cast<Row*>(row));
+        return rows;
     }
 
     // Open items first, each part in stored order.
@@ -94,8 +83,7 @@ public:
 
 private:
     ListAddRow* m_addRow;
-    QWidget* m_rowArea;
-    QVBoxLayout* m_rowLayout;
+    ScrolledRows* m_rowList;
     RowDivider* m_clearDivider;
     PillButton* m_clear;
     bool m_clearShown = true;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 // The one place widget data reaches the disk: each widget family keeps its settings and content as one
 // record, stored as one JSON file in the widgets folder. A record provides
@@ -42,6 +45,50 @@ template <typename Record> void save(const Record& record, const std::string& na
 
 // Forgets which files this run must not replace; for tests.
 void resetGuards();
+
+// A list read from a file can hold one id twice: a file put together from a backup, a hand edit. Every
+// id must name one item, as rows, clicks and edits find an item by it. A repeat equal to an item kept
+// under its id goes; a different one stays under a fresh id, so nothing typed is lost. `repeated` is
+// called with each re-identified item and the items kept before it. Returns, for each old position,
+// the item's position now (a dropped copy: its twin's); nothing when every id was already its own.
+template <typename Item, typename Fresh, typename Repeated>
+std::optional<std::vector<std::size_t>> settleRepeatedIds(std::vector<Item>& items, Fresh freshId, Repeated repeated)
+{
+    std::unordered_map<std::string, std::vector<std::size_t>> kept;
+    std::vector<Item> settled;
+    std::vector<std::size_t> moved;
+    bool changed = false;
+    settled.reserve(items.size());
+    moved.reserve(items.size());
+    for (Item& item : items) {
+        std::vector<std::size_t>& twins = kept[item.id.toStdString()];
+        if (twins.empty()) {
+            twins.push_back(settled.size());
+            moved.push_back(settled.size());
+            settled.push_back(std::move(item));
+            continue;
+        }
+        changed = true;
+        auto twin = std::find_if(twins.begin(), twins.end(), [&](std::size_t at) {
+            Item copy = item;
+            copy.id = settled[at].id;
+            return copy == settled[at];
+        });
+        if (twin != twins.end()) {
+            moved.push_back(*twin);
+            continue;
+        }
+        item.id = freshId();
+        repeated(item, settled);
+        twins.push_back(settled.size());
+        moved.push_back(settled.size());
+        settled.push_back(std::move(item));
+    }
+    items = std::move(settled);
+    if (!changed)
+        return std::nullopt;
+    return moved;
+}
 
 namespace detail {
 

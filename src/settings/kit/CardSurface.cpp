@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -20,6 +21,8 @@ using ShadowKey = std::tuple<int, int, int, int, QRgb, int>;
 
 // Bounded: sizes come from window widths, so a resize drag would otherwise grow it without end.
 constexpr std::size_t shadowLimit = 96;
+// Shapes longer than this, in points, have their shadow sliced.
+constexpr double sliceFrom = 1200;
 
 std::map<ShadowKey, QImage>& shadows()
 {
@@ -59,7 +62,15 @@ void DropShadow::paint(QPainter& painter, const QRectF& shape, double cornerRadi
     if (placed.type() <= QTransform::TxScale && placed.m11() > 0 && qFuzzyCompare(placed.m11(), placed.m22()))
         scale = placed.m11();
     double pad = std::ceil(radius * 1.5) + 1;
-    ShadowKey key { quantised(shape.width()), quantised(shape.height()), quantised(cornerRadius), quantised(radius),
+    // A shadow of a very long shape (a card listing thousands of rows) is one blurred image of a short
+    // one, its middle stretched: away from the corners the blur is the same all along an edge. Made
+    // whole it took a gigabyte and seconds of blurring.
+    const double edge = 2 * pad + cornerRadius;
+    const double shortSide = 2 * edge + 16;
+    const bool longX = shape.width() > sliceFrom;
+    const bool longY = shape.height() > sliceFrom;
+    const QSizeF drawn(longX ? shortSide : shape.width(), longY ? shortSide : shape.height());
+    ShadowKey key { quantised(drawn.width()), quantised(drawn.height()), quantised(cornerRadius), quantised(radius),
         color.rgba(), quantised(scale) };
     auto& cache = shadows();
     auto found = cache.find(key);
@@ -67,14 +78,14 @@ void DropShadow::paint(QPainter& painter, const QRectF& shape, double cornerRadi
         if (cache.size() >= shadowLimit)
             cache.clear();
         QSize pixels(
-            int(std::ceil((shape.width() + 2 * pad) * scale)), int(std::ceil((shape.height() + 2 * pad) * scale)));
+            int(std::ceil((drawn.width() + 2 * pad) * scale)), int(std::ceil((drawn.height() + 2 * pad) * scale)));
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(scale, scale);
-            p.fillPath(roundedPath(QRectF(pad, pad, shape.width(), shape.height()), cornerRadius), color);
+            p.fillPath(roundedPath(QRectF(pad, pad, drawn.width(), drawn.height()), cornerRadius), color);
         }
         // The platform's shadow radius reads as twice the Gaussian's deviation.
         // Kept at ratio 1: giving a shared image another ratio copies its pixels.
@@ -84,6 +95,31 @@ void DropShadow::paint(QPainter& painter, const QRectF& shape, double cornerRadi
     }
     QPointF at(shape.x() - pad, shape.y() - pad + dy);
     const QImage& image = found->second;
+    if (longX || longY) {
+        // Three spans across and down, the middle one stretched where the shape is long; in image
+        // pixels for the source, in points for the target.
+        auto spans = [&](bool stretched, double full, double imagePixels) {
+            const double outer = stretched ? edge : full / 2;
+            const double sourceOuter = stretched ? edge * scale : imagePixels / 2;
+            return std::array<std::pair<std::pair<double, double>, std::pair<double, double>>, 3> {
+                std::pair { std::pair { 0.0, outer }, std::pair { 0.0, sourceOuter } },
+                std::pair {
+                    std::pair { outer, full - 2 * outer }, std::pair { sourceOuter, imagePixels - 2 * sourceOuter } },
+                std::pair { std::pair { full - outer, outer }, std::pair { imagePixels - sourceOuter, sourceOuter } }
+            };
+        };
+        const auto across = spans(longX, shape.width() + 2 * pad, double(image.width()));
+        const auto down = spans(longY, shape.height() + 2 * pad, double(image.height()));
+        for (const auto& [x, sx] : across) {
+            for (const auto& [y, sy] : down) {
+                if (x.second <= 0 || y.second <= 0 || sx.second <= 0 || sy.second <= 0)
+                    continue;
+                painter.drawImage(QRectF(at.x() + x.first, at.y() + y.first, x.second, y.second), image,
+                    QRectF(sx.first, sy.first, sx.second, sy.second));
+            }
+        }
+        return;
+    }
     // When the painter only scales by the image's own ratio, the image lands pixel for pixel: undo the
     // scale so Qt blits it instead of resampling it as a transformed texture, many times slower.
     QTransform device = painter.deviceTransform();

@@ -132,6 +132,16 @@ NotesStore::NotesStore(Environment environment)
 {
     if (std::optional<NotesFile> stored = WidgetStore::load<NotesFile>(fileName))
         m_file = std::move(*stored);
+    const int current = m_file.current;
+    auto fresh = [this] { return QuickNote::fresh(0).id; };
+    if (auto moved
+        = WidgetStore::settleRepeatedIds(m_file.notes, fresh, [](QuickNote&, const std::vector<QuickNote>&) {})) {
+        // The note shown stays the one shown, also when it was a copy that went.
+        if (current >= 0 && std::size_t(current) < moved->size())
+            m_file.current = int((*moved)[std::size_t(current)]);
+        keepInvariants();
+        saveNow();
+    }
     keepInvariants();
     // The last 0.6 s of typing would otherwise be lost at quit (the SIGTERM path quits the same way).
     if (QCoreApplication* app = QCoreApplication::instance())

@@ -127,6 +127,9 @@ StickyBoard::StickyBoard(Environment environment)
 {
     if (std::optional<StickiesFile> stored = WidgetStore::load<StickiesFile>(fileName))
         m_file = std::move(*stored);
+    auto fresh = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    if (WidgetStore::settleRepeatedIds(m_file.items, fresh, [](StickyItem&, const std::vector<StickyItem>&) {}))
+        m_env.save(m_file);
 }
 
 void StickyBoard::commit()

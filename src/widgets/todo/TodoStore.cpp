@@ -197,6 +197,15 @@ TodoStore::TodoStore(Environment environment)
 {
     if (std::optional<TodoFile> stored = WidgetStore::load<TodoFile>(fileName))
         m_file = std::move(*stored);
+    auto unlinkTwin = [](TodoItem& item, const std::vector<TodoItem>& kept) {
+        // One reminder links to one to-do: the merge would drop a second to-do linked to it. Unlinked,
+        // it becomes a reminder of its own at the next sync.
+        if (item.reminderID
+            && std::any_of(kept.begin(), kept.end(), [&](const TodoItem& k) { return k.reminderID == item.reminderID; }))
+            item.reminderID.reset();
+    };
+    if (WidgetStore::settleRepeatedIds(m_file.items, freshId, unlinkTwin))
+        m_env.save(m_file);
     if (m_file.syncReminders)
         connectReminders(false);
 }

@@ -233,3 +233,40 @@ TEST_F(CardSurfaceTest, SettingsIconLeansOnlyWithMotion)
     EXPECT_EQ(still.nudgeTarget(), 0);
     EXPECT_EQ(still.nudge(), 0);
 }
+
+// The shadow of a card thousands of points long is a short one stretched: its corners and its edges
+// match those of a shadow made whole, and no image of the long card's size is made.
+TEST_F(CardSurfaceTest, AVeryLongShadowMatchesOneMadeWholeAtItsCornersAndEdges)
+{
+    const DropShadow shadow { QColor::fromRgbF(0, 0, 0, 0.5f), 10, 2 };
+    auto draw = [&](double height) {
+        QImage image(2 * 140, int(2 * (height + 40)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        shadow.paint(painter, QRectF(20, 20, 100, height), 14);
+        return image;
+    };
+    ShadowCache::clear();
+    const QImage whole = draw(1000);
+    const QImage sliced = draw(20000);
+    EXPECT_EQ(ShadowCache::count(), 2u);
+    // Rows in device pixels: near the top corner, at the middle of the long edge, near the bottom.
+    struct Pair {
+        int wholeRow;
+        int slicedRow;
+    };
+    const int wholeEnd = whole.height();
+    const int slicedEnd = sliced.height();
+    const Pair rows[] = { { 10, 10 }, { 40, 40 }, { 70, 70 }, { wholeEnd / 2, slicedEnd / 2 },
+        { wholeEnd - 70, slicedEnd - 70 }, { wholeEnd - 30, slicedEnd - 30 } };
+    for (const Pair& row : rows) {
+        for (int x : { 4, 30, 40, 140, 250, 276 }) {
+            const int a = qAlpha(whole.pixel(x, row.wholeRow));
+            const int b = qAlpha(sliced.pixel(x, row.slicedRow));
+            EXPECT_NEAR(a, b, 2) << "at x " << x << ", row " << row.wholeRow << " / " << row.slicedRow;
+        }
+    }
+    // Something is drawn along the long edge, not only at the ends.
+    EXPECT_GT(qAlpha(sliced.pixel(30, slicedEnd / 2)), 0);
+}
