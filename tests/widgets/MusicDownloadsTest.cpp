@@ -422,8 +422,11 @@ TEST(MusicTintColour, LiftTable)
 TEST_F(MusicDownloadsTest, TheTintIsComputedOncePerArtworkKey)
 {
     EXPECT_EQ(MusicTint::color(*machine, P::spotify), MusicPlayerIDs::brand(P::spotify)) << "no artwork";
-    machine->setArtwork(P::spotify, { "a", filled({ 20, 20 }, Qt::red) });
-    machine->setArtwork(P::appleMusic, { "b", filled({ 20, 20 }, Qt::blue) });
+    // The tint cache outlives the test: keys of this run alone, so an earlier run's key is never found.
+    static int runs = 0;
+    const QString a = QStringLiteral("a%1").arg(++runs), b = QStringLiteral("b%1").arg(runs);
+    machine->setArtwork(P::spotify, { a, filled({ 20, 20 }, Qt::red) });
+    machine->setArtwork(P::appleMusic, { b, filled({ 20, 20 }, Qt::blue) });
     const int start = MusicTint::averagesComputed();
     const QColor red = MusicTint::color(*machine, P::spotify);
     MusicTint::color(*machine, P::spotify);
@@ -431,7 +434,7 @@ TEST_F(MusicDownloadsTest, TheTintIsComputedOncePerArtworkKey)
     MusicTint::color(*machine, P::appleMusic);
     EXPECT_EQ(MusicTint::color(*machine, P::spotify), red);
     EXPECT_EQ(MusicTint::averagesComputed(), start + 3) << "one slot: switching players computes again";
-    machine->setArtwork(P::netease, { "a", filled({ 20, 20 }, Qt::green) });
+    machine->setArtwork(P::netease, { a, filled({ 20, 20 }, Qt::green) });
     EXPECT_EQ(MusicTint::color(*machine, P::netease), red) << "the same key shares the colour";
     EXPECT_EQ(MusicTint::averagesComputed(), start + 3);
 }
