@@ -59,6 +59,11 @@ struct Trace {
     bool command; // ~/.local/bin/claude
 };
 
+void PrintTo(const Trace& t, std::ostream* os)
+{
+    *os << t.name;
+}
+
 class ProgramClaudeInstalled : public ::testing::TestWithParam<Trace> {
 protected:
     void SetUp() override

@@ -172,6 +172,11 @@ struct ClaudeCase {
     const char* note;
 };
 
+void PrintTo(const ClaudeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ProgramWizardClaude : public ProgramWizardLinux, public ::testing::WithParamInterface<ClaudeCase> { };
 
 TEST_P(ProgramWizardClaude, ConnectWritesTheHooksAsSettingsDoes)
@@ -190,7 +195,18 @@ TEST_P(ProgramWizardClaude, ConnectWritesTheHooksAsSettingsDoes)
         return (connect = control<QAbstractButton>(QStringLiteral("wizard.connect.claude"))) != nullptr;
     })) << "Claude Code's row offers no Connect";
     EXPECT_TRUE(connect->isEnabled());
+    // A row that has just changed is laid out at a later turn: the click waits until the button lies
+    // where the pointer goes.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        QWidget* under = wizard().window()->childAt(centreOf(connect));
+        return under && (under == connect || connect->isAncestorOf(under));
+    })) << "Connect never came to rest under its own centre";
     clickAt(centreOf(connect));
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [] { return wizard().model().agents().at(AgentID::claude) == WizardAgentState::connected
+                 || !wizard().model().agentNote().text().isEmpty(); },
+        120000))
+        << "the roads never ended";
     ASSERT_TRUE(ProgramFixture::turnUntil([] { return !wizard().model().installing(); }, 120000))
         << "the roads never ended";
 
