@@ -215,11 +215,14 @@ TEST_P(ProgramWizardClaude, ConnectWritesTheHooksAsSettingsDoes)
     EXPECT_EQ(settings.find("tarnlight-statusline") != std::string::npos, c.statusLineOurs) << settings;
     if (!c.statusLineOurs)
         EXPECT_NE(settings.find("my-own-line"), std::string::npos) << settings;
-    EXPECT_EQ(text(QStringLiteral("wizard.note")), QString::fromUtf8(c.note));
+    // The page shows the outcome at a later turn than the model has it.
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return text(QStringLiteral("wizard.note")) == QString::fromUtf8(c.note); }))
+        << text(QStringLiteral("wizard.note")).toStdString();
     // Connected: the row offers nothing more.
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [] { return wizard().model().agents().at(AgentID::claude) == WizardAgentState::connected; }));
-    EXPECT_EQ(control(QStringLiteral("wizard.connect.claude")), nullptr);
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return control(QStringLiteral("wizard.connect.claude")) == nullptr; }))
+        << "the connected row still offers Connect";
     EXPECT_TRUE(ProgramFixture::logHas("wizard connect claude status=0"));
 
     // The runs were those of Settings › AI & Terminal: its messages and log lines tell of them.
