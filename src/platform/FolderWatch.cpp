@@ -29,13 +29,7 @@ void FolderWatch::rewatch()
 {
     if (m_folder.empty())
         return;
-    std::string target = m_folder;
-    for (int up = 0; up < 3 && !isFolder(target); ++up) {
-        const std::size_t slash = target.find_last_of('/');
-        target = slash == std::string::npos || slash == 0 ? std::string() : target.substr(0, slash);
-    }
-    if (!isFolder(target))
-        target.clear();
+    const std::string target = isFolder(m_folder) ? m_folder : nearestFolderAbove(m_folder, 3);
     const QString path = QString::fromStdString(target);
     // A watched folder that was removed leaves the watcher by itself: made again under the same name, it
     // is set again.
@@ -51,6 +45,20 @@ void FolderWatch::rewatch()
     m_watched.clear();
     if (!target.empty() && m_watcher->addPath(path))
         m_watched = target;
+}
+
+std::string FolderWatch::nearestFolderAbove(const std::string& path, int levels)
+{
+    std::string above = path;
+    for (int up = 0; up < levels; ++up) {
+        const std::size_t slash = above.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return {};
+        above.resize(slash);
+        if (isFolder(above))
+            return above;
+    }
+    return {};
 }
 
 void FolderWatch::changeArrived()

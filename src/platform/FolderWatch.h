@@ -26,6 +26,10 @@ public:
     // (every folder up to three levels above was missing).
     void rewatch();
 
+    // The nearest folder above `path` that exists, at most `levels` levels up; empty when there is none
+    // short of the root, which is never given.
+    static std::string nearestFolderAbove(const std::string& path, int levels);
+
     const std::string& folder() const { return m_folder; }
     // The folder the watch is set on now: the folder itself, or one above it. Empty without a watch.
     const std::string& watched() const { return m_watched; }

@@ -244,8 +244,9 @@ std::vector<qint64> ProcRunningApps::processIDs(const QString& bundleID) const
         int folder = ::openat(tableFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0)
             continue;
-        // Another user's copy of the app is not running for this user.
-        if (processUser(tableFd, name) == user && matches(folder, names))
+        // Another user's copy of the app is not running for this user. The name is looked at first: the
+        // status is read only for the few processes that bear it.
+        if (matches(folder, names) && processUser(tableFd, name) == user)
             pids.push_back(*pid);
         ::close(folder);
     }

@@ -516,6 +516,22 @@ ModelStandIn::Answer ModelStandIn::answer(RecordedRequest& request)
     return result;
 }
 
+ModelStandIn::Reply ModelStandIn::replyTo(
+    Agent agent, RecordedRequest& request, const json& body, const std::string& aside)
+{
+    request.conversation = offersTools(body);
+    std::optional<ScriptedReply> reply;
+    if (request.conversation)
+        reply = takeReply(agent, request);
+    if (!reply)
+        reply = ScriptedReply::finalText(
+            request.conversation ? "The script has no more replies." : aside, TokenCounts { 10, 2, 0, 0, 0 });
+    if (request.conversation)
+        request.reported = reply->tokens;
+    std::lock_guard lock(m_mutex);
+    return { std::move(*reply), m_nextId++ };
+}
+
 ModelStandIn::Answer ModelStandIn::answerClaude(RecordedRequest& request, const json& body)
 {
     Answer result;
@@ -532,31 +548,17 @@ ModelStandIn::Answer ModelStandIn::answerClaude(RecordedRequest& request, const 
         return result;
     }
 
-    request.conversation = offersTools(body);
-    std::optional<ScriptedReply> reply;
-    if (request.conversation)
-        reply = takeReply(Agent::Claude, request);
-    if (!reply)
-        reply = ScriptedReply::finalText(
-            request.conversation ? "The script has no more replies." : sideText(body), TokenCounts { 10, 2, 0, 0, 0 });
-    TokenCounts tokens = reply->tokens;
-    if (request.conversation)
-        request.reported = tokens;
-
-    int id = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        id = m_nextId++;
-    }
+    const auto [reply, id] = replyTo(Agent::Claude, request, body, sideText(body));
+    const TokenCounts& tokens = reply.tokens;
     json usage = { { "input_tokens", tokens.input }, { "cache_creation_input_tokens", tokens.cacheCreation },
         { "cache_read_input_tokens", tokens.cacheRead }, { "output_tokens", tokens.output } };
     json content = json::array();
-    if (!reply->text.empty())
-        content.push_back({ { "type", "text" }, { "text", reply->text } });
+    if (!reply.text.empty())
+        content.push_back({ { "type", "text" }, { "text", reply.text } });
     std::string stopReason = "end_turn";
-    if (reply->kind == ScriptedReply::Kind::ToolCall) {
+    if (reply.kind == ScriptedReply::Kind::ToolCall) {
         content.push_back({ { "type", "tool_use" }, { "id", "toolu_standin" + std::to_string(id) },
-            { "name", reply->tool }, { "input", reply->input } });
+            { "name", reply.tool }, { "input", reply.input } });
         stopReason = "tool_use";
     }
     std::string messageId = "msg_standin" + std::to_string(id);
@@ -629,36 +631,22 @@ ModelStandIn::Answer ModelStandIn::answerCodex(RecordedRequest& request, const j
         return result;
     }
     request.model = body.value("model", "");
-    request.conversation = offersTools(body);
-    std::optional<ScriptedReply> reply;
-    if (request.conversation)
-        reply = takeReply(Agent::Codex, request);
-    if (!reply)
-        reply = ScriptedReply::finalText(
-            request.conversation ? "The script has no more replies." : "Stand-in", TokenCounts { 10, 2, 0, 0, 0 });
-    TokenCounts tokens = reply->tokens;
-    if (request.conversation)
-        request.reported = tokens;
-
-    int id = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        id = m_nextId++;
-    }
+    const auto [reply, id] = replyTo(Agent::Codex, request, body, "Stand-in");
+    const TokenCounts& tokens = reply.tokens;
     std::string suffix = std::to_string(id);
     std::string responseId = "resp_standin" + suffix;
     std::vector<json> items;
-    if (!reply->text.empty())
+    if (!reply.text.empty())
         items.push_back({ { "type", "message" }, { "id", "msg_standin" + suffix }, { "role", "assistant" },
             { "status", "completed" },
             { "content",
                 json::array(
-                    { { { "type", "output_text" }, { "text", reply->text }, { "annotations", json::array() } } }) } });
-    if (reply->kind == ScriptedReply::Kind::ToolCall) {
-        std::string name = reply->tool;
-        json arguments = reply->input;
+                    { { { "type", "output_text" }, { "text", reply.text }, { "annotations", json::array() } } }) } });
+    if (reply.kind == ScriptedReply::Kind::ToolCall) {
+        std::string name = reply.tool;
+        json arguments = reply.input;
         if (name.empty()) {
-            ShellTool shell = codexShellTool(body, reply->input.value("command", ""));
+            ShellTool shell = codexShellTool(body, reply.input.value("command", ""));
             name = shell.name;
             arguments = shell.arguments;
         }
@@ -685,7 +673,7 @@ ModelStandIn::Answer ModelStandIn::answerCodex(RecordedRequest& request, const j
         if (items[index]["type"] == "message")
             result.events.push_back(sseEvent("response.output_text.delta",
                 { { "type", "response.output_text.delta" }, { "item_id", items[index]["id"] },
-                    { "output_index", index }, { "content_index", 0 }, { "delta", reply->text } }));
+                    { "output_index", index }, { "content_index", 0 }, { "delta", reply.text } }));
         result.events.push_back(sseEvent("response.output_item.done",
             { { "type", "response.output_item.done" }, { "output_index", index }, { "item", items[index] } }));
     }

@@ -175,6 +175,14 @@ private:
     Answer answerClaude(RecordedRequest& request, const nlohmann::json& body);
     Answer answerCodex(RecordedRequest& request, const nlohmann::json& body);
     std::optional<ScriptedReply> takeReply(Agent agent, RecordedRequest& request);
+    struct Reply {
+        ScriptedReply reply;
+        int id;
+    };
+    // The reply to a request: the script's next one in a conversation (a request that offers tools),
+    // else a short text, `aside` outside one; a conversation's tokens are recorded as reported. Every
+    // answer gets an id of its own.
+    Reply replyTo(Agent agent, RecordedRequest& request, const nlohmann::json& body, const std::string& aside);
 
     mutable std::mutex m_mutex;
     std::deque<ScriptedReply> m_claude;

@@ -7,16 +7,16 @@ dir=$1
 shift
 
 installed() {
-  local spec=$1 name version
-  name=${spec%@*}
-  version=${spec##*@}
+  local package=$1 name version
+  name=${package%@*}
+  version=${package##*@}
   [ -f "$dir/node_modules/$name/package.json" ] &&
     grep -q "\"version\": *\"$version\"" "$dir/node_modules/$name/package.json"
 }
 
 missing=()
-for spec in "$@"; do
-  installed "$spec" || missing+=("$spec")
+for package in "$@"; do
+  installed "$package" || missing+=("$package")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "agents: $* already in $dir"
@@ -25,12 +25,12 @@ fi
 
 command -v npm >/dev/null || { echo "agents: npm is not installed (scripts/setup-deps.sh installs it)" >&2; exit 1; }
 mkdir -p "$dir"
-for spec in "${missing[@]}"; do
+for package in "${missing[@]}"; do
   # One package at a time, so a failure names the package that could not be fetched.
-  if ! npm install --prefix "$dir" --no-audit --no-fund --loglevel=error "$spec"; then
-    echo "agents: could not install $spec from the npm registry into $dir" >&2
+  if ! npm install --prefix "$dir" --no-audit --no-fund --loglevel=error "$package"; then
+    echo "agents: could not install $package from the npm registry into $dir" >&2
     exit 1
   fi
-  installed "$spec" || { echo "agents: $spec did not end up in $dir" >&2; exit 1; }
+  installed "$package" || { echo "agents: $package did not end up in $dir" >&2; exit 1; }
 done
 echo "agents: installed ${missing[*]} into $dir"

@@ -1,6 +1,7 @@
 #include "platform/reminders/VdirReminderStore.h"
 
 #include "platform/ExclusiveRename.h"
+#include "platform/FolderWatch.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,13 +389,8 @@ void VdirReminderStore::rewatch()
         }
     } else {
         // A folder moved away, or not made yet: the nearest folder above it that exists sees it arrive.
-        std::string above = folder();
-        struct stat st { };
-        do {
-            std::size_t slash = above.find_last_of('/');
-            above = slash == 0 || slash == std::string::npos ? "/" : above.substr(0, slash);
-        } while (above != "/" && (::stat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)));
-        if (above != "/")
+        const std::string above = FolderWatch::nearestFolderAbove(folder(), std::numeric_limits<int>::max());
+        if (!above.empty())
             wanted.insert(QString::fromStdString(above));
     }
     QStringList watchedList = m_watcher->directories() + m_watcher->files();
