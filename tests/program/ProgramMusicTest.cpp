@@ -160,8 +160,9 @@ TEST_P(ProgramMusicClients, AreReadAndDrivenOverMpris)
     ASSERT_TRUE(program.openIsland());
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
         std::optional<MusicWidget::Lines> lines = MusicWidget::lines();
+        // The track's length and the playhead come in answers of their own, in either order.
         return lines && lines->player == k.player && lines->hasSong && lines->canControl && lines->info
-            && lines->info->position;
+            && lines->info->position && lines->info->duration == 301.0;
     })) << "the program reads the client";
     std::optional<MusicWidget::Lines> lines = MusicWidget::lines();
     ASSERT_TRUE(lines && lines->info);

@@ -118,10 +118,14 @@ TEST_F(ProgramSessionRows, TheRowsFollowEachRecordWithoutTheRound)
 TEST_F(ProgramSessionRows, TheRowsFollowWhileTheIslandMoves)
 {
     program.click(program.closedCentre());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.openTween.to == 1 && !s.openTween.finished(c.now()); }))
-        << "the island did not start to open";
-    // The opening slowed to an hour: the island is still moving however slowly this machine runs the row.
-    s.openTween.duration = 3600;
+    // The opening slowed to an hour the moment it is seen: the island is still moving however slowly
+    // this machine runs the row, even where a first turn outlasts the whole opening.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        if (s.openTween.to != 1)
+            return false;
+        s.openTween.duration = 3600;
+        return !s.openTween.finished(c.now());
+    })) << "the island did not start to open";
     auto moving = [&] { return c.parts().band->islandMoving(c); };
     ASSERT_TRUE(moving());
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.terminalsDue; }))
