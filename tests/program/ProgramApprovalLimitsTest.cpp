@@ -106,7 +106,8 @@ protected:
                     && hitAt(card.approveRect, IslandButton::Kind::approve)
                     && hitAt(card.rejectRect, IslandButton::Kind::reject);
             },
-            30000);
+            // The hook reads tens of megabytes first, slowly on a busy machine.
+            120000);
     }
 
     void click(bool approve)
