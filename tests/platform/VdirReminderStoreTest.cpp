@@ -2,6 +2,7 @@
 #include "platform/reminders/VdirScanner.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -618,6 +619,52 @@ TEST_F(VdirWriting, ChangesByOthersAreSignalled)
     ASSERT_EQ(::write(fd, "\r\n", 2), 2);
     ::close(fd);
     EXPECT_TRUE(changed.wait(30000));
+}
+
+// The folder itself moved away shows on no watch of the folder: the folder above sees it go, and a
+// folder put in its place is watched anew, its files as well.
+TEST(VdirFolderMoves, FolderMovedAwayOrReplacedIsSignalledAndTheNewOneWatched)
+{
+    struct Case {
+        const char* name;
+        bool emptyInItsPlace;
+    };
+    for (const Case c : { Case { "moved away, nothing in its place", false },
+             Case { "moved away, an empty one in its place (a mount point without its mount)", true } }) {
+        VdirFolder vdir;
+        vdir.write("a.ics", todoFile("UID:a"));
+        ASSERT_TRUE(vdir.fetch()) << c.name;
+        QSignalSpy changed(vdir.store.get(), &ReminderStore::changed);
+        const std::string moved = vdir.home.file("moved");
+        std::filesystem::rename(vdir.folder, moved);
+        if (c.emptyInItsPlace)
+            std::filesystem::create_directory(vdir.folder);
+        EXPECT_TRUE(changed.wait(30000)) << c.name << ": the move is signalled";
+        if (!c.emptyInItsPlace)
+            std::filesystem::create_directory(vdir.folder);
+
+        // Whatever the old watch still sees, the folder now in place is the one reported on.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                changed.clear();
+                vdir.write("b.ics", todoFile("UID:b"));
+                return changed.wait(2000);
+            },
+            30000))
+            << c.name << ": a file made in the folder now in place is signalled";
+        auto fetched = vdir.fetch();
+        ASSERT_TRUE(fetched) << c.name;
+        ASSERT_EQ(fetched->size(), 1u) << c.name;
+        EXPECT_EQ((*fetched)[0]->calendarItemIdentifier(), "b") << c.name;
+
+        // An in-place rewrite of the new folder's file shows on its own watch.
+        changed.clear();
+        int fd = ::open(vdir.path("b.ics").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0) << c.name;
+        ASSERT_EQ(::write(fd, "\r\n", 2), 2) << c.name;
+        ::close(fd);
+        EXPECT_TRUE(changed.wait(30000)) << c.name << ": the new folder's file is watched";
+    }
 }
 
 TEST(VdirLifetime, CompletionsOfAGoneStoreAreDropped)

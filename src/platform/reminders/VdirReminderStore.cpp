@@ -92,7 +92,11 @@ VdirReminderStore::VdirReminderStore(UserDefaults& defaults, Options options, QO
         rewatch();
         emit changed();
     });
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_coalesce, qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
+        if (path == m_aboveWatched && m_watchedIdentity == identityOf(currentList()))
+            return;
+        m_coalesce->start();
+    });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_coalesce, qOverload<>(&QTimer::start));
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String(folderKey)) {
@@ -376,12 +380,34 @@ void VdirReminderStore::commit(CommitCompletion completion)
         runOnMain(this, [completion] { completion(false); });
 }
 
+std::optional<VdirReminderStore::FolderIdentity> VdirReminderStore::identityOf(
+    const std::optional<ReminderList>& list)
+{
+    struct stat st { };
+    if (!list || ::stat(list->calendarIdentifier.c_str(), &st) != 0)
+        return std::nullopt;
+    return FolderIdentity { st.st_dev, st.st_ino };
+}
+
 void VdirReminderStore::rewatch()
 {
     QSet<QString> wanted;
-    if (auto list = currentList()) {
+    const std::optional<ReminderList> list = currentList();
+    const std::optional<FolderIdentity> identity = identityOf(list);
+    // The watcher keeps its watches by name: a folder put in place of the watched one (the old one moved
+    // away, a mount over it) is watched anew, with its files.
+    if (identity != m_watchedIdentity && (!m_watcher->directories().isEmpty() || !m_watcher->files().isEmpty()))
+        m_watcher->removePaths(m_watcher->directories() + m_watcher->files());
+    m_watchedIdentity = identity;
+    m_aboveWatched.clear();
+    if (list) {
         std::string prefix = list->calendarIdentifier + "/";
         wanted.insert(QString::fromStdString(list->calendarIdentifier));
+        const std::string above = FolderWatch::nearestFolderAbove(list->calendarIdentifier, 1);
+        if (!above.empty()) {
+            m_aboveWatched = QString::fromStdString(above);
+            wanted.insert(m_aboveWatched);
+        }
         // In-place rewrites (an editor saving over the file) do not show on the folder itself.
         for (const std::string& file : m_watchedFiles) {
             if (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0)

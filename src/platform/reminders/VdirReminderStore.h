@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/types.h>
 
 class QFileSystemWatcher;
 class QTimer;
@@ -51,7 +52,14 @@ public:
     void commit(CommitCompletion completion = {}) override;
 
 private:
+    struct FolderIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FolderIdentity&) const = default;
+    };
+
     std::optional<ReminderList> currentList() const;
+    static std::optional<FolderIdentity> identityOf(const std::optional<ReminderList>& list);
     void rewatch();
     void scanThen(std::function<void(std::optional<std::vector<ReminderRef>>)> done);
     double now() const;
@@ -64,6 +72,11 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_coalesce = nullptr;
     std::set<std::string> m_watchedFiles;
+    // The folder above the list's folder, watched as well: a folder moved away or replaced by another
+    // of the same name shows nowhere else. Its other changes (a sibling made or removed) are let pass
+    // unless the list's folder is no longer the one watched.
+    QString m_aboveWatched;
+    std::optional<FolderIdentity> m_watchedIdentity;
     // Of the last scan.
     std::set<std::string> m_unreadable;
     // Written since the last commit.
