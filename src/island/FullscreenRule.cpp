@@ -46,7 +46,9 @@ bool frontCovers(const std::vector<ServerWindow>& windows, const ActiveWindow& a
         const RectF bounds { *b.x, *b.y, *b.width, *b.height };
         if (w.number == active.number && w.fullScreen && onScreen(bounds, screen))
             return true;
-        if (covers(bounds, screen, 0))
+        // A maximised window fills the work area: under a bar it fails the size test anyway, and on a
+        // desktop without bars it covers the screen while the user still works in it.
+        if (!w.maximised && covers(bounds, screen, 0))
             return true;
     }
     return false;

@@ -21,8 +21,10 @@ bool covers(const RectF& window, const RectF& screen, double notchTop);
 // Whether the application of the active window shows a full-screen window on `screen`, the screen's
 // whole geometry. Only that application's ordinary, mapped windows with complete bounds count. The
 // window manager's word decides first: the active window in the full-screen state, on this screen.
-// Else a window that covers the whole screen counts; no screen has a notch to start below, so a
-// window must reach the screen's top, and one maximised under a desktop bar never does.
+// Else a window that covers the whole screen counts, unless the window manager shows it maximised: no
+// screen has a notch to start below, so a window must reach the screen's top, one maximised under a
+// desktop bar never does, and one maximised on a desktop without bars fills the screen only because
+// the work area is the whole screen.
 bool frontCovers(const std::vector<ServerWindow>& windows, const ActiveWindow& active, const RectF& screen);
 
 }

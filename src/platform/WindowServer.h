@@ -29,6 +29,9 @@ struct ServerWindow {
     // The window manager shows it in full screen (_NET_WM_STATE_FULLSCREEN): over its whole screen, above
     // any desktop bar, whatever its bounds say.
     bool fullScreen = false;
+    // The window manager shows it maximised both ways (_NET_WM_STATE_MAXIMIZED_VERT and _HORZ): it fills
+    // the work area, which on a desktop without bars is the whole screen.
+    bool maximised = false;
     std::optional<QString> name;
     // The name was longer than the server's reader takes and is only its beginning.
     bool nameCut = false;

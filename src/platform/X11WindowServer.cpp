@@ -332,8 +332,10 @@ std::optional<std::vector<ServerWindow>> readWindows(
 
         bool hidden = false;
         if (auto states = items32(state.get(), XCB_ATOM_ATOM)) {
-            hidden = std::find(states->begin(), states->end(), e._NET_WM_STATE_HIDDEN) != states->end();
-            window.fullScreen = std::find(states->begin(), states->end(), e._NET_WM_STATE_FULLSCREEN) != states->end();
+            auto has = [&](xcb_atom_t atom) { return std::find(states->begin(), states->end(), atom) != states->end(); };
+            hidden = has(e._NET_WM_STATE_HIDDEN);
+            window.fullScreen = has(e._NET_WM_STATE_FULLSCREEN);
+            window.maximised = has(e._NET_WM_STATE_MAXIMIZED_VERT) && has(e._NET_WM_STATE_MAXIMIZED_HORZ);
         }
         window.onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
         readName(window);

@@ -506,8 +506,9 @@ TEST(FullscreenRuleTest, FrontCoversTable)
     const WindowBounds full { 0, 0, 1512, 1117 };
     const ActiveWindow active { 0x400001, 77 };
     auto window = [](std::int64_t number, std::optional<std::int64_t> pid, WindowBounds bounds, bool fullScreen,
-                      bool onScreen = true) {
+                      bool onScreen = true, bool maximised = false) {
         ServerWindow w;
+        w.maximised = maximised;
         w.number = number;
         w.ownerPID = pid;
         w.layer = 0;
@@ -529,6 +530,10 @@ TEST(FullscreenRuleTest, FrontCoversTable)
         { "screenSizedWithoutTheState", { window(0x400001, 77, full, false) }, active, true },
         // The island's frame under a 32-point bar once stood for the screen: this one counted.
         { "maximisedUnderATopBar", { window(0x400001, 77, { 0, 32, 1512, 1085 }, false) }, active, false },
+        // On a desktop without bars the work area is the screen: a maximised window fills it and once
+        // hid the island.
+        { "maximisedWithoutBars", { window(0x400001, 77, full, false, true, true) }, active, false },
+        { "maximisedAndFullScreen", { window(0x400001, 77, full, true, true, true) }, active, true },
         { "stateOfAnotherWindowOfTheApplication", { window(0x400002, 77, { 100, 100, 800, 600 }, true) }, active,
             false },
         { "fullScreenOnTheNeighbouringScreen", { window(0x400001, 77, { 1512, 0, 1920, 1080 }, true) }, active, false },

@@ -1,5 +1,5 @@
-// Full screen on a desktop with a top bar: the program hides the island for a full-screen window of
-// another application, never for a maximised one.
+// Full screen on a desktop with a top bar and on one without bars: the program hides the island for a
+// full-screen window of another application, never for a maximised one.
 
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
@@ -26,9 +26,9 @@ constexpr int screenWidth = 1512;
 constexpr int screenHeight = 1117;
 constexpr int barHeight = 32;
 
-// A desktop whose dock reserves a 32-pixel strip along the top, as a desktop bar does; the program
-// starts once the window manager and Qt both know the work area below it. Another application's window
-// is then maximised (under the bar) or shown in full screen (over it) by openbox.
+// A desktop whose dock may reserve a 32-pixel strip along the top, as a desktop bar does; the program
+// starts once the window manager and Qt both know the work area. Another application's window is then
+// maximised (under the bar, or over the whole screen without one) or shown in full screen by openbox.
 class ProgramFullscreenX11 : public ::testing::Test {
 protected:
     X11Client client { std::getenv("DISPLAY") };
@@ -36,9 +36,17 @@ protected:
     xcb_window_t other = XCB_WINDOW_NONE;
     std::unique_ptr<ProgramFixture> program;
 
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(client.connected()); }
+
+    void startProgram()
     {
-        ASSERT_TRUE(client.connected());
+        program = std::make_unique<ProgramFixture>();
+        program->defaults().setBool("island.hideInFullscreen", true);
+        ASSERT_TRUE(program->island().window()->isVisible());
+    }
+
+    void startUnderABar()
+    {
         bar = client.createWindow(0, 0, screenWidth, barHeight);
         client.setAtoms(bar, "_NET_WM_WINDOW_TYPE", { "_NET_WM_WINDOW_TYPE_DOCK" });
         client.setCardinals(bar, "_NET_WM_STRUT", { 0, 0, barHeight, 0 });
@@ -51,12 +59,9 @@ protected:
         ASSERT_TRUE(ProgramFixture::turnUntil(
             [] { return QGuiApplication::primaryScreen()->availableGeometry().top() == barHeight; }, 30000))
             << "Qt never saw the work area";
-
-        program = std::make_unique<ProgramFixture>();
-        program->defaults().setBool("island.hideInFullscreen", true);
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         // The island hangs just below the bar, so its frame is not the whole screen.
         ASSERT_EQ(program->island().notch().frame.minY(), barHeight);
-        ASSERT_TRUE(program->island().window()->isVisible());
     }
 
     void TearDown() override
@@ -120,6 +125,7 @@ constexpr std::array<int, 4> wholeScreen { 0, 0, screenWidth, screenHeight };
 
 TEST_F(ProgramFullscreenX11, AMaximisedWindowKeepsTheIslandAFullScreenOneHidesIt)
 {
+    ASSERT_NO_FATAL_FAILURE(startUnderABar());
     ASSERT_NO_FATAL_FAILURE(mapOther({ "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ" }, maximised));
     EXPECT_TRUE(staysShown(2500)) << "a maximised window under the bar is no full-screen window";
 
@@ -131,6 +137,41 @@ TEST_F(ProgramFullscreenX11, AMaximisedWindowKeepsTheIslandAFullScreenOneHidesIt
     client.requestState(other, X11Client::StateChange::remove, "_NET_WM_STATE_FULLSCREEN");
     ASSERT_NO_FATAL_FAILURE(waitForFrame(maximised));
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return islandShown(); }, 30000)) << "the island stayed hidden";
+}
+
+// Without bars the work area is the whole screen, so a maximised window covers it as a full-screen one
+// does; only the window manager's state tells them apart.
+TEST_F(ProgramFullscreenX11, WithoutBarsAMaximisedWindowKeepsTheIslandAFullScreenOneHidesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().top(), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        mapOther({ "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ" }, wholeScreen));
+    EXPECT_TRUE(staysShown(2500)) << "a maximised window on a desktop without bars is no full-screen window";
+
+    client.requestState(other, X11Client::StateChange::add, "_NET_WM_STATE_FULLSCREEN");
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return islandHidden(); }, 30000)) << "full screen kept the island";
+    client.requestState(other, X11Client::StateChange::remove, "_NET_WM_STATE_FULLSCREEN");
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return islandShown(); }, 30000)) << "the island stayed hidden";
+}
+
+// A window that sizes itself over the whole screen, with no word from the window manager (a game, a
+// slide show), is full screen all the same.
+TEST_F(ProgramFullscreenX11, WithoutBarsAWindowCoveringTheWholeScreenHidesTheIsland)
+{
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    other = client.createWindow(0, 0, screenWidth, screenHeight);
+    // Motif hints, flags: decorations given; decorations: none. So openbox's frame is the window.
+    const std::uint32_t hints[5] = { 2, 0, 0, 0, 0 };
+    client.setProperty(other, "_MOTIF_WM_HINTS", client.atom("_MOTIF_WM_HINTS"), 32, hints, 5);
+    client.setCardinals(other, "_NET_WM_PID", { 999999 });
+    client.setText(other, "WM_NAME", "STRING", "slides");
+    client.map(other);
+    client.requestActivation(other);
+    ASSERT_NO_FATAL_FAILURE(waitForFrame(wholeScreen));
+    auto states = client.items(other, "_NET_WM_STATE");
+    EXPECT_TRUE(!states || states->empty()) << "openbox gave the window a state";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return islandHidden(); }, 30000)) << "the covering window kept the island";
 }
 
 } // namespace
