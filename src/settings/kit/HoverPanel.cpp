@@ -4,8 +4,11 @@
 #include "settings/kit/KitServices.h"
 #include "settings/kit/KitTween.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +41,7 @@ HoverPanel::HoverPanel(QWidget* tile, bool enabled, HoverPanelEdge edge, double 
 
 HoverPanel::~HoverPanel()
 {
+    watchKeys(false);
     if (m_pending)
         m_pending->cancel();
     if (m_host)
@@ -77,6 +81,32 @@ void HoverPanel::settle()
     });
 }
 
+void HoverPanel::dismiss()
+{
+    if (m_pending)
+        m_pending->cancel();
+    if (!m_shown)
+        return;
+    m_shown = false;
+    // The fading panel no longer counts as under the pointer, or it would call itself back.
+    if (m_view)
+        m_view->onPointer = nullptr;
+    publish();
+}
+
+void HoverPanel::watchKeys(bool watch)
+{
+    // Escape goes to whichever widget has the focus, seldom the tile, so the application's events are
+    // watched, and only while the panel shows.
+    if (watch == m_watchingKeys || !qApp)
+        return;
+    m_watchingKeys = watch;
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
 HoverPanelHost* HoverPanel::findHost() const
 {
     return m_tile->parentWidget() ? HoverPanelHost::of(m_tile->parentWidget()) : nullptr;
@@ -90,6 +120,7 @@ void HoverPanel::publish()
         m_view = nullptr;
     }
     m_host = host;
+    watchKeys(host && m_shown && m_enabled);
     if (!host)
         return;
     if (!(m_shown && m_enabled)) {
@@ -109,6 +140,14 @@ void HoverPanel::publish()
 
 bool HoverPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (m_watchingKeys && target && target->window() == m_tile->window()) {
+            dismiss();
+            return true;
+        }
+        return false;
+    }
     if (watched == m_tile) {
         switch (event->type()) {
         case QEvent::Enter:
@@ -259,6 +298,36 @@ QPointF HoverPanelHost::placement(const QRectF& tile, HoverPanelEdge edge, doubl
     return { x, tile.bottom() + 4 };
 }
 
+QPointF HoverPanelHost::placement(const QRectF& tile, HoverPanelEdge edge, QSizeF size, const QRectF& visible)
+{
+    const QRectF moved = tile.translated(-visible.left(), 0);
+    const double x = placement(moved, edge, size.width(), visible.width()).x() + visible.left();
+    const double below = tile.bottom() + 4;
+    const double above = tile.top() - 4 - size.height();
+    double y = below;
+    if (below + size.height() > visible.bottom() - 8) {
+        if (above >= visible.top() + 8)
+            y = above;
+        else
+            y = std::max(visible.bottom() - 8 - size.height(), visible.top() + 8);
+    }
+    return { x, y };
+}
+
+QRectF HoverPanelHost::visibleArea() const
+{
+    QRect visible = m_widget->rect();
+    for (QWidget* w = m_widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        QWidget* parent = w->parentWidget();
+        visible &= QRect(m_widget->mapFrom(parent, QPoint(0, 0)), parent->size());
+    }
+    if (QScreen* screen = m_widget->screen()) {
+        const QRect area = screen->availableGeometry();
+        visible &= QRect(m_widget->mapFromGlobal(area.topLeft()), area.size());
+    }
+    return visible;
+}
+
 void HoverPanelHost::publish(const HoverPanelItem& item)
 {
     auto found = std::find_if(
@@ -329,12 +398,13 @@ void HoverPanelHost::place(Entry& entry)
     if (!view || !tile)
         return;
     QRectF r(QPointF(tile->mapTo(m_widget, QPoint(0, 0))), QSizeF(tile->size()));
-    QPointF p = placement(r, entry.item.edge, entry.item.width, m_widget->width());
+    int room = HoverPanelView::shadowRoom();
+    view->adjustSize();
+    const QSizeF plate(entry.item.width, std::max(view->height() - 2 * room, 0));
+    QPointF p = placement(r, entry.item.edge, plate, visibleArea());
     // Coming, the panel moves down from 4 points higher; going, back up. Under reduce motion there is
     // no animation, so no slide either.
     double slide = -4 * (1 - view->m_appearance);
-    int room = HoverPanelView::shadowRoom();
-    view->adjustSize();
     view->move(int(std::lround(p.x())) - room, int(std::lround(p.y() + slide)) - room);
 }
 

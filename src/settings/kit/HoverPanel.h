@@ -43,6 +43,9 @@ public:
     // The pointer entered (true) or left the tile or the panel.
     void setOnTile(bool on);
     void setOnPanel(bool on);
+    // Takes the panel away at once, as Escape does; it comes again when the pointer or the focus
+    // comes back to the tile.
+    void dismiss();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,6 +53,7 @@ protected:
 private:
     void settle();
     void publish();
+    void watchKeys(bool watch);
     HoverPanelHost* findHost() const;
 
     QWidget* m_tile;
@@ -60,6 +64,7 @@ private:
     bool m_onTile = false;
     bool m_onPanel = false;
     bool m_shown = false;
+    bool m_watchingKeys = false;
     std::unique_ptr<ScheduledTask> m_pending;
     QPointer<HoverPanelHost> m_host;
     QPointer<HoverPanelView> m_view;
@@ -94,7 +99,8 @@ private:
 
 // Shows the panels published below a widget (the settings window's right-hand column) over its whole
 // area, above its content, in the tiles' tree order, each 8 points inside its side edges and 4 points
-// below its tile. Panels come with a fade and a 4-point slide (the fade alone under reduce motion, and
+// below its tile; where the visible part of the host (the window and the screen cut it) has no room
+// below the tile, above it, and failing both, 8 points inside the visible part's bottom or top. Panels come with a fade and a 4-point slide (the fade alone under reduce motion, and
 // no animation at all then, since the change is not animated).
 class HoverPanelHost : public QObject {
 public:
@@ -110,6 +116,10 @@ public:
 
     // x = min(max(W − w − 8, 8), max(x₀, 8)) and y = tile bottom + 4, in host coordinates.
     static QPointF placement(const QRectF& tile, HoverPanelEdge edge, double width, double hostWidth);
+    // The same rule within `visible`, the part of the host that shows, for a plate of `size`.
+    static QPointF placement(const QRectF& tile, HoverPanelEdge edge, QSizeF size, const QRectF& visible);
+    // The part of the host inside every widget above it and inside its screen, in host coordinates.
+    QRectF visibleArea() const;
     // Places every panel again (after tiles moved).
     void placePanels();
 

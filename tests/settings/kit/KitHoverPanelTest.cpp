@@ -1,6 +1,7 @@
 #include "KitFixture.h"
 #include "settings/kit/HoverPanel.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 
 using namespace kittest;
@@ -164,4 +165,50 @@ TEST(HoverPanelPlacement, KeepsEightPointsInsideTheHost)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(HoverPanelHost::placement(row.tile, row.edge, row.width, row.hostWidth), row.expected);
     }
+}
+
+TEST(HoverPanelPlacement, StaysInsideTheVisiblePartOfTheHost)
+{
+    struct Row {
+        const char* name;
+        QRectF tile;
+        QSizeF plate;
+        QRectF visible;
+        QPointF expected;
+    };
+    const Row rows[] = {
+        { "room below", { 50, 10, 100, 40 }, { 120, 200 }, { 0, 0, 400, 600 }, { 50, 54 } },
+        // A tile at the window's foot once put its panel past the window.
+        { "no room below, above instead", { 50, 500, 100, 60 }, { 120, 200 }, { 0, 0, 400, 600 }, { 50, 296 } },
+        { "room on neither side", { 50, 200, 100, 60 }, { 120, 300 }, { 0, 0, 400, 400 }, { 50, 92 } },
+        { "taller than the visible part", { 50, 200, 100, 60 }, { 120, 700 }, { 0, 0, 400, 400 }, { 50, 8 } },
+        // The host scrolled: its visible part starts lower and further right.
+        { "visible part moved", { 450, 900, 40, 40 }, { 120, 100 }, { 100, 700, 400, 300 }, { 372, 796 } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(HoverPanelHost::placement(row.tile, HoverPanelEdge::leading, row.plate, row.visible), row.expected);
+    }
+}
+
+TEST_F(HoverPanelTest, EscapeTakesThePanelAwayUntilThePointerComesBack)
+{
+    send(tileA, QEvent::Enter);
+    scheduler.advance(0.2);
+    ASSERT_EQ(shown(), 1);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&column, &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_FALSE(panelA->shown());
+    EXPECT_EQ(shown(), 0);
+    scheduler.advance(1);
+    EXPECT_EQ(shown(), 0) << "the pointer still on the tile brought it back";
+
+    // Another key, or Escape with no panel up, is left to the window.
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(&column, &other);
+    send(tileA, QEvent::Leave);
+    send(tileA, QEvent::Enter);
+    scheduler.advance(0.2);
+    EXPECT_EQ(shown(), 1);
 }
