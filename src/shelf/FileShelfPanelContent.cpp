@@ -213,6 +213,9 @@ FileShelfPanelContent::FileShelfPanelContent(FileShelfRuntime& runtime, FileShel
     m_rowsLayout->setSpacing(4);
     m_rowsLayout->addStretch(1);
     m_list->setWidget(m_rowsHost);
+    // The scroll area fills the widget it holds with the window colour, a light grey that hid the
+    // rows' buttons on the dark panel: the list shows the panel through it.
+    m_rowsHost->setAutoFillBackground(false);
     stack->addWidget(m_list, 1);
 
     m_message = new QLabel(this);

@@ -1,6 +1,7 @@
 #include "shelf/FileShelfRowDragView.h"
 
 #include "foundation/L10n.h"
+#include "foundation/SymbolCache.h"
 #include "platform/FileReveal.h"
 #include "shelf/FileShelfPrefs.h"
 #include "shelf/FileShelfRuntime.h"
@@ -11,8 +12,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QHash>
 #include <QLabel>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <cmath>
 
@@ -39,6 +42,40 @@ QPixmap fileIcon(const std::string& path)
     return icon.pixmap(32, 32);
 }
 
+constexpr int iconSize = 14;
+
+// Read by the name's extension only: the row is made on the main thread and must not open the file.
+QPixmap themeIcon(const QString& name)
+{
+    static QHash<QString, QPixmap> byType;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    auto found = byType.constFind(type.name());
+    if (found != byType.constEnd())
+        return *found;
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
+    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(iconSize, iconSize);
+    byType.insert(type.name(), pixmap);
+    return pixmap;
+}
+
+}
+
+QPixmap FileShelfRowDragView::shippedIcon()
+{
+    static const QPixmap pixmap = [] {
+        std::optional<QImage> image
+            = SymbolCache::image(QStringLiteral("doc"), 11, FontWeight::regular, QColor::fromRgbF(1, 1, 1, 0.78f));
+        return image ? QPixmap::fromImage(*image) : QPixmap();
+    }();
+    return pixmap;
+}
+
+QPixmap FileShelfRowDragView::iconFor(const QString& name)
+{
+    const QPixmap theme = themeIcon(name);
+    return theme.isNull() ? shippedIcon() : theme;
 }
 
 std::shared_ptr<FileShelfDragStarter> FileShelfDragStarter::system()
@@ -70,8 +107,8 @@ FileShelfRowDragView::FileShelfRowDragView(FileShelfItem item, Environment envir
     layout->setContentsMargins(2, 0, 4, 0);
     layout->setSpacing(6);
     m_icon = new QLabel(this);
-    m_icon->setFixedSize(14, 14);
-    m_icon->setPixmap(QIcon::fromTheme(QStringLiteral("text-x-generic")).pixmap(14, 14));
+    m_icon->setFixedSize(iconSize, iconSize);
+    m_icon->setAlignment(Qt::AlignCenter);
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
@@ -95,6 +132,7 @@ void FileShelfRowDragView::setItem(const FileShelfItem& item)
 
 void FileShelfRowDragView::refreshLabel()
 {
+    m_icon->setPixmap(iconFor(m_item.name));
     // Names are outside text: shown plain, and escaped in the tool tip, which Qt would read as rich
     // text when it looks like markup.
     QFontMetrics metrics(m_label->font());

@@ -2,6 +2,7 @@
 
 #include "shelf/FileShelfStore.h"
 
+#include <QPixmap>
 #include <QPointF>
 #include <QWidget>
 #include <functional>
@@ -50,6 +51,12 @@ public:
     const FileShelfItem& item() const { return m_item; }
     void setItem(const FileShelfItem& item);
     QLabel* label() const { return m_label; }
+    QLabel* icon() const { return m_icon; }
+
+    // A row's icon: the icon theme's for the file's type or its generic type, else the plain document
+    // the program ships, so no row goes without one whatever theme the desktop uses.
+    static QPixmap iconFor(const QString& name);
+    static QPixmap shippedIcon();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -20,13 +20,19 @@
 #include "settings/kit/BrandSwitch.h"
 #include "settings/kit/KitLabel.h"
 #include "settings/kit/PillButton.h"
+#include "shelf/FileShelfPanel.h"
+#include "shelf/FileShelfPanelContent.h"
 #include "shelf/FileShelfPrefs.h"
+#include "shelf/FileShelfRowDragView.h"
 #include "shelf/FileShelfRuntime.h"
 #include "shelf/FileShelfStore.h"
 #include "shelf/ShelfFiles.h"
 #include "widgets/SettingsPane.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QScrollArea>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
@@ -188,3 +194,51 @@ TEST_F(ProgramCatShelfPages, TheCatWidgetsPageTurnsFollowingOffInTheProgramsWidg
 }
 
 }
+
+namespace {
+
+// The shelf under the island with two files: its list shows the dark panel through it, and a file of a
+// type the icon theme has no icon for gets the program's own document icon.
+TEST_F(ProgramCatShelfPages, TheShelfListShowsThePanelThroughItAndEveryRowHasAnIcon)
+{
+    auto* pane = openOn<FileShelfSettingsPane>(SettingsPane::fileShelf);
+    ASSERT_NE(pane, nullptr);
+    QTest::mouseClick(pane->enabledSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(FileShelfPrefs::shared().enabled());
+    const std::string odd = file("measurements.zzq");
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("measurements.zzq"), QMimeDatabase::MatchExtension);
+    ASSERT_FALSE(QIcon::hasThemeIcon(type.iconName()) || QIcon::hasThemeIcon(type.genericIconName()))
+        << "the icon theme has an icon for " << type.name().toStdString();
+    ASSERT_TRUE(dropOnIsland(program.closedCentre(), { file("draft.txt"), odd }));
+    ASSERT_NE(FileShelfRuntime::shared().shelf(), nullptr);
+    auto* panel = dynamic_cast<FileShelfPanel*>(FileShelfRuntime::shared().shelf());
+    ASSERT_NE(panel, nullptr);
+    auto* content = panel->findChild<FileShelfPanelContent*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return panel->isVisible() && content->rows().size() == 2; }));
+
+    for (FileShelfRowDragView* row : content->rows()) {
+        SCOPED_TRACE(row->item().name.toStdString());
+        EXPECT_FALSE(row->icon()->pixmap().isNull()) << "a row without an icon";
+    }
+    FileShelfRowDragView* oddRow = content->rows()[0]->item().name.endsWith(QStringLiteral(".zzq"))
+        ? content->rows()[0]
+        : content->rows()[1];
+    EXPECT_EQ(oddRow->icon()->pixmap().toImage(), FileShelfRowDragView::shippedIcon().toImage());
+
+    const QImage shot = panel->grab().toImage();
+    std::filesystem::create_directories("artefacts");
+    shot.save(QStringLiteral("artefacts/shelf-list.png"));
+    const double ratio = shot.devicePixelRatio();
+    auto pixel = [&](QPoint p) { return shot.pixelColor(int(p.x() * ratio), int(p.y() * ratio)); };
+    // Below the last row the list is empty: it must read as the panel beside it, not a grey fill.
+    QScrollArea* list = content->list();
+    const QPoint inList = list->mapTo(panel, QPoint(list->width() / 2, list->height() - 3));
+    const QPoint beside = list->mapTo(panel, QPoint(-4, list->height() - 3));
+    const QColor a = pixel(inList), b = pixel(beside);
+    EXPECT_LT(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 12)
+        << "list " << a.name().toStdString() << " beside " << b.name().toStdString();
+    EXPECT_LT(a.lightness(), 90) << "the list is drawn on a light fill";
+}
+
+} // namespace
