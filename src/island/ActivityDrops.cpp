@@ -161,7 +161,7 @@ void IslandDrawing::drawMusicDrop(
         surface.fillPath(glow,
             RadialGradient { centre, 0, centre, radius, { { 0, withAlpha(tint, 0.42 * a) }, { 1, withAlpha(tint, 0) } } });
     }
-    surface.fillPath(islandCGPath(drop, drop.width / 2), withAlpha(Qt::black, dropAlpha));
+    surface.fillPath(activityDropPath(drop), withAlpha(Qt::black, dropAlpha));
     if (!(a > 0.01))
         return;
 
@@ -208,7 +208,7 @@ void IslandDrawing::drawMusicDrop(
 void IslandDrawing::drawCapsuleDrop(Surface& surface, const ActivityDrop& drop, double dropAlpha, double a)
 {
     const RectF& r = drop.rect;
-    surface.fillPath(islandCGPath(r, r.height / 2), withAlpha(Qt::black, dropAlpha));
+    surface.fillPath(activityDropPath(r), withAlpha(Qt::black, dropAlpha));
     if (!(a > 0.01))
         return;
     if (std::optional<QImage> symbol = SymbolCache::image(symbolFor(drop.item.kind), 10, FontWeight::semibold, Qt::white)) {

@@ -459,17 +459,18 @@ std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
     if (!finiteRect(island))
         return std::nullopt;
     std::vector<RectF> area;
-    // The outline's rounded corners, as the strips of a 2× pixel region, so no corner of black shows
-    // beside them.
-    QPainterPath outline = islandCGPath(island, geometry.currentRadius(c));
-    QTransform toPixels = QTransform::fromScale(2, 2);
-    QRegion region(toPixels.map(outline).toFillPolygon().toPolygon(), Qt::WindingFill);
-    for (const QRect& r : region)
-        area.push_back({ r.x() / 2.0, r.y() / 2.0, r.width() / 2.0, r.height() / 2.0 });
+    // Rounded outlines as the strips of a 2× pixel region, so no corner of black shows beside them.
+    auto addOutline = [&area](const QPainterPath& outline) {
+        const QTransform toPixels = QTransform::fromScale(2, 2);
+        const QRegion region(toPixels.map(outline).toFillPolygon().toPolygon(), Qt::WindingFill);
+        for (const QRect& r : region)
+            area.push_back({ r.x() / 2.0, r.y() / 2.0, r.width() / 2.0, r.height() / 2.0 });
+    };
+    addOutline(islandCGPath(island, geometry.currentRadius(c)));
     for (const ActivityDrop& drop : activityDrops(c, island))
-        area.push_back(drop.rect);
+        addOutline(activityDropPath(drop.rect));
     if (c.parts().band->levelShown(c))
-        area.push_back(IslandGeometry::levelHUDFrame(c, island));
+        addOutline(levelDisplayPath(IslandGeometry::levelHUDFrame(c, island)));
     if (std::optional<RectF> palette = m_sources->paletteFrame(c))
         area.push_back(*palette);
     // A widget dragged out of the island, and the fading copies a drop leaves, are drawn wherever the

@@ -46,6 +46,13 @@ QString fixed1(double v)
 }
 
 // A view rectangle as the panel pixels it touches (top-down), grown outward to whole pixels.
+// A view path (y up) as the panel's pixels (y down).
+QRegion pathPixels(const QPainterPath& path, double scale, double height)
+{
+    const QTransform toPixels(scale, 0, 0, -scale, 0, height * scale);
+    return QRegion(path.toFillPolygon(toPixels).toPolygon(), Qt::WindingFill);
+}
+
 QRect pixelsOf(const RectF& r, double scale, double height)
 {
     if (r.isEmpty() || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width)
@@ -195,10 +202,7 @@ QRegion IslandInput::outlinePixels(IslandController& c, const RectF& island, dou
     if (m_outlineKey && *m_outlineKey == key)
         return m_outline;
     m_outlineKey = key;
-    QPainterPath path = islandCGPath(island, radius);
-    // View points (y up) to the panel's pixels (y down).
-    QTransform toPixels(scale, 0, 0, -scale, 0, height * scale);
-    m_outline = QRegion(path.toFillPolygon(toPixels).toPolygon(), Qt::WindingFill);
+    m_outline = pathPixels(islandCGPath(island, radius), scale, height);
     // A capsule floating under the screen's top edge also owns the strip above it.
     if (height - island.maxY() > 0.5)
         m_outline += pixelsOf({ island.minX(), island.maxY(), island.width, height - island.maxY() }, scale, height);
@@ -225,10 +229,11 @@ std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
     double radius = parts.geometry->currentRadius(c);
     QRegion pixels = outlinePixels(c, island, radius, scale, height);
     if (parts.band->levelShown(c))
-        pixels += pixelsOf(grownBy(IslandGeometry::levelHUDFrame(c, island), 4), scale, height);
+        pixels += pathPixels(levelDisplayPath(grownBy(IslandGeometry::levelHUDFrame(c, island), 4)), scale, height);
     if (s.splitT.to == 1) {
+        // Round as drawn, a little larger: a press beside a drop's rounded end reaches the window below.
         for (const ActivityDrop& drop : parts.drawing->activityDrops(c, island))
-            pixels += pixelsOf(grownBy(drop.rect, 3), scale, height);
+            pixels += pathPixels(activityDropPath(grownBy(drop.rect, 3)), scale, height);
     }
     if (s.editing) {
         double w = std::max(520.0, island.width);

@@ -1,6 +1,7 @@
 #include "island/IslandOutline.h"
 
 #include "foundation/IslandPrefs.h"
+#include "platform/ViewPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,4 +93,14 @@ QPainterPath IslandOutline::build() const
 QPainterPath islandCGPath(const RectF& island, double radius, std::optional<double> top)
 {
     return IslandOutline::resolve(island, radius, top.value_or(IslandPrefs::liveTopRadius())).path();
+}
+
+QPainterPath activityDropPath(const RectF& drop)
+{
+    return islandCGPath(drop, drop.height / 2);
+}
+
+QPainterPath levelDisplayPath(const RectF& frame)
+{
+    return roundedRectPath(frame, frame.height / 2);
 }

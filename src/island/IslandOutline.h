@@ -34,3 +34,9 @@ private:
 // The outline every drawing, hit test, mask and snapshot of the island uses. Without a top radius it
 // follows IslandPrefs::liveTopRadius(), the top radius of the frame being drawn.
 QPainterPath islandCGPath(const RectF& island, double radius, std::optional<double> top = std::nullopt);
+
+// The outlines of what floats beside the island, as drawn: an activity drop (a capsule, round when it
+// is as wide as high) and the level display's capsule. The panel's shapes follow them too, so without
+// a compositor neither shows as a dark square.
+QPainterPath activityDropPath(const RectF& drop);
+QPainterPath levelDisplayPath(const RectF& frame);
