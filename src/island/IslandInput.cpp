@@ -175,7 +175,7 @@ bool IslandInput::levelHit(IslandController& c, PointF p)
     if (!c.parts().band->levelShown(c))
         return false;
     RectF island = c.parts().geometry->currentIsland(c);
-    return grownBy(IslandGeometry::levelHUDFrame(c, island), 4).contains(p);
+    return levelDisplayPath(grownBy(IslandGeometry::levelHUDFrame(c, island), 4)).contains(QPointF(p.x, p.y));
 }
 
 bool IslandInput::accepts(IslandController& c, PointF p)

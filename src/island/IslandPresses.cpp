@@ -4,6 +4,7 @@
 
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
+#include "island/IslandOutline.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
@@ -221,7 +222,8 @@ bool IslandInput::activityDropContains(IslandController& c, PointF p)
         return false;
     RectF island = c.parts().geometry->currentIsland(c);
     for (const ActivityDrop& drop : c.parts().drawing->activityDrops(c, island)) {
-        if (grownBy(drop.rect, 3, 3).contains(p))
+        // The drop's rounded outline, as the panel's input shape has it.
+        if (activityDropPath(grownBy(drop.rect, 3, 3)).contains(QPointF(p.x, p.y)))
             return true;
     }
     return false;
