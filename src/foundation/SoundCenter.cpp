@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -47,6 +48,40 @@ QString flag(bool value)
 QString withNote(const QString& id, const QString& note)
 {
     return note.isEmpty() ? id : id + " [" + note + "]";
+}
+
+// A theme sound's name for people: the DisplayName of its ".sound" file beside it (the sound theme's own
+// way to name a sound, localised as desktop files are), else its id made readable
+// ("audio-channel-side-left" reads "Audio channel side left").
+QString soundTitle(const QString& folder, const QString& name)
+{
+    QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".sound"));
+    if (file.size() < 65536 && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString locale = L10n::localeName();
+        const QStringList wanted { QStringLiteral("DisplayName[%1]").arg(locale),
+            QStringLiteral("DisplayName[%1]").arg(locale.section(QLatin1Char('_'), 0, 0)), QStringLiteral("DisplayName") };
+        std::map<QString, QString> values;
+        bool inData = false;
+        for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                inData = line == QLatin1String("[Sound Data]");
+                continue;
+            }
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (inData && eq > 0)
+                values[line.left(eq).trimmed()] = line.mid(eq + 1).trimmed();
+        }
+        for (const QString& key : wanted) {
+            if (auto it = values.find(key); it != values.end() && !it->second.isEmpty())
+                return it->second;
+        }
+    }
+    QString readable = name;
+    readable.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!readable.isEmpty())
+        readable[0] = readable[0].toUpper();
+    return readable;
 }
 
 } // namespace
@@ -165,7 +200,7 @@ QList<SoundChoice> SoundCenter::choices()
     for (const QString& id : synthIDs())
         list.append({ id, synthTitle(id) });
     for (const QString& name : systemNames())
-        list.append({ systemPrefix + name, L("系统") + " · " + name });
+        list.append({ systemPrefix + name, L("系统") + " · " + soundTitle(m_env.systemSoundsFolder, name) });
     return list;
 }
 

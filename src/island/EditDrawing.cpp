@@ -80,6 +80,11 @@ RectF EditDrawing::editCard(Placement placement, SizeF size, double menuBar, boo
     return { 0, 0, size.width, size.height };
 }
 
+bool EditDrawing::stripCard(WidgetKind kind, const LayoutResult& layout)
+{
+    return WidgetRegistry::widget(kind).isWide() && layout.terminalsRow.has_value();
+}
+
 void EditDrawing::drawEmptySlots(Surface& surface, double alpha)
 {
     if (!std::isfinite(alpha))
@@ -194,7 +199,7 @@ void EditDrawing::drawPlaceholder(Surface& surface, WidgetKind kind, double alph
     if (f == s.anim.end() || placement == s.layout.placements.end())
         return;
     RectF frame = f->second.current();
-    const bool wide = WidgetRegistry::widget(kind).isWide();
+    const bool wide = stripCard(kind, s.layout);
     RectF card = editCard(placement->second, frame.size(), s.ctx.menuBar, wide);
     RectF island = m_port.currentIsland();
     RectF r = clampedSize({ island.midX() + frame.minX() + card.minX(), island.maxY() - frame.minY() - card.maxY(),
@@ -228,7 +233,7 @@ void EditDrawing::drawPreview(Surface& surface)
     canvas.alpha = 1;
 
     double strength = m_port.reduceMotion() ? 1 : std::clamp((lift - 0.94) / (1.04 - 0.94), 0.0, 1.0);
-    const bool wide = WidgetRegistry::widget(d.kind).isWide();
+    const bool wide = stripCard(d.kind, s.layout);
     RectF card = editCard(Placement::body, d.size, s.ctx.menuBar, wide);
     RectF r = clampedSize({ left + card.minX() * lift, top - card.maxY() * lift, card.width * lift, card.height * lift });
     if (drawable(r)) {

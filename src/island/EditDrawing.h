@@ -3,6 +3,7 @@
 #include "foundation/Geometry.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/DragState.h"
+#include "widgets/LayoutResult.h"
 #include "widgets/WidgetKind.h"
 
 #include <QImage>
@@ -32,6 +33,10 @@ public:
 
     // The edit card of a widget frame of size (w, h), widget coordinates.
     static RectF editCard(Placement placement, SizeF size, double menuBar, bool wide);
+    // Whether a kind's edit card reaches past its frame: only the terminals strip does, which spans the
+    // grid between rows. Placed as a grid cell among others, its card is its frame like any widget's, or
+    // it would cover its neighbours' edges and stand above its row.
+    static bool stripCard(WidgetKind kind, const LayoutResult& layout);
 
     void drawEmptySlots(Surface& surface, double alpha);
     // The free 2 × 2 blocks on even columns and rows; `ox` is the view x of the layout's left edge.

@@ -15,6 +15,7 @@
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/EditDrawing.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
 #include "platform/Surface.h"
@@ -519,7 +520,7 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
             return;
 
         bool ear = placed->placement != Placement::body;
-        bool wide = !ear && WidgetRegistry::widget(kind).isWide();
+        bool wide = !ear && EditDrawing::stripCard(kind, s.layout);
         if (ear || wide) {
             if (e > 0.01) {
                 RectF plate = ear ? RectF { 0, 2, size.width, std::max(s.ctx.menuBar - 4, 8.0) }
@@ -590,7 +591,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
                 RectF plate { 0, 0, size.width, size.height };
                 if (ear)
                     plate = { 0, 2, size.width, std::max(s.ctx.menuBar - 4, 8.0) };
-                else if (WidgetRegistry::widget(kind).isWide())
+                else if (EditDrawing::stripCard(kind, s.layout))
                     plate = { -10, -8, size.width + 20, size.height + 14 };
                 RectF m = mapped(placed->canvas, plate);
                 drawBadge(surface, { m.minX() + 2, std::min(m.maxY() - 2, island.maxY() - 9) }, e);
@@ -618,7 +619,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
         canvas.emphasis = S * R;
         canvas.alpha = g;
         if (ghost.card) {
-            RectF local = WidgetRegistry::widget(ghost.kind).isWide() ? RectF { -10, -8, w + 20, h + 14 }
+            RectF local = EditDrawing::stripCard(ghost.kind, c.state().layout) ? RectF { -10, -8, w + 20, h + 14 }
                                                                       : RectF { 0, 0, w, h };
             RectF m = mapped(canvas, local);
             QPainterPath card = roundedRectPath(m, std::min(m.height / 2, 18.0));

@@ -102,7 +102,7 @@ std::optional<WidgetKind> LayoutEditor::hitWidget(PointF point)
         if (auto a = s.anim.find(*it); a != s.anim.end())
             size = { a->second.w.value, a->second.h.value };
         RectF local = EditDrawing::editCard(
-            placed->placement, size, s.ctx.menuBar, WidgetRegistry::widget(*it).isWide());
+            placed->placement, size, s.ctx.menuBar, EditDrawing::stripCard(*it, s.layout));
         if (placed->canvas.rect(local).contains(point))
             return *it;
     }
@@ -128,7 +128,7 @@ std::vector<std::pair<WidgetKind, PointF>> LayoutEditor::badges()
         if (auto a = s.anim.find(kind); a != s.anim.end())
             size = { a->second.w.value, a->second.h.value };
         RectF r = placed->canvas.rect(
-            EditDrawing::editCard(placed->placement, size, s.ctx.menuBar, WidgetRegistry::widget(kind).isWide()));
+            EditDrawing::editCard(placed->placement, size, s.ctx.menuBar, EditDrawing::stripCard(kind, s.layout)));
         centres.emplace_back(kind, PointF { r.minX() + 2, std::min(r.maxY() - 2, island.maxY() - 9) });
     }
     return centres;

@@ -152,6 +152,9 @@ NoticeDrawing::Badge NoticeDrawing::badge(const Notice& notice)
 {
     switch (notice.tone) {
     case NoticeTone::done:
+        // A widget's notice names its own symbol (the pomodoro's timer or cup); an agent's gets the check.
+        if (notice.agent.startsWith(QStringLiteral("symbol:")))
+            return { DS::done(), Badge::Glyph::symbol, notice.agent.mid(7) };
         return { DS::done(), Badge::Glyph::check, {} };
     case NoticeTone::waiting:
         return { DS::waiting(), Badge::Glyph::symbol, QStringLiteral("hand.raised.fill") };

@@ -25,8 +25,7 @@ DesktopPetSettingsModel::DesktopPetSettingsModel(std::function<void()> changed, 
 // MARK: card
 
 DesktopPetCard::DesktopPetCard(DesktopPet& pet, QWidget* parent)
-    // The card's name is the same in every language.
-    : SettingsCard({ QStringLiteral("悬浮桌宠"), QStringLiteral("macwindow.on.rectangle"),
+    : SettingsCard({ L(QStringLiteral("悬浮桌宠")), QStringLiteral("macwindow.on.rectangle"),
                        L(QStringLiteral("一只浮在所有窗口上面的小猫，和刘海旁的小猫同一个状态。拖到哪就停在哪（每块屏幕分别记）；右键可以换尺寸、点击穿透、隐藏。被挡住、锁屏时暂停，不耗电。")),
                        nullptr },
         parent)

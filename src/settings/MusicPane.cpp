@@ -117,12 +117,12 @@ QString MusicPlayerRow::readText(const MusicPlayer& player)
         return L(QStringLiteral("读取：浏览器里正在前台的 YouTube Music 标签页标题（只有歌名，读不到歌手和是否在播；"
                                 "网页标题只写「YouTube Music」时就读不到）。"));
     case MusicPlayer::ReadKind::localFile:
-        return L(QStringLiteral("读取：有歌曲 id 时，歌名和封面来自网易云音乐在这台电脑上的播放记录，歌词按 id "
-                                "从网易云的公开接口查；没有 id 时歌名来自它在会话总线上报告的正在播放，歌词到 "
-                                "tarnlight.app 的歌词服务按歌名匹配。不发送任何账号。"));
+        // The Linux client writes no playback record and no lyric service is set up: MPRIS is all there is.
+        return L(QStringLiteral("读取：歌名、歌手、播放状态和封面来自它在会话总线上的 MPRIS 接口。它的 Linux 版不写播放记录，"
+                                "也没有歌词服务可查，所以没有歌词。不发送任何账号。"));
     case MusicPlayer::ReadKind::helper:
-        return L(QStringLiteral("读取：歌名、歌手和进度来自它在会话总线上报告的正在播放；歌词按歌名到 tarnlight.app "
-                                "的歌词服务匹配，歌名对得上才用。不发送任何账号。"));
+        return L(QStringLiteral("读取：歌名、歌手和进度来自它在会话总线上的 MPRIS 接口。没有歌词服务可查，所以没有歌词。"
+                                "不发送任何账号。"));
     case MusicPlayer::ReadKind::none:
         if (!player.mprisNames.isEmpty())
             return L(QStringLiteral("读取：歌名、歌手、播放状态来自它自己的系统通知（不需要权限）；封面要「自动化」权限。"));
@@ -294,9 +294,8 @@ MusicPane::MusicPane(MusicSettings& music, QWidget* parent)
 
     // 2. Every player of the catalog.
     auto* players = new SettingsCard({ L(QStringLiteral("播放器")), QStringLiteral("hifispeaker.2.fill"),
-        L(QStringLiteral("网易云音乐先读它在本机的播放记录；记录里没有歌时用它在会话总线上报告的歌名，不去猜。QQ "
-                         "音乐的歌名也来自会话总线。只有歌名的歌词到 tarnlight.app 的歌词服务匹配，歌名对得上才用。"
-                         "没有 MPRIS 接口的播放器不能从按钮切歌。")),
+        L(QStringLiteral("网易云音乐和 QQ 音乐的歌名来自它们在会话总线上报告的正在播放，不去猜。它们的 Linux 版不写播放记录，"
+                         "这个版本也没有歌词服务，所以它们的歌没有歌词。没有 MPRIS 接口的播放器不能从按钮切歌。")),
         nullptr });
     for (const MusicPlayer& player : MusicCenter::players()) {
         if (!m_rows.empty())

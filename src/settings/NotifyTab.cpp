@@ -297,7 +297,7 @@ SoundPane::SoundPane(SoundCenter& sound, QWidget* parent)
 
     // 2. Interface sounds: their own switch, never gated by the alert switch.
     auto* interface = new SettingsCard({ L(QStringLiteral("界面操作音")), QStringLiteral("hand.tap.fill"),
-                                           L(QStringLiteral("点标签、开关、选组件时的「嗒」，和拖滑杆时每个刻度的齿轮声；拖滑杆时触控板的触感由「弹动与触觉」里的触觉开关管。全部是程序合成的，只在你点或拖的时候响，悬停不响。音量跟上面的一起。")) },
+                                           L(QStringLiteral("点标签、开关、选组件时的「嗒」，和拖滑杆时每个刻度的齿轮声。全部是程序合成的，只在你点或拖的时候响，悬停不响。音量跟上面的一起。")) },
         content);
     interface->setObjectName(QStringLiteral("interfaceCard"));
     auto* ui = new RowToggle(new RowText(L(QStringLiteral("界面操作音")),

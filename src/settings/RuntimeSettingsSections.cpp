@@ -151,8 +151,9 @@ QWidget* RuntimeSettingsSections::closeCard()
 
 QWidget* RuntimeSettingsSections::bounceCard()
 {
-    auto* card = new SettingsCard({ L(QStringLiteral("弹动与触觉")), QStringLiteral("hand.tap"),
-        L(QStringLiteral("轻微保持平顺；减少动态效果时关闭过冲。触觉需要支持的触控板。")), nullptr });
+    // Linux has no haptic feedback: the card is about bounce alone.
+    auto* card = new SettingsCard({ L(QStringLiteral("弹动效果")), QStringLiteral("hand.tap"),
+        L(QStringLiteral("轻微保持平顺；减少动态效果时关闭过冲。")), nullptr });
 
     auto* top = new QWidget;
     QVBoxLayout* topLayout = column(8);
@@ -167,16 +168,19 @@ QWidget* RuntimeSettingsSections::bounceCard()
     card->addRow(top);
     card->addRow(new RowDivider);
 
+    // There is no haptic feedback on Linux, so its switch and its try button are made but never shown:
+    // the stored setting stays readable for the shared settings file, and nothing offers what does nothing.
     m_haptic = boolRow(card, hapticKey, QStringLiteral("触控板触觉反馈"), std::nullopt);
+    if (QWidget* row = m_haptic->parentWidget(); row && row != card)
+        row->hide();
+    m_haptic->hide();
     m_tryHaptics = resetButton(QStringLiteral("试一下触觉"), [this] { tryHaptics(); });
-    m_bounceReset = resetButton(QStringLiteral("重置弹动与触觉"), [this] {
+    m_tryHaptics->hide();
+    m_bounceReset = resetButton(QStringLiteral("重置弹动"), [this] {
         m_model.defaults().setValues({}, { bounceKey, hapticKey });
         refresh();
     });
     card->addRow(CardRows::spread(m_tryHaptics, m_bounceReset));
-    // Linux desktops have no trackpad haptics; the setting is kept for the shared settings file.
-    card->addRow(new KitLabel(L(QStringLiteral("这个版本在 Linux 上不会有触觉反馈。")), TextStyle::caption(),
-        TextRole::secondary, KitLabel::Lines::wrap));
     return card;
 }
 

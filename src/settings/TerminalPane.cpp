@@ -74,6 +74,12 @@ QWidget* hbox(int spacing, QHBoxLayout** layout)
 }
 
 // A label on the left, a value on the right; the value is plain text.
+// Program names as the interface language lists them ("tmux, WezTerm, Kitty and xterm").
+QString names(const QStringList& programs)
+{
+    return L10n::locale().createSeparatedList(programs);
+}
+
 RowLabeled* labelled(const QString& label, const QString& value)
 {
     auto* row = new RowLabeled(new KitLabel(label, TextStyle::body(), TextRole::primary), value);
@@ -379,12 +385,12 @@ TerminalPane::TerminalPane(SettingsModel& model, QWidget* parent, AgentSwitchCar
     jump->addRow(screen);
     jump->addRow(new RowDivider);
     // What the terminal bridge reaches down to the tab or pane here.
-    jump->addRow(labelled(L(QStringLiteral("精确到标签页/分屏")), QStringLiteral("tmux、WezTerm、Kitty、xterm")));
+    jump->addRow(labelled(L(QStringLiteral("精确到标签页/分屏")), names({ "tmux", "WezTerm", "Kitty", "xterm" })));
     jump->addRow(new RowDivider);
-    jump->addRow(labelled(L(QStringLiteral("打开对应窗口")), QStringLiteral("VS Code、Cursor、Windsurf、Zed")));
+    jump->addRow(labelled(L(QStringLiteral("打开对应窗口")), names({ "VS Code", "Cursor", "Windsurf", "Zed" })));
     jump->addRow(new RowDivider);
     jump->addRow(
-        labelled(L(QStringLiteral("只激活 App")), QStringLiteral("Ghostty、Warp、Alacritty、Hyper、Tabby")));
+        labelled(L(QStringLiteral("只激活 App")), names({ "Ghostty", "Warp", "Alacritty", "Hyper", "Tabby" })));
     column->addWidget(jump);
     column->addStretch(1);
 

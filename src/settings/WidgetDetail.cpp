@@ -70,7 +70,7 @@ WidgetDetail::WidgetDetail(SettingsModel& model, QWidget* parent)
     });
     connect(&m_model, &SettingsModel::providerChanged, this, [this] {
         if (m_summary)
-            m_summary->setText(WidgetSettings::summary(m_kind, m_model.provider()));
+            m_summary->setText(WidgetSettings::summary(m_kind, WidgetSettings::followedProviders(m_model)));
     });
     rebuild();
 }
@@ -100,7 +100,7 @@ void WidgetDetail::rebuild()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_title = new KitLabel(widget.title(), Brand::heading(), TextRole::primary);
-    m_summary = new KitLabel(WidgetSettings::summary(m_kind, m_model.provider()), TextStyle::callout(),
+    m_summary = new KitLabel(WidgetSettings::summary(m_kind, WidgetSettings::followedProviders(m_model)), TextStyle::callout(),
         TextRole::secondary, KitLabel::Lines::wrap);
     // At most two lines; a longer summary is cut rather than pushing the page down.
     m_summary->setMaximumHeight(int(std::ceil(QFontMetricsF(TextStyle::callout()).lineSpacing() * 2)));

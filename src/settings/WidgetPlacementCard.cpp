@@ -110,6 +110,7 @@ WidgetPlacementCard::WidgetPlacementCard(
 
     connect(&m_model, &SettingsModel::layoutChanged, this, [this] { follow(); });
     connect(&m_model, &SettingsModel::providerChanged, this, [this] { follow(); });
+    connect(&m_model, &SettingsModel::quotaProvidersChanged, this, [this] { follow(); });
     follow();
 }
 
@@ -131,7 +132,7 @@ void WidgetPlacementCard::follow()
     const bool placed = where.has_value();
     m_toggle->refresh();
     m_icon->setActive(placed);
-    m_detail->setText(placed ? WidgetSettings::summary(m_kind, m_model.provider())
+    m_detail->setText(placed ? WidgetSettings::summary(m_kind, WidgetSettings::followedProviders(m_model))
                              : L(QStringLiteral("现在在小组件面板里，没放进灵动岛")));
 
     const bool showPosition = placed && WidgetRegistry::widget(m_kind).fitsEar();

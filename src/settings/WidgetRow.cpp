@@ -118,7 +118,7 @@ WidgetRow::WidgetRow(SettingsModel& model, WidgetKind kind, std::optional<Placem
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
     m_title = new KitLabel(widget.title(), systemFont(13, FontWeight::medium), TextRole::primary);
-    m_summary = new KitLabel(WidgetSettings::summary(kind, model.provider()), TextStyle::caption(), TextRole::secondary);
+    m_summary = new KitLabel(WidgetSettings::summary(kind, WidgetSettings::followedProviders(model)), TextStyle::caption(), TextRole::secondary);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The summary is a hint; the row's tooltip and the widget's page say it whole.

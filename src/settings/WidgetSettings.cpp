@@ -3,6 +3,9 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "foundation/ProviderID.h"
+#include "quota/QuotaLook.h"
+#include "sessions/AgentSwitch.h"
+#include "settings/SettingsModel.h"
 #include "widgets/WidgetKind.h"
 
 #include <array>
@@ -17,18 +20,46 @@ std::array<WidgetSettings::DetailFactory, WidgetKinds::allCases.size()>& details
 
 }
 
+std::vector<ProviderID> WidgetSettings::followedProviders(const std::vector<ProviderID>& list, ProviderID main)
+{
+    std::vector<ProviderID> shown;
+    for (ProviderID provider : list) {
+        if (QuotaLook::isShown(provider, [](AgentID agent) { return AgentSwitch::isOn(agent); }))
+            shown.push_back(provider);
+    }
+    if (shown.empty())
+        shown.push_back(main);
+    return shown;
+}
+
+std::vector<ProviderID> WidgetSettings::followedProviders(const SettingsModel& model)
+{
+    return followedProviders(model.quotaProviders(), model.provider());
+}
+
 QString WidgetSettings::summary(WidgetKind kind)
 {
-    return summary(kind, Prefs::shared().provider());
+    Prefs& prefs = Prefs::shared();
+    return summary(kind, followedProviders(prefs.quotaProviders(), prefs.provider()));
 }
 
 QString WidgetSettings::summary(WidgetKind kind, ProviderID provider)
 {
+    return summary(kind, std::vector<ProviderID> { provider });
+}
+
+QString WidgetSettings::summary(WidgetKind kind, const std::vector<ProviderID>& providers)
+{
+    QStringList names;
+    for (ProviderID provider : providers)
+        names << ProviderIDs::displayName(provider);
+    // "Claude and Codex", "Claude und Codex", "Claude和Codex": the interface language's own list form.
+    const QString named = L10n::locale().createSeparatedList(names);
     switch (kind) {
     case WidgetKind::usage:
-        return L10n::format(QStringLiteral("%@ 本周用了多少"), { ProviderIDs::displayName(provider) });
+        return L10n::format(QStringLiteral("%@ 本周用了多少"), { named });
     case WidgetKind::reset:
-        return L10n::format(QStringLiteral("%@ 的额度哪天重置"), { ProviderIDs::displayName(provider) });
+        return L10n::format(QStringLiteral("%@ 的额度哪天重置"), { named });
     case WidgetKind::terminals:
         return L(QStringLiteral("终端和 AI 会话、审批"));
     case WidgetKind::battery:

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -528,7 +530,22 @@ TEST(SoundCenter, ChoicesListSynthesisedThenThemeSounds)
             "synth.blip", "system.alpha", "system.bell", "system.broken", "system.zeta" }));
     EXPECT_EQ(choices[0], (SoundChoice { "synth.bubble", L("气泡") }));
     EXPECT_EQ(choices[6], (SoundChoice { "synth.blip", L("轻点") }));
-    EXPECT_EQ(choices[8], (SoundChoice { "system.bell", L("系统") + " · bell" }));
+    EXPECT_EQ(choices[8], (SoundChoice { "system.bell", L("系统") + " · Bell" }));
+}
+
+// A theme sound once showed its raw id ("System · audio-channel-side-left"): it shows the DisplayName its
+// ".sound" file gives, else its id made readable.
+TEST(SoundCenter, ThemeSoundsShowTheirDisplayNameOrAReadableId)
+{
+    SoundCenterFixture f;
+    std::ofstream(f.themeFile("audio-channel-side-left.oga").toStdString()) << "x";
+    std::ofstream(f.themeFile("bell.sound").toStdString())
+        << "[Sound Data]\nDisplayName[xx]=Other\nDisplayName=Desk bell\n";
+    std::map<QString, QString> titles;
+    for (const auto& c : f.center().choices())
+        titles[c.id] = c.title;
+    EXPECT_EQ(titles["system.bell"], L("系统") + " · Desk bell");
+    EXPECT_EQ(titles["system.audio-channel-side-left"], L("系统") + " · Audio channel side left");
 }
 
 TEST(SoundCenter, MissingThemeFolderOffersOnlySynthesisedSounds)

@@ -128,6 +128,28 @@ TEST(BuiltInStringTables, TranslationsKeepTheKeysPlaceholders)
 
 // Linux has no Mac, Finder, Dock, ⌘ or ⌥: a text naming them tells the user about something that is not
 // there. The key may keep them (it is what the code passes); what is shown may not, in any language.
+// Chinese list commas and full-width punctuation once reached English text ("tmux、WezTerm、Kitty、xterm"):
+// no English or German cell carries them.
+TEST(BuiltInStringTables, EnglishAndGermanCellsUseNoChinesePunctuation)
+{
+    StringTables& tables = StringTables::builtIn();
+    for (const char* name : StringTables::names) {
+        const StringTables::Table& table = tables.table(QString::fromLatin1(name));
+        for (auto row = table.cbegin(); row != table.cend(); ++row) {
+            for (qsizetype column = 0; column < row->size() && column < qsizetype(StringTables::columns.size()); ++column) {
+                const std::string language = StringTables::columns[column];
+                if (language != "en" && language != "de")
+                    continue;
+                for (QChar ch : row->at(column)) {
+                    const char16_t u = ch.unicode();
+                    EXPECT_FALSE((u >= 0x3000 && u <= 0x303f) || (u >= 0xff00 && u <= 0xffef))
+                        << name << " / " << language << ": " << row->at(column).toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST(BuiltInStringTables, ShownTextsNameNothingOfTheOtherPlatform)
 {
     const QRegularExpression otherPlatform(

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 // Texts that are shown as written in every language, so they deliberately have no row.
 const std::set<QString> untranslated = {
     QStringLiteral("未运行"),
-    QStringLiteral("悬浮桌宠"),
 };
 
 QString unescape(const QString& body)

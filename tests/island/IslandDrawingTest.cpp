@@ -503,6 +503,8 @@ TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
     s().ctx.menuBar = 10;
     placeWidget(WidgetKind::battery, Placement::leftEar, { -190, 0, 60, 30 });
     placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
+    // Laid out as the strip between grid rows: only the strip's plate reaches past its frame.
+    s().layout.terminalsRow = 0;
     ASSERT_TRUE(WidgetRegistry::widget(WidgetKind::terminals).isWide());
     auto plates = [&] {
         RecordingSurface surface;

@@ -175,6 +175,10 @@ TEST_F(NoticeDrawingTest, BadgeColourAndGlyphByToneAndAgent)
             "message.fill" },
         { "external", notice(NoticeTone::info, "notify", "t", "s"), QColor::fromRgbF(1, 0.62f, 0.27f), Glyph::symbol, "bell.fill" },
         { "sticky", notice(NoticeTone::info, "sticky", "t", "s"), DS::running(), Glyph::symbol, "bell.fill" },
+        // Regression: a finished pomodoro block showed the done check mark instead of its own symbol.
+        { "pomodoro focus done", notice(NoticeTone::done, "symbol:timer", "t", "s"), DS::done(), Glyph::symbol, "timer" },
+        { "pomodoro break done", notice(NoticeTone::done, "symbol:cup.and.saucer.fill", "t", "s"), DS::done(),
+            Glyph::symbol, "cup.and.saucer.fill" },
         { "update", notice(NoticeTone::info, "symbol:arrow.down", "t", "s"), DS::running(), Glyph::symbol, "arrow.down" },
         { "other info", notice(NoticeTone::info, "claude", "t", "s"), DS::running(), Glyph::symbol, "info" },
     };

@@ -108,11 +108,15 @@ TEST_F(IslandInteractSection, TabReachesEveryControlOfEveryCard)
     section.window.layout()->addWidget(activity);
     section.window.show();
 
+    // Linux has no haptic feedback: its switch and try button are never shown, so Tab skips them.
+    EXPECT_FALSE(section.runtime->hapticSwitch()->isVisibleTo(&section.window));
+    EXPECT_FALSE(section.runtime->tryHapticsButton()->isVisibleTo(&section.window));
+
     std::vector<QWidget*> controls { section.expand->resetButton(), section.expand->hoverSwitch(),
         section.expand->delaySlider()->slider(), section.expand->clickSwitch(), section.animation->resetButton(),
         section.runtime->displayPicker(), section.runtime->dragSwitch(), section.runtime->idleSwitch(),
         section.runtime->fullscreenSwitch(), section.runtime->centerButton(), section.runtime->displayResetButton(),
-        section.runtime->closeModeResetButton(), section.runtime->hapticSwitch(), section.runtime->tryHapticsButton(),
+        section.runtime->closeModeResetButton(),
         section.runtime->bounceResetButton(), section.size->widthModePicker(), section.size->widthSlider()->slider(),
         section.size->heightSlider()->slider(), section.size->resetButton(), compact->resetButton(),
         compact->widthSlider()->slider(), compact->heightSlider()->slider(), activity->placementResetButton(),
