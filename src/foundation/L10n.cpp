@@ -280,6 +280,10 @@ std::shared_ptr<const DateFormatter> L10n::formatter(const QString& dateTemplate
         s.patternGenerator.reset(icu::DateTimePatternGenerator::createInstance(icuLocale(s.localeName), status));
         if (U_FAILURE(status))
             s.patternGenerator.reset();
+        // A template the locale has no pattern for gets its missing fields appended: by default as
+        // "Sat (month: December)", a form no user reads as a date. A space joins them instead.
+        for (int field = 0; s.patternGenerator && field < UDATPG_FIELD_COUNT; ++field)
+            s.patternGenerator->setAppendItemFormat(UDateTimePatternField(field), icu::UnicodeString(u"{0} {1}"));
     }
     if (s.patternGenerator) {
         UErrorCode status = U_ZERO_ERROR;

@@ -10,7 +10,9 @@
 #include <memory>
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 namespace {
@@ -175,13 +177,31 @@ std::optional<double> scaled(std::optional<double> v, double by)
     return v ? std::optional(*v * by) : std::nullopt;
 }
 
-// The date in the Chinese calendar, abbreviated, when no lunar text is known.
+// The date in the Chinese calendar, abbreviated, when no lunar text is known. A Chinese interface takes
+// the locale's own abbreviated date; elsewhere that form names the month by number beside the Gregorian
+// year ("Mo11 11, 2026" in English), so the month's name and the day are asked for instead ("Eleventh
+// Month 11", "十一月11日").
 QString chineseDate(const QDateTime& at)
 {
     icu::Locale locale = formattingLocale();
     UErrorCode status = U_ZERO_ERROR;
     locale.setKeywordValue("calendar", "chinese", status);
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    std::unique_ptr<icu::DateFormat> format;
+    const AppLanguage language = L10n::resolved();
+    if (language == AppLanguage::zhHans || language == AppLanguage::zhHant) {
+        format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    } else {
+        status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> patterns(
+            icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_SUCCESS(status) && patterns) {
+            const icu::UnicodeString pattern = patterns->getBestPattern(icu::UnicodeString(u"MMMMd"), status);
+            if (U_SUCCESS(status))
+                format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+            if (U_FAILURE(status))
+                format.reset();
+        }
+    }
     if (!format)
         return QStringLiteral("--");
     format->adoptTimeZone(icu::TimeZone::createDefault());

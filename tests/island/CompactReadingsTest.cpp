@@ -149,4 +149,22 @@ TEST(CompactReadings, LunarFallsBackToTheChineseCalendar)
     EXPECT_TRUE(text.contains(QStringLiteral("初一"))) << text.toStdString();
 }
 
+// Outside a Chinese interface the lunar date names its month and day, with no Gregorian year beside it.
+TEST(CompactReadings, LunarElsewhereNamesTheMonthAndTheDay)
+{
+    struct Case {
+        AppLanguage language;
+        const char* region;
+        QString expected;
+    };
+    for (const Case& c : { Case { AppLanguage::en, "US", QStringLiteral("First Month 1") },
+             Case { AppLanguage::ja, "JP", QStringLiteral("正月1日") },
+             Case { AppLanguage::ko, "KR", QStringLiteral("1월 1일") } }) {
+        L10nScope scope(c.language, QString::fromLatin1(c.region));
+        FakeData data;
+        EXPECT_EQ(CompactReadings::reading(CompactStyle::lunar, berlin(2026, 2, 17, 12), std::nullopt, data), c.expected)
+            << c.region;
+    }
+}
+
 }
