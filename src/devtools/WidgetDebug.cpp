@@ -83,7 +83,8 @@ const std::map<QString, Command>& commands()
         { QStringLiteral("weather-city"),
             [](IslandController& c, const QStringList& args) {
                 QPointer<IslandController> island(&c);
-                WeatherCenter::shared().search(args.join(QLatin1Char(' ')), [island](std::vector<WeatherPlace> found) {
+                WeatherCenter::shared().search(args.join(QLatin1Char(' ')), [island](WeatherCenter::SearchAnswer answer) {
+                    const std::vector<WeatherPlace>& found = answer.places;
                     if (!island)
                         return;
                     if (found.empty()) {

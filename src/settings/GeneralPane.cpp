@@ -413,9 +413,9 @@ SettingsCard* GeneralPane::updateCard()
     row->addLayout(texts, 1);
     // The texts stretch; the row's spacing keeps more than 8 points before the buttons.
     m_check = new PillButton(L(QStringLiteral("检查更新")), PillButton::Form::prominent);
-    // Asked for here, the result shows on this card; the island's notice stays for the checks nobody
-    // is looking at.
-    connect(m_check, &QAbstractButton::clicked, this, [this] { m_updates.check(true, false); });
+    // Asked for here, the result shows on this card, and a newer version also on the island, as
+    // after the menu's check: a version skipped before is shown again when the user asks.
+    connect(m_check, &QAbstractButton::clicked, this, [this] { m_updates.check(true, true); });
     m_download = new PillButton(L(QStringLiteral("打开下载页")), PillButton::Form::plain);
     connect(m_download, &QAbstractButton::clicked, this, [this] { m_updates.openDownload(); });
     m_skip = new PillButton(L(QStringLiteral("跳过这个版本")), PillButton::Form::plain);

@@ -119,11 +119,13 @@ void WeatherSettingsModel::search()
 {
     const std::uint64_t token = ++m_searchToken;
     m_searching = true;
+    m_searchFailed = false;
     QPointer<WeatherSettingsModel> self(this);
-    m_center.search(m_query, [self, token](std::vector<WeatherPlace> places) {
+    m_center.search(m_query, [self, token](WeatherCenter::SearchAnswer answer) {
         if (!self || token != self->m_searchToken)
             return;
-        self->m_results = std::move(places);
+        self->m_results = std::move(answer.places);
+        self->m_searchFailed = answer.failed;
         self->m_searching = false;
         if (self->m_changed)
             self->m_changed();
@@ -286,6 +288,11 @@ WeatherSettingsPane::WeatherSettingsPane(SettingsModel& model, WeatherCenter& ce
     spinnerLine->addStretch(1);
     m_spinnerRow = row(spinnerLine);
     position->addRow(m_spinnerRow);
+    // Offline the search fails at once; without this line nothing would tell it from no search at all.
+    m_searchFailure = new StatusDotLine(
+        L(QStringLiteral("没能搜索：天气服务没有回应。检查网络后再试。")), false, nullptr, StatusDotLine::Lines::wrap);
+    m_searchFailure->setVisible(false);
+    position->addRow(m_searchFailure);
 
     m_results = new QWidget;
     m_resultLayout = new QVBoxLayout(m_results);
@@ -408,6 +415,7 @@ void WeatherSettingsPane::refresh()
     m_searchButton->setEnabled(!blank(m_vm->query()));
     const bool searching = m_vm->searching();
     m_spinnerRow->setVisible(searching);
+    m_searchFailure->setVisible(!searching && m_vm->searchFailed());
     showResults();
     m_location->toggle()->refresh();
 

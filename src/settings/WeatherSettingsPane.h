@@ -37,6 +37,8 @@ public:
     const std::vector<WeatherPlace>& results() const { return m_results; }
     void clearResults();
     bool searching() const { return m_searching; }
+    // The last search could not reach the service (not: found nothing).
+    bool searchFailed() const { return m_searchFailed; }
 
     // Searches for the query as typed (the centre trims it). Answers may arrive in any order; only the
     // newest search's answer is taken, so an older city's matches never replace a newer one's.
@@ -49,6 +51,7 @@ private:
     QString m_query;
     std::vector<WeatherPlace> m_results;
     bool m_searching = false;
+    bool m_searchFailed = false;
     std::uint64_t m_searchToken = 0;
 };
 
@@ -103,6 +106,8 @@ public:
     QLineEdit* searchField() const { return m_field; }
     PillButton* searchButton() const { return m_searchButton; }
     Spinner* spinner() const { return m_spinner; }
+    // Says that the last search failed; shown only then.
+    StatusDotLine* searchFailure() const { return m_searchFailure; }
     const std::vector<WeatherResultRow*>& resultRows() const { return m_rows; }
     RowToggle* locationToggle() const { return m_location; }
     PillPicker* temperaturePicker() const { return m_temperatureUnit; }
@@ -130,6 +135,7 @@ private:
     PillButton* m_searchButton;
     Spinner* m_spinner;
     QWidget* m_spinnerRow;
+    StatusDotLine* m_searchFailure;
     QWidget* m_results;
     QVBoxLayout* m_resultLayout;
     std::vector<WeatherResultRow*> m_rows;

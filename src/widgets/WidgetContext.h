@@ -26,6 +26,12 @@ struct GrokActivity;
 struct BatteryStatus {
     double fraction = 0; // 0 (empty) to 1 (full), clamped by whoever reads it
     bool charging = false;
+    // External power is connected and the battery neither charges nor runs down: held at a charge
+    // limit, or reported full below the level the card calls fully charged. Never with `charging`.
+    bool heldOnPower = false;
+
+    // From here on a charging battery reads as fully charged.
+    static constexpr double fullFraction = 0.995;
 
     // The charge as a whole percent, halves away from zero.
     int percent() const { return int(std::lround(fraction * 100)); }

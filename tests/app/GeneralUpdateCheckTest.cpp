@@ -72,11 +72,12 @@ protected:
     QStringList m_announced;
 };
 
-TEST_F(GeneralUpdateCheckTest, NewerFeedVersionShowsAvailableWithoutAnIslandNotice)
+// Regression: the page's check announced nothing on the island, unlike the menu's.
+TEST_F(GeneralUpdateCheckTest, NewerFeedVersionShowsAvailableAndAnnouncesIt)
 {
     m_server.routes["/feed"] = { 200, R"({"version":"99.1","notes_en":"Faster.","url":"https://example.org/v99"})" };
     EXPECT_EQ(pressAndFollow(), (QStringList { "正在检查…", "有新版本 99.1" }));
-    EXPECT_TRUE(m_announced.isEmpty());
+    EXPECT_EQ(m_announced, QStringList { "99.1" });
     EXPECT_TRUE(m_pane->downloadButton()->isVisibleTo(m_host.get()));
     EXPECT_EQ(m_pane->notesLabel()->text(), "Faster.");
 }

@@ -56,8 +56,8 @@ ProgramFixture::ProgramFixture()
     AppDelegate::Environment env = ProgramIsland::delegateEnvironment();
     // Never yield to, nor end, another running copy: this process is the only program of the row.
     env.enforce = [](const SingleInstance::Launch&, InstanceChannel*) { return SingleInstance::Outcome::goOn; };
-    // No update check: it would ask the network.
-    env.updates = nullptr;
+    // The update checker stays: its built-in addresses are empty, so a check asks nothing until a row
+    // points "tarnlight.update.feed" at a local server.
     // The link handler entry is written by xdg-mime, outside the private home's reach.
     env.installUrlHandler = nullptr;
     m_channel = std::make_unique<InstanceChannel>();

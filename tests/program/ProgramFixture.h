@@ -21,7 +21,8 @@ class UserDefaults;
 // The running program as `tarnlight` builds it: the application delegate from the program's own
 // environment, launched, with its islands, menu-bar item and settings controller, in the private home
 // the test's main made. Only what would reach outside this machine or this process is left out: the
-// single-instance rule (it would yield to or end other copies) and the update check (the network).
+// single-instance rule (it would yield to or end other copies). The update checker asks nothing while no
+// feed address is set (it has no built-in one).
 //
 // The rows drive it through its real entry points: mouse and key events on the island view, files in
 // the data folder, the user defaults. Points are island view points (origin bottom-left, y up).

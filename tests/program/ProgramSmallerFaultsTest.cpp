@@ -2,6 +2,9 @@
 // open island, the battery held at a charge limit through the program's own power sources, and a Grok
 // session's activity after its session left the list and came back.
 
+#include "foundation/L10n.h"
+#include "foundation/Prefs.h"
+#include "foundation/TextMeasure.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -14,9 +17,13 @@
 #include "records/SessionPaths.h"
 #include "sessions/GrokSessionLog.h"
 #include "sessions/GrokTestLines.h"
+#include "platform/RecordingSurface.h"
+#include "support/Tools.h"
+#include "widgets/WidgetRegistry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QImage>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -209,6 +216,100 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramBatteryHeld,
     testing::Values(HeldCase { "HeldAtALimitOnMains", true, "Not charging", false },
         HeldCase { "RunningDownOnTheBattery", false, "Discharging", true }),
     [](const testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+
+namespace {
+
+struct HeldCardCase {
+    const char* name;
+    AppLanguage language;
+    const char* size; // as the layout stores it
+};
+
+void PrintTo(const HeldCardCase& h, std::ostream* os)
+{
+    *os << h.name;
+}
+
+class ProgramBatteryHeldCard : public testing::TestWithParam<HeldCardCase> { };
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+} // namespace
+
+// The battery card of a laptop held at a charge limit on mains says so in each of its layouts, and
+// never that the machine runs on its battery with a time left; each text stays inside the card.
+TEST_P(ProgramBatteryHeldCard, SaysNotChargingOnPower)
+{
+    const HeldCardCase& h = GetParam();
+    PowerTree tree;
+    tree.mains(true);
+    tree.battery(80, "Not charging");
+    writeText(ProgramFixture::home() + "/share/Brightmoor/layout.json",
+        std::string(R"({"version":2,"left":[],"right":[],"body":["battery"],"sizes":{"battery":")") + h.size
+            + R"("},"cells":{"battery":[0,0]}})");
+    writeText(ProgramFixture::configFolder() + "/defaults.json",
+        R"({"layoutAddedWeChat":true,"layoutAddedMusic":true,"layoutAddedStickies":true})");
+    Prefs::shared().setLanguage(h.language);
+    ProgramFixture program;
+    IslandController& c = program.island();
+    ASSERT_TRUE(program.openIsland());
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        return c.state().ctx.battery && c.state().ctx.battery->heldOnPower;
+    })) << "the frame never got the held reading";
+    std::optional<PlacedCanvas> placed;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        placed = c.parts().geometry->widgetCanvas(c, WidgetKind::battery, 1);
+        return placed.has_value();
+    })) << "the battery is not in the island";
+
+    RecordingSurface surface;
+    WidgetRegistry::widget(WidgetKind::battery)
+        .draw(surface, placed->canvas, Placement::body, placed->size, c.state().ctx);
+    QStringList texts;
+    const RectF card = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
+    for (const RecordingSurface::Call& call : surface.callsOf(RecordingSurface::Kind::text)) {
+        texts << call.text;
+        const double width = measureText(call.text, call.font).width;
+        EXPECT_GE(call.bounds.x, card.minX() - 0.5) << call.text.toStdString();
+        EXPECT_LE(call.bounds.x + width, card.maxX() + 0.5) << call.text.toStdString() << " runs past the card";
+    }
+    const QString joined = texts.join(QStringLiteral(" | "));
+    EXPECT_TRUE(texts.contains(L(QStringLiteral("未在充电")))) << joined.toStdString();
+    EXPECT_FALSE(texts.contains(L(QStringLiteral("使用电池")))) << joined.toStdString();
+    EXPECT_FALSE(texts.contains(L(QStringLiteral("还能用")))) << joined.toStdString();
+    if (std::string(h.size) == "large") {
+        EXPECT_TRUE(texts.contains(L(QStringLiteral("电源")))) << joined.toStdString();
+        EXPECT_TRUE(texts.contains(L(QStringLiteral("已接通")))) << joined.toStdString();
+        // The row's label and value stand apart on their line.
+        std::optional<RecordingSurface::Call> label, value;
+        for (const RecordingSurface::Call& call : surface.callsOf(RecordingSurface::Kind::text)) {
+            if (call.text == L(QStringLiteral("电源")))
+                label = call;
+            if (call.text == L(QStringLiteral("已接通")))
+                value = call;
+        }
+        ASSERT_TRUE(label && value);
+        EXPECT_LT(label->bounds.x + measureText(label->text, label->font).width, value->bounds.x);
+    }
+
+    ProgramFixture::turn(300);
+    QDir(QString::fromStdString(testsupport::artefactDir())).mkpath(QStringLiteral("."));
+    program.view().grab().toImage().save(QString::fromStdString(testsupport::artefactDir())
+        + QStringLiteral("/battery-held-%1.png").arg(QString::fromUtf8(h.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramBatteryHeldCard,
+    testing::Values(HeldCardCase { "SmallEnglish", AppLanguage::en, "small" },
+        HeldCardCase { "MediumEnglish", AppLanguage::en, "medium" },
+        HeldCardCase { "LargeEnglish", AppLanguage::en, "large" },
+        HeldCardCase { "SmallGerman", AppLanguage::de, "small" },
+        HeldCardCase { "MediumGerman", AppLanguage::de, "medium" },
+        HeldCardCase { "LargeGerman", AppLanguage::de, "large" }),
+    [](const testing::TestParamInfo<HeldCardCase>& info) { return info.param.name; });
 
 namespace {
 

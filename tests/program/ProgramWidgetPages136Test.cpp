@@ -4,6 +4,7 @@
 // camera.
 
 #include "foundation/L10n.h"
+#include "foundation/Prefs.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "platform/RecordingSurface.h"
@@ -16,8 +17,10 @@
 #include "settings/SystemSettingsPane.h"
 #include "settings/WeatherSettingsPane.h"
 #include "settings/WidgetDetail.h"
+#include "settings/kit/Spinner.h"
 #include "settings/kit/KitLabel.h"
 #include "support/LocalHttpServer.h"
+#include "support/Tools.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetContext.h"
 #include "widgets/WidgetHost.h"
@@ -27,6 +30,9 @@
 #include "widgets/weather/WeatherCenter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QTcpServer>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdlib>
@@ -34,6 +40,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 namespace {
 
@@ -148,6 +155,118 @@ TEST_F(ProgramWidgetPages136, TheWeatherCardOpensItsPageWhosePickedCityReachesTh
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return server.heldCount() == 1; }))
         << "the program did not ask for the new city's forecast";
 }
+
+// How the weather service fails a city search: it answers with an error once asked, or cannot be
+// reached at all (nothing listens where the program looks for it).
+struct FailedSearchCase {
+    const char* name;
+    AppLanguage language;
+    bool reachable;
+};
+
+void PrintTo(const FailedSearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProgramWeatherSearchFails : public testing::TestWithParam<FailedSearchCase> {
+protected:
+    void SetUp() override
+    {
+        const FailedSearchCase& c = GetParam();
+        LocalHttpServer::Response held;
+        held.hold = true;
+        server.routes[QStringLiteral("/v1/search")] = held;
+        server.routes[QStringLiteral("/v1/forecast")] = held;
+        QString base = server.url(QString());
+        if (!c.reachable) {
+            // A port that was just free: nothing listens there once the probe is gone.
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            base = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        }
+        setenv("TARNLIGHT_OPEN_METEO_URL", base.toUtf8().constData(), 1);
+        unsetenv("http_proxy");
+        unsetenv("https_proxy");
+        Prefs::shared().setLanguage(c.language);
+        program = std::make_unique<ProgramFixture>();
+    }
+
+    LocalHttpServer server;
+    std::unique_ptr<ProgramFixture> program;
+};
+
+TEST_P(ProgramWeatherSearchFails, ReturnSearchesWithASpinnerAndTheFailureIsSaid)
+{
+    const FailedSearchCase& c = GetParam();
+    WidgetHost::openSettings(SettingsPane::weather);
+    WeatherSettingsPane* page = nullptr;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* found = dynamic_cast<WeatherSettingsPane*>(widget);
+            if (found && found->isVisible())
+                page = found;
+        }
+        return page != nullptr;
+    })) << "the weather page never showed";
+    ProgramFixture::turn(100);
+    page->searchField()->setFocus();
+    QWidget* window = page->window();
+    window->activateWindow();
+    QTest::keyClicks(window->focusWidget() ? window->focusWidget() : page->searchField(), QStringLiteral("Berlin"));
+    ASSERT_EQ(page->searchField()->text(), QStringLiteral("Berlin")) << "typing did not reach the field";
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+
+    // Return started the search: the spinner turns while it runs, and no failure is said yet.
+    EXPECT_TRUE(page->vm()->searching()) << "Return did not search";
+    EXPECT_TRUE(page->spinner()->isVisible());
+    EXPECT_TRUE(page->spinner()->turning());
+    EXPECT_FALSE(page->searchFailure()->isVisible());
+    if (c.reachable) {
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return server.heldCount() == 1; })) << "nothing asked the service";
+        EXPECT_TRUE(page->spinner()->isVisible()) << "the spinner went while the search still ran";
+        server.release({ 503, "<html>Service Unavailable</html>" });
+    }
+
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !page->vm()->searching(); })) << "the search never ended";
+    EXPECT_FALSE(page->spinner()->isVisible());
+    EXPECT_TRUE(page->searchFailure()->isVisible()) << "the failed search said nothing";
+    EXPECT_EQ(page->searchFailure()->label()->text(), L(QStringLiteral("没能搜索：天气服务没有回应。检查网络后再试。")));
+    EXPECT_FALSE(page->searchFailure()->ok());
+    EXPECT_TRUE(page->resultRows().empty());
+    // The whole text shows, once the card is laid out again: the line is as tall as its wrapped text.
+    KitLabel* label = page->searchFailure()->label();
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return label->height() >= label->heightForWidth(label->width()); }))
+        << "the failure text is cut: " << label->height() << " of " << label->heightForWidth(label->width());
+
+    for (QWidget* up = page->searchFailure(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->ensureWidgetVisible(page->searchFailure(), 0, 120);
+            break;
+        }
+    }
+    ProgramFixture::turn(200);
+    QDir(QString::fromStdString(testsupport::artefactDir())).mkpath(QStringLiteral("."));
+    window->grab().toImage().save(QString::fromStdString(testsupport::artefactDir())
+        + QStringLiteral("/weather-search-failed-%1.png").arg(QString::fromUtf8(c.name)));
+
+    // A search that then reaches the service hides the failure again.
+    if (c.reachable) {
+        server.routes[QStringLiteral("/v1/search")]
+            = { 200, R"({"results":[{"name":"Berlin","latitude":52.52,"longitude":13.41,"country":"Germany"}]})" };
+        QTest::keyClick(page->searchField(), Qt::Key_Return);
+        EXPECT_FALSE(page->searchFailure()->isVisible());
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return page->resultRows().size() == 1; }));
+        EXPECT_FALSE(page->searchFailure()->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWeatherSearchFails,
+    testing::Values(FailedSearchCase { "ErrorAnswerEnglish", AppLanguage::en, true },
+        FailedSearchCase { "ErrorAnswerGerman", AppLanguage::de, true },
+        FailedSearchCase { "UnreachableEnglish", AppLanguage::en, false },
+        FailedSearchCase { "UnreachableGerman", AppLanguage::de, false }),
+    [](const testing::TestParamInfo<FailedSearchCase>& info) { return info.param.name; });
 
 TEST_F(ProgramWidgetPages136, TheSystemDetailHoldsItsPageWhichHoldsTheProgramsSamplerWhileShown)
 {

@@ -196,10 +196,10 @@ TEST_F(GeneralPaneTest, ButtonsAndNotesFollowTheStatus)
     p.downloadButton()->click();
     EXPECT_EQ(updates.downloads, 1);
 
-    // Asked for here, a check shows its result on the card and raises no island notice.
+    // Asked for here, a check is the user's and announces a newer version on the island as well.
     p.checkButton()->click();
     ASSERT_EQ(updates.checks.size(), 1u);
-    EXPECT_EQ(updates.checks[0], std::make_pair(true, false));
+    EXPECT_EQ(updates.checks[0], std::make_pair(true, true));
     EXPECT_FALSE(p.checkButton()->isEnabled());
     EXPECT_EQ(p.updateLabel()->text(), "正在检查…");
 }

@@ -108,11 +108,25 @@ const ReadCase readCases[] = {
             battery("BAT0",
                 { { "energy_now", "32000000" }, { "energy_full", "40000000" }, { "power_now", "1000" },
                     { "status", "Not charging" } }) },
-        BatteryStatus { 0.8, false }, {} },
+        BatteryStatus { 0.8, false, true }, {} },
     { "NotChargingWithUsbPowerIsHeldNotCharging",
         { battery("BAT0", { { "capacity", "80" }, { "status", "Not charging" }, { "time_to_empty_now", "600" } }),
             { "ucsi-source-psy-USBC000:001", { { "type", "USB" }, { "online", "1" } } } },
-        BatteryStatus { 0.8, false }, {} },
+        BatteryStatus { 0.8, false, true }, {} },
+    // Regression: some drivers report "Full" at the charge limit; that read as charging with no end.
+    { "FullBelowTheLimitOnMainsIsHeldNotCharging",
+        { mainsOnline, battery("BAT0", { { "capacity", "80" }, { "status", "Full" }, { "time_to_full_now", "600" } }) },
+        BatteryStatus { 0.8, false, true }, {} },
+    { "FullJustBelowFullyChargedOnMainsIsHeld",
+        { mainsOnline, battery("BAT0", { { "capacity", "99" }, { "status", "Full" } }) },
+        BatteryStatus { 0.99, false, true }, {} },
+    // An adapter too weak for the load: on power, yet running down, with its time to empty.
+    { "DischargingWithMainsOnlineRunsDown",
+        { mainsOnline,
+            battery("BAT0", { { "capacity", "50" }, { "status", "Discharging" }, { "time_to_empty_now", "7500" } }) },
+        BatteryStatus { 0.5, false, false }, { std::nullopt, 125 } },
+    { "UnknownStateOnMainsIsNotHeld", { mainsOnline, battery("BAT0", { { "capacity", "70" }, { "status", "Unknown" } }) },
+        BatteryStatus { 0.7, false, false }, {} },
     { "FirstOfTwoBatteriesWins",
         { battery("BAT1", { { "capacity", "30" }, { "status", "Discharging" } }),
             battery("BAT0", { { "capacity", "90" }, { "status", "Discharging" } }) },
@@ -174,6 +188,7 @@ TEST_P(BatteryRead, ReadsTheInternalBattery)
         if (c.status) {
             EXPECT_NEAR(sample.status->fraction, c.status->fraction, 1e-9);
             EXPECT_EQ(sample.status->charging, c.status->charging);
+            EXPECT_EQ(sample.status->heldOnPower, c.status->heldOnPower);
         }
         EXPECT_EQ(sample.times.toFull, c.times.toFull);
         EXPECT_EQ(sample.times.toEmpty, c.times.toEmpty);

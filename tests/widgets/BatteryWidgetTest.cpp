@@ -1,6 +1,7 @@
 #include "widgets/battery/BatteryWidget.h"
 
 #include "foundation/L10n.h"
+#include "foundation/L10nScope.h"
 #include "foundation/Palette.h"
 #include "foundation/TextMeasure.h"
 #include "foundation/WidgetCanvas.h"
@@ -196,6 +197,78 @@ TEST(BatteryWidgetCard, TimeLeftInTheTallAndWideCards)
     widget().draw(unknown, canvasFor(200), Placement::body, { 160, 200 }, context(B { 0.5, false }));
     EXPECT_TRUE(hasText(unknown, QStringLiteral("—")));
 }
+
+// What each card says of a reading: the tall card's two rows and the wide and compact cards' line.
+struct StateTextCase {
+    const char* name;
+    BatteryStatus status;
+    BatteryTimes times;
+    const char* state; // keys of the texts, or the text itself where it is a number
+    const char* secondLabel;
+    const char* secondValue;
+    const char* line;
+    bool lineIsFormat = false; // `line` is a format filled with the clock text of 2:05
+};
+
+void PrintTo(const StateTextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BatteryStateTexts : public testing::TestWithParam<StateTextCase> { };
+
+TEST_P(BatteryStateTexts, EachCardSaysWhatTheBatteryDoes)
+{
+    const StateTextCase& c = GetParam();
+    for (AppLanguage language : { AppLanguage::en, AppLanguage::de, AppLanguage::zhHans, AppLanguage::zhHant,
+             AppLanguage::ja, AppLanguage::ko }) {
+        L10nScope scope { language, QStringLiteral("DE") };
+        SCOPED_TRACE(AppLanguages::rawValue(language).toStdString());
+        auto text = [](const char* key) {
+            const QString k = QString::fromUtf8(key);
+            return k == QStringLiteral("—") || k.front().isDigit() ? k : L(k);
+        };
+        const QString line = c.lineIsFormat ? L10n::format(QString::fromUtf8(c.line), { QStringLiteral("2:05") })
+                                            : text(c.line);
+        BatteryWidget::TallRows rows = BatteryWidget::tallRows(c.status, c.times);
+        EXPECT_EQ(rows.state, text(c.state));
+        EXPECT_EQ(rows.secondLabel, text(c.secondLabel));
+        EXPECT_EQ(rows.secondValue, text(c.secondValue));
+        EXPECT_EQ(BatteryWidget::leftText(c.status, c.times), line);
+
+        RecordingSurface tall, wide, compact;
+        widget().draw(tall, canvasFor(200), Placement::body, { 160, 200 }, context(c.status, c.times));
+        widget().draw(wide, canvasFor(120), Placement::body, { 300, 120 }, context(c.status, c.times));
+        widget().draw(compact, canvasFor(120), Placement::body, { 120, 120 }, context(c.status, c.times));
+        EXPECT_TRUE(hasText(tall, rows.state));
+        EXPECT_TRUE(hasText(tall, rows.secondLabel));
+        EXPECT_TRUE(hasText(tall, rows.secondValue));
+        EXPECT_TRUE(hasText(wide, line));
+        EXPECT_TRUE(hasText(compact, line));
+        if (c.status.heldOnPower) {
+            // Regression: a battery held on power read as one running down.
+            for (const RecordingSurface* s : { &tall, &wide, &compact }) {
+                EXPECT_FALSE(hasText(*s, L(QStringLiteral("使用电池"))));
+                EXPECT_FALSE(hasText(*s, L(QStringLiteral("还能用"))));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatteryStateTexts,
+    testing::Values(
+        StateTextCase { "RunningDownWithAnEstimate", B { 0.5, false }, { std::nullopt, 125 }, "使用电池", "还能用",
+            "2:05", "还能用 %@", true },
+        StateTextCase { "RunningDownWithoutAnEstimate", B { 0.5, false }, {}, "使用电池", "还能用", "—", "使用电池" },
+        StateTextCase { "ChargingWithAnEstimate", B { 0.5, true }, { 125, std::nullopt }, "充电中", "充满还要", "2:05",
+            "%@ 后充满", true },
+        StateTextCase { "ChargingWithoutAnEstimate", B { 0.5, true }, {}, "充电中", "充满还要", "—", "充电中" },
+        StateTextCase { "FullOnPower", B { 1.0, true }, {}, "充电中", "充满还要", "—", "已充满" },
+        StateTextCase { "HeldAtALimitOnPower", B { 0.8, false, true }, {}, "未在充电", "电源", "已接通", "未在充电" },
+        // A driver's stray estimate while held is no time left.
+        StateTextCase { "HeldWithAStrayEstimate", B { 0.6, false, true }, { std::nullopt, 600 }, "未在充电", "电源",
+            "已接通", "未在充电" }),
+    [](const testing::TestParamInfo<StateTextCase>& info) { return info.param.name; });
 
 TEST(BatteryWidgetCard, FullyChargedInWideAndCompact)
 {

@@ -399,9 +399,10 @@ TEST_F(WeatherSearchTest, BlankQueryAnswersAtOnce)
 {
     make();
     bool called = false;
-    center->search(QStringLiteral(" \t "), [&](std::vector<WeatherPlace> places) {
+    center->search(QStringLiteral(" \t "), [&](WeatherCenter::SearchAnswer answer) {
         called = true;
-        EXPECT_TRUE(places.empty());
+        EXPECT_TRUE(answer.places.empty());
+        EXPECT_FALSE(answer.failed);
     });
     EXPECT_TRUE(called);
     QTest::qWait(50);
@@ -427,9 +428,10 @@ TEST_F(WeatherSearchTest, RequestCarriesTheQueryAsTypedAndTheLanguage)
         L10nScope scope { row.language, QStringLiteral("DE") };
         server.requests.clear();
         bool called = false;
-        center->search(QString::fromUtf8(row.query), [&](std::vector<WeatherPlace> places) {
+        center->search(QString::fromUtf8(row.query), [&](WeatherCenter::SearchAnswer answer) {
             called = true;
-            EXPECT_TRUE(places.empty());
+            EXPECT_TRUE(answer.places.empty());
+            EXPECT_FALSE(answer.failed);
         });
         EXPECT_FALSE(called);
         ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 30000));
@@ -445,6 +447,7 @@ TEST_F(WeatherSearchTest, ResultsBecomePlaces)
         const char* name;
         Response response;
         std::vector<WeatherPlace> places;
+        bool failed = false; // the service could not be asked, rather than found nothing
     };
     const Row rows[] = {
         { "the service's form",
@@ -460,17 +463,21 @@ TEST_F(WeatherSearchTest, ResultsBecomePlaces)
                 { QStringLiteral("Berlin"), QString(), 1, 2 }, { QStringLiteral("Berlin"), QString(), 3, 4 } } },
         { "no results", { 200, R"({"generationtime_ms":0.5})" }, {} },
         { "an element that is no object", { 200, R"({"results":[{"name":"A","latitude":1,"longitude":2},3]})" }, {} },
-        { "error page", { 502, "<html></html>" }, {} },
-        { "closed connection", { 200, "", false, 0, true }, {} },
+        { "error page", { 502, "<html></html>" }, {}, true },
+        { "error answer in JSON", { 400, R"({"error":true,"reason":"Parameter count must be between 1 and 100."})" }, {},
+            true },
+        { "not JSON", { 200, "<html>captive portal</html>" }, {}, true },
+        { "closed connection", { 200, "", false, 0, true }, {}, true },
     };
     make();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         server.routes[QStringLiteral("/v1/search")] = row.response;
-        std::optional<std::vector<WeatherPlace>> got;
-        center->search(QStringLiteral("Berlin"), [&](std::vector<WeatherPlace> places) { got = std::move(places); });
+        std::optional<WeatherCenter::SearchAnswer> got;
+        center->search(QStringLiteral("Berlin"), [&](WeatherCenter::SearchAnswer answer) { got = std::move(answer); });
         ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 30000));
-        EXPECT_EQ(*got, row.places);
+        EXPECT_EQ(got->places, row.places);
+        EXPECT_EQ(got->failed, row.failed);
     }
 }
 

@@ -130,12 +130,17 @@ Sample sample(PowerSupplies& supplies)
         if (!level)
             continue;
         std::optional<std::string> status = supply.text("status");
-        const bool held = status == std::optional<std::string>("Not charging") && mains;
+        const double fraction = std::clamp(level->first / level->second, 0.0, 1.0);
+        // A charge limit shows as "Not charging" with most drivers and as "Full" at the limit with
+        // some (UPower reads these as "pending-charge" and "fully-charged" below 100 %).
+        const bool full = status == std::optional<std::string>("Full");
         const bool charging = status == std::optional<std::string>("Charging")
-            || (status == std::optional<std::string>("Full") && mains);
+            || (full && mains && fraction >= BatteryStatus::fullFraction);
+        const bool held = mains && !charging
+            && (status == std::optional<std::string>("Not charging") || full);
         Sample out;
         out.externalPower = mains;
-        out.status = BatteryStatus { std::clamp(level->first / level->second, 0.0, 1.0), charging };
+        out.status = BatteryStatus { fraction, charging, held };
         // Some drivers keep reporting a small draw while the limit holds the battery; that is no time
         // to empty.
         if (charging)

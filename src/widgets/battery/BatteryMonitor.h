@@ -12,8 +12,8 @@ class PowerSupplies;
 // a mouse's or a headset's), is present and gives a usable charge. It counts as charging while it
 // charges, and also while it is full with external power connected: a laptop on power at 100 % reports
 // "Full", and that is the state the card calls fully charged. A battery held at a charge limit reports
-// "Not charging" on power for as long as the limit holds; it is not charging, and it is not running
-// down either, so it has no time to empty.
+// "Not charging" on power for as long as the limit holds (some drivers "Full" at the limit); it is not
+// charging, and it is not running down either, so it is held on power and has no time to empty.
 namespace BatteryMonitor {
 
 // One pass over the sources: the reading and, from the same source, its time estimates.

@@ -151,13 +151,26 @@ QString BatteryWidget::clockText(int minutes)
 
 QString BatteryWidget::leftText(const BatteryStatus& status, const BatteryTimes& times)
 {
-    if (status.charging && status.fraction >= 0.995)
+    if (status.charging && status.fraction >= BatteryStatus::fullFraction)
         return L(QStringLiteral("已充满"));
+    if (status.heldOnPower)
+        return L(QStringLiteral("未在充电"));
     std::optional<int> minutes = minutesLeft(status.charging, times);
     if (!minutes)
         return L(status.charging ? QStringLiteral("充电中") : QStringLiteral("使用电池"));
     QString key = status.charging ? QStringLiteral("%@ 后充满") : QStringLiteral("还能用 %@");
     return L10n::format(key, { clockText(*minutes) });
+}
+
+BatteryWidget::TallRows BatteryWidget::tallRows(const BatteryStatus& status, const BatteryTimes& times)
+{
+    // On power and held, a time left would be the time of a battery nothing runs down.
+    if (status.heldOnPower)
+        return { L(QStringLiteral("未在充电")), L(QStringLiteral("电源")), L(QStringLiteral("已接通")) };
+    std::optional<int> minutes = minutesLeft(status.charging, times);
+    return { L(status.charging ? QStringLiteral("充电中") : QStringLiteral("使用电池")),
+        L(status.charging ? QStringLiteral("充满还要") : QStringLiteral("还能用")),
+        minutes ? clockText(*minutes) : QStringLiteral("—") };
 }
 
 void BatteryWidget::drawEar(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const
@@ -205,14 +218,13 @@ void BatteryWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF
         canvas.header(surface, symbol(), title(), DS::done(), size);
         drawRingGauge(surface, canvas, { W / 2, 80 }, 40, 8, status.fraction, state);
         drawPercentPair(surface, canvas, status, W / 2, 80, 28, 14, 4);
+        const TallRows rows = tallRows(status, ctx.batteryTimes);
         canvas.line(surface, L(QStringLiteral("状态")), DS::body(), DS::ink2(), p, 142, std::nullopt);
-        canvas.line(surface, L(status.charging ? QStringLiteral("充电中") : QStringLiteral("使用电池")),
-            DS::bodyStrong(), DS::ink1(), W - p, 142, std::nullopt, WidgetCanvas::Align::right);
-        canvas.line(surface, L(status.charging ? QStringLiteral("充满还要") : QStringLiteral("还能用")), DS::body(),
-            DS::ink2(), p, 162, std::nullopt);
-        std::optional<int> minutes = minutesLeft(status.charging, ctx.batteryTimes);
-        canvas.line(surface, minutes ? clockText(*minutes) : QStringLiteral("—"), DS::bodyStrong(), DS::ink1(), W - p,
-            162, std::nullopt, WidgetCanvas::Align::right);
+        canvas.line(surface, rows.state, DS::bodyStrong(), DS::ink1(), W - p, 142, std::nullopt,
+            WidgetCanvas::Align::right);
+        canvas.line(surface, rows.secondLabel, DS::body(), DS::ink2(), p, 162, std::nullopt);
+        canvas.line(surface, rows.secondValue, DS::bodyStrong(), DS::ink1(), W - p, 162, std::nullopt,
+            WidgetCanvas::Align::right);
         return;
     }
     case Layout::wide: {

@@ -54,6 +54,14 @@ public:
     // Minutes as hours and minutes, "2:05".
     static QString clockText(int minutes);
 
+    // The tall card's two rows: the state, then the time to full or left (or, held on power, the power).
+    struct TallRows {
+        QString state;
+        QString secondLabel;
+        QString secondValue;
+    };
+    static TallRows tallRows(const BatteryStatus& status, const BatteryTimes& times);
+
 private:
     void drawEar(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const;
     void drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const;

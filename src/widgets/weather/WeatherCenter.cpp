@@ -474,7 +474,7 @@ std::optional<WeatherNow> WeatherCenter::parseForecast(const QByteArray& body, d
     return now;
 }
 
-void WeatherCenter::search(const QString& query, std::function<void(std::vector<WeatherPlace>)> done)
+void WeatherCenter::search(const QString& query, std::function<void(SearchAnswer)> done)
 {
     qsizetype begin = 0;
     qsizetype end = query.size();
@@ -503,8 +503,18 @@ void WeatherCenter::search(const QString& query, std::function<void(std::vector<
     QNetworkReply* reply = get(url);
     connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
         reply->deleteLater();
-        const bool oversized = reply->property(oversizedProperty).toBool();
-        done(oversized ? std::vector<WeatherPlace>() : parseSearch(reply->readAll()));
+        const QByteArray body = reply->readAll();
+        // Qt reports an HTTP error status as an error too. An answer without "results" is the
+        // service's way of saying that nothing matched.
+        std::optional<records::Json> json = reply->error() == QNetworkReply::NoError
+                && !reply->property(oversizedProperty).toBool()
+            ? parseCapped(body)
+            : std::nullopt;
+        if (!json || !json->is_object()) {
+            done({ {}, true });
+            return;
+        }
+        done({ parseSearch(body), false });
     });
 }
 

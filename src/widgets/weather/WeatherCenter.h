@@ -85,9 +85,16 @@ public:
 
     void refresh(bool force);
 
+    // What a place search found. `failed` tells a search that could not ask the service (no network,
+    // no answer, an error page, a body that is not the service's) from one that found nothing.
+    struct SearchAnswer {
+        std::vector<WeatherPlace> places;
+        bool failed = false;
+    };
+
     // Up to six places matching `query` in the interface language. `done` runs exactly once: inside the
-    // call for a blank query, later on the main thread otherwise; an empty list when anything fails.
-    void search(const QString& query, std::function<void(std::vector<WeatherPlace>)> done);
+    // call for a blank query, later on the main thread otherwise; no places when anything fails.
+    void search(const QString& query, std::function<void(SearchAnswer)> done);
 
     // The reading an answer body holds, or nothing when it is not the service's answer; `fetched` and
     // `place` as given. Public for the benchmark.
