@@ -11,10 +11,12 @@
 #include "settings/kit/PillButton.h"
 #include "settings/kit/Spinner.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -52,6 +54,42 @@ protected:
 
 private:
     OnboardStep m_current;
+};
+
+// The note line under the agent rows keeps the room of the longest outcome it can show in this
+// language, never less than two lines, so a note coming or going moves nothing and a connected agent's
+// note is read whole. A script's own failure text may be longer and is cut at that room.
+class NoteLine : public KitLabel {
+public:
+    NoteLine(const QString& text, const QFont& font)
+        : KitLabel(text, font, TextRole::secondary, KitLabel::Lines::wrap)
+    {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        const QFontMetrics metrics(font());
+        int room = std::max(32, 2 * metrics.lineSpacing());
+        const int inner = std::max(1, width - contentsMargins().left() - contentsMargins().right());
+        for (WizardNote::Kind kind : { WizardNote::Kind::grokConnected, WizardNote::Kind::claudeConnected,
+                 WizardNote::Kind::claudeHooksOnly, WizardNote::Kind::claudeConfigUnreadable,
+                 WizardNote::Kind::noIsland, WizardNote::Kind::testSent }) {
+            const QString text = WizardNote::of(kind).text();
+            room = std::max(room, metrics.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text).height());
+        }
+        return room + contentsMargins().top() + contentsMargins().bottom();
+    }
+    // Measured at the width the card gives it: the hint is asked for before the line is laid out.
+    QSize sizeHint() const override { return { KitLabel::sizeHint().width(), heightForWidth(width) }; }
+    QSize minimumSizeHint() const override { return { KitLabel::minimumSizeHint().width(), heightForWidth(width) }; }
+
+    // The window's 460 less the page's margins (22 on each side) and the card's padding (18 on each side).
+    static constexpr int width = 460 - 2 * 22 - 2 * 18;
 };
 
 KitLabel* label(const QString& text, const QFont& font, TextRole role, const QString& name,
@@ -360,11 +398,8 @@ QWidget* OnboardWizardView::agentRows()
 
     // A single space when there is no note, so the line keeps its place and the rows do not move.
     QString note = m_model.agentNote().text();
-    auto* noteLine = label(note.isEmpty() ? QStringLiteral(" ") : note, systemFont(12), TextRole::secondary,
-        QStringLiteral("wizard.note"), KitLabel::Lines::wrap);
-    noteLine->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    // Two lines of 12 points fit; a longer failure text is cut there.
-    noteLine->setFixedHeight(32);
+    auto* noteLine = new NoteLine(note.isEmpty() ? QStringLiteral(" ") : note, systemFont(12));
+    noteLine->setObjectName(QStringLiteral("wizard.note"));
     column->addWidget(noteLine);
     return rows;
 }
@@ -400,9 +435,9 @@ QWidget* OnboardWizardView::footer(OnboardStep step)
 {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("wizard.footer"));
-    auto* row = new QHBoxLayout(bar);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setSpacing(0);
     if (step == OnboardStep::agents || step == OnboardStep::automation || step == OnboardStep::location) {
         auto* skip = pill(L(QStringLiteral("跳过")), PillButton::Form::plain, QStringLiteral("wizard.skip"));
         connect(skip, &QAbstractButton::clicked, this, [this] {
@@ -415,15 +450,18 @@ QWidget* OnboardWizardView::footer(OnboardStep step)
     if (step == OnboardStep::agents) {
         auto* test = pill(L(QStringLiteral("发一条测试提醒")), PillButton::Form::plain, QStringLiteral("wizard.test"));
         connect(test, &QAbstractButton::clicked, this, [this] { m_model.sendTestNotice(); });
+        row->addSpacing(10);
         row->addWidget(test);
     }
-    row->addSpacing(8);
-    row->addStretch(1);
     bool gated = step == OnboardStep::screen && !m_model.screenAllowed();
     auto* main = pill(step == OnboardStep::finish ? L(QStringLiteral("开始用")) : L(QStringLiteral("下一步")),
         gated ? PillButton::Form::plain : PillButton::Form::prominent, QStringLiteral("wizard.main"));
     main->setEnabled(!gated);
     connect(main, &QAbstractButton::clicked, this, [this] { m_model.next(); });
+    // One flexible gap of at least 8 before the main button, with no row spacing of its own on either
+    // side, so the buttons keep as much of the width as the row has.
+    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(main);
+    bar->setLayout(row);
     return bar;
 }
