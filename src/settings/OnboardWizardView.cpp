@@ -16,7 +16,6 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -100,6 +99,148 @@ KitLabel* label(const QString& text, const QFont& font, TextRole role, const QSt
     label->setObjectName(name);
     return label;
 }
+
+// The footer's buttons in one row, the last one at the trailing edge after a flexible gap; when the
+// row is too narrow for them at their own sizes (a longer language), the buttons that do not fit go on
+// to a second row, the last one still at the trailing edge. Buttons keep their order, so the keyboard
+// walk still reads leading to trailing, top to bottom. Sizes are asked of the buttons each time, so
+// the rows follow the font and style they have when placed.
+class WizardFooterLayout final : public QLayout {
+public:
+    static constexpr int rowGap = 8;
+
+    explicit WizardFooterLayout(QWidget* parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(0);
+    }
+    ~WizardFooterLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    // `gap` is the least room before the button when it shares a row with the one before it.
+    void addButton(QWidget* button, int gap)
+    {
+        addChildWidget(button);
+        m_entries.push_back({ new QWidgetItem(button), gap });
+        invalidate();
+    }
+
+    void addItem(QLayoutItem* item) override { m_entries.push_back({ item, 0 }); }
+    QLayoutItem* itemAt(int index) const override
+    {
+        return index >= 0 && index < int(m_entries.size()) ? m_entries[size_t(index)].item : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override
+    {
+        if (index < 0 || index >= int(m_entries.size()))
+            return nullptr;
+        QLayoutItem* item = m_entries[size_t(index)].item;
+        m_entries.erase(m_entries.begin() + index);
+        return item;
+    }
+    int count() const override { return int(m_entries.size()); }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+
+    QSize sizeHint() const override
+    {
+        int width = 0, height = 0;
+        bool first = true;
+        for (const Entry& e : m_entries) {
+            if (e.item->isEmpty())
+                continue;
+            width += e.item->sizeHint().width() + (first ? 0 : e.gap);
+            height = std::max(height, e.item->sizeHint().height());
+            first = false;
+        }
+        return { width, height };
+    }
+    QSize minimumSize() const override
+    {
+        int width = 0, height = 0;
+        for (const Entry& e : m_entries) {
+            if (e.item->isEmpty())
+                continue;
+            width = std::max(width, e.item->sizeHint().width());
+            height = std::max(height, e.item->sizeHint().height());
+        }
+        return { width, height };
+    }
+    int heightForWidth(int width) const override
+    {
+        int height = 0;
+        for (const Row& row : rows(width))
+            height += (height > 0 ? rowGap : 0) + row.height;
+        return height;
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        int y = rect.top();
+        for (const Row& row : rows(rect.width())) {
+            int x = rect.left();
+            for (size_t k = 0; k < row.entries.size(); ++k) {
+                const Entry& e = m_entries[row.entries[k]];
+                const QSize size = e.item->sizeHint();
+                if (k > 0)
+                    x += e.gap;
+                // The last button keeps to the trailing edge, whichever row it lands on.
+                if (row.entries[k] == lastShown())
+                    x = std::max(x, rect.right() + 1 - size.width());
+                e.item->setGeometry(QRect(QPoint(x, y + (row.height - size.height()) / 2), size));
+                x += size.width();
+            }
+            y += row.height + rowGap;
+        }
+    }
+
+private:
+    struct Entry {
+        QLayoutItem* item;
+        int gap;
+    };
+    struct Row {
+        std::vector<size_t> entries;
+        int height = 0;
+    };
+
+    size_t lastShown() const
+    {
+        for (size_t i = m_entries.size(); i-- > 0;)
+            if (!m_entries[i].item->isEmpty())
+                return i;
+        return m_entries.size();
+    }
+
+    // Buttons in order, each on the row before unless it would pass `width`.
+    std::vector<Row> rows(int width) const
+    {
+        std::vector<Row> rows;
+        int x = 0;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            if (e.item->isEmpty())
+                continue;
+            const QSize size = e.item->sizeHint();
+            if (rows.empty() || x + e.gap + size.width() > width) {
+                rows.emplace_back();
+                x = 0;
+            } else {
+                x += e.gap;
+            }
+            rows.back().entries.push_back(i);
+            rows.back().height = std::max(rows.back().height, size.height());
+            x += size.width();
+        }
+        return rows;
+    }
+
+    std::vector<Entry> m_entries;
+};
 
 PillButton* pill(const QString& title, PillButton::Form form, const QString& name)
 {
@@ -435,9 +576,7 @@ QWidget* OnboardWizardView::footer(OnboardStep step)
 {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("wizard.footer"));
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = new WizardFooterLayout(bar);
     if (step == OnboardStep::agents || step == OnboardStep::automation || step == OnboardStep::location) {
         auto* skip = pill(L(QStringLiteral("跳过")), PillButton::Form::plain, QStringLiteral("wizard.skip"));
         connect(skip, &QAbstractButton::clicked, this, [this] {
@@ -445,23 +584,19 @@ QWidget* OnboardWizardView::footer(OnboardStep step)
             if (now == OnboardStep::agents || now == OnboardStep::automation || now == OnboardStep::location)
                 m_model.next();
         });
-        row->addWidget(skip);
+        row->addButton(skip, 0);
     }
     if (step == OnboardStep::agents) {
         auto* test = pill(L(QStringLiteral("发一条测试提醒")), PillButton::Form::plain, QStringLiteral("wizard.test"));
         connect(test, &QAbstractButton::clicked, this, [this] { m_model.sendTestNotice(); });
-        row->addSpacing(10);
-        row->addWidget(test);
+        row->addButton(test, 10);
     }
     bool gated = step == OnboardStep::screen && !m_model.screenAllowed();
     auto* main = pill(step == OnboardStep::finish ? L(QStringLiteral("开始用")) : L(QStringLiteral("下一步")),
         gated ? PillButton::Form::plain : PillButton::Form::prominent, QStringLiteral("wizard.main"));
     main->setEnabled(!gated);
     connect(main, &QAbstractButton::clicked, this, [this] { m_model.next(); });
-    // One flexible gap of at least 8 before the main button, with no row spacing of its own on either
-    // side, so the buttons keep as much of the width as the row has.
-    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    row->addWidget(main);
-    bar->setLayout(row);
+    // At least 8 before the main button, which keeps to the trailing edge.
+    row->addButton(main, 8);
     return bar;
 }

@@ -1,5 +1,5 @@
-// The first-run wizard as the running program shows it, walked step by step in English and
-// Chinese at its window's size, before and after Claude Code is connected from its agents step: every
+// The first-run wizard as the running program shows it, walked step by step in each of its languages
+// at its window's size, before and after Claude Code is connected from its agents step: every
 // widget of every page passes the settings' layout check, and a picture of each page is kept.
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
@@ -160,5 +160,7 @@ TEST_P(ProgramWizardLayout, EveryStepFitsEmptyAndFilled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProgramWizardLayout,
-    testing::Values(WizardLanguage { AppLanguage::en, "en" }, WizardLanguage { AppLanguage::zhHans, "zhHans" }),
+    testing::Values(WizardLanguage { AppLanguage::en, "en" }, WizardLanguage { AppLanguage::zhHans, "zhHans" },
+        WizardLanguage { AppLanguage::zhHant, "zhHant" }, WizardLanguage { AppLanguage::ja, "ja" },
+        WizardLanguage { AppLanguage::ko, "ko" }, WizardLanguage { AppLanguage::de, "de" }),
     [](const testing::TestParamInfo<WizardLanguage>& info) { return std::string(info.param.code); });
