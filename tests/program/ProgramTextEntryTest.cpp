@@ -118,6 +118,10 @@ TEST_F(ProgramTextEntry, TheTypedLineKeepsItsDescenders)
         }
         return still.elapsed() > 300;
     })) << "the field comes to rest";
+    // The empty field with its hint, four times as large, for a person to look at.
+    const QImage hint = program->view().grab(field->geometry().adjusted(-4, -4, 4, 4)).toImage();
+    hint.scaled(hint.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(QString::fromStdString(testsupport::artefactDir()) + QStringLiteral("/todo-add-field-hint.png"));
     auto shown = [&](const QString& text) {
         field->selectAll();
         program->type(text);
