@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <fcntl.h>
 #include <unistd.h>
@@ -423,6 +424,8 @@ int PromoFilm::play(PromoStage& stage, const Settings& settings, const Clock& cl
     lockScale();
     note(QString::asprintf("settle done scale=%.3f frames=%d flip=%d", displayScale, frames, settings.flip ? 1 : 0));
 
+    // ffmpeg makes no folders: the film's own must stand before it opens its output.
+    makePath(std::filesystem::path(settings.mp4).parent_path().string());
     auto encoder = Encoder::start(settings.mp4, settings.audio, frames, int(fps), settings.outDir + "/ffmpeg.log",
         settings.encoders);
     if (!encoder) {

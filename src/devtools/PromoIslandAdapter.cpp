@@ -45,7 +45,8 @@ void PromoIslandAdapter::prepare()
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     ReduceMotion::setForced(false);
-    SoundCenter::shared().setEnabled(false);
+    // Silent for the film only: the user's own switch stays as stored.
+    SoundCenter::shared().setEnabledForRun(false);
     s.notice.reset();
     s.noticeT = Tween::resting(0);
     s.noticeUntil = 0;

@@ -14,6 +14,7 @@
 #include "widgets/WidgetKind.h"
 
 #include <QPointer>
+#include <QStringDecoder>
 #include <QTimer>
 #include <cerrno>
 #include <fcntl.h>
@@ -75,12 +76,18 @@ std::optional<QString> SelfTestCommands::readFile(IslandController& c)
         got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
-    QString text = QString::fromUtf8(bytes);
-    // Invalid UTF-8 is read as it is, its bad bytes replaced; said once per run.
-    if (!m_loggedBadText && text.toUtf8() != QByteArray::fromStdString(bytes)) {
-        m_loggedBadText = true;
-        c.logInput(QStringLiteral("cmd.txt is not valid UTF-8"));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    // A file that is not UTF-8 was not written for us: it is left where it is and nothing of it runs,
+    // said once until a readable file comes.
+    if (decoder.hasError()) {
+        if (!m_loggedBadText) {
+            m_loggedBadText = true;
+            c.logInput(QStringLiteral("cmd.txt is not valid UTF-8"));
+        }
+        return std::nullopt;
     }
+    m_loggedBadText = false;
     return text;
 }
 

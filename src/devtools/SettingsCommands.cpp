@@ -24,7 +24,10 @@
 #include "widgets/SettingsPane.h"
 #include "widgets/WidgetKind.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -166,8 +169,16 @@ void addWindowCommands(std::map<QString, Handler>& h)
         if (std::optional<IslandPreviewState> state = previewState(word(cmd, 1)))
             model.setPreviewState(*state);
     });
+    // A page switched to by an earlier line of the same file is built but not yet laid out: its end is
+    // not known until its layouts have run. The request waits for the next turn, and the layouts still
+    // pending then (a page's own settling may ask for more) run first.
     h[QStringLiteral("settings-scroll")] = withModel([](SettingsModel& model, const Command& cmd) {
-        model.setScrollRequest(cmd.words.size() > 1 ? word(cmd, 1) : QStringLiteral("top"));
+        QString target = cmd.words.size() > 1 ? word(cmd, 1) : QStringLiteral("top");
+        QTimer::singleShot(0, &model, [&model, target] {
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            model.setScrollRequest(target);
+        });
     });
     h[QStringLiteral("settings-widget")] = withModel([](SettingsModel& model, const Command& cmd) {
         std::optional<WidgetKind> kind = WidgetKinds::fromRawValue(word(cmd, 1));

@@ -427,6 +427,14 @@ void SoundCenter::setEnabled(bool on)
     changed();
 }
 
+void SoundCenter::setEnabledForRun(bool on)
+{
+    if (m_enabled == on)
+        return;
+    m_enabled = on;
+    changed();
+}
+
 void SoundCenter::setQuietHours(bool on)
 {
     m_quietHours = on;

@@ -114,6 +114,9 @@ public:
 
     void setVolume(double volume);
     void setEnabled(bool on);
+    // The master switch for this run only: nothing is stored, so the next launch reads the user's choice
+    // again (the promo film silences a run this way).
+    void setEnabledForRun(bool on);
     void setQuietHours(bool on);
     void setUiEnabled(bool on);
     void setOn(SoundEvent event, bool on);

@@ -5,11 +5,13 @@
 #include "records/Utf8.h"
 #include "widgets/WidgetHost.h"
 
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +20,8 @@
 EditorTextView::EditorTextView(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    // The text's inset: a point above and below the lines, none at the sides.
+    setViewportMargins(0, 1, 0, 1);
 }
 
 int EditorTextView::keyCode(int qtKey)
@@ -88,7 +92,6 @@ WidgetEditor::WidgetEditor(QObject* parent)
     t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->document()->setDocumentMargin(0);
-    t->setContentsMargins(0, 1, 0, 1);
     QPalette palette = t->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Window, Qt::transparent);
@@ -178,6 +181,20 @@ QRect WidgetEditor::toQt(const RectF& rect) const
     return QRectF(rect.minX(), height - rect.maxY(), rect.width, rect.height).toAlignedRect();
 }
 
+QRect WidgetEditor::fieldFor(const RectF& area) const
+{
+    if (!m_text || !m_request || m_request->multiline)
+        return toQt(area);
+    // A single line needs its font's whole line, descenders included, inside the view's margins: an
+    // area too low for it (a to-do row is) gets a field grown about its middle.
+    const QMargins inset = m_text->inset();
+    const double needs = QFontMetrics(m_text->font()).lineSpacing() + inset.top() + inset.bottom();
+    if (area.height >= needs)
+        return toQt(area);
+    // Rounding out to whole pixels only ever adds to it.
+    return toQt(RectF { area.x, area.midY() - needs / 2, area.width, needs });
+}
+
 void WidgetEditor::place(const std::optional<RectF>& rect)
 {
     if (!m_text || !m_placeholder)
@@ -196,11 +213,15 @@ void WidgetEditor::place(const std::optional<RectF>& rect)
     // Called every frame: geometry work only when the area moved.
     if (m_placed != rect) {
         m_placed = rect;
-        m_text->setGeometry(toQt(*rect));
-        double p = m_text->font().pointSizeF() > 0 ? m_text->font().pointSizeF() : 12;
-        double h = m_text->font().pointSizeF() > 0 ? p + 5 : 17;
-        // On the first line, at the top of the area.
-        m_placeholder->setGeometry(toQt(RectF { rect->minX(), rect->maxY() - p - 6, rect->width, h }));
+        m_text->setGeometry(fieldFor(*rect));
+        // On the first line, where the text view draws it: one line of the font below the view's top
+        // margin, so the hint's descenders are not cut either.
+        const QRect field = m_text->geometry();
+        const QMargins inset = m_text->inset();
+        m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_placeholder->setGeometry(field.x() + inset.left(), field.y() + inset.top(),
+            std::max(0, field.width() - inset.left() - inset.right()),
+            QFontMetrics(m_placeholder->font()).lineSpacing());
     }
     if (m_text->isHidden())
         m_text->show();

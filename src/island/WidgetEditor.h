@@ -25,6 +25,9 @@ public:
     // both focuses the panel and places the caret.
     std::function<void()> onFirstPress;
 
+    // Room kept between the view's edges and its lines: a point above and below them.
+    QMargins inset() const { return viewportMargins(); }
+
     // An input method's composition is in progress.
     bool hasMarkedText() const { return !m_preedit.isEmpty(); }
 
@@ -75,6 +78,9 @@ private:
     void textChanged();
     // A view rectangle (y up) as a Qt rectangle in the island view (y down).
     QRect toQt(const RectF& rect) const;
+    // The text view's frame over an area (view points, y up): the area itself, or for a single-line
+    // edit at least one line of the font plus the view's margins, centred on the area.
+    QRect fieldFor(const RectF& area) const;
 
     std::optional<Request> m_request;
     // The view's own widgets: Qt deletes them with the island view; until attached the editor does.

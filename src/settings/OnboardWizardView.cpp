@@ -11,6 +11,7 @@
 #include "settings/kit/PillButton.h"
 #include "settings/kit/Spinner.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPainter>
@@ -54,6 +55,42 @@ private:
     OnboardStep m_current;
 };
 
+// The note line under the agent rows keeps the room of the longest outcome it can show in this
+// language, never less than two lines, so a note coming or going moves nothing and a connected agent's
+// note is read whole. A script's own failure text may be longer and is cut at that room.
+class NoteLine : public KitLabel {
+public:
+    NoteLine(const QString& text, const QFont& font)
+        : KitLabel(text, font, TextRole::secondary, KitLabel::Lines::wrap)
+    {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        const QFontMetrics metrics(font());
+        int room = std::max(32, 2 * metrics.lineSpacing());
+        const int inner = std::max(1, width - contentsMargins().left() - contentsMargins().right());
+        for (WizardNote::Kind kind : { WizardNote::Kind::grokConnected, WizardNote::Kind::claudeConnected,
+                 WizardNote::Kind::claudeHooksOnly, WizardNote::Kind::claudeConfigUnreadable,
+                 WizardNote::Kind::noIsland, WizardNote::Kind::testSent }) {
+            const QString text = WizardNote::of(kind).text();
+            room = std::max(room, metrics.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text).height());
+        }
+        return room + contentsMargins().top() + contentsMargins().bottom();
+    }
+    // Measured at the width the card gives it: the hint is asked for before the line is laid out.
+    QSize sizeHint() const override { return { KitLabel::sizeHint().width(), heightForWidth(width) }; }
+    QSize minimumSizeHint() const override { return { KitLabel::minimumSizeHint().width(), heightForWidth(width) }; }
+
+    // The window's 460 less the page's margins (22 on each side) and the card's padding (18 on each side).
+    static constexpr int width = 460 - 2 * 22 - 2 * 18;
+};
+
 KitLabel* label(const QString& text, const QFont& font, TextRole role, const QString& name,
     KitLabel::Lines lines = KitLabel::Lines::one)
 {
@@ -62,6 +99,148 @@ KitLabel* label(const QString& text, const QFont& font, TextRole role, const QSt
     label->setObjectName(name);
     return label;
 }
+
+// The footer's buttons in one row, the last one at the trailing edge after a flexible gap; when the
+// row is too narrow for them at their own sizes (a longer language), the buttons that do not fit go on
+// to a second row, the last one still at the trailing edge. Buttons keep their order, so the keyboard
+// walk still reads leading to trailing, top to bottom. Sizes are asked of the buttons each time, so
+// the rows follow the font and style they have when placed.
+class WizardFooterLayout final : public QLayout {
+public:
+    static constexpr int rowGap = 8;
+
+    explicit WizardFooterLayout(QWidget* parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(0);
+    }
+    ~WizardFooterLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    // `gap` is the least room before the button when it shares a row with the one before it.
+    void addButton(QWidget* button, int gap)
+    {
+        addChildWidget(button);
+        m_entries.push_back({ new QWidgetItem(button), gap });
+        invalidate();
+    }
+
+    void addItem(QLayoutItem* item) override { m_entries.push_back({ item, 0 }); }
+    QLayoutItem* itemAt(int index) const override
+    {
+        return index >= 0 && index < int(m_entries.size()) ? m_entries[size_t(index)].item : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override
+    {
+        if (index < 0 || index >= int(m_entries.size()))
+            return nullptr;
+        QLayoutItem* item = m_entries[size_t(index)].item;
+        m_entries.erase(m_entries.begin() + index);
+        return item;
+    }
+    int count() const override { return int(m_entries.size()); }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+
+    QSize sizeHint() const override
+    {
+        int width = 0, height = 0;
+        bool first = true;
+        for (const Entry& e : m_entries) {
+            if (e.item->isEmpty())
+                continue;
+            width += e.item->sizeHint().width() + (first ? 0 : e.gap);
+            height = std::max(height, e.item->sizeHint().height());
+            first = false;
+        }
+        return { width, height };
+    }
+    QSize minimumSize() const override
+    {
+        int width = 0, height = 0;
+        for (const Entry& e : m_entries) {
+            if (e.item->isEmpty())
+                continue;
+            width = std::max(width, e.item->sizeHint().width());
+            height = std::max(height, e.item->sizeHint().height());
+        }
+        return { width, height };
+    }
+    int heightForWidth(int width) const override
+    {
+        int height = 0;
+        for (const Row& row : rows(width))
+            height += (height > 0 ? rowGap : 0) + row.height;
+        return height;
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        int y = rect.top();
+        for (const Row& row : rows(rect.width())) {
+            int x = rect.left();
+            for (size_t k = 0; k < row.entries.size(); ++k) {
+                const Entry& e = m_entries[row.entries[k]];
+                const QSize size = e.item->sizeHint();
+                if (k > 0)
+                    x += e.gap;
+                // The last button keeps to the trailing edge, whichever row it lands on.
+                if (row.entries[k] == lastShown())
+                    x = std::max(x, rect.right() + 1 - size.width());
+                e.item->setGeometry(QRect(QPoint(x, y + (row.height - size.height()) / 2), size));
+                x += size.width();
+            }
+            y += row.height + rowGap;
+        }
+    }
+
+private:
+    struct Entry {
+        QLayoutItem* item;
+        int gap;
+    };
+    struct Row {
+        std::vector<size_t> entries;
+        int height = 0;
+    };
+
+    size_t lastShown() const
+    {
+        for (size_t i = m_entries.size(); i-- > 0;)
+            if (!m_entries[i].item->isEmpty())
+                return i;
+        return m_entries.size();
+    }
+
+    // Buttons in order, each on the row before unless it would pass `width`.
+    std::vector<Row> rows(int width) const
+    {
+        std::vector<Row> rows;
+        int x = 0;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            if (e.item->isEmpty())
+                continue;
+            const QSize size = e.item->sizeHint();
+            if (rows.empty() || x + e.gap + size.width() > width) {
+                rows.emplace_back();
+                x = 0;
+            } else {
+                x += e.gap;
+            }
+            rows.back().entries.push_back(i);
+            rows.back().height = std::max(rows.back().height, size.height());
+            x += size.width();
+        }
+        return rows;
+    }
+
+    std::vector<Entry> m_entries;
+};
 
 PillButton* pill(const QString& title, PillButton::Form form, const QString& name)
 {
@@ -360,11 +539,8 @@ QWidget* OnboardWizardView::agentRows()
 
     // A single space when there is no note, so the line keeps its place and the rows do not move.
     QString note = m_model.agentNote().text();
-    auto* noteLine = label(note.isEmpty() ? QStringLiteral(" ") : note, systemFont(12), TextRole::secondary,
-        QStringLiteral("wizard.note"), KitLabel::Lines::wrap);
-    noteLine->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    // Two lines of 12 points fit; a longer failure text is cut there.
-    noteLine->setFixedHeight(32);
+    auto* noteLine = new NoteLine(note.isEmpty() ? QStringLiteral(" ") : note, systemFont(12));
+    noteLine->setObjectName(QStringLiteral("wizard.note"));
     column->addWidget(noteLine);
     return rows;
 }
@@ -400,9 +576,7 @@ QWidget* OnboardWizardView::footer(OnboardStep step)
 {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("wizard.footer"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* row = new WizardFooterLayout(bar);
     if (step == OnboardStep::agents || step == OnboardStep::automation || step == OnboardStep::location) {
         auto* skip = pill(L(QStringLiteral("跳过")), PillButton::Form::plain, QStringLiteral("wizard.skip"));
         connect(skip, &QAbstractButton::clicked, this, [this] {
@@ -410,20 +584,19 @@ QWidget* OnboardWizardView::footer(OnboardStep step)
             if (now == OnboardStep::agents || now == OnboardStep::automation || now == OnboardStep::location)
                 m_model.next();
         });
-        row->addWidget(skip);
+        row->addButton(skip, 0);
     }
     if (step == OnboardStep::agents) {
         auto* test = pill(L(QStringLiteral("发一条测试提醒")), PillButton::Form::plain, QStringLiteral("wizard.test"));
         connect(test, &QAbstractButton::clicked, this, [this] { m_model.sendTestNotice(); });
-        row->addWidget(test);
+        row->addButton(test, 10);
     }
-    row->addSpacing(8);
-    row->addStretch(1);
     bool gated = step == OnboardStep::screen && !m_model.screenAllowed();
     auto* main = pill(step == OnboardStep::finish ? L(QStringLiteral("开始用")) : L(QStringLiteral("下一步")),
         gated ? PillButton::Form::plain : PillButton::Form::prominent, QStringLiteral("wizard.main"));
     main->setEnabled(!gated);
     connect(main, &QAbstractButton::clicked, this, [this] { m_model.next(); });
-    row->addWidget(main);
+    // At least 8 before the main button, which keeps to the trailing edge.
+    row->addButton(main, 8);
     return bar;
 }

@@ -65,6 +65,16 @@ struct PromoProgram {
 
     int run() { return testsupport::runTool({ TARNLIGHT_APP }, environment, 600).exitCode; }
 
+    void unset(const std::string& name)
+    {
+        std::erase_if(environment, [&name](const auto& entry) { return entry.first == name; });
+    }
+    void set(const std::string& name, const std::string& value)
+    {
+        unset(name);
+        environment.emplace_back(name, value);
+    }
+
     std::string providers()
     {
         auto json = records::parseJson(dir.read("config/tarnlight/defaults.json").value_or(""));
@@ -114,5 +124,52 @@ TEST(PromoProgram, AKilledFilmsProvidersComeBackAtTheNextLaunch)
     EXPECT_EQ(p.dir.read("out/DONE").value_or(""), "done 0 status 0\n");
     EXPECT_EQ(p.providers(), R"(["codex"])");
 }
+
+// With no film path given, the film goes to its default place in the developer folder, which a fresh
+// home does not have yet; the run must make it rather than fail at the encoder.
+TEST(PromoProgram, TheDefaultFilmPathIsMadeAndWritten)
+{
+    if (::access("/usr/bin/ffmpeg", X_OK) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    PromoProgram p;
+    p.unset("TARNLIGHT_PROMO_MP4");
+    p.set("TARNLIGHT_PROMO_MAX_FRAMES", "12");
+    EXPECT_EQ(p.run(), 0) << p.dir.read("out/film.log").value_or("");
+    EXPECT_EQ(p.dir.read("out/DONE").value_or(""), "done 12 status 0\n");
+    const fs::path film = p.dir.file("home/bright-moor/promo/grok-out/tarnlight-promo-v2.mp4");
+    ASSERT_TRUE(fs::is_regular_file(film));
+    EXPECT_GT(fs::file_size(film), 0u);
+}
+
+// The film is silent, but only for its own run: the user's sound switch is stored as it was before.
+struct StoredSound {
+    const char* name;
+    const char* defaults; // the user's defaults before the film
+    std::optional<bool> after; // "sound.enabled" after it
+};
+
+class PromoProgramSound : public ::testing::TestWithParam<StoredSound> { };
+
+TEST_P(PromoProgramSound, TheFilmLeavesTheStoredSoundSwitchAlone)
+{
+    PromoProgram p;
+    p.dir.write("config/tarnlight/defaults.json", GetParam().defaults);
+    p.set("TARNLIGHT_PROMO_MAX_FRAMES", "0");
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.dir.read("out/DONE").value_or(""), "done 0 status 0\n");
+    auto json = records::parseJson(p.dir.read("config/tarnlight/defaults.json").value_or(""));
+    ASSERT_TRUE(json && json->is_object());
+    std::optional<bool> stored;
+    if (json->contains("sound.enabled") && (*json)["sound.enabled"].is_boolean())
+        stored = (*json)["sound.enabled"].get<bool>();
+    EXPECT_EQ(stored, GetParam().after) << json->dump();
+    EXPECT_EQ((*json)["quotaProviders"].dump(), R"(["claude"])");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PromoProgramSound,
+    ::testing::Values(
+        StoredSound { "neverSet", R"({"quotaProviders": ["claude"]})", std::nullopt },
+        StoredSound { "switchedOn", R"({"quotaProviders": ["claude"], "sound.enabled": true})", true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 #endif

@@ -6,6 +6,7 @@
 #include "widgets/WidgetHost.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
@@ -40,7 +41,8 @@ protected:
     {
         WidgetEditorRequest r;
         r.kind = WidgetKind::todo;
-        r.local = { 0, 0, 200, 20 };
+        // Room for a line of the editor's 13 points: the area is taken as it is.
+        r.local = { 0, 0, 200, 30 };
         r.text = text;
         r.placeholder = QStringLiteral("New to-do");
         r.multiline = multiline;
@@ -53,7 +55,7 @@ protected:
     void begin(const WidgetEditorRequest& r)
     {
         editor.begin(r);
-        editor.place(RectF { 20, 200, 200, 20 });
+        editor.place(RectF { 20, 200, 200, 30 });
         editor.text()->setFocus();
     }
     bool logged(const QString& line) { return std::count(lines.begin(), lines.end(), line) > 0; }
@@ -170,10 +172,10 @@ TEST_F(WidgetEditorTest, ThePlaceholderAndTheChanges)
     EXPECT_TRUE(editor.text()->isHidden());
     EXPECT_TRUE(editor.placeholderLabel()->isHidden());
 
-    editor.place(RectF { 20, 200, 200, 20 });
+    editor.place(RectF { 20, 200, 200, 30 });
     EXPECT_TRUE(editor.placeholderLabel()->isVisible());
-    // The text view in Qt's coordinates: the view is 300 high, the area's top at y 220.
-    EXPECT_EQ(editor.text()->geometry(), QRect(20, 80, 200, 20));
+    // The text view in Qt's coordinates: the view is 300 high, the area's top at y 230.
+    EXPECT_EQ(editor.text()->geometry(), QRect(20, 70, 200, 30));
     EXPECT_EQ(editor.placeholderLabel()->text(), QStringLiteral("New to-do"));
     editor.text()->setFocus();
     QTest::keyClicks(editor.text(), QStringLiteral("ab"));
@@ -190,6 +192,64 @@ TEST_F(WidgetEditorTest, ThePlaceholderAndTheChanges)
     editor.place(RectF { std::nan(""), 0, 10, 10 });
     EXPECT_TRUE(editor.text()->isHidden());
 }
+
+// The areas the widgets ask for, at their fonts: a single line gets at least its font's line and the
+// view's margins, centred on the area, and its hint sits on that line; a roomy area or a multi-line one
+// is taken as it is.
+struct FieldCase {
+    const char* name;
+    double fontSize;
+    double areaHeight;
+    bool multiline;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WidgetEditorField : public WidgetEditorTest, public ::testing::WithParamInterface<FieldCase> { };
+
+TEST_P(WidgetEditorField, ALineOfTheFontFitsCentredOnTheArea)
+{
+    const FieldCase& c = GetParam();
+    WidgetEditorRequest r = request(QString(), c.multiline);
+    r.fontSize = c.fontSize;
+    r.local = { 0, 0, 180, c.areaHeight };
+    editor.begin(r);
+    const RectF area { 30, 150, 180, c.areaHeight };
+    editor.place(area);
+
+    const QRect field = editor.text()->geometry();
+    const int line = QFontMetrics(editor.text()->font()).lineSpacing();
+    // The area in Qt's coordinates: the view is 300 high.
+    const QRectF wanted(area.x, 300 - area.maxY(), area.width, area.height);
+    EXPECT_EQ(field.x(), 30);
+    EXPECT_EQ(field.width(), 180);
+    if (c.multiline || c.areaHeight >= line + 2) {
+        EXPECT_EQ(QRectF(field), wanted) << "the area as it is";
+    } else {
+        EXPECT_GE(field.height(), line + 2) << "a line of " << line << " and the margins";
+        EXPECT_LE(field.height(), line + 3);
+        EXPECT_NEAR(QRectF(field).center().y(), wanted.center().y(), 1.0) << "centred on the area";
+    }
+    const QMargins margins = editor.text()->inset();
+    EXPECT_EQ(margins, QMargins(0, 1, 0, 1)) << "a point above and below the text";
+    EXPECT_GE(editor.text()->viewport()->height(), c.multiline ? 0 : line) << "the line inside the margins";
+
+    const QRect hint = editor.placeholderLabel()->geometry();
+    EXPECT_EQ(hint.top(), field.top() + margins.top()) << "the hint on the text's first line";
+    EXPECT_GE(hint.height(), QFontMetrics(editor.placeholderLabel()->font()).lineSpacing());
+    EXPECT_LE(hint.right(), field.right());
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, WidgetEditorField,
+    testing::Values(FieldCase { "todoRow", 12.5, 17, false }, FieldCase { "stickiesRow", 12.5, 16, false },
+        FieldCase { "stickiesSmall", 12.5, 18, false }, FieldCase { "defaultSize", 13, 20, false },
+        FieldCase { "smallFont", 10, 12, false }, FieldCase { "largeFont", 20, 22, false },
+        FieldCase { "roomyArea", 12.5, 40, false }, FieldCase { "notesText", 12.5, 60, true },
+        FieldCase { "lowNotesText", 12.5, 14, true }),
+    [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WidgetEditorTest, TheEndLineCountsWhatPeopleSeeAndNeverTheText)
 {
@@ -244,7 +304,7 @@ TEST_F(IslandWidgetTextTest, TheKeyboardGoesBackToTheWindowThatHadIt)
     EXPECT_TRUE(port.focused);
     EXPECT_EQ(island->previousWindow(), 7);
     EXPECT_EQ(port.noted, std::vector<std::int64_t> { 7 }) << "the session area learns it too";
-    EXPECT_EQ(island->editor().text()->geometry(), QRect(10, 50, 200, 20)) << "over the widget's area";
+    EXPECT_EQ(island->editor().text()->geometry(), QRect(10, 50, 200, 30)) << "over the widget's area";
 
     // A press in another application ends the edit; the keyboard returns to window 7 once.
     ASSERT_TRUE(port.outside);

@@ -50,3 +50,35 @@ TEST(ProgramSelfTestCommands, TheProgramInDeveloperModeActsOnACommandFile)
     send("point off\nruntime-close\ngeo\n");
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().progress < 0.01; })) << "the island closed";
 }
+
+// A command file that is not UTF-8 was not written for the island: nothing of it runs, it stays where it
+// is, and the input log says so once; a valid file put in its place runs.
+TEST(ProgramSelfTestCommands, AFileThatIsNotUtf8IsLeftAloneAndSaidOnce)
+{
+    setenv("BRIGHTMOOR_DEBUG", "1", 1);
+    ProgramFixture program;
+    IslandController& island = program.island();
+    const std::string bad = "maxw 500\nmaxw \xff\xfe 700\n";
+    send(bad);
+    const std::string log = "cmd.txt is not valid UTF-8";
+    auto logged = [&] {
+        int count = 0;
+        for (const std::string& line : ProgramFixture::logLines())
+            count += line.find(log) != std::string::npos;
+        return count;
+    };
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return logged() > 0; }));
+    // Many polls later: still there, still not run, said once.
+    const double ticks = island.state().commandTick;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().commandTick > ticks + 30; }));
+    EXPECT_EQ(testsupport::readFile(selftest() + "/cmd.txt").value_or(""), bad);
+    EXPECT_NE(island.state().debugMaxWidth, 500);
+    EXPECT_EQ(logged(), 1);
+    const std::string events = testsupport::readFile(selftest() + "/events.log").value_or("");
+    EXPECT_EQ(events.find("cmd maxw"), std::string::npos) << events;
+
+    send("maxw 600\n");
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return !std::filesystem::exists(selftest() + "/cmd.txt"); }));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().debugMaxWidth == 600; }));
+    EXPECT_EQ(logged(), 1);
+}

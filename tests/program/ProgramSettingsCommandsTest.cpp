@@ -78,6 +78,37 @@ protected:
 
 }
 
+// A scroll request right after a page switch in the same file reaches the page switched to, once it is
+// laid out, on every tab; and back at the top the same way.
+TEST_F(SettingsCommands, AScrollAfterAPageSwitchInTheSameFileScrollsThatPage)
+{
+    SettingsController& settings = program.settings();
+    ASSERT_TRUE(run("settings island\nsettings-size 880 600"));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return settings.surface().windowVisible(); }));
+    auto* window = dynamic_cast<SettingsWindow*>(&settings.surface());
+    ASSERT_TRUE(window);
+    // The shown page's bar: the scroll area on screen that has anything to scroll.
+    auto pageBar = [&]() -> QScrollBar* {
+        for (QScrollArea* area : window->window()->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->verticalScrollBar()->maximum() > 0)
+                return area->verticalScrollBar();
+        return nullptr;
+    };
+    for (const char* pane : { "sound", "general", "island", "sound" }) {
+        SCOPED_TRACE(pane);
+        ASSERT_TRUE(run(std::string("settings ") + pane + "\nsettings-scroll bottom"));
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] {
+            QScrollBar* bar = pageBar();
+            return bar && bar->value() == bar->maximum() && !model().scrollRequest();
+        })) << "the page switched to stayed where it was";
+        ASSERT_TRUE(run("settings providers\nsettings-scroll"));
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] {
+            QScrollBar* bar = pageBar();
+            return (!bar || bar->value() == 0) && !model().scrollRequest();
+        }));
+    }
+}
+
 TEST_F(SettingsCommands, OpenTheWindowOnItsPaneAndDriveItsModel)
 {
     SettingsController& settings = program.settings();

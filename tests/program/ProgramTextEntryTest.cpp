@@ -1,16 +1,21 @@
 // In-place text entry in the running program: the to-do widget's add field typed into through the
-// keyboard, and every way an entry ends without Return.
+// keyboard, what the typed line looks like, and every way an entry ends without Return.
 
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
+#include "island/IslandView.h"
 #include "island/IslandWidgetText.h"
 #include "island/WidgetEditor.h"
 #include "program/ProgramFixture.h"
+#include "support/Tools.h"
 #include "widgets/todo/TodoStore.h"
 #include "widgets/todo/TodoWidget.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -94,6 +99,61 @@ TEST_F(ProgramTextEntry, TypingIntoTheAddFieldStoresTheToDo)
         << "the to-do reaches its file";
     EXPECT_TRUE(ProgramFixture::logHas("widget editor end todo submitted=1 chars=8"));
     EXPECT_TRUE(island().state().wantsOpen) << "the island stays open after Return";
+}
+
+// What a user sees of the line typed into the add field: "buy milk" against "buu milk" on the island as
+// drawn, the rows below the baseline inside the field, which only the descender of "y" can tell apart.
+TEST_F(ProgramTextEntry, TheTypedLineKeepsItsDescenders)
+{
+    ASSERT_TRUE(beginAdd());
+    EditorTextView* field = editor().text();
+    // The island may still be growing to its open size: the field is looked at once it stays put.
+    QRect last;
+    QElapsedTimer still;
+    still.start();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        if (field->geometry() != last) {
+            last = field->geometry();
+            still.restart();
+        }
+        return still.elapsed() > 300;
+    })) << "the field comes to rest";
+    // The empty field with its hint, four times as large, for a person to look at.
+    const QImage hint = program->view().grab(field->geometry().adjusted(-4, -4, 4, 4)).toImage();
+    hint.scaled(hint.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(QString::fromStdString(testsupport::artefactDir()) + QStringLiteral("/todo-add-field-hint.png"));
+    auto shown = [&](const QString& text) {
+        field->selectAll();
+        program->type(text);
+        ProgramFixture::turnUntil([&] { return field->toPlainText() == text; });
+        ProgramFixture::turn(50);
+        return program->view().grab(field->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage plain = shown(QStringLiteral("buu milk"));
+    const QImage descending = shown(QStringLiteral("buy milk"));
+    ASSERT_EQ(field->geometry(), last) << "the field stayed where it was";
+    // Four times as large, for a person to look at.
+    descending.scaled(descending.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(QString::fromStdString(testsupport::artefactDir()) + QStringLiteral("/todo-add-field-buy-milk.png"));
+
+    const QFontMetrics metrics(field->font());
+    // The baseline in the field, wherever the view has scrolled its line to.
+    const int baseline = field->viewport()->mapTo(field, field->cursorRect().topLeft()).y() + metrics.ascent();
+    // How far the "y" reaches below it when drawn whole; the rows right under the baseline are left out,
+    // where the bottoms of "u" could smear.
+    const int depth = metrics.boundingRect(QLatin1Char('y')).bottom();
+    ASSERT_GE(depth, 3) << "a font whose y descends";
+    int deepest = -1;
+    for (int y = std::max(0, baseline + 2); y < descending.height(); ++y)
+        for (int x = 0; x < descending.width(); ++x) {
+            const QRgb a = plain.pixel(x, y), b = descending.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60)
+                deepest = std::max(deepest, y);
+        }
+    EXPECT_GE(deepest, baseline + depth - 1) << "the descender of \"y\" is drawn down to row " << baseline + depth
+                                             << " of a field " << descending.height() << " high; ink reaches row "
+                                             << deepest << ", the baseline at " << baseline;
+    program->key(Qt::Key_Escape);
 }
 
 TEST_F(ProgramTextEntry, EveryOtherEndKeepsTheTextOutOfTheList)

@@ -232,10 +232,11 @@ TEST_F(WizardWindow, AgentRows)
     EXPECT_FALSE(control<IconTile>("wizard.icon.claude")->active());
     EXPECT_TRUE(control<IconTile>("wizard.icon.codex")->active());
 
-    // The note line keeps its place while empty.
+    // The note line keeps its place while empty: at least two lines of its font, and 32 points.
     auto* note = control<QLabel>("wizard.note");
     EXPECT_EQ(note->text(), " ");
-    EXPECT_EQ(note->height(), 32);
+    const int noteHeight = note->height();
+    EXPECT_GE(noteHeight, std::max(32, 2 * QFontMetrics(note->font()).lineSpacing()));
     int noteY = note->mapTo(window(), QPoint()).y();
 
     // The missing agent's switch still works.
@@ -269,7 +270,7 @@ TEST_F(WizardWindow, FailureTextIsPlain)
     auto* note = control<QLabel>("wizard.note");
     EXPECT_EQ(note->textFormat(), Qt::PlainText);
     EXPECT_TRUE(note->text().contains("<b>denied</b>"));
-    EXPECT_EQ(note->height(), 32);
+    EXPECT_GE(note->height(), std::max(32, 2 * QFontMetrics(note->font()).lineSpacing()));
 }
 
 TEST_F(WizardWindow, TestReminderWithoutAnIsland)

@@ -137,7 +137,8 @@ void SettingsPage::buildStandalone(QWidget* trailing, QWidget* content)
 void answerScrollRequest(PageModel& model, QScrollArea& scroll, const QWidget& bottomMarker)
 {
     auto request = model.scrollRequest();
-    if (!request)
+    // A page out of sight (another tab's, one being replaced) leaves the request to the page shown.
+    if (!request || !scroll.isVisible())
         return;
     QScrollBar* bar = scroll.verticalScrollBar();
     if (*request == QLatin1String("bottom")) {

@@ -10,7 +10,7 @@ class IconTile;
 
 // Answers the model's scroll request for a scroll area whose content ends with `bottomMarker`: "bottom"
 // puts the marker's lower edge at the viewport's lower edge, any other text scrolls to the start, none
-// does nothing. Not animated; the request is consumed.
+// does nothing. Not animated; the request is consumed. A scroll area out of sight leaves it be.
 void answerScrollRequest(PageModel& model, QScrollArea& scroll, const QWidget& bottomMarker);
 
 // A page's header: its symbol tile, title and subtitle, and the page's trailing view at the right.
