@@ -35,6 +35,11 @@ double measuredWidth(const QString& text, const QFont& font)
     return std::ceil(measureText(text, font).width);
 }
 
+bool fitsLine(const QString& text, const QFont& font, double width)
+{
+    return measureText(text, font).width <= width;
+}
+
 }
 
 RectF WidgetCanvas::rect(const RectF& r) const
@@ -128,6 +133,11 @@ void WidgetCanvas::empty(Surface& surface, const QString& symbol, const QString&
         drawSymbol(surface, symbol,
             { discRect.midX() - symbolSide / 2, discRect.midY() - symbolSide / 2, symbolSide, symbolSide }, accent);
         double b = H / 2 - 4; // the disc's bottom
+        if (!fitsLine(title, DS::title(), W - 2 * pad)) {
+            placeholderColumn(
+                surface, title, DS::title(), DS::ink1(), hint, { pad, b + 8, W - 2 * pad, H - b - 8 - pad }, true);
+            return;
+        }
         centredLine(surface, title, DS::title(), DS::ink1(), W, b + 18, W - 2 * pad);
         if (!hint.isEmpty() && alpha > DrawCutoff::fill)
             wrappedHint(surface, hint, { pad, b + 30, W - 2 * pad, 40 });
@@ -137,12 +147,22 @@ void WidgetCanvas::empty(Surface& surface, const QString& symbol, const QString&
         fill(surface, { 14, (H - 40) / 2, 40, 40 }, disc, 20);
         drawSymbol(surface, symbol, { 24, (H - 40) / 2 + 10, 20, 20 }, accent);
         double limit = W - 66 - 14;
+        if (!fitsLine(title, DS::title(), limit) || !fitsLine(hint, DS::body(), limit)) {
+            placeholderColumn(surface, title, DS::title(), DS::ink1(), hint, { 66, 8, limit, H - 16 }, false);
+            return;
+        }
         drawLine(surface, title, DS::title(), DS::ink1(), 66, hint.isEmpty() ? H / 2 : H / 2 - 9, limit, alpha);
         if (!hint.isEmpty())
             drawLine(surface, hint, DS::body(), DS::ink3(), 66, H / 2 + 10, limit, alpha);
         return;
     }
     const double pad = 12, side = 34, symbolSide = 0.54 * side;
+    if (!fitsLine(title, DS::bodyStrong(), W - 2 * pad) || !fitsLine(hint, DS::micro(), W - 2 * pad)) {
+        // Too narrow for the texts beside a disc: the texts alone, on the lines they need.
+        placeholderColumn(
+            surface, title, DS::bodyStrong(), DS::ink1(), hint, { pad, pad, W - 2 * pad, H - 2 * pad }, false);
+        return;
+    }
     fill(surface, { pad, pad, side, side }, disc, side / 2);
     drawSymbol(surface, symbol,
         { pad + side / 2 - symbolSide / 2, pad + side / 2 - symbolSide / 2, symbolSide, symbolSide }, accent);
@@ -176,12 +196,85 @@ void WidgetCanvas::wrappedHint(Surface& surface, const QString& hint, const Rect
     }
 }
 
+namespace {
+
+// One text of a placeholder broken into lines: the font it is drawn in and the lines.
+struct PlaceholderText {
+    QFont font;
+    std::vector<QString> lines;
+    double pitch = 0;
+};
+
+// The text in `base` or up to three points smaller (never below 8), on at most maxLines lines of
+// `width`: the largest font that takes it whole, else the smallest with its last line cut.
+PlaceholderText placeholderText(const QString& text, const QFont& base, double width, int maxLines)
+{
+    PlaceholderText fitted;
+    if (text.isEmpty() || !(width > 8))
+        return fitted;
+    const double floorSize = std::max(8.0, base.pointSizeF() - 3);
+    for (double size = base.pointSizeF();; size -= 0.5) {
+        size = std::max(size, floorSize);
+        fitted.font = scaledFont(base, size);
+        fitted.pitch = std::ceil(measureText(QStringLiteral("0"), fitted.font).height);
+        std::vector<QString> all = wrapLines(text, fitted.font, width, maxLines + 1);
+        if (int(all.size()) <= maxLines) {
+            fitted.lines = std::move(all);
+            return fitted;
+        }
+        if (size <= floorSize) {
+            // Even the smallest step needs more lines: the last shown line carries the rest, cut.
+            all.resize(std::size_t(maxLines));
+            QString rest = text;
+            for (int i = 0; i + 1 < maxLines; ++i)
+                rest = rest.mid(all[std::size_t(i)].size());
+            all.back() = truncateEllipsis(rest.trimmed(), width, fitted.font);
+            fitted.lines = std::move(all);
+            return fitted;
+        }
+    }
+}
+
+}
+
+void WidgetCanvas::placeholderColumn(Surface& surface, const QString& title, const QFont& titleFont,
+    const QColor& titleColor, const QString& hint, const RectF& widgetBox, bool centred) const
+{
+    if (!(alpha > DrawCutoff::fill))
+        return;
+    const double width = nonNegative(widgetBox.width);
+    // A title takes up to two lines and the hint what the box has room for below it.
+    PlaceholderText top = placeholderText(title, titleFont, width, 2);
+    const double gap = 3;
+    double used = double(top.lines.size()) * top.pitch;
+    PlaceholderText below;
+    if (!hint.isEmpty()) {
+        QFont hintBase = DS::micro();
+        double pitch = std::ceil(measureText(QStringLiteral("0"), hintBase).height);
+        int room = std::max(1, int((widgetBox.height - used - gap) / pitch));
+        below = placeholderText(hint, hintBase, width, std::min(room, 4));
+        used += gap + double(below.lines.size()) * below.pitch;
+    }
+    double y = widgetBox.y + std::max(0.0, (widgetBox.height - used) / 2);
+    auto drawLines = [&](const PlaceholderText& text, const QColor& color) {
+        for (const QString& line : text.lines) {
+            double w = std::min(width, measuredWidth(line, text.font));
+            double x = centred ? widgetBox.midX() - w / 2 : widgetBox.x;
+            drawLine(surface, line, text.font, color, x, y + text.pitch / 2, std::nullopt, alpha);
+            y += text.pitch;
+        }
+    };
+    drawLines(top, titleColor);
+    y += gap;
+    drawLines(below, DS::ink3());
+}
+
 void WidgetCanvas::emptyBelow(Surface& surface, double top, const QString& symbol, const QString& title,
     const QString& hint, const QColor& accent, SizeF size) const
 {
     const double W = size.width, H = size.height;
     const double m = H - top - 8;
-    if (m > roomForDisc) {
+    if (m > roomForDisc && fitsLine(title, DS::bodyStrong(), W - 24) && fitsLine(hint, DS::micro(), W - 24)) {
         double y0 = (m - 80) / 2 + top;
         fill(surface, { W / 2 - 20, y0, 40, 40 }, replacedAlpha(accent, 0.14), 20);
         drawSymbol(surface, symbol, { W / 2 - 10, y0 + 10, 20, 20 }, accent);
@@ -194,6 +287,11 @@ void WidgetCanvas::emptyBelow(Surface& surface, double top, const QString& symbo
     const double pad = padFor(W);
     const double mid = m / 2 + top;
     const double limit = W - 2 * pad;
+    if (!fitsLine(title, DS::bodyStrong(), limit) || !fitsLine(hint, DS::micro(), limit)) {
+        placeholderColumn(
+            surface, title, DS::bodyStrong(), DS::ink2(), hint, { pad, top, limit, H - top - pad }, false);
+        return;
+    }
     drawLine(surface, title, DS::bodyStrong(), DS::ink2(), pad, mid - 7, limit, alpha);
     if (!hint.isEmpty())
         drawLine(surface, hint, DS::micro(), DS::ink3(), pad, mid + 8, limit, alpha);

@@ -82,4 +82,9 @@ private:
     void centredLine(Surface& surface, const QString& text, const QFont& font, const QColor& color, double width,
         double midY, double limit) const;
     void wrappedHint(Surface& surface, const QString& hint, const RectF& widgetBox) const;
+    // The title and hint of a placeholder as a column of lines in the box, centred in it (horizontally
+    // too when asked): each text in its own font or a step or two smaller, on as many lines as it needs
+    // of those it may take. Only a text that still does not fit is cut, on its last line.
+    void placeholderColumn(Surface& surface, const QString& title, const QFont& titleFont, const QColor& titleColor,
+        const QString& hint, const RectF& widgetBox, bool centred) const;
 };

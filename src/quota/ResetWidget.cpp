@@ -110,6 +110,22 @@ void ResetWidget::draw(
         drawEar(surface, canvas, size, ctx);
 }
 
+namespace {
+
+// The time left is the card's main figure and is never cut: "2h 41m" or "3d 7h" takes a smaller step
+// of the 28-point number font where the card is narrow.
+QFont fittedNumberFont(const QString& text, double width)
+{
+    for (double size : { 28.0, 24.0, 22.0, 20.0, 18.0, 16.0 }) {
+        QFont font = QuotaLook::numberFont(size);
+        if (measureText(text, font).width <= width)
+            return font;
+    }
+    return QuotaLook::numberFont(14);
+}
+
+}
+
 void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const
 {
     const double w = size.width;
@@ -148,7 +164,8 @@ void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
         break;
     }
     case QuotaLook::Board::medium: {
-        canvas.text(surface, DS::shortLeft(first.date, ctx.now), QuotaLook::numberFont(28), DS::ink1(), pad, 49, 76, 1);
+        const QString left = DS::shortLeft(first.date, ctx.now);
+        canvas.text(surface, left, fittedNumberFont(left, 76), DS::ink1(), pad, 49, 76, 1);
         canvas.text(surface, first.agent + u' ' + first.window, DS::micro(), DS::ink3(), pad, 72, 76, 1);
         canvas.fill(surface, { 91, 34, 0.5, 44 }, DS::track(), 0);
         const double mids[] = { 46, 68 };
@@ -162,7 +179,8 @@ void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
         break;
     }
     case QuotaLook::Board::small: {
-        canvas.text(surface, DS::shortLeft(first.date, ctx.now), QuotaLook::numberFont(28), DS::ink1(), pad, 49,
+        const QString left = DS::shortLeft(first.date, ctx.now);
+        canvas.text(surface, left, fittedNumberFont(left, std::max(0.0, w - 2 * pad)), DS::ink1(), pad, 49,
             std::max(0.0, w - 2 * pad), 1);
         canvas.text(surface,
             L10n::format(QStringLiteral("%@ 重置"), { QuotaLook::date(first.date, QStringLiteral("HHmm")) }),
