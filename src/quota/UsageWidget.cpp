@@ -4,7 +4,6 @@
 #include "foundation/DisplayText.h"
 #include "foundation/DrawingHelpers.h"
 #include "foundation/L10n.h"
-#include "foundation/TextWrap.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/UserDefaults.h"
 #include "quota/ClaudeBridge.h"
@@ -43,6 +42,7 @@ QString blockTitle(ProviderID provider)
     }
     return {};
 }
+
 
 // A window without a length sorts after every window that has one.
 int minutesKey(const std::optional<int>& minutes, int none)
@@ -365,24 +365,7 @@ void UsageWidget::drawSmall(Surface& surface, const WidgetCanvas& canvas, SizeF 
         std::nullopt, 1);
     const QString caption = L10n::windowName(t->minutes) + QStringLiteral(" · ")
         + L10n::format(QStringLiteral("%@ 重置"), { DS::resetWhen(t->reset, now) });
-    // The caption does not fit one line of a small card in any language ("5 hours · resets Today 5:59
-    // PM"): it takes a second line above the last, each in the caption font or a step smaller.
-    const double captionRoom = std::max(0.0, w - 2 * pad);
-    QFont captionFont = DS::micro();
-    std::vector<QString> lines;
-    for (double step = captionFont.pointSizeF(); step >= 8; step -= 0.5) {
-        captionFont = scaledFont(DS::micro(), step);
-        lines = wrapLines(caption, captionFont, captionRoom, 3);
-        if (lines.size() <= 2)
-            break;
-    }
-    if (lines.size() > 2)
-        lines.resize(2);
-    const double bottom = size.height - pad - 5;
-    const double pitch = std::ceil(measureText(QStringLiteral("0"), captionFont).height);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        canvas.text(surface, lines[i], captionFont, DS::ink3(), pad, bottom - pitch * double(lines.size() - 1 - i),
-            captionRoom, 1);
+    canvas.text(surface, caption, DS::micro(), DS::ink3(), pad, size.height - pad - 5, std::max(0.0, w - 2 * pad), 1);
 }
 
 void UsageWidget::drawMedium(
