@@ -202,6 +202,12 @@ void listen(std::vector<Cut>* into)
 {
     cutListener = into;
 }
+
+void record(const QString& text, const QString& shown, double maxWidth, const QFont& font)
+{
+    if (cutListener)
+        cutListener->push_back({ text, shown, maxWidth, font });
+}
 }
 
 std::optional<QFont> fittingFont(const QString& text, double width, const std::vector<double>& sizes, FontWeight weight)

@@ -51,6 +51,9 @@ struct Cut {
 };
 // Appends every later cut to `into` until called again with nullptr. Main thread only.
 void listen(std::vector<Cut>* into);
+// Tells a listener, if any, of a cut made elsewhere than truncateEllipsis (a wrapped text's last
+// line shortened with "…": `shown` holds the lines drawn, one per line).
+void record(const QString& text, const QString& shown, double maxWidth, const QFont& font);
 }
 
 // The system font of the first size in the list at which the text fits the width, if any.

@@ -2,6 +2,7 @@
 
 #include "foundation/TextMeasure.h"
 
+#include <QStringList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -104,6 +105,10 @@ std::vector<QString> wrapLines(const QString& text, const QFont& font, double ma
     while (start < text.size() && int(lines.size()) < maxLines) {
         if (int(lines.size()) == maxLines - 1) {
             lines.push_back(lastLine(text, start, font, maxWidth));
+            if (lines.back() != trimmedEnd(QStringView(text).mid(start))) {
+                QStringList shown(lines.begin(), lines.end());
+                TextCuts::record(text, shown.join(u'\n'), maxWidth, font);
+            }
             break;
         }
         while (next < breaks.size() && breaks[next].position <= start)

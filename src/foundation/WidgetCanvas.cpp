@@ -203,36 +203,33 @@ struct PlaceholderText {
     QFont font;
     std::vector<QString> lines;
     double pitch = 0;
+    double height() const { return double(lines.size()) * pitch; }
 };
 
-// The text in `base` or up to three points smaller (never below 8), on at most maxLines lines of
-// `width`: the largest font that takes it whole, else the smallest with its last line cut.
-PlaceholderText placeholderText(const QString& text, const QFont& base, double width, int maxLines)
+// The text in `base` made `smaller` points smaller (never below 8), broken into the lines of `width`
+// it needs, none cut.
+PlaceholderText brokenText(const QString& text, const QFont& base, double smaller, double width)
 {
-    PlaceholderText fitted;
-    if (text.isEmpty() || !(width > 8))
-        return fitted;
-    const double floorSize = std::max(8.0, base.pointSizeF() - 3);
-    for (double size = base.pointSizeF();; size -= 0.5) {
-        size = std::max(size, floorSize);
-        fitted.font = scaledFont(base, size);
-        fitted.pitch = std::ceil(measureText(QStringLiteral("0"), fitted.font).height);
-        std::vector<QString> all = wrapLines(text, fitted.font, width, maxLines + 1);
-        if (int(all.size()) <= maxLines) {
-            fitted.lines = std::move(all);
-            return fitted;
-        }
-        if (size <= floorSize) {
-            // Even the smallest step needs more lines: the last shown line carries the rest, cut.
-            all.resize(std::size_t(maxLines));
-            QString rest = text;
-            for (int i = 0; i + 1 < maxLines; ++i)
-                rest = rest.mid(all[std::size_t(i)].size());
-            all.back() = truncateEllipsis(rest.trimmed(), width, fitted.font);
-            fitted.lines = std::move(all);
-            return fitted;
-        }
+    PlaceholderText broken;
+    if (text.isEmpty())
+        return broken;
+    broken.font = scaledFont(base, std::max(std::min(8.0, base.pointSizeF()), base.pointSizeF() - smaller));
+    broken.pitch = std::ceil(measureText(QStringLiteral("0"), broken.font).height);
+    broken.lines = wrapLines(text, broken.font, width, std::numeric_limits<int>::max());
+    return broken;
+}
+
+// Whether a wrapped text broke inside a word: a line that ends in a letter while the next begins with one.
+bool brokeInWord(const PlaceholderText& text)
+{
+    for (std::size_t i = 0; i + 1 < text.lines.size(); ++i) {
+        const QString& a = text.lines[i];
+        const QString& b = text.lines[i + 1];
+        if (!a.isEmpty() && !b.isEmpty() && a.back().isLetterOrNumber() && b.front().isLetterOrNumber()
+            && a.back().script() == QChar::Script_Latin && b.front().script() == QChar::Script_Latin)
+            return true;
     }
+    return false;
 }
 
 }
@@ -243,24 +240,39 @@ void WidgetCanvas::placeholderColumn(Surface& surface, const QString& title, con
     if (!(alpha > DrawCutoff::fill))
         return;
     const double width = nonNegative(widgetBox.width);
-    // A title takes up to two lines and the hint what the box has room for below it.
-    PlaceholderText top = placeholderText(title, titleFont, width, 2);
+    if (!(width > 8))
+        return;
     const double gap = 3;
-    double used = double(top.lines.size()) * top.pitch;
-    PlaceholderText below;
-    if (!hint.isEmpty()) {
-        QFont hintBase = DS::micro();
-        double pitch = std::ceil(measureText(QStringLiteral("0"), hintBase).height);
-        int room = std::max(1, int((widgetBox.height - used - gap) / pitch));
-        below = placeholderText(hint, hintBase, width, std::min(room, 4));
-        used += gap + double(below.lines.size()) * below.pitch;
+    // Both texts step down together, half a point at a time and three points at most, until the
+    // title takes at most two lines, no word is broken, and both stand in the box.
+    PlaceholderText top, below;
+    for (double smaller = 0; smaller <= 3; smaller += 0.5) {
+        top = brokenText(title, titleFont, smaller, width);
+        below = brokenText(hint, DS::micro(), smaller, width);
+        double used = top.height() + (below.lines.empty() ? 0 : gap + below.height());
+        if (top.lines.size() <= 2 && !brokeInWord(top) && !brokeInWord(below) && used <= widgetBox.height + 0.5)
+            break;
     }
+    // Even the smallest step does not stand in the box: the hint keeps the lines there is room for,
+    // the last of them carrying the rest, cut.
+    double room = widgetBox.height - top.height() - gap;
+    if (!below.lines.empty() && below.height() > room + 0.5) {
+        std::size_t keep = std::size_t(std::max(1.0, std::floor((room + 0.5) / below.pitch)));
+        if (keep < below.lines.size()) {
+            QString rest;
+            for (std::size_t i = keep - 1; i < below.lines.size(); ++i)
+                rest += (rest.isEmpty() ? QString() : QStringLiteral(" ")) + below.lines[i];
+            below.lines.resize(keep);
+            below.lines.back() = truncateEllipsis(rest, width, below.font);
+        }
+    }
+    double used = top.height() + (below.lines.empty() ? 0 : gap + below.height());
     double y = widgetBox.y + std::max(0.0, (widgetBox.height - used) / 2);
     auto drawLines = [&](const PlaceholderText& text, const QColor& color) {
         for (const QString& line : text.lines) {
             double w = std::min(width, measuredWidth(line, text.font));
             double x = centred ? widgetBox.midX() - w / 2 : widgetBox.x;
-            drawLine(surface, line, text.font, color, x, y + text.pitch / 2, std::nullopt, alpha);
+            drawLine(surface, line, text.font, color, x, y + text.pitch / 2, width, alpha);
             y += text.pitch;
         }
     };

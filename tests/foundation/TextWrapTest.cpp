@@ -3,6 +3,7 @@
 #include "foundation/Palette.h"
 #include "foundation/TextMeasure.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,8 +26,19 @@ class WrapLines : public ::testing::TestWithParam<WrapCase> { };
 TEST_P(WrapLines, BreaksWhereAllowedAndFits)
 {
     const WrapCase& c = GetParam();
+    std::vector<TextCuts::Cut> cuts;
+    TextCuts::listen(&cuts);
     std::vector<QString> lines = wrapLines(c.text, DS::body(), c.width, c.maxLines);
+    TextCuts::listen(nullptr);
     EXPECT_EQ(lines, c.lines);
+    // A text that lost words on its last line is told to a listener, with the lines drawn.
+    const bool shortened
+        = !lines.empty() && lines.back().endsWith(QStringLiteral("…")) && !c.text.endsWith(QStringLiteral("…"));
+    ASSERT_EQ(cuts.size(), shortened ? 1u : 0u);
+    if (shortened) {
+        EXPECT_EQ(cuts[0].text, c.text);
+        EXPECT_EQ(cuts[0].shown, QStringList(lines.begin(), lines.end()).join(u'\n'));
+    }
     for (const QString& line : lines)
         EXPECT_LE(measureText(line, DS::body()).width, c.width) << line.toStdString();
 }
@@ -44,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(TextWrap, WrapLines,
         WrapCase { "lineFeedAfterADigitBreaks", "line 1\nline 2", 200, 3, { "line 1", "line 2" } },
         WrapCase { "carriageReturnLineFeedIsOneBreak", "one\r\ntwo", 200, 3, { "one", "two" } },
         WrapCase { "leftOverAfterALineFeed", "one\ntwo\nthree", 200, 2, { "one", "two…" } },
+        WrapCase { "leftOverWordsOnTheLastLine", "alpha beta gamma", widthOf("alpha b…") - 0.5, 1, { "alpha…" } },
+        WrapCase { "ownEllipsisIsNoCut", "wait…", 200, 1, { "wait…" } },
         WrapCase {
             "wordWiderThanALineBreaksBetweenCharacters", "abababab", widthOf("abab") + 0.5, 3, { "abab", "abab" } },
         WrapCase { "noLinesAllowed", "alpha", 200, 0, {} }, WrapCase { "emptyText", "", 200, 2, {} }),
