@@ -113,6 +113,24 @@ double WidgetCanvas::header(Surface& surface, const QString& symbol, const QStri
     return headerHeight;
 }
 
+WidgetCanvas::TitleFit WidgetCanvas::fitTitle(
+    const QString& text, const QFont& font, double x, double limit, double symbolX)
+{
+    const double floorSize = std::min(font.pointSizeF(), std::max(8.0, font.pointSizeF() - 3));
+    auto fitting = [&](double width) -> std::optional<QFont> {
+        for (double size = font.pointSizeF(); size >= floorSize - 1e-6; size -= 0.5) {
+            QFont candidate = scaledFont(font, size);
+            if (measureText(text, candidate).width <= width)
+                return candidate;
+        }
+        return std::nullopt;
+    };
+    if (std::optional<QFont> beside = fitting(limit))
+        return { *beside, x, limit, true };
+    const double wider = limit + (x - symbolX);
+    return { fitting(wider).value_or(scaledFont(font, floorSize)), symbolX, wider, false };
+}
+
 void WidgetCanvas::centredLine(Surface& surface, const QString& text, const QFont& font, const QColor& color,
     double width, double midY, double limit) const
 {

@@ -56,6 +56,17 @@ struct WidgetCanvas {
     double header(Surface& surface, const QString& symbol, const QString& title, const QColor& accent, SizeF size,
         const std::optional<QString>& trailing = std::nullopt, const QColor& trailingColor = QColor()) const;
 
+    // Where and in what font a card draws its own title beside its symbol: from x in its font, else up to
+    // three points smaller (never below 8); when that still does not fit, it starts where the symbol
+    // stands (symbolX) and the symbol is left out. Only a title that fits in none of these is cut.
+    struct TitleFit {
+        QFont font;
+        double x = 0;
+        double limit = 0;
+        bool symbol = true;
+    };
+    static TitleFit fitTitle(const QString& text, const QFont& font, double x, double limit, double symbolX);
+
     // The placeholder of a widget with nothing to show, laid out for the whole widget: a row beside an
     // accent disc in a wide, low widget, stacked under it in a narrow one, centred under a larger disc in
     // a tall one.

@@ -343,12 +343,14 @@ void StickiesWidget::drawSmall(Surface& surface, const WidgetCanvas& canvas, Siz
 
 void StickiesWidget::drawHeader(Surface& surface, const WidgetCanvas& canvas, SizeF size) const
 {
-    drawSymbol(surface, QStringLiteral("bell.fill"), canvas.rect({ 12, 13, 12, 12 }), accent(), canvas.alpha,
-        FontWeight::semibold);
     const int n = static_cast<int>(board().openItems().size());
     const QString header = n > 0 ? L10n::format(QStringLiteral("便利贴 · %d 件"), { n }) : L(QStringLiteral("便利贴"));
     const RectF a = addButton(size);
-    canvas.text(surface, header, capFont(), Ink::title(), 28, 19, a.minX() - 6 - 28, 1);
+    const WidgetCanvas::TitleFit fit = WidgetCanvas::fitTitle(header, capFont(), 28, a.minX() - 6 - 28, 12);
+    if (fit.symbol)
+        drawSymbol(surface, QStringLiteral("bell.fill"), canvas.rect({ 12, 13, 12, 12 }), accent(), canvas.alpha,
+            FontWeight::semibold);
+    canvas.text(surface, header, fit.font, Ink::title(), fit.x, 19, fit.limit, 1);
     if (!(canvas.alpha > DrawCutoff::image))
         return;
     const double v = canvas.pointer && grown(a, addGrow).contains(*canvas.pointer) ? canvas.hoverAmount : 0;
