@@ -261,14 +261,19 @@ void WidgetCanvas::placeholderColumn(Surface& surface, const QString& title, con
     if (!(width > 8))
         return;
     const double gap = 3;
-    // Both texts step down together, half a point at a time and three points at most, until the
-    // title takes at most two lines, no word is broken, and both stand in the box.
+    // Both texts step down together, half a point at a time and three points at most, until no word
+    // is broken and both stand in the box: first with the title on at most two lines, then on more.
     PlaceholderText top, below;
-    for (double smaller = 0; smaller <= 3; smaller += 0.5) {
-        top = brokenText(title, titleFont, smaller, width);
-        below = brokenText(hint, DS::micro(), smaller, width);
-        double used = top.height() + (below.lines.empty() ? 0 : gap + below.height());
-        if (top.lines.size() <= 2 && !brokeInWord(top) && !brokeInWord(below) && used <= widgetBox.height + 0.5)
+    bool fitted = false;
+    for (std::size_t titleLines : { std::size_t(2), std::numeric_limits<std::size_t>::max() }) {
+        for (double smaller = 0; smaller <= 3 && !fitted; smaller += 0.5) {
+            top = brokenText(title, titleFont, smaller, width);
+            below = brokenText(hint, DS::micro(), smaller, width);
+            double used = top.height() + (below.lines.empty() ? 0 : gap + below.height());
+            fitted = top.lines.size() <= titleLines && !brokeInWord(top) && !brokeInWord(below)
+                && used <= widgetBox.height + 0.5;
+        }
+        if (fitted)
             break;
     }
     // Even the smallest step does not stand in the box: the hint keeps the lines there is room for,
@@ -318,8 +323,8 @@ void WidgetCanvas::emptyBelow(Surface& surface, double top, const QString& symbo
     const double mid = m / 2 + top;
     const double limit = W - 2 * pad;
     if (!fitsLine(title, DS::bodyStrong(), limit) || !fitsLine(hint, DS::micro(), limit)) {
-        placeholderColumn(
-            surface, title, DS::bodyStrong(), DS::ink2(), hint, { pad, top, limit, H - top - pad }, false);
+        // The column may come closer to the bottom edge than the padding: text whole beats an even margin.
+        placeholderColumn(surface, title, DS::bodyStrong(), DS::ink2(), hint, { pad, top, limit, H - top - 6 }, false);
         return;
     }
     drawLine(surface, title, DS::bodyStrong(), DS::ink2(), pad, mid - 7, limit, alpha);
