@@ -143,11 +143,11 @@ QFont fittedNumberFont(const QString& text, double width)
     return fittingNumberFont(text, width).value_or(QuotaLook::numberFont(14));
 }
 
-// The time left on the lines it needs in the 16-point number font, when no step takes it on one
+// The time left on the lines it needs in the 14-point number font, when no step takes it on one
 // ("2 Std. 41 Min." in a narrow column): each unit on a line of its own.
 std::vector<QString> brokenTimeLeft(const QString& text, double width)
 {
-    return wrapLines(text, QuotaLook::numberFont(16), width, std::numeric_limits<int>::max());
+    return wrapLines(text, QuotaLook::numberFont(14), width, std::numeric_limits<int>::max());
 }
 
 }
@@ -196,10 +196,21 @@ void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
         for (std::size_t i = 1; i < list.size() && y + 10 <= h - pad; ++i, y += 24) {
             const Reset& entry = list[i];
             canvas.fill(surface, { pad, y - 12, inner, 0.5 }, DS::track(), 0);
-            const double timeWidth = canvas.line(surface, DS::shortLeft(entry.date, ctx.now), QuotaLook::numberFont(13),
-                DS::ink1(), w - pad, y + 2, std::nullopt, right);
-            canvas.text(surface, entry.agent + u' ' + entry.window, DS::body(), DS::ink2(), pad, y + 2,
-                std::max(0.0, inner - timeWidth - 8), 1);
+            // The name and its time share the row: both step down a little before the name is cut.
+            const QString name = entry.agent + u' ' + entry.window;
+            const QString time = DS::shortLeft(entry.date, ctx.now);
+            QFont timeFont = QuotaLook::numberFont(13);
+            QFont nameFont = DS::body();
+            double room = 0;
+            for (double timeSize : { 13.0, 12.0, 11.0 }) {
+                timeFont = QuotaLook::numberFont(timeSize);
+                room = std::max(0.0, inner - std::ceil(measureText(time, timeFont).width) - 8);
+                nameFont = WidgetCanvas::fitTitle(name, DS::body(), pad, room, pad).font;
+                if (measureText(name, nameFont).width <= room)
+                    break;
+            }
+            canvas.line(surface, time, timeFont, DS::ink1(), w - pad, y + 2, std::nullopt, right);
+            canvas.text(surface, name, nameFont, DS::ink2(), pad, y + 2, room, 1);
         }
         break;
     }
@@ -211,14 +222,14 @@ void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
             canvas.text(surface, left, *font, DS::ink1(), pad, 49, column, 1);
         } else {
             const std::vector<QString> lines = brokenTimeLeft(left, column);
-            const QFont broken = QuotaLook::numberFont(16);
+            const QFont broken = QuotaLook::numberFont(14);
             const double pitch = std::ceil(measureText(QStringLiteral("0"), broken).height);
-            double mid = 49 - double(lines.size() - 1) * pitch / 2;
+            double mid = 37;
             for (const QString& line : lines) {
                 canvas.text(surface, line, broken, DS::ink1(), pad, mid, column, 1);
                 mid += pitch;
             }
-            below = std::max(below, mid - pitch + pitch / 2 + 8);
+            below = std::max(below, mid - pitch + 18);
         }
         // The provider and window under the figure, on a second line when one does not take them.
         const QString what = first.agent + u' ' + first.window;
@@ -241,8 +252,9 @@ void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
                 canvas.text(surface, entry.agent, DS::micro(), DS::ink3(), 100, mids[i - 1], room - timeWidth - 4, 1);
             } else {
                 // No room for both side by side: the provider above its time.
-                canvas.text(surface, entry.agent, DS::micro(), DS::ink3(), 100, mids[i - 1] - 6, room, 1);
-                canvas.line(surface, time, fittedSmallFont(time, room), DS::ink1(), w - pad, mids[i - 1] + 7,
+                const double agentMids[] = { 38, 63 };
+                canvas.text(surface, entry.agent, DS::micro(), DS::ink3(), 100, agentMids[i - 1], room, 1);
+                canvas.line(surface, time, fittedSmallFont(time, room), DS::ink1(), w - pad, agentMids[i - 1] + 13,
                     std::nullopt, right);
             }
         }
