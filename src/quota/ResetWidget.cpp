@@ -169,7 +169,17 @@ void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
         = WidgetCanvas::fitTitle(title, DS::caption(), pad + 17, std::max(0.0, w - (pad + 17) - pad), pad);
     if (fit.symbol)
         ::drawSymbol(surface, symbol(), canvas.rect({ pad, 14, 12, 12 }), accent, canvas.alpha, FontWeight::semibold);
-    canvas.text(surface, title, fit.font, DS::ink2(), fit.x, 20, fit.limit, 1);
+    if (measureText(title, fit.font).width <= fit.limit) {
+        canvas.text(surface, title, fit.font, DS::ink2(), fit.x, 20, fit.limit, 1);
+    } else {
+        // A long title in a narrow card ("Kontingent-Reset") on two lines, above the figure.
+        const double pitch = std::ceil(measureText(QStringLiteral("0"), fit.font).height);
+        double mid = 20 - pitch / 2;
+        for (const QString& line : wrapLines(title, fit.font, fit.limit, 2)) {
+            canvas.text(surface, line, fit.font, DS::ink2(), fit.x, mid, fit.limit, 1);
+            mid += pitch;
+        }
+    }
 
     const Reset& first = list.front();
     const WidgetCanvas::Align right = WidgetCanvas::Align::right;
