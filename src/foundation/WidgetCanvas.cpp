@@ -225,29 +225,18 @@ struct PlaceholderText {
 };
 
 // The text in `base` made `smaller` points smaller (never below 8), broken into the lines of `width`
-// it needs, none cut.
-PlaceholderText brokenText(const QString& text, const QFont& base, double smaller, double width)
+// it needs, none cut; whether a word had to be broken between characters.
+PlaceholderText brokenText(const QString& text, const QFont& base, double smaller, double width, bool* splitsWord)
 {
     PlaceholderText broken;
     if (text.isEmpty())
         return broken;
     broken.font = scaledFont(base, std::max(std::min(8.0, base.pointSizeF()), base.pointSizeF() - smaller));
     broken.pitch = std::ceil(measureText(QStringLiteral("0"), broken.font).height);
-    broken.lines = wrapLines(text, broken.font, width, std::numeric_limits<int>::max());
+    WrapTrial trial = tryWrap(text, broken.font, width);
+    broken.lines = std::move(trial.lines);
+    *splitsWord = *splitsWord || trial.splitsWord;
     return broken;
-}
-
-// Whether a wrapped text broke inside a word: a line that ends in a letter while the next begins with one.
-bool brokeInWord(const PlaceholderText& text)
-{
-    for (std::size_t i = 0; i + 1 < text.lines.size(); ++i) {
-        const QString& a = text.lines[i];
-        const QString& b = text.lines[i + 1];
-        if (!a.isEmpty() && !b.isEmpty() && a.back().isLetterOrNumber() && b.front().isLetterOrNumber()
-            && a.back().script() == QChar::Script_Latin && b.front().script() == QChar::Script_Latin)
-            return true;
-    }
-    return false;
 }
 
 }
@@ -267,17 +256,22 @@ void WidgetCanvas::placeholderColumn(Surface& surface, const QString& title, con
     bool fitted = false;
     for (std::size_t titleLines : { std::size_t(2), std::numeric_limits<std::size_t>::max() }) {
         for (double smaller = 0; smaller <= 3 && !fitted; smaller += 0.5) {
-            top = brokenText(title, titleFont, smaller, width);
-            below = brokenText(hint, DS::micro(), smaller, width);
+            bool splitsWord = false;
+            top = brokenText(title, titleFont, smaller, width, &splitsWord);
+            below = brokenText(hint, DS::micro(), smaller, width, &splitsWord);
             double used = top.height() + (below.lines.empty() ? 0 : gap + below.height());
-            fitted = top.lines.size() <= titleLines && !brokeInWord(top) && !brokeInWord(below)
-                && used <= widgetBox.height + 0.5;
+            fitted = top.lines.size() <= titleLines && !splitsWord && used <= widgetBox.height + 0.5;
         }
         if (fitted)
             break;
     }
     // Even the smallest step does not stand in the box: the hint keeps the lines there is room for,
     // the last of them carrying the rest, cut.
+    if (!fitted) {
+        // Drawn as tried, once more through wrapLines so that a check hears of a broken word.
+        top.lines = wrapLines(title, top.font, width, int(top.lines.size()));
+        below.lines = wrapLines(hint, below.font, width, int(below.lines.size()));
+    }
     double room = widgetBox.height - top.height() - gap;
     if (!below.lines.empty() && below.height() > room + 0.5) {
         std::size_t keep = std::size_t(std::max(1.0, std::floor((room + 0.5) / below.pitch)));

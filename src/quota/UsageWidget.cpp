@@ -379,12 +379,12 @@ void UsageWidget::drawSmall(Surface& surface, const WidgetCanvas& canvas, SizeF 
     if (measureText(caption, captionFont).width > inner) {
         for (double size = DS::micro().pointSizeF(); size >= 8; size -= 0.5) {
             captionFont = scaledFont(DS::micro(), size);
-            lines = wrapLines(caption, captionFont, inner, std::numeric_limits<int>::max());
-            if (lines.size() <= 2)
+            const WrapTrial trial = tryWrap(caption, captionFont, inner);
+            lines = trial.lines;
+            if (lines.size() <= 2 && !trial.splitsWord)
                 break;
         }
-        if (lines.size() > 3)
-            lines = wrapLines(caption, captionFont, inner, 3);
+        lines = wrapLines(caption, captionFont, inner, std::min<int>(3, int(lines.size())));
     }
     struct Figure {
         double size, mid, percentSize, percentDrop;

@@ -325,7 +325,8 @@ void NotesWidget::drawPlaceholder(Surface& surface, const WidgetCanvas& canvas, 
     for (double smaller = 0.5; smaller <= 3; smaller += 0.5) {
         const double lineHeight = measureText(QStringLiteral("0"), fitting).height;
         const int room = static_cast<int>(std::floor((area.height + 1) / (lineHeight + 1)));
-        if (static_cast<int>(wrapLines(hint, fitting, area.width, std::numeric_limits<int>::max()).size()) <= room)
+        const WrapTrial trial = tryWrap(hint, fitting, area.width);
+        if (static_cast<int>(trial.lines.size()) <= room && !trial.splitsWord)
             break;
         fitting = scaledFont(font, std::max(8.0, font.pointSizeF() - smaller));
     }

@@ -338,12 +338,12 @@ void StickiesWidget::drawSmall(Surface& surface, const WidgetCanvas& canvas, Siz
         std::vector<QString> lines;
         for (double smaller = 0; smaller <= 3; smaller += 0.5) {
             font = scaledFont(rowFont(), std::max(8.0, rowFont().pointSizeF() - smaller));
-            lines = wrapLines(line, font, w - 24, std::numeric_limits<int>::max());
-            if (lines.size() <= 3)
+            const WrapTrial trial = tryWrap(line, font, w - 24);
+            lines = trial.lines;
+            if (lines.size() <= 3 && !trial.splitsWord)
                 break;
         }
-        if (lines.size() > 3)
-            lines = wrapLines(line, font, w - 24, 3);
+        lines = wrapLines(line, font, w - 24, std::min<int>(3, int(lines.size())));
         const double pitch = std::ceil(measureText(QStringLiteral("0"), font).height);
         double mid = 52 - double(lines.size() - 1) * pitch / 2;
         for (const QString& shown : lines) {
