@@ -14,6 +14,7 @@ struct WrapCase {
     double width;
     int maxLines;
     std::vector<QString> lines;
+    bool splitsWord = false;
 };
 
 void PrintTo(const WrapCase& c, std::ostream* os)
@@ -31,11 +32,17 @@ TEST_P(WrapLines, BreaksWhereAllowedAndFits)
     std::vector<QString> lines = wrapLines(c.text, DS::body(), c.width, c.maxLines);
     TextCuts::listen(nullptr);
     EXPECT_EQ(lines, c.lines);
-    // A text that lost words on its last line is told to a listener, with the lines drawn.
+    // A text that lost words on its last line or had a word broken is told to a listener, with the
+    // lines drawn; a trial wrap tells no one and says whether a word was broken.
     const bool shortened
         = !lines.empty() && lines.back().endsWith(QStringLiteral("…")) && !c.text.endsWith(QStringLiteral("…"));
-    ASSERT_EQ(cuts.size(), shortened ? 1u : 0u);
-    if (shortened) {
+    ASSERT_EQ(cuts.size(), shortened || c.splitsWord ? 1u : 0u);
+    TextCuts::listen(&cuts);
+    const WrapTrial trial = tryWrap(c.text, DS::body(), c.width);
+    TextCuts::listen(nullptr);
+    EXPECT_EQ(cuts.size(), shortened || c.splitsWord ? 1u : 0u);
+    EXPECT_EQ(trial.splitsWord, c.splitsWord);
+    if (!cuts.empty()) {
         EXPECT_EQ(cuts[0].text, c.text);
         EXPECT_EQ(cuts[0].shown, QStringList(lines.begin(), lines.end()).join(u'\n'));
     }
@@ -59,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(TextWrap, WrapLines,
         WrapCase { "leftOverWordsOnTheLastLine", "alpha beta gamma", widthOf("alpha b…") - 0.5, 1, { "alpha…" } },
         WrapCase { "ownEllipsisIsNoCut", "wait…", 200, 1, { "wait…" } },
         WrapCase {
-            "wordWiderThanALineBreaksBetweenCharacters", "abababab", widthOf("abab") + 0.5, 3, { "abab", "abab" } },
+            "wordWiderThanALineBreaksBetweenCharacters", "abababab", widthOf("abab") + 0.5, 3, { "abab", "abab" },
+            true },
         WrapCase { "noLinesAllowed", "alpha", 200, 0, {} }, WrapCase { "emptyText", "", 200, 2, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
