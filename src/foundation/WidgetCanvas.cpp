@@ -40,6 +40,12 @@ bool fitsLine(const QString& text, const QFont& font, double width)
     return measureText(text, font).width <= width;
 }
 
+// Whether each word of the text has room on a line of the width, at least three points smaller.
+bool wordsFit(const QString& text, const QFont& font, double width)
+{
+    return !tryWrap(text, scaledFont(font, std::max(8.0, font.pointSizeF() - 3)), width).splitsWord;
+}
+
 }
 
 RectF WidgetCanvas::rect(const RectF& r) const
@@ -162,13 +168,20 @@ void WidgetCanvas::empty(Surface& surface, const QString& symbol, const QString&
         return;
     }
     if (W >= narrowBelow) {
-        fill(surface, { 14, (H - 40) / 2, 40, 40 }, disc, 20);
-        drawSymbol(surface, symbol, { 24, (H - 40) / 2 + 10, 20, 20 }, accent);
         double limit = W - 66 - 14;
         if (!fitsLine(title, DS::title(), limit) || !fitsLine(hint, DS::body(), limit)) {
-            placeholderColumn(surface, title, DS::title(), DS::ink1(), hint, { 66, 8, limit, H - 16 }, false);
+            // Beside the disc when every word has room there, else across the whole card without it.
+            if (wordsFit(title, DS::title(), limit) && wordsFit(hint, DS::micro(), limit)) {
+                fill(surface, { 14, (H - 40) / 2, 40, 40 }, disc, 20);
+                drawSymbol(surface, symbol, { 24, (H - 40) / 2 + 10, 20, 20 }, accent);
+                placeholderColumn(surface, title, DS::title(), DS::ink1(), hint, { 66, 8, limit, H - 16 }, false);
+            } else {
+                placeholderColumn(surface, title, DS::title(), DS::ink1(), hint, { 14, 8, W - 28, H - 16 }, false);
+            }
             return;
         }
+        fill(surface, { 14, (H - 40) / 2, 40, 40 }, disc, 20);
+        drawSymbol(surface, symbol, { 24, (H - 40) / 2 + 10, 20, 20 }, accent);
         drawLine(surface, title, DS::title(), DS::ink1(), 66, hint.isEmpty() ? H / 2 : H / 2 - 9, limit, alpha);
         if (!hint.isEmpty())
             drawLine(surface, hint, DS::body(), DS::ink3(), 66, H / 2 + 10, limit, alpha);
