@@ -7,6 +7,7 @@
 #include "foundation/Palette.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "foundation/TextWrap.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
@@ -160,10 +161,22 @@ void CatWidget::draw(
     // The live cat covers the card while the island shows it; the editor draws the card from pixels.
     if (!c.liveShown() || ctx.editing) {
         if (canvas.alpha > stillCutoff) {
-            if (std::optional<QImage> still = c.still(box.height)) {
-                surface.save();
-                surface.drawImage(*still, canvas.rect(box), std::min(1.0, canvas.alpha));
-                surface.restore();
+            if (std::optional<QImage> still = c.still(box.height); still && !still->isNull() && box.width > 0) {
+                // The small card's box reaches past the card's right edge (it is the rig's design box,
+                // not the cat's outline): only the part inside the card is drawn.
+                const RectF inside = box.intersected({ 0, 0, size.width, size.height });
+                const double perPoint = still->width() / box.width;
+                const int left = int(std::floor((inside.x - box.x) * perPoint));
+                const int right = std::min(still->width(), int(std::floor((inside.maxX() - box.x) * perPoint)));
+                if (right > left) {
+                    const QImage part = left == 0 && right == still->width()
+                        ? *still
+                        : still->copy(left, 0, right - left, still->height());
+                    const RectF shown { box.x + left / perPoint, box.y, (right - left) / perPoint, box.height };
+                    surface.save();
+                    surface.drawImage(part, canvas.rect(shown), std::min(1.0, canvas.alpha));
+                    surface.restore();
+                }
             }
         }
     }
@@ -251,10 +264,17 @@ void CatWidget::drawLines(
     }
     if (lines.isEmpty())
         return;
-    line(surface, canvas, lines.front(), DS::micro(), DS::ink2(), x, top + 7.5, std::max(0.0, width));
+    // The first line is the mood's own sentence: too long for the width, it takes the rows it needs
+    // before the reasons below it, never cut.
+    std::vector<QString> first { lines.front() };
+    if (measureText(lines.front(), DS::micro()).width > width && rows > 1)
+        first = wrapLines(lines.front(), DS::micro(), std::max(0.0, width), rows);
+    for (std::size_t i = 0; i < first.size(); ++i)
+        line(surface, canvas, first[i], DS::micro(), DS::ink2(), x, top + 7.5 + 15 * double(i), std::max(0.0, width));
+    const int taken = static_cast<int>(first.size()) - 1;
     const QColor bullet = CatWidgetCenter::color(c.state());
-    for (int k = 1; k < rows && k < lines.size(); ++k) {
-        const double mid = (k + 0.5) * 15 + top;
+    for (int k = 1; k + taken < rows && k < lines.size(); ++k) {
+        const double mid = (k + taken + 0.5) * 15 + top;
         canvas.fill(surface, { x + 0.5, mid - 2.5, 5, 5 }, bullet, 2.5);
         line(surface, canvas, lines[k], DS::body(), DS::ink1(), x + 10, mid, std::max(0.0, width - 10));
     }

@@ -410,8 +410,13 @@ QString L10n::windowName(std::optional<int> minutes)
     const int m = *minutes;
     if (m == minutesPerWeek)
         return L(QStringLiteral("每周"));
+    // One day and one hour have rows of their own: the counted forms are plural in most languages.
+    if (m == minutesPerDay)
+        return L(QStringLiteral("1 天"));
     if (m % minutesPerDay == 0)
         return format(QStringLiteral("%d 天"), { m / minutesPerDay });
+    if (m == minutesPerHour)
+        return L(QStringLiteral("1 小时"));
     if (m % minutesPerHour == 0)
         return format(QStringLiteral("%d 小时"), { m / minutesPerHour });
     return format(QStringLiteral("%d 分钟"), { m });

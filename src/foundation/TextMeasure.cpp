@@ -136,7 +136,11 @@ QFont scaledFont(const QFont& font, double size)
     return result;
 }
 
-QString truncateEllipsis(const QString& text, double maxWidth, const QFont& font)
+namespace {
+
+std::vector<TextCuts::Cut>* cutListener = nullptr;
+
+QString cutToWidth(const QString& text, double maxWidth, const QFont& font)
 {
     if (!(maxWidth > 8))
         return {};
@@ -181,6 +185,29 @@ QString truncateEllipsis(const QString& text, double maxWidth, const QFont& font
         }
     }
     return best;
+}
+
+}
+
+QString truncateEllipsis(const QString& text, double maxWidth, const QFont& font)
+{
+    QString shown = cutToWidth(text, maxWidth, font);
+    if (cutListener && shown != text)
+        cutListener->push_back({ text, shown, maxWidth, font });
+    return shown;
+}
+
+namespace TextCuts {
+void listen(std::vector<Cut>* into)
+{
+    cutListener = into;
+}
+
+void record(const QString& text, const QString& shown, double maxWidth, const QFont& font)
+{
+    if (cutListener)
+        cutListener->push_back({ text, shown, maxWidth, font });
+}
 }
 
 std::optional<QFont> fittingFont(const QString& text, double width, const std::vector<double>& sizes, FontWeight weight)

@@ -40,6 +40,22 @@ QFont scaledFont(const QFont& font, double size);
 // width; "" for a width of 8 or less; "…" alone when not even one character fits.
 QString truncateEllipsis(const QString& text, double maxWidth, const QFont& font);
 
+// The cuts truncateEllipsis makes, kept only while a test listens: drawing code cuts texts in many
+// places, and a layout check needs to know which text was cut, not only what was drawn.
+namespace TextCuts {
+struct Cut {
+    QString text;
+    QString shown; // "" when the width left no room at all
+    double maxWidth = 0;
+    QFont font;
+};
+// Appends every later cut to `into` until called again with nullptr. Main thread only.
+void listen(std::vector<Cut>* into);
+// Tells a listener, if any, of a cut made elsewhere than truncateEllipsis (a wrapped text's last
+// line shortened with "…": `shown` holds the lines drawn, one per line).
+void record(const QString& text, const QString& shown, double maxWidth, const QFont& font);
+}
+
 // The system font of the first size in the list at which the text fits the width, if any.
 std::optional<QFont> fittingFont(
     const QString& text, double width, const std::vector<double>& sizes, FontWeight weight);

@@ -2,8 +2,10 @@
 
 #include "foundation/TextMeasure.h"
 
+#include <QStringList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -93,7 +95,10 @@ QString lastLine(const QString& text, qsizetype start, const QFont& font, double
 
 }
 
-std::vector<QString> wrapLines(const QString& text, const QFont& font, double maxWidth, int maxLines)
+namespace {
+
+std::vector<QString> wrapped(
+    const QString& text, const QFont& font, double maxWidth, int maxLines, bool* splitsWord, bool* shortened)
 {
     std::vector<QString> lines;
     if (text.isEmpty() || maxLines <= 0)
@@ -104,6 +109,7 @@ std::vector<QString> wrapLines(const QString& text, const QFont& font, double ma
     while (start < text.size() && int(lines.size()) < maxLines) {
         if (int(lines.size()) == maxLines - 1) {
             lines.push_back(lastLine(text, start, font, maxWidth));
+            *shortened = lines.back() != trimmedEnd(QStringView(text).mid(start));
             break;
         }
         while (next < breaks.size() && breaks[next].position <= start)
@@ -119,9 +125,31 @@ std::vector<QString> wrapLines(const QString& text, const QFont& font, double ma
         if (end == start) {
             qsizetype limit = next < breaks.size() ? breaks[next].position : text.size();
             end = fittingCharacters(text, start, limit, font, maxWidth);
+            *splitsWord = *splitsWord || end < limit;
         }
         lines.push_back(trimmedEnd(QStringView(text).mid(start, end - start)));
         start = end;
     }
     return lines;
+}
+
+}
+
+std::vector<QString> wrapLines(const QString& text, const QFont& font, double maxWidth, int maxLines)
+{
+    bool splitsWord = false, shortened = false;
+    std::vector<QString> lines = wrapped(text, font, maxWidth, maxLines, &splitsWord, &shortened);
+    if (splitsWord || shortened) {
+        QStringList shown(lines.begin(), lines.end());
+        TextCuts::record(text, shown.join(u'\n'), maxWidth, font);
+    }
+    return lines;
+}
+
+WrapTrial tryWrap(const QString& text, const QFont& font, double maxWidth)
+{
+    WrapTrial trial;
+    bool shortened = false;
+    trial.lines = wrapped(text, font, maxWidth, std::numeric_limits<int>::max(), &trial.splitsWord, &shortened);
+    return trial;
 }

@@ -56,6 +56,17 @@ struct WidgetCanvas {
     double header(Surface& surface, const QString& symbol, const QString& title, const QColor& accent, SizeF size,
         const std::optional<QString>& trailing = std::nullopt, const QColor& trailingColor = QColor()) const;
 
+    // Where and in what font a card draws its own title beside its symbol: from x in its font, else up to
+    // three points smaller (never below 8); when that still does not fit, it starts where the symbol
+    // stands (symbolX) and the symbol is left out. Only a title that fits in none of these is cut.
+    struct TitleFit {
+        QFont font;
+        double x = 0;
+        double limit = 0;
+        bool symbol = true;
+    };
+    static TitleFit fitTitle(const QString& text, const QFont& font, double x, double limit, double symbolX);
+
     // The placeholder of a widget with nothing to show, laid out for the whole widget: a row beside an
     // accent disc in a wide, low widget, stacked under it in a narrow one, centred under a larger disc in
     // a tall one.
@@ -82,4 +93,9 @@ private:
     void centredLine(Surface& surface, const QString& text, const QFont& font, const QColor& color, double width,
         double midY, double limit) const;
     void wrappedHint(Surface& surface, const QString& hint, const RectF& widgetBox) const;
+    // The title and hint of a placeholder as a column of lines in the box, centred in it (horizontally
+    // too when asked): each text in its own font or a step or two smaller, on as many lines as it needs
+    // of those it may take. Only a text that still does not fit is cut, on its last line.
+    void placeholderColumn(Surface& surface, const QString& title, const QFont& titleFont, const QColor& titleColor,
+        const QString& hint, const RectF& widgetBox, bool centred) const;
 };

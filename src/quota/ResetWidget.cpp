@@ -4,6 +4,8 @@
 #include "foundation/DisplayText.h"
 #include "foundation/DrawingHelpers.h"
 #include "foundation/L10n.h"
+#include "foundation/TextMeasure.h"
+#include "foundation/TextWrap.h"
 #include "foundation/WidgetCanvas.h"
 #include "quota/QuotaLook.h"
 #include "sessions/AgentSwitch.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -110,6 +113,45 @@ void ResetWidget::draw(
         drawEar(surface, canvas, size, ctx);
 }
 
+namespace {
+
+// The time left is the card's main figure and is never cut: "2h 41m" or "3d 7h" takes a smaller step
+// of the 28-point number font where the card is narrow.
+std::optional<QFont> fittingNumberFont(const QString& text, double width)
+{
+    for (double size : { 28.0, 24.0, 22.0, 20.0, 18.0, 16.0, 14.0 }) {
+        QFont font = QuotaLook::numberFont(size);
+        if (measureText(text, font).width <= width)
+            return font;
+    }
+    return std::nullopt;
+}
+
+// The time of a further reset in the 12-point number font, or a step smaller where the column is narrow.
+QFont fittedSmallFont(const QString& text, double width)
+{
+    for (double size : { 12.0, 11.0, 10.0, 9.0 }) {
+        QFont font = QuotaLook::numberFont(size);
+        if (measureText(text, font).width <= width)
+            return font;
+    }
+    return QuotaLook::numberFont(9);
+}
+
+QFont fittedNumberFont(const QString& text, double width)
+{
+    return fittingNumberFont(text, width).value_or(QuotaLook::numberFont(14));
+}
+
+// The time left on the lines it needs in the 14-point number font, when no step takes it on one
+// ("2 Std. 41 Min." in a narrow column): each unit on a line of its own.
+std::vector<QString> brokenTimeLeft(const QString& text, double width)
+{
+    return wrapLines(text, QuotaLook::numberFont(14), width, std::numeric_limits<int>::max());
+}
+
+}
+
 void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const
 {
     const double w = size.width;
@@ -122,9 +164,22 @@ void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
             surface, symbol(), L(QStringLiteral("额度重置")), L(QStringLiteral("还没读到重置时间")), accent, size);
         return;
     }
-    ::drawSymbol(surface, symbol(), canvas.rect({ pad, 14, 12, 12 }), accent, canvas.alpha, FontWeight::semibold);
-    canvas.text(surface, L(QStringLiteral("额度重置")), DS::caption(), DS::ink2(), pad + 17, 20,
-        std::max(0.0, w - (pad + 17) - pad), 1);
+    const QString title = L(QStringLiteral("额度重置"));
+    const WidgetCanvas::TitleFit fit
+        = WidgetCanvas::fitTitle(title, DS::caption(), pad + 17, std::max(0.0, w - (pad + 17) - pad), pad);
+    if (fit.symbol)
+        ::drawSymbol(surface, symbol(), canvas.rect({ pad, 14, 12, 12 }), accent, canvas.alpha, FontWeight::semibold);
+    if (measureText(title, fit.font).width <= fit.limit) {
+        canvas.text(surface, title, fit.font, DS::ink2(), fit.x, 20, fit.limit, 1);
+    } else {
+        // A long title in a narrow card ("Kontingent-Reset") on two lines, above the figure.
+        const double pitch = std::ceil(measureText(QStringLiteral("0"), fit.font).height);
+        double mid = 20 - pitch / 2;
+        for (const QString& line : wrapLines(title, fit.font, fit.limit, 2)) {
+            canvas.text(surface, line, fit.font, DS::ink2(), fit.x, mid, fit.limit, 1);
+            mid += pitch;
+        }
+    }
 
     const Reset& first = list.front();
     const WidgetCanvas::Align right = WidgetCanvas::Align::right;
@@ -136,34 +191,100 @@ void ResetWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF s
         canvas.text(surface, unit, DS::caption(), DS::ink3(), pad + numberWidth + 4, 70, std::nullopt, 1);
         const QString detail = first.agent + QStringLiteral(" · ") + first.window + QStringLiteral(" · ")
             + QuotaLook::date(first.date, QStringLiteral("MMMdHHmm"));
-        canvas.text(surface, detail, DS::micro(), DS::ink2(), pad, 90, std::max(0.0, w - 2 * pad), 1);
+        const double inner = std::max(0.0, w - 2 * pad);
         double y = 112;
+        if (measureText(detail, DS::micro()).width <= inner) {
+            canvas.text(surface, detail, DS::micro(), DS::ink2(), pad, 90, inner, 1);
+        } else {
+            // The date on a line of its own below the provider and window, the list a line lower.
+            canvas.text(surface, first.agent + QStringLiteral(" · ") + first.window, DS::micro(), DS::ink2(), pad, 90,
+                inner, 1);
+            canvas.text(surface, QuotaLook::date(first.date, QStringLiteral("MMMdHHmm")), DS::micro(), DS::ink2(), pad,
+                104, inner, 1);
+            y += 14;
+        }
         for (std::size_t i = 1; i < list.size() && y + 10 <= h - pad; ++i, y += 24) {
             const Reset& entry = list[i];
-            canvas.fill(surface, { pad, y - 12, std::max(0.0, w - 2 * pad), 0.5 }, DS::track(), 0);
-            canvas.text(surface, entry.agent + u' ' + entry.window, DS::body(), DS::ink2(), pad, y + 2, 90, 1);
-            canvas.line(surface, DS::shortLeft(entry.date, ctx.now), QuotaLook::numberFont(13), DS::ink1(), w - pad,
-                y + 2, std::nullopt, right);
+            canvas.fill(surface, { pad, y - 12, inner, 0.5 }, DS::track(), 0);
+            // The name and its time share the row: both step down a little before the name is cut.
+            const QString name = entry.agent + u' ' + entry.window;
+            const QString time = DS::shortLeft(entry.date, ctx.now);
+            QFont timeFont = QuotaLook::numberFont(13);
+            QFont nameFont = DS::body();
+            double room = 0;
+            for (double timeSize : { 13.0, 12.0, 11.0 }) {
+                timeFont = QuotaLook::numberFont(timeSize);
+                room = std::max(0.0, inner - std::ceil(measureText(time, timeFont).width) - 8);
+                nameFont = WidgetCanvas::fitTitle(name, DS::body(), pad, room, pad).font;
+                if (measureText(name, nameFont).width <= room)
+                    break;
+            }
+            canvas.line(surface, time, timeFont, DS::ink1(), w - pad, y + 2, std::nullopt, right);
+            canvas.text(surface, name, nameFont, DS::ink2(), pad, y + 2, room, 1);
         }
         break;
     }
     case QuotaLook::Board::medium: {
-        canvas.text(surface, DS::shortLeft(first.date, ctx.now), QuotaLook::numberFont(28), DS::ink1(), pad, 49, 76, 1);
-        canvas.text(surface, first.agent + u' ' + first.window, DS::micro(), DS::ink3(), pad, 72, 76, 1);
+        const QString left = DS::shortLeft(first.date, ctx.now);
+        const double column = 91 - pad - 1;
+        double below = 72;
+        if (std::optional<QFont> font = fittingNumberFont(left, column)) {
+            canvas.text(surface, left, *font, DS::ink1(), pad, 49, column, 1);
+        } else {
+            const std::vector<QString> lines = brokenTimeLeft(left, column);
+            const QFont broken = QuotaLook::numberFont(14);
+            const double pitch = std::ceil(measureText(QStringLiteral("0"), broken).height);
+            double mid = 37;
+            for (const QString& line : lines) {
+                canvas.text(surface, line, broken, DS::ink1(), pad, mid, column, 1);
+                mid += pitch;
+            }
+            below = std::max(below, mid - pitch + 18);
+        }
+        // The provider and window under the figure, on a second line when one does not take them.
+        const QString what = first.agent + u' ' + first.window;
+        if (measureText(what, DS::micro()).width <= column) {
+            canvas.text(surface, what, DS::micro(), DS::ink3(), pad, below, column, 1);
+        } else {
+            canvas.text(surface, first.agent, DS::micro(), DS::ink3(), pad, below - 6, column, 1);
+            canvas.text(surface, first.window, DS::micro(), DS::ink3(), pad, below + 7, column, 1);
+        }
         canvas.fill(surface, { 91, 34, 0.5, 44 }, DS::track(), 0);
         const double mids[] = { 46, 68 };
         for (std::size_t i = 1; i < std::min<std::size_t>(3, list.size()); ++i) {
             const Reset& entry = list[i];
-            const double timeWidth = canvas.line(surface, DS::shortLeft(entry.date, ctx.now), QuotaLook::numberFont(12),
-                DS::ink1(), w - pad, mids[i - 1], std::nullopt, right);
-            canvas.text(surface, entry.agent, DS::micro(), DS::ink3(), 100, mids[i - 1],
-                std::max(0.0, (w - pad) - timeWidth - 4 - 100), 1);
+            const QString time = DS::shortLeft(entry.date, ctx.now);
+            const double room = (w - pad) - 100;
+            const double timeWidth = std::ceil(measureText(time, QuotaLook::numberFont(12)).width);
+            if (timeWidth + 4 + measureText(entry.agent, DS::micro()).width <= room) {
+                canvas.line(surface, time, QuotaLook::numberFont(12), DS::ink1(), w - pad, mids[i - 1], std::nullopt,
+                    right);
+                canvas.text(surface, entry.agent, DS::micro(), DS::ink3(), 100, mids[i - 1], room - timeWidth - 4, 1);
+            } else {
+                // No room for both side by side: the provider above its time.
+                const double agentMids[] = { 38, 63 };
+                canvas.text(surface, entry.agent, DS::micro(), DS::ink3(), 100, agentMids[i - 1], room, 1);
+                canvas.line(surface, time, fittedSmallFont(time, room), DS::ink1(), w - pad, agentMids[i - 1] + 13,
+                    std::nullopt, right);
+            }
         }
         break;
     }
     case QuotaLook::Board::small: {
-        canvas.text(surface, DS::shortLeft(first.date, ctx.now), QuotaLook::numberFont(28), DS::ink1(), pad, 49,
-            std::max(0.0, w - 2 * pad), 1);
+        const QString left = DS::shortLeft(first.date, ctx.now);
+        const double inner = std::max(0.0, w - 2 * pad);
+        if (std::optional<QFont> font = fittingNumberFont(left, inner)) {
+            canvas.text(surface, left, *font, DS::ink1(), pad, 49, inner, 1);
+        } else {
+            // Each unit on a line of its own, close under the title and clear of the reset time below.
+            const QFont broken = QuotaLook::numberFont(14);
+            const double pitch = std::ceil(measureText(QStringLiteral("0"), broken).height);
+            double mid = 37;
+            for (const QString& line : wrapLines(left, broken, inner, std::numeric_limits<int>::max())) {
+                canvas.text(surface, line, broken, DS::ink1(), pad, mid, inner, 1);
+                mid += pitch;
+            }
+        }
         canvas.text(surface,
             L10n::format(QStringLiteral("%@ 重置"), { QuotaLook::date(first.date, QStringLiteral("HHmm")) }),
             DS::micro(), DS::ink3(), pad, h - pad - 5, std::nullopt, 1);

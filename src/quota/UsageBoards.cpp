@@ -143,8 +143,9 @@ void UsageWidget::drawLargeCompact(Surface& surface, const WidgetCanvas& canvas,
             canvas.line(surface, leftText(t.percent), figures, QuotaLook::levelColor(t.percent), right, y + 7,
                 std::nullopt, WidgetCanvas::Align::right);
             drawBar(surface, canvas, { pad, y + 18, inner, 4 }, t.percent);
-            canvas.text(surface, L10n::windowName(t.minutes) + QStringLiteral(" · ") + resetText(t.reset, now),
-                DS::micro(), DS::ink3(), pad, y + 29, std::max(0.0, inner), 1);
+            const QString caption = L10n::windowName(t.minutes) + QStringLiteral(" · ") + resetText(t.reset, now);
+            canvas.text(surface, caption, WidgetCanvas::fitTitle(caption, DS::micro(), pad, inner, pad).font,
+                DS::ink3(), pad, y + 29, std::max(0.0, inner), 1);
             y += pitch;
         }
     }

@@ -4,6 +4,8 @@
 #include "foundation/DisplayText.h"
 #include "foundation/DrawingHelpers.h"
 #include "foundation/L10n.h"
+#include "foundation/TextMeasure.h"
+#include "foundation/TextWrap.h"
 #include "foundation/WidgetCanvas.h"
 #include "platform/UserDefaults.h"
 #include "quota/ClaudeBridge.h"
@@ -351,21 +353,58 @@ void UsageWidget::drawSmall(Surface& surface, const WidgetCanvas& canvas, SizeF 
     const AgentQuota& top = list.front();
     std::optional<UsageWindow> t = top.tightest();
     if (!t) {
-        canvas.text(surface, top.note, DS::body(), DS::ink3(), pad, 50, std::max(0.0, w - 2 * pad), 1);
+        const double inner = std::max(0.0, w - 2 * pad);
+        const QFont noteFont = WidgetCanvas::fitTitle(top.note, DS::body(), pad, inner, pad).font;
+        if (measureText(top.note, noteFont).width <= inner) {
+            canvas.text(surface, top.note, noteFont, DS::ink3(), pad, 50, inner, 1);
+            return;
+        }
+        // Too long for one line even a step smaller: two lines of the body font around the same place.
+        double mid = 42;
+        for (const QString& line : wrapLines(top.note, DS::body(), inner, 2)) {
+            canvas.text(surface, line, DS::body(), DS::ink3(), pad, mid, inner, 1);
+            mid += 16;
+        }
         return;
     }
     QString number = quotaPercentText(QuotaLook::left(t->percent));
     number.remove(u'%');
-    const QFont font = QuotaLook::numberFont(30);
+    const double inner = std::max(0.0, w - 2 * pad);
+    const QString caption = L10n::windowName(t->minutes) + QStringLiteral(" · ")
+        + L10n::format(QStringLiteral("%@ 重置"), { DS::resetWhen(t->reset, now) });
+    // A caption too long for one line ("1 day · resets Tomorrow 11:18 AM") takes two or three, a step
+    // smaller when it needs more; the figure above then takes a smaller step and moves up to keep clear.
+    std::vector<QString> lines { caption };
+    QFont captionFont = DS::micro();
+    if (measureText(caption, captionFont).width > inner) {
+        for (double size = DS::micro().pointSizeF(); size >= 8; size -= 0.5) {
+            captionFont = scaledFont(DS::micro(), size);
+            const WrapTrial trial = tryWrap(caption, captionFont, inner);
+            lines = trial.lines;
+            if (lines.size() <= 2 && !trial.splitsWord)
+                break;
+        }
+        lines = wrapLines(caption, captionFont, inner, std::min<int>(3, int(lines.size())));
+    }
+    struct Figure {
+        double size, mid, percentSize, percentDrop;
+    };
+    const Figure figures[] = { { 30, 49, 14, 6 }, { 24, 42, 12, 5 }, { 18, 35, 10, 3 } };
+    const Figure& figure = figures[std::min<std::size_t>(lines.size(), 3) - 1];
+    const QFont font = QuotaLook::numberFont(figure.size);
     // Real figures always fit; a reading far below 0 % used would not, and is cut rather than drawn past
     // the frame.
     const double room = std::max(0.0, w - 2 * pad - 10);
-    const double numberWidth = canvas.line(surface, number, font, QuotaLook::levelColor(t->percent), pad, 49, room);
-    canvas.text(surface, QStringLiteral("%"), QuotaLook::numberFont(14), DS::ink2(), pad + numberWidth + 1, 55,
-        std::nullopt, 1);
-    const QString caption = L10n::windowName(t->minutes) + QStringLiteral(" · ")
-        + L10n::format(QStringLiteral("%@ 重置"), { DS::resetWhen(t->reset, now) });
-    canvas.text(surface, caption, DS::micro(), DS::ink3(), pad, size.height - pad - 5, std::max(0.0, w - 2 * pad), 1);
+    const double numberWidth
+        = canvas.line(surface, number, font, QuotaLook::levelColor(t->percent), pad, figure.mid, room);
+    canvas.text(surface, QStringLiteral("%"), QuotaLook::numberFont(figure.percentSize), DS::ink2(),
+        pad + numberWidth + 1, figure.mid + figure.percentDrop, std::nullopt, 1);
+    const double pitch = lines.size() > 2 ? 12 : 13;
+    double mid = size.height - pad - 5 - pitch * double(lines.size() - 1);
+    for (const QString& line : lines) {
+        canvas.text(surface, line, captionFont, DS::ink3(), pad, mid, inner, 1);
+        mid += pitch;
+    }
 }
 
 void UsageWidget::drawMedium(
@@ -373,11 +412,17 @@ void UsageWidget::drawMedium(
 {
     const double pad = QuotaLook::pad(size.width);
     std::optional<QString> trailing;
+    const QString title = L(QStringLiteral("额度"));
     if (!list.empty()) {
-        if (std::optional<UsageWindow> t = list.front().tightest())
+        if (std::optional<UsageWindow> t = list.front().tightest()) {
             trailing = L10n::format(QStringLiteral("%@ 重置"), { DS::resetWhen(t->reset, now) });
+            // Beside a long reset text the title would have no room: the reset time alone then.
+            const double room = size.width - (pad + 17) - pad - std::ceil(measureText(*trailing, DS::micro()).width) - 6;
+            if (measureText(title, DS::caption()).width > room)
+                trailing = DS::resetWhen(t->reset, now);
+        }
     }
-    canvas.header(surface, symbol(), L(QStringLiteral("额度")), QuotaLook::accent(), size, trailing, DS::ink3());
+    canvas.header(surface, symbol(), title, QuotaLook::accent(), size, trailing, DS::ink3());
     for (std::size_t i = 0; i < std::min<std::size_t>(3, list.size()); ++i)
         drawRow(surface, canvas, list[i], 41 + 17 * double(i), size, pad);
 }

@@ -3,6 +3,7 @@
 #include "foundation/Palette.h"
 #include "foundation/TextMeasure.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +14,7 @@ struct WrapCase {
     double width;
     int maxLines;
     std::vector<QString> lines;
+    bool splitsWord = false;
 };
 
 void PrintTo(const WrapCase& c, std::ostream* os)
@@ -25,8 +27,25 @@ class WrapLines : public ::testing::TestWithParam<WrapCase> { };
 TEST_P(WrapLines, BreaksWhereAllowedAndFits)
 {
     const WrapCase& c = GetParam();
+    std::vector<TextCuts::Cut> cuts;
+    TextCuts::listen(&cuts);
     std::vector<QString> lines = wrapLines(c.text, DS::body(), c.width, c.maxLines);
+    TextCuts::listen(nullptr);
     EXPECT_EQ(lines, c.lines);
+    // A text that lost words on its last line or had a word broken is told to a listener, with the
+    // lines drawn; a trial wrap tells no one and says whether a word was broken.
+    const bool shortened
+        = !lines.empty() && lines.back().endsWith(QStringLiteral("…")) && !c.text.endsWith(QStringLiteral("…"));
+    ASSERT_EQ(cuts.size(), shortened || c.splitsWord ? 1u : 0u);
+    TextCuts::listen(&cuts);
+    const WrapTrial trial = tryWrap(c.text, DS::body(), c.width);
+    TextCuts::listen(nullptr);
+    EXPECT_EQ(cuts.size(), shortened || c.splitsWord ? 1u : 0u);
+    EXPECT_EQ(trial.splitsWord, c.splitsWord);
+    if (!cuts.empty()) {
+        EXPECT_EQ(cuts[0].text, c.text);
+        EXPECT_EQ(cuts[0].shown, QStringList(lines.begin(), lines.end()).join(u'\n'));
+    }
     for (const QString& line : lines)
         EXPECT_LE(measureText(line, DS::body()).width, c.width) << line.toStdString();
 }
@@ -44,8 +63,11 @@ INSTANTIATE_TEST_SUITE_P(TextWrap, WrapLines,
         WrapCase { "lineFeedAfterADigitBreaks", "line 1\nline 2", 200, 3, { "line 1", "line 2" } },
         WrapCase { "carriageReturnLineFeedIsOneBreak", "one\r\ntwo", 200, 3, { "one", "two" } },
         WrapCase { "leftOverAfterALineFeed", "one\ntwo\nthree", 200, 2, { "one", "two…" } },
+        WrapCase { "leftOverWordsOnTheLastLine", "alpha beta gamma", widthOf("alpha b…") - 0.5, 1, { "alpha…" } },
+        WrapCase { "ownEllipsisIsNoCut", "wait…", 200, 1, { "wait…" } },
         WrapCase {
-            "wordWiderThanALineBreaksBetweenCharacters", "abababab", widthOf("abab") + 0.5, 3, { "abab", "abab" } },
+            "wordWiderThanALineBreaksBetweenCharacters", "abababab", widthOf("abab") + 0.5, 3, { "abab", "abab" },
+            true },
         WrapCase { "noLinesAllowed", "alpha", 200, 0, {} }, WrapCase { "emptyText", "", 200, 2, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -10,6 +10,7 @@
 #include "support/ViewImage.h"
 
 #include <QPainter>
+#include <QStringList>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -348,7 +349,8 @@ TEST_P(CanvasEmpty, LayoutFollowsTheSize)
     const EmptyCase& c = GetParam();
     WidgetCanvas canvas = canvasAt();
     RecordingSurface surface;
-    canvas.empty(surface, "tray", "Nothing here", "Drop files", DS::done(), c.size);
+    // Texts short enough for the narrowest layout's room, so each stands on its one line.
+    canvas.empty(surface, "tray", "Box", "Drop", DS::done(), c.size);
     auto fills = surface.callsOf(Kind::fill);
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].path, roundedRectPath(canvas.rect(c.disc), c.disc.width / 2));
@@ -363,19 +365,36 @@ TEST_P(CanvasEmpty, LayoutFollowsTheSize)
 
     auto texts = surface.callsOf(Kind::text);
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_TRUE(isCutFrom(texts[0].text, "Nothing here")) << texts[0].text.toStdString();
+    EXPECT_EQ(texts[0].text, QStringLiteral("Box"));
     EXPECT_EQ(texts[0].font.pointSizeF(), c.titleFont().pointSizeF());
     EXPECT_EQ(texts[0].font.weight(), c.titleFont().weight());
     EXPECT_EQ(texts[0].color, DS::ink1());
     double limit = c.size.width - 2 * (c.size.width < 120 ? 12 : 14);
     double titleX = std::isnan(c.titleX)
-        ? c.size.width / 2 - std::min(limit, std::ceil(measureText("Nothing here", DS::title()).width)) / 2
+        ? c.size.width / 2 - std::min(limit, std::ceil(measureText("Box", DS::title()).width)) / 2
         : c.titleX;
     EXPECT_DOUBLE_EQ(texts[0].bounds.x, 100 + titleX);
     EXPECT_DOUBLE_EQ(texts[0].bounds.y, 300 - (c.titleMidY + lineBox(c.titleFont()) / 2));
-    EXPECT_TRUE(isCutFrom(texts[1].text, "Drop files")) << texts[1].text.toStdString();
+    EXPECT_EQ(texts[1].text, QStringLiteral("Drop"));
     EXPECT_EQ(texts[1].font.pointSizeF(), c.hintFont().pointSizeF());
     EXPECT_NEAR(texts[1].color.alphaF(), DS::ink3().alphaF(), 0.003);
+}
+
+TEST(CanvasEmptyLongTexts, StandWholeOnTheirLinesWhereOneLineHasNoRoom)
+{
+    // Beside the row layout's disc at its narrowest, and in the compact layout: neither text is cut.
+    for (SizeF size : { SizeF { 120, 150 }, SizeF { 88, 88 } }) {
+        RecordingSurface surface;
+        std::vector<TextCuts::Cut> cuts;
+        TextCuts::listen(&cuts);
+        canvasAt().empty(surface, "tray", "Nothing here", "Drop files", DS::done(), size);
+        TextCuts::listen(nullptr);
+        EXPECT_TRUE(cuts.empty()) << size.width;
+        QStringList drawn;
+        for (const auto& call : surface.callsOf(Kind::text))
+            drawn << call.text;
+        EXPECT_EQ(drawn.join(u' '), QStringLiteral("Nothing here Drop files")) << size.width;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WidgetCanvas, CanvasEmpty,

@@ -14,6 +14,7 @@
 #include "widgets/notes/NotesStore.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -317,8 +318,19 @@ void NotesWidget::drawPlaceholder(Surface& surface, const WidgetCanvas& canvas, 
     const double height = std::min(textRect.height, 3 * line / std::max(canvas.scaleY, 0.01) + 1);
     if (!(height > 0))
         return;
-    drawWrapped(surface, L(QStringLiteral("点一下写点什么…")), font, scaledAlpha(ink, canvas.alpha),
-        canvas.rect({ textRect.x, textRect.y, textRect.width, height }));
+    const QString hint = L(QStringLiteral("点一下写点什么…"));
+    const RectF area = canvas.rect({ textRect.x, textRect.y, textRect.width, height });
+    // The hint is the widget's own text: a step or two smaller rather than cut when the card is narrow.
+    QFont fitting = font;
+    for (double smaller = 0.5; smaller <= 3; smaller += 0.5) {
+        const double lineHeight = measureText(QStringLiteral("0"), fitting).height;
+        const int room = static_cast<int>(std::floor((area.height + 1) / (lineHeight + 1)));
+        const WrapTrial trial = tryWrap(hint, fitting, area.width);
+        if (static_cast<int>(trial.lines.size()) <= room && !trial.splitsWord)
+            break;
+        fitting = scaledFont(font, std::max(8.0, font.pointSizeF() - smaller));
+    }
+    drawWrapped(surface, hint, fitting, scaledAlpha(ink, canvas.alpha), area);
 }
 
 void NotesWidget::drawClassic(Surface& surface, const WidgetCanvas& canvas, SizeF size) const

@@ -148,8 +148,11 @@ void ShortcutsWidget::draw(
 {
     if (placement != Placement::body)
         return;
-    drawSymbol(surface, symbol(), canvas.rect({ 12, 13, 12, 12 }), accent(), canvas.alpha, FontWeight::semibold);
-    canvas.text(surface, title(), titleFont(), Ink::title(), 28, 19, std::max(0.0, size.width - 40), 1);
+    const WidgetCanvas::TitleFit fit
+        = WidgetCanvas::fitTitle(title(), titleFont(), 28, std::max(0.0, size.width - 40), 12);
+    if (fit.symbol)
+        drawSymbol(surface, symbol(), canvas.rect({ 12, 13, 12, 12 }), accent(), canvas.alpha, FontWeight::semibold);
+    canvas.text(surface, title(), fit.font, Ink::title(), fit.x, 19, fit.limit, 1);
 
     const std::vector<Pill> laid = pills(size);
     if (laid.empty()) {

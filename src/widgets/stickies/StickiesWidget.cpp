@@ -2,6 +2,8 @@
 
 #include "foundation/DrawingHelpers.h"
 #include "foundation/L10n.h"
+#include "foundation/TextMeasure.h"
+#include "foundation/TextWrap.h"
 #include "foundation/WidgetCanvas.h"
 #include "records/WallClock.h"
 #include "widgets/SettingsPane.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -321,13 +324,32 @@ void StickiesWidget::drawEar(Surface& surface, const WidgetCanvas& canvas, SizeF
 void StickiesWidget::drawSmall(Surface& surface, const WidgetCanvas& canvas, SizeF size) const
 {
     const double w = size.width;
-    drawSymbol(surface, QStringLiteral("bell.fill"), canvas.rect({ 12, 14, 12, 12 }), accent(), canvas.alpha,
-        FontWeight::semibold);
-    canvas.text(surface, L(QStringLiteral("便利贴")), capFont(), Ink::title(), 28, 20, w - 40, 1);
+    const QString title = L(QStringLiteral("便利贴"));
+    const WidgetCanvas::TitleFit fit = WidgetCanvas::fitTitle(title, capFont(), 28, w - 40, 12);
+    if (fit.symbol)
+        drawSymbol(surface, QStringLiteral("bell.fill"), canvas.rect({ 12, 14, 12, 12 }), accent(), canvas.alpha,
+            FontWeight::semibold);
+    canvas.text(surface, title, fit.font, Ink::title(), fit.x, 20, fit.limit, 1);
     const std::vector<StickyItem>& open = board().openItems();
     if (open.empty()) {
         const QString line = board().file().items.empty() ? L(QStringLiteral("点一下添加")) : L(QStringLiteral("都做完了"));
-        canvas.text(surface, line, rowFont(), Ink::meta(), 12, 52, w - 24, 1);
+        // The hint on up to three lines around y 52, a point or three smaller when it needs more.
+        QFont font = rowFont();
+        std::vector<QString> lines;
+        for (double smaller = 0; smaller <= 3; smaller += 0.5) {
+            font = scaledFont(rowFont(), std::max(8.0, rowFont().pointSizeF() - smaller));
+            const WrapTrial trial = tryWrap(line, font, w - 24);
+            lines = trial.lines;
+            if (lines.size() <= 3 && !trial.splitsWord)
+                break;
+        }
+        lines = wrapLines(line, font, w - 24, std::min<int>(3, int(lines.size())));
+        const double pitch = std::ceil(measureText(QStringLiteral("0"), font).height);
+        double mid = 52 - double(lines.size() - 1) * pitch / 2;
+        for (const QString& shown : lines) {
+            canvas.text(surface, shown, font, Ink::meta(), 12, mid, w - 24, 1);
+            mid += pitch;
+        }
         return;
     }
     const QString count = QString::number(open.size());
@@ -343,12 +365,14 @@ void StickiesWidget::drawSmall(Surface& surface, const WidgetCanvas& canvas, Siz
 
 void StickiesWidget::drawHeader(Surface& surface, const WidgetCanvas& canvas, SizeF size) const
 {
-    drawSymbol(surface, QStringLiteral("bell.fill"), canvas.rect({ 12, 13, 12, 12 }), accent(), canvas.alpha,
-        FontWeight::semibold);
     const int n = static_cast<int>(board().openItems().size());
     const QString header = n > 0 ? L10n::format(QStringLiteral("便利贴 · %d 件"), { n }) : L(QStringLiteral("便利贴"));
     const RectF a = addButton(size);
-    canvas.text(surface, header, capFont(), Ink::title(), 28, 19, a.minX() - 6 - 28, 1);
+    const WidgetCanvas::TitleFit fit = WidgetCanvas::fitTitle(header, capFont(), 28, a.minX() - 6 - 28, 12);
+    if (fit.symbol)
+        drawSymbol(surface, QStringLiteral("bell.fill"), canvas.rect({ 12, 13, 12, 12 }), accent(), canvas.alpha,
+            FontWeight::semibold);
+    canvas.text(surface, header, fit.font, Ink::title(), fit.x, 19, fit.limit, 1);
     if (!(canvas.alpha > DrawCutoff::image))
         return;
     const double v = canvas.pointer && grown(a, addGrow).contains(*canvas.pointer) ? canvas.hoverAmount : 0;

@@ -216,6 +216,21 @@ void SystemWidget::drawLarge(Surface& surface, const WidgetCanvas& canvas, SizeF
     }
 }
 
+namespace {
+
+QFont fittingLabelFont(const QString& label, double width)
+{
+    const QFont base = DS::micro();
+    for (double size = base.pointSizeF(); size > 8; size -= 0.5) {
+        QFont font = scaledFont(base, size);
+        if (measureText(label, font).width <= width)
+            return font;
+    }
+    return scaledFont(base, 8);
+}
+
+}
+
 void SystemWidget::drawColumns(Surface& surface, const WidgetCanvas& canvas, SizeF size) const
 {
     for (const Column& c : columns(size.width, m_stats.metrics())) {
@@ -238,9 +253,12 @@ void SystemWidget::drawColumns(Surface& surface, const WidgetCanvas& canvas, Siz
             const QFont font = valueFont(12);
             canvas.text(surface, number, font, DS::ink1(), c.center - ceilWidth(number, font) / 2, 38, std::nullopt, 1);
         }
+        // Four columns leave a label about 40 points: a longer name ("Memory", "Speicher") takes a
+        // smaller step of the caption font instead of losing its end.
         const QString label = SystemMetrics::label(c.metric);
-        const double labelWidth = std::min(c.width - 2, ceilWidth(label, DS::micro()));
-        canvas.text(surface, label, DS::micro(), DS::ink3(), c.center - labelWidth / 2, 71, c.width - 2, 1);
+        const QFont labelFont = fittingLabelFont(label, c.width - 2);
+        const double labelWidth = std::min(c.width - 2, ceilWidth(label, labelFont));
+        canvas.text(surface, label, labelFont, DS::ink3(), c.center - labelWidth / 2, 71, c.width - 2, 1);
     }
 }
 

@@ -310,12 +310,14 @@ void TodoWidget::drawEar(Surface& surface, const WidgetCanvas& canvas, SizeF siz
 void TodoWidget::drawBody(Surface& surface, const WidgetCanvas& canvas, SizeF size) const
 {
     const double w = size.width;
-    drawSymbol(surface, QStringLiteral("checklist"), canvas.rect({ 12, 13, 12, 12 }), accent(), canvas.alpha,
-        FontWeight::semibold);
     const QString header = headerTitle(size);
-    canvas.text(surface, header, capFont(), Ink::title(), 28, 19, w - 60, 1);
-    if (store().file().syncReminders) {
-        const double t = std::ceil(measureText(header, capFont()).width);
+    const WidgetCanvas::TitleFit fit = WidgetCanvas::fitTitle(header, capFont(), 28, w - 60, 12);
+    if (fit.symbol)
+        drawSymbol(surface, QStringLiteral("checklist"), canvas.rect({ 12, 13, 12, 12 }), accent(), canvas.alpha,
+            FontWeight::semibold);
+    canvas.text(surface, header, fit.font, Ink::title(), fit.x, 19, fit.limit, 1);
+    if (store().file().syncReminders && fit.symbol) {
+        const double t = std::ceil(measureText(header, fit.font).width);
         if (t + 44 < w - 30)
             drawSymbol(surface, QStringLiteral("arrow.triangle.2.circlepath"), canvas.rect({ t + 34, 14, 10, 10 }),
                 Ink::title(), 0.8 * canvas.alpha, FontWeight::semibold);
