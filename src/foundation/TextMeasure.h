@@ -53,6 +53,10 @@ struct Cut {
 void listen(std::vector<Cut>* into);
 }
 
+// The system font at `size`, or smaller in half points down to `smallest`, at which the text fits the
+// width; `smallest` when none does (the caller then cuts the text at that size).
+QFont shrunkToFit(const QString& text, double width, double size, double smallest, FontWeight weight);
+
 // The system font of the first size in the list at which the text fits the width, if any.
 std::optional<QFont> fittingFont(
     const QString& text, double width, const std::vector<double>& sizes, FontWeight weight);
