@@ -299,6 +299,11 @@ std::shared_ptr<const DateFormatter> L10n::formatter(const QString& dateTemplate
     return formatter;
 }
 
+QString L10n::clockTime(const QDateTime& at)
+{
+    return formatter(QStringLiteral("jmm"), DayPeriod::strip)->format(at);
+}
+
 QString L10n::withoutDayPeriod(const QString& pattern)
 {
     QString kept;

@@ -62,6 +62,10 @@ public:
     // formatter a caller keeps stays usable after it.
     static std::shared_ptr<const DateFormatter> formatter(
         const QString& dateTemplate, DayPeriod dayPeriod = DayPeriod::keep);
+    // The time of day as every clock readout shows it (the band, the clock's ear, cards and calendar):
+    // hours and minutes in the locale's hour cycle, without a day period. One form, so two clocks on
+    // screen at once never disagree ("3:18" beside "3:18 PM").
+    static QString clockTime(const QDateTime& at);
     // A date pattern without its day-period fields (a, b, B); quoted literals are kept.
     static QString withoutDayPeriod(const QString& pattern);
 

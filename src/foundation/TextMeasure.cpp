@@ -220,6 +220,15 @@ std::optional<QFont> fittingFont(const QString& text, double width, const std::v
     return std::nullopt;
 }
 
+QFont shrunkToFit(const QString& text, double width, double size, double smallest, FontWeight weight)
+{
+    std::vector<double> sizes;
+    for (double step = size; step > smallest; step -= 0.5)
+        sizes.push_back(step);
+    sizes.push_back(smallest);
+    return fittingFont(text, width, sizes, weight).value_or(systemFont(smallest, weight));
+}
+
 namespace TextCaches {
 std::size_t measuredCount()
 {

@@ -56,6 +56,10 @@ void listen(std::vector<Cut>* into);
 void record(const QString& text, const QString& shown, double maxWidth, const QFont& font);
 }
 
+// The system font at `size`, or smaller in half points down to `smallest`, at which the text fits the
+// width; `smallest` when none does (the caller then cuts the text at that size).
+QFont shrunkToFit(const QString& text, double width, double size, double smallest, FontWeight weight);
+
 // The system font of the first size in the list at which the text fits the width, if any.
 std::optional<QFont> fittingFont(
     const QString& text, double width, const std::vector<double>& sizes, FontWeight weight);

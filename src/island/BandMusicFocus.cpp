@@ -281,6 +281,7 @@ void IslandBand::drawBandFocus(IslandController&, Surface& surface, const Widget
     } else {
         label = L(QStringLiteral("已暂停"));
     }
-    const QFont labelFont = systemFont(10, FontWeight::medium);
+    // The module is narrow: a long label steps down in size rather than run past its edges.
+    const QFont labelFont = shrunkToFit(label, width, 10, IslandBand::bandSmallestText, FontWeight::medium);
     canvas.text(surface, label, labelFont, color, mid - textWidth(label, labelFont) / 2, 57, std::nullopt, 1);
 }

@@ -506,8 +506,8 @@ void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const Widg
                 break;
             }
         }
-        canvas.text(surface, note, systemFont(10.5, FontWeight::medium), DS::ink3(), 52, 36,
-            textWidth, 1);
+        canvas.text(surface, note, shrunkToFit(note, textWidth, 10.5, IslandBand::bandSmallestText, FontWeight::medium), DS::ink3(),
+            52, 36, textWidth, 1);
         return;
     }
     const BandQuota& q = current->quota;
@@ -526,8 +526,10 @@ void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const Widg
     }
     canvas.text(surface, L10n::format(QStringLiteral("剩余 %@"), { quotaPercentText(left) }),
         digitFont(left >= 100 ? 14 : 15), DS::ink1(), 52, 11, textWidth, 1);
+    // The name and the reset line are long in some languages ("Claude 5 Stunden", "resets Today 5:07 PM"):
+    // they step down a little in size before anything is cut.
     const double nameWidth = textWidth - (current->count >= 2 ? 12 : 0);
-    const QFont nameFont = systemFont(10.5, FontWeight::medium);
+    const QFont nameFont = shrunkToFit(q.name, nameWidth, 10.5, IslandBand::bandSmallestText, FontWeight::medium);
     canvas.text(surface, q.name, nameFont, DS::ink2(), 52, 30, nameWidth, 1);
     if (current->count > 1) {
         double measured = q.name.isEmpty() ? 0 : std::ceil(measureText(q.name, nameFont).width);
@@ -536,7 +538,8 @@ void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const Widg
     }
     QString when = DS::resetWhen(q.reset, ctx.now);
     QString third = when == QStringLiteral("—") ? q.plan : L10n::format(QStringLiteral("%@ 重置"), { when });
-    canvas.text(surface, third, systemFont(10.5, FontWeight::regular), DS::ink3(), 52, 45, textWidth, 1);
+    canvas.text(surface, third, shrunkToFit(third, textWidth, 10.5, IslandBand::bandSmallestText, FontWeight::regular), DS::ink3(),
+        52, 45, textWidth, 1);
 }
 
 // ---- The clock module ----
@@ -545,7 +548,7 @@ void IslandBand::drawBandClock(IslandController& c, Surface& surface, const Widg
 {
     const QDateTime& now = c.state().ctx.now;
     QString date = L10n::formatter(QStringLiteral("EEEMd"))->format(now);
-    QString time = L10n::formatter(QStringLiteral("jmm"), L10n::DayPeriod::strip)->format(now);
+    QString time = L10n::clockTime(now);
     canvas.text(surface, date, systemFont(11, FontWeight::medium), DS::ink2(), 0, 8, width, 1);
     canvas.text(surface, time, systemFont(22, FontWeight::semibold), QColor::fromRgbF(1.0f, 0.62f, 0.27f), 0, 28, width, 1);
 

@@ -427,7 +427,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     // 4. The cat's eye, in window coordinates.
     const double holeLeft = IslandGeometry::hole(c).minX();
     const double eyeX = holeLeft - 4 - 33.6 + 12;
-    const double eyeY = IslandGeometry::closedBandMidY(c) + 12 - 12.072;
+    const double eyeY = IslandGeometry::closedIslandMidY(c) + 12 - 12.072;
 
     CatRig* big = m_sources->bigCat();
     // 5. In range: look at the pointer.

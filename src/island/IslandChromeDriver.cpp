@@ -199,7 +199,8 @@ IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c)
     f.catAlpha = !s.catOn ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
     f.activityOwnsRight = !s.notice && m_sources->earActivityBusy(c);
     f.activitySuppressesCatLabel = m_sources->activitySuppressesCatLabel(c);
-    const double band = IslandGeometry::closedBandMidY(c);
+    // The cat and its label sit on the closed island's middle line, in the floating capsule too.
+    const double band = IslandGeometry::closedIslandMidY(c);
     f.catFrame = RectF { notch.minX() - 4 - 33.6, band - 12, 33.6, 24 };
     f.labelOrigin = PointF { notch.maxX() + 8, band };
     return f;

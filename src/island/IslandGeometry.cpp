@@ -448,6 +448,11 @@ double IslandGeometry::closedBandMidY(const IslandController& c)
     return hole(c).maxY() - closedHeight(c) / 2;
 }
 
+double IslandGeometry::closedIslandMidY(const IslandController& c)
+{
+    return closedBandMidY(c) - (isCapsule(c) ? 4 : 0);
+}
+
 std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, WidgetKind kind, double fade)
 {
     IslandState& s = c.state();

@@ -111,6 +111,8 @@ public:
     static double shakeOffset(const IslandController& c);
     double hoverScale(IslandController& c, WidgetKind kind) override;
     static double closedBandMidY(const IslandController& c);
+    // The middle line of the closed island as drawn: the band's, lowered with the capsule.
+    static double closedIslandMidY(const IslandController& c);
     std::optional<WidgetCanvas> terminalsCanvas(IslandController& c);
     // The canvas a placed widget draws into this frame; nothing unless it has an animated frame, a
     // placement and a laid-out frame.

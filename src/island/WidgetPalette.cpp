@@ -213,6 +213,53 @@ std::vector<RectF> WidgetPalette::opaqueArea(double alpha) const
     return IslandView::insideCorners(t.map(c), radius, radius);
 }
 
+RectF WidgetPalette::resetButton(double width)
+{
+    // 8 points of fill either side of the label at least; the button keeps its right edge.
+    const double label = std::ceil(measureText(L(QStringLiteral("恢复默认")), systemFont(13, FontWeight::medium)).width);
+    const double w = std::max(76.0, label + 16);
+    return { width - 84 - w, 9, w, 26 };
+}
+
+// A tile's name: on one line at the tile's size, or a little smaller; a name that fits no size
+// ("Weather & Calendar", German compounds) takes two lines, broken between words where it has them.
+// Only a name too long even for that is cut.
+WidgetPalette::TileName WidgetPalette::tileName(const QString& title, double room)
+{
+    constexpr double size = 11, smallest = 9;
+    QFont font = shrunkToFit(title, room, size, smallest, FontWeight::regular);
+    if (measureText(title, font).width <= room)
+        return { font, { title } };
+    // The break that leaves the longer line shortest; between words when there are any, else anywhere.
+    const bool words = title.contains(QLatin1Char(' '));
+    QStringList best;
+    double bestWidth = 0;
+    for (int at = 1; at < title.size(); ++at) {
+        if (title[at].isLowSurrogate() || (words && title[at] != QLatin1Char(' ')))
+            continue;
+        QStringList lines { title.left(at).trimmed(), title.mid(at).trimmed() };
+        if (lines[0].isEmpty() || lines[1].isEmpty())
+            continue;
+        if (!words && title[at].isPunct() && lines[1].size() > 0)
+            continue; // no line starts with a mark
+        const QFont smallestFont = systemFont(smallest, FontWeight::regular);
+        double wide = std::max(measureText(lines[0], smallestFont).width, measureText(lines[1], smallestFont).width);
+        if (best.isEmpty() || wide < bestWidth) {
+            best = lines;
+            bestWidth = wide;
+        }
+    }
+    if (best.isEmpty())
+        return { font, { truncateEllipsis(title, room, font) } };
+    // Two lines stand in the smallest size, so that both keep under the symbol.
+    font = systemFont(smallest, FontWeight::regular);
+    for (QString& line : best) {
+        if (measureText(line, font).width > room)
+            line = truncateEllipsis(line, room, font);
+    }
+    return { font, { best[0], best[1] } };
+}
+
 void WidgetPalette::drawPalette(Surface& surface, double alpha)
 {
     if (!std::isfinite(alpha))
@@ -276,31 +323,22 @@ void WidgetPalette::drawPalette(Surface& surface, double alpha)
             s.fillPath(roundedRectPath(plate, 12 * t.scale), white(0.07 * opacity));
         });
         const IslandWidget& widget = WidgetRegistry::widget(kind);
+        const TileName name = tileName(widget.title(), frame.width - 8);
         if (std::optional<QImage> image = symbol(widget.symbol())) {
             double dpr = image->devicePixelRatio() > 0 ? image->devicePixelRatio() : 1;
             SizeF size { image->width() / dpr, image->height() / dpr };
-            RectF at { frame.midX() - size.width / 2, frame.maxY() - 12 - size.height, size.width, size.height };
+            // A name on two lines takes the room under the symbol: the symbol moves up to make it.
+            const double top = name.lines.size() > 1 ? 4 : 12;
+            RectF at { frame.midX() - size.width / 2, frame.maxY() - top - size.height, size.width, size.height };
             if (a > 0)
                 surface.drawImage(*image, t.map(at), std::min(a, 1.0));
         }
-        // A long name ("Weather & Calendar") shrinks a little, then is cut, but stays on its tile.
-        QString name = widget.title();
-        QFont nameFont = smallFont;
-        const double room = std::max(frame.width - 8, 1.0);
-        double nameWidth = measureText(name, nameFont).width;
-        if (nameWidth > room) {
-            const double scale = std::max(room / nameWidth, 0.8);
-            if (nameFont.pointSizeF() > 0)
-                nameFont.setPointSizeF(nameFont.pointSizeF() * scale);
-            else if (nameFont.pixelSize() > 0)
-                nameFont.setPixelSize(std::max(1, int(std::floor(nameFont.pixelSize() * scale))));
-            nameWidth = measureText(name, nameFont).width;
-            if (nameWidth > room) {
-                name = QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, room);
-                nameWidth = measureText(name, nameFont).width;
-            }
+        const double pitch = QFontMetricsF(name.font).lineSpacing() * 72.0 / QFontMetricsF(name.font).fontDpi();
+        for (std::size_t i = 0; i < name.lines.size(); ++i) {
+            const QString& line = name.lines[name.lines.size() - 1 - i];
+            text(surface, t, line, name.font, Ink::title(),
+                { frame.midX() - measureText(line, name.font).width / 2, frame.minY() + 10 + pitch * double(i) }, a);
         }
-        text(surface, t, name, nameFont, Ink::title(), { frame.midX() - nameWidth / 2, frame.minY() + 10 }, a);
     }
     surface.restore();
 }

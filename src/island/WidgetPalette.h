@@ -6,7 +6,9 @@
 #include "widgets/DampedRect.h"
 #include "widgets/WidgetKind.h"
 
+#include <QFont>
 #include <QImage>
+#include <QStringList>
 #include <QString>
 #include <map>
 #include <optional>
@@ -39,7 +41,15 @@ public:
     RectF card() const;
     // The buttons in card coordinates for a card width.
     static RectF doneButton(double width) { return { width - 76, 9, 60, 26 }; }
-    static RectF resetButton(double width) { return { width - 160, 9, 76, 26 }; }
+    // The reset button; a label wider than it leaves ("Zurücksetzen") widens it to the left.
+    static RectF resetButton(double width);
+
+    // A tile's name as drawn: its font and one or two lines (top first) within `room` points.
+    struct TileName {
+        QFont font;
+        QStringList lines;
+    };
+    static TileName tileName(const QString& title, double room);
     // A card rectangle in view coordinates.
     static RectF toView(const RectF& card, const RectF& r)
     {

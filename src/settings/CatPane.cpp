@@ -73,13 +73,15 @@ CatTile::CatTile(CatState state, bool current, std::function<void()> action, QWi
     m_catFrame = framedCat(new CatPreview(state, CatPane::galleryCatHeight), QSize(66, 48));
     m_catFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(m_catFrame, 0, Qt::AlignHCenter);
-    m_title = new KitLabel(title(state), systemFont(12, FontWeight::medium), TextRole::primary);
+    // A long title (Japanese "メッセージを読んでいる···") takes a second line rather than being cut.
+    m_title = new KitLabel(title(state), systemFont(12, FontWeight::medium), TextRole::primary, KitLabel::Lines::wrap);
     m_title->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_title);
     m_trigger = new KitLabel(CatStates::trigger(state), TextStyle::caption(), TextRole::secondary, KitLabel::Lines::wrap);
     m_trigger->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // At most three lines.
-    m_trigger->setMaximumHeight(int(std::ceil(QFontMetricsF(TextStyle::caption()).lineSpacing() * 3)));
+    // Three lines hold most triggers at a tile's narrowest; those that need a fourth there (the sleeping
+    // rule, the Japanese and Korean lines) get it, the tile and its row growing with them, rather than
+    // losing their end.
     column->addWidget(m_trigger);
     column->addStretch(1);
 

@@ -1,7 +1,9 @@
 #include "IslandFixture.h"
 #include "foundation/L10n.h"
+#include "foundation/L10nScope.h"
 #include "foundation/Palette.h"
 #include "foundation/ReduceMotion.h"
+#include "foundation/TextMeasure.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandGeometry.h"
@@ -12,6 +14,7 @@
 #include "sessions/AgentSwitch.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
+#include "widgets/clock/ClockWidget.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "widgets/weather/WeatherRecords.h"
 
@@ -582,3 +585,104 @@ TEST_F(BandDrawingTest, RendersTheSwelledDefaultBand)
 }
 
 }
+
+// The band and the clock's calendar card on screen at once read the time the same way in every locale:
+// the band showed "3:18" while the calendar showed "3:18 PM".
+struct ClockFormCase {
+    const char* name;
+    AppLanguage language;
+    const char* region;
+    const char* expected; // 15:18 in this locale's clock form
+};
+
+void PrintTo(const ClockFormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BandAndCalendarClock : public BandDrawingTest, public ::testing::WithParamInterface<ClockFormCase> { };
+
+TEST_P(BandAndCalendarClock, ReadTheSameTime)
+{
+    const ClockFormCase& row = GetParam();
+    L10nScope scope(row.language, QString::fromLatin1(row.region));
+    const QDateTime at(QDate(2026, 3, 9), QTime(15, 18));
+    s().ctx.now = at;
+
+    WidgetCanvas canvas;
+    canvas.topY = 100;
+    RecordingSurface bandSurface;
+    band->drawBandClock(*c, bandSurface, canvas, 118);
+    ASSERT_GE(texts(bandSurface).size(), 2u);
+    const QString bandTime = texts(bandSurface)[1];
+
+    ClockWidget clock(WidgetRegistry::fields(WidgetKind::clock));
+    WidgetContext ctx;
+    ctx.now = at;
+    RecordingSurface calendar;
+    clock.draw(calendar, WidgetCanvas { 0, 300, 1, 1, 1, 1, std::nullopt, 0 }, Placement::body, { 300, 300 }, ctx);
+    const std::vector<QString> calendarTexts = texts(calendar);
+
+    EXPECT_EQ(bandTime, QString::fromUtf8(row.expected));
+    EXPECT_NE(std::find(calendarTexts.begin(), calendarTexts.end(), bandTime), calendarTexts.end())
+        << "the band reads " << bandTime.toStdString() << "; the calendar has none such";
+    for (const QString& text : calendarTexts)
+        EXPECT_FALSE(text.contains(QStringLiteral("PM")) && text.contains(QStringLiteral("3:18"))) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, BandAndCalendarClock,
+    testing::Values(ClockFormCase { "EnglishUS", AppLanguage::en, "US", "3:18" },
+        ClockFormCase { "EnglishGB", AppLanguage::en, "GB", "15:18" },
+        ClockFormCase { "German", AppLanguage::de, "DE", "15:18" },
+        ClockFormCase { "SimplifiedChinese", AppLanguage::zhHans, "CN", "15:18" },
+        ClockFormCase { "TraditionalChinese", AppLanguage::zhHant, "TW", "3:18" },
+        ClockFormCase { "Japanese", AppLanguage::ja, "JP", "15:18" },
+        ClockFormCase { "Korean", AppLanguage::ko, "KR", "3:18" }),
+    [](const testing::TestParamInfo<ClockFormCase>& info) { return std::string(info.param.name); });
+
+// The quota module's lines and the focus module's label show whole in every language: "Claude 5 ho…" and
+// "resets Today 5:…" were cut, and "Zum Starten klicken" ran past its module's edges.
+class BandTextsWhole : public BandDrawingTest, public ::testing::WithParamInterface<AppLanguage> { };
+
+TEST_P(BandTextsWhole, QuotaAndFocusLines)
+{
+    L10nScope scope(GetParam(), QStringLiteral("US"));
+    const QDateTime now(QDate(2026, 3, 9), QTime(14, 5));
+    s().ctx.now = now;
+    QuotaReading claude = reading(ProviderID::claude, 300, 24, { { 41, 10080, now.addDays(3) } });
+    claude.snapshot->resetDate = now.addSecs(3 * 3600);
+    QuotaReading codex = reading(ProviderID::codex, 300, 10, { { 60, 10080, now.addDays(5) } });
+    codex.snapshot->resetDate = now.addSecs(2 * 3600 + 600);
+    s().ctx.quotaLines = { claude, codex };
+
+    std::vector<TextCuts::Cut> cuts;
+    TextCuts::listen(&cuts);
+    WidgetCanvas canvas;
+    canvas.topY = 100;
+    std::vector<QString> drawn;
+    for (std::size_t k = 0; k < band->bandQuotas(*c).size(); ++k) {
+        RecordingSurface surface;
+        band->drawBandQuota(*c, surface, canvas, 138);
+        for (const QString& text : texts(surface))
+            drawn.push_back(text);
+        band->cycleBandQuota(*c);
+    }
+    RecordingSurface focus;
+    band->drawBandFocus(*c, focus, canvas, 56);
+    TextCuts::listen(nullptr);
+
+    for (const TextCuts::Cut& cut : cuts)
+        ADD_FAILURE() << "cut: " << cut.text.toStdString() << " -> " << cut.shown.toStdString();
+    EXPECT_EQ(drawn.size(), 4u * 3u);
+    for (const auto& call : focus.callsOf(RecordingSurface::Kind::text)) {
+        EXPECT_GE(call.bounds.minX(), -0.5) << call.text.toStdString();
+        EXPECT_LE(call.bounds.minX() + measureText(call.text, call.font).width, 56.5) << call.text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BandTextsWhole,
+    testing::Values(AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja, AppLanguage::ko,
+        AppLanguage::de),
+    [](const testing::TestParamInfo<AppLanguage>& info) {
+        return AppLanguages::rawValue(info.param).replace(u'-', u'_').toStdString();
+    });

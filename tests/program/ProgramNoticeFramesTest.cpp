@@ -4,6 +4,7 @@
 #include "island/IslandChrome.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
@@ -95,4 +96,50 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
         EXPECT_EQ(opacity > 0, row.shows) << row.name << ": shock ring opacity " << opacity;
         EXPECT_EQ(litAround(program.view(), badge, row.media) > 0, row.shows) << row.name;
     }
+}
+
+// The done notice's way out, frame by frame: the island shrinks back to its closed height, no frame
+// drawn taller than the one before it.
+TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandView& view = program.view();
+    const IslandState& s = c.state();
+    const std::string id = "7d0e-notice-out";
+    ProgramFixture::writeRunningSession(id, "Tidy the changelog");
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    writeFinishedSession(id);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+        << "no done notice";
+
+    // The island's drawn height down the middle of the notch, in pixels of the picture a paint draws
+    // now (every layer of the view, the island's drawing among them).
+    auto drawnHeight = [&] {
+        const RectF hole = IslandGeometry::hole(c);
+        const QRect column = view.toWidget(RectF { hole.midX() - 1, 0, 2, IslandGeometry::panelSize(c).height });
+        const QImage image = view.drawnOrdinarily(column);
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            rows += qAlpha(image.pixel(image.width() / 2, y)) > 128;
+        return rows;
+    };
+    std::vector<int> heights;
+    int painted = view.paintTally().ordinary;
+    view.resetPaintTally();
+    painted = 0;
+    // Every frame from the moment the notice starts to go until it has gone.
+    while (s.notice) {
+        if (!ProgramFixture::turnUntil([&] { return view.paintTally().ordinary > painted || !s.notice; }, 30000))
+            break;
+        painted = view.paintTally().ordinary;
+        if (s.notice && s.noticeT.to == 0)
+            heights.push_back(drawnHeight());
+    }
+    ASSERT_GE(heights.size(), 2u) << "too few frames on the way out";
+    std::string all;
+    for (int h : heights)
+        all += std::to_string(h) + " ";
+    for (std::size_t i = 1; i < heights.size(); ++i)
+        EXPECT_LE(heights[i], heights[i - 1]) << "frame " << i << " of " << all;
 }

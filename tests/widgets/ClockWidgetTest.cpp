@@ -127,7 +127,9 @@ TEST(ClockWidget, EarTimeHasNoDayPeriod)
     }
 }
 
-TEST(ClockWidget, LayoutsAndTheMonthHeaderKeepsItsDayPeriod)
+// The header reads the time as the band and the clock's other readouts do: "3:05" with "3:05 PM" in the
+// band beside it read as two clocks.
+TEST(ClockWidget, LayoutsAndTheMonthHeaderReadsTheClockTime)
 {
     using L = ClockWidget::Layout;
     EXPECT_EQ(ClockWidget::layout({ 300, 136 }), L::medium);
@@ -140,10 +142,8 @@ TEST(ClockWidget, LayoutsAndTheMonthHeaderKeepsItsDayPeriod)
     RecordingSurface s;
     widget().draw(s, WidgetCanvas { 0, 300, 1, 1, 1, 1, std::nullopt, 0 }, Placement::body, { 300, 300 }, ctx);
     auto t = texts(s);
-    // ICU writes a narrow no-break space before the day period.
-    EXPECT_NE(
-        std::find_if(t.begin(), t.end(),
-            [](const QString& x) { return x.startsWith(QStringLiteral("3:05")) && x.endsWith(QStringLiteral("PM")); }),
+    EXPECT_NE(std::find(t.begin(), t.end(), QStringLiteral("3:05")), t.end());
+    EXPECT_EQ(std::find_if(t.begin(), t.end(), [](const QString& x) { return x.contains(QStringLiteral("PM")); }),
         t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), QStringLiteral("March 2025")), t.end());
 }

@@ -154,8 +154,10 @@ double KitLabel::drawnScale() const
 
 bool KitLabel::isCut() const
 {
+    // Wrapped text is cut when its lines need more height than the label was given (a cap on the
+    // number of lines that the text does not keep to).
     if (m_lines == Lines::wrap)
-        return false;
+        return !text().isEmpty() && width() > 0 && heightForWidth(width()) > height() + 1;
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * drawnScale());
     return TextMeasure::advance(f, text()) > contentsRect().width() + 0.5;

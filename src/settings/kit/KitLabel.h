@@ -23,7 +23,7 @@ public:
     QColor color() const;
     // The font scale the text is drawn at in the current width (1 unless it had to shrink).
     double drawnScale() const;
-    // Whether the one-line text is cut in the current width.
+    // Whether the one-line text is cut in the current width, or the wrapped text in the current height.
     bool isCut() const;
 
     // QLabel's own measures, kept for every label showing the same text the same way: cards are made

@@ -44,7 +44,7 @@ QString dateText(const QDateTime& at, QString pattern)
 
 QString timeText(const QDateTime& at)
 {
-    return L10n::formatter(QStringLiteral("jmm"), L10n::DayPeriod::strip)->format(at);
+    return L10n::clockTime(at);
 }
 
 double padFor(double width)
@@ -341,8 +341,8 @@ std::optional<ClockWidget::MonthGrid> ClockWidget::monthGrid(const QDate& today,
 void ClockWidget::drawMonth(Surface& surface, const WidgetCanvas& canvas, SizeF size, const WidgetContext& ctx) const
 {
     const double W = size.width;
-    // The header keeps its day period, unlike the clock's other time readouts.
-    const QString time = dateText(ctx.now, QStringLiteral("HHmm"));
+    // The header reads the time as the band and the clock's other readouts do.
+    const QString time = timeText(ctx.now);
     const QFont timeFont = digits(13, FontWeight::medium);
     const double timeX = W - 12 - ceilWidth(time, timeFont);
     // The month never runs into the time: where month and year do not fit beside it, the month stands alone.
