@@ -1,4 +1,5 @@
 #include "settings/PhotosSettingsPane.h"
+#include "settings/kit/LayoutCheck.h"
 
 #include "foundation/L10n.h"
 #include "platform/NotificationCenter.h"
@@ -68,8 +69,9 @@ MiddleElidedLabel::MiddleElidedLabel(const QFont& font, TextRole role, QWidget* 
     : KitLabel(QString(), font, role, Lines::one, parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The row decides the width; a long path never widens the card.
+    // The row decides the width; a long path never widens the card, and is cut in its middle.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setProperty(LayoutCheck::mayElide, true);
 }
 
 QString MiddleElidedLabel::shownText() const

@@ -109,6 +109,18 @@ QSize QuotaLine::minimumSizeHint() const
         int(std::ceil(glowPad + dotSize + labelWidth + percentWidth + resetWidth + 4 * spacing)), hint.height());
 }
 
+std::vector<LayoutCheck::DrawnText> QuotaLine::drawnTexts() const
+{
+    const double x = glowPad + dotSize + spacing;
+    const double percentAt = width() - (percentWidth + spacing + resetWidth);
+    const double resetAt = percentAt + percentWidth + spacing;
+    return {
+        { QRectF(x, 0, labelWidth, height()), m_label, TextStyle::callout(), true },
+        { QRectF(percentAt, 0, percentWidth, height()), percentText(), percentFont() },
+        { QRectF(resetAt, 0, resetWidth, height()), resetText(), TextStyle::callout() },
+    };
+}
+
 void QuotaLine::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -7,6 +7,7 @@
 #include "settings/kit/KitButton.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/KitTween.h"
+#include "settings/kit/LayoutCheck.h"
 #include "settings/kit/TextMeasure.h"
 
 #include <QFontMetricsF>
@@ -33,7 +34,7 @@ constexpr int tightSides = 12;
 
 } // namespace
 
-class PillSegment : public KitButton {
+class PillSegment : public KitButton, public LayoutCheck::Drawn {
 public:
     PillSegment(PillPicker* picker, int index, const QString& title)
         : KitButton(picker)
@@ -52,6 +53,10 @@ public:
             int(std::ceil(m.height() + 10)));
     }
     QSize minimumSizeHint() const override { return { sizeHint().width() - give(), sizeHint().height() }; }
+    std::vector<LayoutCheck::DrawnText> drawnTexts() const override
+    {
+        return { { QRectF(rect()), text(), segmentFont() } };
+    }
     // How much narrower than its hint the segment may be drawn.
     int give() const
     {
