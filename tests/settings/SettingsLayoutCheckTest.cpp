@@ -32,9 +32,14 @@
 #include "widgets/photos/PhotoWall.h"
 #include "widgets/todo/TodoStore.h"
 #include "widgets/weather/WeatherCenter.h"
+#include "widgets/LayoutModel.h"
 #include "widgets/WidgetKind.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QSlider>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -119,6 +124,8 @@ QString languageName(AppLanguage language)
 
 class SettingsLayoutCheckTest : public StatsPageFixture, public ::testing::WithParamInterface<LayoutCase> {
 protected:
+    virtual AppLanguage caseLanguage() const { return GetParam().language; }
+
     FakeScheduler scheduler;
     std::unique_ptr<KitServices::Scope> scope;
     std::shared_ptr<QuietUpdates> updates = std::make_shared<QuietUpdates>();
@@ -136,8 +143,8 @@ protected:
         // The shared preferences put the interface into their language when first used; that happens
         // first, as in the program, so the pages are built in the case's language throughout.
         Prefs::shared();
-        prefs.setLanguage(GetParam().language);
-        L10n::set(GetParam().language);
+        prefs.setLanguage(caseLanguage());
+        L10n::set(caseLanguage());
         GeneralTab::install(updates);
         // The pages the program registers when it makes the window, so the walk sees what a user sees.
         MusicSettingsViews::install();
@@ -192,9 +199,24 @@ protected:
             reading(provider, snapshot);
         }
 
+        // The standard layout: widgets below the notch, so their pages show where they sit and how big.
+        m.apply(LayoutModel::standard(), QStringLiteral("reset"));
+
         const QString photos = QString::fromStdString(data.file("home/Pictures/Photos"));
         QDir().mkpath(photos);
-        PhotoWall::shared().update([&photos](PhotosFile& file) { file.folder = photos; });
+        for (const char* name : { "beach.png", "mountain.png" }) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            picture.save(QDir(photos).filePath(QLatin1String(name)));
+        }
+        PhotoWall& wall = PhotoWall::shared();
+        wall.update([&photos](PhotosFile& file) { file.folder = photos; });
+        QDeadlineTimer listed(30000);
+        while (wall.files().size() < 2 && !listed.hasExpired()) {
+            QThread::msleep(10);
+            settle();
+        }
+        ASSERT_EQ(wall.files().size(), 2u);
 
         TodoStore& todos = TodoStore::shared();
         todos.add(QStringLiteral("Steuererklärung für das vergangene Jahr fertigstellen und einreichen"), 1);
@@ -256,8 +278,11 @@ TEST_P(SettingsLayoutCheckTest, EveryScreenKeepsItsControlsAndTextsWhole)
 {
     const LayoutCase c = GetParam();
     SettingsModel& m = *model;
-    if (c.filled)
+    if (c.filled) {
         fill(m);
+        if (HasFatalFailure())
+            return;
+    }
     auto controller = SettingsWindow::makeProgramController(defaults, std::make_shared<NoScreens>(), std::move(model));
     m_window = static_cast<SettingsWindow*>(&controller->surface());
     controller->show(SettingsPane::home);
@@ -307,6 +332,95 @@ TEST_P(SettingsLayoutCheckTest, EveryScreenKeepsItsControlsAndTextsWhole)
                     area->widget()->grab().save(dir.filePath(file + QStringLiteral("-whole.png")));
             }
         }
+    }
+}
+
+// The same window, for what a turn of the mouse wheel does on its pages.
+class SettingsWheelTest : public SettingsLayoutCheckTest {
+protected:
+    AppLanguage caseLanguage() const override { return AppLanguage::en; }
+
+    // The first shown control of a kind on the shown page that lies in the visible part of a page that
+    // can scroll, with that page.
+    template <typename Control>
+    std::pair<Control*, QScrollArea*> controlOnScrollingPage()
+    {
+        for (QScrollArea* area : m_window->rootView()->findChildren<QScrollArea*>()) {
+            if (!area->isVisible() || area->verticalScrollBar()->maximum() <= 0 || !area->widget())
+                continue;
+            for (Control* control : area->widget()->findChildren<Control*>()) {
+                if (control->isVisible() && control->isEnabled()) {
+                    area->ensureWidgetVisible(control, 0, 40);
+                    return { control, area };
+                }
+            }
+        }
+        return { nullptr, nullptr };
+    }
+
+    // One notch of the wheel over the middle of a widget: down, or up where `up`.
+    static void turnWheel(QWidget* over, bool up)
+    {
+        const QPointF at = QRectF(over->rect()).center();
+        QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &wheel);
+        settle();
+    }
+};
+
+// A slider on the compact page and a combo box on the sound page, each on a page taller than the window.
+TEST_F(SettingsWheelTest, TheWheelOverASliderOrAComboBoxScrollsThePageUnlessTheControlHasTheFocus)
+{
+    SettingsModel& m = *model;
+    auto controller = SettingsWindow::makeProgramController(defaults, std::make_shared<NoScreens>(), std::move(model));
+    m_window = static_cast<SettingsWindow*>(&controller->surface());
+    controller->show(SettingsPane::home);
+    controller->setSize(SettingsController::minimumWidth, SettingsController::minimumHeight);
+    settle();
+
+    struct Case {
+        SettingsPane pane;
+        std::function<std::pair<QWidget*, QScrollArea*>()> find;
+        std::function<int(QWidget*)> value;
+    };
+    const std::vector<Case> cases = {
+        { SettingsPane::compact, [this] { return controlOnScrollingPage<QSlider>(); },
+            [](QWidget* w) { return static_cast<QSlider*>(w)->value(); } },
+        { SettingsPane::sound, [this] { return controlOnScrollingPage<QComboBox>(); },
+            [](QWidget* w) { return static_cast<QComboBox*>(w)->currentIndex(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SettingsPanes::rawValue(c.pane).toStdString());
+        m.setPane(c.pane);
+        std::pair<QWidget*, QScrollArea*> found;
+        QDeadlineTimer later(30000);
+        while (!(found = c.find()).first && !later.hasExpired()) {
+            QThread::msleep(10);
+            settle();
+        }
+        auto [control, page] = found;
+        ASSERT_TRUE(control) << "no control on a scrolling page";
+        settle();
+        control->clearFocus();
+        QScrollBar* bar = page->verticalScrollBar();
+        // Toward the end the page can still go.
+        const bool up = bar->value() == bar->maximum();
+        const int top = bar->value();
+        const int before = c.value(control);
+        turnWheel(control, up);
+        EXPECT_EQ(c.value(control), before) << "the wheel changed a control without focus";
+        EXPECT_NE(bar->value(), top) << "the page did not scroll";
+        EXPECT_FALSE(control->hasFocus()) << "the wheel gave the control the focus";
+
+        // With the focus, the control takes the wheel and the page stays.
+        page->ensureWidgetVisible(control, 0, 40);
+        control->setFocus(Qt::TabFocusReason);
+        settle();
+        const int scrolled = bar->value();
+        turnWheel(control, c.value(control) > 0);
+        EXPECT_NE(c.value(control), before) << "a focused control ignored the wheel";
+        EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
     }
 }
 

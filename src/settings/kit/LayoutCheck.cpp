@@ -140,6 +140,26 @@ QString quoted(const QString& text)
     return QStringLiteral(" \"%1\"").arg(text.left(40));
 }
 
+// A wrapped text breaks only between words, and holds more than one word on a line.
+void checkWrapped(const QFont& font, const QString& shown, double width, const QString& who, QStringList& out)
+{
+    if (width <= 0)
+        return;
+    const QString text = QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QStringList pieces = unbreakable(text);
+    QString longest;
+    for (const QString& piece : pieces) {
+        if (TextMeasure::advance(font, piece) > TextMeasure::advance(font, longest))
+            longest = piece;
+    }
+    if (TextMeasure::advance(font, longest) > width + 0.5) {
+        out << QStringLiteral("%1: breaks inside \"%2\" at %3 wide").arg(who, longest).arg(width);
+    } else if (pieces.size() >= 3 && 3 * linesAt(font, text, width) > 2 * pieces.size()) {
+        // Fewer than one and a half words a line on average: a column, not a text.
+        out << QStringLiteral("%1: stands one word per line at %2 wide").arg(who).arg(width);
+    }
+}
+
 // A label's text rules: enough height for one line of its font, and a wrapped text that breaks only
 // between words and holds more than one word on a line.
 void checkLabel(const QLabel* label, const QString& path, QStringList& out)
@@ -155,21 +175,8 @@ void checkLabel(const QLabel* label, const QString& path, QStringList& out)
                    .arg(box.height())
                    .arg(line, 0, 'f', 1);
     }
-    if (!label->wordWrap() || box.width() <= 0)
-        return;
-    const QString text = QString(label->text()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QStringList pieces = unbreakable(text);
-    QString longest;
-    for (const QString& piece : pieces) {
-        if (TextMeasure::advance(font, piece) > TextMeasure::advance(font, longest))
-            longest = piece;
-    }
-    if (TextMeasure::advance(font, longest) > box.width() + 0.5) {
-        out << QStringLiteral("%1%2: breaks inside \"%3\" at %4 wide").arg(path, describe(label), longest).arg(box.width());
-    } else if (pieces.size() >= 3 && 3 * linesAt(font, text, box.width()) > 2 * pieces.size()) {
-        // Fewer than one and a half words a line on average: a column, not a text.
-        out << QStringLiteral("%1%2: stands one word per line at %3 wide").arg(path, describe(label)).arg(box.width());
-    }
+    if (label->wordWrap())
+        checkWrapped(font, label->text(), box.width(), path + describe(label), out);
 }
 
 // The texts a widget shows, for the overlap test across the whole tree, after checking those it draws
@@ -205,7 +212,9 @@ void collectTexts(const QWidget* w, const QWidget* root, const QString& path, st
         }
         const QRectF box = t.box.intersected(QRectF(w->rect()));
         const double advance = TextMeasure::advance(t.font, t.text);
-        if (!t.mayElide && advance > box.width() + 0.5)
+        if (t.wraps)
+            checkWrapped(t.font, t.text, box.width(), path + quoted(t.text), out);
+        else if (!t.mayElide && advance > box.width() + 0.5)
             out << QStringLiteral("%1%2: text is cut at %3 wide").arg(path, quoted(t.text)).arg(box.width());
         const double line = QFontMetricsF(t.font).lineSpacing();
         if (box.height() + slack < std::floor(line)) {
@@ -214,7 +223,8 @@ void collectTexts(const QWidget* w, const QWidget* root, const QString& path, st
                        .arg(box.height())
                        .arg(line, 0, 'f', 1);
         }
-        const QRectF ink = inkOf(t.font, box, Qt::AlignCenter, t.mayElide ? QString() : t.text);
+        const int flags = Qt::AlignCenter | (t.wraps ? Qt::TextWordWrap : 0);
+        const QRectF ink = inkOf(t.font, box, flags, t.mayElide ? QString() : t.text);
         seen.push_back({ (t.mayElide ? box : ink).translated(origin), path, t.text });
     }
 }

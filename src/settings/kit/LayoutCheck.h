@@ -23,12 +23,14 @@ inline constexpr char mayElide[] = "layoutMayElide";
 inline constexpr char overlay[] = "layoutOverlay";
 
 // A text a widget paints itself (a segment's title, a column of a painted row), in the widget's own
-// coordinates: the box it is drawn in, and whether the widget cuts it at its end on purpose.
+// coordinates: the box it is drawn in, whether the widget cuts it at its end on purpose, and whether
+// it wraps it at the box's width (then it must break only between words).
 struct DrawnText {
     QRectF box;
     QString text;
     QFont font;
     bool mayElide = false;
+    bool wraps = false;
 };
 
 // A widget that paints its own texts lists them, so the walk sees them as it sees labels.
