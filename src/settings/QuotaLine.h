@@ -37,6 +37,8 @@ public:
     QColor color() const;
     QString percentText() const;
     QString resetText() const;
+    // The reset column's width: the frame's, or the reset text's when that is wider.
+    double resetColumn() const;
     // The bar's track inside the widget.
     QRectF trackRect() const;
 

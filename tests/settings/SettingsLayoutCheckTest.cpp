@@ -184,6 +184,7 @@ protected:
         installed[ProviderID::claude] = ProviderInstall { true, QStringLiteral("/usr/bin/claude") };
         installed[ProviderID::codex] = ProviderInstall { true, QStringLiteral("/usr/bin/codex") };
         m.setInstalls(installed);
+        prefs.setQuotaProviders({ ProviderID::claude, ProviderID::codex });
         m.setQuotaProviders({ ProviderID::claude, ProviderID::codex });
         m.setProvider(ProviderID::claude);
         for (ProviderID provider : { ProviderID::claude, ProviderID::codex }) {
