@@ -131,7 +131,8 @@ std::vector<LayoutCheck::DrawnText> SettingsTabButton::drawnTexts() const
     const double line = QFontMetricsF(font).lineSpacing();
     const QRectF box((width() - titleWidth) / 2, padding + tileHeight + spacing, titleWidth,
         line * std::max<qsizetype>(1, m_layout.lines.size()));
-    return { { box, m_layout.lines.join(QLatin1Char(' ')), font, m_layout.elided, true } };
+    // The title as given, so a word the lines break in two is seen whole.
+    return { { box, m_layout.elided ? m_layout.lines.join(QLatin1Char(' ')) : text(), font, m_layout.elided, true } };
 }
 
 void SettingsTabButton::relayout()
