@@ -15,8 +15,8 @@ namespace {
 
 // Two widgets on one line, the first at the left end and the second at the right, each at its ideal
 // width, or the second narrower down to its minimum where it `yields`; where the line is too short
-// for both, the second goes under the first, `lineGap` below it and still at the right end, so
-// neither is squeezed.
+// for both, the second goes under the first, `lineGap` below it, so neither is squeezed: at the right
+// end, or where it yields (a control under its label) at the left.
 class SpreadRowLayout final : public QLayout {
 public:
     SpreadRowLayout(int spacing, int lineGap, QWidget* trailing, bool yields, QWidget* parent)
@@ -81,7 +81,10 @@ public:
         for (QLayoutItem* item : items) {
             const int width = widthOf(item, rect.width(), together);
             const int height = heightAt(item, width);
-            const int left = item->widget() == m_trailing ? rect.right() + 1 - width : rect.left();
+            // A control under its label starts where the label does; a button under its neighbour
+            // keeps to the right end.
+            const bool right = item->widget() == m_trailing && (together || !yielding(item));
+            const int left = right ? rect.right() + 1 - width : rect.left();
             const int y = together ? top + (lineHeight - height) / 2 : top;
             item->setGeometry(QRect(left, y, width, height));
             if (!together)

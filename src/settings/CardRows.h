@@ -16,8 +16,8 @@ namespace CardRows {
 
 // A labelled row: the label at the left, the control at the right end, vertically centred.
 QWidget* labeled(QWidget* label, QWidget* control);
-// A row of a title key looked up now and a control; the control goes under the title, at the right
-// end, where the row is too short for both side by side.
+// A row of a title key looked up now and a control; the control goes under the title where the row
+// is too short for both side by side.
 QWidget* labeled(const QString& titleKey, QWidget* control);
 // A switch labelled by a RowText of the title and detail keys; the switch is named after the title.
 RowToggle* toggle(const QString& titleKey, std::optional<QString> detailKey, BoolBinding binding);

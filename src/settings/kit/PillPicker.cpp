@@ -65,6 +65,13 @@ int twoLineHeight()
     return int(std::ceil(m.lineSpacing() + m.height() + 10));
 }
 
+// The corners of a shape as high as one line of titles, or of two: round ends on one line, rounded
+// corners of the same radius on two.
+double cornerRadius(double height, double inset)
+{
+    return std::min(height, double(oneLineHeight() + 2 * inset)) / 2;
+}
+
 } // namespace
 
 class PillSegment : public KitButton, public LayoutCheck::Drawn {
@@ -101,6 +108,8 @@ public:
             m_wrapped = int(std::ceil(std::max(twoLineWidth(text()) + wrappedSides, double(narrowest))));
         return m_wrapped;
     }
+    // Whether its title has more than one word, so it can go onto two lines.
+    bool breaks() const { return twoLineWidth(text()) < TextMeasure::advance(segmentFont(), text()); }
     // Whether its width puts the title onto two lines.
     bool wraps() const { return width() < tightWidth() && TextMeasure::advance(segmentFont(), text()) > width() - wrappedSides; }
 
@@ -122,7 +131,7 @@ protected:
         painter.setFont(segmentFont());
         painter.setPen(selected ? LightUI::ink1() : withAlpha(Foreground::primary(scheme), 0.65));
         painter.drawText(rect(), Qt::AlignCenter | (wraps() ? Qt::TextWordWrap : 0), text());
-        paintFocusRing(painter, roundedPath(rect(), height() / 2.0, 0.75));
+        paintFocusRing(painter, roundedPath(rect(), cornerRadius(height(), 0), 0.75));
     }
 
 private:
@@ -208,7 +217,9 @@ bool PillPicker::hasHeightForWidth() const
 
 int PillPicker::heightForWidth(int width) const
 {
-    return (width >= oneLineWidth() ? oneLineHeight() : twoLineHeight()) + 2 * pad;
+    const bool twoLines = width < oneLineWidth()
+        && std::any_of(m_segments.begin(), m_segments.end(), [](const PillSegment* s) { return s->breaks(); });
+    return (twoLines ? twoLineHeight() : oneLineHeight()) + 2 * pad;
 }
 
 void PillPicker::layoutSegments()
@@ -321,11 +332,12 @@ void PillPicker::paintEvent(QPaintEvent*)
     ColorScheme scheme = settingsContext(this).scheme;
     const int h = std::min(height(), heightForWidth(width()));
     QRectF r(0, (height() - h) / 2, width(), h);
-    painter.fillPath(roundedPath(r, r.height() / 2),
+    painter.fillPath(roundedPath(r, cornerRadius(r.height(), pad)),
         scheme == ColorScheme::dark ? QColor::fromRgbF(0, 0, 0, 0.28f) : LightUI::well());
     QRectF capsule = capsuleRect();
     if (capsule.isEmpty())
         return;
-    DropShadow { QColor::fromRgbF(0, 0, 0, 0.12f), 2, 1 }.paint(painter, capsule, capsule.height() / 2);
-    painter.fillPath(roundedPath(capsule, capsule.height() / 2), Qt::white);
+    const double radius = cornerRadius(capsule.height(), 0);
+    DropShadow { QColor::fromRgbF(0, 0, 0, 0.12f), 2, 1 }.paint(painter, capsule, radius);
+    painter.fillPath(roundedPath(capsule, radius), Qt::white);
 }
