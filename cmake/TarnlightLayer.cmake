@@ -71,8 +71,10 @@ function(tarnlight_layer_tests name)
   tarnlight_unity(${target})
   # One CTest entry per program: starting a Qt program costs far more than most of its tests, so each
   # program runs its whole suite in one process. Tests of the FreshProcess suite need a process in which
-  # nothing ran before them; each gets its own entry (tarnlight_fresh_process_test).
-  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 --gtest_filter=-FreshProcess.*)
+  # nothing ran before them; each gets its own entry (tarnlight_fresh_process_test). So do the cases of
+  # a table instantiated as OwnProcess, which are long enough to pay for a process each and then run
+  # side by side (tarnlight_own_process_cases).
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 --gtest_filter=-FreshProcess.*:OwnProcess/*)
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()
@@ -82,4 +84,14 @@ function(tarnlight_fresh_process_test layer test)
   set(target ${layer}_tests)
   add_test(NAME ${target}_${test} COMMAND ${target} --gtest_brief=1 --gtest_filter=FreshProcess.${test})
   set_tests_properties(${target}_${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()
+
+# Runs each case OwnProcess/<suite>.<test>/<case> of the layer's test program in a process of its own.
+function(tarnlight_own_process_cases layer suite test)
+  set(target ${layer}_tests)
+  foreach(name IN LISTS ARGN)
+    add_test(NAME ${target}_${suite}_${name} COMMAND ${target} --gtest_brief=1
+      --gtest_filter=OwnProcess/${suite}.${test}/${name})
+    set_tests_properties(${target}_${suite}_${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+  endforeach()
 endfunction()

@@ -338,9 +338,11 @@ WidgetToggleCard::WidgetToggleCard(SettingsModel& model, WidgetKind kind, std::f
     m_switch = new MiniSwitch(false, 30, 18);
     top->addWidget(m_switch, 0, Qt::AlignTop);
     column->addLayout(top);
-    // Titles wrap: in two columns of cards some names ("Weather & Calendar") take more than a line.
+    // Titles wrap: in two columns of cards some names ("Weather & Calendar") take more than a line; a
+    // word longer than a third of a narrow column ("Wochennutzung") sets the title a little smaller.
     m_title = new KitLabel(
         widgetTitle(kind), systemFont(13, FontWeight::semibold), TextRole::primary, KitLabel::Lines::wrap);
+    m_title->setMinimumScale(0.75);
     column->addWidget(m_title);
     m_place = new KitLabel(QString(), TextStyle::caption(), TextRole::secondary, KitLabel::Lines::wrap);
     auto* bottom = new QHBoxLayout;

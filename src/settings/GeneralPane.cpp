@@ -1,4 +1,5 @@
 #include "settings/GeneralPane.h"
+#include "settings/kit/LayoutCheck.h"
 
 #include "cat/CatPreview.h"
 #include "foundation/L10n.h"
@@ -83,6 +84,8 @@ QWidget* folderRow(const QString& title, const QString& path, KitLabel*& value)
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setToolTip(path);
+    // A long path is cut at its end; the whole path is in the tooltip.
+    value->setProperty(LayoutCheck::mayElide, true);
     layout->addWidget(value, 1, Qt::AlignVCenter);
     return row;
 }

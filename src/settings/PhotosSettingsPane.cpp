@@ -1,4 +1,6 @@
 #include "settings/PhotosSettingsPane.h"
+#include "settings/kit/FlowLayout.h"
+#include "settings/kit/LayoutCheck.h"
 
 #include "foundation/L10n.h"
 #include "platform/NotificationCenter.h"
@@ -68,8 +70,9 @@ MiddleElidedLabel::MiddleElidedLabel(const QFont& font, TextRole role, QWidget* 
     : KitLabel(QString(), font, role, Lines::one, parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The row decides the width; a long path never widens the card.
+    // The row decides the width; a long path never widens the card, and is cut in its middle.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setProperty(LayoutCheck::mayElide, true);
 }
 
 QString MiddleElidedLabel::shownText() const
@@ -130,17 +133,16 @@ PhotosSettingsPane::PhotosSettingsPane(SettingsModel& model, PhotoWall& wall, En
     folderCard->addRow(m_countRow);
     folderCard->addRow(new RowDivider);
 
+    // The two buttons side by side while they fit, else the second under the first, each whole.
     auto* buttons = new QWidget;
-    auto* line = new QHBoxLayout(buttons);
+    auto* line = new FlowLayout(8, buttons);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
     m_choose = new PillButton(L(QStringLiteral("选择文件夹…")), PillButton::Form::prominent);
     connect(m_choose, &QAbstractButton::clicked, this, [this] { pick(); });
     line->addWidget(m_choose);
     m_reveal = new PillButton(L(QStringLiteral("在访达中显示当前照片")), PillButton::Form::plain);
     connect(m_reveal, &QAbstractButton::clicked, this, [this] { m_wall.revealCurrent(); });
     line->addWidget(m_reveal);
-    line->addStretch(1);
     folderCard->addRow(buttons);
 
     folderCard->addRow(new RowDivider);

@@ -88,17 +88,24 @@ QString QuotaLine::resetText() const
     return resetLabel(m_reset, currentTime());
 }
 
+double QuotaLine::resetColumn() const
+{
+    // The frame holds a time within the day; a later day's weekday or date and time take the room
+    // they need, so no reset is cut.
+    return std::max(resetWidth, std::ceil(QFontMetricsF(TextStyle::callout()).horizontalAdvance(resetText())));
+}
+
 QRectF QuotaLine::trackRect() const
 {
     const double left = glowPad + dotSize + spacing + labelWidth + spacing;
-    const double right = width() - (spacing + percentWidth + spacing + resetWidth);
+    const double right = width() - (spacing + percentWidth + spacing + resetColumn());
     return QRectF(left, (height() - barHeight) / 2, std::max(0.0, right - left), barHeight);
 }
 
 QSize QuotaLine::sizeHint() const
 {
     double line = std::max(QFontMetricsF(TextStyle::callout()).height(), QFontMetricsF(percentFont()).height());
-    return QSize(int(std::ceil(glowPad + dotSize + labelWidth + percentWidth + resetWidth + 4 * spacing + 120)),
+    return QSize(int(std::ceil(glowPad + dotSize + labelWidth + percentWidth + resetColumn() + 4 * spacing + 120)),
         int(std::ceil(line)));
 }
 
@@ -106,7 +113,19 @@ QSize QuotaLine::minimumSizeHint() const
 {
     QSize hint = sizeHint();
     return QSize(
-        int(std::ceil(glowPad + dotSize + labelWidth + percentWidth + resetWidth + 4 * spacing)), hint.height());
+        int(std::ceil(glowPad + dotSize + labelWidth + percentWidth + resetColumn() + 4 * spacing)), hint.height());
+}
+
+std::vector<LayoutCheck::DrawnText> QuotaLine::drawnTexts() const
+{
+    const double x = glowPad + dotSize + spacing;
+    const double percentAt = width() - (percentWidth + spacing + resetColumn());
+    const double resetAt = percentAt + percentWidth + spacing;
+    return {
+        { QRectF(x, 0, labelWidth, height()), m_label, TextStyle::callout(), true },
+        { QRectF(percentAt, 0, percentWidth, height()), percentText(), percentFont() },
+        { QRectF(resetAt, 0, resetColumn(), height()), resetText(), TextStyle::callout() },
+    };
 }
 
 void QuotaLine::paintEvent(QPaintEvent*)
@@ -152,13 +171,13 @@ void QuotaLine::paintEvent(QPaintEvent*)
     }
 
     // The percentage and the reset text, each right-aligned in its column.
-    x = width() - (percentWidth + spacing + resetWidth);
+    x = width() - (percentWidth + spacing + resetColumn());
     p.setFont(percentFont());
     p.setPen(ink);
     p.drawText(QRectF(x, 0, percentWidth, height()), Qt::AlignRight | Qt::AlignVCenter, percentText());
     x += percentWidth + spacing;
     p.setFont(TextStyle::callout());
     p.setPen(Foreground::secondary(scheme));
-    QString reset = metrics.elidedText(resetText(), Qt::ElideRight, resetWidth);
-    p.drawText(QRectF(x, 0, resetWidth, height()), Qt::AlignRight | Qt::AlignVCenter, reset);
+    QString reset = metrics.elidedText(resetText(), Qt::ElideRight, resetColumn());
+    p.drawText(QRectF(x, 0, resetColumn(), height()), Qt::AlignRight | Qt::AlignVCenter, reset);
 }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include "settings/kit/LayoutCheck.h"
 #include <functional>
 #include <optional>
 
@@ -11,7 +12,7 @@
 // name, a bar of the used share, the percentage and the time to reset. The colour follows the level
 // (the percent rounded, halves away from zero): green below 60, yellow to 84, red above. A percent that
 // is no number reads "—" and draws in the secondary gray. The reset text is worked out at each paint.
-class QuotaLine : public QWidget {
+class QuotaLine : public QWidget, public LayoutCheck::Drawn {
 public:
     static constexpr double spacing = 10;
     static constexpr double dotSize = 7;
@@ -36,6 +37,8 @@ public:
     QColor color() const;
     QString percentText() const;
     QString resetText() const;
+    // The reset column's width: the frame's, or the reset text's when that is wider.
+    double resetColumn() const;
     // The bar's track inside the widget.
     QRectF trackRect() const;
 
@@ -44,6 +47,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The label (cut at its column's end), the percentage and the reset text, where they are drawn.
+    std::vector<LayoutCheck::DrawnText> drawnTexts() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

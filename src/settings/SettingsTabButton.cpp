@@ -1,5 +1,7 @@
 #include "settings/SettingsTabButton.h"
 
+#include <algorithm>
+
 #include "foundation/Palette.h"
 #include "foundation/SymbolCache.h"
 #include "foundation/SystemFont.h"
@@ -97,16 +99,23 @@ void SettingsTabButton::setTitle(const QString& title)
 SettingsTabButton::TitleLayout SettingsTabButton::layoutTitle(const QString& title, bool selected)
 {
     TitleLayout result;
-    // Shrink in small steps down to 85 %; the first size at which two lines hold the title wins.
-    for (int step = 0; step <= 3; ++step) {
-        const double size = titleSize * (1 - (1 - smallestTitleScale) * step / 3.0);
-        QStringList lines = wrapped(title, titleFont(size, selected), titleWidth);
-        result.pointSize = size;
-        if (lines.size() <= 2) {
+    // Shrink in small steps down to 85 %; the first size at which two lines hold the title, each word
+    // whole, wins. A word wider than the title even at the smallest size is broken where it must.
+    for (bool wholeWords : { true, false }) {
+        for (int step = 0; step <= 3; ++step) {
+            const double size = titleSize * (1 - (1 - smallestTitleScale) * step / 3.0);
+            const QFont font = titleFont(size, selected);
+            QStringList lines = wrapped(title, font, titleWidth);
+            result.pointSize = size;
             result.lines = lines;
-            return result;
+            if (lines.size() > 2)
+                continue;
+            const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const bool fits = std::all_of(words.begin(), words.end(),
+                [&font](const QString& word) { return QFontMetricsF(font).horizontalAdvance(word) <= titleWidth; });
+            if (fits || !wholeWords)
+                return result;
         }
-        result.lines = lines;
     }
     // Still too long at the smallest size: two lines, the second cut with an ellipsis.
     const QFont font = titleFont(result.pointSize, selected);
@@ -114,6 +123,16 @@ SettingsTabButton::TitleLayout SettingsTabButton::layoutTitle(const QString& tit
     result.lines = { result.lines.value(0), QFontMetricsF(font).elidedText(rest, Qt::ElideRight, titleWidth) };
     result.elided = true;
     return result;
+}
+
+std::vector<LayoutCheck::DrawnText> SettingsTabButton::drawnTexts() const
+{
+    const QFont font = titleFont(m_layout.pointSize, isChecked());
+    const double line = QFontMetricsF(font).lineSpacing();
+    const QRectF box((width() - titleWidth) / 2, padding + tileHeight + spacing, titleWidth,
+        line * std::max<qsizetype>(1, m_layout.lines.size()));
+    // The title as given, so a word the lines break in two is seen whole.
+    return { { box, m_layout.elided ? m_layout.lines.join(QLatin1Char(' ')) : text(), font, m_layout.elided, true } };
 }
 
 void SettingsTabButton::relayout()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/kit/KitButton.h"
+#include "settings/kit/LayoutCheck.h"
 
 #include <QFont>
 #include <QString>
@@ -13,7 +14,7 @@ class KitTween;
 // then emits `clicked`. Hover changes take 0.16 s, selection changes 0.22 s, both ease-out; none with
 // reduced motion. Its object name is the tab's raw value; it is checkable, so accessibility reports the
 // selected one as checked.
-class SettingsTabButton : public KitButton {
+class SettingsTabButton : public KitButton, public LayoutCheck::Drawn {
 public:
     static constexpr double titleWidth = 80;
     static constexpr double titleSize = 11;
@@ -34,6 +35,8 @@ public:
         bool elided = false;
     };
     static TitleLayout layoutTitle(const QString& title, bool selected);
+    // The title's lines, wrapped in the title's box.
+    std::vector<LayoutCheck::DrawnText> drawnTexts() const override;
     const TitleLayout& titleLayout() const { return m_layout; }
     // 0 unselected, 1 selected, animated.
     double selectionAmount() const;

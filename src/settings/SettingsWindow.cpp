@@ -1,4 +1,5 @@
 #include "settings/SettingsWindow.h"
+#include "settings/kit/WheelGuard.h"
 
 #include "cat/CatPreview.h"
 #include "settings/IslandCards.h"
@@ -164,6 +165,7 @@ void SettingsWindow::makeWindow()
     m_window->setObjectName(QStringLiteral("settingsWindow"));
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setMinimumSize(SettingsController::minimumWidth, SettingsController::minimumHeight);
+    WheelGuard::install(m_window);
     auto* content = new SettingsContent(m_window);
     content->setObjectName(QStringLiteral("settingsContent"));
     m_backdrop = new SettingsBackdrop(content);

@@ -1,4 +1,5 @@
 #include "settings/WidgetListCard.h"
+#include "settings/kit/LayoutCheck.h"
 
 #include "foundation/L10n.h"
 #include "settings/kit/KitLabel.h"
@@ -91,8 +92,12 @@ void WidgetListCard::setClearShown(bool shown)
 void showListTitle(KitLabel* label, const QString& title, bool done)
 {
     label->setTextFormat(Qt::PlainText);
-    if (label->text() != title)
+    // A title the user typed keeps to its one line and is cut at its end; the tooltip holds it whole.
+    label->setProperty(LayoutCheck::mayElide, true);
+    if (label->text() != title) {
         label->setText(title);
+        label->setToolTip(title);
+    }
     QFont font = label->font();
     if (font.strikeOut() != done) {
         font.setStrikeOut(done);

@@ -39,14 +39,17 @@ QString sizeTitle(WidgetSize size)
     return L(QStringLiteral("整行"));
 }
 
-// A labelled row whose value is a control: the label at the left, the control at the right end.
+// A labelled row whose value is a control: the label at the left, whole, the control at the right end
+// in what is left.
 QWidget* labelledRow(const QString& title, QWidget* control)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new KitLabel(title, TextStyle::body(), TextRole::primary), 0, Qt::AlignVCenter);
+    auto* label = new KitLabel(title, TextStyle::body(), TextRole::primary);
+    label->setMinimumWidth(label->sizeHint().width());
+    layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addSpacing(12);
     layout->addStretch(1);
     layout->addWidget(control, 0, Qt::AlignVCenter);

@@ -9,6 +9,8 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPicture>
+#include <QTextBoundaryFinder>
+#include <cmath>
 
 namespace {
 
@@ -118,6 +120,48 @@ void KitLabel::setOpacity(double opacity)
 void KitLabel::setMinimumScale(double scale)
 {
     m_minimumScale = scale;
+    if (m_lines == Lines::wrap) {
+        m_fullFont = font();
+        fitLongestWord();
+    }
+}
+
+void KitLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (m_lines == Lines::wrap && m_minimumScale < 1)
+        fitLongestWord();
+}
+
+// The full-size font, or the largest quarter point below it down to the minimum scale at which the
+// longest word fits the width.
+void KitLabel::fitLongestWord()
+{
+    const double room = contentsRect().width();
+    if (room <= 0)
+        return;
+    QStringList words;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text());
+    qsizetype from = 0;
+    while (finder.toNextBoundary() != -1) {
+        words << text().mid(from, finder.position() - from).trimmed();
+        from = finder.position();
+    }
+    auto widest = [&words](const QFont& f) {
+        double most = 0;
+        for (const QString& word : words)
+            most = std::max(most, TextMeasure::advance(f, word));
+        return most;
+    };
+    const double full = m_fullFont.pointSizeF();
+    QFont f = m_fullFont;
+    for (double size = full; size >= full * m_minimumScale - 1e-9; size -= 0.25) {
+        f.setPointSizeF(std::floor(size * 4) / 4);
+        if (widest(f) <= room)
+            break;
+    }
+    if (f != font())
+        setFont(f);
 }
 
 QColor KitLabel::color() const

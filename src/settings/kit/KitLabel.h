@@ -9,7 +9,7 @@ enum class TextRole { primary, secondary, tertiary, fixed };
 
 // A plain-text label of the settings kit. One line cuts at its end when narrow; wrapping grows in
 // height. `minimumScale` lets a one-line text shrink (down to that fraction of its size) before it is
-// cut.
+// cut, and a wrapping text shrink until its longest word fits its width, so no word is broken.
 class KitLabel : public QLabel {
 public:
     enum class Lines { one, wrap };
@@ -35,11 +35,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TextRole m_role;
     QColor m_fixed;
     double m_opacity = 1;
+    void fitLongestWord();
+
     double m_minimumScale = 1;
     Lines m_lines;
+    // A wrapping text's font at its full size, while it may shrink.
+    QFont m_fullFont;
 };

@@ -43,6 +43,12 @@ QSize PillButton::sizeHint() const
     return QSize(int(std::ceil(TextMeasure::advance(pillFont(), text()) + 24)), int(std::ceil(m.height() + 12)));
 }
 
+std::vector<LayoutCheck::DrawnText> PillButton::drawnTexts() const
+{
+    const double end = std::min(6.0, height() / 4.0);
+    return { { QRectF(rect()).adjusted(end, 0, -end, 0), text(), pillFont() } };
+}
+
 PillButton::Look PillButton::look(Form form, ColorScheme scheme, double hover, bool enabled, bool pressed)
 {
     Look l;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/kit/KitButton.h"
+#include "settings/kit/LayoutCheck.h"
 #include "settings/kit/KitContext.h"
 
 #include <QColor>
@@ -8,7 +9,7 @@
 class Underlay;
 
 // A text button in the capsule look of the settings panes: prominent (orange, filled) or plain.
-class PillButton : public KitButton {
+class PillButton : public KitButton, public LayoutCheck::Drawn {
 public:
     enum class Form { plain, prominent };
 
@@ -16,6 +17,8 @@ public:
 
     Form form() const { return m_form; }
     QSize sizeHint() const override;
+    // The title, kept clear of the capsule's round ends.
+    std::vector<LayoutCheck::DrawnText> drawnTexts() const override;
 
     struct Look {
         QColor fill;

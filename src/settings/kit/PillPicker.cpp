@@ -7,12 +7,14 @@
 #include "settings/kit/KitButton.h"
 #include "settings/kit/KitServices.h"
 #include "settings/kit/KitTween.h"
+#include "settings/kit/LayoutCheck.h"
 #include "settings/kit/TextMeasure.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 
@@ -27,13 +29,52 @@ const QFont& segmentFont()
 constexpr int pad = 3;
 constexpr int gap = 2;
 // Each segment pads its title by 14 on either side; in a narrow card the padding gives way, down to 6,
-// before the picker would reach past its card.
+// and then a title of more than one word goes onto two lines and the padding down to 4, before the
+// picker would reach past its card.
 constexpr int roomySides = 28;
 constexpr int tightSides = 12;
+constexpr int wrappedSides = 8;
+constexpr int narrowest = 40;
+
+// The widest line of a title broken onto two lines where it is narrowest; the whole title when it has
+// no place to break.
+double twoLineWidth(const QString& title)
+{
+    const QFont& font = segmentFont();
+    double best = TextMeasure::advance(font, title);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, title);
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype at = finder.position();
+        if (at <= 0 || at >= title.size())
+            continue;
+        best = std::min(best,
+            std::max(TextMeasure::advance(font, title.left(at).trimmed()),
+                TextMeasure::advance(font, title.mid(at).trimmed())));
+    }
+    return best;
+}
+
+int oneLineHeight()
+{
+    return int(std::ceil(QFontMetricsF(segmentFont()).height() + 10));
+}
+
+int twoLineHeight()
+{
+    QFontMetricsF m(segmentFont());
+    return int(std::ceil(m.lineSpacing() + m.height() + 10));
+}
+
+// The corners of a shape as high as one line of titles, or of two: round ends on one line, rounded
+// corners of the same radius on two.
+double cornerRadius(double height, double inset)
+{
+    return std::min(height, double(oneLineHeight() + 2 * inset)) / 2;
+}
 
 } // namespace
 
-class PillSegment : public KitButton {
+class PillSegment : public KitButton, public LayoutCheck::Drawn {
 public:
     PillSegment(PillPicker* picker, int index, const QString& title)
         : KitButton(picker)
@@ -47,17 +88,30 @@ public:
 
     QSize sizeHint() const override
     {
-        QFontMetricsF m(segmentFont());
         return QSize(int(std::ceil(std::max(TextMeasure::advance(segmentFont(), text()) + roomySides, 56.0))),
-            int(std::ceil(m.height() + 10)));
+            oneLineHeight());
     }
-    QSize minimumSizeHint() const override { return { sizeHint().width() - give(), sizeHint().height() }; }
-    // How much narrower than its hint the segment may be drawn.
-    int give() const
+    QSize minimumSizeHint() const override { return { wrappedWidth(), oneLineHeight() }; }
+    std::vector<LayoutCheck::DrawnText> drawnTexts() const override
     {
-        const int tight = int(std::ceil(std::max(TextMeasure::advance(segmentFont(), text()) + tightSides, 40.0)));
-        return std::max(0, sizeHint().width() - tight);
+        return { { QRectF(rect()), text(), segmentFont(), false, wraps() } };
     }
+    // The width its title takes on one line with tight padding.
+    int tightWidth() const
+    {
+        return int(std::ceil(std::max(TextMeasure::advance(segmentFont(), text()) + tightSides, double(narrowest))));
+    }
+    // The width its title takes on two lines with the least padding; a single word stays on one.
+    int wrappedWidth() const
+    {
+        if (m_wrapped < 0)
+            m_wrapped = int(std::ceil(std::max(twoLineWidth(text()) + wrappedSides, double(narrowest))));
+        return m_wrapped;
+    }
+    // Whether its title has more than one word, so it can go onto two lines.
+    bool breaks() const { return twoLineWidth(text()) < TextMeasure::advance(segmentFont(), text()); }
+    // Whether its width puts the title onto two lines.
+    bool wraps() const { return width() < tightWidth() && TextMeasure::advance(segmentFont(), text()) > width() - wrappedSides; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -76,13 +130,14 @@ protected:
         bool selected = m_picker->selectedIndex() == m_index;
         painter.setFont(segmentFont());
         painter.setPen(selected ? LightUI::ink1() : withAlpha(Foreground::primary(scheme), 0.65));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-        paintFocusRing(painter, roundedPath(rect(), height() / 2.0, 0.75));
+        painter.drawText(rect(), Qt::AlignCenter | (wraps() ? Qt::TextWordWrap : 0), text());
+        paintFocusRing(painter, roundedPath(rect(), cornerRadius(height(), 0), 0.75));
     }
 
 private:
     PillPicker* m_picker;
     int m_index;
+    mutable int m_wrapped = -1;
 };
 
 PillPicker::PillPicker(
@@ -101,9 +156,11 @@ PillPicker::PillPicker(
         m_segments.push_back(segment);
     }
     syncChecked();
-    // As wide as its titles want, narrower down to the tight padding when its row has less room.
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setFixedHeight(sizeHint().height());
+    // As wide as its titles want, narrower down to the tight padding and then to titles on two lines
+    // when its row has less room; the height follows.
+    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMinimumWidth(minimumSizeHint().width());
     resize(sizeHint());
     layoutSegments();
@@ -138,26 +195,59 @@ QSize PillPicker::sizeHint() const
 
 QSize PillPicker::minimumSizeHint() const
 {
-    QSize size = sizeHint();
+    int w = 0;
     for (auto* s : m_segments)
-        size.rwidth() -= s->give();
-    return size;
+        w += s->wrappedWidth();
+    w += gap * std::max(0, int(m_segments.size()) - 1);
+    return QSize(w + 2 * pad, oneLineHeight() + 2 * pad);
+}
+
+int PillPicker::oneLineWidth() const
+{
+    int w = 0;
+    for (auto* s : m_segments)
+        w += s->tightWidth();
+    return w + gap * std::max(0, int(m_segments.size()) - 1) + 2 * pad;
+}
+
+bool PillPicker::hasHeightForWidth() const
+{
+    return true;
+}
+
+int PillPicker::heightForWidth(int width) const
+{
+    const bool twoLines = width < oneLineWidth()
+        && std::any_of(m_segments.begin(), m_segments.end(), [](const PillSegment* s) { return s->breaks(); });
+    return (twoLines ? twoLineHeight() : oneLineHeight()) + 2 * pad;
 }
 
 void PillPicker::layoutSegments()
 {
-    // Below the full width every segment gives up the same share of what it may give.
+    // Below the full width every segment gives up the same share of its padding; below the tight
+    // padding the same share of what putting its title on two lines saves.
+    const bool twoLines = width() < oneLineWidth();
+    auto lost = [twoLines](const PillSegment* s) {
+        return twoLines ? s->tightWidth() - s->wrappedWidth() : s->sizeHint().width() - s->tightWidth();
+    };
+    auto full = [twoLines](const PillSegment* s) { return twoLines ? s->tightWidth() : s->sizeHint().width(); };
+    int total = 2 * pad + gap * std::max(0, int(m_segments.size()) - 1);
     int giveTotal = 0;
-    for (auto* s : m_segments)
-        giveTotal += s->give();
-    const int short_ = std::clamp(sizeHint().width() - width(), 0, giveTotal);
-    const double share = giveTotal > 0 ? double(short_) / giveTotal : 0;
-    double x = pad;
-    const int h = height() - 2 * pad;
     for (auto* s : m_segments) {
-        const double w = s->sizeHint().width() - share * s->give();
+        total += full(s);
+        giveTotal += lost(s);
+    }
+    const int short_ = std::clamp(total - width(), 0, giveTotal);
+    const double share = giveTotal > 0 ? double(short_) / giveTotal : 0;
+    // A row taller than the picker needs (one that stretches it) keeps the segments at their height,
+    // in its middle.
+    const int h = std::min(height(), heightForWidth(width())) - 2 * pad;
+    const int top = (height() - h) / 2;
+    double x = pad;
+    for (auto* s : m_segments) {
+        const double w = full(s) - share * lost(s);
         const int left = int(std::lround(x));
-        s->setGeometry(left, pad, int(std::lround(x + w)) - left, h);
+        s->setGeometry(left, top, int(std::lround(x + w)) - left, h);
         x += w + gap;
     }
 }
@@ -240,12 +330,14 @@ void PillPicker::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     ColorScheme scheme = settingsContext(this).scheme;
-    QRectF r = rect();
-    painter.fillPath(roundedPath(r, r.height() / 2),
+    const int h = std::min(height(), heightForWidth(width()));
+    QRectF r(0, (height() - h) / 2, width(), h);
+    painter.fillPath(roundedPath(r, cornerRadius(r.height(), pad)),
         scheme == ColorScheme::dark ? QColor::fromRgbF(0, 0, 0, 0.28f) : LightUI::well());
     QRectF capsule = capsuleRect();
     if (capsule.isEmpty())
         return;
-    DropShadow { QColor::fromRgbF(0, 0, 0, 0.12f), 2, 1 }.paint(painter, capsule, capsule.height() / 2);
-    painter.fillPath(roundedPath(capsule, capsule.height() / 2), Qt::white);
+    const double radius = cornerRadius(capsule.height(), 0);
+    DropShadow { QColor::fromRgbF(0, 0, 0, 0.12f), 2, 1 }.paint(painter, capsule, radius);
+    painter.fillPath(roundedPath(capsule, radius), Qt::white);
 }

@@ -15,7 +15,8 @@ class PillSegment;
 // A segmented picker of capsule segments. It never changes its selection itself: a press reports the
 // segment's value through `onSelect`, and the caller passes the stored value back with setSelection(),
 // which slides the white capsule to it. Segments are told apart by position, so equal titles are fine.
-// Left and Right press the neighbouring segment.
+// Left and Right press the neighbouring segment. In a row too narrow for its titles on one line, the
+// titles go onto two lines and the picker grows in height.
 class PillPicker : public QWidget {
 public:
     struct Option {
@@ -35,8 +36,12 @@ public:
     // Where the white capsule is drawn now, between its old and new segment while it slides.
     QRectF capsuleRect() const;
     QSize sizeHint() const override;
-    // The titles with tight padding: a narrow row squeezes the segments down to this, never further.
+    // The titles with tight padding, those of more than one word on two lines: a narrow row squeezes
+    // the segments down to this, never further.
     QSize minimumSizeHint() const override;
+    // Two lines high below the width its titles take on one line with tight padding.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -48,6 +53,7 @@ private:
     void press(int index);
     void syncChecked();
     void layoutSegments();
+    int oneLineWidth() const;
     QRectF segmentRect(std::optional<int> index) const;
 
     std::vector<Option> m_options;

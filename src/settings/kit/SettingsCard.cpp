@@ -1,5 +1,8 @@
 #include "settings/kit/SettingsCard.h"
 
+#include <QGridLayout>
+#include "settings/kit/TextMeasure.h"
+
 #include "foundation/SymbolCache.h"
 #include "settings/kit/Brand.h"
 #include "settings/kit/KitLabel.h"
@@ -49,6 +52,52 @@ void SymbolView::paintEvent(QPaintEvent*)
     painter.drawImage(QRectF(QPointF(width() - s.width(), height() - s.height()) / 2, s), *image);
 }
 
+CardHeader::CardHeader(const std::optional<QString>& symbol, const QString& title, QWidget* trailing)
+    : m_trailing(trailing)
+{
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 12);
+    m_grid->setHorizontalSpacing(7);
+    m_grid->setVerticalSpacing(8);
+    if (symbol)
+        m_grid->addWidget(new SymbolView(*symbol, 12, int(FontWeight::semibold), Brand::orange()), 0, 0);
+    // A long title beside a wide trailing view takes more lines instead of being cut to a word.
+    m_title = new KitLabel(title, Brand::cardTitle(), TextRole::primary, KitLabel::Lines::wrap);
+    m_grid->addWidget(m_title, 0, 1);
+    m_grid->setColumnStretch(1, 1);
+    if (m_trailing)
+        place(false);
+}
+
+void CardHeader::place(bool below)
+{
+    m_below = below;
+    m_grid->removeWidget(m_trailing);
+    if (below)
+        m_grid->addWidget(m_trailing, 1, 1, Qt::AlignRight);
+    else
+        m_grid->addWidget(m_trailing, 0, 2);
+    // With the grid's spacing, at least 8 before the trailing view.
+    m_grid->setColumnMinimumWidth(2, 0);
+}
+
+void CardHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_trailing)
+        return;
+    // Beside the title the trailing view leaves it the room of its own width; where that is less than
+    // a few words, the title keeps the row and the trailing view goes under it.
+    const int symbol = m_grid->itemAtPosition(0, 0) ? 12 + m_grid->horizontalSpacing() : 0;
+    const int room = width() - symbol - m_trailing->sizeHint().width() - 8;
+    const double natural = TextMeasure::advance(m_title->font(), m_title->text());
+    const bool below = room < std::min(natural, 160.0);
+    if (below != m_below) {
+        place(below);
+        updateGeometry();
+    }
+}
+
 SettingsCard::SettingsCard(Fields fields, QWidget* parent)
     : CardSurface({ 14, false, std::nullopt }, parent)
 {
@@ -57,17 +106,7 @@ SettingsCard::SettingsCard(Fields fields, QWidget* parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
     if (fields.title) {
-        m_header = new QWidget;
-        auto* row = new QHBoxLayout(m_header);
-        row->setContentsMargins(0, 0, 0, 12);
-        row->setSpacing(7);
-        if (fields.symbol)
-            row->addWidget(new SymbolView(*fields.symbol, 12, int(FontWeight::semibold), Brand::orange()));
-        // A long title beside a wide trailing view takes more lines instead of being cut to a word.
-        row->addWidget(new KitLabel(*fields.title, Brand::cardTitle(), TextRole::primary, KitLabel::Lines::wrap), 1);
-        row->addSpacing(1); // with the row's spacing, at least 8 before the trailing view
-        if (fields.trailing)
-            row->addWidget(fields.trailing);
+        m_header = new CardHeader(fields.symbol, *fields.title, fields.trailing);
         column->addWidget(m_header);
     } else if (fields.trailing) {
         fields.trailing->deleteLater();

@@ -5,8 +5,29 @@
 #include <QString>
 #include <optional>
 
+class QGridLayout;
 class QVBoxLayout;
 class KitLabel;
+
+// A card's header: its symbol, its title wrapping at words, and a trailing view beside the title, or
+// under it, at the trailing edge, when beside it the title would have the room of a word or two.
+class CardHeader : public QWidget {
+public:
+    CardHeader(const std::optional<QString>& symbol, const QString& title, QWidget* trailing);
+
+    bool trailingBelow() const { return m_below; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place(bool below);
+
+    QGridLayout* m_grid;
+    KitLabel* m_title;
+    QWidget* m_trailing;
+    bool m_below = false;
+};
 
 // A titled card of rows: an optional header (symbol, title, trailing view), the rows 11 apart, and an
 // optional footer that wraps. Without a title neither the symbol nor the trailing view shows.
