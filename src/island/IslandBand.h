@@ -275,7 +275,7 @@ public:
     // The modules' height and the margins around the row.
     static constexpr double moduleHeight = 62;
     // The smallest size a module's line steps down to before it is cut.
-    static constexpr double bandSmallestText = 8;
+    static constexpr double bandSmallestText = 7;
     static constexpr double sideMargin = 22;
     static constexpr double topGap = 8;
     static constexpr double bottomSpace = 14;

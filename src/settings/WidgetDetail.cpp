@@ -102,8 +102,12 @@ void WidgetDetail::rebuild()
     m_title = new KitLabel(widget.title(), Brand::heading(), TextRole::primary);
     m_summary = new KitLabel(WidgetSettings::summary(m_kind, WidgetSettings::followedProviders(m_model)), TextStyle::callout(),
         TextRole::secondary, KitLabel::Lines::wrap);
-    // At most two lines; a longer summary is cut rather than pushing the page down.
-    m_summary->setMaximumHeight(int(std::ceil(QFontMetricsF(TextStyle::callout()).lineSpacing() * 2)));
+    // At most two lines; a longer summary is cut rather than pushing the page down. Two lines as they are
+    // laid out: a line of Chinese or Japanese, drawn in a fallback font, stands taller than one of Latin.
+    m_summary->setMaximumHeight(int(std::ceil(QFontMetricsF(TextStyle::callout())
+                                                  .boundingRect(QRectF(0, 0, 10000, 10000), Qt::TextWordWrap,
+                                                      QStringLiteral("Hg\u56fd\u3042\uae00\nHg\u56fd\u3042\uae00"))
+                                                  .height())));
     texts->addWidget(m_title);
     texts->addWidget(m_summary);
     header->addLayout(texts, 1);

@@ -383,8 +383,8 @@ TEST_F(WidgetsTabTest, TheTokenUseSummaryTakesAtMostTwoLines)
     detail.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(detail.summaryLabel()->text(), WidgetSettings::summary(WidgetKind::tokenuse, ProviderID::grok));
-    EXPECT_LE(detail.summaryLabel()->height(),
-        int(std::ceil(QFontMetricsF(detail.summaryLabel()->font()).lineSpacing() * 2)));
+    // Two lines at most; a line of Chinese in its fallback font stands taller than the font's own spacing.
+    EXPECT_LT(detail.summaryLabel()->height(), QFontMetricsF(detail.summaryLabel()->font()).lineSpacing() * 3);
     EXPECT_EQ(detail.skinPicker(), nullptr);
     EXPECT_EQ(detail.optionsCard(), nullptr);
     EXPECT_NE(dynamic_cast<WidgetPlacementCard*>(detail.paneView()), nullptr);
