@@ -85,7 +85,7 @@ PermissionRow::PermissionRow(const QString& title, const QString& detail, bool g
     row->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new KitLabel(title, TextStyle::body(), TextRole::primary));
+    texts->addWidget(new KitLabel(title, TextStyle::body(), TextRole::primary, KitLabel::Lines::wrap));
     texts->addWidget(new KitLabel(detail, TextStyle::caption(), TextRole::secondary, KitLabel::Lines::wrap));
     row->addLayout(texts, 1);
     row->addWidget(new Badge(badgeText(), granted ? green() : Foreground::secondary(ColorScheme::light)), 0,

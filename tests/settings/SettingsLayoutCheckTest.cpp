@@ -110,16 +110,34 @@ struct LayoutCase {
     bool filled;
 };
 
+// The language as the case names spell it.
+std::string caseLanguage(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::de:
+        return "German";
+    case AppLanguage::zhHans:
+        return "Chinese";
+    case AppLanguage::zhHant:
+        return "TraditionalChinese";
+    case AppLanguage::ja:
+        return "Japanese";
+    case AppLanguage::ko:
+        return "Korean";
+    default:
+        return "English";
+    }
+}
+
 std::string caseName(const ::testing::TestParamInfo<LayoutCase>& info)
 {
     const LayoutCase& c = info.param;
-    const char* language = c.language == AppLanguage::de ? "German" : c.language == AppLanguage::zhHans ? "Chinese" : "English";
-    return std::string(language) + (c.smallest ? "Smallest" : "First") + (c.filled ? "Filled" : "Empty");
+    return caseLanguage(c.language) + (c.smallest ? "Smallest" : "First") + (c.filled ? "Filled" : "Empty");
 }
 
 QString languageName(AppLanguage language)
 {
-    return language == AppLanguage::de ? QStringLiteral("de") : language == AppLanguage::zhHans ? QStringLiteral("zh-Hans") : QStringLiteral("en");
+    return AppLanguages::rawValue(language);
 }
 
 class SettingsLayoutCheckTest : public StatsPageFixture, public ::testing::WithParamInterface<LayoutCase> {
@@ -428,7 +446,8 @@ TEST_F(SettingsWheelTest, TheWheelOverASliderOrAComboBoxScrollsThePageUnlessTheC
 std::vector<LayoutCase> layoutCases()
 {
     std::vector<LayoutCase> cases;
-    for (AppLanguage language : { AppLanguage::en, AppLanguage::de, AppLanguage::zhHans }) {
+    for (AppLanguage language : { AppLanguage::en, AppLanguage::de, AppLanguage::zhHans, AppLanguage::zhHant,
+             AppLanguage::ja, AppLanguage::ko }) {
         for (bool smallest : { false, true }) {
             for (bool filled : { false, true })
                 cases.push_back({ language, smallest, filled });
