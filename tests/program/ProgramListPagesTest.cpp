@@ -67,9 +67,16 @@ std::string uuid(int n)
     return text;
 }
 
+// One moment for every item a test writes: two copies of one item written a second apart would differ.
+double writtenAt()
+{
+    static const double at = double(QDateTime::currentSecsSinceEpoch()) - since2001;
+    return at;
+}
+
 nlohmann::json todoItem(const std::string& id, const std::string& title, bool done = false)
 {
-    const double now = double(QDateTime::currentSecsSinceEpoch()) - since2001;
+    const double now = writtenAt();
     nlohmann::json item = { { "id", id }, { "title", title }, { "done", done }, { "priority", 0 }, { "created", now },
         { "updated", now } };
     if (done)
@@ -79,7 +86,7 @@ nlohmann::json todoItem(const std::string& id, const std::string& title, bool do
 
 nlohmann::json stickyItem(const std::string& id, const std::string& title, std::optional<double> dueIn = {})
 {
-    const double now = double(QDateTime::currentSecsSinceEpoch()) - since2001;
+    const double now = writtenAt();
     nlohmann::json item
         = { { "id", id }, { "title", title }, { "done", false }, { "alerted", false }, { "created", now } };
     if (dueIn)
