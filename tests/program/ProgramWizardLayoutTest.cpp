@@ -4,6 +4,7 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "program/ProgramFixture.h"
+#include "program/WizardFinders.h"
 #include "settings/OnboardWizardController.h"
 #include "settings/OnboardWizardView.h"
 #include "settings/kit/LayoutCheck.h"
@@ -21,32 +22,9 @@
 using testsupport::EnvGuard;
 namespace fs = std::filesystem;
 
+using namespace wizardtest;
+
 namespace {
-
-OnboardWizardController& wizard()
-{
-    return OnboardWizardController::shared();
-}
-
-template <typename T = QWidget> T* control(const QString& name)
-{
-    QWidget* window = wizard().window();
-    if (!window)
-        return nullptr;
-    // A page being replaced is hidden first; only the shown one counts.
-    for (T* widget : window->findChildren<T*>(name))
-        if (widget->isVisibleTo(window))
-            return widget;
-    return nullptr;
-}
-
-bool onStep(OnboardStep step)
-{
-    return ProgramFixture::turnUntil([step] {
-        auto* title = control<QLabel>(QStringLiteral("wizard.title"));
-        return title && title->text() == OnboardWizardView::title(step);
-    });
-}
 
 struct WizardLanguage {
     AppLanguage language;

@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
+#include "program/WizardFinders.h"
 #include "sessions/AgentSwitch.h"
 #include "settings/ControlledSettingsModel.h"
 #include "settings/OnboardWizardController.h"
@@ -27,36 +28,9 @@
 using testsupport::EnvGuard;
 namespace fs = std::filesystem;
 
+using namespace wizardtest;
+
 namespace {
-
-OnboardWizardController& wizard()
-{
-    return OnboardWizardController::shared();
-}
-
-template <typename T = QWidget> T* control(const QString& name)
-{
-    QWidget* window = wizard().window();
-    if (!window)
-        return nullptr;
-    // A page being replaced is hidden first; only the shown one counts.
-    for (T* widget : window->findChildren<T*>(name))
-        if (widget->isVisibleTo(window))
-            return widget;
-    return nullptr;
-}
-
-QString text(const QString& name)
-{
-    auto* label = control<QLabel>(name);
-    return label ? label->text() : QString();
-}
-
-bool onStep(OnboardStep step)
-{
-    return ProgramFixture::turnUntil(
-        [step] { return text(QStringLiteral("wizard.title")) == OnboardWizardView::title(step); });
-}
 
 std::string read(const std::string& path)
 {

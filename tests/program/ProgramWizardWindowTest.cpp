@@ -3,6 +3,7 @@
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
+#include "program/WizardFinders.h"
 #include "settings/OnboardWizardController.h"
 #include "settings/OnboardWizardView.h"
 #include "settings/kit/PillButton.h"
@@ -18,35 +19,14 @@
 
 using testsupport::EnvGuard;
 
+using namespace wizardtest;
+
 namespace {
 
 void writeDefaults(const std::string& json)
 {
     std::filesystem::create_directories(ProgramFixture::configFolder());
     std::ofstream(ProgramFixture::configFolder() + "/defaults.json") << json;
-}
-
-OnboardWizardController& wizard()
-{
-    return OnboardWizardController::shared();
-}
-
-template <typename T = QWidget> T* control(const char* name)
-{
-    QWidget* window = wizard().window();
-    if (!window)
-        return nullptr;
-    // A page being replaced is hidden first; only the shown one counts.
-    for (T* widget : window->findChildren<T*>(QString::fromLatin1(name)))
-        if (widget->isVisibleTo(window))
-            return widget;
-    return nullptr;
-}
-
-QString text(const char* name)
-{
-    auto* label = control<QLabel>(name);
-    return label ? label->text() : QString();
 }
 
 QWidget* focused()
@@ -60,11 +40,6 @@ void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QWidget* target = focused();
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, Qt::Key(key), modifiers);
-}
-
-bool onStep(OnboardStep step)
-{
-    return ProgramFixture::turnUntil([step] { return text("wizard.title") == OnboardWizardView::title(step); });
 }
 
 }
