@@ -14,6 +14,7 @@
 #include "settings/GeneralTab.h"
 #include "settings/IslandTab.h"
 #include "settings/MusicSettingsViews.h"
+#include "settings/PrivacySheet.h"
 #include "settings/NotifyTab.h"
 #include "settings/QuotaLine.h"
 #include "settings/SettingsTabContent.h"
@@ -255,6 +256,11 @@ protected:
     struct Screen {
         QString name;
         std::function<void(SettingsModel&)> open;
+        // What the screen shows when it is a window of its own over the settings window; the window's
+        // own view otherwise.
+        std::function<QWidget*()> shown = {};
+        // How the user leaves it, where leaving is a step of its own.
+        std::function<void()> leave = {};
     };
 
     std::vector<Screen> screens()
@@ -287,6 +293,26 @@ protected:
                  SettingsPane::general }) {
             list.push_back({ SettingsPanes::rawValue(pane), [pane](SettingsModel& m) { m.setPane(pane); } });
         }
+        // The privacy notice, a sheet over the General page.
+        // The pane is no QObject subclass of its own either: found by name.
+        auto general = [this] {
+            return dynamic_cast<GeneralPane*>(m_window->rootView()->findChild<QWidget*>(QStringLiteral("generalPane")));
+        };
+        list.push_back({ QStringLiteral("general privacy"),
+            [general](SettingsModel& m) {
+                m.setPane(SettingsPane::general);
+                settle();
+                if (GeneralPane* pane = general())
+                    pane->setShowPrivacy(true);
+            },
+            [general]() -> QWidget* {
+                GeneralPane* pane = general();
+                return pane ? pane->privacySheet() : nullptr;
+            },
+            [general] {
+                if (GeneralPane* pane = general())
+                    pane->setShowPrivacy(false);
+            } });
         return list;
     }
 
@@ -316,15 +342,17 @@ TEST_P(SettingsLayoutCheckTest, EveryScreenKeepsItsControlsAndTextsWhole)
     for (const Screen& screen : screens()) {
         screen.open(m);
         settle();
+        QWidget* shown = screen.shown ? screen.shown() : m_window->rootView();
+        ASSERT_NE(shown, nullptr) << screen.name.toStdString() << " does not show";
         // A busy machine can leave a nested layout's last pass for later events: only what stays
         // wrong once those ran, and stays the same for a while, is a fault.
-        QStringList faults = LayoutCheck::faults(m_window->rootView());
+        QStringList faults = LayoutCheck::faults(shown);
         QDeadlineTimer later(30000);
         QDeadlineTimer steady(2000);
         while (!faults.isEmpty() && !later.hasExpired() && !steady.hasExpired()) {
             QThread::msleep(10);
             settle();
-            QStringList now = LayoutCheck::faults(m_window->rootView());
+            QStringList now = LayoutCheck::faults(shown);
             if (now != faults)
                 steady.setRemainingTime(2000);
             faults = now;
@@ -338,7 +366,7 @@ TEST_P(SettingsLayoutCheckTest, EveryScreenKeepsItsControlsAndTextsWhole)
         if (!faults.isEmpty() || qEnvironmentVariableIsSet("TARNLIGHT_LAYOUT_SHOTS")) {
             QDir dir(QString::fromStdString(testsupport::artefactDir()));
             dir.mkpath(QStringLiteral("."));
-            QWidget* content = main->centralWidget();
+            QWidget* content = screen.shown ? shown : main->centralWidget();
             QImage image(content->size() * 2, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(2);
             image.fill(Qt::white);
@@ -350,6 +378,10 @@ TEST_P(SettingsLayoutCheckTest, EveryScreenKeepsItsControlsAndTextsWhole)
                 if (area->isVisible() && area->widget())
                     area->widget()->grab().save(dir.filePath(file + QStringLiteral("-whole.png")));
             }
+        }
+        if (screen.leave) {
+            screen.leave();
+            settle();
         }
     }
 }
