@@ -219,9 +219,17 @@ void WidgetEditor::place(const std::optional<RectF>& rect)
         const QRect field = m_text->geometry();
         const QMargins inset = m_text->inset();
         m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_placeholder->setGeometry(field.x() + inset.left(), field.y() + inset.top(),
-            std::max(0, field.width() - inset.left() - inset.right()),
-            QFontMetrics(m_placeholder->font()).lineSpacing());
+        const int width = std::max(0, field.width() - inset.left() - inset.right());
+        const QFontMetrics metrics(m_placeholder->font());
+        m_placeholder->setGeometry(field.x() + inset.left(), field.y() + inset.top(), width, metrics.lineSpacing());
+        // A single line never wraps its hint: where the whole one would run past the field, the short
+        // one stands in, and a field too narrow for that too shows none rather than a cut one (its tile
+        // and the ring beside it still say where the typing goes).
+        auto fits = [&](const QString& hint) { return metrics.horizontalAdvance(hint) <= width; };
+        QString hint = m_request->placeholder;
+        if (!m_request->multiline && !m_request->shortPlaceholder.isEmpty() && !fits(hint))
+            hint = fits(m_request->shortPlaceholder) ? m_request->shortPlaceholder : QString();
+        m_placeholder->setText(hint);
     }
     if (m_text->isHidden())
         m_text->show();
@@ -232,7 +240,7 @@ void WidgetEditor::updatePlaceholder()
 {
     if (!m_text || !m_placeholder)
         return;
-    bool shown = m_request && m_text->document()->isEmpty() && !m_text->isHidden();
+    bool shown = m_request && m_text->document()->isEmpty() && !m_text->isHidden() && !m_placeholder->text().isEmpty();
     if (shown != m_placeholder->isVisible()) {
         m_placeholder->setVisible(shown);
         if (shown)

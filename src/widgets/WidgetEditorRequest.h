@@ -13,6 +13,9 @@ struct WidgetEditorRequest {
     RectF local;
     QString text;
     QString placeholder;
+    // The hint shown instead where a single-line field is too narrow for the placeholder; where it does
+    // not fit either, the field shows no hint. None leaves the placeholder as it is.
+    QString shortPlaceholder;
     // Several lines, Return inserts a line break; otherwise Return submits.
     bool multiline = false;
     double fontSize = 13;

@@ -10,12 +10,14 @@
 #include "support/Tools.h"
 #include "widgets/todo/TodoStore.h"
 #include "widgets/todo/TodoWidget.h"
+#include "foundation/L10n.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -41,14 +43,18 @@ std::string readFile(const std::string& path)
 // arrangement, and the island opened with a click.
 class ProgramTextEntry : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start("large", "en"); }
+
+    // The program with the to-do list at `size` and the interface in `language`.
+    void start(const std::string& size, const std::string& language)
     {
         writeFile(ProgramFixture::home() + "/share/Brightmoor/layout.json",
-            R"({"version":2,"left":[],"right":[],"body":["todo","clock"],"sizes":{"todo":"large","clock":"large"},)"
-            R"("cells":{"todo":[0,0],"clock":[4,0]}})");
+            R"({"version":2,"left":[],"right":[],"body":["todo","clock"],"sizes":{"todo":")" + size
+                + R"(","clock":"large"},"cells":{"todo":[0,0],"clock":[4,0]}})");
         // The widgets a first run adds to an older arrangement were considered then.
         writeFile(ProgramFixture::configFolder() + "/defaults.json",
-            R"({"layoutAddedWeChat":true,"layoutAddedMusic":true,"layoutAddedStickies":true})");
+            R"({"language":")" + language
+                + R"(","layoutAddedWeChat":true,"layoutAddedMusic":true,"layoutAddedStickies":true})");
         program = std::make_unique<ProgramFixture>();
         ASSERT_TRUE(program->openIsland());
     }
@@ -207,5 +213,48 @@ TEST_F(ProgramTextEntry, EveryOtherEndKeepsTheTextOutOfTheList)
         ends += line.find("widget editor end todo submitted=0 chars=5") != std::string::npos;
     EXPECT_EQ(ends, 4) << "each entry ended once";
 }
+
+// The add field's hint on every card size the to-do list comes in, in a language of short words and one
+// of long: a hint that would run past the field gives way to the short one, and whichever shows is whole.
+struct HintCase {
+    const char* size;
+    const char* language;
+};
+
+class ProgramAddFieldHint : public ProgramTextEntry, public ::testing::WithParamInterface<HintCase> {
+protected:
+    void SetUp() override { start(GetParam().size, GetParam().language); }
+};
+
+TEST_P(ProgramAddFieldHint, TheHintShowsWholeInTheFieldOrNotAtAll)
+{
+    ASSERT_TRUE(beginAdd());
+    QLabel* hint = editor().placeholderLabel();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hint->width() > 0; }));
+    const QFontMetrics metrics(hint->font());
+    const QString whole = L(QStringLiteral("新待办，回车添加（开头加 ! 标优先级）"));
+    const QString brief = L(QStringLiteral("新待办"));
+    auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= hint->width(); };
+    // The longest that fits: the short one is no stand-in for room that is there.
+    const QString expected = fits(whole) ? whole : fits(brief) ? brief : QString();
+    EXPECT_EQ(hint->text(), expected) << hint->width() << " wide";
+    EXPECT_EQ(hint->isVisible(), !expected.isEmpty());
+    if (!hint->text().isEmpty()) {
+        EXPECT_TRUE(fits(hint->text())) << '"' << hint->text().toStdString() << "\" runs past its field";
+        EXPECT_GE(hint->height(), metrics.lineSpacing());
+    }
+    // Typing and clearing brings back the same hint.
+    program->type(QStringLiteral("x"));
+    EXPECT_FALSE(hint->isVisible());
+    program->key(Qt::Key_Backspace);
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return hint->isVisible() == !expected.isEmpty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ProgramAddFieldHint,
+    ::testing::Values(HintCase { "small", "en" }, HintCase { "medium", "en" }, HintCase { "large", "en" },
+        HintCase { "small", "de" }, HintCase { "medium", "de" }, HintCase { "large", "de" }),
+    [](const ::testing::TestParamInfo<HintCase>& info) {
+        return std::string(info.param.size) + "_" + info.param.language;
+    });
 
 }

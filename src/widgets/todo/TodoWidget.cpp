@@ -272,6 +272,7 @@ void TodoWidget::beginAdd(SizeF size)
     request.kind = WidgetKind::todo;
     request.local = { r.minX() + 24, r.minY() + 2.5, r.width - 30, r.height - 4 };
     request.placeholder = L(QStringLiteral("新待办，回车添加（开头加 ! 标优先级）"));
+    request.shortPlaceholder = L(QStringLiteral("新待办"));
     request.multiline = false;
     request.fontSize = rowFontSize;
     request.onChange = [](const QString&) {};
