@@ -1,5 +1,6 @@
-// Without a compositing manager the island's panel is cut to what it draws: the volume display beside
-// the island is cut to its rounded capsule, not to a rectangle that would show black corners.
+// Without a compositing manager the island's panel is cut to what it draws: the volume display and the
+// music drop beside the island are cut to their rounded outlines, not to rectangles that would show
+// black corners.
 
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -8,9 +9,14 @@
 #include "island/SystemLevels.h"
 #include "platform/X11Panel.h"
 #include "program/ProgramFixture.h"
+#include "support/FakeMprisPlayer.h"
+#include "support/PrivateBus.h"
 
 #include <QRegion>
+#include <QDBusObjectPath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <xcb/shape.h>
@@ -31,6 +37,34 @@ QRegion boundingShape(xcb_connection_t* c, xcb_window_t w)
     return region;
 }
 
+// The bounding shape holds the middle of `frame` (island points, y up) and none of its rounded corners;
+// a frame hanging from the screen's top edge (`flatTop`) keeps its two upper corners, square as drawn.
+void expectCutToRoundedFrame(IslandController& island, const RectF& frame, bool flatTop)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const auto window = xcb_window_t(island.window()->winId());
+    const double height = island.window()->height();
+    const double scale = island.window()->devicePixelRatioF();
+    // The frame in the window's pixels (y down).
+    const QRect pixels(int(frame.minX() * scale), int((height - frame.maxY()) * scale), int(frame.width * scale),
+        int(frame.height * scale));
+    const QPoint centre = pixels.center();
+    const QPoint upper[] = { pixels.topLeft() + QPoint(1, 1), pixels.topRight() + QPoint(-1, 1) };
+    const QPoint lower[] = { pixels.bottomLeft() + QPoint(1, -1), pixels.bottomRight() + QPoint(-1, -1) };
+    QRegion shape;
+    const bool cut = ProgramFixture::turnUntil([&] {
+        shape = boundingShape(c, window);
+        return shape.contains(centre);
+    });
+    EXPECT_TRUE(cut) << "the frame is not in the bounding shape";
+    for (const QPoint& corner : lower)
+        EXPECT_FALSE(shape.contains(corner)) << "a square corner at " << corner.x() << "," << corner.y();
+    for (const QPoint& corner : upper)
+        EXPECT_EQ(shape.contains(corner), flatTop) << "the upper corner at " << corner.x() << "," << corner.y();
+    xcb_disconnect(c);
+}
+
 TEST(ProgramShapesX11, WithoutACompositorTheVolumeDisplayIsCutToItsCapsule)
 {
     ASSERT_FALSE(X11Panel::compositingManagerRunning());
@@ -40,28 +74,58 @@ TEST(ProgramShapesX11, WithoutACompositorTheVolumeDisplayIsCutToItsCapsule)
     // What the sound server's watcher hands over when the volume changes.
     island.parts().band->noteSystemLevel(island, { LevelKind::volume, 0.5f, false, 0.4f });
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.parts().band->levelShown(island); }));
+    expectCutToRoundedFrame(
+        island, IslandGeometry::levelHUDFrame(island, island.parts().geometry->currentIsland(island)), false);
+}
 
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    const auto window = xcb_window_t(island.window()->winId());
-    const double height = island.window()->height();
-    const double scale = island.window()->devicePixelRatioF();
-    // The display's frame in the window's pixels (y down).
-    const RectF frame = IslandGeometry::levelHUDFrame(island, island.parts().geometry->currentIsland(island));
-    const QRect pixels(int(frame.minX() * scale), int((height - frame.maxY()) * scale), int(frame.width * scale),
-        int(frame.height * scale));
-    const QPoint centre = pixels.center();
-    const QPoint corners[] = { pixels.topLeft() + QPoint(1, 1), pixels.topRight() + QPoint(-1, 1),
-        pixels.bottomLeft() + QPoint(1, -1), pixels.bottomRight() + QPoint(-1, -1) };
-    QRegion shape;
-    const bool cut = ProgramFixture::turnUntil([&] {
-        shape = boundingShape(c, window);
-        return shape.contains(centre);
-    });
-    EXPECT_TRUE(cut) << "the display is not in the bounding shape";
-    for (const QPoint& corner : corners)
-        EXPECT_FALSE(shape.contains(corner)) << "a square corner at " << corner.x() << "," << corner.y();
-    xcb_disconnect(c);
+// Music set to play in a drop of its own beside the island, with a player playing on the session bus.
+TEST(ProgramShapesX11, WithoutACompositorTheMusicDropIsCutToItsRoundedOutline)
+{
+    ASSERT_FALSE(X11Panel::compositingManagerRunning());
+    testsupport::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "no dbus-daemon";
+    // The program's session bus is the private one; it must be named before anything connects to it.
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8().constData(), 1);
+    testsupport::FakeMprisPlayer player;
+    player.properties = { { "PlaybackStatus", "Playing" }, { "CanControl", true },
+        { "Metadata",
+            QVariantMap { { "xesam:title", "Glory Box" }, { "xesam:artist", QStringList { "Portishead" } },
+                { "mpris:trackid", QVariant::fromValue(QDBusObjectPath("/com/spotify/track/3")) },
+                { "mpris:length", QVariant::fromValue(qulonglong(301'000'000)) } } } };
+    ASSERT_TRUE(player.publish(bus.connect("spotify"), QStringLiteral("spotify")));
+    ASSERT_TRUE(player.runAs("spotify")) << "a process named as the player";
+    std::filesystem::create_directories(ProgramFixture::configFolder());
+    std::ofstream(ProgramFixture::configFolder() + "/defaults.json")
+        << R"({"island.activity.placements":{"music":"satellite"}})";
+
+    ProgramFixture program;
+    IslandController& island = program.island();
+    ASSERT_TRUE(island.window()->isVisible());
+    std::vector<ActivityDrop> drops;
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] {
+            drops = island.parts().drawing->activityDrops(island, island.parts().geometry->currentIsland(island));
+            return drops.size() == 1 && drops[0].item.kind == IslandActivityKind::music
+                && std::fabs(drops[0].rect.width - drops[0].rect.height) < 0.5;
+        },
+        30000))
+        << "the music drop shows beside the island: " << drops.size() << " drops"
+        << (drops.empty() ? std::string() : " " + std::to_string(drops[0].rect.width) + "x" + std::to_string(drops[0].rect.height));
+    // The drop comes out of the island: its frame is read again once it has come to rest.
+    RectF rest;
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] {
+            const RectF now = island.parts().drawing->activityDrops(island, island.parts().geometry->currentIsland(island))
+                                  .at(0)
+                                  .rect;
+            const bool still = std::fabs(now.minX() - rest.minX()) < 0.01 && std::fabs(now.minY() - rest.minY()) < 0.01;
+            rest = now;
+            return still;
+        },
+        30000));
+    // The drop hangs from the screen's top edge as the island does: square above, round below.
+    expectCutToRoundedFrame(island, rest, true);
 }
 
 } // namespace
