@@ -29,6 +29,20 @@ struct Break {
     bool mandatory;
 };
 
+bool isHanOrKana(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x3040 && u <= 0x30FF)
+        || (u >= 0xF900 && u <= 0xFAFF);
+}
+
+bool isHangul(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3130 && u <= 0x318F)
+        || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xD7B0 && u <= 0xD7FF);
+}
+
 std::vector<Break> lineBreaks(const QString& text)
 {
     std::vector<Break> breaks;
@@ -36,6 +50,13 @@ std::vector<Break> lineBreaks(const QString& text)
     for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary()) {
         bool mandatory = finder.boundaryReasons().testFlag(QTextBoundaryFinder::MandatoryBreak)
             || (p > 0 && (text[p - 1] == u'\n' || text[p - 1] == u'\r'));
+        // Korean is written with spaces between its words, and a word broken between its syllables
+        // ("추 / 가") reads as two: its lines break at the spaces, as Chinese and Japanese do not.
+        if (!mandatory && p < text.size() && isHangul(text[p - 1]) && isHangul(text[p]))
+            continue;
+        // Nor does a number leave the word of its unit that follows it ("41分", "41분", "3日").
+        if (!mandatory && p < text.size() && text[p - 1].isDigit() && (isHangul(text[p]) || isHanOrKana(text[p])))
+            continue;
         breaks.push_back({ p, mandatory });
     }
     // The boundary finder skips some line feeds (after a digit, "line 1\nline 2"); every one of them

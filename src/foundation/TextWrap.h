@@ -5,7 +5,8 @@
 #include <vector>
 
 // The text broken into lines no wider than maxWidth in the font, at most maxLines of them: breaks fall
-// where the Unicode line-breaking rules allow and at every line feed, a word wider than a whole line is
+// where the Unicode line-breaking rules allow (never between two Korean syllables, whose words are
+// spaced) and at every line feed, a word wider than a whole line is
 // broken between user-perceived characters, and spaces at a break go with the line they end. When text
 // is left over, the last line ends in "…". Widths come from measureText, so a line fits exactly when
 // it measures as fitting. Empty when the text is empty or no line is allowed. A listening check

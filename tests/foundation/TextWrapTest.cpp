@@ -68,6 +68,15 @@ INSTANTIATE_TEST_SUITE_P(TextWrap, WrapLines,
         WrapCase {
             "wordWiderThanALineBreaksBetweenCharacters", "abababab", widthOf("abab") + 0.5, 3, { "abab", "abab" },
             true },
+        // Korean breaks at its spaces, never between the syllables of a word; Chinese between any two
+        // characters.
+        WrapCase { "koreanBreaksAtItsSpaces", "클릭해서 앱 추가", widthOf("클릭해서 앱 추") + 0.5, 3,
+            { "클릭해서 앱", "추가" } },
+        WrapCase { "koreanWordWiderThanALineBreaksBetweenSyllables", "단축어가", widthOf("단축") + 0.5, 3,
+            { "단축", "어가" }, true },
+        WrapCase { "chineseBreaksBetweenCharacters", "点击选择照片", widthOf("点击选择") + 0.5, 3,
+            { "点击选择", "照片" } },
+        WrapCase { "aNumberKeepsItsUnit", "2時間41分", widthOf("2時間41") + 0.5, 3, { "2時間", "41分" } },
         WrapCase { "noLinesAllowed", "alpha", 200, 0, {} }, WrapCase { "emptyText", "", 200, 2, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
