@@ -3,16 +3,19 @@
 #include "app/UpdateChecker.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
-#include "foundation/SymbolCache.h"
 #include "island/IslandController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
-#include <QPalette>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
+#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
 MenuBarController::Environment MenuBarController::Environment::standard()
@@ -71,13 +74,49 @@ void MenuBarController::install(std::function<void()> showSettings, std::functio
     }
 }
 
+const std::vector<int>& MenuBarController::iconSizes()
+{
+    // What StatusNotifier hosts and XEmbed trays ask for: 16, 22, 24, 32 and 48 pixels, and the same
+    // at scale 2. A host given the exact size draws it as it is; any other size it scales, blurred.
+    static const std::vector<int> sizes { 16, 22, 24, 32, 44, 48, 64, 96 };
+    return sizes;
+}
+
+QIcon MenuBarController::trayIcon()
+{
+    // The application's own icon: its dark plate stands out on a light panel, its orange card and white
+    // lines on a dark one. Drawn from the vector at each size rather than scaled from one picture, so
+    // the small sizes stay sharp.
+    QIcon icon;
+    QSvgRenderer drawing(QStringLiteral(":/icons/tarnlight.svg"));
+    if (!drawing.isValid())
+        return icon;
+    for (int size : iconSizes()) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawing.render(&painter, QRectF(0, 0, size, size));
+        // The plate is nearly as dark as a dark panel, so its edge would vanish there and leave only the
+        // orange card: a light line just inside the plate's edge (the plate is the drawing's square inset
+        // by 8 of its 256 units, with corners of 54) keeps the icon's shape on every panel.
+        const double unit = size / 256.0;
+        const QRectF plate(8 * unit, 8 * unit, 240 * unit, 240 * unit);
+        painter.setPen(QPen(QColor(255, 255, 255, 120), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 54 * unit - 0.5, 54 * unit - 0.5);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 void MenuBarController::applyIcon()
 {
     if (!m_item)
         return;
-    QColor ink = QApplication::palette().color(QPalette::WindowText);
-    if (std::optional<QImage> symbol = SymbolCache::image(QStringLiteral("capsule.fill"), 13, FontWeight::medium, ink))
-        m_item->setIcon(QIcon(QPixmap::fromImage(*symbol)));
+    if (m_item->icon().isNull())
+        m_item->setIcon(trayIcon());
     m_accessibleName = L(QStringLiteral("灵动岛"));
     m_item->setToolTip(m_accessibleName);
     if (m_menu)

@@ -5,15 +5,17 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class IslandController;
 class NotificationCenter;
 class QAction;
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 class UserDefaults;
 
-// The menu-bar item: a tray icon whose menu shows or hides the island, opens the settings window and
+// The menu-bar item: a tray icon (the application's own) whose menu shows or hides the island, opens the settings window and
 // its About page, checks for updates and quits. Its menu is rebuilt each time it opens, so the first
 // title always follows the stored key. Main thread only.
 class MenuBarController : public QObject {
@@ -53,6 +55,10 @@ public:
     void quit();
 
     QSystemTrayIcon* item() const { return m_item; }
+    // The item's icon: the application's icon drawn at each size in `iconSizes()` (pixels); empty when
+    // the icon cannot be read.
+    static QIcon trayIcon();
+    static const std::vector<int>& iconSizes();
     QMenu* menu() const { return m_menu; }
     // The menu's titles in order, a separator as "-".
     QStringList titles() const;

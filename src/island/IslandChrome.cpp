@@ -6,6 +6,7 @@
 #include "island/CompactStyle.h"
 #include "island/IslandView.h"
 #include "platform/ScreenState.h"
+#include "platform/X11Panel.h"
 #include "platform/layers/AnimationGroup.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Transaction.h"
@@ -42,12 +43,6 @@ bool dropShadow(IslandStyle style)
     return style == IslandStyle::glass || style == IslandStyle::ios;
 }
 
-// The tint standing in for a glass material: a dark grey behind heads-up surfaces, a lighter one
-// behind popovers.
-Color materialTint(int material)
-{
-    return material == IslandChrome::popoverMaterial ? Color::white(0.32, 0.62) : Color::white(0.1, 0.74);
-}
 
 std::shared_ptr<layers::GradientLayer> conic()
 {
@@ -101,6 +96,19 @@ layers::KeyframeAnimation sweepTurn(double phase)
 
 } // namespace
 
+Color IslandChrome::glassTint(int material, BehindBlur blur)
+{
+    // A dark grey behind heads-up surfaces, a lighter one behind popovers.
+    const Color tint = material == popoverMaterial ? Color::white(0.32, 0.62) : Color::white(0.1, 0.74);
+    if (blur == BehindBlur::offered)
+        return tint;
+    // Unblurred, the desktop's text would read through the widgets as sharply as their own. The tint
+    // becomes the grey it shows over black (what a desktop without a compositor shows) and lets only
+    // 4 % through: a white line behind the open Glass island stays under 1.2:1 against the tint around
+    // it, while the island's captions keep more than 4.5:1 over it.
+    return Color::white(tint.red * tint.alpha, unblurredTintAlpha);
+}
+
 IslandChrome::Environment IslandChrome::Environment::standard()
 {
     Environment env;
@@ -109,6 +117,7 @@ IslandChrome::Environment IslandChrome::Environment::standard()
     env.leftCompact = [] { return CompactPrefs::style(CompactSide::left).has_value(); };
     env.rightCompact = [] { return CompactPrefs::style(CompactSide::right).has_value(); };
     env.screenUnavailable = [] { return ScreenState::shared().unavailable(); };
+    env.behindBlur = [] { return X11Panel::blurBehindOffered() ? BehindBlur::offered : BehindBlur::none; };
     env.after = [](double seconds, std::function<void()> step) {
         QTimer::singleShot(std::chrono::milliseconds(std::llround(std::max(0.0, seconds) * 1000)), std::move(step));
     };
@@ -129,6 +138,8 @@ IslandChrome::IslandChrome(Environment environment)
         m_env.rightCompact = [] { return false; };
     if (!m_env.screenUnavailable)
         m_env.screenUnavailable = [] { return false; };
+    if (!m_env.behindBlur)
+        m_env.behindBlur = [] { return BehindBlur::none; };
     if (!m_env.after)
         m_env.after = Environment::standard().after;
     build();
@@ -435,9 +446,12 @@ void IslandChrome::update(const Frame& f)
     if (m_glass->isHidden() == glassShown)
         m_glass->setHidden(!glassShown);
     if (glassShown) {
-        if (m_glassMaterial != material || !m_glass->backgroundColor().isVisible()) {
+        // A compositor may start, stop or switch its blur while the island is open.
+        const BehindBlur blur = m_env.behindBlur();
+        if (m_glassMaterial != material || m_glassBlur != blur || !m_glass->backgroundColor().isVisible()) {
             m_glassMaterial = material;
-            m_glass->setBackgroundColor(materialTint(material));
+            m_glassBlur = blur;
+            m_glass->setBackgroundColor(glassTint(material, blur));
         }
         m_glass->setFrame(all);
         m_glassMask->setFrame(all);

@@ -54,6 +54,14 @@ public:
     static constexpr int hudMaterial = 13;
     static constexpr int popoverMaterial = 6;
 
+    // Whether the compositor blurs what lies behind the glass.
+    enum class BehindBlur {
+        offered,
+        none,
+    };
+    // The unblurred tint's alpha (see glassTint).
+    static constexpr double unblurredTintAlpha = 0.96;
+
     struct Environment {
         std::function<bool()> reduceMotion;
         // The stored glass background.
@@ -63,12 +71,14 @@ public:
         std::function<bool()> rightCompact;
         // Locked, asleep or in simulated lock: the cat does not run.
         std::function<bool()> screenUnavailable;
+        // Whether the desktop blurs behind the glass now; asked on every frame the glass shows.
+        std::function<BehindBlur()> behindBlur;
         // The KWin blur-behind hint for the glass, in view coordinates; nothing clears it.
         std::function<void(const std::optional<QPainterPath>&)> blurBehind;
         // Runs a step on the main thread after some seconds (the spark stop).
         std::function<void(double seconds, std::function<void()> step)> after;
 
-        // Reduce Motion, the stored preferences, the screen state and no blur hint.
+        // Reduce Motion, the stored preferences, the screen state, the X server's blur and no blur hint.
         static Environment standard();
     };
 
@@ -91,6 +101,10 @@ public:
     // A shape layer that shows its gradient only along the path it is given: a white stroke of `width`
     // with a white shadow of `radius` on both sides.
     static void setupGlowMask(layers::ShapeLayer& mask, double width, double radius);
+
+    // The glass's fill for a material: translucent where the compositor blurs behind it, nearly opaque
+    // where it does not.
+    static layers::Color glassTint(int material, BehindBlur blur);
 
     // The tone's six colours for the halo, bloom and ripples.
     static layers::ColorList colors(NoticeTone tone);
@@ -221,6 +235,7 @@ private:
     std::shared_ptr<ChromeAttachment> m_musicEar;
 
     int m_glassMaterial = noMaterial;
+    BehindBlur m_glassBlur = BehindBlur::none;
     AuraKind m_auraKind = AuraKind::none;
     SizeF m_lastSweepSize;
     double m_sweepUntil = 0;

@@ -58,6 +58,21 @@ bool announced(xcb_connection_t* c, xcb_atom_t wanted)
     return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
+// Whether the default screen's root window holds a property named by the atom.
+bool onRoot(xcb_connection_t* c, xcb_atom_t wanted)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (!screens.rem)
+        return false;
+    std::unique_ptr<xcb_list_properties_reply_t, decltype(&std::free)> reply(
+        xcb_list_properties_reply(c, xcb_list_properties(c, screens.data->root), nullptr), &std::free);
+    if (!reply)
+        return false;
+    const xcb_atom_t* atoms = xcb_list_properties_atoms(reply.get());
+    const int count = xcb_list_properties_atoms_length(reply.get());
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
+}
+
 } // namespace
 
 namespace X11Panel {
@@ -146,16 +161,38 @@ void setBoundingShape(WId window, const std::optional<std::vector<QRect>>& rects
     xcb_flush(c);
 }
 
+namespace {
+
+// The blur-behind hint's atom when the compositor takes it, else none. KWin's blur effect says so by a
+// property of that name on the root window, and takes it back when the effect is turned off; a window
+// manager may also list it in "_NET_SUPPORTED". Asked again after two seconds, as the effect can be
+// switched while the program runs. Main thread only.
+xcb_atom_t blurAtom(xcb_connection_t* c)
+{
+    using Clock = std::chrono::steady_clock;
+    static std::optional<Clock::time_point> checkedAt;
+    static xcb_atom_t blur = XCB_ATOM_NONE;
+    Clock::time_point now = Clock::now();
+    if (checkedAt && now - *checkedAt < std::chrono::seconds(2))
+        return blur;
+    checkedAt = now;
+    blur = XCB_ATOM_NONE;
+    const xcb_atom_t a = atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    if (a == XCB_ATOM_NONE)
+        return blur;
+    if (onRoot(c, a) || announced(c, a))
+        blur = a;
+    return blur;
+}
+
+}
+
 void setBlurBehind(WId window, const std::optional<std::vector<QRect>>& rects)
 {
     xcb_connection_t* c = connection();
     if (!c || !window)
         return;
-    // Asked once: the window manager does not change while the program runs.
-    static const xcb_atom_t blur = [c] {
-        xcb_atom_t a = atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
-        return a != XCB_ATOM_NONE && announced(c, a) ? a : xcb_atom_t(XCB_ATOM_NONE);
-    }();
+    const xcb_atom_t blur = blurAtom(c);
     if (blur == XCB_ATOM_NONE)
         return;
     if (!rects) {
@@ -207,6 +244,12 @@ bool compositing()
         running = compositingManagerRunning();
     }
     return running;
+}
+
+bool blurBehindOffered()
+{
+    xcb_connection_t* c = connection();
+    return c && blurAtom(c) != XCB_ATOM_NONE && compositing();
 }
 
 }

@@ -32,7 +32,7 @@ void setInputShape(WId window, const std::vector<QRect>& rects);
 void setBoundingShape(WId window, const std::optional<std::vector<QRect>>& rects);
 
 // KWin's blur-behind hint: the compositor blurs what lies below these rectangles. Nothing clears the
-// hint. Does nothing unless the window manager announces "_KDE_NET_WM_BLUR_BEHIND_REGION".
+// hint. Does nothing unless the compositor takes "_KDE_NET_WM_BLUR_BEHIND_REGION" (see below).
 void setBlurBehind(WId window, const std::optional<std::vector<QRect>>& rects);
 
 // True when a compositing manager owns "_NET_WM_CM_S<n>" for the default screen, so transparent
@@ -42,5 +42,11 @@ bool compositingManagerRunning();
 // The same answer kept for two seconds, for windows that ask on every frame (the question is a round
 // trip); a compositor starting or stopping shows within that time. Main thread only.
 bool compositing();
+
+// Whether what lies behind a translucent window can be blurred: a compositor runs and takes the
+// blur-behind hint (KWin's blur effect puts a property of the hint's name on the root window; a window
+// manager may list it in "_NET_SUPPORTED"). openbox, xfwm4, picom and xcompmgr do neither. Kept for two
+// seconds, like `compositing()`. Main thread only.
+bool blurBehindOffered();
 
 }

@@ -31,8 +31,17 @@ StylePicker::StylePicker(SettingsModel& model, QWidget* parent)
     column->addLayout(row);
     m_description = new KitLabel(QString(), TextStyle::caption(), TextRole::secondary, KitLabel::Lines::wrap);
     column->addWidget(m_description);
+    m_blurNote = new KitLabel(blurNote(), TextStyle::caption(), TextRole::secondary, KitLabel::Lines::wrap);
+    m_blurNote->setObjectName(QStringLiteral("blurNote"));
+    column->addWidget(m_blurNote);
     connect(&m_model, &SettingsModel::styleChanged, this, [this] { follow(); });
+    connect(&m_model, &SettingsModel::blurOfferedChanged, this, [this] { follow(); });
     follow();
+}
+
+QString StylePicker::blurNote()
+{
+    return L(QStringLiteral("模糊需要能提供模糊效果的窗口合成器（如 KWin）。当前桌面不提供，磨砂玻璃和毛玻璃改用较深的着色，后面的内容不会透出来。"));
 }
 
 QString StylePicker::description(IslandStyle style)
@@ -55,6 +64,7 @@ void StylePicker::follow()
     for (StyleCard* card : m_cards)
         card->setSelected(card->style() == m_model.style());
     m_description->setText(description(m_model.style()));
+    m_blurNote->setVisible(!m_model.blurOffered());
 }
 
 IslandStyleCard::IslandStyleCard(SettingsModel& model, QWidget* parent)

@@ -9,15 +9,18 @@ class SettingsModel;
 class StyleCard;
 enum class IslandStyle;
 
-// The row of four style cards, one per island style, and the line describing the chosen one. A press
-// is the model's setStyle(); the row follows the model's style.
+// The row of four style cards, one per island style, the line describing the chosen one and, where the
+// desktop blurs nothing behind a window, a line saying what Frosted and Glass do instead. A press is the
+// model's setStyle(); the row follows the model's style.
 class StylePicker : public QWidget {
 public:
     explicit StylePicker(SettingsModel& model, QWidget* parent = nullptr);
 
     const std::vector<StyleCard*>& cards() const { return m_cards; }
     KitLabel* descriptionLabel() const { return m_description; }
+    KitLabel* blurNoteLabel() const { return m_blurNote; }
     static QString description(IslandStyle style);
+    static QString blurNote();
 
 private:
     void follow();
@@ -25,6 +28,7 @@ private:
     SettingsModel& m_model;
     std::vector<StyleCard*> m_cards;
     KitLabel* m_description;
+    KitLabel* m_blurNote;
 };
 
 // The "look" section's style card: the style picker and the hover glow switch of the closed island.

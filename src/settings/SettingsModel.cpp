@@ -141,6 +141,7 @@ void SettingsModel::initializeFields()
     m_quotaProviders.initialize(p.quotaProviders());
     m_background.initialize(p.background());
     m_style.initialize(p.style());
+    m_blurOffered.initialize(m_services.blurOffered && m_services.blurOffered());
     m_border.initialize(p.border());
     m_hoverGlow.initialize(p.hoverGlow());
     m_catOn.initialize(p.catOn());
@@ -393,6 +394,8 @@ void SettingsModel::refresh()
     }
 
     // 8.
+    if (m_services.blurOffered)
+        setBlurOffered(m_services.blurOffered());
     if (m_services.claudeBridgeInstalled)
         setClaudeBridge(m_services.claudeBridgeInstalled());
     if (m_services.claudeOtherStatusLine)

@@ -111,6 +111,8 @@ public:
         std::function<void(double seconds, std::function<void()> work)> after;
         // Every live island reloads its runtime settings; the program's own islands when unset.
         std::function<void()> refreshIslands;
+        // Whether the desktop blurs behind the island's glass; unset: it does not.
+        std::function<bool()> blurOffered;
         // The usage statistics model's neighbours; the program's own when unset.
         std::optional<StatsModel::Environment> stats;
 
@@ -311,6 +313,9 @@ public:
     void setQuotaState(const QuotaState& value) { m_quotaState.assign(value); }
     bool quotaStale() const { return m_quotaStale.get(); }
     void setQuotaStale(bool value) { m_quotaStale.assign(value); }
+    // The desktop blurs behind the glass styles (read at start and on every refresh).
+    bool blurOffered() const { return m_blurOffered.get(); }
+    void setBlurOffered(bool value) { m_blurOffered.assign(value); }
     bool claudeBridge() const { return m_claudeBridge.get(); }
     void setClaudeBridge(bool value) { m_claudeBridge.assign(value); }
     const std::optional<QString>& claudeOther() const { return m_claudeOther.get(); }
@@ -399,6 +404,7 @@ signals:
     void quotaSnapshotChanged();
     void quotaStateChanged();
     void quotaStaleChanged();
+    void blurOfferedChanged();
     void claudeBridgeChanged();
     void claudeOtherChanged();
     void bridgeBusyChanged();
@@ -480,6 +486,7 @@ private:
     Field<std::optional<QuotaSnapshot>> m_quotaSnapshot { this, &SettingsModel::quotaSnapshotChanged };
     Field<QuotaState> m_quotaState { this, &SettingsModel::quotaStateChanged };
     Field<bool> m_quotaStale { this, &SettingsModel::quotaStaleChanged };
+    Field<bool> m_blurOffered { this, &SettingsModel::blurOfferedChanged };
     Field<bool> m_claudeBridge { this, &SettingsModel::claudeBridgeChanged };
     Field<std::optional<QString>> m_claudeOther { this, &SettingsModel::claudeOtherChanged };
     Field<bool> m_bridgeBusy { this, &SettingsModel::bridgeBusyChanged };

@@ -8,6 +8,7 @@
 #include "platform/LoginItemStatus.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "platform/X11Panel.h"
 #include "quota/ClaudeBridge.h"
 #include "quota/ProviderDetector.h"
 #include "records/MonotonicClock.h"
@@ -55,6 +56,7 @@ SettingsModel::Services SettingsModel::Services::standard(IslandController* isla
     s.localizationRevision = [] { return L10n::revision(); };
     s.installs = [] { return ProviderDetector::shared().all(); };
     s.claudeBridgeInstalled = [] { return ClaudeBridge::installed(); };
+    s.blurOffered = [] { return X11Panel::blurBehindOffered(); };
     s.claudeOtherStatusLine = [] { return ClaudeBridge::otherStatusLine(); };
     s.chatStatus = [](ChatApp app) {
         const WeChatWatcher& watcher = WeChatWatcher::shared();

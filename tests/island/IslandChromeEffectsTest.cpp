@@ -1,5 +1,8 @@
 #include "island/IslandChrome.h"
 
+#include "foundation/Palette.h"
+#include "island/IslandDrawing.h"
+
 #include "cat/CatRig.h"
 #include "foundation/Prefs.h"
 #include "island/IslandOutline.h"
@@ -12,6 +15,7 @@
 #include "support/ImageDifference.h"
 
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -51,6 +55,7 @@ protected:
     bool leftCompact = false;
     bool rightCompact = false;
     bool unavailable = false;
+    IslandChrome::BehindBlur blur = IslandChrome::BehindBlur::offered;
     std::vector<std::pair<double, std::function<void()>>> scheduled;
     std::vector<std::optional<QPainterPath>> blurHints;
     IslandView view;
@@ -71,6 +76,7 @@ protected:
         env.leftCompact = [this] { return leftCompact; };
         env.rightCompact = [this] { return rightCompact; };
         env.screenUnavailable = [this] { return unavailable; };
+        env.behindBlur = [this] { return blur; };
         env.after = [this](double seconds, std::function<void()> step) { scheduled.emplace_back(seconds, std::move(step)); };
         env.blurBehind = [this](const std::optional<QPainterPath>& region) { blurHints.push_back(region); };
         return std::make_unique<IslandChrome>(env);
@@ -415,6 +421,133 @@ TEST_F(IslandChromeEffects, GlassShadowAndRimByBackgroundAndStyle)
     // The blur hint follows the glass: set while it shows, cleared once hidden.
     ASSERT_FALSE(blurHints.empty());
     EXPECT_FALSE(blurHints.back().has_value());
+}
+
+TEST_F(IslandChromeEffects, TheGlassTintIsTranslucentOnlyWhereTheDesktopBlursBehindIt)
+{
+    using B = IslandPrefs::Background;
+    using Blur = IslandChrome::BehindBlur;
+    struct Row {
+        const char* name;
+        B background;
+        IslandStyle style;
+        Blur blur;
+        double alpha;
+    };
+    const Row rows[] = {
+        { "glass, blurred", B::classic, IslandStyle::glass, Blur::offered, 0.62 },
+        { "glass, unblurred", B::classic, IslandStyle::glass, Blur::none, IslandChrome::unblurredTintAlpha },
+        { "frosted, blurred", B::classic, IslandStyle::frosted, Blur::offered, 0.74 },
+        { "frosted, unblurred", B::classic, IslandStyle::frosted, Blur::none, IslandChrome::unblurredTintAlpha },
+        { "blur background, unblurred", B::blur, IslandStyle::classic, Blur::none, IslandChrome::unblurredTintAlpha },
+        { "simulated liquid, unblurred", B::simulatedLiquid, IslandStyle::ios, Blur::none,
+            IslandChrome::unblurredTintAlpha },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        background = row.background;
+        blur = row.blur;
+        chrome->apply(row.style, false, true, false, 2);
+        chrome->update(frame({ 436, 418, 640, 500 }, 1));
+        ASSERT_FALSE(chrome->glass()->isHidden());
+        const Color tint = chrome->glass()->backgroundColor();
+        EXPECT_NEAR(tint.alpha, row.alpha, 1e-9);
+        EXPECT_EQ(tint, IslandChrome::glassTint(chrome->glassMaterial(), row.blur));
+    }
+    // Unblurred, the tint is the grey the blurred one shows over black, as on a desktop without a
+    // compositor.
+    const Color blurred = IslandChrome::glassTint(IslandChrome::popoverMaterial, Blur::offered);
+    EXPECT_NEAR(IslandChrome::glassTint(IslandChrome::popoverMaterial, Blur::none).red, blurred.red * blurred.alpha, 1e-9);
+
+    // A compositor that stops blurring while the island stays open: the next frame darkens the tint.
+    background = B::classic;
+    blur = Blur::offered;
+    chrome->apply(IslandStyle::glass, false, true, false, 2);
+    chrome->update(frame({ 436, 418, 640, 500 }, 1));
+    EXPECT_NEAR(chrome->glass()->backgroundColor().alpha, 0.62, 1e-9);
+    blur = Blur::none;
+    chrome->update(frame({ 436, 418, 640, 500 }, 1));
+    EXPECT_NEAR(chrome->glass()->backgroundColor().alpha, IslandChrome::unblurredTintAlpha, 1e-9);
+}
+
+namespace {
+
+// WCAG's relative luminance of an sRGB colour and the contrast ratio of two.
+double luminance(QRgb c)
+{
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}
+
+TEST_F(IslandChromeEffects, UnblurredTheDesktopsWhiteTextCannotCompeteWithTheIslandsText)
+{
+    // What the open island shows over a desktop pixel: the glass layer, then the island's body at the
+    // body alpha the drawing uses for the style. Over a white pixel (light text behind) and a black one
+    // (the space between its letters), the two must stay within 1.2:1 of each other (the text behind
+    // is a faint trace), and the island's captions, its dimmest regular text, must keep 4.5:1 over the
+    // white one. With blur offered the tint is lighter and the blur alone keeps the text behind from
+    // reading: unblurred, that tint lets it through at more than 1.2:1.
+    using B = IslandPrefs::Background;
+    using Blur = IslandChrome::BehindBlur;
+    struct Row {
+        const char* name;
+        B background;
+        IslandStyle style;
+        Blur blur;
+        bool traceOnly;
+    };
+    const Row rows[] = {
+        { "glass", B::classic, IslandStyle::glass, Blur::none, true },
+        { "frosted", B::classic, IslandStyle::frosted, Blur::none, true },
+        { "blur background", B::blur, IslandStyle::classic, Blur::none, true },
+        { "simulated liquid", B::simulatedLiquid, IslandStyle::ios, Blur::none, true },
+        { "glass with the blurred tint", B::classic, IslandStyle::glass, Blur::offered, false },
+        { "frosted with the blurred tint", B::classic, IslandStyle::frosted, Blur::offered, false },
+    };
+    const RectF island { 436, 418, 640, 500 };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        background = row.background;
+        blur = row.blur;
+        chrome->apply(row.style, false, true, false, 2);
+        chrome->update(frame(island, 1));
+        const double body = IslandDrawing::bodyAlpha(IslandDrawing::glassStrength(row.background, row.style), 0, 1);
+        ASSERT_LT(body, 1);
+        auto shown = [&](QColor desktop) {
+            QImage image(int(island.width * 2), int(island.height * 2), QImage::Format_ARGB32_Premultiplied);
+            image.fill(desktop);
+            layers::Compositor::renderTo(image, *view.slot(IslandView::Slot::glass), island, 2, 500);
+            QColor fill = Ink::cardBody();
+            fill.setAlphaF(float(body));
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), fill);
+            painter.end();
+            return image.pixel(image.width() / 2, image.height() / 2);
+        };
+        const QRgb overWhite = shown(Qt::white);
+        const QRgb overBlack = shown(Qt::black);
+        const double trace = contrast(overWhite, overBlack);
+        const double caption = contrast(Ink::title().rgb(), overWhite);
+        if (row.traceOnly) {
+            EXPECT_LT(trace, 1.2);
+            EXPECT_GE(caption, 4.5);
+            EXPECT_GE(contrast(Ink::percent().rgb(), overWhite), 7.0);
+        } else {
+            EXPECT_GT(trace, 1.2);
+        }
+    }
 }
 
 TEST_F(IslandChromeEffects, AuraAttenuationBorderAndSweep)
