@@ -3,9 +3,12 @@
 #include "island/IslandController.h"
 #include "platform/UserDefaults.h"
 #include "program/ProgramFixture.h"
+#include "settings/SettingsController.h"
+#include "settings/SettingsWindow.h"
 #include "support/X11Client.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <algorithm>
 #include <cstdlib>
@@ -56,6 +59,49 @@ TEST(ProgramScreensX11, AllDisplaysPutsAnIslandOnEachMonitorAndNoneOnTheOutputUn
     ProgramFixture::turnUntil([&] { return islandScreens() == expected; });
     ProgramFixture::turn(1500);
     EXPECT_EQ(islandScreens(), expected) << "islands on " << joined(islandScreens());
+}
+
+// A settings window frame saved on another layout or at another scale once opened where it was saved:
+// off the screen's edge, or off centre. openbox frames the window; the row reads where it put it.
+TEST(ProgramScreensX11, ASavedSettingsFrameOpensFittedToTheScreen)
+{
+    ProgramFixture program;
+    SettingsController& settings = program.settings();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        const char* saved;
+        QSize size;
+        bool centred;
+    };
+    const std::string areaText
+        = std::to_string(area.width() * 2) + " " + std::to_string(area.height() * 2);
+    const std::string scaled = "1072 817 880 600 0 0 " + areaText;
+    const Case cases[] = {
+        { "over the right and bottom edges", "1000 600 1000 700", QSize(1000, 700), false },
+        { "saved centred at half this scale", scaled.c_str(), QSize(880, 600), true },
+        { "off the screen", "9000 9000 900 620", QSize(900, 620), true },
+    };
+    for (const Case& c : cases) {
+        program.defaults().setString(SettingsController::frameKey, c.saved);
+        settings.show();
+        auto* surface = dynamic_cast<SettingsWindow*>(&settings.surface());
+        ASSERT_NE(surface, nullptr);
+        QMainWindow* window = surface->window();
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return settings.surface().windowVisible(); })) << c.name;
+        // openbox has framed it once the frame is larger than the window.
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return window->frameGeometry().height() > window->height(); }))
+            << c.name << ": openbox never framed the window";
+        ProgramFixture::turnUntil([&] { return window->size() == c.size; }, 5000);
+        const QRect inside = window->geometry();
+        EXPECT_EQ(inside.size(), c.size) << c.name;
+        EXPECT_TRUE(area.contains(inside)) << c.name << ": at " << inside.x() << "," << inside.y() << " "
+                                           << inside.width() << "x" << inside.height();
+        if (c.centred)
+            EXPECT_LE((inside.center() - area.center()).manhattanLength(), 40) << c.name;
+        settings.close();
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !settings.surface().windowVisible(); })) << c.name;
+    }
 }
 
 }
