@@ -20,8 +20,7 @@ struct Saved {
     std::optional<QRect> screen;
 };
 
-// "x y width height", then the screen's area as four more numbers when it is known (the window frame
-// and screen frame pair that a window's autosaved frame holds elsewhere).
+// "x y width height", then the screen's area as four more numbers when it is known.
 std::string text(const QRect& frame, const std::optional<QRect>& screen);
 // Four numbers, or eight; nothing for any other text, or for a frame or area without size.
 std::optional<Saved> parse(const QString& text);

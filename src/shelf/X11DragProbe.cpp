@@ -232,6 +232,9 @@ private:
             std::free(reply);
             reply = nullptr;
         }
+        // A connection the server closed stays readable: it would wake the loop for nothing from now on.
+        if (xcb_connection_has_error(m_recordData))
+            m_recordNotifier->setEnabled(false);
     }
 
     void readRecorded(const xcb_record_enable_context_reply_t* reply)
