@@ -13,7 +13,8 @@ packages=(
   # pictures of the photo wall: HEIC and HEIF through libheif, WebP and TIFF through Qt's plugins
   libheif-dev qt6-image-formats-plugins
   # X11 and audio
-  libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-screensaver0-dev libpulse-dev
+  libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-ewmh-dev libxcb-screensaver0-dev libxcb-record0-dev
+  libxcb-randr0-dev libpulse-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus pulseaudio pulseaudio-utils
   # peers of the reminders folder: a vdir reader, a syncer and a CalDAV server

@@ -88,6 +88,30 @@ NotchScreen islandScreen(const ScreenInfo& screen, const ScreenSource& source)
     return notch;
 }
 
+std::vector<ScreenInfo> separateMonitors(const std::vector<ScreenInfo>& screens)
+{
+    auto holds = [](const RectF& outer, const RectF& inner) {
+        return outer.minX() <= inner.minX() && outer.minY() <= inner.minY() && inner.maxX() <= outer.maxX()
+            && inner.maxY() <= outer.maxY();
+    };
+    std::vector<ScreenInfo> out;
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const RectF& frame = screens[i].frame;
+        bool covers = false;
+        for (size_t j = 0; j < screens.size() && !covers; ++j) {
+            if (j == i)
+                continue;
+            const RectF& other = screens[j].frame;
+            const bool same = frame == other;
+            // Of one frame the earlier stays; a larger frame over another is an aggregate, not a monitor.
+            covers = same ? j < i : holds(frame, other);
+        }
+        if (!covers)
+            out.push_back(screens[i]);
+    }
+    return out;
+}
+
 std::vector<NotchScreen> selectedIslandScreens(const ScreenSource& source, RuntimePrefs::Display policy)
 {
     std::vector<ScreenInfo> screens = source.screens();
@@ -110,7 +134,7 @@ std::vector<NotchScreen> selectedIslandScreens(const ScreenSource& source, Runti
             out.push_back(islandScreen(screens.front(), source));
         break;
     case RuntimePrefs::Display::all:
-        for (const ScreenInfo& screen : screens)
+        for (const ScreenInfo& screen : separateMonitors(screens))
             out.push_back(islandScreen(screen, source));
         break;
     }

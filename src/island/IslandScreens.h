@@ -55,7 +55,14 @@ std::optional<NotchScreen> findBuiltinNotch(const ScreenSource& source);
 // as high as the band above the visible frame when that is 20 to 80 points, else 24.
 NotchScreen islandScreen(const ScreenInfo& screen, const ScreenSource& source);
 
-// The screens that get an island under `policy`, the primary island's first; possibly empty.
+// The screens of a list that are monitors of their own, in list order. A desktop may list a monitor over
+// others (RandR lists an output's whole monitor beside the monitors made on it, and mirrored outputs as
+// monitors of one geometry): a screen whose frame holds another listed screen is left out, and of screens
+// of one frame only the first is kept.
+std::vector<ScreenInfo> separateMonitors(const std::vector<ScreenInfo>& screens);
+
+// The screens that get an island under `policy`, the primary island's first; possibly empty. Under
+// `all` each of separateMonitors gets one.
 std::vector<NotchScreen> selectedIslandScreens(const ScreenSource& source, RuntimePrefs::Display policy);
 
 }

@@ -7,6 +7,7 @@
 #include "island/IslandScreens.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "settings/SettingsFrame.h"
 #include "settings/kit/KitServices.h"
 
 #include <QStringList>
@@ -36,6 +37,11 @@ SettingsController::SettingsController(
     });
     m_window->visibilityChanged = [this] { updateWindowActivity(); };
     m_window->willClose = [this] { windowWillClose(); };
+    // The screen's area goes with the frame, so a frame saved on a layout or scale that has gone keeps
+    // its place on the screen it opens on.
+    m_window->frameText = [this](const QRect& frame) {
+        return SettingsFrame::text(frame, SettingsFrame::screenUnder(frame, m_screens->screens()));
+    };
 }
 
 SettingsController::~SettingsController()
@@ -46,6 +52,7 @@ SettingsController::~SettingsController()
         m_closeTask->cancel();
     m_window->visibilityChanged = nullptr;
     m_window->willClose = nullptr;
+    m_window->frameText = nullptr;
 }
 
 void SettingsController::setIsland(IslandController* island)
@@ -71,20 +78,9 @@ QString SettingsController::rawValue(SettingsPane pane)
 
 std::optional<QRect> SettingsController::parseFrame(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 4)
-        return std::nullopt;
-    std::array<int, 4> v {};
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        double d = parts[i].toDouble(&ok);
-        if (!ok || !std::isfinite(d) || std::fabs(d) > 1e6)
-            return std::nullopt;
-        v[size_t(i)] = int(std::lround(d));
-    }
-    if (v[2] <= 0 || v[3] <= 0)
-        return std::nullopt;
-    return QRect(v[0], v[1], v[2], v[3]);
+    if (std::optional<SettingsFrame::Saved> saved = SettingsFrame::parse(text))
+        return saved->frame;
+    return std::nullopt;
 }
 
 void SettingsController::show(std::optional<SettingsPane> pane)
@@ -104,25 +100,15 @@ void SettingsController::show(std::optional<SettingsPane> pane)
     // language of the moment it is built.
     m_window->installMenu();
 
-    // A hidden window comes back where it was saved, when that place still lies on a screen.
+    // A hidden window comes back where it was saved, fitted to the screens as they are now: a frame saved
+    // on another layout or at another scale may straddle two screens, lie off every one or be too large.
     if (!m_window->windowVisible()) {
-        std::optional<QRect> saved;
+        std::optional<SettingsFrame::Saved> saved;
         if (std::optional<std::string> text = m_defaults.string(frameKey))
-            saved = parseFrame(QString::fromStdString(*text));
-        bool onScreen = false;
-        if (saved) {
-            QRect inset = saved->adjusted(40, 40, -40, -40);
-            for (const ScreenInfo& screen : m_screens->screens()) {
-                QRect visible(int(screen.visibleFrame.x), int(screen.visibleFrame.y), int(screen.visibleFrame.width),
-                    int(screen.visibleFrame.height));
-                if (inset.isValid() && visible.intersects(inset)) {
-                    onScreen = true;
-                    break;
-                }
-            }
-        }
-        if (saved && onScreen)
-            m_window->setWindowFrame(*saved);
+            saved = SettingsFrame::parse(QString::fromStdString(*text));
+        if (saved)
+            m_window->setWindowFrame(
+                SettingsFrame::fit(*saved, m_screens->screens(), QSize(minimumWidth, minimumHeight)));
         else
             m_window->centerWindow();
         m_model->setIntroPending(true);

@@ -62,19 +62,22 @@ public:
     // As if the close button were pressed: the window hides and willClose runs.
     virtual void performClose() = 0;
 
-    // Set by the controller: the window's visibility may have changed; the window is about to close.
+    // Set by the controller: the window's visibility may have changed; the window is about to close;
+    // the text a frame is saved as (the frame alone while unset).
     std::function<void()> visibilityChanged;
     std::function<void()> willClose;
+    std::function<std::string(const QRect& frame)> frameText;
 };
 
 // The settings window's controller: owns the model for the application's life, builds the window on its
 // first showing, keeps the model fresh once a second while the window can be seen, follows preference
-// changes, and shows the window on a page, restoring its saved frame when that still lies on a screen.
+// changes, and shows the window on a page, restoring its saved frame fitted to the screens of the day.
 // Main thread only.
 class SettingsController : public QObject {
     Q_OBJECT
 public:
-    // Where the window's frame is saved, as "x y width height".
+    // Where the window's frame is saved, as "x y width height" and the available area of its screen as
+    // four more numbers (SettingsFrame).
     static constexpr const char* frameKey = "NSWindow Frame tarnlight.settings.v2";
     static constexpr int minimumWidth = 880;
     static constexpr int minimumHeight = 600;
@@ -114,7 +117,7 @@ public:
     bool timerRunning() const { return m_timer != nullptr; }
 
     static QString rawValue(SettingsPane pane);
-    // "x y width height" as saved; nothing for any other text.
+    // The window's frame of a saved text; nothing for a text that is no saved frame.
     static std::optional<QRect> parseFrame(const QString& text);
 
 public slots:

@@ -335,7 +335,9 @@ void SettingsWindow::saveFrame()
     const QRect f = m_window->geometry();
     if (f.width() <= 0 || f.height() <= 0)
         return;
-    const std::string text = QStringLiteral("%1 %2 %3 %4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height()).toStdString();
+    const std::string text = frameText
+        ? frameText(f)
+        : QStringLiteral("%1 %2 %3 %4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height()).toStdString();
     if (m_defaults.string(SettingsController::frameKey) != text)
         m_defaults.setString(SettingsController::frameKey, text);
 }

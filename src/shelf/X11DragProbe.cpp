@@ -9,7 +9,9 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <xcb/record.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
@@ -17,10 +19,23 @@ namespace {
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
+// What an XdndEnter message says of its drag: the source window and the first three types it offers.
+struct DragEnter {
+    std::int64_t generation = 0;
+    xcb_window_t source = XCB_WINDOW_NONE;
+    bool offersFiles = false;
+};
+
 // The drag facilities of an X11 desktop on a connection of our own, so its events stay out of Qt's:
 // XInput 2 raw presses of the left button are counted (they arrive also while a drag source holds the
 // pointer grabbed), and XFixes reports every new owner of the XDND selection, which a drag source takes
 // when its drag begins.
+//
+// What a drag offers is on its source's window only when it offers more than three types (XdndTypeList),
+// and a source need not answer for its selection's targets (Qt's does not). Up to three types travel in
+// the XdndEnter message the source sends to each window the pointer enters, which goes to that window's
+// client alone; the RECORD extension hands this probe a copy of every SendEvent request of every client,
+// on a connection of its own, and the probe keeps the types of each XdndEnter among them.
 class X11DragProbe final : public DragProbe {
 public:
     static std::shared_ptr<X11DragProbe> open(QString& why)
@@ -54,11 +69,21 @@ public:
             why = QStringLiteral("the X server refused the drag events");
             return nullptr;
         }
+        if (!probe->recordEnters())
+            qInfo().noquote() << "file shelf: without the X server's RECORD extension a drag of three types or "
+                                 "fewer counts as files only when its source answers for its targets";
         return probe;
     }
 
     ~X11DragProbe() override
     {
+        delete m_recordNotifier;
+        if (m_recordData) {
+            xcb_record_disable_context(m_c, m_context);
+            xcb_record_free_context(m_c, m_context);
+            xcb_flush(m_c);
+            xcb_disconnect(m_recordData);
+        }
         delete m_notifier;
         xcb_disconnect(m_c);
     }
@@ -85,9 +110,13 @@ public:
 
     bool holdsFiles(std::int64_t generation) override
     {
-        drain();
+        drainRecord();
         if (generation != m_generation)
             return false;
+        // Asked again on every sample: the source sends its XdndEnter only once the pointer enters a
+        // window that takes drops, which may be well after the drag began.
+        if (m_enter && m_enter->generation == generation && m_enter->source == m_owner && m_enter->offersFiles)
+            return true;
         if (m_filesOf && m_filesOf->first == generation)
             return m_filesOf->second;
         bool files = typeListOffersFiles() || targetsOfferFiles();
@@ -122,6 +151,7 @@ private:
         m_uriList = atom("text/uri-list");
         m_targets = atom("TARGETS");
         m_property = atom("TARNLIGHT_SHELF_TARGETS");
+        m_enterType = atom("XdndEnter");
         m_window = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
             XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -144,6 +174,105 @@ private:
         QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { drain(); });
         drain();
         return true;
+    }
+
+    // A copy of every client's SendEvent requests, from now on, on a second connection: the one that
+    // enables a recording context receives nothing else.
+    bool recordEnters()
+    {
+        const xcb_query_extension_reply_t* record = xcb_get_extension_data(m_c, &xcb_record_id);
+        if (!record || !record->present)
+            return false;
+        Reply<xcb_record_query_version_reply_t> version(
+            xcb_record_query_version_reply(m_c, xcb_record_query_version(m_c, 1, 13), nullptr), &std::free);
+        if (!version)
+            return false;
+        m_context = xcb_generate_id(m_c);
+        xcb_record_range_t range {};
+        range.core_requests.first = XCB_SEND_EVENT;
+        range.core_requests.last = XCB_SEND_EVENT;
+        const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
+        xcb_generic_error_t* error
+            = xcb_request_check(m_c, xcb_record_create_context_checked(m_c, m_context, 0, 1, 1, &clients, &range));
+        if (error) {
+            std::free(error);
+            return false;
+        }
+        xcb_connection_t* data = xcb_connect(nullptr, nullptr);
+        if (!data || xcb_connection_has_error(data)) {
+            if (data)
+                xcb_disconnect(data);
+            xcb_record_free_context(m_c, m_context);
+            xcb_flush(m_c);
+            return false;
+        }
+        m_recordData = data;
+        m_recordSequence = xcb_record_enable_context(m_recordData, m_context).sequence;
+        xcb_flush(m_recordData);
+        m_recordNotifier = new QSocketNotifier(xcb_get_file_descriptor(m_recordData), QSocketNotifier::Read);
+        QObject::connect(m_recordNotifier, &QSocketNotifier::activated, m_recordNotifier, [this] { drainRecord(); });
+        return true;
+    }
+
+    // The copies that came so far. The selection's new owner is read first: a source takes the selection
+    // before it sends its first XdndEnter, and the two arrive on different connections.
+    void drainRecord()
+    {
+        drain();
+        if (!m_recordData)
+            return;
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        while (xcb_poll_for_reply(m_recordData, m_recordSequence, &reply, &error)) {
+            std::free(error);
+            error = nullptr;
+            if (!reply)
+                break;
+            readRecorded(static_cast<xcb_record_enable_context_reply_t*>(reply));
+            std::free(reply);
+            reply = nullptr;
+        }
+        // A connection the server closed stays readable: it would wake the loop for nothing from now on.
+        if (xcb_connection_has_error(m_recordData))
+            m_recordNotifier->setEnabled(false);
+    }
+
+    void readRecorded(const xcb_record_enable_context_reply_t* reply)
+    {
+        // Category 1: a request of a client, here a SendEvent: opcode, propagate, length, destination,
+        // event mask, then the 32 bytes of the event.
+        constexpr std::uint8_t fromClient = 1;
+        if (reply->category != fromClient)
+            return;
+        const int length = xcb_record_enable_context_data_length(reply);
+        const std::uint8_t* data = xcb_record_enable_context_data(reply);
+        for (int at = 0; at + 44 <= length; at += 44) {
+            const std::uint8_t* request = data + at;
+            if (request[0] != XCB_SEND_EVENT)
+                return;
+            const std::uint8_t* event = request + 12;
+            if ((event[0] & 0x7f) != XCB_CLIENT_MESSAGE || event[1] != 32)
+                continue;
+            // The request as its client wrote it, in that client's byte order.
+            auto word = [&](int offset) {
+                std::uint32_t v;
+                std::memcpy(&v, event + offset, 4);
+                return reply->client_swapped ? __builtin_bswap32(v) : v;
+            };
+            if (word(8) != m_enterType)
+                continue;
+            // data.l[0] the source window; data.l[2..4] the first three types, None where unused (with
+            // bit 0 of data.l[1] set the source lists them all on its window besides).
+            DragEnter enter;
+            enter.generation = m_generation;
+            enter.source = word(12);
+            // Another drag's message cannot be about the drag of the day.
+            if (enter.source != m_owner)
+                continue;
+            for (int i = 2; i <= 4; ++i)
+                enter.offersFiles = enter.offersFiles || word(12 + 4 * i) == m_uriList;
+            m_enter = enter;
+        }
     }
 
     // Screen points, y up from the primary screen's bottom edge, from root-window pixels.
@@ -242,7 +371,15 @@ private:
     xcb_atom_t m_uriList = XCB_ATOM_NONE;
     xcb_atom_t m_targets = XCB_ATOM_NONE;
     xcb_atom_t m_property = XCB_ATOM_NONE;
+    xcb_atom_t m_enterType = XCB_ATOM_NONE;
     QSocketNotifier* m_notifier = nullptr;
+    // The recording's connection and context; absent without the RECORD extension.
+    xcb_connection_t* m_recordData = nullptr;
+    xcb_record_context_t m_context = 0;
+    unsigned int m_recordSequence = 0;
+    QSocketNotifier* m_recordNotifier = nullptr;
+    // The last XdndEnter that the selection's owner sent.
+    std::optional<DragEnter> m_enter;
     bool m_held = false;
     PointF m_pointer;
     std::uint32_t m_presses = 0;

@@ -118,21 +118,25 @@ protected:
     void SetUp() override { screens->list = { fakeScreen("eDP-1", 0), fakeScreen("HDMI-A-1", 1512, 1920, 1080) }; }
 };
 
-TEST_F(Settings, ASavedFrameIsKeptOnlyWhileItLiesOnAScreen)
+// The laptop (1512 × 982) with the external screen (1920 × 1080) to its right.
+TEST_F(Settings, ASavedFrameOpensFittedToTheScreens)
 {
     struct Case {
         const char* name;
         const char* saved;
-        bool kept;
+        // Nothing: the window is centred as it is.
+        std::optional<QRect> frame;
     };
     const std::vector<Case> cases = {
-        { "on the laptop", "200 150 720 560", true },
-        { "on the external screen", "2000 300 720 560", true },
-        { "40 points over the edge is not enough", "-680 100 720 560", false },
-        { "41 points over", "-679 100 720 560", true },
-        { "off every screen", "9000 9000 720 560", false },
-        { "not a frame", "wide", false },
-        { "no size", "10 10 0 0", false },
+        { "on the laptop", "200 150 900 620", QRect(200, 150, 900, 620) },
+        { "on the external screen", "2000 300 900 620", QRect(2000, 300, 900, 620) },
+        { "over the laptop's left edge: moved onto it", "-680 100 900 620", QRect(0, 100, 900, 620) },
+        { "straddling both, most on the external one: onto it", "1200 100 900 620", QRect(1512, 100, 900, 620) },
+        { "smaller than the window's smallest: grown about its centre", "200 150 720 560",
+            QRect(120, 130, 880, 600) },
+        { "off every screen: centred on the laptop", "9000 9000 900 620", QRect(306, 181, 900, 620) },
+        { "not a frame", "wide", std::nullopt },
+        { "no size", "10 10 0 0", std::nullopt },
     };
     for (const Case& c : cases) {
         r->visible = false;
@@ -141,9 +145,9 @@ TEST_F(Settings, ASavedFrameIsKeptOnlyWhileItLiesOnAScreen)
         r->frame = { 1, 1, 720, 560 };
         defaults.setString(SettingsController::frameKey, c.saved);
         controller.show();
-        EXPECT_EQ(r->centred == 0, c.kept) << c.name;
-        if (c.kept)
-            EXPECT_EQ(r->frame, SettingsController::parseFrame(QString::fromLatin1(c.saved))) << c.name;
+        EXPECT_EQ(r->centred == 0, c.frame.has_value()) << c.name;
+        if (c.frame)
+            EXPECT_EQ(r->frame, *c.frame) << c.name;
         EXPECT_TRUE(r->introPending) << c.name;
     }
     EXPECT_EQ(r->made, 1);

@@ -57,6 +57,41 @@ TEST(IslandScreens, SelectionByPolicy)
     }
 }
 
+// A desktop's monitor list as RandR gives it: each row's screens in list order, and the names that get
+// an island under "All displays".
+TEST(IslandScreens, AllDisplaysPutsOneIslandOnEachMonitorOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::vector<ScreenInfo> screens;
+        std::vector<QString> expected;
+    };
+    ScreenInfo whole = screen("screen", 0, 3840, 1080);
+    ScreenInfo left = screen("left", 0, 1920, 1080);
+    ScreenInfo right = screen("right", 1920, 1920, 1080);
+    ScreenInfo mirror = screen("HDMI-A-1", 0, 1920, 1080);
+    ScreenInfo smallMirror = screen("DP-1", 0, 1280, 1024);
+    ScreenInfo overlapping = screen("DP-2", 1000, 1920, 1080);
+    ScreenInfo laptop = screen("eDP-1", 0, 1512, 982);
+    ScreenInfo hdmi = screen("HDMI-A-1", 1512, 2560, 1440);
+    const std::vector<Case> cases = {
+        { "side by side", { laptop, hdmi }, { "eDP-1", "HDMI-A-1" } },
+        // Three islands for two monitors once drew one across the seam of the other two.
+        { "the output's whole monitor beside two made on it", { whole, left, right }, { "left", "right" } },
+        { "the whole monitor listed last", { left, right, whole }, { "left", "right" } },
+        { "mirrored outputs: one geometry, the first kept", { left, mirror }, { "left" } },
+        { "mirrored, the first listed second", { mirror, left }, { "HDMI-A-1" } },
+        { "mirrored at two sizes: the smaller lies inside the larger", { left, smallMirror }, { "DP-1" } },
+        { "overlapping without either holding the other", { left, overlapping }, { "left", "DP-2" } },
+        { "one monitor", { whole }, { "screen" } },
+    };
+    for (const Case& c : cases) {
+        FixedScreenSource source;
+        source.list = c.screens;
+        EXPECT_EQ(ids(IslandScreens::selectedIslandScreens(source, Display::all)), c.expected) << c.name;
+    }
+}
+
 TEST(IslandScreens, MadeUpNotchHeightFollowsTheBandAboveTheVisibleFrame)
 {
     struct Case {

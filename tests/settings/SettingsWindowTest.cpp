@@ -156,11 +156,12 @@ TEST_F(SettingsWindowTest, TheFrameIsSavedHalfASecondAfterAMoveAndAReopenedWindo
     scheduler.advance(0.4);
     EXPECT_FALSE(defaults.string(SettingsController::frameKey));
     scheduler.advance(0.1);
-    EXPECT_EQ(defaults.string(SettingsController::frameKey), "123 145 1000 700");
+    // With the area of the screen the frame lies on.
+    EXPECT_EQ(defaults.string(SettingsController::frameKey), "123 145 1000 700 -5000 -5000 10000 10000");
     controller->setSize(500, 400);
     controller->close();
     settle();
-    EXPECT_EQ(defaults.string(SettingsController::frameKey), "123 145 880 600");
+    EXPECT_EQ(defaults.string(SettingsController::frameKey), "123 145 880 600 -5000 -5000 10000 10000");
 
     // A new window (the next run of the program) opens on the saved frame.
     controller = make();

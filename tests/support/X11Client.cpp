@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <sys/uio.h>
+#include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 namespace testsupport {
 
@@ -112,6 +115,47 @@ void X11Client::requestState(xcb_window_t window, StateChange change, const std:
 void X11Client::requestActivation(xcb_window_t window)
 {
     sendToRoot(m_c, m_root, window, atom("_NET_ACTIVE_WINDOW"), { 2, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0 });
+}
+
+void X11Client::sendClientMessage(
+    xcb_window_t destination, xcb_window_t window, const std::string& type, const std::vector<std::uint32_t>& data)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(type);
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), 5), event.data.data32);
+    xcb_send_event(m_c, 0, destination, 0, reinterpret_cast<const char*>(&event));
+    xcb_flush(m_c);
+}
+
+bool X11Client::addMonitor(const std::string& name, int x, int y, int width, int height)
+{
+    xcb_randr_monitor_info_t monitor {};
+    monitor.name = atom(name);
+    monitor.x = std::int16_t(x);
+    monitor.y = std::int16_t(y);
+    monitor.width = std::uint16_t(width);
+    monitor.height = std::uint16_t(height);
+    // About 96 dots an inch.
+    monitor.width_in_millimeters = std::uint32_t(width * 254 / 960);
+    monitor.height_in_millimeters = std::uint32_t(height * 254 / 960);
+    // The request is put together here: libxcb-randr 1.15's xcb_randr_set_monitor hands the connection an
+    // iovec it never set, which breaks the connection on some call or other.
+    xcb_randr_set_monitor_request_t head {};
+    head.window = m_root;
+    iovec parts[4];
+    parts[2].iov_base = &head;
+    parts[2].iov_len = sizeof(head);
+    parts[3].iov_base = &monitor;
+    parts[3].iov_len = sizeof(monitor);
+    xcb_protocol_request_t request { 2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1 };
+    xcb_void_cookie_t cookie { xcb_send_request(m_c, XCB_REQUEST_CHECKED, parts + 2, &request) };
+    xcb_generic_error_t* error = xcb_request_check(m_c, cookie);
+    const bool ok = !error && !xcb_connection_has_error(m_c);
+    std::free(error);
+    return ok;
 }
 
 void X11Client::deleteProperty(xcb_window_t window, const std::string& name)

@@ -51,6 +51,15 @@ public:
     // first; other events read meanwhile are dropped.
     std::vector<xcb_client_message_event_t> takeClientMessages(const std::string& type);
 
+    // A client message of `type` about `window`, sent to `destination` alone, as one client tells
+    // another (no event mask: the destination's own client receives it).
+    void sendClientMessage(
+        xcb_window_t destination, xcb_window_t window, const std::string& type, const std::vector<std::uint32_t>& data);
+
+    // A RandR monitor of no output over this rectangle of the root window (pixels), as `xrandr
+    // --setmonitor NAME WxH+X+Y none` makes one. The server drops it with this connection.
+    bool addMonitor(const std::string& name, int x, int y, int width, int height);
+
     xcb_window_t parent(xcb_window_t window);
     // x and y relative to the parent, outside the border; width and height inside it.
     std::optional<xcb_get_geometry_reply_t> geometry(xcb_window_t window);

@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -86,5 +89,82 @@ TEST(ShelfDragProbeOnX11, ANewOwnerOfTheDragSelectionIsANewGenerationAndItsTypes
     ASSERT_TRUE(refreshUntil(*probe, [&] { return probe->generation() == start + 3; }));
     EXPECT_FALSE(probe->holdsFiles(start + 3));
 }
+
+// A source of three types or fewer lists none on its window, and Qt's answers no question for its
+// selection's targets: what it offers travels only in the XdndEnter message it sends to the window the
+// pointer enters, another client's. Such a drag of files once never counted as files.
+struct EnterCase {
+    const char* name;
+    // data.l[1] and the three types of data.l[2..4], by name ("" for None).
+    std::uint32_t flags;
+    std::vector<std::string> types;
+    // The message names another window as its source than the selection's owner.
+    bool otherSource;
+    bool files;
+};
+
+void PrintTo(const EnterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ShelfDragEnterOnX11 : public ::testing::TestWithParam<EnterCase> { };
+
+TEST_P(ShelfDragEnterOnX11, TheTypesOfTheEnterMessageTell)
+{
+    const EnterCase& c = GetParam();
+    auto probe = DragProbe::system();
+    ASSERT_TRUE(probe->available());
+    X11Client source(std::getenv("DISPLAY"));
+    X11Client target(std::getenv("DISPLAY"));
+    ASSERT_TRUE(source.connected() && target.connected());
+    probe->refresh();
+    const std::int64_t start = probe->generation();
+
+    // The drag begins: its source takes the selection and lists nothing.
+    xcb_window_t window = source.createWindow(0, 0, 10, 10);
+    xcb_set_selection_owner(source.connection(), window, source.atom("XdndSelection"), XCB_CURRENT_TIME);
+    source.sync();
+    ASSERT_TRUE(refreshUntil(*probe, [&] { return probe->generation() == start + 1; }));
+    EXPECT_FALSE(probe->holdsFiles(start + 1)) << "before any window was entered";
+
+    // The pointer enters another application's window that takes drops.
+    xcb_window_t under = target.createWindow(100, 100, 200, 200);
+    const std::uint32_t version = 5;
+    target.setProperty(under, "XdndAware", XCB_ATOM_ATOM, 32, &version, 1);
+    target.map(under);
+    std::vector<std::uint32_t> data = { c.otherSource ? source.createWindow(0, 0, 10, 10) : window, c.flags };
+    for (const std::string& type : c.types)
+        data.push_back(type.empty() ? XCB_ATOM_NONE : source.atom(type));
+    source.sendClientMessage(under, under, "XdndEnter", data);
+    source.sync();
+    // The message reached its window's own client and no other.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !target.takeClientMessages("XdndEnter").empty(); }));
+    if (c.files) {
+        EXPECT_TRUE(refreshUntil(*probe, [&] { return probe->holdsFiles(start + 1); }));
+    } else {
+        // The probe's copy of the message left the server with the message itself.
+        target.sync();
+        probe->refresh();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(probe->holdsFiles(start + 1));
+    }
+
+    // The next drag from the same window is asked afresh: the last one's message says nothing of it.
+    xcb_set_selection_owner(source.connection(), window, source.atom("XdndSelection"), XCB_CURRENT_TIME);
+    source.sync();
+    ASSERT_TRUE(refreshUntil(*probe, [&] { return probe->generation() == start + 2; }));
+    EXPECT_FALSE(probe->holdsFiles(start + 2));
+}
+
+constexpr std::uint32_t v5 = 5u << 24;
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShelfDragEnterOnX11,
+    ::testing::Values(EnterCase { "files alone, first", v5, { "text/uri-list", "", "" }, false, true },
+        EnterCase { "files third of three", v5, { "text/plain", "UTF8_STRING", "text/uri-list" }, false, true },
+        EnterCase { "text only", v5, { "text/plain", "UTF8_STRING", "" }, false, false },
+        EnterCase { "more than three: the first three still count", v5 | 1u, { "text/uri-list", "text/plain", "TEXT" },
+            false, true },
+        EnterCase { "from a window that does not own the drag", v5, { "text/uri-list", "", "" }, true, false }));
 
 }
