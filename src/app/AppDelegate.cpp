@@ -79,8 +79,9 @@ bool AppDelegate::willFinishLaunching(const std::vector<std::string>& arguments,
         m_exitStatus = 1;
         const QString path = channel ? channel->socketPath() : InstanceChannel::defaultSocketPath();
         const bool blocked = channel && channel->refusal() == InstanceChannel::Refusal::cannotServe;
-        m_exitLine = blocked ? QStringLiteral("tarnlight: a copy is running but cannot be reached: %1").arg(channel->failure())
-                             : QStringLiteral("tarnlight: a copy is running but did not answer at %1").arg(path);
+        m_exitLine = blocked
+            ? QStringLiteral("tarnlight: a copy is running but cannot be reached: %1").arg(channel->failure())
+            : QStringLiteral("tarnlight: a copy is running but did not answer at %1").arg(path);
         return false;
     }
     if (outcome == SingleInstance::Outcome::exitNow)

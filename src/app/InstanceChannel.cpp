@@ -76,7 +76,6 @@ QString bindFailure(const QString& path, const QString& error)
     }
     return QStringLiteral("cannot serve %1: %2").arg(path, error);
 }
-
 }
 
 std::optional<uid_t> InstanceChannel::peerUser(int socketDescriptor)
@@ -148,8 +147,8 @@ bool InstanceChannel::listen()
     QLocalSocket probe;
     probe.connectToServer(m_path);
     if (probe.waitForConnected(200)) {
-        const std::optional<uid_t> owner = m_peerUser ? m_peerUser(static_cast<int>(probe.socketDescriptor()))
-                                                      : std::nullopt;
+        const std::optional<uid_t> owner
+            = m_peerUser ? m_peerUser(static_cast<int>(probe.socketDescriptor())) : std::nullopt;
         if (owner == getuid())
             return refuse(Refusal::ourCopyServes);
         probe.abort();
@@ -228,8 +227,8 @@ bool InstanceChannel::isLink(QByteArrayView text)
         && !hasControl(text);
 }
 
-bool InstanceChannel::send(
-    const QString& socketPath, const std::vector<std::string>& messages, double timeoutSeconds, const PeerUser& peerUser)
+bool InstanceChannel::send(const QString& socketPath, const std::vector<std::string>& messages, double timeoutSeconds,
+    const PeerUser& peerUser)
 {
     if (socketPath.isEmpty())
         return false;

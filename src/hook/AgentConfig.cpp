@@ -631,7 +631,9 @@ Failure unreachable(const std::string& path)
     struct stat st { };
     if (::stat(path.c_str(), &st) == 0)
         return { exitUnreachableFolder,
-            path + (S_ISDIR(st.st_mode) ? " cannot be reached: permission denied" : " cannot be reached: it is not a folder") };
+            path
+                + (S_ISDIR(st.st_mode) ? " cannot be reached: permission denied"
+                                       : " cannot be reached: it is not a folder") };
     return { exitUnreachableFolder, path + " cannot be reached: " + std::strerror(error) };
 }
 

@@ -111,8 +111,9 @@ namespace {
 QString agentPlace(AgentIntegration integration, bool file)
 {
     const QString home = QString::fromStdString(SessionPaths::home());
-    QString folder = integration == AgentIntegration::grokHook ? home + QStringLiteral("/.grok")
-                                                               : QString::fromStdString(AgentFolders::claudeConfigDir());
+    QString folder = integration == AgentIntegration::grokHook
+        ? home + QStringLiteral("/.grok")
+        : QString::fromStdString(AgentFolders::claudeConfigDir());
     if (file)
         folder += integration == AgentIntegration::grokHook ? QStringLiteral("/hooks/brightmoor.json")
                                                             : QStringLiteral("/settings.json");

@@ -193,7 +193,8 @@ TEST(InstanceChannel, ASocketOfAnotherUserIsNoCopyOfOurs)
         QSignalSpy theirReopens(&theirs, &InstanceChannel::reopenRequested);
 
         // Sending: a server of another user gets nothing.
-        auto refused = std::async(std::launch::async, [&] { return InstanceChannel::send(path, { "reopen" }, 1.0, foreign); });
+        auto refused
+            = std::async(std::launch::async, [&] { return InstanceChannel::send(path, { "reopen" }, 1.0, foreign); });
         while (refused.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
             QCoreApplication::processEvents();
         EXPECT_FALSE(refused.get());
@@ -206,7 +207,8 @@ TEST(InstanceChannel, ASocketOfAnotherUserIsNoCopyOfOurs)
         QSignalSpy log(&mine, &InstanceChannel::logLine);
         EXPECT_EQ(mine.listen(), c.takesThePath);
         ASSERT_GE(log.count(), 1);
-        EXPECT_TRUE(log.at(0).at(0).toString().contains(QStringLiteral("another user"))) << log.at(0).at(0).toString().toStdString();
+        EXPECT_TRUE(log.at(0).at(0).toString().contains(QStringLiteral("another user")))
+            << log.at(0).at(0).toString().toStdString();
         if (c.takesThePath) {
             EXPECT_EQ(mine.refusal(), InstanceChannel::Refusal::none);
             // Our own starts, as themselves, reach it.

@@ -529,7 +529,8 @@ protected:
         if (!user)
             return;
         ::chown(dir.path().c_str(), *user, *user);
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path(), fs::directory_options::skip_permission_denied))
+        for (const auto& entry :
+            fs::recursive_directory_iterator(dir.path(), fs::directory_options::skip_permission_denied))
             ::lchown(entry.path().c_str(), *user, *user);
     }
 

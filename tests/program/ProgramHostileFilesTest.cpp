@@ -16,8 +16,8 @@
 #include "program/ProgramFixture.h"
 #include "records/JsonCodec.h"
 #include "records/SessionPaths.h"
-#include "widgets/LayoutModel.h"
 #include "support/Tools.h"
+#include "widgets/LayoutModel.h"
 #include "widgets/LayoutStore.h"
 
 #include <QDir>

@@ -116,8 +116,8 @@ TEST_F(AgentInstallersRoads, OutOfReachIsSaidInEveryLanguage)
     L10n::set(AppLanguage::zhHans);
     const QString folderKey = AgentInstallers::outcome(AgentIntegration::claudeHooks, false, folder);
     const QString fileKey = AgentInstallers::outcome(AgentIntegration::claudeHooks, false, file);
-    for (AppLanguage language :
-        { AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja, AppLanguage::ko, AppLanguage::de }) {
+    for (AppLanguage language : { AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja,
+             AppLanguage::ko, AppLanguage::de }) {
         SCOPED_TRACE(AppLanguages::rawValue(language).toStdString());
         L10n::set(language);
         const QString saysFolder = AgentInstallers::outcome(AgentIntegration::claudeHooks, false, folder);

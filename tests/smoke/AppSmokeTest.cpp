@@ -262,8 +262,9 @@ TEST_F(AppSmoke, ASecondStartThatCannotHandOverFailsNamingThePath)
     ASSERT_TRUE(waitUntil([&] { return islandWindow(x, first.pid()).has_value() || first.status().has_value(); }))
         << readText(output);
     ASSERT_FALSE(first.status()) << "the first copy runs without its channel: " << readText(output);
-    EXPECT_TRUE(waitUntil([&] { return inputLog().find("instance channel: " + socket + " is a folder") != std::string::npos; }))
-        << inputLog();
+    EXPECT_TRUE(waitUntil([&] {
+        return inputLog().find("instance channel: " + socket + " is a folder") != std::string::npos;
+    })) << inputLog();
 
     const std::string secondOutput = dir.file("second.txt");
     Program second(executable, { "tarnlight://notify?title=Lost&status=done" }, environment, secondOutput);

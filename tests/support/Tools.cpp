@@ -63,7 +63,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<st
     ::dup2(stdoutFd >= 0 ? stdoutFd : devNull, STDOUT_FILENO);
     if (stdoutFd < 0)
         ::dup2(devNull, STDERR_FILENO);
-    if (user && (::setgroups(0, nullptr) != 0 || ::setresgid(*user, *user, *user) != 0
+    if (user
+        && (::setgroups(0, nullptr) != 0 || ::setresgid(*user, *user, *user) != 0
             || ::setresuid(*user, *user, *user) != 0))
         ::_exit(126);
     ::execvpe(args[0], args.data(), envp.data());
@@ -149,8 +150,7 @@ ToolRun runTool(const std::vector<std::string>& argv,
 namespace {
 
 ToolRun runToolFor(const std::vector<std::string>& argv, const std::string& inputFile,
-    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds,
-    std::optional<uid_t> user)
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds, std::optional<uid_t> user)
 {
     ToolRun run;
     int pipeFds[2];
