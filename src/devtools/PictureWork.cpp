@@ -11,7 +11,7 @@
 namespace {
 
 // The pictures' worker: one file at a time, in the order they were handed over.
-SerialQueue& writer()
+SerialQueue& pictureWriter()
 {
     static SerialQueue& queue = SerialQueue::lasting("tarnlight.selftest-pictures");
     return queue;
@@ -61,13 +61,13 @@ bool PictureWork::writePNGNow(const QImage& image, const std::string& path)
 
 void PictureWork::writePNG(QImage image, std::string path)
 {
-    writer().async([image = std::move(image), path = std::move(path)] { writePNGNow(image, path); });
+    pictureWriter().async([image = std::move(image), path = std::move(path)] { writePNGNow(image, path); });
 }
 
 void PictureWork::afterWrites(QObject* context, std::function<void()> done)
 {
     QPointer<QObject> weak(context);
-    writer().async([weak, done = std::move(done)]() mutable {
+    pictureWriter().async([weak, done = std::move(done)]() mutable {
         runOnMain(nullptr, [weak, done = std::move(done)] {
             if (weak)
                 done();
