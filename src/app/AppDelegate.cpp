@@ -73,7 +73,18 @@ bool AppDelegate::willFinishLaunching(const std::vector<std::string>& arguments,
     m_launch = SingleInstance::launchFromArguments(arguments);
     auto quiet = m_env.environment ? m_env.environment("TARNLIGHT_QUIET") : std::nullopt;
     m_launch.quiet = quiet == std::optional<std::string>("1");
-    if (m_env.enforce && m_env.enforce(m_launch, channel) == SingleInstance::Outcome::exitNow)
+    const SingleInstance::Outcome outcome
+        = m_env.enforce ? m_env.enforce(m_launch, channel) : SingleInstance::Outcome::goOn;
+    if (outcome == SingleInstance::Outcome::handOverFailed) {
+        m_exitStatus = 1;
+        const QString path = channel ? channel->socketPath() : InstanceChannel::defaultSocketPath();
+        const bool blocked = channel && channel->refusal() == InstanceChannel::Refusal::cannotServe;
+        m_exitLine = blocked
+            ? QStringLiteral("tarnlight: a copy is running but cannot be reached: %1").arg(channel->failure())
+            : QStringLiteral("tarnlight: a copy is running but did not answer at %1").arg(path);
+        return false;
+    }
+    if (outcome == SingleInstance::Outcome::exitNow)
         return false;
     if (m_env.migrateWeatherUnits)
         m_env.migrateWeatherUnits();
@@ -85,11 +96,12 @@ void AppDelegate::didFinishLaunching()
     QPointer<AppDelegate> self(this);
 
     // The channel the single-instance rule used: it serves from now on, never a second one.
+    bool channelServes = true;
     if (InstanceChannel* channel = m_channel.data()) {
-        channel->listen();
         connect(channel, &InstanceChannel::reopenRequested, this, &AppDelegate::reopen);
         connect(channel, &InstanceChannel::urlReceived, this, [this](const QString& url) { openUrls({ url }); });
         connect(channel, &InstanceChannel::logLine, this, &AppDelegate::logToIsland);
+        channelServes = channel->listen() || channel->refusal() != InstanceChannel::Refusal::cannotServe;
     }
     if (m_env.installUrlHandler)
         m_env.installUrlHandler();
@@ -127,6 +139,14 @@ void AppDelegate::didFinishLaunching()
                     .arg(capture ? 1 : 0)
                     .arg(m_launch.asLoginItem ? 1 : 0)
                     .arg(qint64(std::trunc(uptime))));
+
+    // Without its channel this copy runs, but a later start's links and "reopen" cannot reach it; the
+    // user hears of it once, with the path to clear.
+    if (!channelServes) {
+        logToIsland(QStringLiteral("instance channel: ") + m_channel->failure());
+        if (IslandController* primary = island())
+            primary->noteChannelUnavailable(m_channel->socketPath());
+    }
 
     // Links this copy was started with (no running copy took them).
     if (!m_launch.urls.empty()) {

@@ -67,9 +67,13 @@ public:
     ~AppDelegate() override;
 
     // Before launching finishes: the launch kind, the single-instance rule over `channel` and the weather
-    // units. False when this copy is to end (with status 0).
+    // units. False when this copy is to end, with exitStatus() (0, or 1 when its links or its "reopen"
+    // reached no running copy: exitLine() then says where it looked).
     bool willFinishLaunching(const std::vector<std::string>& arguments, InstanceChannel* channel = nullptr);
-    // After: the channel the rule used starts serving here when it does not yet.
+    int exitStatus() const { return m_exitStatus; }
+    const QString& exitLine() const { return m_exitLine; }
+    // After: the channel the rule used starts serving here when it does not yet. A channel that cannot
+    // serve is told once on the island, naming its path: later starts cannot reach this copy.
     void didFinishLaunching();
 
     // Another copy (or the desktop) asked the running one to come forward.
@@ -100,4 +104,6 @@ private:
     std::unique_ptr<IslandMounter> m_mounter;
     std::unique_ptr<SettingsController> m_settings;
     QPointer<InstanceChannel> m_channel;
+    int m_exitStatus = 0;
+    QString m_exitLine;
 };

@@ -43,16 +43,48 @@ private:
     UniqueFd m_fd;
 };
 
-bool peerIsSameUser(QLocalSocket* socket)
+bool isOwnUser(const InstanceChannel::PeerUser& peerUser, const QLocalSocket& socket)
+{
+    return peerUser && peerUser(static_cast<int>(socket.socketDescriptor())) == getuid();
+}
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Only from a folder of our own is another user's socket ours to remove: under a runtime folder that is
+// not ours (another user's, reached through a borrowed environment) it may be that user's channel.
+bool isOwnFolder(const QString& folder)
+{
+    struct stat st { };
+    return ::stat(folder.toLocal8Bit().constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+
+// What stands at the path when binding failed, in words for the user.
+QString bindFailure(const QString& path, const QString& error)
+{
+    struct stat st { };
+    if (::lstat(path.toLocal8Bit().constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return QStringLiteral("%1 is a folder").arg(path);
+        if (!S_ISSOCK(st.st_mode))
+            return QStringLiteral("%1 is not a socket").arg(path);
+        if (st.st_uid != getuid())
+            return QStringLiteral("%1 is another user's socket").arg(path);
+    }
+    return QStringLiteral("cannot serve %1: %2").arg(path, error);
+}
+}
+
+std::optional<uid_t> InstanceChannel::peerUser(int socketDescriptor)
 {
     ucred cred {};
     socklen_t size = sizeof cred;
-    int fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
-        return false;
-    return cred.uid == getuid();
-}
-
+    if (socketDescriptor < 0 || getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return std::nullopt;
+    return cred.uid;
 }
 
 InstanceChannel::InstanceChannel(QString socketPath, QObject* parent)
@@ -82,17 +114,24 @@ QString InstanceChannel::defaultSocketPath()
     return folder + QStringLiteral("/tarnlight.sock");
 }
 
+bool InstanceChannel::refuse(Refusal refusal, const QString& failure)
+{
+    m_refusal = refusal;
+    m_failure = failure;
+    return false;
+}
+
 bool InstanceChannel::listen()
 {
     if (m_path.isEmpty())
-        return false;
+        return refuse(Refusal::cannotServe, QStringLiteral("no private folder for the channel's socket"));
     if (m_server && m_server->isListening())
         return true;
     // The server is the channel's child and takes its events on the channel's thread. Made on another
     // thread it would get no parent and no event loop: it would never accept, and nothing would free it.
     if (QThread::currentThread() != thread()) {
         emit logLine(QStringLiteral("instance channel: not listening from another thread"));
-        return false;
+        return refuse(Refusal::cannotServe, QStringLiteral("not listening from another thread"));
     }
     if (!m_server) {
         m_server = new QLocalServer(this);
@@ -107,17 +146,31 @@ bool InstanceChannel::listen()
     FileLock lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     QLocalSocket probe;
     probe.connectToServer(m_path);
-    if (probe.waitForConnected(200))
-        return false;
+    if (probe.waitForConnected(200)) {
+        const std::optional<uid_t> owner
+            = m_peerUser ? m_peerUser(static_cast<int>(probe.socketDescriptor())) : std::nullopt;
+        if (owner == getuid())
+            return refuse(Refusal::ourCopyServes);
+        probe.abort();
+        const QString who = owner ? QStringLiteral("uid %1").arg(*owner) : QStringLiteral("an unknown user");
+        emit logLine(
+            QStringLiteral("instance channel: %1 answers as another user (%2), not a copy of ours").arg(m_path, who));
+        if (!isOwnFolder(folderOf(m_path)))
+            return refuse(Refusal::cannotServe, QStringLiteral("%1 is another user's socket").arg(m_path));
+    }
     QLocalServer::removeServer(m_path);
-    return m_server->listen(m_path);
+    if (!m_server->listen(m_path))
+        return refuse(Refusal::cannotServe, bindFailure(m_path, m_server->errorString()));
+    m_refusal = Refusal::none;
+    m_failure.clear();
+    return true;
 }
 
 void InstanceChannel::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(socket)) {
+        if (!isOwnUser(m_peerUser, *socket)) {
             emit logLine(QStringLiteral("instance channel: refused a peer of another user"));
             socket->abort();
             continue;
@@ -174,7 +227,8 @@ bool InstanceChannel::isLink(QByteArrayView text)
         && !hasControl(text);
 }
 
-bool InstanceChannel::send(const QString& socketPath, const std::vector<std::string>& messages, double timeoutSeconds)
+bool InstanceChannel::send(const QString& socketPath, const std::vector<std::string>& messages, double timeoutSeconds,
+    const PeerUser& peerUser)
 {
     if (socketPath.isEmpty())
         return false;
@@ -190,6 +244,11 @@ bool InstanceChannel::send(const QString& socketPath, const std::vector<std::str
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(left()))
         return false;
+    // Links and "reopen" go to our own copy only, never to whoever else answers at the path.
+    if (!isOwnUser(peerUser, socket)) {
+        socket.abort();
+        return false;
+    }
     for (const auto& m : messages) {
         socket.write(QByteArray::fromStdString(m));
         socket.write("\n");

@@ -233,13 +233,11 @@ Outcome act(const Action& action, const Launch& launch, const Operations& ops)
             std::vector<std::string> messages;
             for (const auto& url : launch.urls)
                 messages.push_back("url " + url);
-            ops.handOver(messages, 1.5);
-            return Outcome::exitNow;
+            return ops.handOver(messages, 1.5) ? Outcome::exitNow : Outcome::handOverFailed;
         }
         if (launch.asLoginItem || launch.quiet)
             return Outcome::exitNow;
-        ops.handOver({ "reopen" }, 1.5);
-        return Outcome::exitNow;
+        return ops.handOver({ "reopen" }, 1.5) ? Outcome::exitNow : Outcome::handOverFailed;
     }
     case Action::Kind::replace: {
         for (auto pid : action.pids)

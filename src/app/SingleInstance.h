@@ -113,6 +113,9 @@ inline constexpr std::size_t maxLinksPerLaunch = 3;
 enum class Outcome {
     goOn,
     exitNow,
+    // A copy runs, but what this launch was for (its links, or bringing the copy forward) did not reach
+    // it: the caller says so and ends with a failure status rather than losing it without a word.
+    handOverFailed,
 };
 
 // The launch kind from the command line: "--login-item" from the autostart entry, links of the
@@ -122,7 +125,8 @@ Launch launchFromArguments(const std::vector<std::string>& arguments);
 
 // Yield: a copy that claims the channel first stays (the other one was starting at the same moment).
 // Otherwise URLs always reach the running copy (the desktop would deliver them to it); a manual launch also
-// brings it forward with "reopen", waiting at most 1.5 s; a login-item or quiet launch ends at once.
+// brings it forward with "reopen", waiting at most 1.5 s; a login-item or quiet launch ends at once. A
+// hand-over nobody of ours took is `handOverFailed`.
 // Replace: asks every target to terminate, looks every 50 ms for up to 3 s, then forces the rest.
 Outcome act(const Action& action, const Launch& launch, const Operations& ops);
 

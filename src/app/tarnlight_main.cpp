@@ -8,6 +8,7 @@
 #include "foundation/Prefs.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,8 +38,11 @@ int main(int argc, char** argv)
     InstanceChannel channel;
     ProgramIsland::installWidgetFamilies();
     AppDelegate delegate(ProgramIsland::delegateEnvironment());
-    if (!delegate.willFinishLaunching(arguments, &channel))
-        return 0;
+    if (!delegate.willFinishLaunching(arguments, &channel)) {
+        if (!delegate.exitLine().isEmpty())
+            std::fprintf(stderr, "%s\n", delegate.exitLine().toLocal8Bit().constData());
+        return delegate.exitStatus();
+    }
     delegate.didFinishLaunching();
     app.exec();
 

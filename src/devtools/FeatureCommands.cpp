@@ -317,7 +317,7 @@ void addScreenBatteryLevel(Handlers& h)
     };
 }
 
-void addProbesAndWidgets(Handlers& h, const std::string& folder)
+void addProbesAndWidgets(Handlers& h, const std::string& folder, PictureWork* pictures)
 {
     h[QStringLiteral("quota-refresh")] = [](IslandController& c, const Command&) {
         if (c.services().quota)
@@ -326,13 +326,13 @@ void addProbesAndWidgets(Handlers& h, const std::string& folder)
     h[QStringLiteral("perf-label")]
         = [](IslandController&, const Command& cmd) { PerfProbe::shared().label = word(cmd, 1); };
     const QString gallery = QString::fromStdString(folder) + QStringLiteral("/gallery.png");
-    h[QStringLiteral("gallery")] = [gallery](IslandController& c, const Command& cmd) {
+    h[QStringLiteral("gallery")] = [gallery, pictures](IslandController& c, const Command& cmd) {
         std::vector<WidgetKind> kinds;
         for (const QString& w : cmd.words.mid(2)) {
             if (std::optional<WidgetKind> kind = WidgetKinds::fromRawValue(w))
                 kinds.push_back(*kind);
         }
-        WidgetGallery::renderWhenReady(c, cmd.words.size() > 1 ? word(cmd, 1) : gallery, kinds);
+        WidgetGallery::renderWhenReady(c, cmd.words.size() > 1 ? word(cmd, 1) : gallery, kinds, *pictures);
     };
     h[QStringLiteral("widget")] = [](IslandController& c, const Command& cmd) { widgetDebug(c, cmd.words.mid(1)); };
 }
@@ -356,14 +356,14 @@ std::optional<QString> badgeProbeLine(const QString& text, const std::function<Q
         + QString::number(badge ? WeChatWatcher::count(*badge) : -1);
 }
 
-void add(Handlers& handlers, const std::string& folder)
+void add(Handlers& handlers, const std::string& folder, PictureWork& pictures)
 {
     addCatAndNotices(handlers);
     addMusic(handlers);
     addChats(handlers);
     addSounds(handlers, folder);
     addScreenBatteryLevel(handlers);
-    addProbesAndWidgets(handlers, folder);
+    addProbesAndWidgets(handlers, folder, &pictures);
 }
 
 }

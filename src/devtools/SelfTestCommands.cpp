@@ -39,7 +39,7 @@ SelfTestCommands::SelfTestCommands(std::string folder, std::function<void(Island
     , m_shots(m_folder)
 {
     addIslandCommands();
-    FeatureCommands::add(m_handlers, m_folder);
+    FeatureCommands::add(m_handlers, m_folder, m_shots.pictures());
     m_shots.addCommands(m_handlers);
 }
 

@@ -2,6 +2,7 @@
 
 #include "cat/CatPreview.h"
 #include "cat/CatRig.h"
+#include "devtools/PictureWork.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
@@ -14,7 +15,6 @@
 #include "widgets/chat/WeChatWatcher.h"
 #include "widgets/chat/WeChatWidget.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -33,16 +33,11 @@ using CommandFile::word;
 
 const QColor darkBackground(16, 16, 18);
 
-// Folders 0700 and files 0600, as everything else in the self-test folder; a failure leaves the file
-// missing or stale, which the script sees.
+// Folders 0700 and files 0600, as everything else in the self-test folder, written on the pictures'
+// worker; a failure leaves the file missing or stale, which the script sees.
 void writePNG(const QImage& image, const std::string& path)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG"))
-        return;
-    writeFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    PictureWork::writePNG(image, path);
 }
 
 bool reduceMotion()
@@ -202,8 +197,14 @@ SelfTestShots::~SelfTestShots()
 void SelfTestShots::addCommands(std::map<QString, Handler>& h)
 {
     h[QStringLiteral("catshot")] = [this](IslandController& c, const Command&) { writeCatShots(c); };
-    h[QStringLiteral("catbig")]
-        = [this](IslandController& c, const Command& cmd) { showBigCat(c, word(cmd, 1) == QStringLiteral("on")); };
+    // In turn with the pictures queued before it: a file of many "catbig" lines opens and closes its
+    // windows between frames.
+    h[QStringLiteral("catbig")] = [this](IslandController& c, const Command& cmd) {
+        m_pictures.add([this, island = QPointer<IslandController>(&c), show = word(cmd, 1) == QStringLiteral("on")] {
+            if (island)
+                showBigCat(*island, show);
+        });
+    };
     h[QStringLiteral("chat-shot")] = [this](IslandController& c, const Command&) { writeChatShots(c); };
     h[QStringLiteral("term-dump")] = [this](IslandController& c, const Command& cmd) {
         dumpTerminal(c, CommandFile::rowID(word(cmd, 1)).value_or(0), GrokSessionLog::shared());
@@ -230,16 +231,20 @@ QImage SelfTestShots::contactSheet(const std::vector<Shot>& shots)
 void SelfTestShots::writeCatShots(IslandController& c)
 {
     const std::string folder = m_folder + "/cat3d";
-    makeFolders(folder);
-    std::vector<Shot> shots;
+    QPointer<IslandController> island(&c);
+    auto shots = std::make_shared<std::vector<Shot>>();
+    m_pictures.add([folder] { makeFolders(folder); });
+    // One cat a step: a rig is built and drawn whole for each.
     for (CatState state : CatStates::allCases) {
-        CatRig rig(150, 2);
-        rig.set(state, true);
-        std::optional<QImage> image = rig.snapshot(2, true);
-        if (!image)
-            continue;
-        writePNG(*image, folder + "/cat-" + CatStates::rawValue(state).toStdString() + ".png");
-        shots.push_back({ CatStates::title(state) + QStringLiteral("  ") + CatStates::rawValue(state), *image });
+        m_pictures.add([folder, shots, state] {
+            CatRig rig(150, 2);
+            rig.set(state, true);
+            std::optional<QImage> image = rig.snapshot(2, true);
+            if (!image)
+                return;
+            writePNG(*image, folder + "/cat-" + CatStates::rawValue(state).toStdString() + ".png");
+            shots->push_back({ CatStates::title(state) + QStringLiteral("  ") + CatStates::rawValue(state), *image });
+        });
     }
     const std::pair<const char*, PointF> looks[] = {
         { "看左边 look left", { -1, 0 } },
@@ -247,18 +252,30 @@ void SelfTestShots::writeCatShots(IslandController& c)
         { "看下面 look down", { 0.4, 0.9 } },
     };
     for (const auto& [label, look] : looks) {
-        CatRig rig(150, 2);
-        rig.set(CatState::fishing, false);
-        rig.follow(look);
-        if (std::optional<QImage> image = rig.snapshot(2, false))
-            shots.push_back({ QString::fromUtf8(label), *image });
+        m_pictures.add([shots, label = QString::fromUtf8(label), look = look] {
+            CatRig rig(150, 2);
+            rig.set(CatState::fishing, false);
+            rig.follow(look);
+            if (std::optional<QImage> image = rig.snapshot(2, false))
+                shots->push_back({ label, *image });
+        });
     }
-    const QImage sheet = contactSheet(shots);
-    if (sheet.isNull())
-        return;
-    writePNG(sheet, folder + "/gallery-still.png");
-    writePNG(iconBesideCat(), folder + "/icon-vs-cat.png");
-    c.logInput(QStringLiteral("catshot -> ") + QString::fromStdString(folder));
+    m_pictures.add([folder, shots] {
+        const QImage sheet = contactSheet(*shots);
+        shots->clear();
+        if (sheet.isNull())
+            return;
+        writePNG(sheet, folder + "/gallery-still.png");
+        shots->push_back({ QString(), sheet });
+    });
+    // Without a sheet there is no comparison and no log line either.
+    m_pictures.add([folder, shots, island] {
+        if (shots->empty())
+            return;
+        writePNG(iconBesideCat(), folder + "/icon-vs-cat.png");
+        PictureWork::afterWrites(island,
+            [island, folder] { island->logInput(QStringLiteral("catshot -> ") + QString::fromStdString(folder)); });
+    });
 }
 
 void SelfTestShots::showBigCat(IslandController& c, bool show)
@@ -300,7 +317,7 @@ void SelfTestShots::writeChatShots(IslandController& c)
     };
     for (const auto& [visuals, size, file] : shots) {
         if (std::optional<QImage> image = chat->image(size, *visuals, 2))
-            writePNG(*image, folder + "/" + file);
+            PictureWork::writePNGNow(*image, folder + "/" + file);
     }
     c.logInput(QStringLiteral("chat-shot ") + QString::fromStdString(folder));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devtools/CommandFile.h"
+#include "devtools/PictureWork.h"
 
 #include <QImage>
 #include <QPointer>
@@ -35,8 +36,8 @@ public:
     // Adds "catshot", "catbig", "chat-shot" and "term-dump" to a dispatcher table.
     void addCommands(std::map<QString, Handler>& handlers);
 
-    // "cat-<state>.png" for every state, "gallery-still.png" and "icon-vs-cat.png"; logs
-    // "catshot -> " and the folder.
+    // "cat-<state>.png" for every state, "gallery-still.png" and "icon-vs-cat.png", drawn a cat a turn
+    // after the pictures queued before; logs "catshot -> " and the folder once all are written.
     void writeCatShots(IslandController& c);
     // Closes any big cat; with `show`, opens a new one near the top of the island's screen.
     void showBigCat(IslandController& c, bool show);
@@ -50,7 +51,11 @@ public:
     // The contact sheet: four cells a row, 1280 points wide, 250 points a row, at 2 pixels per point.
     static QImage contactSheet(const std::vector<Shot>& shots);
 
+    // The picture work of the commands, in the order they came; the gallery's as well.
+    PictureWork& pictures() { return m_pictures; }
+
 private:
     std::string m_folder;
     QPointer<QWidget> m_bigCat;
+    PictureWork m_pictures;
 };

@@ -12,7 +12,6 @@
 
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 
@@ -60,71 +59,90 @@ std::vector<WidgetKind> rowsOf(const std::vector<WidgetKind>& kinds)
     return all;
 }
 
+Sheet::Sheet(IslandController& c, const std::vector<WidgetKind>& kinds)
+    : m_rows(rowsOf(kinds))
+    , m_ctx(c.parts().drawing->makeContext(c).value_or(c.state().ctx))
+    , m_titleFont(systemFont(12, FontWeight::semibold))
+{
+    const double height = double(m_rows.size()) * rowHeight + margin;
+    m_image = QImage(int(sheetWidth * scale), int(height * scale), QImage::Format_ARGB32_Premultiplied);
+    // Each row is drawn on a strip of its own and laid onto the sheet: a clip on one sheet that tall
+    // costs the painter a mask of the whole sheet for every cell.
+    m_strip = QImage(int(sheetWidth * scale), int(rowHeight * scale), QImage::Format_ARGB32_Premultiplied);
+    if (m_image.isNull() || m_strip.isNull()) {
+        m_image = QImage();
+        return;
+    }
+    m_image.setDevicePixelRatio(scale);
+    m_image.fill(Qt::black);
+    m_strip.setDevicePixelRatio(scale);
+}
+
+void Sheet::drawRow(std::size_t j, IslandWidget& w)
+{
+    if (m_image.isNull() || j >= m_rows.size())
+        return;
+    m_strip.fill(Qt::black);
+    QPainter painter(&m_strip);
+    {
+        // The row's top edge is the strip's top.
+        const double top = rowHeight;
+        QPainterSurface surface(painter, rowHeight);
+        surface.drawText(w.title(), m_titleFont, QColor(255, 255, 255, int(0.7 * 255)), { 20, top - 16 });
+        for (const Cell& cell : cells) {
+            const RectF rect { cell.x, top - cell.height, cell.width, cell.height };
+            const auto& sizes = w.sizes();
+            if (std::find(sizes.begin(), sizes.end(), cell.size) == sizes.end()) {
+                drawOutline(surface, rect);
+                continue;
+            }
+            drawPlate(surface, rect, 1, 0);
+            surface.save();
+            surface.clip(roundedRectPath(rect, 18));
+            WidgetCanvas canvas;
+            canvas.originX = rect.x;
+            canvas.topY = top;
+            w.draw(surface, canvas, Placement::body, { cell.width, cell.height }, m_ctx);
+            surface.restore();
+        }
+    }
+    painter.end();
+    QPainter sheet(&m_image);
+    sheet.drawImage(QPointF(0, double(j) * rowHeight + margin), m_strip);
+}
+
 QImage render(
     IslandController& c, const std::vector<WidgetKind>& kinds, const std::function<IslandWidget&(WidgetKind)>& widget)
 {
-    const std::vector<WidgetKind> rows = rowsOf(kinds);
-    const double height = double(rows.size()) * rowHeight + margin;
-    QImage image(int(sheetWidth * scale), int(height * scale), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::black);
-
-    WidgetContext ctx = c.parts().drawing->makeContext(c).value_or(c.state().ctx);
-    const QFont titleFont = systemFont(12, FontWeight::semibold);
-    // Each row is drawn on a strip of its own and laid onto the sheet: a clip on one sheet that tall
-    // costs the painter a mask of the whole sheet for every cell.
-    QImage strip(int(sheetWidth * scale), int(rowHeight * scale), QImage::Format_ARGB32_Premultiplied);
-    if (strip.isNull())
-        return QImage();
-    strip.setDevicePixelRatio(scale);
-    QPainter sheet(&image);
-    for (std::size_t j = 0; j < rows.size(); ++j) {
-        IslandWidget& w = widget(rows[j]);
-        strip.fill(Qt::black);
-        QPainter painter(&strip);
-        {
-            // The row's top edge is the strip's top.
-            const double top = rowHeight;
-            QPainterSurface surface(painter, rowHeight);
-            surface.drawText(w.title(), titleFont, QColor(255, 255, 255, int(0.7 * 255)), { 20, top - 16 });
-            for (const Cell& cell : cells) {
-                const RectF rect { cell.x, top - cell.height, cell.width, cell.height };
-                const auto& sizes = w.sizes();
-                if (std::find(sizes.begin(), sizes.end(), cell.size) == sizes.end()) {
-                    drawOutline(surface, rect);
-                    continue;
-                }
-                drawPlate(surface, rect, 1, 0);
-                surface.save();
-                surface.clip(roundedRectPath(rect, 18));
-                WidgetCanvas canvas;
-                canvas.originX = rect.x;
-                canvas.topY = top;
-                w.draw(surface, canvas, Placement::body, { cell.width, cell.height }, ctx);
-                surface.restore();
-            }
-        }
-        painter.end();
-        sheet.drawImage(QPointF(0, double(j) * rowHeight + margin), strip);
-    }
-    sheet.end();
-    return image;
+    Sheet sheet(c, kinds);
+    for (std::size_t j = 0; j < sheet.rows().size(); ++j)
+        sheet.drawRow(j, widget(sheet.rows()[j]));
+    return sheet.image();
 }
 
-void renderTo(IslandController& c, const QString& path, const std::vector<WidgetKind>& kinds)
+void renderTo(IslandController& c, const QString& path, const std::vector<WidgetKind>& kinds, PictureWork& work)
 {
-    const QImage image
-        = render(c, kinds, [](WidgetKind kind) -> IslandWidget& { return WidgetRegistry::widget(kind); });
-    if (image.isNull())
-        return;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG"))
-        file.commit();
+    // The sheet is made in the first step, from the widgets' data of that moment.
+    auto sheet = std::make_shared<std::optional<Sheet>>();
+    QPointer<IslandController> island(&c);
+    work.add([sheet, island, kinds] {
+        if (island)
+            sheet->emplace(*island, kinds);
+    });
+    for (std::size_t j = 0; j < rowsOf(kinds).size(); ++j) {
+        work.add([sheet, j] {
+            if (*sheet)
+                (*sheet)->drawRow(j, WidgetRegistry::widget((*sheet)->rows()[j]));
+        });
+    }
+    work.add([sheet, path] {
+        if (*sheet && !(*sheet)->image().isNull())
+            PictureWork::writePNG((*sheet)->image(), path.toStdString());
+        sheet->reset();
+    });
 }
 
-void renderWhenReady(IslandController& c, const QString& path, const std::vector<WidgetKind>& kinds)
+void renderWhenReady(IslandController& c, const QString& path, const std::vector<WidgetKind>& kinds, PictureWork& work)
 {
     std::vector<WidgetKind> prepared;
     for (WidgetKind kind : WidgetKinds::allCases) {
@@ -134,15 +152,19 @@ void renderWhenReady(IslandController& c, const QString& path, const std::vector
     for (WidgetKind kind : prepared)
         WidgetRegistry::widget(kind).setVisible(true);
     QPointer<IslandController> island(&c);
-    QTimer::singleShot(8000, &c, [island, path, kinds, prepared] {
+    QTimer::singleShot(8000, work.context(), [island, path, kinds, prepared, &work] {
         if (!island)
             return;
-        renderTo(*island, path, kinds);
-        const auto& placed = island->state().layout.placements;
-        for (WidgetKind kind : prepared) {
-            if (placed.find(kind) == placed.end())
-                WidgetRegistry::widget(kind).setVisible(false);
-        }
+        renderTo(*island, path, kinds, work);
+        work.add([island, prepared] {
+            if (!island)
+                return;
+            const auto& placed = island->state().layout.placements;
+            for (WidgetKind kind : prepared) {
+                if (placed.find(kind) == placed.end())
+                    WidgetRegistry::widget(kind).setVisible(false);
+            }
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "hook/AgentConfig.h"
 
 #include "records/AgentFolders.h"
+#include "records/OpenFolder.h"
 #include "records/RegularFile.h"
 #include "records/SessionPaths.h"
 
@@ -607,6 +608,35 @@ private:
     std::string m_path;
 };
 
+// What stands at an agent's folder, links followed. Only ENOENT is "absent": a folder closed to us, a
+// FIFO or a plain file in its place, or a path through a non-folder cannot be reached, and whatever of
+// ours is inside stays there.
+enum class FolderState {
+    absent,
+    reachable,
+    unreachable,
+};
+
+FolderState folderState(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? FolderState::absent : FolderState::unreachable;
+    return isOpenFolder(path) ? FolderState::reachable : FolderState::unreachable;
+}
+
+Failure unreachable(const std::string& path)
+{
+    const int error = errno;
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0)
+        return { exitUnreachableFolder,
+            path
+                + (S_ISDIR(st.st_mode) ? " cannot be reached: permission denied"
+                                       : " cannot be reached: it is not a folder") };
+    return { exitUnreachableFolder, path + " cannot be reached: " + std::strerror(error) };
+}
+
 enum class Edit {
     unchanged,
     write,
@@ -636,13 +666,23 @@ std::optional<Failure> editFile(const std::string& path, int unreadableStatus, c
 
     struct stat st { };
     bool existed = ::stat(target.c_str(), &st) == 0;
+    const int statError = existed ? 0 : errno;
+    // Only a file that is not there starts as {}: one behind a folder we cannot enter (or a plain file
+    // standing where its folder should be) may hold our hooks.
+    if ((!existed && statError != ENOENT) || folderState(folderOf(target)) == FolderState::unreachable) {
+        errno = statError;
+        return unreachable(folderOf(target));
+    }
     std::string original;
     mode_t mode = 0600;
     Json document = Json::object();
     if (existed) {
         if (!S_ISREG(st.st_mode))
             return Failure { exitFailure, target + " is not a regular file" };
-        // Root may write anywhere; a file the user made read-only is still left alone.
+        // Root may read and write anywhere; a file the user made unreadable or read-only is still left
+        // alone. Unreadable comes first: a mode-000 file is not merely read-only.
+        if (!(st.st_mode & S_IRUSR) || ::access(target.c_str(), R_OK) != 0)
+            return Failure { exitUnreadableFile, target + " cannot be read: permission denied" };
         if (!(st.st_mode & S_IWUSR))
             return Failure { exitFailure, target + " is read-only" };
         mode = st.st_mode;
@@ -722,12 +762,6 @@ std::optional<Failure> editFile(const std::string& path, int unreadableStatus, c
     return replaceFile(target, bytes, mode);
 }
 
-bool exists(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // Under the edit lock: our program copied into the data folder, as the command agents run through a shell.
 std::variant<std::string, Failure> installedCommand(const Places& places, const std::string& name)
 {
@@ -772,8 +806,11 @@ Outcome editUnderLock(const Places& places, bool install, std::string_view marke
 // needs the folder.
 std::optional<Outcome> claudeFolder(bool install, const Places& places)
 {
-    if (exists(places.claudeDir))
+    const FolderState state = folderState(places.claudeDir);
+    if (state == FolderState::reachable)
         return std::nullopt;
+    if (state == FolderState::unreachable)
+        return fromFailure(unreachable(places.claudeDir));
     if (!install)
         return Outcome { exitFailure, places.claudeDir + " not found: Claude Code is not set up" };
     if (::mkdir(places.claudeDir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -788,8 +825,10 @@ Outcome hooks(Target target, bool install, const Places& places)
     if (claude) {
         if (std::optional<Outcome> failure = claudeFolder(install, places))
             return *failure;
-    } else if (!exists(agentFolder)) {
+    } else if (FolderState state = folderState(agentFolder); state == FolderState::absent) {
         return { exitFailure, agentFolder + " not found: Grok is not set up" };
+    } else if (state == FolderState::unreachable) {
+        return fromFailure(unreachable(agentFolder));
     }
     std::string file = claude ? agentFolder + "/settings.json" : agentFolder + "/hooks/brightmoor.json";
     int unreadable = claude ? exitUnreadableClaudeSettings : exitFailure;

@@ -24,6 +24,11 @@ inline constexpr std::string_view statusLineProgram = "tarnlight-statusline";
 inline constexpr int exitFailure = 1;
 inline constexpr int exitOtherStatusLine = 3;
 inline constexpr int exitUnreadableClaudeSettings = 4;
+// The agent's folder is there but cannot be reached: no permission, or it is no folder (a plain file, a
+// FIFO). Nothing was changed; our hooks may still be in it, so this is never reported as done.
+inline constexpr int exitUnreachableFolder = 5;
+// The settings file is there but cannot be read (no read permission). Nothing was changed.
+inline constexpr int exitUnreadableFile = 6;
 
 // Files larger than this are not settings files a person keeps.
 inline constexpr std::size_t fileCap = 8 * 1024 * 1024;

@@ -157,6 +157,8 @@ public:
     std::optional<PointerState> framePointer() override { return m_framePointer; }
     // Presents the notice of a newer version and redraws.
     void noteUpdate(const QString& version);
+    // Presents the notice that later starts cannot reach this copy through the channel at `path`.
+    void noteChannelUnavailable(const QString& path);
     // Passes a system level change to the level display.
     void noteSystemLevel(const LevelChange& change);
     // One line of the developer log; nothing unless developer mode is on.

@@ -45,3 +45,10 @@ void IslandController::noteUpdate(const QString& version)
     m_state.lastPaintKey.reset();
     m_canvas->setNeedsDisplay();
 }
+
+void IslandController::noteChannelUnavailable(const QString& path)
+{
+    present(IslandNotices::channelNotice(path), now());
+    m_state.lastPaintKey.reset();
+    m_canvas->setNeedsDisplay();
+}

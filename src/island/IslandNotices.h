@@ -72,6 +72,8 @@ public:
 
     // The notice of a newer version: clicked, it opens the settings window.
     static Notice updateNotice(const QString& version);
+    // The notice that the instance channel at `path` cannot serve.
+    static Notice channelNotice(const QString& path);
     // Whether a session runs in its agent's own desktop application rather than in a terminal.
     static bool isDesktopSession(const AgentSession& session);
     // A chat status as the input log writes it.

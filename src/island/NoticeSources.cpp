@@ -272,6 +272,18 @@ void IslandNotices::stickyDue(IslandController& c, const QString& itemID, const 
     c.canvas()->setNeedsDisplay();
 }
 
+Notice IslandNotices::channelNotice(const QString& path)
+{
+    Notice notice;
+    notice.id = QStringLiteral("channel.unavailable");
+    notice.tone = NoticeTone::error;
+    notice.agent = QStringLiteral("symbol:exclamationmark.triangle.fill");
+    notice.title = L(QStringLiteral("链接和再次启动连不上 tarnlight"));
+    notice.status = L10n::format(QStringLiteral("用不了 %@"), { path });
+    notice.count = 0;
+    return notice;
+}
+
 Notice IslandNotices::updateNotice(const QString& version)
 {
     Notice notice;

@@ -1,9 +1,13 @@
 #include "settings/AgentInstallers.h"
 
 #include "foundation/L10n.h"
+#include "hook/AgentConfig.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "records/AgentFolders.h"
+#include "records/SessionPaths.h"
 #include "records/TextLines.h"
+#include "settings/GeneralPane.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -101,6 +105,23 @@ SerialQueue& AgentInstallers::queue(AgentIntegration integration)
     return grok;
 }
 
+namespace {
+
+// The agent's folder, or its file the integration edits, as the user would type it.
+QString agentPlace(AgentIntegration integration, bool file)
+{
+    const QString home = QString::fromStdString(SessionPaths::home());
+    QString folder = integration == AgentIntegration::grokHook
+        ? home + QStringLiteral("/.grok")
+        : QString::fromStdString(AgentFolders::claudeConfigDir());
+    if (file)
+        folder += integration == AgentIntegration::grokHook ? QStringLiteral("/hooks/brightmoor.json")
+                                                            : QStringLiteral("/settings.json");
+    return GeneralPane::abbreviateHome(folder, home);
+}
+
+}
+
 QString AgentInstallers::outcome(AgentIntegration integration, bool install, const CaptureResult& result)
 {
     if (result.status == 0) {
@@ -116,6 +137,13 @@ QString AgentInstallers::outcome(AgentIntegration integration, bool install, con
                              : QStringLiteral("已取消接入，~/.claude/settings.json 里的 statusLine 已删掉。"));
         }
     }
+    // The agent's folder or file was there but out of reach: nothing changed, and for an uninstall our
+    // hooks may still be in it, so it is told apart from a plain failure.
+    if (result.status == AgentConfig::exitUnreachableFolder)
+        return L10n::format(
+            QStringLiteral("%@ 打不开：没有权限，或者它不是文件夹。什么都没改。"), { agentPlace(integration, false) });
+    if (result.status == AgentConfig::exitUnreadableFile)
+        return L10n::format(QStringLiteral("%@ 读不了：没有读取权限。什么都没改。"), { agentPlace(integration, true) });
     if (integration == AgentIntegration::claudeHooks && result.status == 4)
         return L(QStringLiteral("~/.claude/settings.json 的格式看不懂，为了不弄坏它，没有改动。"));
     if (integration == AgentIntegration::statusLine && result.status == 3)

@@ -5,6 +5,7 @@
 #include "quota/ProviderDetector.h"
 #include "records/AgentFolders.h"
 #include "records/ExecutableFile.h"
+#include "records/OpenFolder.h"
 #include "records/RegularFile.h"
 #include "settings/SettingsModel.h"
 
@@ -17,6 +18,13 @@ bool exists(const std::string& path)
 {
     struct stat st { };
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// An agent's folder is a folder it can read: a FIFO, a link to a device or a folder closed to us in its
+// place is no trace of the agent, and the wizard must not switch it on for one.
+bool isAgentFolder(const std::string& path)
+{
+    return isOpenFolder(path);
 }
 
 bool anyRegistered(const QStringList& bundleIDs, const InstalledApps* apps)
@@ -42,7 +50,7 @@ std::string unquoted(const std::string& command)
 
 WizardAgentState grokState(const std::string& home, const WizardAgentProbe::Sources& sources)
 {
-    if (!exists(home + "/.grok"))
+    if (!isAgentFolder(home + "/.grok"))
         return WizardAgentState::missing;
     if (std::optional<std::string> bytes = readWholeFile(WizardAgentProbe::grokHookFile())) {
         std::map<std::string, std::string> events = hookEvents(*bytes);
@@ -56,7 +64,7 @@ WizardAgentState grokState(const std::string& home, const WizardAgentProbe::Sour
 
 WizardAgentState claudeState(const std::string& home, const WizardAgentProbe::Sources& sources)
 {
-    if (exists(WizardAgentProbe::claudeDir()))
+    if (isAgentFolder(WizardAgentProbe::claudeDir()))
         return WizardAgentState::automatic;
     for (const char* relative :
         { "/.local/bin/claude", "/.claude/local/claude", "/.npm-global/bin/claude", "/.bun/bin/claude" }) {
@@ -74,7 +82,7 @@ WizardAgentState claudeState(const std::string& home, const WizardAgentProbe::So
 WizardAgentState watchedState(AgentID agent, const std::string& home, const WizardAgentProbe::Sources& sources)
 {
     for (const QString& folder : AgentIDs::dataFolders(agent)) {
-        if (exists(home + "/" + folder.toStdString()))
+        if (isAgentFolder(home + "/" + folder.toStdString()))
             return WizardAgentState::automatic;
     }
     return anyRegistered(AgentIDs::appBundles(agent), sources.apps) ? WizardAgentState::automatic

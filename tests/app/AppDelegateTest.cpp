@@ -1,13 +1,16 @@
 #include "app/AppDelegate.h"
 
 #include "AppFakes.h"
+#include "app/InstanceChannel.h"
 #include "app/IslandMounter.h"
 #include "app/MenuBarController.h"
 #include "island/IslandController.h"
 #include "island/IslandFixture.h"
 #include "settings/HelperRefresh.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,6 +145,27 @@ TEST_F(Delegate, AYieldingCopyStopsBeforeTheWeatherUnits)
     outcome = SingleInstance::Outcome::exitNow;
     EXPECT_FALSE(delegate->willFinishLaunching({}));
     EXPECT_EQ(migrations, 0);
+}
+
+TEST_F(Delegate, AHandOverNobodyTookEndsWithAFailureNamingThePath)
+{
+    outcome = SingleInstance::Outcome::handOverFailed;
+    testsupport::TempDir runtime;
+    testsupport::EnvGuard runtimeDir("XDG_RUNTIME_DIR", runtime.path());
+    std::filesystem::create_directories(runtime.file("tarnlight.sock"));
+    InstanceChannel channel;
+    EXPECT_FALSE(channel.listen());
+    EXPECT_FALSE(delegate->willFinishLaunching({ "tarnlight://notify?title=a" }, &channel));
+    EXPECT_EQ(delegate->exitStatus(), 1);
+    EXPECT_EQ(delegate->exitLine().toStdString(),
+        "tarnlight: a copy is running but cannot be reached: " + runtime.file("tarnlight.sock") + " is a folder");
+    EXPECT_EQ(migrations, 0);
+
+    // Without the channel's own word, the line still names where it looked.
+    auto second = std::make_unique<AppDelegate>(environment());
+    EXPECT_FALSE(second->willFinishLaunching({}));
+    EXPECT_EQ(second->exitLine().toStdString(),
+        "tarnlight: a copy is running but did not answer at " + runtime.file("tarnlight.sock"));
 }
 
 TEST_F(Delegate, ReopenLogsAndShowsTheSettingsWindow)

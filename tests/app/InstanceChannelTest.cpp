@@ -5,9 +5,13 @@
 #include <QCoreApplication>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <latch>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,4 +156,98 @@ TEST(InstanceChannel, OfCopiesListeningTogetherExactlyOneGetsTheChannel)
             winners += r.get() ? 1 : 0;
         EXPECT_EQ(winners, 1) << round;
     }
+}
+
+// Regression: another user's socket at the channel's path took every second start's links (the sending
+// side never asked whose server it reached), and a copy that found it there ran without a channel,
+// taking it for a copy of ours. The peer check is faked: both ends run as this user here.
+TEST(InstanceChannel, ASocketOfAnotherUserIsNoCopyOfOurs)
+{
+    const uid_t other = ::getuid() + 1;
+    const InstanceChannel::PeerUser foreign = [other](int) { return std::optional<uid_t>(other); };
+    struct Case {
+        const char* name;
+        bool folderOurs;
+        bool takesThePath;
+    };
+    const Case cases[] = {
+        { "in our own folder the stranger's socket is replaced", true, true },
+        { "in another user's folder it is left, and the channel cannot serve", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string folder = dir.file("run");
+        std::filesystem::create_directories(folder);
+        if (!c.folderOurs) {
+            if (::getuid() != 0) {
+                std::cout << "skipped \"" << c.name << "\": only root can give the folder to another user\n";
+                continue;
+            }
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            ::chmod(folder.c_str(), 0777);
+        }
+        const QString path = QString::fromStdString(folder + "/t.sock");
+        InstanceChannel theirs(path);
+        ASSERT_TRUE(theirs.listen());
+        QSignalSpy theirReopens(&theirs, &InstanceChannel::reopenRequested);
+
+        // Sending: a server of another user gets nothing.
+        auto refused
+            = std::async(std::launch::async, [&] { return InstanceChannel::send(path, { "reopen" }, 1.0, foreign); });
+        while (refused.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(refused.get());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(theirReopens.count(), 0);
+
+        // Listening: the stranger's answer is logged and not taken for a copy of ours.
+        InstanceChannel mine(path);
+        mine.setPeerUser(foreign);
+        QSignalSpy log(&mine, &InstanceChannel::logLine);
+        EXPECT_EQ(mine.listen(), c.takesThePath);
+        ASSERT_GE(log.count(), 1);
+        EXPECT_TRUE(log.at(0).at(0).toString().contains(QStringLiteral("another user")))
+            << log.at(0).at(0).toString().toStdString();
+        if (c.takesThePath) {
+            EXPECT_EQ(mine.refusal(), InstanceChannel::Refusal::none);
+            // Our own starts, as themselves, reach it.
+            mine.setPeerUser(&InstanceChannel::peerUser);
+            QSignalSpy myReopens(&mine, &InstanceChannel::reopenRequested);
+            EXPECT_TRUE(sendWhileServing(path, { "reopen" }));
+            EXPECT_EQ(myReopens.count(), 1);
+            EXPECT_EQ(theirReopens.count(), 0);
+        } else {
+            EXPECT_EQ(mine.refusal(), InstanceChannel::Refusal::cannotServe);
+            EXPECT_TRUE(mine.failure().contains(path)) << mine.failure().toStdString();
+        }
+    }
+}
+
+// The server's side of the same check: a client of another user is refused before it is read.
+TEST(InstanceChannel, AClientOfAnotherUserIsNotRead)
+{
+    testsupport::TempDir dir;
+    InstanceChannel server(QString::fromStdString(dir.file("t.sock")));
+    server.setPeerUser([](int) { return std::optional<uid_t>(::getuid() + 1); });
+    ASSERT_TRUE(server.listen());
+    QSignalSpy reopen(&server, &InstanceChannel::reopenRequested);
+    QSignalSpy log(&server, &InstanceChannel::logLine);
+    EXPECT_FALSE(sendWhileServing(server.socketPath(), { "reopen" }, 0.5));
+    EXPECT_EQ(reopen.count(), 0);
+    ASSERT_GE(log.count(), 1);
+    EXPECT_TRUE(log.at(0).at(0).toString().contains(QStringLiteral("another user")));
+}
+
+// Regression: with a folder where the socket belongs, the copy ran without a channel and said nothing.
+TEST(InstanceChannel, AFolderAtThePathCannotServeAndSaysWhy)
+{
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("t.sock"));
+    InstanceChannel channel(QString::fromStdString(dir.file("t.sock")));
+    EXPECT_FALSE(channel.listen());
+    EXPECT_EQ(channel.refusal(), InstanceChannel::Refusal::cannotServe);
+    EXPECT_EQ(channel.failure().toStdString(), dir.file("t.sock") + " is a folder");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("t.sock"))) << "nothing of the user's is removed";
+    EXPECT_FALSE(InstanceChannel::send(channel.socketPath(), { "reopen" }, 0.3));
 }

@@ -118,6 +118,7 @@ struct FakeSystem {
     std::set<std::int32_t> alive;
     std::set<std::int32_t> ignoreTerminate;
     std::vector<std::string> log;
+    bool answers = true; // whether a running copy takes the hand-over
 
     Operations operations()
     {
@@ -137,7 +138,7 @@ struct FakeSystem {
         ops.handOver = [this](const std::vector<std::string>& messages, double timeout) {
             for (const auto& m : messages)
                 log.push_back("hand " + m + " within " + std::to_string(static_cast<int>(timeout * 1000)));
-            return true;
+            return answers;
         };
         return ops;
     }
@@ -163,6 +164,27 @@ TEST(SingleInstanceAct, YieldHandsOverPerLaunchKind)
         FakeSystem system;
         EXPECT_EQ(act(Action::yield(7), c.launch, system.operations()), Outcome::exitNow) << c.name;
         EXPECT_EQ(system.log, c.log) << c.name;
+    }
+}
+
+// Regression: a hand-over nobody took ended the copy as if it had been delivered, so its links and the
+// settings request it stood for were lost without a word.
+TEST(SingleInstanceAct, AHandOverNobodyTookFailsTheLaunch)
+{
+    struct {
+        const char* name;
+        Launch launch;
+        Outcome outcome;
+    } cases[] = {
+        { "manual", {}, Outcome::handOverFailed },
+        { "url", { false, { "tarnlight://notify?title=a" }, false }, Outcome::handOverFailed },
+        { "loginItem hands nothing over", { true, {}, false }, Outcome::exitNow },
+        { "quiet hands nothing over", { false, {}, true }, Outcome::exitNow },
+    };
+    for (const auto& c : cases) {
+        FakeSystem system;
+        system.answers = false;
+        EXPECT_EQ(act(Action::yield(7), c.launch, system.operations()), c.outcome) << c.name;
     }
 }
 

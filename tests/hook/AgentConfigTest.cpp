@@ -511,6 +511,124 @@ TEST_F(AgentConfigScripts, InstallMakesTheDataFoldersMissingParentsAndClosesIt)
     EXPECT_EQ(script("uninstall-claude-statusline"), 1);
 }
 
+namespace {
+
+// Rows about permissions: under root, whose reads pass any mode, the scripts run as another user, to
+// whom the whole tree is given first (again after every change the row makes).
+class AgentConfigReach : public AgentConfigScripts {
+protected:
+    AgentConfigReach()
+    {
+        if (::geteuid() == 0)
+            user = 65534;
+        giveAway();
+    }
+
+    void giveAway()
+    {
+        if (!user)
+            return;
+        ::chown(dir.path().c_str(), *user, *user);
+        for (const auto& entry :
+            fs::recursive_directory_iterator(dir.path(), fs::directory_options::skip_permission_denied))
+            ::lchown(entry.path().c_str(), *user, *user);
+    }
+
+    int run(const std::string& name)
+    {
+        if (!user)
+            return script(name);
+        return testsupport::runToolAs(*user, { "/bin/bash", scripts + "/" + name + ".sh" },
+            { { "HOME", home }, { "TARNLIGHT_DATA_ROOT", dataRoot }, { "CLAUDE_CONFIG_DIR", claudeDir },
+                { "TARNLIGHT_AGENT_HOME", "" } })
+            .exitCode;
+    }
+
+    std::optional<uid_t> user;
+};
+
+}
+
+// Regression: an uninstall reported success when the agent's folder could not be reached (closed, or a
+// FIFO or a plain file in its place) while our hooks might still be in it, and a mode-000 settings file
+// was called read-only. Only a folder that is not there is absent.
+TEST_F(AgentConfigReach, AnUnreachableFolderOrFileIsToldFromAnAbsentOne)
+{
+    ASSERT_EQ(run("install-claude-hooks"), 0);
+    ASSERT_EQ(run("install-grok"), 0);
+    const std::string grokFolder = home + "/.grok";
+    // What stands at the row's path: the thing itself closed (mode 000), or in its place something else.
+    enum class Put {
+        closed,
+        fifo,
+        plainFile,
+        linkToZero,
+        nothing,
+    };
+    struct Case {
+        const char* name;
+        std::string path;
+        Put put;
+        std::vector<std::string> scripts;
+        int status;
+    };
+    const std::vector<std::string> claudeRoads
+        = { "uninstall-claude-hooks", "install-claude-hooks", "uninstall-claude-statusline" };
+    const std::vector<std::string> grokRoads = { "uninstall-grok", "install-grok" };
+    const std::vector<Case> cases = {
+        { "closed Claude Code folder", claudeDir, Put::closed, claudeRoads, AgentConfig::exitUnreachableFolder },
+        { "a FIFO for the Claude Code folder", claudeDir, Put::fifo, claudeRoads, AgentConfig::exitUnreachableFolder },
+        { "a plain file for the Claude Code folder", claudeDir, Put::plainFile, claudeRoads,
+            AgentConfig::exitUnreachableFolder },
+        { "a link to /dev/zero for the Claude Code folder", claudeDir, Put::linkToZero, claudeRoads,
+            AgentConfig::exitUnreachableFolder },
+        { "closed settings file", settingsFile, Put::closed, claudeRoads, AgentConfig::exitUnreadableFile },
+        { "closed Grok folder", grokFolder, Put::closed, grokRoads, AgentConfig::exitUnreachableFolder },
+        { "a plain file for Grok's hooks folder", grokFolder + "/hooks", Put::plainFile, grokRoads,
+            AgentConfig::exitUnreachableFolder },
+        { "closed Grok hook file", grokFile, Put::closed, grokRoads, AgentConfig::exitUnreadableFile },
+        { "no Claude Code folder at all", claudeDir, Put::nothing, { "uninstall-claude-hooks" },
+            AgentConfig::exitFailure },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = c.path + ".kept";
+        const std::string settingsBefore = read(settingsFile);
+        const std::string grokBefore = read(grokFile);
+        if (c.put != Put::closed)
+            fs::rename(c.path, kept);
+        switch (c.put) {
+        case Put::closed:
+            ::chmod(c.path.c_str(), 0);
+            break;
+        case Put::fifo:
+            ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+            break;
+        case Put::plainFile:
+            write(c.path, "not a folder");
+            break;
+        case Put::linkToZero:
+            fs::create_symlink("/dev/zero", c.path);
+            break;
+        case Put::nothing:
+            break;
+        }
+        giveAway();
+        for (const std::string& road : c.scripts)
+            EXPECT_EQ(run(road), c.status) << road;
+        if (c.put == Put::closed) {
+            ::chmod(c.path.c_str(), fs::is_directory(c.path) ? 0700 : 0600);
+        } else {
+            fs::remove(c.path);
+            fs::rename(kept, c.path);
+        }
+        // Nothing was changed: our hooks are where they were.
+        EXPECT_EQ(read(settingsFile), settingsBefore);
+        EXPECT_EQ(read(grokFile), grokBefore);
+        EXPECT_EQ(ourCommands(settings()).size(), 9u);
+    }
+}
+
 TEST(AgentConfigEvents, ClaudeEventsAreTheOnesTheStatusReaderWants)
 {
     // HookStatus.h's list lives above this tier; both must name the same nine, in the same order.

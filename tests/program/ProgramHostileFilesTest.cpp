@@ -1,6 +1,11 @@
 // The program started over files a user, a dotfiles manager or damage left in odd shapes: numbers far
-// beyond any screen, settings linked in from elsewhere, a heartbeat file that is a broken link.
+// beyond any screen, settings linked in from elsewhere, a heartbeat file that is a broken link, a folder
+// where the instance channel's socket belongs.
 
+#include "app/InstanceChannel.h"
+#include "foundation/AppLanguage.h"
+#include "foundation/L10n.h"
+#include "foundation/Prefs.h"
 #include "foundation/RuntimePrefs.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -11,9 +16,11 @@
 #include "program/ProgramFixture.h"
 #include "records/JsonCodec.h"
 #include "records/SessionPaths.h"
+#include "support/Tools.h"
 #include "widgets/LayoutModel.h"
 #include "widgets/LayoutStore.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -131,3 +138,45 @@ TEST(ProgramHostileFiles, ADanglingHeartbeatLinkIsReplacedAtStart)
 }
 
 }
+
+namespace {
+
+// A folder where the instance channel's socket belongs: the copy ran without its channel and said
+// nothing, so every later start's links were lost. It says so once, on the island, naming the path.
+class ProgramChannelBlocked : public testing::TestWithParam<AppLanguage> { };
+
+}
+
+TEST_P(ProgramChannelBlocked, TheIslandNamesThePathOnce)
+{
+    const QString path = InstanceChannel::defaultSocketPath();
+    ASSERT_FALSE(path.isEmpty());
+    fs::create_directories(path.toStdString());
+    const AppLanguage before = Prefs::shared().language();
+    Prefs::shared().setLanguage(GetParam());
+    {
+        ProgramFixture program;
+        IslandController& island = program.island();
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+            return island.state().notice && island.state().notice->id == QStringLiteral("channel.unavailable");
+        })) << "the island showed no notice of the channel";
+        EXPECT_EQ(island.state().notice->title, L(QStringLiteral("链接和再次启动连不上 tarnlight")));
+        EXPECT_EQ(island.state().notice->status, L10n::format(QStringLiteral("用不了 %@"), { path }));
+        EXPECT_TRUE(ProgramFixture::logHas("instance channel: " + path.toStdString() + " is a folder"));
+        EXPECT_TRUE(fs::is_directory(path.toStdString())) << "the folder stays the user's";
+
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().noticeT.value(island.now()) > 0.99; }));
+        ProgramFixture::turn(200);
+        QDir(QString::fromStdString(testsupport::artefactDir())).mkpath(QStringLiteral("."));
+        program.view().grab().toImage().save(QString::fromStdString(testsupport::artefactDir())
+            + QStringLiteral("/channel-notice-%1.png").arg(AppLanguages::rawValue(GetParam())));
+    }
+    Prefs::shared().setLanguage(before);
+    fs::remove_all(path.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProgramChannelBlocked,
+    testing::Values(AppLanguage::en, AppLanguage::de, AppLanguage::ja, AppLanguage::zhHans),
+    [](const testing::TestParamInfo<AppLanguage>& info) {
+        return AppLanguages::rawValue(info.param).replace(u'-', u'_').toStdString();
+    });

@@ -121,3 +121,43 @@ TEST(ProgramInstallers, InstallingOnAFreshHomeMakesTheDataFoldersParents)
     EXPECT_EQ(model.claudeHookMessage(), L(QStringLiteral("已卸载。开着的 Claude Code 会话重启后就不再调用。")));
     EXPECT_FALSE(fs::exists(home + "/.claude/settings.json"));
 }
+
+// Regression: uninstalling from a Claude Code folder closed to the program read "Uninstalled" while our
+// hooks stayed in it, and a closed settings file was called read-only.
+TEST(ProgramInstallers, AnUninstallThatCannotReachTheFolderSaysSo)
+{
+    const std::string claude = ProgramFixture::home() + "/home/.claude";
+    fs::create_directories(claude);
+    ProgramFixture program;
+    L10n::set(AppLanguage::en);
+    SettingsModel& model = dynamic_cast<ControlledSettingsModel&>(program.settings().model()).model();
+    auto runClaude = [&](bool install) {
+        model.runClaudeHookScript(install);
+        return ProgramFixture::turnUntil([&] { return !model.claudeHookBusy(); }, 120000);
+    };
+    ASSERT_TRUE(runClaude(true));
+    ASSERT_EQ(model.claudeHookMessage(), L(QStringLiteral("已接入。开着的 Claude Code 会话重启后生效。")));
+    const std::string installed = read(claude + "/settings.json");
+
+    struct Case {
+        const char* name;
+        std::string closed;
+        QString message;
+    };
+    const Case cases[] = {
+        { "closed folder", claude,
+            QStringLiteral("~/.claude can't be opened: no permission, or it isn't a folder. Nothing was changed.") },
+        { "closed settings file", claude + "/settings.json",
+            QStringLiteral("~/.claude/settings.json can't be read: no read permission. Nothing was changed.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(c.closed.c_str(), 0);
+        ASSERT_TRUE(runClaude(false));
+        ::chmod(c.closed.c_str(), fs::is_directory(c.closed) ? 0700 : 0600);
+        EXPECT_EQ(model.claudeHookMessage(), c.message);
+        EXPECT_EQ(read(claude + "/settings.json"), installed) << "our hooks are still there";
+    }
+    ASSERT_TRUE(runClaude(false));
+    EXPECT_EQ(model.claudeHookMessage(), L(QStringLiteral("已卸载。开着的 Claude Code 会话重启后就不再调用。")));
+}

@@ -6,17 +6,20 @@
 #include "island/IslandInput.h"
 #include "island/IslandState.h"
 #include "program/ProgramFixture.h"
+#include "records/SessionPaths.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,6 +99,8 @@ TEST(ProgramSelfTestDumps, CatShotWritesEveryStateAndTheSheets)
     ProgramFixture program;
     ASSERT_TRUE(send("catshot\n"));
     const std::string folder = selftest() + "/cat3d";
+    // Drawn a cat a turn after the command: done once the line is logged.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return ProgramFixture::logHas("catshot -> " + folder); }));
     for (const char* state : { "working", "busy", "waiting", "fishing", "music", "sleeping", "happy", "error", "eating",
              "message", "focusing" })
         EXPECT_EQ(pictureSize(folder + "/cat-" + state + ".png"), QSize(420, 300)) << state;
@@ -114,6 +119,56 @@ TEST(ProgramSelfTestDumps, CatShotWritesEveryStateAndTheSheets)
         for (int x = 140; x < 560; x += 4)
             lit += qGray(sheet.pixel(x, y)) > 60;
     EXPECT_GT(lit, 50);
+}
+
+// Regression: the picture commands ran in the tick that read them, so one command file of many held the
+// main thread for seconds: the heartbeat went stale and hooks waiting on the island sent their approvals
+// back to the terminal. Now they are drawn between frames, and the heartbeat is renewed meanwhile.
+TEST(ProgramSelfTestDumps, ManyPictureCommandsKeepTheHeartbeat)
+{
+    setenv("BRIGHTMOOR_DEBUG", "1", 1);
+    ProgramFixture program;
+    const std::string alive = SessionPaths::alive();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return fs::exists(alive); })) << "no heartbeat";
+    const std::string folder = selftest() + "/cat3d";
+    auto shotsDone = [&] {
+        const std::vector<std::string> lines = ProgramFixture::logLines();
+        return int(std::count(lines.begin(), lines.end(), "catshot -> " + folder));
+    };
+    auto heartbeat = [&] {
+        struct stat st { };
+        ::stat(alive.c_str(), &st);
+        return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+
+    constexpr int shots = 16;
+    std::string batch = "gallery\n";
+    for (int i = 0; i < shots; ++i)
+        batch += "catshot\ncatbig on\n";
+    batch += "catbig\n";
+    ASSERT_TRUE(send(batch));
+    auto last = heartbeat();
+    int renewedMidway = 0;
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] {
+            const int done = shotsDone();
+            if (const auto now = heartbeat(); now != last) {
+                last = now;
+                renewedMidway += done < shots ? 1 : 0;
+            }
+            return done == shots;
+        },
+        300000))
+        << shotsDone() << " of " << shots << " cat shots";
+    EXPECT_GE(renewedMidway, 2) << "renewed " << renewedMidway
+                                << " times: the heartbeat stood still while the pictures were drawn";
+    EXPECT_TRUE(ProgramFixture::turnUntil([] { return bigCats() == 0; })) << "the last catbig closes the window";
+
+    // The gallery, after its wait, like every file of the self-test folder: the user's alone.
+    const std::string gallery = selftest() + "/gallery.png";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return fs::exists(gallery); }, 60000));
+    EXPECT_EQ(fs::status(gallery).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(pictureSize(gallery), QSize(1264, 7384));
 }
 
 TEST(ProgramSelfTestDumps, ChatShotWritesItsSixPictures)

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 using testsupport::EnvGuard;
 using testsupport::TempDir;
@@ -112,4 +113,41 @@ TEST(ProgramWizard, ConnectGrokEndToEnd)
     std::string command = events.begin()->second;
     EXPECT_EQ(command, agents.path() + "/.local/share/Brightmoor/bin/brightmoor-hook");
     EXPECT_TRUE(isExecutableFile(command));
+}
+
+// Regression: a FIFO, a link to /dev/zero or a closed folder in an agent's place passed for its folder,
+// and the wizard listed the agent as there and switched it on.
+TEST(ProgramWizard, ThingsThatAreNoFolderAreNoAgent)
+{
+    TempDir agents;
+    EnvGuard agentHome("TARNLIGHT_AGENT_HOME", agents.path());
+    EnvGuard claudeConfig("CLAUDE_CONFIG_DIR", std::nullopt);
+    ProgramFixture program;
+    std::unique_ptr<OnboardWizardModel> model = programModel(program);
+    model->refreshAgents();
+    // Claude Code may also be found by a command of this machine's; only its folder is this row's.
+    const WizardAgentState claudeWithoutFolder = model->agents().at(AgentID::claude);
+
+    ASSERT_EQ(::mkfifo(agents.file(".grok").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", agents.file(".codex"));
+    std::filesystem::create_directories(agents.file(".hermes"));
+    ::chmod(agents.file(".hermes").c_str(), 0);
+    agents.write(".dsh", "");
+    std::filesystem::create_directories(agents.file(".claude"));
+    ::chmod(agents.file(".claude").c_str(), 0);
+    std::filesystem::create_symlink(agents.file("gone"), agents.file(".workbuddy"));
+    model->refreshAgents();
+    EXPECT_EQ(model->agents().at(AgentID::grok), WizardAgentState::missing);
+    EXPECT_EQ(model->agents().at(AgentID::codex), WizardAgentState::missing);
+    EXPECT_EQ(model->agents().at(AgentID::hermes), WizardAgentState::missing);
+    EXPECT_EQ(model->agents().at(AgentID::deepseek), WizardAgentState::missing);
+    EXPECT_EQ(model->agents().at(AgentID::workbuddy), WizardAgentState::missing);
+    EXPECT_EQ(model->agents().at(AgentID::claude), claudeWithoutFolder);
+
+    // Opened, the same folders are the agents' again.
+    ::chmod(agents.file(".hermes").c_str(), 0700);
+    ::chmod(agents.file(".claude").c_str(), 0700);
+    model->refreshAgents();
+    EXPECT_EQ(model->agents().at(AgentID::hermes), WizardAgentState::automatic);
+    EXPECT_EQ(model->agents().at(AgentID::claude), WizardAgentState::automatic);
 }

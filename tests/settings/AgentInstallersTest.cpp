@@ -82,6 +82,17 @@ TEST_F(AgentInstallersRoads, OutcomeByIntegrationAndStatus)
             failed + QStringLiteral("no home"), QStringLiteral("claude bridge install status=2") },
         { "output only", AgentIntegration::grokHook, false, "printf '\\n first\\nsecond\\n'; exit 1",
             failed + QStringLiteral("first"), QStringLiteral("hook uninstall status=1") },
+        // Regression: an uninstall that could not reach the agent's folder read as done.
+        { "claude folder out of reach", AgentIntegration::claudeHooks, false,
+            "echo 'x cannot be reached: permission denied' >&2; exit 5",
+            QStringLiteral("~/.claude can't be opened: no permission, or it isn't a folder. Nothing was changed."),
+            QStringLiteral("claude hook uninstall status=5") },
+        { "grok hook file unreadable", AgentIntegration::grokHook, false, "exit 6",
+            QStringLiteral("~/.grok/hooks/brightmoor.json can't be read: no read permission. Nothing was changed."),
+            QStringLiteral("hook uninstall status=6") },
+        { "status line's settings unreadable", AgentIntegration::statusLine, false, "exit 6",
+            QStringLiteral("~/.claude/settings.json can't be read: no read permission. Nothing was changed."),
+            QStringLiteral("claude bridge uninstall status=6") },
         { "silence", AgentIntegration::grokHook, true, "exit 7", failed, QStringLiteral("hook install status=7") },
         { "killed by a signal", AgentIntegration::grokHook, true, "kill -9 $$", failed,
             QStringLiteral("hook install status=-1") },
@@ -94,8 +105,32 @@ TEST_F(AgentInstallersRoads, OutcomeByIntegrationAndStatus)
         EXPECT_EQ(roads.message(c.integration), c.message);
         EXPECT_EQ(host.log, QStringList { c.logLine });
     }
-    EXPECT_EQ(host.quotaRefreshes, 2) << "the status-line road refreshes the quota";
-    EXPECT_EQ(host.refreshes, int(cases.size()) - 2);
+    EXPECT_EQ(host.quotaRefreshes, 3) << "the status-line road refreshes the quota";
+    EXPECT_EQ(host.refreshes, int(cases.size()) - 3);
+}
+
+TEST_F(AgentInstallersRoads, OutOfReachIsSaidInEveryLanguage)
+{
+    const CaptureResult folder { 5, {}, {} };
+    const CaptureResult file { 6, {}, {} };
+    L10n::set(AppLanguage::zhHans);
+    const QString folderKey = AgentInstallers::outcome(AgentIntegration::claudeHooks, false, folder);
+    const QString fileKey = AgentInstallers::outcome(AgentIntegration::claudeHooks, false, file);
+    for (AppLanguage language : { AppLanguage::zhHans, AppLanguage::zhHant, AppLanguage::en, AppLanguage::ja,
+             AppLanguage::ko, AppLanguage::de }) {
+        SCOPED_TRACE(AppLanguages::rawValue(language).toStdString());
+        L10n::set(language);
+        const QString saysFolder = AgentInstallers::outcome(AgentIntegration::claudeHooks, false, folder);
+        const QString saysFile = AgentInstallers::outcome(AgentIntegration::claudeHooks, false, file);
+        EXPECT_TRUE(saysFolder.startsWith(QStringLiteral("~/.claude "))) << saysFolder.toStdString();
+        EXPECT_TRUE(saysFile.startsWith(QStringLiteral("~/.claude/settings.json "))) << saysFile.toStdString();
+        EXPECT_NE(saysFolder, saysFile);
+        EXPECT_FALSE(saysFolder.startsWith(failed));
+        if (language != AppLanguage::zhHans) {
+            EXPECT_NE(saysFolder, folderKey);
+            EXPECT_NE(saysFile, fileKey);
+        }
+    }
 }
 
 TEST_F(AgentInstallersRoads, LongFailureLineIsCut)

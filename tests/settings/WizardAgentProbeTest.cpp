@@ -207,8 +207,6 @@ TEST_F(ProbeHome, LogWatchedAgents)
         { "hermes app", AgentID::hermes, nullptr, "com.nousresearch.hermes" },
         { "codebuddy folder", AgentID::workbuddy, ".codebuddy", nullptr },
         { "codebuddy app", AgentID::workbuddy, nullptr, "com.tencent.codebuddy" },
-        // A plain file counts as a trace too: the test is for existence.
-        { "workbuddy file", AgentID::workbuddy, ".workbuddy", nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,9 +214,7 @@ TEST_F(ProbeHome, LogWatchedAgents)
         folder(agents.path());
         apps = FakeInstalledApps();
         EXPECT_EQ(state(c.agent), WizardAgentState::missing);
-        if (c.folder && std::string(c.name).find("file") != std::string::npos)
-            agents.write(c.folder, "");
-        else if (c.folder)
+        if (c.folder)
             folder(agents.file(c.folder));
         if (c.bundleID)
             apps.install(QString::fromLatin1(c.bundleID));
@@ -228,6 +224,78 @@ TEST_F(ProbeHome, LogWatchedAgents)
             if (other != c.agent && other != AgentID::grok) {
                 EXPECT_EQ(state(other), WizardAgentState::missing) << AgentIDs::rawValue(other).toStdString();
             }
+        }
+    }
+}
+
+// Regression: a FIFO, a link to /dev/zero or a closed folder in an agent's place passed for its folder,
+// and the wizard switched the agent on. An agent's folder is a folder it can read; a link to one counts.
+TEST_F(ProbeHome, OnlyAReadableFolderIsAnAgentsFolder)
+{
+    enum class Put {
+        fifo,
+        linkToZero,
+        closedFolder,
+        plainFile,
+        danglingLink,
+        linkToFolder,
+    };
+    struct Case {
+        const char* name;
+        Put put;
+        bool agentsFolder;
+    };
+    const Case cases[] = {
+        { "FIFO", Put::fifo, false },
+        { "link to /dev/zero", Put::linkToZero, false },
+        { "closed folder", Put::closedFolder, false },
+        { "plain file", Put::plainFile, false },
+        { "dangling link", Put::danglingLink, false },
+        { "link to a folder", Put::linkToFolder, true },
+    };
+    const std::pair<AgentID, const char*> places[] = {
+        { AgentID::grok, ".grok" },
+        { AgentID::claude, ".claude" },
+        { AgentID::codex, ".codex" },
+        { AgentID::deepseek, ".dsh" },
+        { AgentID::hermes, ".hermes-bonsai" },
+        { AgentID::workbuddy, ".workbuddy" },
+    };
+    shipScript();
+    for (const Case& c : cases) {
+        for (const auto& [agent, name] : places) {
+            SCOPED_TRACE(std::string(c.name) + " at " + name);
+            std::filesystem::remove_all(agents.path());
+            folder(agents.path());
+            const std::string path = agents.file(name);
+            switch (c.put) {
+            case Put::fifo:
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Put::linkToZero:
+                std::filesystem::create_symlink("/dev/zero", path);
+                break;
+            case Put::closedFolder:
+                folder(path);
+                ::chmod(path.c_str(), 0);
+                break;
+            case Put::plainFile:
+                agents.write(name, "");
+                break;
+            case Put::danglingLink:
+                std::filesystem::create_symlink(agents.file("gone"), path);
+                break;
+            case Put::linkToFolder:
+                folder(agents.file("elsewhere"));
+                std::filesystem::create_symlink(agents.file("elsewhere"), path);
+                break;
+            }
+            const WizardAgentState found
+                = agent == AgentID::grok ? WizardAgentState::oneClick : WizardAgentState::automatic;
+            EXPECT_EQ(state(agent), c.agentsFolder ? found : WizardAgentState::missing) << toString(state(agent));
+            // Opened again only where this row closed it: a chmod through a link would reach its target.
+            if (c.put == Put::closedFolder)
+                ::chmod(path.c_str(), 0700);
         }
     }
 }

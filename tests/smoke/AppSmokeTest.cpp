@@ -246,3 +246,37 @@ TEST_F(AppSmoke, ShowsTheIslandHandsOverALinkAndEndsOnSigterm)
 }
 
 }
+
+namespace {
+
+// Regression: with a folder where the channel's socket belongs, the first copy ran without its channel and
+// a second start could not hand its link over, yet ended with status 0: the link vanished without a word.
+TEST_F(AppSmoke, ASecondStartThatCannotHandOverFailsNamingThePath)
+{
+    const std::string socket = runtime + "/tarnlight.sock";
+    fs::create_directories(socket);
+    testsupport::X11Client x(xvfb.display());
+    ASSERT_TRUE(x.connected());
+    Program first(executable, {}, environment, output);
+    ASSERT_GT(first.pid(), 0);
+    ASSERT_TRUE(waitUntil([&] { return islandWindow(x, first.pid()).has_value() || first.status().has_value(); }))
+        << readText(output);
+    ASSERT_FALSE(first.status()) << "the first copy runs without its channel: " << readText(output);
+    EXPECT_TRUE(waitUntil([&] {
+        return inputLog().find("instance channel: " + socket + " is a folder") != std::string::npos;
+    })) << inputLog();
+
+    const std::string secondOutput = dir.file("second.txt");
+    Program second(executable, { "tarnlight://notify?title=Lost&status=done" }, environment, secondOutput);
+    EXPECT_EQ(second.waitFor(30), 1) << readText(secondOutput);
+    const std::string said = readText(secondOutput);
+    const std::string line = "tarnlight: a copy is running but cannot be reached: " + socket + " is a folder\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "one line: " << said;
+    EXPECT_TRUE(fs::is_directory(socket));
+
+    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+    EXPECT_EQ(first.waitFor(30), 0) << readText(output);
+}
+
+}

@@ -31,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
-    int stdoutFd, const std::string& inputFile = {})
+    int stdoutFd, const std::string& inputFile = {}, std::optional<uid_t> user = std::nullopt)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
@@ -63,6 +63,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<st
     ::dup2(stdoutFd >= 0 ? stdoutFd : devNull, STDOUT_FILENO);
     if (stdoutFd < 0)
         ::dup2(devNull, STDERR_FILENO);
+    if (user
+        && (::setgroups(0, nullptr) != 0 || ::setresgid(*user, *user, *user) != 0
+            || ::setresuid(*user, *user, *user) != 0))
+        ::_exit(126);
     ::execvpe(args[0], args.data(), envp.data());
     ::_exit(127);
 }
@@ -143,14 +147,16 @@ ToolRun runTool(const std::vector<std::string>& argv,
     return runToolWithInput(argv, {}, environment, timeoutSeconds);
 }
 
-ToolRun runToolWithInput(const std::vector<std::string>& argv, const std::string& inputFile,
-    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds)
+namespace {
+
+ToolRun runToolFor(const std::vector<std::string>& argv, const std::string& inputFile,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds, std::optional<uid_t> user)
 {
     ToolRun run;
     int pipeFds[2];
     if (argv.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0)
         return run;
-    pid_t pid = spawn(argv, environment, pipeFds[1], inputFile);
+    pid_t pid = spawn(argv, environment, pipeFds[1], inputFile, user);
     ::close(pipeFds[1]);
     if (pid < 0) {
         ::close(pipeFds[0]);
@@ -174,6 +180,20 @@ ToolRun runToolWithInput(const std::vector<std::string>& argv, const std::string
     ::close(pipeFds[0]);
     run.exitCode = reap(pid, deadline);
     return run;
+}
+
+}
+
+ToolRun runToolWithInput(const std::vector<std::string>& argv, const std::string& inputFile,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds)
+{
+    return runToolFor(argv, inputFile, environment, timeoutSeconds, std::nullopt);
+}
+
+ToolRun runToolAs(uid_t user, const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds)
+{
+    return runToolFor(argv, {}, environment, timeoutSeconds, user);
 }
 
 RadicaleServer::RadicaleServer()

@@ -29,6 +29,11 @@ ToolRun runTool(const std::vector<std::string>& argv,
 ToolRun runToolWithInput(const std::vector<std::string>& argv, const std::string& inputFile,
     const std::vector<std::pair<std::string, std::string>>& environment = {}, int timeoutSeconds = 60);
 
+// The same as another user and that user's group, without supplementary groups (which takes root): for
+// rows about permissions, which root's reads pass regardless. 126 when the switch failed.
+ToolRun runToolAs(uid_t user, const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}, int timeoutSeconds = 60);
+
 // Starts `argv` (no shell, looked up on $PATH) as a child whose standard streams go to /dev/null, with
 // `environment` set in it; it runs until stopChild. Its pid, or -1 when it could not be made.
 pid_t startChild(const std::vector<std::string>& argv,
