@@ -23,6 +23,7 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -51,6 +52,32 @@ public:
     }
 
 protected:
+    // A step of the hour, the minute or the day carries into the next one, as a clock does: the up
+    // arrow on the hour at 23:13 is 0:13 the next day, not an arrow that stops at 23.
+    void stepBy(int steps) override
+    {
+        const std::optional<QDateTime> stepped = carried(steps);
+        if (!stepped) {
+            QDateTimeEdit::stepBy(steps);
+            return;
+        }
+        const QDateTimeEdit::Section section = currentSection();
+        setDateTime(std::clamp(*stepped, minimumDateTime(), maximumDateTime()));
+        setSelectedSection(section);
+    }
+
+    StepEnabled stepEnabled() const override
+    {
+        if (!carried(1))
+            return QDateTimeEdit::stepEnabled();
+        StepEnabled enabled = StepNone;
+        if (dateTime() < maximumDateTime())
+            enabled |= StepUpEnabled;
+        if (dateTime() > minimumDateTime())
+            enabled |= StepDownEnabled;
+        return enabled;
+    }
+
     void focusInEvent(QFocusEvent* event) override
     {
         QDateTimeEdit::focusInEvent(event);
@@ -61,6 +88,21 @@ protected:
     }
 
 private:
+    // The time `steps` of the current section away, for the sections that carry; none for the others.
+    std::optional<QDateTime> carried(int steps) const
+    {
+        switch (currentSection()) {
+        case QDateTimeEdit::HourSection:
+            return dateTime().addSecs(3600LL * steps);
+        case QDateTimeEdit::MinuteSection:
+            return dateTime().addSecs(60LL * steps);
+        case QDateTimeEdit::DaySection:
+            return dateTime().addDays(steps);
+        default:
+            return std::nullopt;
+        }
+    }
+
     // None before the first form was set.
     std::optional<quint64> m_revision;
 };

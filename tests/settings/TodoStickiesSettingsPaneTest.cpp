@@ -385,6 +385,40 @@ TEST_F(ListPagesTest, ANewPickerTimeReArmsAFiredNoteTheSameTimeDoesNot)
     EXPECT_EQ(*board->file().items[0].due, due + 3600);
 }
 
+// The picker's arrows step the hour, the minute and the day as a clock does, across midnight and the
+// month's end; a section that does not carry (the month) keeps Qt's own step.
+TEST_F(ListPagesTest, ThePickersArrowsCarryAcrossMidnight)
+{
+    struct Case {
+        const char* name;
+        QDateTimeEdit::Section section;
+        int steps; // one up, or one down
+        double from;
+        double to;
+    };
+    const Case cases[] = {
+        { "hour up at 23", QDateTimeEdit::HourSection, 1, at(2026, 3, 10, 23, 13), at(2026, 3, 11, 0, 13) },
+        { "hour down at 0", QDateTimeEdit::HourSection, -1, at(2026, 3, 11, 0, 13), at(2026, 3, 10, 23, 13) },
+        { "hour up midday", QDateTimeEdit::HourSection, 1, at(2026, 3, 10, 11, 0), at(2026, 3, 10, 12, 0) },
+        { "minute up at 23:59", QDateTimeEdit::MinuteSection, 1, at(2026, 3, 31, 23, 59), at(2026, 4, 1, 0, 0) },
+        { "day up at the month's end", QDateTimeEdit::DaySection, 1, at(2026, 3, 31, 9, 0), at(2026, 4, 1, 9, 0) },
+        { "month up", QDateTimeEdit::MonthSection, 1, at(2026, 3, 10, 9, 0), at(2026, 4, 10, 9, 0) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StickiesSettingsPane& s = stickiesPage({ sticky(1, "A", false, c.from) });
+        QDateTimeEdit* picker = s.rows()[0]->picker();
+        ASSERT_EQ(pickerValue(picker), c.from);
+        picker->setCurrentSection(c.section);
+        // The arrow key, which like the arrow button does nothing where the step is not enabled.
+        QTest::keyClick(picker, c.steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(pickerValue(picker), c.to);
+        ASSERT_TRUE(board->file().items[0].due);
+        EXPECT_EQ(*board->file().items[0].due, c.to);
+        EXPECT_EQ(picker->currentSection(), c.section) << "the stepped section stays the one being set";
+    }
+}
+
 TEST_F(ListPagesTest, DoneHidesTheDueLineAndReopeningShowsItUnchanged)
 {
     double due = at(2026, 3, 10, 15, 0);
