@@ -29,6 +29,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -368,6 +369,11 @@ struct MotionCase {
     IslandStyle style;
     bool compositor;
 };
+
+void PrintTo(const MotionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProgramOpenCloseFramesX11 : public ::testing::TestWithParam<MotionCase> { };
 
