@@ -21,6 +21,8 @@ packages=(
   todoman vdirsyncer radicale
   # a window manager and terminals for the real-X11 window-list and terminal-jump tests
   openbox xterm tmux kitty xdotool
+  # a compositing manager for the island's shape and frames under a compositor
+  picom
   # run time: fonts pinned by family, the freedesktop sound theme, the tools the application runs
   # (fonts-noto-extra brings the Medium and SemiBold faces of Noto Sans; fonts-noto-mono the monospaced
   # face; libglib2.0-bin brings gio)

@@ -537,12 +537,12 @@ void IslandChrome::update(const Frame& f)
         m_sheen->addAnimation(sweep, "sweep");
     }
 
-    // 7–8. The glows follow the outline within the island grown by 60.
+    // 7–8. The glows follow the outline within the island grown by the chrome's reach.
     m_hoverIsland = island;
     m_hoverHost->setFrame(all);
     m_hoverRippleHost->setFrame(all);
     m_auraHost->setFrame(all);
-    const RectF e = grown(island, 60);
+    const RectF e = grown(island, effectReach);
     const PointF centre { island.midX(), island.midY() };
     std::vector<std::shared_ptr<layers::GradientLayer>> glows = { m_hoverFlow, m_hoverBloom, m_halo, m_bloom, m_aura };
     for (const Ripple& ripple : m_ripples)

@@ -49,6 +49,9 @@ public:
 // hoverBegin and every begin time) are never compared with each other. Main thread only.
 class IslandChrome {
 public:
+    // How far beyond the island's outline the chrome draws: its glows fill the island grown by this,
+    // and the drop shadow stays within it.
+    static constexpr double effectReach = 60;
     // The glass materials: a dark one behind heads-up surfaces and a lighter one behind popovers.
     static constexpr int noMaterial = 0;
     static constexpr int hudMaterial = 13;

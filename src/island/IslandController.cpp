@@ -4,6 +4,7 @@
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
+#include "island/IslandChrome.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -18,6 +19,7 @@
 #include "records/PromoMode.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -153,12 +155,20 @@ void IslandController::configureWindow()
         if (!self)
             return;
         self->m_state.dirty = dirty;
+        const PaintMoment moment(*self);
         self->m_env.parts.drawing->draw(*self, surface);
         self->updateBoundingShape();
     });
     m_canvas->setOpaqueArea(
         [self] { return self ? self->m_env.parts.drawing->opaqueArea(*self) : std::vector<RectF>(); });
     m_env.parts.chrome->install(*this);
+    // What the shape is to take in that no paint has drawn yet is drawn at the next one.
+    m_window->setRepaintHandler([self](const std::vector<RectF>& rects) {
+        if (!self || !self->m_canvas)
+            return;
+        for (const RectF& r : rects)
+            self->m_canvas->setNeedsDisplay(r);
+    });
 }
 
 void IslandController::markIslandNeedsDisplay()
@@ -173,13 +183,32 @@ void IslandController::markIslandNeedsDisplay()
 void IslandController::updateBoundingShape()
 {
     // Without a compositor transparent pixels show black, so the panel is cut to what the island draws;
-    // glows and shadows beyond it are lost. With one, the panel stays whole and translucent.
-    if (X11Panel::compositing()) {
-        m_window->setBoundingRegion(std::nullopt);
+    // glows and shadows beyond it are lost. With one, the panel is cut to that grown by the chrome's
+    // reach: a compositor's shadow, blur or fade rules then meet the island's own extent, never the
+    // whole strip of the screen the panel spans.
+    std::optional<std::vector<RectF>> area = m_env.parts.drawing->drawnArea(*this);
+    if (!area)
         return;
+    if (X11Panel::compositing())
+        area = grownArea(*area, IslandChrome::effectReach, m_canvas ? m_canvas->bounds() : RectF());
+    m_window->setBoundingRegion(area, m_state.dirty);
+}
+
+std::vector<RectF> IslandController::grownArea(const std::vector<RectF>& area, double by, const RectF& within)
+{
+    // At half points, the finest the drawn area is given in.
+    QRegion region;
+    for (const RectF& r : area) {
+        RectF g = RectF { r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by }.intersected(within);
+        if (g.isEmpty() || !std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.width) || !std::isfinite(g.height))
+            continue;
+        region += QRect(int(std::floor(g.minX() * 2)), int(std::floor(g.minY() * 2)),
+            int(std::ceil(g.maxX() * 2) - std::floor(g.minX() * 2)), int(std::ceil(g.maxY() * 2) - std::floor(g.minY() * 2)));
     }
-    if (std::optional<std::vector<RectF>> area = m_env.parts.drawing->drawnArea(*this))
-        m_window->setBoundingRegion(area);
+    std::vector<RectF> out;
+    for (const QRect& r : region)
+        out.push_back({ r.x() / 2.0, r.y() / 2.0, r.width() / 2.0, r.height() / 2.0 });
+    return out;
 }
 
 void IslandController::observePreferences()
@@ -374,7 +403,11 @@ double IslandController::now() const
 {
     if (std::optional<double> promo = m_env.parts.devtools->promoTime())
         return *promo;
-    return m_env.uptime();
+    const double live = m_env.uptime();
+    // A paint long after the last frame (the frame rate fell, or the frames stopped) draws the moment.
+    if (m_frameNow && (m_inFrame || (m_inPaint && live - *m_frameNow < 0.1)))
+        return *m_frameNow;
+    return live;
 }
 
 double IslandController::mediaTime() const

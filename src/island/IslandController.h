@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FrameDriver;
@@ -164,8 +165,27 @@ public:
     // One line of the developer log; nothing unless developer mode is on.
     void debug(const QString& text);
 
-    // Island time and media time of this frame; the promo film's clock while it runs.
+    // Island time and media time of this frame; the promo film's clock while it runs. Island time
+    // stands still through a frame and through a paint soon after it: every step of the frame, and the
+    // drawing, see the moment the chrome's and the snapshot's layers were posed for.
     double now() const;
+    // While it lives, island time is what a paint of the island sees: the last frame's moment, when
+    // that was a moment ago.
+    class PaintMoment {
+    public:
+        explicit PaintMoment(IslandController& c)
+            : m_c(c)
+            , m_was(std::exchange(c.m_inPaint, true))
+        {
+        }
+        ~PaintMoment() { m_c.m_inPaint = m_was; }
+        PaintMoment(const PaintMoment&) = delete;
+        PaintMoment& operator=(const PaintMoment&) = delete;
+
+    private:
+        IslandController& m_c;
+        bool m_was;
+    };
     double mediaTime() const;
 
     // The frame driver, the timers and the panel: the primary runs all timers, a further island only its
@@ -206,8 +226,11 @@ public:
 
 private:
     void configureWindow();
-    // Cuts the panel to the drawn area where no compositor blends transparency.
+    // Cuts the panel to the drawn area, grown by the chrome's reach where a compositor blends
+    // transparency.
     void updateBoundingShape();
+    // View rectangles grown on every side by `by` and joined, within `within`.
+    static std::vector<RectF> grownArea(const std::vector<RectF>& area, double by, const RectF& within);
     // Marks what the island paints as needing display, as a new picture of it would: not the rest of
     // the panel, which spans the screen. The whole canvas when that area is unknown.
     void markIslandNeedsDisplay();
@@ -226,6 +249,10 @@ private:
     NotchScreen m_notch;
     // The pointer read for the frame being stepped.
     std::optional<PointerState> m_framePointer;
+    // The island time the last frame began at, and whether a frame or a paint runs now.
+    std::optional<double> m_frameNow;
+    bool m_inFrame = false;
+    bool m_inPaint = false;
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
     IslandState m_state;

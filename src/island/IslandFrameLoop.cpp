@@ -59,9 +59,12 @@ void IslandController::tick()
         probe.lastMark = probe.tickStart;
         probe.slowest = {};
     }
+    m_frameNow = now();
+    m_inFrame = true;
     tickBody();
     if (m_probeOn)
         measureFrame(probe);
+    m_inFrame = false;
 }
 
 void IslandController::measureFrame(PerfProbe& probe)

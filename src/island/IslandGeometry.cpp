@@ -466,7 +466,8 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     double openH = atLeast(s.animH, c.notch().safeTop);
     double openW = atLeast(s.animW, 40);
     double scaleX = openW > 0 ? std::min(island.width / openW, 1.0) : 1;
-    double scaleY = openH > 0 ? std::min(island.height / openH, 1.0) : 1;
+    const double bodyTop = s.layout.bodyTop;
+    double scaleY = bodyScale(island.height, openH, bodyTop);
 
     RectF f = anim->second.current();
     bool scrolls = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed && !s.editing
@@ -484,7 +485,7 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
 
     WidgetCanvas canvas;
     canvas.originX = island.midX() + f.minX() * scaleX;
-    canvas.topY = island.maxY() - f.minY() * scaleY;
+    canvas.topY = bodyLine(island, openH, bodyTop) - (f.minY() - bodyTop) * scaleY;
     canvas.scaleX = scaleX;
     canvas.scaleY = scaleY;
     canvas.emphasis = 0.72 + 0.28 * p;
@@ -506,6 +507,24 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     }
     canvas.alpha = fade;
     return PlacedCanvas { canvas, frame->second.size(), placement->second };
+}
+
+double IslandGeometry::bodyScale(double island, double open, double bodyTop)
+{
+    if (!(open > 0) || !std::isfinite(island))
+        return 1;
+    if (!(bodyTop >= 0) || !(open - bodyTop >= 1))
+        return std::min(island / open, 1.0);
+    // What lies under the band row is squeezed into the island's height below it; a hair, not nothing,
+    // while the island is no taller than the row (the outline hides it then).
+    return std::clamp((island - bodyTop) / (open - bodyTop), 0.02, 1.0);
+}
+
+double IslandGeometry::bodyLine(const RectF& island, double open, double bodyTop)
+{
+    if (!(open > 0) || !(bodyTop >= 0) || !(open - bodyTop >= 1))
+        return island.maxY() - std::max(bodyTop, 0.0) * bodyScale(island.height, open, bodyTop);
+    return island.maxY() - bodyTop;
 }
 
 std::optional<WidgetCanvas> IslandGeometry::terminalsCanvas(IslandController& c)

@@ -96,6 +96,13 @@ public:
     double currentRadius(IslandController& c) override;
     // How open the island looks, 0 to 1.
     static double visualT(const IslandController& c);
+    // While the island opens or closes, the widgets keep clear of the band row above the body: the
+    // row's strip (the layout's `bodyTop`, from the island's top) stays whole and what lies under it is
+    // squeezed into the rest of the island. The vertical scale for an island `island` points high whose
+    // open frame is `open` high (1 once the island is at its open height), and the view y of the
+    // body's top edge.
+    static double bodyScale(double island, double open, double bodyTop);
+    static double bodyLine(const RectF& island, double open, double bodyTop);
 
     // The notch hole in view coordinates; its top edge is the panel's.
     static RectF hole(const IslandController& c);

@@ -2,9 +2,12 @@
 
 #include "platform/X11Panel.h"
 
+#include <QEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -119,19 +122,99 @@ void IslandPanel::setInputRegion(const std::vector<RectF>& region)
     X11Panel::setInputShape(winId(), toPixels(m_input));
 }
 
-void IslandPanel::setBoundingRegion(const std::optional<std::vector<RectF>>& region)
+namespace {
+
+QRegion regionOf(const std::vector<QRect>& rects)
 {
-    if (region == m_bounding)
+    QRegion region;
+    for (const QRect& r : rects)
+        region += r;
+    return region;
+}
+
+std::vector<QRect> rectsOf(const QRegion& region)
+{
+    return std::vector<QRect>(region.begin(), region.end());
+}
+
+} // namespace
+
+void IslandPanel::setBoundingRegion(const std::optional<std::vector<RectF>>& region, const std::optional<RectF>& painted)
+{
+    if (painted)
+        m_paintedSince += regionOf(toPixels({ *painted }));
+    if (region == m_bounding && !m_boundingPending)
         return;
     m_bounding = region;
-    X11Panel::setBoundingShape(winId(), m_bounding ? std::optional(toPixels(*m_bounding)) : std::nullopt);
+    // The picture being painted goes out after this: until then the window shows no more than both the
+    // shape shown now and the new one cover. A shape that only shrinks goes out whole at once.
+    const std::optional<QRegion> asked = m_bounding ? std::optional(regionOf(toPixels(*m_bounding))) : std::nullopt;
+    const std::optional<QRegion> now
+        = !asked ? m_sentBounding : !m_sentBounding ? asked : std::optional(m_sentBounding->intersected(*asked));
+    if (now != m_sentBounding) {
+        m_sentBounding = now;
+        X11Panel::setBoundingShape(winId(), now ? std::optional(rectsOf(*now)) : std::nullopt);
+    }
+    if (now == asked) {
+        m_boundingPending = false;
+        m_paintedSince = {};
+        return;
+    }
+    if (!m_boundingPending) {
+        m_boundingPending = true;
+        // A paint Qt flushes without an update request of this window still has its shape by the next
+        // turn of the event loop.
+        QTimer::singleShot(0, this, [this] { sendBounding(); });
+    }
+}
+
+void IslandPanel::sendBounding()
+{
+    if (!m_boundingPending)
+        return;
+    m_boundingPending = false;
+    const QRegion painted = std::exchange(m_paintedSince, {});
+    if (!m_bounding) {
+        if (m_sentBounding) {
+            m_sentBounding.reset();
+            X11Panel::setBoundingShape(winId(), std::nullopt);
+        }
+        return;
+    }
+    const QRegion asked = regionOf(toPixels(*m_bounding));
+    // Only what shows already or a paint has drawn: the rest of the window may hold pixels of long ago.
+    const QRegion shown = m_sentBounding ? asked.intersected(*m_sentBounding + painted) : asked;
+    if (shown != m_sentBounding) {
+        m_sentBounding = shown;
+        X11Panel::setBoundingShape(winId(), rectsOf(shown));
+    }
+    const QRegion missing = asked - shown;
+    if (missing.isEmpty() || !m_repaint)
+        return;
+    const double dpr = devicePixelRatioF();
+    std::vector<RectF> rects;
+    for (const QRect& r : missing)
+        rects.push_back({ r.x() / dpr, height() - (r.y() + r.height()) / dpr, r.width() / dpr, r.height() / dpr });
+    m_repaint(rects);
+}
+
+bool IslandPanel::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The window's update request paints the views and flushes their pixels to the server: what they
+    // painted is out, so the shape may show it now.
+    if (event->type() == QEvent::UpdateRequest)
+        sendBounding();
+    return handled;
 }
 
 void IslandPanel::applyShapes()
 {
     X11Panel::setInputShape(winId(), toPixels(m_input));
-    if (m_bounding)
-        X11Panel::setBoundingShape(winId(), toPixels(*m_bounding));
+    m_boundingPending = false;
+    m_paintedSince = {};
+    m_sentBounding = m_bounding ? std::optional(regionOf(toPixels(*m_bounding))) : std::nullopt;
+    X11Panel::setBoundingShape(winId(), m_sentBounding ? std::optional(rectsOf(*m_sentBounding)) : std::nullopt);
 }
 
 void IslandPanel::fitContent()

@@ -2,6 +2,8 @@
 
 #include "foundation/Geometry.h"
 
+#include <QRegion>
+#include <functional>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -25,9 +27,15 @@ public:
     void setInputRegion(const std::vector<RectF>& region);
     const std::vector<RectF>& inputRegion() const { return m_input; }
 
-    // Without a compositing manager transparent pixels show black, so the island's drawn area also
-    // bounds the window; nothing lifts the bounding shape (with a compositing manager).
-    void setBoundingRegion(const std::optional<std::vector<RectF>>& region);
+    // The bounding shape: outside it the window shows nothing, so neither black pixels (without a
+    // compositing manager) nor a compositor's shadow or blur reach beyond what the island draws. It is
+    // set while a paint draws `painted` (the part of the window being drawn now), and it never shows
+    // pixels that are not yet out: the part shared with the shape shown now goes at once, the rest once
+    // the window's pixels are out (or at the next turn of the event loop), and as far as paints have
+    // covered it since; what they have not is asked of the repaint handler. None lifts the shape.
+    void setBoundingRegion(const std::optional<std::vector<RectF>>& region, const std::optional<RectF>& painted = {});
+    // Asked to repaint view rectangles the shape is to take in but no paint has drawn yet.
+    void setRepaintHandler(std::function<void(const std::vector<RectF>&)> handler) { m_repaint = std::move(handler); }
     const std::optional<std::vector<RectF>>& boundingRegion() const { return m_bounding; }
 
     // Lets the panel take the keyboard (the edit mode's Escape, Return and Enter), activating it with
@@ -40,15 +48,24 @@ public:
     void fitContent();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     std::vector<QRect> toPixels(const std::vector<RectF>& region) const;
     void applyShapes();
+    // The bounding shape as asked, sent whole: once the window's pixels are out.
+    void sendBounding();
 
     QWidget* m_root = nullptr;
     std::vector<RectF> m_input;
     std::optional<std::vector<RectF>> m_bounding;
+    // What the server holds (none: the whole window), what paints have drawn since it was sent (window
+    // pixels), and whether the shape asked for is still to go.
+    std::optional<QRegion> m_sentBounding;
+    QRegion m_paintedSince;
+    bool m_boundingPending = false;
+    std::function<void(const std::vector<RectF>&)> m_repaint;
     bool m_configured = false;
 };

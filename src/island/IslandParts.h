@@ -484,7 +484,7 @@ public:
     // The widget context of this frame; nothing keeps the last one.
     virtual std::optional<WidgetContext> makeContext(IslandController&) { return std::nullopt; }
     virtual std::vector<ActivityDrop> activityDrops(IslandController&, const RectF& /*island*/) { return {}; }
-    // What the frame covers, for the panel's bounding shape where no compositor blends transparency;
+    // What the frame covers, for the panel's bounding shape (grown by the chrome's reach under a compositor);
     // nothing leaves the shape as it is.
     virtual std::optional<std::vector<RectF>> drawnArea(IslandController&) { return std::nullopt; }
     // What the next frame fills with opaque paint whatever lies under it (view rectangles), which the

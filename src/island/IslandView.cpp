@@ -130,6 +130,11 @@ void IslandView::setDrawer(Drawer drawer)
     static_cast<DrawingLayer&>(*slot(Slot::drawing)).drawer = std::move(drawer);
 }
 
+const IslandView::Drawer& IslandView::drawer() const
+{
+    return static_cast<const DrawingLayer&>(*slot(Slot::drawing)).drawer;
+}
+
 void IslandView::setOpaqueArea(OpaqueArea area)
 {
     m_opaqueArea = std::move(area);

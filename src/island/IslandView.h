@@ -52,6 +52,7 @@ public:
     // resize events back).
     const layers::LayerPtr& slot(Slot slot) const;
     void setDrawer(Drawer drawer);
+    const Drawer& drawer() const;
     void setOpaqueArea(OpaqueArea area);
 
     QPointer<IslandController> island;

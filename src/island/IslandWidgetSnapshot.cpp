@@ -2,6 +2,7 @@
 
 #include "foundation/Palette.h"
 #include "island/IslandController.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -230,7 +231,12 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
     const RectF island = c.parts().geometry->currentIsland(c);
     const RectF& expanded = m_snap->expanded;
     const double sx = expanded.width > 0 ? std::min(island.width / expanded.width, 1.0) : 1;
-    const double sy = expanded.height > 0 ? std::min(island.height / expanded.height, 1.0) : 1;
+    // Scaled as the widgets are drawn while the island moves: the band row's strip at the top stays
+    // clear, the picture of the body squeezed under it.
+    const double bodyTop = s.layout.bodyTop;
+    const double sy = IslandGeometry::bodyScale(island.height, expanded.height, bodyTop);
+    // The picture's top edge, where its body's top lands on the body's line.
+    const double top = IslandGeometry::bodyLine(island, expanded.height, bodyTop) + std::max(bodyTop, 0.0) * sy;
     double fade;
     if (s.previewDrawState)
         fade = *s.previewDrawState == 2 ? 1 : 0;
@@ -244,9 +250,16 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
         fade = std::min(s.progress / 0.72, 1.0);
     layers::Transaction transaction;
     transaction.setDisableActions(true);
-    m_snap->layer()->setPosition({ island.midX(), island.maxY() });
+    // The host fills the view as it resizes: the panel grows and shrinks with the island, and a host
+    // left at the size it was made at would cut the picture off.
+    if (IslandView* view = c.canvas(); view && !(m_snap->host()->frame() == view->bounds()))
+        m_snap->host()->setFrame(view->bounds());
+    m_snap->layer()->setPosition({ island.midX(), top });
     m_snap->layer()->setTransform(layers::Transform3D::scale(sx, sy, 1));
-    m_snap->layer()->setOpacity(fade > 0.02 ? fade : 0);
+    // No outline cuts the picture: while the island is no taller than the band row, its body would
+    // show below the island.
+    const bool inside = top - sy * expanded.height >= island.minY() - 0.5;
+    m_snap->layer()->setOpacity(fade > 0.02 && inside ? fade : 0);
 }
 
 void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)

@@ -1,0 +1,528 @@
+// Every frame of an opening and a closing as the screen shows it, with and without a compositing
+// manager: the panel's bounding shape the server holds while a frame is painted and once it is out, the
+// screen's pixels over a desktop of one plain colour, and the island's outline and widgets at that frame.
+// TARNLIGHT_FRAME_SHOTS=1 leaves the frames (the screen, the outline in cyan) in the artefacts folder.
+
+#include "foundation/Prefs.h"
+#include "island/IslandChrome.h"
+#include "island/IslandController.h"
+#include "island/IslandGeometry.h"
+#include "island/IslandOutline.h"
+#include "island/IslandPanel.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
+#include "platform/X11Panel.h"
+#include "platform/layers/Layer.h"
+#include "program/ProgramFixture.h"
+#include "support/Tools.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QRegion>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+QRegion serverShape(xcb_connection_t* c, xcb_window_t w)
+{
+    std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> r(
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_BOUNDING), nullptr), &std::free);
+    QRegion region;
+    if (!r)
+        return region;
+    xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i)
+        region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    return region;
+}
+
+// The screen's pixels over a rectangle of the root window.
+QImage screenPixels(xcb_connection_t* c, const QRect& area)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> r(
+        xcb_get_image_reply(c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(area.x()), std::int16_t(area.y()),
+                std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
+            nullptr),
+        &std::free);
+    if (!r || r->depth != 24 || xcb_get_image_data_length(r.get()) < area.width() * area.height() * 4)
+        return {};
+    return QImage(xcb_get_image_data(r.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
+        .copy();
+}
+
+// Everything the program asked of the server so far has been done.
+void syncProgram()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (c)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// The desktop's colour: no pixel of the island has it.
+constexpr QRgb desktop = qRgb(255, 0, 255);
+
+// Paints the root window in the desktop's colour, as a desktop's background setter does (a compositor
+// reads the picture from the root's pixmap properties).
+void paintDesktop(xcb_connection_t* c)
+{
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, screen->width_in_pixels, screen->height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t colour = desktop & 0xffffff;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &colour);
+    const xcb_rectangle_t all { 0, 0, screen->width_in_pixels, screen->height_in_pixels };
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    for (const char* name : { "_XROOTPMAP_ID", "ESETROOT_PMAP_ID" }) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
+        if (atom)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    }
+    xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    // The pixmap stays: the root and the properties hold it.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+struct Frame {
+    double progress = 0;
+    RectF island;
+    // The rest in the window's pixels, y down.
+    QPainterPath outline;
+    // The shape while the frame's picture was not yet sent, and once it was.
+    QRegion shapeWhilePainting;
+    QRegion shape;
+    QImage screen;
+    // The highest a body widget's top edge was drawn (view y), and the band row's lower edge.
+    std::optional<double> bodyTop;
+    double bandBottom = 0;
+};
+
+// Lets each paint of the island view and each update of its window run, then keeps what they left.
+class FrameRecorder : public QObject {
+public:
+    FrameRecorder(IslandController& c, xcb_connection_t* connection)
+        : m_c(c)
+        , m_view(*c.canvas())
+        , m_connection(connection)
+    {
+        m_lastShape = serverShape(m_connection, window());
+        // The island's geometry as each drawing saw it, taken as it draws.
+        m_drawer = m_view.drawer();
+        m_view.setDrawer([this](Surface& surface, const RectF& dirty) {
+            m_drawer(surface, dirty);
+            capture();
+        });
+        m_view.installEventFilter(this);
+        m_c.window()->installEventFilter(this);
+    }
+    ~FrameRecorder() override
+    {
+        m_view.setDrawer(m_drawer);
+        m_view.removeEventFilter(this);
+        m_c.window()->removeEventFilter(this);
+    }
+
+    std::vector<Frame> frames;
+    // The shape the server held before the first frame.
+    QRegion firstShape() const { return frames.empty() ? m_lastShape : frames.front().shapeWhilePainting; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window's update request paints the views and sends their pixels out: the frame stands
+        // once it returns and the server has done what it was asked.
+        if (watched == m_c.window() && event->type() == QEvent::UpdateRequest && !m_inUpdate) {
+            m_inUpdate = true;
+            static_cast<QObject*>(m_c.window())->event(event);
+            m_inUpdate = false;
+            if (m_frame)
+                finish();
+            return true;
+        }
+        if (watched != &m_view || event->type() != QEvent::Paint || m_inPaint)
+            return false;
+        m_inPaint = true;
+        static_cast<QObject&>(m_view).event(event);
+        m_inPaint = false;
+        begin();
+        return true;
+    }
+
+private:
+    xcb_window_t window() const { return xcb_window_t(m_c.window()->winId()); }
+
+    // Painted, its pixels not yet sent: the program's shape requests are out (each is flushed), its
+    // pixels wait in its queue until the update ends.
+    // What the drawing drew with: the moment the paint drew.
+    void capture()
+    {
+        Frame& f = m_geometry;
+        IslandState& s = m_c.state();
+        const IslandController::PaintMoment moment(m_c);
+        f.progress = s.progress;
+        f.island = m_c.parts().geometry->currentIsland(m_c);
+        const double dpr = m_view.devicePixelRatioF();
+        const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
+        f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
+        f.bandBottom = f.island.maxY() - s.layout.bodyTop;
+        f.bodyTop.reset();
+        auto higher = [&f](double y) { f.bodyTop = f.bodyTop ? std::max(*f.bodyTop, y) : y; };
+        auto* snapshots = dynamic_cast<IslandWidgetSnapshot*>(m_c.parts().snapshot.get());
+        if (const WidgetSnapshot* snap = snapshots ? snapshots->snap() : nullptr) {
+            // The picture's body begins `bodyTop` below its top edge, at the picture's own scale.
+            const RectF shown = snap->layer()->frame();
+            if (snap->layer()->opacity() > 0.02 && snap->expanded.height > 0)
+                higher(shown.maxY() - s.layout.bodyTop * shown.height / snap->expanded.height);
+        } else {
+            for (const auto& [kind, placement] : s.layout.placements)
+                if (placement == Placement::body)
+                    if (std::optional<PlacedCanvas> placed = m_c.parts().geometry->widgetCanvas(m_c, kind, 1))
+                        higher(placed->canvas.topY);
+        }
+    }
+
+    // Painted, its pixels not yet sent: the program's shape requests are out (each is flushed), its
+    // pixels wait in its queue until the update ends. A paint of the small moving pieces alone shows the
+    // island as the last drawing left it.
+    void begin()
+    {
+        if (!m_frame) {
+            m_frame.emplace(m_geometry);
+            m_frame->shapeWhilePainting = serverShape(m_connection, window());
+        } else {
+            const QRegion shape = m_frame->shapeWhilePainting;
+            *m_frame = m_geometry;
+            m_frame->shapeWhilePainting = shape;
+        }
+    }
+
+    void finish()
+    {
+        Frame f = std::move(*m_frame);
+        m_frame.reset();
+        syncProgram();
+        f.shape = serverShape(m_connection, window());
+        const QPoint origin = m_c.window()->geometry().topLeft();
+        const double dpr = m_view.devicePixelRatioF();
+        const QSize size(int(std::ceil(m_view.width() * dpr)), int(std::min(m_view.height() * dpr, 640.0)));
+        f.screen = screenPixels(m_connection, QRect(origin, size));
+        m_lastShape = f.shape;
+        frames.push_back(std::move(f));
+    }
+
+    IslandController& m_c;
+    IslandView& m_view;
+    xcb_connection_t* m_connection;
+    QRegion m_lastShape;
+    std::optional<Frame> m_frame;
+    // The geometry the island drawing last drew with.
+    Frame m_geometry;
+    IslandView::Drawer m_drawer;
+    bool m_inPaint = false;
+    bool m_inUpdate = false;
+};
+
+QRegion regionOf(const QPainterPath& path)
+{
+    return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+// The outline grown (positive) or shrunk (negative) by `by` pixels.
+QRegion outlineRegion(const QPainterPath& outline, double by)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * std::abs(by));
+    const QPainterPath band = stroker.createStroke(outline);
+    return by > 0 ? regionOf(outline.united(band)) : regionOf(outline.subtracted(band));
+}
+
+qint64 area(const QRegion& region)
+{
+    qint64 sum = 0;
+    for (const QRect& r : region)
+        sum += qint64(r.width()) * r.height();
+    return sum;
+}
+
+// The pixels of `image` inside `region` for which `bad` holds.
+template <typename Bad> qint64 count(const QImage& image, const QRegion& region, Bad bad)
+{
+    qint64 n = 0;
+    for (const QRect& r : region.intersected(image.rect()))
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += bad(row[x], x, y) ? 1 : 0;
+        }
+    return n;
+}
+
+void saveFrames(const std::vector<Frame>& frames, const QString& name)
+{
+    if (!std::getenv("TARNLIGHT_FRAME_SHOTS") || frames.empty())
+        return;
+    QDir dir(QString::fromStdString(testsupport::artefactDir()));
+    dir.mkpath(QStringLiteral("."));
+    QRect all;
+    for (const Frame& f : frames)
+        all |= f.outline.boundingRect().toAlignedRect().adjusted(-70, -10, 70, 70);
+    all &= frames.front().screen.rect();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        QImage shot(all.size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        QPainter painter(&shot);
+        painter.translate(-all.topLeft());
+        painter.drawImage(0, 0, f.screen);
+        painter.setPen(QPen(QColor(0, 255, 255), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(f.outline);
+        painter.end();
+        shot.save(dir.filePath(QStringLiteral("%1-%2-p%3.png")
+                                   .arg(name)
+                                   .arg(i, 3, 10, QLatin1Char('0'))
+                                   .arg(int(std::lround(f.progress * 100)), 3, 10, QLatin1Char('0'))));
+    }
+}
+
+// A compositing manager on the test's display for as long as the object lives.
+class Compositor {
+public:
+    Compositor()
+    {
+        if (!testsupport::hasProgram("picom"))
+            return;
+        // No configuration of the machine's: the xrender backend (Xvfb has no GL), no vsync, shadows and
+        // fades off, so only the island draws what the compositor shows.
+        m_pid = testsupport::startChild({ "picom", "--config", "/dev/null", "--backend", "xrender" });
+        m_running = m_pid > 0 && ProgramFixture::turnUntil([] { return X11Panel::compositingManagerRunning(); }, 20000);
+    }
+    ~Compositor()
+    {
+        if (m_pid > 0)
+            testsupport::stopChild(m_pid);
+    }
+    bool running() const { return m_running; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_running = false;
+};
+
+// The shape the island should have: its outline without a compositor, with one the outline's extent
+// grown by the chrome's reach, within the window. In the window's pixels.
+QRegion expectedShape(const QPainterPath& outline, bool compositing, const QRect& window)
+{
+    if (!compositing)
+        return regionOf(outline);
+    const int reach = int(IslandChrome::effectReach);
+    return QRegion(outline.boundingRect().toAlignedRect().adjusted(-reach, -reach, reach, reach)) & window;
+}
+
+// Whether `shape` is `expected` but for a pixel or two along the edges.
+::testing::AssertionResult shapeMatches(const QRegion& shape, const QRegion& expected, const QPainterPath& outline)
+{
+    // Within 2 pixels of the outline's edge (or, grown, of the expected rectangle's edges) the two may
+    // differ; the corners of a grown outline are rounded off where the rectangle's are square.
+    QRegion edges;
+    for (const QRect& r : expected)
+        edges += r;
+    QRegion slack = outlineRegion(outline, 2) - outlineRegion(outline, -2);
+    const QRect box = expected.boundingRect();
+    if (box != outline.boundingRect().toAlignedRect()) {
+        slack += QRegion(box.adjusted(-2, -2, 2, 2)) - QRegion(box.adjusted(2, 2, -2, -2));
+        const int corner = 40;
+        for (const QPoint& p : { box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight() })
+            slack += QRect(p - QPoint(corner, corner), QSize(2 * corner, 2 * corner));
+    }
+    const qint64 extra = area((shape - expected) - slack);
+    const qint64 missing = area((expected - shape) - slack);
+    if (extra == 0 && missing == 0)
+        return ::testing::AssertionSuccess();
+    const QRect s = shape.boundingRect();
+    return ::testing::AssertionFailure() << extra << " pixels beyond, " << missing << " missing; the shape spans "
+                                         << s.x() << "," << s.y() << " " << s.width() << "x" << s.height()
+                                         << ", expected " << box.x() << "," << box.y() << " " << box.width() << "x"
+                                         << box.height();
+}
+
+struct MotionCase {
+    const char* name;
+    IslandStyle style;
+    bool compositor;
+};
+
+void PrintTo(const MotionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProgramOpenCloseFramesX11 : public ::testing::TestWithParam<MotionCase> { };
+
+// Regressions: the panel's shape went out while a frame was painted, ahead of its pixels, and took in
+// parts of the window no paint had drawn yet, so a growing island showed black below what was drawn; the
+// picture of the widgets was squeezed into the island from its top, over the band row. Under a compositor
+// the panel was not shaped at all.
+TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
+{
+    const MotionCase& param = GetParam();
+    std::optional<Compositor> compositor;
+    if (param.compositor) {
+        compositor.emplace();
+        ASSERT_TRUE(compositor->running()) << "picom did not start";
+    }
+    ProgramFixture program;
+    IslandController& c = program.island();
+    c.prefs().setStyle(param.style);
+    ASSERT_TRUE(c.window()->isVisible());
+    ASSERT_EQ(X11Panel::compositing(), param.compositor);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    paintDesktop(connection);
+    std::string why;
+    ASSERT_TRUE(program.settleIdleCat(why)) << why;
+
+    std::vector<Frame> frames;
+    {
+        FrameRecorder recorder(c, connection);
+        // The pointer rests on the closed island: the band swells out; a click there opens the island,
+        // and the pointer leaving closes it.
+        const PointF centre = program.closedCentre();
+        program.moveTo(centre);
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.parts().band->bandValue(c) > 0.999; }));
+        program.click(centre);
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().progress > 0.999 && !c.parts().band->islandMoving(c); }));
+        ProgramFixture::turn(300);
+        program.moveTo({ 4, 4 });
+        ASSERT_TRUE(
+            ProgramFixture::turnUntil([&] { return c.state().progress < 0.001 && !c.parts().band->islandMoving(c); }));
+        ProgramFixture::turn(300);
+        frames = recorder.frames;
+        saveFrames(frames, QStringLiteral("frames-") + param.name);
+    }
+    xcb_disconnect(connection);
+
+    int moving = 0;
+    QRegion before = frames.empty() ? QRegion() : frames.front().shapeWhilePainting;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        SCOPED_TRACE("frame " + std::to_string(i) + " at progress " + std::to_string(f.progress));
+        if (f.progress > 0.01 && f.progress < 0.99)
+            ++moving;
+        const QRect screen = f.screen.rect();
+        ASSERT_FALSE(screen.isEmpty());
+        // The shape and the picture of one frame: while its pixels were on their way, the window showed
+        // no more than the last frame's shape.
+        EXPECT_EQ(area(f.shapeWhilePainting - before), 0) << "the shape grew before the picture was out";
+        before = f.shape;
+        if (!param.compositor) {
+            EXPECT_TRUE(shapeMatches(f.shape, expectedShape(f.outline, false, screen), f.outline));
+        } else {
+            // The glows' reach follows as far as paints have reached: within a frame of motion it may
+            // lag at its far edge, never at the island or its shadow.
+            EXPECT_EQ(area(f.shape - expectedShape(f.outline, true, screen)), 0) << "the shape beyond the reach";
+            EXPECT_EQ(area((outlineRegion(f.outline, 24) & QRegion(screen)) - f.shape), 0) << "the shape cuts the shadow";
+        }
+        QRect where;
+        auto note = [&where](bool bad, int x, int y) {
+            if (bad)
+                where |= QRect(x, y, 1, 1);
+            return bad;
+        };
+        auto at = [&where] {
+            return std::to_string(where.x()) + "," + std::to_string(where.y()) + " " + std::to_string(where.width())
+                + "x" + std::to_string(where.height());
+        };
+        // No hole in the island: without a compositor the desktop shows nowhere inside its outline.
+        // (Under a compositor the screen is composed on the compositor's own time, so it is not read.)
+        if (!param.compositor) {
+            const QRegion inner = outlineRegion(f.outline, -3) & QRegion(screen);
+            EXPECT_EQ(count(f.screen, inner, [&](QRgb p, int x, int y) { return note(p == desktop, x, y); }), 0)
+                << "a hole in the island within " << at();
+        }
+        // The widgets below the band row, never over it.
+        if (f.bodyTop)
+            EXPECT_LE(*f.bodyTop, f.bandBottom + 0.5) << "a widget over the band row";
+    }
+    EXPECT_GE(moving, 4) << "too few frames of motion to judge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ProgramOpenCloseFramesX11,
+    ::testing::Values(MotionCase { "classic", IslandStyle::classic, false },
+        MotionCase { "glass", IslandStyle::glass, false }, MotionCase { "picom", IslandStyle::classic, true }),
+    [](const ::testing::TestParamInfo<MotionCase>& info) { return std::string(info.param.name); });
+
+// Under a compositor the panel is shaped to the island and the reach of its glows and shadow, closed and
+// open: a compositor's blur or shadow rules meet the island, not the strip of screen the panel spans.
+TEST(ProgramShapeUnderCompositorX11, TheShapeIsTheIslandAndItsReachClosedAndOpen)
+{
+    Compositor compositor;
+    ASSERT_TRUE(compositor.running()) << "picom did not start";
+    ProgramFixture program;
+    IslandController& c = program.island();
+    ASSERT_TRUE(X11Panel::compositing());
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const auto window = xcb_window_t(c.window()->winId());
+    const double dpr = c.window()->devicePixelRatioF();
+    const QRect whole(0, 0, int(std::ceil(c.window()->width() * dpr)), int(std::ceil(c.window()->height() * dpr)));
+    auto expected = [&] {
+        const QTransform toPixels(dpr, 0, 0, -dpr, 0, c.canvas()->height() * dpr);
+        const QPainterPath outline = toPixels.map(
+            islandCGPath(c.parts().geometry->currentIsland(c), c.parts().geometry->currentRadius(c)));
+        return std::pair(outline, expectedShape(outline, true, whole));
+    };
+    auto settled = [&] {
+        QRegion shape;
+        const bool matched = ProgramFixture::turnUntil([&] {
+            syncProgram();
+            shape = serverShape(connection, window);
+            const auto [outline, want] = expected();
+            return bool(shapeMatches(shape, want, outline));
+        });
+        const auto [outline, want] = expected();
+        return std::pair(matched, shapeMatches(shape, want, outline));
+    };
+
+    std::string why;
+    ASSERT_TRUE(program.settleIdleCat(why)) << why;
+    auto [closedMatched, closed] = settled();
+    EXPECT_TRUE(closedMatched) << "closed: " << closed.message();
+    const qint64 closedArea = area(serverShape(connection, window));
+    EXPECT_LT(closedArea, qint64(whole.width()) * whole.height() / 10) << "the shape spans the screen";
+
+    ASSERT_TRUE(program.openIsland());
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.parts().band->islandMoving(c); }));
+    auto [openMatched, open] = settled();
+    EXPECT_TRUE(openMatched) << "open: " << open.message();
+    EXPECT_GT(area(serverShape(connection, window)), closedArea) << "the shape did not follow the island open";
+    // Clicks still reach only the island, not its glows' reach.
+    RectF input;
+    for (const RectF& r : c.window()->inputRegion())
+        input = input.united(r);
+    const RectF island = c.parts().geometry->currentIsland(c);
+    EXPECT_FALSE(input.isEmpty());
+    EXPECT_LE(input.width, island.width + 4);
+    EXPECT_LE(input.height, island.height + 4);
+    xcb_disconnect(connection);
+}
+
+} // namespace
