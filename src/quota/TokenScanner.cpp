@@ -329,12 +329,13 @@ void parallelFor(std::size_t count, std::size_t threads, const std::function<voi
         thread.join();
 }
 
-// Reads every job and hands each to `merge` in the order of `jobs`, on the calling thread, using up to
-// `threads` threads (0: one per core).
+// Reads every job and hands each to `merge` in the order of `jobs`, on the calling thread, with up to
+// `threads` threads reading (0: one per core).
 //
-// With more than one thread, reading and merging overlap: readers take the whole reads in the same
-// order, and the calling thread merges each as soon as it is read, so the first files are merged while
-// the later ones are still read; nothing depends on which reader finished first. A file read on from
+// With more than one, reading and merging overlap: the readers take the whole reads in the same order,
+// and the calling thread merges each as soon as it is read (waiting, not spinning, in between), so the
+// first files are merged while the later ones are still read; nothing depends on which reader finished
+// first. A file read on from
 // where it stopped changes an entry that merging others looks at (its copies count against theirs), so
 // those reads all end before the first merge.
 void readAndMerge(const std::vector<Job*>& jobs, unsigned threads, const std::function<void(Job&)>& merge)
@@ -372,7 +373,7 @@ void readAndMerge(const std::vector<Job*>& jobs, unsigned threads, const std::fu
         }
     };
     std::vector<std::thread> pool;
-    const std::size_t readers = std::min<std::size_t>(threads - 1, whole.size());
+    const std::size_t readers = std::min<std::size_t>(threads, whole.size());
     for (std::size_t i = 0; i < readers; ++i)
         pool.emplace_back(reader);
     std::size_t w = 0;
