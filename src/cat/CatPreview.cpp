@@ -72,10 +72,9 @@ protected:
         }
         if (!watched->isWidgetType() || m_views.empty())
             return false;
+        // Waking only asks for a repaint later, so the set stays as it is while it is walked.
         const QWidget* window = static_cast<QWidget*>(watched)->window();
-        // Copied: a woken cat may be repainted, and nothing here may change the set while it is walked.
-        const std::set<CatHostView*> views = m_views;
-        for (CatHostView* view : views)
+        for (CatHostView* view : m_views)
             if (view->resting() && view->window() == window)
                 view->wake();
         return false;

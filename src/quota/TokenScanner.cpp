@@ -335,9 +335,8 @@ void parallelFor(std::size_t count, std::size_t threads, const std::function<voi
 // With more than one, reading and merging overlap: the readers take the whole reads in the same order,
 // and the calling thread merges each as soon as it is read (waiting, not spinning, in between), so the
 // first files are merged while the later ones are still read; nothing depends on which reader finished
-// first. A file read on from
-// where it stopped changes an entry that merging others looks at (its copies count against theirs), so
-// those reads all end before the first merge.
+// first. A file read on from where it stopped changes an entry that merging others looks at (its copies
+// count against theirs), so those reads all end before the first merge.
 void readAndMerge(const std::vector<Job*>& jobs, unsigned threads, const std::function<void(Job&)>& merge)
 {
     std::uint64_t bytes = 0;
