@@ -330,7 +330,7 @@ void parallelFor(std::size_t count, std::size_t threads, const std::function<voi
 }
 
 // Reads every job and hands each to `merge` in the order of `jobs`, on the calling thread, with up to
-// `threads` threads reading (0: one per core).
+// `threads` threads reading (0: one per core but the calling thread's).
 //
 // With more than one, reading and merging overlap: the readers take the whole reads in the same order,
 // and the calling thread merges each as soon as it is read (waiting, not spinning, in between), so the
@@ -342,8 +342,9 @@ void readAndMerge(const std::vector<Job*>& jobs, unsigned threads, const std::fu
     std::uint64_t bytes = 0;
     for (const Job* job : jobs)
         bytes += job->file->size;
+    // One per core, the merging thread's among them.
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = std::max(1u, std::thread::hardware_concurrency() - 1);
     // Starting threads costs more than reading a few small files.
     if (bytes < (4u << 20))
         threads = 1;

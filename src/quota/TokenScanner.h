@@ -41,8 +41,8 @@ public:
 
     // Scans as of `now` (seconds since 1970): the window is the 30 days before it.
     Result scan(double now);
-    // How many threads read the files of a scan: 0 (the start) is one per core. With more than one, the
-    // calling thread merges what they read meanwhile.
+    // How many threads read the files of a scan: 0 (the start) is one per core but one. With more than
+    // one, the calling thread merges what they read meanwhile.
     void setThreads(unsigned threads) { m_threads = threads; }
 
     // What one log file yields on its own, read whole.
