@@ -344,7 +344,7 @@ void readAndMerge(const std::vector<Job*>& jobs, unsigned threads, const std::fu
         bytes += job->file->size;
     // One per core, the merging thread's among them.
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency() - 1);
+        threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
     // Starting threads costs more than reading a few small files.
     if (bytes < (4u << 20))
         threads = 1;
