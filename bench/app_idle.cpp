@@ -5,6 +5,9 @@
 // installed), resident memory and threads; then the time from the hook filing an approval request to the
 // island's first opening frame on screen. Last, an hour of use pressed into a few minutes: sessions start and
 // end through the hook while the island opens and closes, with resident memory read at each quarter.
+// Then, in a second copy of the program in developer mode (taking the self-test command file): its closed
+// island, a film backdrop that has played round and is paused with the island closed, and the settings
+// window open and left alone on each of its five tabs.
 //
 //     build/bench/bench_app_idle [--benchmark_filter=...]
 //
@@ -268,6 +271,12 @@ public:
         static Rig rig;
         return rig;
     }
+    // A program of its own in developer mode, which takes the self-test command file.
+    static Rig& developer()
+    {
+        static Rig rig({ "BRIGHTMOOR_DEBUG=1" });
+        return rig;
+    }
 
     bool ready() const { return m_pid > 0 && m_closedBottom > 0; }
     const std::string& error() const { return m_error; }
@@ -449,8 +458,23 @@ public:
         return latency;
     }
 
+    // Hands the developer-mode program one line of the self-test command file and waits until it has
+    // taken the file (it deletes it).
+    bool command(const std::string& line)
+    {
+        const std::string folder = m_dir.file("home/bright-moor/selftest");
+        const std::string file = folder + "/cmd.txt";
+        {
+            std::ofstream(folder + "/.cmd.txt") << line << "\n";
+        }
+        ::chmod((folder + "/.cmd.txt").c_str(), 0600);
+        ::rename((folder + "/.cmd.txt").c_str(), file.c_str());
+        return testsupport::waitUntil([&] { return !fs::exists(file); });
+    }
+    std::string file(const std::string& relative) const { return m_dir.file(relative); }
+
 private:
-    Rig()
+    explicit Rig(const std::vector<std::string>& extraEnv = {})
         : m_data(m_dir.file("data"))
     {
         if (!m_xvfb.running()) {
@@ -483,6 +507,7 @@ private:
         // A sound server as on a desktop: without one every sound waits for a connection that fails.
         if (const char* pulse = std::getenv("PULSE_SERVER"); pulse && m_pulse.running())
             env.push_back(std::string("PULSE_SERVER=") + pulse);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         auto envp = pointers(env);
         // Another build of the program, to compare before and after a change under the same conditions.
         const char* other = std::getenv("TARNLIGHT_BENCH_APP");
@@ -627,9 +652,8 @@ std::optional<Calls> traceCalls(pid_t pid, double span)
 }
 
 // Lets a state settle, then measures it.
-void measure(benchmark::State& state, double settle)
+void measure(benchmark::State& state, double settle, Rig& rig = Rig::shared())
 {
-    Rig& rig = Rig::shared();
     if (!rig.ready()) {
         state.SkipWithError(rig.error().c_str());
         return;
@@ -775,6 +799,58 @@ void BM_SessionsComingAndGoing(benchmark::State& state)
 
 }
 
+// The states of the developer-mode program: a film backdrop and the settings window. Its own closed
+// island first, the baseline of the rows after it (developer mode polls the command file).
+
+void BM_DeveloperClosed(benchmark::State& state)
+{
+    measure(state, 5, Rig::developer());
+}
+
+// A film backdrop that has played round at least once, the island closed again: the film is paused.
+void BM_ClosedLoopedVideo(benchmark::State& state)
+{
+    Rig& rig = Rig::developer();
+    if (rig.ready()) {
+        const std::string film = rig.file("film.mp4");
+        if (!fs::exists(film)
+            && run({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=30",
+                   "-t", "1", "-pix_fmt", "yuv420p", film })
+                != 0) {
+            state.SkipWithError("ffmpeg made no film");
+            return;
+        }
+        rig.command("bg video " + film);
+        rig.setOpen(true);
+        pause(4); // four rounds of the one-second film
+        rig.setOpen(false);
+    }
+    measure(state, 5, rig);
+}
+
+// The settings window open on one tab (its first page) and left alone; the island closed, no backdrop.
+void settingsOpenIdle(benchmark::State& state, const std::string& pane)
+{
+    Rig& rig = Rig::developer();
+    if (rig.ready()) {
+        rig.command("bg none");
+        rig.command("settings " + pane);
+    }
+    // The window's cats come to rest 8 s after the last change.
+    measure(state, 12, rig);
+}
+
+void BM_SettingsOpenIdleIsland(benchmark::State& state) { settingsOpenIdle(state, "home"); }
+void BM_SettingsOpenIdleWidgets(benchmark::State& state) { settingsOpenIdle(state, "widgets"); }
+void BM_SettingsOpenIdleAI(benchmark::State& state) { settingsOpenIdle(state, "providers"); }
+void BM_SettingsOpenIdleNotify(benchmark::State& state) { settingsOpenIdle(state, "sound"); }
+void BM_SettingsOpenIdleGeneral(benchmark::State& state)
+{
+    settingsOpenIdle(state, "general");
+    if (Rig::developer().ready())
+        Rig::developer().command("settings-close");
+}
+
 BENCHMARK(BM_ClosedNoSessions)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenNoSessions)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ClosedOneSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -782,5 +858,12 @@ BENCHMARK(BM_OpenOneSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kS
 BENCHMARK(BM_OpenSevenSessions)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ApprovalToFirstFrame)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionsComingAndGoing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DeveloperClosed)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ClosedLoopedVideo)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SettingsOpenIdleIsland)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SettingsOpenIdleWidgets)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SettingsOpenIdleAI)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SettingsOpenIdleNotify)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SettingsOpenIdleGeneral)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

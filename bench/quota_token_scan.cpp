@@ -275,10 +275,11 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-int scanTool(const std::string& corpus)
+int scanTool(const std::string& corpus, unsigned threads)
 {
     pointAt(corpus);
     TokenScanner scanner(&TokenFiles::root);
+    scanner.setThreads(threads);
     auto started = std::chrono::steady_clock::now();
     auto result = scanner.scan(wallNow());
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -407,8 +408,8 @@ int main(int argc, char** argv)
         generate(argv[2], megabytes, wallNow());
         return 0;
     }
-    if (argc == 2 && argv[1][0] != '-')
-        return scanTool(argv[1]);
+    if ((argc == 2 || argc == 3) && argv[1][0] != '-')
+        return scanTool(argv[1], argc == 3 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include "platform/layers/MediaClock.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -39,6 +41,54 @@ void drawOnRasterPool(const std::function<void()>& draw)
     });
     done.acquire();
 }
+
+// Wakes the resting cats of a window when the pointer or the keyboard acts in it. One filter for every
+// settings cat, on the application, as the events go to whatever widget is under the pointer.
+class CatWaker : public QObject {
+public:
+    static CatWaker* instance()
+    {
+        static QPointer<CatWaker> waker;
+        if (!waker && QCoreApplication::instance())
+            waker = new CatWaker(QCoreApplication::instance());
+        return waker;
+    }
+
+    void add(CatHostView* view) { m_views.insert(view); }
+    void remove(CatHostView* view) { m_views.erase(view); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::Enter:
+            break;
+        default:
+            return false;
+        }
+        if (!watched->isWidgetType() || m_views.empty())
+            return false;
+        // Waking only asks for a repaint later, so the set stays as it is while it is walked.
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        for (CatHostView* view : m_views)
+            if (view->resting() && view->window() == window)
+                view->wake();
+        return false;
+    }
+
+private:
+    explicit CatWaker(QObject* parent)
+        : QObject(parent)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    std::set<CatHostView*> m_views;
+};
 
 // One timer for every settings cat. Each cat asks, after it is painted, for its next frame on the grid
 // of whole intervals of its own rate (as the plain layer host does, so cats of one rate fall on the same
@@ -150,6 +200,41 @@ CatHostView::~CatHostView()
 {
     if (CatFrameClock* clock = CatFrameClock::instance())
         clock->forget(this);
+    if (m_restsAfter > 0)
+        if (CatWaker* waker = CatWaker::instance())
+            waker->remove(this);
+}
+
+void CatHostView::setRestsAfter(double seconds)
+{
+    const bool rests = std::isfinite(seconds) && seconds > 0;
+    if (CatWaker* waker = CatWaker::instance()) {
+        if (rests)
+            waker->add(this);
+        else
+            waker->remove(this);
+    }
+    m_restsAfter = rests ? seconds : 0;
+    wake();
+}
+
+void CatHostView::wake()
+{
+    m_awakeUntil = layers::mediaTime() + m_restsAfter;
+    if (!m_resting)
+        return;
+    m_resting = false;
+    // The rig goes on from the pose it held; the change repaints the view, and the paint asks for the
+    // next frame.
+    if (m_rig)
+        m_rig->setRunning(true);
+}
+
+void CatHostView::showEvent(QShowEvent* event)
+{
+    LayerHost::showEvent(event);
+    if (m_restsAfter > 0)
+        wake();
 }
 
 QSize CatHostView::sizeHint() const
@@ -201,6 +286,13 @@ void CatHostView::scheduleNextFrame(double now)
     CatFrameClock* clock = CatFrameClock::instance();
     if (!clock)
         return;
+    if (m_restsAfter > 0 && !m_resting && !(now < m_awakeUntil) && m_rig) {
+        // Holds the pose of this frame: with the rig's time stopped nothing animates, so the rate below
+        // comes out 0 and no frame is asked for until the cat wakes.
+        m_resting = true;
+        m_rig->setRunning(false);
+        m_rateStale = true;
+    }
     // Working the rate out walks the whole tree. Animations start only with a change to the tree, and
     // those that end leave nothing to draw, so between changes it is worked out once a second (dropping
     // the finished animations then); meanwhile a rate kept a little too long only draws the same pixels.
@@ -232,11 +324,16 @@ CatPreview::CatPreview(CatState state, double height, QWidget* parent)
 {
     if (rig())
         rig()->set(state, false);
+    setRestsAfter(restSeconds);
 }
 
 void CatPreview::setState(CatState state)
 {
+    // The same state again is no change: the rig already shows it, and a resting cat stays at rest.
+    if (state == m_state)
+        return;
     m_state = state;
     if (rig())
         rig()->set(state, false);
+    wake();
 }

@@ -20,6 +20,15 @@ public:
 
     // Null when the rig could not be made: the view is then an empty frame of the right size.
     CatRig* rig() const { return m_rig.get(); }
+
+    // A cat that rests holds its pose once `seconds` have passed without anything happening to it or
+    // in its window (a new state, being shown, the pointer or keys in the window), and moves on from
+    // that pose at the next such thing. A resting cat asks for no frames. 0 (the start) never rests.
+    void setRestsAfter(double seconds);
+    // Whether the cat holds its pose now.
+    bool resting() const { return m_resting; }
+    // Something happened to the cat: it moves again for the rest span.
+    void wake();
     double catHeight() const { return m_height; }
     QSize sizeHint() const override;
 
@@ -32,6 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void scheduleNextFrame(double now);
@@ -47,13 +57,20 @@ private:
     double m_rateTime = 0;
     bool m_rateStale = true;
     bool m_frameReady = false;
+    // Resting: the span, the media time until which the cat moves, and whether it holds its pose.
+    double m_restsAfter = 0;
+    double m_awakeUntil = 0;
+    bool m_resting = false;
     std::unique_ptr<CatRig> m_rig;
 };
 
 // A live cat in a state, for any settings view. Its height is fixed when it is made; a new state moves
-// the same rig, always with motion on, so every settings cat moves whatever the desktop asks.
+// the same rig, always with motion on, so every settings cat moves whatever the desktop asks. It rests
+// after `restSeconds` in which nothing happened, so a settings window left open draws nothing.
 class CatPreview : public CatHostView {
 public:
+    static constexpr double restSeconds = 8;
+
     CatPreview(CatState state, double height, QWidget* parent = nullptr);
 
     void setState(CatState state);

@@ -20,7 +20,23 @@ public:
     {
         // No audio output is attached: the film is silent, whatever its tracks.
         m_player.setVideoOutput(&m_sink);
-        m_player.setLoops(QMediaPlayer::Infinite);
+        // The loop is ours, not the player's: Qt 6.4's FFmpeg backend ignores `setLoops` and stops at the
+        // end of the film, and a pause asked of a player stopped there starts its decoder and render
+        // threads again at the start, where they keep spinning while nothing plays. So the end is met
+        // with a fresh play (which starts at the beginning) while playback is wanted, and a pause leaves
+        // a stopped player alone.
+        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::EndOfMedia || !m_wanted)
+                return;
+            // Not from inside the player's own status report: it is still winding its pipeline down.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_wanted && m_player.playbackState() == QMediaPlayer::StoppedState)
+                        m_player.play();
+                },
+                Qt::QueuedConnection);
+        });
         // The sink may speak from the media backend's thread; the frame object is handed on as it
         // is and made an image by whoever runs the returned work.
         connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
@@ -39,13 +55,24 @@ public:
         m_player.setVideoOutput(nullptr);
     }
 
-    void play() override { m_player.play(); }
-    void pause() override { m_player.pause(); }
+    void play() override
+    {
+        m_wanted = true;
+        m_player.play();
+    }
+    void pause() override
+    {
+        m_wanted = false;
+        if (m_player.playbackState() == QMediaPlayer::PlayingState)
+            m_player.pause();
+    }
     double position() const override { return m_player.position() / 1000.0; }
 
 private:
     QMediaPlayer m_player;
     QVideoSink m_sink;
+    // Whether the island wants the film running; the player's own state is stopped between two rounds.
+    bool m_wanted = false;
 };
 
 class FfmpegJob final : public BackdropFrameGrabber::Job {

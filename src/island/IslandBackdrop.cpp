@@ -440,6 +440,11 @@ void IslandBackdrop::syncPlayback()
     }
 }
 
+double IslandBackdrop::playbackPosition() const
+{
+    return m_player ? m_player->position() : 0;
+}
+
 // Cover stills.
 
 void IslandBackdrop::setSnapshotConsumerVisible(bool visible)

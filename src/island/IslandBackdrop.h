@@ -115,6 +115,8 @@ public:
     bool visible() const { return m_visible; }
     double bleed() const { return m_bleed; }
     bool playing() const { return m_playing; }
+    // Where the film is, in seconds; 0 without one.
+    double playbackPosition() const;
     bool gifAnimated() const { return m_gifAnimated; }
     bool screenLocked() const { return m_screenLocked; }
     bool screensAsleep() const { return m_screensAsleep; }

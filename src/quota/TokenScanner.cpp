@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -312,31 +313,78 @@ void run(Job& job)
     readWhole(*job.fresh);
 }
 
-// Runs the jobs on up to one thread per core, largest files first so that no thread is left with a
-// big file at the end.
-void runAll(std::vector<Job>& jobs)
+// Runs `work` for every index below `count` on `threads` threads, the calling one among them.
+void parallelFor(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work)
 {
-    std::vector<Job*> order;
+    std::atomic<std::size_t> next { 0 };
+    auto loop = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < std::min(threads, count); ++i)
+        pool.emplace_back(loop);
+    loop();
+    for (auto& thread : pool)
+        thread.join();
+}
+
+// Reads every job and hands each to `merge` in the order of `jobs`, on the calling thread, with up to
+// `threads` threads reading (0: one per core but the calling thread's).
+//
+// With more than one, reading and merging overlap: the readers take the whole reads in the same order,
+// and the calling thread merges each as soon as it is read (waiting, not spinning, in between), so the
+// first files are merged while the later ones are still read; nothing depends on which reader finished
+// first. A file read on from where it stopped changes an entry that merging others looks at (its copies
+// count against theirs), so those reads all end before the first merge.
+void readAndMerge(const std::vector<Job*>& jobs, unsigned threads, const std::function<void(Job&)>& merge)
+{
     std::uint64_t bytes = 0;
-    for (Job& job : jobs) {
-        order.push_back(&job);
-        bytes += job.file->size;
-    }
-    std::sort(order.begin(), order.end(), [](const Job* a, const Job* b) { return a->file->size > b->file->size; });
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    for (const Job* job : jobs)
+        bytes += job->file->size;
+    // One per core, the merging thread's among them.
+    if (threads == 0)
+        threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
     // Starting threads costs more than reading a few small files.
     if (bytes < (4u << 20))
         threads = 1;
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, order.size()));
+    if (threads == 1 || jobs.size() < 2) {
+        for (Job* job : jobs) {
+            run(*job);
+            merge(*job);
+        }
+        return;
+    }
+    std::vector<Job*> resumed;
+    std::vector<Job*> whole;
+    for (Job* job : jobs)
+        (job->existing ? resumed : whole).push_back(job);
+    parallelFor(resumed.size(), threads, [&](std::size_t i) { run(*resumed[i]); });
+
+    std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[whole.size()]);
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        read[i].store(false, std::memory_order_relaxed);
     std::atomic<std::size_t> next { 0 };
-    auto work = [&] {
-        for (std::size_t i = next++; i < order.size(); i = next++)
-            run(*order[i]);
+    auto reader = [&] {
+        for (std::size_t i = next++; i < whole.size(); i = next++) {
+            run(*whole[i]);
+            read[i].store(true, std::memory_order_release);
+            read[i].notify_one();
+        }
     };
     std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(work);
-    work();
+    const std::size_t readers = std::min<std::size_t>(threads, whole.size());
+    for (std::size_t i = 0; i < readers; ++i)
+        pool.emplace_back(reader);
+    std::size_t w = 0;
+    for (Job* job : jobs) {
+        // `whole` keeps the order of `jobs`; the others were read before.
+        if (w < whole.size() && whole[w] == job) {
+            read[w].wait(false, std::memory_order_acquire);
+            ++w;
+        }
+        merge(*job);
+    }
     for (auto& thread : pool)
         thread.join();
 }
@@ -475,16 +523,13 @@ TokenScanner::Result TokenScanner::scan(double now)
         }
     }
 
-    runAll(jobs);
-
-    // Merge in path order, so that nothing depends on which thread finished first.
-    std::vector<std::size_t> order(jobs.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(),
-        [&](std::size_t a, std::size_t b) { return jobs[a].file->path < jobs[b].file->path; });
-    for (std::size_t i : order) {
-        Job& job = jobs[i];
+    // Merged in path order, so that nothing depends on which file was read first.
+    std::vector<Job*> order;
+    order.reserve(jobs.size());
+    for (Job& job : jobs)
+        order.push_back(&job);
+    std::sort(order.begin(), order.end(), [](const Job* a, const Job* b) { return a->file->path < b->file->path; });
+    readAndMerge(order, m_threads, [this](Job& job) {
         const WorkLogFiles::LogFile& file = *job.file;
         if (job.existing) {
             Entry& entry = *job.existing;
@@ -512,7 +557,7 @@ TokenScanner::Result TokenScanner::scan(double now)
             }
             entry.mtime = file.updated;
             entry.size = file.size;
-            continue;
+            return;
         }
         auto fresh = std::move(job.fresh);
         fresh->mtime = file.updated;
@@ -528,7 +573,7 @@ TokenScanner::Result TokenScanner::scan(double now)
             it = m_cache.emplace(file.path, std::move(fresh)).first;
         }
         merge(*it->second, 1);
-    }
+    });
 
     // Files no longer listed leave the cache and the totals.
     for (auto it = m_cache.begin(); it != m_cache.end();) {

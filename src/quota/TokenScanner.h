@@ -41,6 +41,9 @@ public:
 
     // Scans as of `now` (seconds since 1970): the window is the 30 days before it.
     Result scan(double now);
+    // How many threads read the files of a scan: 0 (the start) is one per core but one. With more than
+    // one, the calling thread merges what they read meanwhile.
+    void setThreads(unsigned threads) { m_threads = threads; }
 
     // What one log file yields on its own, read whole.
     struct FileResult {
@@ -70,5 +73,6 @@ private:
     // not count, so its time must not show as the newest.
     std::multiset<double> m_countedCopyTimes;
     std::uint64_t m_generation = 0;
+    unsigned m_threads = 0;
     std::vector<std::unique_ptr<WorkLogFiles::WatchedWalk>> m_walks; // one per provider
 };

@@ -18,6 +18,9 @@ int main(int argc, char** argv)
     const std::string home = ProgramTestMain::makePrivateHome();
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The media backend `tarnlight` itself picks.
+    if (!std::getenv("QT_MEDIA_BACKEND"))
+        setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
     int status = ProgramTestMain::runTests(argc, argv);
     ProgramTestMain::removePrivateHome(home);
     return status;

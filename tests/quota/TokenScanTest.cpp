@@ -405,3 +405,54 @@ TEST(TokenStatsRefresh, SecondCallWhileBusyIsDropped)
 }
 
 }
+
+// Reading on many threads gives what one thread gives: the same totals and statuses, over transcripts
+// that repeat each other's messages (resumed sessions, some copies carrying more output than others),
+// when read whole, read on after appends, and after files are rewritten and removed. The corpus is
+// large enough for the scan to use its threads.
+TEST_F(TokenScanTest, ThreadsGiveTheSerialTotals)
+{
+    const std::string padding(2000, 'x');
+    auto user = [&](int n) {
+        nlohmann::json line = { { "type", "user" }, { "timestamp", iso(now - 5000 + n) },
+            { "message", { { "role", "user" }, { "content", padding } } } };
+        return line.dump() + "\n";
+    };
+    auto transcript = [&](int file, int lines) {
+        std::string text;
+        for (int n = 0; n < lines; ++n) {
+            // Every file repeats the last messages of the one before it, one in three with more output.
+            const int message = file * 40 + n - 10;
+            const int output = 5 + message % 7 + (n < 10 && message % 3 == 0 ? file % 4 : 0);
+            text += claudeLine("m" + std::to_string(message), 100 + message % 13, output, now - 4000 + message,
+                message % 2 ? "claude-opus" : "claude-sonnet");
+            text += user(n);
+        }
+        return text;
+    };
+    auto path = [&](int file) { return claude("p" + std::to_string(file % 5) + "/s" + std::to_string(file) + ".jsonl"); };
+    for (int file = 0; file < 48; ++file)
+        write(path(file), transcript(file, 50));
+
+    TokenScanner serial(&TokenFiles::root);
+    serial.setThreads(1);
+    TokenScanner parallel(&TokenFiles::root);
+    parallel.setThreads(8);
+    auto expectSame = [&](const char* when) {
+        const TokenScanner::Result one = serial.scan(now);
+        const TokenScanner::Result many = parallel.scan(now);
+        EXPECT_FALSE(one.buckets.empty()) << when;
+        EXPECT_EQ(many.buckets, one.buckets) << when;
+        EXPECT_EQ(many.sources, one.sources) << when;
+    };
+    expectSame("read whole");
+
+    for (int file = 0; file < 48; file += 3)
+        append(path(file), transcript(file + 100, 5), now - 30);
+    expectSame("read on after appends");
+
+    write(path(7), transcript(8, 30), now - 20);
+    std::filesystem::remove(path(9));
+    append(path(12), transcript(3, 2).substr(0, 150), now - 10);
+    expectSame("after a rewrite, a removal and a cut line");
+}
