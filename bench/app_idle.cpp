@@ -2,10 +2,11 @@
 // its own, sessions made through the real hook by a stand-in agent on a pseudo-terminal. For each state (closed
 // and open, with no, one and seven running sessions) it reports CPU of one core, wake-ups and the main thread's
 // wake-ups a second (voluntary switches), openat calls and writes to the X connection a second (strace, where
-// installed), resident memory and threads; then the time from the hook filing an approval request to the
-// island's first opening frame on screen; one session waiting for an approval, closed and open, with how often
-// the screen around the island changes a second. Last, an hour of use pressed into a few minutes: sessions start and
-// end through the hook while the island opens and closes, with resident memory read at each quarter.
+// installed), resident memory and threads. One session waiting for an approval it asked through the hook,
+// closed and open, reports besides how often the screen around the island changes a second. Then the time from
+// the hook filing an approval request to the island's first opening frame on screen. Last, an hour of use
+// pressed into a few minutes: sessions start and end through the hook while the island opens and closes, with
+// resident memory read at each quarter.
 //
 //     build/bench/bench_app_idle [--benchmark_filter=...]
 //
@@ -502,7 +503,8 @@ public:
             std::vector<std::uint8_t> all;
             for (int y = 1; y < depth; y += 16) {
                 auto* reply = xcb_get_image_reply(m_x->connection(),
-                    xcb_get_image(m_x->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root(), centreX - 400, y, 800, 1, ~0u),
+                    xcb_get_image(
+                        m_x->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root(), centreX - 400, y, 800, 1, ~0u),
                     nullptr);
                 if (reply) {
                     const std::uint8_t* p = xcb_get_image_data(reply);

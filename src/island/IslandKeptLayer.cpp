@@ -127,8 +127,8 @@ QRect IslandKeptLayer::reach(const layers::Layer& layer, double mediaTime) const
               const QTransform m = layers::Layer::layerToParent(p) * parentToPoints;
               if (!drawsNothingOfItsOwn(l, p)) {
                   const double s = castRoom(p);
-                  area |= m.mapRect(
-                      QRectF(p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s));
+                  area |= m.mapRect(QRectF(
+                      p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s));
               }
               const double time = l.localTimeFromParent(parentTime);
               for (const layers::LayerPtr& child : l.sublayers())
@@ -180,7 +180,8 @@ IslandKeptLayer::Step IslandKeptLayer::step(double mediaTime, const QRegion& cov
     if (!area.isEmpty())
         rects.push_back(area);
     const bool samePlace = m_showing && rects.size() == m_shown.size()
-        && std::equal(rects.begin(), rects.end(), m_shown.begin(), [](const QRect& r, const Part& p) { return r == p.points; });
+        && std::equal(
+            rects.begin(), rects.end(), m_shown.begin(), [](const QRect& r, const Part& p) { return r == p.points; });
     if (m_scratch.size() != rects.size())
         m_scratch.resize(rects.size());
     for (std::size_t i = 0; i < rects.size(); ++i) {
@@ -242,8 +243,8 @@ QRegion IslandKeptLayer::visibleChange(const Part& shown, const QImage& now, con
     const int dpr = int(m_dpr);
     const int band = 4 * dpr;
     const int gap = 8 * dpr;
-    const QRect pixels = QRect((look.topLeft() - shown.points.topLeft()) * dpr, look.size() * dpr)
-                             .intersected(shown.image.rect());
+    const QRect pixels
+        = QRect((look.topLeft() - shown.points.topLeft()) * dpr, look.size() * dpr).intersected(shown.image.rect());
     const auto differs = [](uint32_t a, uint32_t b) {
         if (a == b)
             return false;
@@ -312,8 +313,8 @@ const IslandKeptLayer::Tile* IslandKeptLayer::tile(const QPoint& index, double m
     const layers::LayerPtr layer = m_layer.lock();
     if (!root || !layer)
         return nullptr;
-    const QRect rect
-        = QRect(index.x() * tilePoints, index.y() * tilePoints, tilePoints, tilePoints).intersected(QRect(QPoint(0, 0), m_size));
+    const QRect rect = QRect(index.x() * tilePoints, index.y() * tilePoints, tilePoints, tilePoints)
+                           .intersected(QRect(QPoint(0, 0), m_size));
     if (rect.isEmpty())
         return nullptr;
     const int dpr = int(m_dpr);

@@ -12,9 +12,9 @@
 #include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
-#include "program/ProgramFixture.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/MediaClock.h"
+#include "program/ProgramFixture.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -83,7 +83,8 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
         { "TARNLIGHT_DATA_ROOT=" + ProgramFixture::dataFolder(), "HOME=" + ProgramFixture::home() + "/home",
             "PATH=/usr/bin:/bin" });
     agent.send(commandPayload(cwd));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return ProgramFixture::logHas("-> waiting") && s.approvalShown; }, 120000))
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([&] { return ProgramFixture::logHas("-> waiting") && s.approvalShown; }, 120000))
         << "the cat never reported waiting for the request";
     auto* chrome = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
     ASSERT_TRUE(chrome);
