@@ -2,9 +2,11 @@
 // its own, sessions made through the real hook by a stand-in agent on a pseudo-terminal. For each state (closed
 // and open, with no, one and seven running sessions) it reports CPU of one core, wake-ups and the main thread's
 // wake-ups a second (voluntary switches), openat calls and writes to the X connection a second (strace, where
-// installed), resident memory and threads; then the time from the hook filing an approval request to the
-// island's first opening frame on screen. Last, an hour of use pressed into a few minutes: sessions start and
-// end through the hook while the island opens and closes, with resident memory read at each quarter.
+// installed), resident memory and threads. One session waiting for an approval it asked through the hook,
+// closed and open, reports besides how often the screen around the island changes a second. Then the time from
+// the hook filing an approval request to the island's first opening frame on screen. Last, an hour of use
+// pressed into a few minutes: sessions start and end through the hook while the island opens and closes, with
+// resident memory read at each quarter.
 // Then, in a second copy of the program in developer mode (taking the self-test command file): its closed
 // island, a film backdrop that has played round and is paused with the island closed, and the settings
 // window open and left alone on each of its five tabs.
@@ -473,6 +475,82 @@ public:
     }
     std::string file(const std::string& relative) const { return m_dir.file(relative); }
 
+    // The first session asks an approval through the hook, as Claude Code does before a shell command,
+    // and its agent waits for the answer: the cat shows "waiting" and the card opens the island. True once
+    // the request is filed and the card had time to show and its pulse to run out.
+    bool askApproval()
+    {
+        runSessions(1);
+        std::string pending = m_data + "/approvals/pending";
+        fs::create_directories(pending);
+        ::chmod((m_data + "/approvals").c_str(), 0700);
+        ::chmod(pending.c_str(), 0700);
+        std::string cwd = m_dir.file("home/project-1");
+        m_agents.front()->send(R"({"hook_event_name":"PreToolUse","session_id":"bench-session-1","cwd":")" + cwd
+            + R"(","tool_name":"Bash","tool_use_id":"toolu_waiting","tool_input":{"command":"rm -rf build"},)"
+              R"("permission_mode":"bypassPermissions"})");
+        m_waiting.clear();
+        testsupport::waitUntil([&] {
+            for (const auto& entry : fs::directory_iterator(pending))
+                if (entry.path().filename().string()[0] != '.')
+                    m_waiting = entry.path().filename().string();
+            return !m_waiting.empty();
+        });
+        pause(5);
+        m_open = true;
+        return !m_waiting.empty();
+    }
+
+    // Answers the request askApproval filed, as the island does, and lets the island settle closed.
+    void answerApproval()
+    {
+        if (m_waiting.empty())
+            return;
+        std::string decisions = m_data + "/approvals/decisions";
+        fs::create_directories(decisions);
+        ::chmod(decisions.c_str(), 0700);
+        std::string temporary = decisions + "/.bench-" + m_waiting;
+        std::ofstream(temporary) << R"({"allow":true})";
+        ::chmod(temporary.c_str(), 0600);
+        ::rename(temporary.c_str(), (decisions + "/" + m_waiting).c_str());
+        m_waiting.clear();
+        m_open = false;
+        pause(2);
+    }
+
+    // How many times a second the screen changed around the island, looked at every 4 ms for `span`
+    // seconds: rows across the panel's width, every 16 pixels from the top down to `depth`. What the
+    // island draws there each frame is what a frame counter over the island sees.
+    double screenChangesPerSecond(int depth, double span)
+    {
+        auto look = [&] {
+            std::vector<std::uint8_t> all;
+            for (int y = 1; y < depth; y += 16) {
+                auto* reply = xcb_get_image_reply(m_x->connection(),
+                    xcb_get_image(
+                        m_x->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root(), centreX - 400, y, 800, 1, ~0u),
+                    nullptr);
+                if (reply) {
+                    const std::uint8_t* p = xcb_get_image_data(reply);
+                    all.insert(all.end(), p, p + xcb_get_image_data_length(reply));
+                    free(reply);
+                }
+            }
+            return all;
+        };
+        std::vector<std::uint8_t> last = look();
+        int changes = 0;
+        auto start = SteadyClock::now();
+        while (seconds(SteadyClock::now() - start) < span) {
+            ::usleep(4000);
+            std::vector<std::uint8_t> now = look();
+            if (now != last)
+                ++changes;
+            last = std::move(now);
+        }
+        return changes / seconds(SteadyClock::now() - start);
+    }
+
 private:
     explicit Rig(const std::vector<std::string>& extraEnv = {})
         : m_data(m_dir.file("data"))
@@ -583,6 +661,8 @@ private:
     std::vector<std::unique_ptr<Agent>> m_agents;
     std::deque<std::pair<std::string, std::unique_ptr<Agent>>> m_churn;
     std::unique_ptr<Agent> m_approvalAgent;
+    // The request file of the approval the first session waits for.
+    std::string m_waiting;
     std::string m_error;
 
 public:
@@ -723,6 +803,40 @@ void BM_OpenSevenSessions(benchmark::State& state)
     measure(state, 5);
 }
 
+// One session waiting for an approval it asked through the hook, for as long as the user takes to answer:
+// the island closed again with the request still waiting, then open with the pointer resting inside.
+// Besides the figures of every state, how often the screen around the island changes a second.
+void measureWaiting(benchmark::State& state, double settle, int depth)
+{
+    measure(state, settle);
+    Rig& rig = Rig::shared();
+    if (rig.ready())
+        state.counters["screen_fps"] = rig.screenChangesPerSecond(depth, std::min(5.0, windowSeconds()));
+}
+
+void BM_ClosedOneWaiting(benchmark::State& state)
+{
+    Rig& rig = Rig::shared();
+    if (rig.ready()) {
+        if (!rig.askApproval()) {
+            state.SkipWithError("the hook filed no approval request");
+            return;
+        }
+        rig.setOpen(false);
+    }
+    measureWaiting(state, 3, 120);
+}
+
+void BM_OpenOneWaiting(benchmark::State& state)
+{
+    Rig& rig = Rig::shared();
+    if (rig.ready())
+        rig.setOpen(true);
+    measureWaiting(state, 3, 760);
+    if (rig.ready())
+        rig.answerApproval();
+}
+
 // From the hook filing a request to the island's first opening frame, over a few requests.
 void BM_ApprovalToFirstFrame(benchmark::State& state)
 {
@@ -855,6 +969,8 @@ BENCHMARK(BM_ClosedNoSessions)->UseManualTime()->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_OpenNoSessions)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ClosedOneSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenOneSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ClosedOneWaiting)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenOneWaiting)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenSevenSessions)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ApprovalToFirstFrame)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionsComingAndGoing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

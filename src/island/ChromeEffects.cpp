@@ -297,6 +297,8 @@ void IslandChrome::setAura(AuraKind kind)
         breathe.setDuration(1.8);
         breathe.setRepeatCount(layers::Animation::infinity);
         breathe.setTimingFunctions({ layers::TimingFunction::easeInEaseOut(), layers::TimingFunction::easeInEaseOut() });
+        // At the drift's pace: the two together make one picture, drawn at most 30 times a second.
+        breathe.setFrameRateRange({ 15, 30, 30 });
         m_aura->addAnimation(breathe, "breathe");
     }
 }

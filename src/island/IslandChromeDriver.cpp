@@ -125,6 +125,7 @@ void IslandChromeDriver::handPieces(IslandController& c)
         pieces.push_back(cat->root());
     pieces.push_back(m_label->root());
     c.canvas()->setPieces(pieces);
+    c.canvas()->setKeptLayer(m_chrome.auraHost());
 }
 
 void IslandChromeDriver::applyBackground(IslandController& c, const BackgroundConfig& config)

@@ -377,6 +377,11 @@ QRegion IslandSprites::pending() const
     return out;
 }
 
+bool IslandSprites::isPiece(const layers::Layer* layer) const
+{
+    return layer && std::any_of(m_pieces.begin(), m_pieces.end(), [&](const Piece& p) { return p.layer.lock().get() == layer; });
+}
+
 std::vector<QRect> IslandSprites::paintAreas(const QRegion& region) const
 {
     // A region of two pieces falls into bands across both: painted band by band, one piece's rectangle
@@ -885,7 +890,7 @@ void lay(QImage& target, QPoint at, const QImage& picture, const QRect& source)
 
 } // namespace
 
-void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from)
+void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from, bool withOver)
 {
     // Parts that meet nowhere in the area go straight onto the target. Where two meet they are laid
     // together on a clear picture first, which then goes over the target as one: laid one by one over
@@ -919,7 +924,7 @@ void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect&
             if (!part->image.isNull() && part->rect().intersects(pixels))
                 lay(m_laying, part->origin - pixels.topLeft(), part->image, part->image.rect());
     }
-    if (!any && piece.over.isNull())
+    if (!any && (piece.over.isNull() || !withOver))
         return;
     if (piece.frame) {
         if (any)
@@ -931,8 +936,70 @@ void IslandSprites::drawPicture(const Piece& piece, QImage& target, const QRect&
             if (!part->image.isNull() && part->rect().intersects(pixels))
                 lay(target, part->origin - pixels.topLeft(), part->image, part->image.rect());
     }
-    if (!piece.over.isNull())
+    if (withOver && !piece.over.isNull())
         lay(target, QPoint(0, 0), piece.over, QRect(from, pixels.size()));
+}
+
+namespace {
+
+// The device pixels a subtree may draw on: each layer that draws something of its own, with room for
+// what it casts; a host that draws nothing adds only its sublayers.
+QRectF drawnArea(const layers::Layer& layer, double parentTime, const QTransform& parentToDevice)
+{
+    const layers::LayerProperties& p = layer.presentedAt(parentTime);
+    if (p.hidden || !(p.opacity > layers::Layer::invisibleOpacity))
+        return {};
+    const QTransform m = layers::Layer::layerToParent(p) * parentToDevice;
+    QRectF area;
+    const bool drawsNothing = typeid(layer) == typeid(layers::Layer) && !layer.mask() && p.contents.isNull()
+        && !(p.backgroundColor.alpha > 0) && !(p.borderWidth > 0) && !(p.shadowOpacity > 0) && !(p.blurRadius > 0);
+    if (!drawsNothing) {
+        const double s = spill(p);
+        area = m.mapRect(QRectF(p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s));
+    }
+    const double time = layer.localTimeFromParent(parentTime);
+    for (const layers::LayerPtr& child : layer.sublayers())
+        area |= drawnArea(*child, time, m);
+    return area;
+}
+
+} // namespace
+
+bool IslandSprites::layPictures(QImage& target, const QRect& pixels, double mediaTime)
+{
+    const layers::LayerPtr holder = m_holder.lock();
+    if (!holder)
+        return true;
+    const double parentTime = holder->localTime(mediaTime);
+    const QTransform toDevice
+        = layers::Compositor::flipTransform({ 0, 0, double(m_size.width()), double(m_size.height()) }, m_dpr);
+    // Whether a layer drawn the ordinary way shows here: then the pictures cannot stand in for it.
+    const auto reaches = [&](const layers::Layer& layer, const QRect& also) {
+        return drawnArea(layer, parentTime, toDevice).toAlignedRect().united(also).adjusted(-2, -2, 2, 2).intersects(pixels);
+    };
+    bool pieceBelow = false;
+    for (const layers::LayerPtr& child : holder->sublayers()) {
+        Piece* piece = nullptr;
+        for (Piece& p : m_pieces)
+            if (p.layer.lock() == child)
+                piece = &p;
+        const layers::LayerProperties& p = child->presentedAt(parentTime);
+        if (p.hidden || !(p.opacity > layers::Layer::invisibleOpacity))
+            continue;
+        if (!piece) {
+            if (pieceBelow && reaches(*child, {}))
+                return false;
+            continue;
+        }
+        pieceBelow = true;
+        if (!piece->handled || !piece->pictured) {
+            if (reaches(*child, piece->extent.united(piece->picture)))
+                return false;
+            continue;
+        }
+        drawPicture(*piece, target, pixels, {}, false);
+    }
+    return true;
 }
 
 void IslandSprites::drawnElsewise(const QRegion& area)

@@ -79,6 +79,14 @@ public:
 
     // What of the view the pieces alone asked to repaint since the last paint.
     QRegion pending() const;
+    // Whether a layer is one of the pieces.
+    bool isPiece(const layers::Layer* layer) const;
+    // Lays the pictures the view shows of the pieces, in the holder's order, onto `target` (device pixels
+    // `pixels` of the view), which holds what lies under them: as a paint from them draws the pieces
+    // but without the copy of what lies over each. False when a piece that reaches there is not shown
+    // from its pictures (its layers are drawn the ordinary way), or a layer of the holder that is no
+    // piece shows above one.
+    bool layPictures(QImage& target, const QRect& pixels, double mediaTime);
     // `region` (widget points, within what the pieces asked for) as the areas to paint one by one: each
     // piece's requests in it as the few rectangles they make, then the rest.
     std::vector<QRect> paintAreas(const QRegion& region) const;
@@ -196,7 +204,8 @@ private:
     static void retirePlan(Piece& piece);
     // Lays the piece's picture and what lies over it onto `target` (device pixels `pixels` of the view),
     // which holds what lies under; `from` is where `pixels` begins in the copies around the piece.
-    void drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from);
+    // Without `withOver` the copy of what lies over the piece is left out.
+    void drawPicture(const Piece& piece, QImage& target, const QRect& pixels, const QPoint& from, bool withOver = true);
     std::shared_ptr<const Frame> partFrame(const Pose& pose, const Part& part);
     // The painter on a canvas of at least `size` device pixels; null when none can be made.
     QPainter* canvas(QSize size);

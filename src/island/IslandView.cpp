@@ -102,6 +102,13 @@ IslandView::IslandView(QWidget* parent)
     m_pieces.setTree(rootLayer(), m_slots[static_cast<size_t>(Slot::over)], [this](const RectF& viewRect) {
         static_cast<DrawingLayer&>(*m_slots[static_cast<size_t>(Slot::drawing)]).dirty = viewRect;
     });
+    m_kept.setTree(rootLayer(), [this](const RectF& viewRect) {
+        static_cast<DrawingLayer&>(*m_slots[static_cast<size_t>(Slot::drawing)]).dirty = viewRect;
+    });
+    m_kept.setPieces([this](const layers::Layer* layer) { return m_pieces.isPiece(layer); },
+        [this](QImage& target, const QRect& pixels, double mediaTime) {
+            return m_pieces.layPictures(target, pixels, mediaTime);
+        });
     m_windowPixels = WindowPixels::x11(*this);
 }
 
@@ -155,6 +162,7 @@ void IslandView::setNeedsDisplay(const RectF& rect)
     ++m_requests;
     const QRect area = toWidget(r);
     m_ordinaryDirty += area;
+    m_othersOrdinary += area;
     requestRepaint(area);
 }
 
@@ -181,13 +189,29 @@ bool IslandView::putPieces(const QRegion& area)
 {
     // Only what the pieces alone asked for, with nothing of the tree waiting to be drawn the ordinary
     // way: what that draws the kept pictures cannot stand in for.
-    if (!m_windowPixels || m_treeChanged || !m_ordinaryDirty.isEmpty() || !(area - m_pieces.pending()).isEmpty())
+    if (!m_windowPixels || m_treeChanged || !m_ordinaryDirty.isEmpty()
+        || !(area - m_pieces.pending() - m_kept.pending()).isEmpty())
         return false;
     const double drawStart = probe ? probe->drawStart() : 0;
     fitSlots();
     const double dpr = devicePixelRatioF();
     m_lastPainted = {};
-    for (const QRect& piece : m_pieces.paintAreas(area)) {
+    const QRegion kept = area.intersected(m_kept.pending() + m_pieces.pending().intersected(m_kept.visible()));
+    for (const QRect& piece : kept) {
+        const QSize pixels(int(std::ceil(piece.width() * dpr)), int(std::ceil(piece.height() * dpr)));
+        QImage target = m_buffer.piece(pixels);
+        if (!m_kept.paint(target, piece, layers::mediaTime()) || !m_windowPixels->put(piece, target)) {
+            m_windowPixels->send();
+            return false;
+        }
+        m_lastPainted = m_lastPainted.united(toView(piece));
+        m_paintPoints += qint64(piece.width()) * piece.height();
+        ++m_tally.fromKeptLayer;
+        ++m_tally.put;
+        if (m_tallyAreas)
+            m_tally.keptLayerArea += piece;
+    }
+    for (const QRect& piece : m_pieces.paintAreas(area - kept)) {
         const QSize pixels(int(std::ceil(piece.width() * dpr)), int(std::ceil(piece.height() * dpr)));
         QImage target = m_buffer.piece(pixels);
         // One that cannot be put sends the whole frame the ordinary way, after what was put already.
@@ -196,6 +220,7 @@ bool IslandView::putPieces(const QRegion& area)
             return false;
         }
         m_lastPainted = m_lastPainted.united(toView(piece));
+        m_paintPoints += qint64(piece.width()) * piece.height();
         ++m_tally.fromPieces;
         ++m_tally.put;
         if (m_tallyAreas)
@@ -203,6 +228,7 @@ bool IslandView::putPieces(const QRegion& area)
     }
     m_windowPixels->send();
     m_pieces.painted();
+    m_kept.painted();
     paintDone(drawStart);
     return true;
 }
@@ -213,6 +239,7 @@ void IslandView::paintDone(double drawStart)
         m_bufferShrink.start();
     if (probe)
         probe->drawEnd(drawStart);
+    m_tally.largestPaint = std::max(m_tally.largestPaint, std::exchange(m_paintPoints, 0));
     ++m_paints;
     m_requested = {};
     m_requests = 0;
@@ -272,6 +299,7 @@ void IslandView::showPieceChanges()
         // what the step asked for.
         if (!asked.isEmpty()) {
             m_ordinaryDirty += asked;
+            m_othersOrdinary += asked;
             update(asked);
         }
         gatherChange();
@@ -300,6 +328,7 @@ void IslandView::gatherChange()
         // What this paint shows of the animating layers is where the next frame must look back to.
         m_lastAnimationArea = layerArea();
         m_ordinaryDirty += area;
+        m_othersOrdinary += area;
         m_treeChanged = false;
         update(area);
     });
@@ -380,7 +409,7 @@ QRegion IslandView::layerArea() const
     // repaints its frame with room for its shadow and blur.
     std::function<void(const layers::Layer&, const QTransform&)> visit = [&](const layers::Layer& layer,
                                                                              const QTransform& toView) {
-        if (m_pieces.handles(&layer))
+        if (m_pieces.handles(&layer) || m_kept.handles(&layer))
             return;
         // A subtree where nothing animates repaints nothing here; its rate is kept, its properties
         // would be worked out afresh.
@@ -441,25 +470,31 @@ void IslandView::resizeEvent(QResizeEvent* event)
     layers::LayerHost::resizeEvent(event);
     fitSlots();
     m_pieces.setGeometry(size(), devicePixelRatioF());
+    m_kept.setGeometry(size(), devicePixelRatioF());
 }
 
 void IslandView::animationFrame()
 {
     // The pieces first: those they repaint from kept pictures drop out of the animating layers' area.
     m_pieces.setGeometry(size(), devicePixelRatioF());
-    QRegion pieces = m_pieces.step(layers::mediaTime(), frameRates());
+    const double now = layers::mediaTime();
+    QRegion pieces = m_pieces.step(now, frameRates());
+    m_kept.setGeometry(size(), devicePixelRatioF());
+    const IslandKeptLayer::Step kept = m_kept.step(now, coveredOverKeptLayer());
     QRegion others = animationRepaintArea();
     // Where the animating layers were at the last frame is repainted too: one that moves leaves nothing
     // behind.
     const QRegion before = std::exchange(m_lastAnimationArea, others);
     others += before;
-    if (pieces.isEmpty() && others.isEmpty()) {
+    if (pieces.isEmpty() && others.isEmpty() && kept.kept.isEmpty() && kept.ordinary.isEmpty()) {
         // Nothing looks different: nothing is sent, and the next frame is still due.
         reschedule();
         return;
     }
-    m_ordinaryDirty += others;
-    requestRepaint(pieces + others);
+    m_ordinaryDirty += others + kept.ordinary;
+    m_othersOrdinary += others;
+    m_keptOrdinary += kept.ordinary;
+    requestRepaint(pieces + others + kept.kept + kept.ordinary);
 }
 
 QRegion IslandView::animationRepaintArea() const
@@ -590,6 +625,23 @@ std::vector<RectF> IslandView::insideCorners(const RectF& rect, double topRadius
         if (band.width > 0 && band.height > 0)
             inside.push_back(band);
     }
+    // The rows of the corners in four steps each, every step as wide as the arc allows at its row
+    // nearest the edge, 1 point in from the arc there: a closed island is hardly taller than its radii,
+    // and most of it lies beside them.
+    constexpr int steps = 4;
+    for (const auto& [radius, atTop] : { std::pair { top, true }, std::pair { bottom, false } }) {
+        if (radius < 2)
+            continue;
+        for (int j = 1; j < steps; ++j) {
+            const double nearest = radius * j / steps, farthest = radius * (j + 1) / steps;
+            const double d = radius - nearest;
+            const double arc = radius - std::sqrt(std::max(0.0, radius * radius - d * d));
+            const RectF step = atTop ? RectF { r.x + arc + 1, r.maxY() - farthest, r.width - 2 * arc - 2, farthest - nearest }
+                                     : RectF { r.x + arc + 1, r.y + nearest, r.width - 2 * arc - 2, farthest - nearest };
+            if (step.width > 0 && step.height > 0)
+                inside.push_back(step);
+        }
+    }
     return inside;
 }
 
@@ -609,6 +661,7 @@ void IslandView::paintArea(QPainter& painter, const QRect& area)
     target.setDevicePixelRatio(dpr);
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(toView(area));
+    m_paintPoints += qint64(area.width()) * area.height();
     ++m_tally.ordinary;
     if (m_tallyAreas)
         m_tally.ordinaryArea += area;
@@ -624,10 +677,69 @@ bool IslandView::paintPieceArea(QPainter& painter, const QRect& area)
     target.setDevicePixelRatio(dpr);
     painter.drawImage(area.topLeft(), target);
     m_lastPainted = m_lastPainted.united(toView(area));
+    m_paintPoints += qint64(area.width()) * area.height();
     ++m_tally.fromPieces;
     if (m_tallyAreas)
         m_tally.piecesArea += area;
     return true;
+}
+
+bool IslandView::paintKeptArea(QPainter& painter, const QRect& area)
+{
+    double dpr = devicePixelRatioF();
+    QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    QImage target = m_buffer.piece(pixels);
+    if (!m_kept.paint(target, area, layers::mediaTime()))
+        return false;
+    target.setDevicePixelRatio(dpr);
+    painter.drawImage(area.topLeft(), target);
+    m_lastPainted = m_lastPainted.united(toView(area));
+    m_paintPoints += qint64(area.width()) * area.height();
+    ++m_tally.fromKeptLayer;
+    if (m_tallyAreas)
+        m_tally.keptLayerArea += area;
+    return true;
+}
+
+QRegion IslandView::coveredOverKeptLayer() const
+{
+    const layers::LayerPtr layer = m_kept.layer();
+    const layers::LayerPtr& drawing = m_slots[static_cast<size_t>(Slot::drawing)];
+    if (!layer || !m_opaqueArea || !layer->superlayer())
+        return {};
+    // Only a layer of a slot under the drawing lies under its opaque paint.
+    const auto under = std::find_if(m_slots.begin(), m_slots.end(),
+        [&](const layers::LayerPtr& s) { return s.get() == layer->superlayer(); });
+    if (under == m_slots.end() || under - m_slots.begin() >= static_cast<std::ptrdiff_t>(Slot::drawing))
+        return {};
+    const double now = layers::mediaTime();
+    if (!drawsDirectly(*rootLayer(), now) || !drawsDirectly(*drawing, now))
+        return {};
+    QRegion covered;
+    // Whole points the rectangle covers, its edges rounded inward.
+    for (const RectF& r : m_opaqueArea()) {
+        if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+            continue;
+        const double left = std::ceil(r.minX()), right = std::floor(r.maxX());
+        const double top = std::ceil(height() - r.maxY()), bottom = std::floor(height() - r.minY());
+        if (!(right > left && bottom > top))
+            continue;
+        const double limit = 1 << 24;
+        covered += QRect(QPoint(int(std::clamp(left, -limit, limit)), int(std::clamp(top, -limit, limit))),
+            QPoint(int(std::clamp(right, -limit, limit)) - 1, int(std::clamp(bottom, -limit, limit)) - 1));
+    }
+    return covered.intersected(rect());
+}
+
+QImage IslandView::drawnFromKeptLayer(const QRect& area)
+{
+    double dpr = devicePixelRatioF();
+    QImage target(
+        int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+    fitSlots();
+    if (!m_kept.paint(target, area, layers::mediaTime()))
+        return {};
+    return target;
 }
 
 QImage IslandView::drawnOrdinarily(const QRect& area)
@@ -681,12 +793,23 @@ void IslandView::paintEvent(QPaintEvent* event)
     // What only the pieces asked for is blitted from their kept pictures; the rest is drawn the
     // ordinary way, and what that draws the pieces can no longer stand in for.
     QRegion fromPieces;
-    if (!m_treeChanged)
-        fromPieces = (m_pieces.pending() - m_ordinaryDirty).intersected(region);
-    std::vector<QRect> areas = paintRects(region - fromPieces);
+    QRegion fromKept;
+    if (!m_treeChanged) {
+        // What the pieces repaint over the kept layer is laid over its picture of now, with the copies
+        // around it: the pieces' own copies hold the layer as it was.
+        const QRegion pieces = m_pieces.pending() - m_ordinaryDirty;
+        fromKept = ((m_kept.pending() - m_ordinaryDirty) + pieces.intersected(m_kept.visible())).intersected(region);
+        fromPieces = (pieces - fromKept).intersected(region);
+    }
+    std::vector<QRect> areas = paintRects(region - fromPieces - fromKept);
+    // Where only the kept layer asked for an ordinary paint, what lies around it did not change.
+    const QRegion keptOnly = m_keptOrdinary - m_othersOrdinary;
     m_ordinaryDirty = {};
-    if (areas.empty() && fromPieces.isEmpty()) {
+    m_keptOrdinary = {};
+    m_othersOrdinary = {};
+    if (areas.empty() && fromPieces.isEmpty() && fromKept.isEmpty()) {
         m_pieces.painted();
+        m_kept.painted();
         reschedule();
         return;
     }
@@ -701,13 +824,24 @@ void IslandView::paintEvent(QPaintEvent* event)
         ordinary += area;
     }
     m_pieces.drawnElsewise(ordinary);
+    m_kept.drawnElsewise(ordinary - keptOnly);
+    // What the kept layer paints changes nothing the pieces keep: they lay their pictures on it.
+    for (const QRect& area : fromKept) {
+        if (paintKeptArea(painter, area))
+            continue;
+        paintArea(painter, area);
+        m_pieces.drawnElsewise(area);
+        m_kept.drawnElsewise(area);
+    }
     for (const QRect& area : m_pieces.paintAreas(fromPieces)) {
         if (paintPieceArea(painter, area))
             continue;
         paintArea(painter, area);
         m_pieces.drawnElsewise(area);
+        m_kept.drawnElsewise(area);
     }
     m_pieces.painted();
+    m_kept.painted();
     painter.end();
     paintDone(drawStart);
 }

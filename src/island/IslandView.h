@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "island/IslandKeptLayer.h"
 #include "island/IslandSprites.h"
 #include "platform/layers/LayerHost.h"
 #include "platform/layers/PaintBuffer.h"
@@ -108,6 +109,16 @@ public:
     void setPieces(const std::vector<layers::LayerPtr>& pieces);
     const IslandSprites& pieces() const { return m_pieces; }
 
+    // A layer of a slot below the drawing that animates for long stretches on its own (the cat's
+    // waiting aura): its frames repaint only the pixels where it changes, from its own picture and kept
+    // copies of what lies around it; see IslandKeptLayer. None: every frame of it repaints its area the
+    // ordinary way.
+    void setKeptLayer(const layers::LayerPtr& layer) { m_kept.setLayer(layer); }
+    const IslandKeptLayer& keptLayer() const { return m_kept; }
+    // A rectangle of the view (widget points) as the kept layer's picture and copies show it now; null
+    // when they cannot. Device pixels of this view.
+    QImage drawnFromKeptLayer(const QRect& area);
+
     // Where a frame that only moves the pieces puts their pictures, straight onto the window and past
     // Qt's repaint: the window's own pixels on an X11 display, from the start. None sends every frame
     // through a repaint.
@@ -122,13 +133,18 @@ public:
     // island drawer) and those blitted from the pieces' kept pictures, with the areas each covered
     // (widget points). For tests and the timing probe. The areas are gathered from the first reset on:
     // a view nobody tallies keeps no region growing with every paint.
-    // Of the paints from kept pictures, `put` went straight onto the window.
+    // Of the paints from kept pictures (the pieces' and the kept layer's), `put` went straight onto the
+    // window; `fromKeptLayer` counts the kept layer's. `largestPaint` is the most
+    // points one paint covered, all its areas together, however they were drawn.
     struct PaintTally {
         int ordinary = 0;
         int fromPieces = 0;
+        int fromKeptLayer = 0;
         int put = 0;
         QRegion ordinaryArea;
         QRegion piecesArea;
+        QRegion keptLayerArea;
+        qint64 largestPaint = 0;
     };
     const PaintTally& paintTally() const { return m_tally; }
     void resetPaintTally()
@@ -188,6 +204,10 @@ private:
     void paintArea(QPainter& painter, const QRect& area);
     void renderArea(QImage& target, const QRect& area);
     bool paintPieceArea(QPainter& painter, const QRect& area);
+    bool paintKeptArea(QPainter& painter, const QRect& area);
+    // What opaque paint over the kept layer hides wholly, in widget points; nothing when the drawing
+    // does not reach the picture directly.
+    QRegion coveredOverKeptLayer() const;
     QRegion layerArea() const;
     RectF toView(const QRect& area) const;
     // Asks Qt for a repaint of a widget area: at once when the frame ends, or at the next paint outside
@@ -221,6 +241,11 @@ private:
     RectF m_lastPainted;
     int m_paints = 0;
     IslandSprites m_pieces;
+    IslandKeptLayer m_kept;
+    // What the kept layer asked to repaint the ordinary way since the last paint, and what everything
+    // else did: where only the kept layer changed, its copies of what lies around it still hold.
+    QRegion m_keptOrdinary;
+    QRegion m_othersOrdinary;
     std::unique_ptr<WindowPixels> m_windowPixels;
     std::function<double()> m_islandRate;
     // What was asked to repaint the ordinary way since the last paint, and whether the layer tree changed
@@ -231,6 +256,8 @@ private:
     bool m_piecesChangePending = false;
     PaintTally m_tally;
     bool m_tallyAreas = false;
+    // The points the paint running now covered so far.
+    qint64 m_paintPoints = 0;
     int m_frameDepth = 0;
     bool m_islandFrame = true;
     // What the frame running now asked to repaint.

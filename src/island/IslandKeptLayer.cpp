@@ -1,0 +1,438 @@
+#include "island/IslandKeptLayer.h"
+
+#include "platform/layers/Compositor.h"
+#include "platform/layers/RasterBlend.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <typeinfo>
+
+namespace {
+
+// Room around a layer's frame for what it casts beyond it, as the view repaints it.
+double castRoom(const layers::LayerProperties& p)
+{
+    double s = 2 + std::max(0.0, p.blurRadius) * 3;
+    if (p.shadowOpacity > 0)
+        s += std::max(0.0, p.shadowRadius) * 3
+            + std::max(std::fabs(p.shadowOffset.width), std::fabs(p.shadowOffset.height));
+    return s;
+}
+
+// Whether a layer puts its sublayers on the picture as they are: shown, wholly opaque, unmoved, and
+// drawing nothing through a mask, blur or shadow of its own.
+bool plain(const layers::Layer& layer, double parentTime)
+{
+    const layers::LayerProperties& p = layer.presentedAt(parentTime);
+    return !p.hidden && p.opacity >= 1 && !layer.mask() && !(p.blurRadius > 0) && !(p.shadowOpacity > 0)
+        && layers::Layer::layerToParent(p).isIdentity();
+}
+
+// A layer that draws nothing of its own: only its sublayers reach the picture.
+bool drawsNothingOfItsOwn(const layers::Layer& layer, const layers::LayerProperties& p)
+{
+    return !layer.mask() && p.contents.isNull() && !(p.backgroundColor.alpha > 0) && !(p.borderWidth > 0)
+        && !(p.shadowOpacity > 0) && !(p.blurRadius > 0) && typeid(layer) == typeid(layers::Layer);
+}
+
+// Lays `source` of a picture over `target` at device pixel `at`, as QPainter::drawImage would.
+void lay(QImage& target, QPoint at, const QImage& picture, const QRect& source)
+{
+    if (target.devicePixelRatio() == 1 && picture.devicePixelRatio() == 1
+        && layers::blendImageAt(target, at, picture, source))
+        return;
+    QPainter painter(&target);
+    painter.drawImage(at, picture, source);
+}
+
+} // namespace
+
+void IslandKeptLayer::setTree(layers::LayerPtr root, Prepare prepare)
+{
+    m_root = root;
+    m_prepare = std::move(prepare);
+    forget();
+}
+
+void IslandKeptLayer::setLayer(const layers::LayerPtr& layer)
+{
+    if (m_layer.lock() == layer)
+        return;
+    m_layer = layer;
+    forget();
+}
+
+void IslandKeptLayer::setGeometry(QSize size, double devicePixelRatio)
+{
+    if (size == m_size && devicePixelRatio == m_dpr)
+        return;
+    m_size = size;
+    m_dpr = devicePixelRatio;
+    forget();
+}
+
+void IslandKeptLayer::forget()
+{
+    m_handled = false;
+    m_shown.clear();
+    m_scratch.clear();
+    m_shownArea = {};
+    m_showing = false;
+    m_drawnAt = 0;
+    m_stale = {};
+    m_pending = {};
+    m_visible = {};
+    m_tiles.clear();
+}
+
+std::size_t IslandKeptLayer::tileBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& [index, tile] : m_tiles)
+        bytes += std::size_t(tile.under.sizeInBytes() + tile.over.sizeInBytes());
+    return bytes;
+}
+
+layers::LayerPtr IslandKeptLayer::plainSlot(const layers::Layer& layer, double mediaTime) const
+{
+    const layers::LayerPtr root = m_root.lock();
+    if (!root || !layer.superlayer() || layer.superlayer()->superlayer() != root.get())
+        return nullptr;
+    const double rootParent = root->superlayer() ? root->superlayer()->localTime(mediaTime) : mediaTime;
+    const double slotParent = root->localTimeFromParent(rootParent);
+    if (!plain(*root, rootParent) || !plain(*layer.superlayer(), slotParent))
+        return nullptr;
+    for (const layers::LayerPtr& slot : root->sublayers())
+        if (slot.get() == layer.superlayer())
+            return slot;
+    return nullptr;
+}
+
+QRect IslandKeptLayer::reach(const layers::Layer& layer, double mediaTime) const
+{
+    // Widget points, y down.
+    const QTransform toPoints
+        = layers::Compositor::flipTransform({ 0, 0, double(m_size.width()), double(m_size.height()) }, 1);
+    QRectF area;
+    // Each layer that draws, with room for what it casts; a host that draws nothing adds only its
+    // sublayers. A mask clips within the frame of the layer it masks.
+    std::function<void(const layers::Layer&, double, const QTransform&)> visit
+        = [&](const layers::Layer& l, double parentTime, const QTransform& parentToPoints) {
+              const layers::LayerProperties& p = l.presentedAt(parentTime);
+              if (p.hidden || !(p.opacity > layers::Layer::invisibleOpacity))
+                  return;
+              const QTransform m = layers::Layer::layerToParent(p) * parentToPoints;
+              if (!drawsNothingOfItsOwn(l, p)) {
+                  const double s = castRoom(p);
+                  area |= m.mapRect(QRectF(
+                      p.bounds.minX() - s, p.bounds.minY() - s, p.bounds.width + 2 * s, p.bounds.height + 2 * s));
+              }
+              const double time = l.localTimeFromParent(parentTime);
+              for (const layers::LayerPtr& child : l.sublayers())
+                  visit(*child, time, m);
+          };
+    visit(layer, layer.superlayer()->localTime(mediaTime), toPoints);
+    return area.toAlignedRect();
+}
+
+IslandKeptLayer::Step IslandKeptLayer::step(double mediaTime, const QRegion& covered)
+{
+    Step out;
+    const bool wasShowing = m_showing;
+    const QRect shownArea = m_shownArea;
+    // Not handled: where the picture showed is repainted the ordinary way once, and what was kept goes.
+    const auto release = [&] {
+        if (wasShowing)
+            out.ordinary = QRegion(shownArea) - covered;
+        forget();
+        return out;
+    };
+    m_handled = false;
+    const layers::LayerPtr layer = m_layer.lock();
+    // Pictures kept in whole pixels line up with the view's pixels only at a whole scale.
+    if (!layer || m_size.isEmpty() || !(m_dpr >= 1) || m_dpr != std::round(m_dpr))
+        return release();
+    const layers::LayerPtr slot = plainSlot(*layer, mediaTime);
+    if (!slot)
+        return release();
+    const layers::FrameRateRange rate = layer->activeFrameRateRange(mediaTime);
+    if (!(rate.preferred > 0) || layer->drawsOutsideBounds())
+        return release();
+    // Drawn at the slowest pace its animations accept, whatever makes the frames come faster: a glow
+    // that turns once in seconds and breathes in two looks as smooth at 15 pictures a second as at 30,
+    // for half the work. Once three quarters of its interval passed, so a frame a little late or early
+    // still draws it.
+    const double every = rate.minimum > 0 && rate.minimum <= rate.preferred ? rate.minimum : rate.preferred;
+    if (m_showing && mediaTime >= m_drawnAt && mediaTime - m_drawnAt < 0.75 / every) {
+        m_handled = true;
+        return out;
+    }
+
+    // The layer's subtree alone, over the points it may draw in this view, in one go: a glow's mask is
+    // kept for the place it was drawn at, and drawn again for any other.
+    const QRect view(QPoint(0, 0), m_size);
+    const int dpr = int(m_dpr);
+    const QRect area = reach(*layer, mediaTime).intersected(view);
+    std::vector<QRect> rects;
+    if (!area.isEmpty())
+        rects.push_back(area);
+    const bool samePlace = m_showing && rects.size() == m_shown.size()
+        && std::equal(
+            rects.begin(), rects.end(), m_shown.begin(), [](const QRect& r, const Part& p) { return r == p.points; });
+    if (m_scratch.size() != rects.size())
+        m_scratch.resize(rects.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        QImage& picture = m_scratch[i];
+        if (picture.size() != rects[i].size() * dpr)
+            picture = QImage(rects[i].size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull())
+            return release();
+        picture.fill(Qt::transparent);
+        layers::Compositor::renderTo(picture, *layer, viewRect(rects[i]), m_dpr, mediaTime);
+    }
+    ++m_drawn;
+
+    QRegion dirty;
+    if (!samePlace) {
+        // The screen shows the layer as some ordinary paint drew it, at a moment of its own, or as it
+        // was placed before: all of it is repainted.
+        dirty = QRegion(area) + shownArea;
+        m_shown.clear();
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            m_shown.push_back(Part { rects[i], m_scratch[i].copy() });
+    } else {
+        // Where a pixel on screen differs visibly from the picture now: what was drawn the ordinary way
+        // since, and what lies clear of the opaque paint over the layer.
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            Part& part = m_shown[i];
+            QRegion changed;
+            for (const QRect& look : QRegion(part.points) - covered)
+                changed += visibleChange(part, m_scratch[i], look);
+            changed += m_stale.intersected(part.points);
+            // The screen shows the picture of now where it is repainted.
+            for (const QRect& r : changed) {
+                const QRect pixels((r.topLeft() - part.points.topLeft()) * dpr, r.size() * dpr);
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                    std::memcpy(part.image.scanLine(y) + qsizetype(pixels.left()) * 4,
+                        m_scratch[i].constScanLine(y) + qsizetype(pixels.left()) * 4, std::size_t(pixels.width()) * 4);
+            }
+            dirty += changed;
+        }
+    }
+    m_stale = {};
+    out.kept = dirty.intersected(view) - covered;
+    m_visible = QRegion(area) - covered;
+    m_shownArea = area;
+    m_showing = true;
+    m_drawnAt = mediaTime;
+    m_handled = true;
+    m_pending += out.kept;
+    return out;
+}
+
+QRegion IslandKeptLayer::visibleChange(const Part& shown, const QImage& now, const QRect& look) const
+{
+    // A pixel changes visibly when a channel moves by more than two levels of 255: a glow turning by a
+    // level a frame is repainted every few frames, not on each. The rows are looked at in bands of two
+    // points; in each, the runs of changed pixels, with gaps of less than four points closed, give its
+    // rectangles.
+    constexpr int levels = 2;
+    const int dpr = int(m_dpr);
+    const int band = 4 * dpr;
+    const int gap = 8 * dpr;
+    const QRect pixels
+        = QRect((look.topLeft() - shown.points.topLeft()) * dpr, look.size() * dpr).intersected(shown.image.rect());
+    const auto differs = [](uint32_t a, uint32_t b) {
+        if (a == b)
+            return false;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+            if (d > levels || d < -levels)
+                return true;
+        }
+        return false;
+    };
+    QRegion out;
+    std::vector<std::pair<int, int>> runs;
+    for (int top = pixels.top(); top <= pixels.bottom(); top += band) {
+        runs.clear();
+        const int bottom = std::min(pixels.bottom(), top + band - 1);
+        for (int y = top; y <= bottom; ++y) {
+            const auto* a = reinterpret_cast<const uint32_t*>(shown.image.constScanLine(y));
+            const auto* b = reinterpret_cast<const uint32_t*>(now.constScanLine(y));
+            if (std::memcmp(a + pixels.left(), b + pixels.left(), std::size_t(pixels.width()) * 4) == 0)
+                continue;
+            int x = pixels.left();
+            while (x <= pixels.right()) {
+                if (!differs(a[x], b[x])) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                int same = 0;
+                for (int k = x + 1; k <= pixels.right() && same < gap; ++k) {
+                    if (differs(a[k], b[k])) {
+                        end = k;
+                        same = 0;
+                    } else {
+                        ++same;
+                    }
+                }
+                runs.emplace_back(x, end + 1);
+                x = end + 1 + same;
+            }
+        }
+        if (runs.empty())
+            continue;
+        std::sort(runs.begin(), runs.end());
+        int from = runs.front().first, to = runs.front().second;
+        const auto addBand = [&] {
+            out += toPoints(QRect(from, top, to - from, bottom - top + 1)).translated(shown.points.topLeft());
+        };
+        for (const auto& [l, r] : runs) {
+            if (l > to + gap) {
+                addBand();
+                from = l;
+            }
+            to = std::max(to, r);
+        }
+        addBand();
+    }
+    return out.intersected(look);
+}
+
+const IslandKeptLayer::Tile* IslandKeptLayer::tile(const QPoint& index, double mediaTime)
+{
+    const auto key = std::make_pair(index.x(), index.y());
+    if (auto it = m_tiles.find(key); it != m_tiles.end())
+        return &it->second;
+    const layers::LayerPtr root = m_root.lock();
+    const layers::LayerPtr layer = m_layer.lock();
+    if (!root || !layer)
+        return nullptr;
+    const QRect rect = QRect(index.x() * tilePoints, index.y() * tilePoints, tilePoints, tilePoints)
+                           .intersected(QRect(QPoint(0, 0), m_size));
+    if (rect.isEmpty())
+        return nullptr;
+    const int dpr = int(m_dpr);
+    Tile made { QImage(rect.size() * dpr, QImage::Format_ARGB32_Premultiplied),
+        QImage(rect.size() * dpr, QImage::Format_ARGB32_Premultiplied) };
+    if (made.under.isNull() || made.over.isNull())
+        return nullptr;
+    made.under.fill(Qt::transparent);
+    made.over.fill(Qt::transparent);
+    const RectF target = viewRect(rect);
+    if (m_prepare)
+        m_prepare(target);
+    // The slots in order, sublayer by sublayer where the kept layer or a piece lies: under the layer,
+    // then over it, without the pieces.
+    bool above = false;
+    for (const layers::LayerPtr& slot : root->sublayers()) {
+        const bool holdsPiece = m_isPiece
+            && std::any_of(slot->sublayers().begin(), slot->sublayers().end(),
+                [&](const layers::LayerPtr& child) { return m_isPiece(child.get()); });
+        if (slot.get() != layer->superlayer() && !holdsPiece) {
+            layers::Compositor::renderTo(above ? made.over : made.under, *slot, target, m_dpr, mediaTime);
+            continue;
+        }
+        // The pieces' slot draws nothing of its own (they are kept only then).
+        for (const layers::LayerPtr& child : slot->sublayers()) {
+            if (child == layer) {
+                above = true;
+                continue;
+            }
+            if (holdsPiece && m_isPiece(child.get()))
+                continue;
+            layers::Compositor::renderTo(above ? made.over : made.under, *child, target, m_dpr, mediaTime);
+        }
+    }
+    made.overInk = layers::Compositor::inkBounds(made.over);
+    if (made.overInk.isNull())
+        made.over = {};
+    return &m_tiles.emplace(key, std::move(made)).first->second;
+}
+
+bool IslandKeptLayer::paint(QImage& target, const QRect& area, double mediaTime)
+{
+    if (area.isEmpty() || !m_handled || !m_showing)
+        return false;
+    const int dpr = int(m_dpr);
+    const QRect pixels(area.topLeft() * dpr, area.size() * dpr);
+    if (target.width() < pixels.width() || target.height() < pixels.height())
+        return false;
+    const int firstX = area.left() / tilePoints, lastX = area.right() / tilePoints;
+    const int firstY = area.top() / tilePoints, lastY = area.bottom() / tilePoints;
+    std::vector<std::pair<QRect, const Tile*>> tiles;
+    for (int ty = firstY; ty <= lastY; ++ty) {
+        for (int tx = firstX; tx <= lastX; ++tx) {
+            const Tile* t = tile({ tx, ty }, mediaTime);
+            if (!t)
+                return false;
+            const QRect rect = QRect(tx * tilePoints, ty * tilePoints, tilePoints, tilePoints)
+                                   .intersected(QRect(QPoint(0, 0), m_size));
+            tiles.emplace_back(rect, t);
+        }
+    }
+    // Under the layer, the layer's picture, over it.
+    for (const auto& [rect, t] : tiles) {
+        const QRect part = rect.intersected(area);
+        const QPoint from = (part.topLeft() - rect.topLeft()) * dpr;
+        const QPoint to = (part.topLeft() - area.topLeft()) * dpr;
+        const qsizetype rowBytes = qsizetype(part.width()) * dpr * 4;
+        for (int y = 0; y < part.height() * dpr; ++y)
+            std::memcpy(target.scanLine(to.y() + y) + qsizetype(to.x()) * 4,
+                t->under.constScanLine(from.y() + y) + qsizetype(from.x()) * 4, std::size_t(rowBytes));
+    }
+    for (const Part& part : m_shown) {
+        const QRect shared = part.points.intersected(area);
+        if (shared.isEmpty())
+            continue;
+        const QRect source((shared.topLeft() - part.points.topLeft()) * dpr, shared.size() * dpr);
+        lay(target, (shared.topLeft() - area.topLeft()) * dpr, part.image, source);
+    }
+    for (const auto& [rect, t] : tiles) {
+        if (t->over.isNull())
+            continue;
+        // Only where the copy holds anything: the layers over a glow around the island cover little of it.
+        const QRect part = rect.intersected(area);
+        const QRect source = QRect((part.topLeft() - rect.topLeft()) * dpr, part.size() * dpr).intersected(t->overInk);
+        if (!source.isEmpty())
+            lay(target, source.topLeft() + (rect.topLeft() - area.topLeft()) * dpr, t->over, source);
+    }
+    return !m_layPieces || m_layPieces(target, pixels, mediaTime);
+}
+
+void IslandKeptLayer::drawnElsewise(const QRegion& area)
+{
+    if (area.isEmpty())
+        return;
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        const QRect rect(it->first.first * tilePoints, it->first.second * tilePoints, tilePoints, tilePoints);
+        if (area.intersects(rect))
+            it = m_tiles.erase(it);
+        else
+            ++it;
+    }
+    if (m_showing)
+        m_stale += area.intersected(m_shownArea);
+}
+
+QRect IslandKeptLayer::toPoints(const QRect& device) const
+{
+    if (device.isEmpty())
+        return {};
+    const int x0 = int(std::floor(device.left() / m_dpr));
+    const int y0 = int(std::floor(device.top() / m_dpr));
+    const int x1 = int(std::ceil((device.right() + 1) / m_dpr));
+    const int y1 = int(std::ceil((device.bottom() + 1) / m_dpr));
+    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+}
+
+RectF IslandKeptLayer::viewRect(const QRect& points) const
+{
+    return { double(points.x()), double(m_size.height() - points.y() - points.height()), double(points.width()),
+        double(points.height()) };
+}

@@ -1,0 +1,137 @@
+// A session waiting for an approval, made through the real hook: while the request waits the cat shows
+// "waiting" and its glow breathes and turns around the island, for as long as the user takes to answer.
+// Each of its steps once repainted the whole island the ordinary way, sixty times a second; now each
+// repaints only the glow's pixels that changed, from its own picture, closed or open with the pointer
+// inside.
+
+#include "BuildPaths.h"
+#include "hook/FakeAgent.h"
+#include "island/IslandChromeDriver.h"
+#include "island/IslandController.h"
+#include "island/IslandParts.h"
+#include "island/IslandState.h"
+#include "island/IslandView.h"
+#include "platform/UserDefaults.h"
+#include "platform/layers/Compositor.h"
+#include "platform/layers/MediaClock.h"
+#include "program/ProgramFixture.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTime>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// Claude Code about to run a shell command in a session with full access: with shell commands set to
+// "always" the island decides, and the hook waits for its answer.
+std::string commandPayload(const std::string& cwd)
+{
+    nlohmann::json payload = {
+        { "hook_event_name", "PreToolUse" },
+        { "session_id", "7a0e-waiting-cost" },
+        { "cwd", cwd },
+        { "permission_mode", "bypassPermissions" },
+        { "tool_name", "Bash" },
+        { "tool_use_id", "toolu_waiting_cost" },
+        { "tool_input", { { "command", "rm -rf build" }, { "description", "Remove the build folder" } } },
+    };
+    return payload.dump();
+}
+
+// Whether the wall clock's minute will not turn in the next `seconds`: a new minute repaints the
+// island's time once, which is not the waiting this test watches.
+bool clearOfMinuteTurn(int seconds)
+{
+    const int second = QTime::currentTime().second();
+    return second >= 2 && second + seconds < 59;
+}
+
+void waitClearOfMinuteTurn(int seconds)
+{
+    if (!clearOfMinuteTurn(seconds))
+        ProgramFixture::turnUntil([seconds] { return clearOfMinuteTurn(seconds); }, 65000);
+}
+
+struct WaitingCase {
+    const char* name;
+    bool open;
+};
+
+class ProgramWaitingCost : public testing::TestWithParam<WaitingCase> { };
+
+} // namespace
+
+TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
+{
+    UserDefaults::standard().setString("language", "en");
+    const std::string cwd = ProgramFixture::home() + "/home/project";
+    std::filesystem::create_directories(cwd);
+    std::ofstream(ProgramFixture::dataFolder() + "/approval.json") << R"({"editsMode":"always","shellMode":"always"})";
+
+    ProgramFixture program;
+    IslandController& c = program.island();
+    IslandState& s = c.state();
+    IslandView& view = program.view();
+    std::string why;
+    ASSERT_TRUE(program.settleIdleCat(why)) << why;
+
+    hooktest::FakeAgent agent(TARNLIGHT_HOOK_PROGRAM,
+        { "TARNLIGHT_DATA_ROOT=" + ProgramFixture::dataFolder(), "HOME=" + ProgramFixture::home() + "/home",
+            "PATH=/usr/bin:/bin" });
+    agent.send(commandPayload(cwd));
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([&] { return ProgramFixture::logHas("-> waiting") && s.approvalShown; }, 120000))
+        << "the cat never reported waiting for the request";
+    auto* chrome = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
+    ASSERT_TRUE(chrome);
+    EXPECT_EQ(chrome->chrome().auraKind(), AuraKind::waiting);
+
+    // The card opens the island; it is closed with the request still waiting, or kept open with the
+    // pointer resting on it.
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.progress > 0.99; })) << "the card never opened the island";
+    if (GetParam().open) {
+        const RectF island = c.parts().geometry->currentIsland(c);
+        program.moveTo({ island.midX(), island.maxY() - 12 });
+    } else {
+        c.parts().input->closeIsland(c, true);
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.progress < 0.01; })) << "the island did not close";
+    }
+    // Whatever the opening or closing left moving settles first, and the card's pulse ends: what is
+    // measured is the wait, which lasts as long as the user takes to answer.
+    ProgramFixture::turnUntil([&] { return c.now() > chrome->chrome().haloUntil() + 0.5; });
+    ProgramFixture::turn(1000);
+
+    // The island as it shows while waiting: its outline and the glow around it, which is what a step of
+    // the glow repainted whole. The closed island is a strip not much taller than its corners; its glow
+    // alone covers more than the strip does.
+    const QRect outline = view.toWidget(c.parts().geometry->currentIsland(c));
+    QImage glow(view.size(), QImage::Format_ARGB32_Premultiplied);
+    glow.fill(Qt::transparent);
+    layers::Compositor::renderTo(glow, *chrome->chrome().auraHost(), view.bounds(), 1, layers::mediaTime());
+    const QRect shown = outline.united(layers::Compositor::inkBounds(glow));
+    const double islandPoints = double(shown.width()) * shown.height();
+    ASSERT_GT(islandPoints, 0);
+
+    waitClearOfMinuteTurn(3);
+    view.resetPaintTally();
+    QElapsedTimer watched;
+    watched.start();
+    ProgramFixture::turnUntil([&] { return watched.elapsed() >= 2000; });
+    const IslandView::PaintTally tally = view.paintTally();
+    EXPECT_LE(double(tally.largestPaint), 0.6 * islandPoints)
+        << "one paint covered " << tally.largestPaint << " points of an island of " << shown.width() << " x "
+        << shown.height() << "; " << tally.ordinary << " paints drawn the ordinary way over "
+        << tally.ordinaryArea.boundingRect().width() << " x " << tally.ordinaryArea.boundingRect().height()
+        << " points";
+    EXPECT_GT(tally.fromKeptLayer, 0) << "the glow was never repainted from its own picture";
+    EXPECT_EQ(chrome->chrome().auraKind(), AuraKind::waiting) << "the request stopped waiting while measured";
+    EXPECT_TRUE(s.approvalShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedAndOpen, ProgramWaitingCost,
+    testing::Values(WaitingCase { "Closed", false }, WaitingCase { "OpenWithThePointerInside", true }),
+    [](const testing::TestParamInfo<WaitingCase>& info) { return std::string(info.param.name); });
