@@ -107,8 +107,9 @@ struct Frame {
     RectF island;
     // The rest in the window's pixels, y down.
     QPainterPath outline;
-    // The shape while the frame's picture was not yet sent, and once it was.
+    // The shape while the frame's picture was not yet sent, and once it was; what the frame's paints drew.
     QRegion shapeWhilePainting;
+    QRegion painted;
     QRegion shape;
     QImage screen;
     // The highest a body widget's top edge was drawn (view y), and the band row's lower edge.
@@ -160,9 +161,14 @@ public:
         if (watched != &m_view || event->type() != QEvent::Paint || m_inPaint)
             return false;
         m_inPaint = true;
+        const QRegion region = static_cast<QPaintEvent*>(event)->region();
         static_cast<QObject&>(m_view).event(event);
         m_inPaint = false;
         begin();
+        const double dpr = m_view.devicePixelRatioF();
+        for (const QRect& r : region)
+            m_frame->painted += QRect(QPoint(int(std::floor(r.x() * dpr)), int(std::floor(r.y() * dpr))),
+                QPoint(int(std::ceil((r.x() + r.width()) * dpr)) - 1, int(std::ceil((r.y() + r.height()) * dpr)) - 1));
         return true;
     }
 
@@ -209,8 +215,10 @@ private:
             m_frame->shapeWhilePainting = serverShape(m_connection, window());
         } else {
             const QRegion shape = m_frame->shapeWhilePainting;
+            const QRegion painted = m_frame->painted;
             *m_frame = m_geometry;
             m_frame->shapeWhilePainting = shape;
+            m_frame->painted = painted;
         }
     }
 
@@ -420,6 +428,8 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
     }
     xcb_disconnect(connection);
 
+    const double dpr = c.canvas()->devicePixelRatioF();
+    const double notchTop = c.notch().safeTop;
     int moving = 0;
     QRegion before = frames.empty() ? QRegion() : frames.front().shapeWhilePainting;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -430,8 +440,9 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         const QRect screen = f.screen.rect();
         ASSERT_FALSE(screen.isEmpty());
         // The shape and the picture of one frame: while its pixels were on their way, the window showed
-        // no more than the last frame's shape.
-        EXPECT_EQ(area(f.shapeWhilePainting - before), 0) << "the shape grew before the picture was out";
+        // no more than the last frame's shape and what this frame painted (the server keeps no pixels
+        // sent beyond a window's shape, so the shape takes them in first).
+        EXPECT_EQ(area((f.shapeWhilePainting - before) - f.painted), 0) << "the shape took in what no paint drew";
         before = f.shape;
         if (!param.compositor) {
             EXPECT_TRUE(shapeMatches(f.shape, expectedShape(f.outline, false, screen), f.outline));
@@ -457,6 +468,18 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
             const QRegion inner = outlineRegion(f.outline, -3) & QRegion(screen);
             EXPECT_EQ(count(f.screen, inner, [&](QRgb p, int x, int y) { return note(p == desktop, x, y); }), 0)
                 << "a hole in the island within " << at();
+        }
+        // No black inside a grey island: without a compositor the glass is opaque grey, and a part of the
+        // island its paint's pixels never reached shows black. The notch's own hole at the top is black.
+        if (param.style == IslandStyle::glass && !param.compositor && f.progress >= 0.45) {
+            const int hole = int(std::ceil(notchTop * dpr));
+            const QRegion inner = (outlineRegion(f.outline, -3) - QRect(0, 0, screen.width(), hole)) & QRegion(screen);
+            EXPECT_EQ(count(f.screen, inner,
+                          [&](QRgb p, int x, int y) {
+                              return note(qRed(p) < 4 && qGreen(p) < 4 && qBlue(p) < 4, x, y);
+                          }),
+                0)
+                << "black inside the glass within " << at();
         }
         // The widgets below the band row, never over it.
         if (f.bodyTop)
