@@ -4,6 +4,8 @@
 // TARNLIGHT_FRAME_SHOTS=1 leaves the frames (the screen, the outline in cyan) in the artefacts folder.
 
 #include "foundation/Prefs.h"
+#include "island/Band.h"
+#include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -115,6 +117,8 @@ struct Frame {
     // The highest a body widget's top edge was drawn (view y), and the band row's lower edge.
     std::optional<double> bodyTop;
     double bandBottom = 0;
+    // The band row's modules, top and bottom in the window's pixels.
+    int bandRowTop = 0, bandRowBottom = 0;
 };
 
 // Lets each paint of the island view and each update of its window run, then keeps what they left.
@@ -189,6 +193,9 @@ private:
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
         f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
         f.bandBottom = f.island.maxY() - s.layout.bodyTop;
+        const PointF row = IslandBand::bandRowOrigin(m_c);
+        f.bandRowTop = int(std::floor((m_view.height() - row.y) * dpr));
+        f.bandRowBottom = int(std::ceil((m_view.height() - row.y + IslandBand::moduleHeight * Band::scale() + 6) * dpr));
         f.bodyTop.reset();
         auto higher = [&f](double y) { f.bodyTop = f.bodyTop ? std::max(*f.bodyTop, y) : y; };
         auto* snapshots = dynamic_cast<IslandWidgetSnapshot*>(m_c.parts().snapshot.get());
@@ -480,6 +487,16 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
                           }),
                 0)
                 << "black inside the glass within " << at();
+        }
+        // The band row inside the outline: no module's text runs up to the outline's edge and is cut
+        // there, as the island narrows and lowers under the row on its way closed.
+        if (!param.compositor) {
+            const QRegion edge = (outlineRegion(f.outline, -1) - outlineRegion(f.outline, -5))
+                & QRegion(0, f.bandRowTop, screen.width(), f.bandRowBottom - f.bandRowTop) & QRegion(screen);
+            EXPECT_EQ(count(f.screen, edge,
+                          [&](QRgb p, int x, int y) { return note(std::max({ qRed(p), qGreen(p), qBlue(p) }) > 96, x, y); }),
+                0)
+                << "band text across the outline within " << at();
         }
         // The widgets below the band row, never over it.
         if (f.bodyTop)
