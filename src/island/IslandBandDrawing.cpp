@@ -323,7 +323,9 @@ void IslandBand::drawBand(IslandController& c, Surface& surface)
     IslandGeometryPart& geometry = *c.parts().geometry;
     const RectF island = geometry.currentIsland(c);
     const double radius = geometry.currentRadius(c);
-    for (std::size_t j = 0; j < n; ++j) {
+    // The closed band's own swell keeps its fades: there the row grows with the island.
+    const bool openOrMoving = IslandGeometry::visualT(c) > 0;
+    for (std::size_t j = 0; j < n && openOrMoving; ++j) {
         if (!(alphas[j] > 0.01))
             continue;
         const double lift = reduce ? 0 : (1 - std::min(alphas[j], 1.0)) * 6;

@@ -203,6 +203,8 @@ void IslandPanel::sendBounding()
         X11Panel::setBoundingShape(winId(), rectsOf(shown));
     }
     const QRegion missing = asked - shown;
+    // The next paint that draws what is missing takes it in.
+    m_boundingPending = !missing.isEmpty();
     if (missing.isEmpty() || !m_repaint)
         return;
     const double dpr = devicePixelRatioF();

@@ -18,8 +18,13 @@
 #include "platform/X11Panel.h"
 #include "platform/layers/Layer.h"
 #include "program/ProgramFixture.h"
+#include "records/AgentSession.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+#include "sessions/Notice.h"
 #include "support/Tools.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
@@ -33,6 +38,7 @@
 #include <memory>
 #include <ostream>
 #include <xcb/shape.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -119,6 +125,8 @@ struct Frame {
     double bandBottom = 0;
     // The band row's modules, top and bottom in the window's pixels.
     int bandRowTop = 0, bandRowBottom = 0;
+    // A notice shows and is on its way out.
+    bool noticeLeaving = false;
 };
 
 // Lets each paint of the island view and each update of its window run, then keeps what they left.
@@ -193,6 +201,7 @@ private:
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
         f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
         f.bandBottom = f.island.maxY() - s.layout.bodyTop;
+        f.noticeLeaving = s.notice && s.noticeT.to == 0;
         const PointF row = IslandBand::bandRowOrigin(m_c);
         f.bandRowTop = int(std::floor((m_view.height() - row.y) * dpr));
         f.bandRowBottom = int(std::ceil((m_view.height() - row.y + IslandBand::moduleHeight * Band::scale() + 6) * dpr));
@@ -489,8 +498,9 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
                 << "black inside the glass within " << at();
         }
         // The band row inside the outline: no module's text runs up to the outline's edge and is cut
-        // there, as the island narrows and lowers under the row on its way closed.
-        if (!param.compositor) {
+        // there, as the island narrows and lowers under the row on its way closed. (The closed band's
+        // own swell keeps the fades it has.)
+        if (!param.compositor && f.progress > 0) {
             const QRegion edge = (outlineRegion(f.outline, -1) - outlineRegion(f.outline, -5))
                 & QRegion(0, f.bandRowTop, screen.width(), f.bandRowBottom - f.bandRowTop) & QRegion(screen);
             EXPECT_EQ(count(f.screen, edge,
@@ -563,6 +573,81 @@ TEST(ProgramShapeUnderCompositorX11, TheShapeIsTheIslandAndItsReachClosedAndOpen
     EXPECT_LE(input.width, island.width + 4);
     EXPECT_LE(input.height, island.height + 4);
     xcb_disconnect(connection);
+}
+
+// The session file as the hook rewrites it when the agent stops.
+void writeStoppedSession(const std::string& id)
+{
+    AgentSession session;
+    session.id = id;
+    session.agent = "claude";
+    session.pid = ::getpid();
+    session.cwd = ProgramFixture::home() + "/project";
+    session.state = SessionState::done;
+    session.prompt = "Tidy the changelog";
+    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
+}
+
+// Regression: on a done notice's way out the drawn island's height stepped back and forth between
+// frames, and the shape followed a frame behind the picture.
+TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    const IslandState& s = c.state();
+    ASSERT_FALSE(X11Panel::compositing());
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    paintDesktop(connection);
+    const std::string id = "7d0e-notice-out-frames";
+    ProgramFixture::writeRunningSession(id, "Tidy the changelog");
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    writeStoppedSession(id);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+        << "no done notice";
+
+    std::vector<Frame> frames;
+    {
+        FrameRecorder recorder(c, connection);
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.notice; }, 30000)) << "the notice never went";
+        ProgramFixture::turn(300);
+        frames = recorder.frames;
+        saveFrames(frames, QStringLiteral("frames-notice-out"));
+    }
+    xcb_disconnect(connection);
+
+    const double dpr = c.canvas()->devicePixelRatioF();
+    const int column = int(std::lround(IslandGeometry::hole(c).midX() * dpr));
+    // The drawn island's lower edge down the middle of the notch, and the shape's there.
+    auto drawnBottom = [&](const Frame& f) {
+        int bottom = 0;
+        for (int y = 0; y < f.screen.height(); ++y)
+            if (f.screen.pixel(column, y) != desktop)
+                bottom = y + 1;
+        return bottom;
+    };
+    auto shapeBottom = [&](const Frame& f) {
+        const QRegion there = f.shape & QRect(column, 0, 1, f.screen.height());
+        return there.isEmpty() ? 0 : there.boundingRect().bottom() + 1;
+    };
+    std::vector<std::pair<int, int>> out;
+    for (const Frame& f : frames)
+        if (f.noticeLeaving && !f.screen.isNull() && column < f.screen.width())
+            out.emplace_back(drawnBottom(f), shapeBottom(f));
+    ASSERT_GE(out.size(), 3u) << "too few frames on the way out";
+    std::string all;
+    for (const auto& [drawn, shape] : out)
+        all += std::to_string(drawn) + "/" + std::to_string(shape) + " ";
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        // In step: the picture and the shape of one frame end at the same row, give or take a pixel of
+        // the outline's rounding.
+        EXPECT_LE(std::abs(out[i].first - out[i].second), 1) << "frame " << i << " (drawn/shape): " << all;
+        if (i > 0) {
+            EXPECT_LE(out[i].first, out[i - 1].first) << "the picture grew back at frame " << i << ": " << all;
+            EXPECT_LE(out[i].second, out[i - 1].second) << "the shape grew back at frame " << i << ": " << all;
+        }
+    }
 }
 
 } // namespace
