@@ -290,6 +290,22 @@ std::vector<double> IslandBand::bandLefts(IslandController& c, double originX)
     return lefts;
 }
 
+double IslandBand::depthInside(const RectF& island, double bottomRadius, const RectF& box)
+{
+    double depth = std::min({ box.minX() - island.minX(), island.maxX() - box.maxX(), box.minY() - island.minY() });
+    // Near a rounded bottom corner the arc is what the box must keep inside.
+    const double r = std::clamp(bottomRadius, 0.0, std::min(island.width, island.height) / 2);
+    if (r > 0.5) {
+        const double cy = island.minY() + r;
+        const double left = island.minX() + r, right = island.maxX() - r;
+        const double dy = cy - box.minY();
+        for (const double dx : { left - box.minX(), box.maxX() - right })
+            if (dx > 0 && dy > 0)
+                depth = std::min(depth, r - std::hypot(dx, dy));
+    }
+    return depth;
+}
+
 double IslandBand::bandModuleAlpha(IslandController& c, int index)
 {
     const double swell = std::min(bandValue(c), 1.0);

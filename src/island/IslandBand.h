@@ -169,6 +169,12 @@ public:
     std::vector<double> bandLefts(IslandController& c, double originX);
     // The fade of module `index`, 0 to 1.
     double bandModuleAlpha(IslandController& c, int index);
+    // How far a module's box lies inside the island (its sides and its rounded bottom corners), in
+    // points; negative where it reaches beyond. The top edge is the screen's and is not looked at.
+    static double depthInside(const RectF& island, double bottomRadius, const RectF& box);
+    // The room inside the island over which a module fades out as the island's edge closes in on it:
+    // while the island shrinks under the row, no module is drawn across its outline.
+    static constexpr double edgeFade = 8;
 
     // The island's music ear and its routing runtime.
     MusicEar& musicEar();

@@ -318,6 +318,20 @@ void IslandBand::drawBand(IslandController& c, Surface& surface)
     }
 
     const bool reduce = ReduceMotion::on();
+    // While the island shrinks narrower or lower than the row (a close from the open island, the band
+    // narrowing), a module the outline closes in on fades out within it rather than being cut at it.
+    IslandGeometryPart& geometry = *c.parts().geometry;
+    const RectF island = geometry.currentIsland(c);
+    const double radius = geometry.currentRadius(c);
+    // The closed band's own swell keeps its fades: there the row grows with the island.
+    const bool openOrMoving = IslandGeometry::visualT(c) > 0;
+    for (std::size_t j = 0; j < n && openOrMoving; ++j) {
+        if (!(alphas[j] > 0.01))
+            continue;
+        const double lift = reduce ? 0 : (1 - std::min(alphas[j], 1.0)) * 6;
+        const RectF box { origin.x + lefts[j], origin.y - lift - rowHeight, widths[j], rowHeight };
+        alphas[j] *= std::clamp(depthInside(island, radius, box) / edgeFade, 0.0, 1.0);
+    }
     for (std::size_t j = 0; j < n; ++j) {
         const double g = alphas[j];
         if (!(g > 0.01))

@@ -146,11 +146,14 @@ void IslandPanel::setBoundingRegion(const std::optional<std::vector<RectF>>& reg
     if (region == m_bounding && !m_boundingPending)
         return;
     m_bounding = region;
-    // The picture being painted goes out after this: until then the window shows no more than both the
-    // shape shown now and the new one cover. A shape that only shrinks goes out whole at once.
-    const std::optional<QRegion> asked = m_bounding ? std::optional(regionOf(toPixels(*m_bounding))) : std::nullopt;
-    const std::optional<QRegion> now
-        = !asked ? m_sentBounding : !m_sentBounding ? asked : std::optional(m_sentBounding->intersected(*asked));
+    // The server keeps no pixels a window is sent where its shape does not reach: the shape takes in what
+    // the paints since it was sent have drawn before their pixels go out, after this, or those pixels
+    // are lost and the island shows black there until the next paint. What no paint has drawn yet waits.
+    // A shape that only shrinks goes out whole at once.
+    const std::optional<QRegion> asked = m_bounding ? std::optional(askedRegion()) : std::nullopt;
+    const std::optional<QRegion> now = !asked ? m_sentBounding
+        : !m_sentBounding                     ? asked
+                                              : std::optional(asked->intersected(*m_sentBounding + m_paintedSince));
     if (now != m_sentBounding) {
         m_sentBounding = now;
         X11Panel::setBoundingShape(winId(), now ? std::optional(rectsOf(*now)) : std::nullopt);
@@ -162,10 +165,21 @@ void IslandPanel::setBoundingRegion(const std::optional<std::vector<RectF>>& reg
     }
     if (!m_boundingPending) {
         m_boundingPending = true;
-        // A paint Qt flushes without an update request of this window still has its shape by the next
-        // turn of the event loop.
-        QTimer::singleShot(0, this, [this] { sendBounding(); });
+        // A paint Qt flushes without an update request of this window has its pixels out by the next
+        // turn of the event loop: what the shape still lacks then is painted again.
+        QTimer::singleShot(0, this, [this] {
+            m_paintedSince = {};
+            sendBounding();
+        });
     }
+}
+
+QRegion IslandPanel::askedRegion() const
+{
+    // Within the window: the outline's square top reaches a point above it, which no paint ever draws.
+    const double dpr = devicePixelRatioF();
+    const QRect window(0, 0, int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    return m_bounding ? regionOf(toPixels(*m_bounding)).intersected(window) : QRegion(window);
 }
 
 void IslandPanel::sendBounding()
@@ -173,7 +187,6 @@ void IslandPanel::sendBounding()
     if (!m_boundingPending)
         return;
     m_boundingPending = false;
-    const QRegion painted = std::exchange(m_paintedSince, {});
     if (!m_bounding) {
         if (m_sentBounding) {
             m_sentBounding.reset();
@@ -181,14 +194,17 @@ void IslandPanel::sendBounding()
         }
         return;
     }
-    const QRegion asked = regionOf(toPixels(*m_bounding));
-    // Only what shows already or a paint has drawn: the rest of the window may hold pixels of long ago.
-    const QRegion shown = m_sentBounding ? asked.intersected(*m_sentBounding + painted) : asked;
+    const QRegion asked = askedRegion();
+    // The pixels painted are out: what the shape did not take in before they went was dropped, so the
+    // shape keeps to what shows already, and the rest is painted again.
+    const QRegion shown = m_sentBounding ? asked.intersected(*m_sentBounding) : asked;
     if (shown != m_sentBounding) {
         m_sentBounding = shown;
         X11Panel::setBoundingShape(winId(), rectsOf(shown));
     }
     const QRegion missing = asked - shown;
+    // The next paint that draws what is missing takes it in.
+    m_boundingPending = !missing.isEmpty();
     if (missing.isEmpty() || !m_repaint)
         return;
     const double dpr = devicePixelRatioF();
@@ -203,8 +219,10 @@ bool IslandPanel::event(QEvent* event)
     const bool handled = QWidget::event(event);
     // The window's update request paints the views and flushes their pixels to the server: what they
     // painted is out, so the shape may show it now.
-    if (event->type() == QEvent::UpdateRequest)
+    if (event->type() == QEvent::UpdateRequest) {
+        m_paintedSince = {};
         sendBounding();
+    }
     return handled;
 }
 

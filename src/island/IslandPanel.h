@@ -30,9 +30,9 @@ public:
     // The bounding shape: outside it the window shows nothing, so neither black pixels (without a
     // compositing manager) nor a compositor's shadow or blur reach beyond what the island draws. It is
     // set while a paint draws `painted` (the part of the window being drawn now), and it never shows
-    // pixels that are not yet out: the part shared with the shape shown now goes at once, the rest once
-    // the window's pixels are out (or at the next turn of the event loop), and as far as paints have
-    // covered it since; what they have not is asked of the repaint handler. None lifts the shape.
+    // what no paint has drawn: it takes in at once what the shape shown now and the paints since cover,
+    // ahead of their pixels (the server drops pixels sent beyond a window's shape), the rest once paints
+    // have covered it; what they have not is asked of the repaint handler. None lifts the shape.
     void setBoundingRegion(const std::optional<std::vector<RectF>>& region, const std::optional<RectF>& painted = {});
     // Asked to repaint view rectangles the shape is to take in but no paint has drawn yet.
     void setRepaintHandler(std::function<void(const std::vector<RectF>&)> handler) { m_repaint = std::move(handler); }
@@ -57,12 +57,14 @@ private:
     void applyShapes();
     // The bounding shape as asked, sent whole: once the window's pixels are out.
     void sendBounding();
+    // The bounding shape asked for, in window pixels, within the window.
+    QRegion askedRegion() const;
 
     QWidget* m_root = nullptr;
     std::vector<RectF> m_input;
     std::optional<std::vector<RectF>> m_bounding;
-    // What the server holds (none: the whole window), what paints have drawn since it was sent (window
-    // pixels), and whether the shape asked for is still to go.
+    // What the server holds (none: the whole window), what paints have drawn whose pixels are not out
+    // yet (window pixels), and whether the shape asked for is still to go.
     std::optional<QRegion> m_sentBounding;
     QRegion m_paintedSince;
     bool m_boundingPending = false;

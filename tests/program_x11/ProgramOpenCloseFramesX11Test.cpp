@@ -4,6 +4,8 @@
 // TARNLIGHT_FRAME_SHOTS=1 leaves the frames (the screen, the outline in cyan) in the artefacts folder.
 
 #include "foundation/Prefs.h"
+#include "island/Band.h"
+#include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -16,8 +18,13 @@
 #include "platform/X11Panel.h"
 #include "platform/layers/Layer.h"
 #include "program/ProgramFixture.h"
+#include "records/AgentSession.h"
+#include "records/JsonFile.h"
+#include "records/SessionPaths.h"
+#include "sessions/Notice.h"
 #include "support/Tools.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
@@ -31,6 +38,7 @@
 #include <memory>
 #include <ostream>
 #include <xcb/shape.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -107,13 +115,18 @@ struct Frame {
     RectF island;
     // The rest in the window's pixels, y down.
     QPainterPath outline;
-    // The shape while the frame's picture was not yet sent, and once it was.
+    // The shape while the frame's picture was not yet sent, and once it was; what the frame's paints drew.
     QRegion shapeWhilePainting;
+    QRegion painted;
     QRegion shape;
     QImage screen;
     // The highest a body widget's top edge was drawn (view y), and the band row's lower edge.
     std::optional<double> bodyTop;
     double bandBottom = 0;
+    // The band row's modules, top and bottom in the window's pixels.
+    int bandRowTop = 0, bandRowBottom = 0;
+    // A notice shows and is on its way out.
+    bool noticeLeaving = false;
 };
 
 // Lets each paint of the island view and each update of its window run, then keeps what they left.
@@ -160,9 +173,14 @@ public:
         if (watched != &m_view || event->type() != QEvent::Paint || m_inPaint)
             return false;
         m_inPaint = true;
+        const QRegion region = static_cast<QPaintEvent*>(event)->region();
         static_cast<QObject&>(m_view).event(event);
         m_inPaint = false;
         begin();
+        const double dpr = m_view.devicePixelRatioF();
+        for (const QRect& r : region)
+            m_frame->painted += QRect(QPoint(int(std::floor(r.x() * dpr)), int(std::floor(r.y() * dpr))),
+                QPoint(int(std::ceil((r.x() + r.width()) * dpr)) - 1, int(std::ceil((r.y() + r.height()) * dpr)) - 1));
         return true;
     }
 
@@ -183,6 +201,10 @@ private:
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
         f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
         f.bandBottom = f.island.maxY() - s.layout.bodyTop;
+        f.noticeLeaving = s.notice && s.noticeT.to == 0;
+        const PointF row = IslandBand::bandRowOrigin(m_c);
+        f.bandRowTop = int(std::floor((m_view.height() - row.y) * dpr));
+        f.bandRowBottom = int(std::ceil((m_view.height() - row.y + IslandBand::moduleHeight * Band::scale() + 6) * dpr));
         f.bodyTop.reset();
         auto higher = [&f](double y) { f.bodyTop = f.bodyTop ? std::max(*f.bodyTop, y) : y; };
         auto* snapshots = dynamic_cast<IslandWidgetSnapshot*>(m_c.parts().snapshot.get());
@@ -209,8 +231,10 @@ private:
             m_frame->shapeWhilePainting = serverShape(m_connection, window());
         } else {
             const QRegion shape = m_frame->shapeWhilePainting;
+            const QRegion painted = m_frame->painted;
             *m_frame = m_geometry;
             m_frame->shapeWhilePainting = shape;
+            m_frame->painted = painted;
         }
     }
 
@@ -420,6 +444,8 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
     }
     xcb_disconnect(connection);
 
+    const double dpr = c.canvas()->devicePixelRatioF();
+    const double notchTop = c.notch().safeTop;
     int moving = 0;
     QRegion before = frames.empty() ? QRegion() : frames.front().shapeWhilePainting;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -430,8 +456,9 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         const QRect screen = f.screen.rect();
         ASSERT_FALSE(screen.isEmpty());
         // The shape and the picture of one frame: while its pixels were on their way, the window showed
-        // no more than the last frame's shape.
-        EXPECT_EQ(area(f.shapeWhilePainting - before), 0) << "the shape grew before the picture was out";
+        // no more than the last frame's shape and what this frame painted (the server keeps no pixels
+        // sent beyond a window's shape, so the shape takes them in first).
+        EXPECT_EQ(area((f.shapeWhilePainting - before) - f.painted), 0) << "the shape took in what no paint drew";
         before = f.shape;
         if (!param.compositor) {
             EXPECT_TRUE(shapeMatches(f.shape, expectedShape(f.outline, false, screen), f.outline));
@@ -457,6 +484,29 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
             const QRegion inner = outlineRegion(f.outline, -3) & QRegion(screen);
             EXPECT_EQ(count(f.screen, inner, [&](QRgb p, int x, int y) { return note(p == desktop, x, y); }), 0)
                 << "a hole in the island within " << at();
+        }
+        // No black inside a grey island: without a compositor the glass is opaque grey, and a part of the
+        // island its paint's pixels never reached shows black. The notch's own hole at the top is black.
+        if (param.style == IslandStyle::glass && !param.compositor && f.progress >= 0.45) {
+            const int hole = int(std::ceil(notchTop * dpr));
+            const QRegion inner = (outlineRegion(f.outline, -3) - QRect(0, 0, screen.width(), hole)) & QRegion(screen);
+            EXPECT_EQ(count(f.screen, inner,
+                          [&](QRgb p, int x, int y) {
+                              return note(qRed(p) < 4 && qGreen(p) < 4 && qBlue(p) < 4, x, y);
+                          }),
+                0)
+                << "black inside the glass within " << at();
+        }
+        // The band row inside the outline: no module's text runs up to the outline's edge and is cut
+        // there, as the island narrows and lowers under the row on its way closed. (The closed band's
+        // own swell keeps the fades it has.)
+        if (!param.compositor && f.progress > 0) {
+            const QRegion edge = (outlineRegion(f.outline, -1) - outlineRegion(f.outline, -5))
+                & QRegion(0, f.bandRowTop, screen.width(), f.bandRowBottom - f.bandRowTop) & QRegion(screen);
+            EXPECT_EQ(count(f.screen, edge,
+                          [&](QRgb p, int x, int y) { return note(std::max({ qRed(p), qGreen(p), qBlue(p) }) > 96, x, y); }),
+                0)
+                << "band text across the outline within " << at();
         }
         // The widgets below the band row, never over it.
         if (f.bodyTop)
@@ -523,6 +573,81 @@ TEST(ProgramShapeUnderCompositorX11, TheShapeIsTheIslandAndItsReachClosedAndOpen
     EXPECT_LE(input.width, island.width + 4);
     EXPECT_LE(input.height, island.height + 4);
     xcb_disconnect(connection);
+}
+
+// The session file as the hook rewrites it when the agent stops.
+void writeStoppedSession(const std::string& id)
+{
+    AgentSession session;
+    session.id = id;
+    session.agent = "claude";
+    session.pid = ::getpid();
+    session.cwd = ProgramFixture::home() + "/project";
+    session.state = SessionState::done;
+    session.prompt = "Tidy the changelog";
+    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
+}
+
+// Regression: on a done notice's way out the drawn island's height stepped back and forth between
+// frames, and the shape followed a frame behind the picture.
+TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    const IslandState& s = c.state();
+    ASSERT_FALSE(X11Panel::compositing());
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    paintDesktop(connection);
+    const std::string id = "7d0e-notice-out-frames";
+    ProgramFixture::writeRunningSession(id, "Tidy the changelog");
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    writeStoppedSession(id);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+        << "no done notice";
+
+    std::vector<Frame> frames;
+    {
+        FrameRecorder recorder(c, connection);
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.notice; }, 30000)) << "the notice never went";
+        ProgramFixture::turn(300);
+        frames = recorder.frames;
+        saveFrames(frames, QStringLiteral("frames-notice-out"));
+    }
+    xcb_disconnect(connection);
+
+    const double dpr = c.canvas()->devicePixelRatioF();
+    const int column = int(std::lround(IslandGeometry::hole(c).midX() * dpr));
+    // The drawn island's lower edge down the middle of the notch, and the shape's there.
+    auto drawnBottom = [&](const Frame& f) {
+        int bottom = 0;
+        for (int y = 0; y < f.screen.height(); ++y)
+            if (f.screen.pixel(column, y) != desktop)
+                bottom = y + 1;
+        return bottom;
+    };
+    auto shapeBottom = [&](const Frame& f) {
+        const QRegion there = f.shape & QRect(column, 0, 1, f.screen.height());
+        return there.isEmpty() ? 0 : there.boundingRect().bottom() + 1;
+    };
+    std::vector<std::pair<int, int>> out;
+    for (const Frame& f : frames)
+        if (f.noticeLeaving && !f.screen.isNull() && column < f.screen.width())
+            out.emplace_back(drawnBottom(f), shapeBottom(f));
+    ASSERT_GE(out.size(), 3u) << "too few frames on the way out";
+    std::string all;
+    for (const auto& [drawn, shape] : out)
+        all += std::to_string(drawn) + "/" + std::to_string(shape) + " ";
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        // In step: the picture and the shape of one frame end at the same row, give or take a pixel of
+        // the outline's rounding.
+        EXPECT_LE(std::abs(out[i].first - out[i].second), 1) << "frame " << i << " (drawn/shape): " << all;
+        if (i > 0) {
+            EXPECT_LE(out[i].first, out[i - 1].first) << "the picture grew back at frame " << i << ": " << all;
+            EXPECT_LE(out[i].second, out[i - 1].second) << "the shape grew back at frame " << i << ": " << all;
+        }
+    }
 }
 
 } // namespace
