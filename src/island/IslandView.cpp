@@ -737,6 +737,11 @@ QImage IslandView::drawnFromKeptLayer(const QRect& area)
     QImage target(
         int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
     fitSlots();
+    // The pieces' pose of this moment, as drawnFromPieces takes it.
+    m_pieces.setGeometry(size(), dpr);
+    const QRegion changed = m_pieces.step(layers::mediaTime());
+    if (!changed.isEmpty())
+        update(changed);
     if (!m_kept.paint(target, area, layers::mediaTime()))
         return {};
     return target;

@@ -115,8 +115,8 @@ public:
     // ordinary way.
     void setKeptLayer(const layers::LayerPtr& layer) { m_kept.setLayer(layer); }
     const IslandKeptLayer& keptLayer() const { return m_kept; }
-    // A rectangle of the view (widget points) as the kept layer's picture and copies show it now; null
-    // when they cannot. Device pixels of this view.
+    // A rectangle of the view (widget points) as the kept layer's picture and copies show it, with the
+    // pieces in their pose of this moment; null when they cannot. Device pixels of this view.
     QImage drawnFromKeptLayer(const QRect& area);
 
     // Where a frame that only moves the pieces puts their pictures, straight onto the window and past

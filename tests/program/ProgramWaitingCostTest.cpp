@@ -5,6 +5,8 @@
 // inside.
 
 #include "BuildPaths.h"
+#include "support/ImageDifference.h"
+#include "support/Tools.h"
 #include "hook/FakeAgent.h"
 #include "island/IslandChromeDriver.h"
 #include "island/IslandController.h"
@@ -18,6 +20,9 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
 #include <QTime>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +59,16 @@ void waitClearOfMinuteTurn(int seconds)
 {
     if (!clearOfMinuteTurn(seconds))
         ProgramFixture::turnUntil([seconds] { return clearOfMinuteTurn(seconds); }, 65000);
+}
+
+// A picture as a screen without a compositor shows it: over black.
+QImage overBlack(const QImage& image)
+{
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    QPainter painter(&out);
+    painter.drawImage(QPoint(0, 0), image);
+    return out;
 }
 
 struct WaitingCase {
@@ -122,6 +137,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
     watched.start();
     ProgramFixture::turnUntil([&] { return watched.elapsed() >= 2000; });
     const IslandView::PaintTally tally = view.paintTally();
+    constexpr int edgePixels = 32;
     EXPECT_LE(double(tally.largestPaint), 0.6 * islandPoints)
         << "one paint covered " << tally.largestPaint << " points of an island of " << shown.width() << " x "
         << shown.height() << "; " << tally.ordinary << " paints drawn the ordinary way over "
@@ -130,6 +146,60 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
     EXPECT_GT(tally.fromKeptLayer, 0) << "the glow was never repainted from its own picture";
     EXPECT_EQ(chrome->chrome().auraKind(), AuraKind::waiting) << "the request stopped waiting while measured";
     EXPECT_TRUE(s.approvalShown);
+
+    // What the glow's own picture over the copies around it shows is what the whole drawing shows at
+    // the same moment, at moments across its breathe and turn. The clock stands still past the glow's
+    // next picture, which the next frames draw and put on screen; the glow's pixels there are then
+    // within two levels of that picture. The values compared are the premultiplied ones the screen is
+    // made of: a faint pixel's colour worked back from its alpha magnifies a level of difference.
+    const QRect area = shown.intersected(view.rect());
+    const IslandKeptLayer& keptLayer = view.keptLayer();
+    QWidget* window = view.window();
+    const QPoint at = view.mapTo(window, area.topLeft());
+    const auto keep = [&](const char* what, const QImage& got, const QImage& wanted) {
+        std::filesystem::create_directories(testsupport::artefactDir());
+        const std::string name = testsupport::artefactDir() + "/waiting-" + GetParam().name + "-" + what;
+        got.save(QString::fromStdString(name + ".png"));
+        wanted.save(QString::fromStdString(name + "-whole.png"));
+    };
+    for (const double later : { 0.25, 0.7, 1.15 }) {
+        SCOPED_TRACE(testing::Message() << later << " s on");
+        layers::ScopedMediaClock still(std::make_shared<layers::ManualMediaClock>(layers::mediaTime() + later));
+        const int drawn = keptLayer.picturesDrawn();
+        ASSERT_TRUE(ProgramFixture::turnUntil(
+            [&] { return keptLayer.picturesDrawn() > drawn && keptLayer.pending().isEmpty(); }))
+            << "no picture of the glow was drawn at the frozen moment";
+
+        // The window, over black as a screen without a compositor shows it; the frame that puts the
+        // frozen moment comes when it comes on a busy machine.
+        QImage screen;
+        QImage expected;
+        ProgramFixture::turnUntil([&] {
+            screen = overBlack(window->screen()
+                                   ->grabWindow(window->winId(), at.x(), at.y(), area.width(), area.height())
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            expected = overBlack(view.drawnOrdinarily(area));
+            return screen.size() == expected.size() && testsupport::differingPixels(screen, expected, 4) <= edgePixels;
+        });
+        ASSERT_EQ(screen.size(), expected.size());
+        const int onScreen = testsupport::differingPixels(screen, expected, 4);
+        if (onScreen > edgePixels)
+            keep("screen", screen, expected);
+        EXPECT_LE(onScreen, edgePixels) << "on screen, over " << area.width() << " x " << area.height() << " points";
+
+        const QImage kept = view.drawnFromKeptLayer(area);
+        ASSERT_FALSE(kept.isNull()) << "the glow's picture and copies could not draw the island";
+        const QImage whole = view.drawnOrdinarily(area);
+        ASSERT_EQ(kept.size(), whole.size());
+        const int differing = testsupport::differingPixels(kept, whole, 4);
+        if (differing > edgePixels)
+            keep("kept", kept, whole);
+        // The cat's and the label's kept poses may lie an eighth of a pixel from this moment's: a few
+        // of their edge pixels may differ, by up to an eighth of full scale.
+        EXPECT_LE(differing, edgePixels) << "over " << area.width() << " x " << area.height() << " points";
+        EXPECT_LE(testsupport::largestDifference(kept, whole), 32);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ClosedAndOpen, ProgramWaitingCost,
