@@ -137,7 +137,10 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
     watched.start();
     ProgramFixture::turnUntil([&] { return watched.elapsed() >= 2000; });
     const IslandView::PaintTally tally = view.paintTally();
-    constexpr int edgePixels = 32;
+    // The cat's and the label's edges, which may lie a fraction of a pixel from this moment's pose: on a
+    // busy machine some fifty of their pixels. A glow drawn wrong differs in thousands (drawn twice over
+    // itself, about 9,600).
+    constexpr int edgePixels = 160;
     EXPECT_LE(double(tally.largestPaint), 0.6 * islandPoints)
         << "one paint covered " << tally.largestPaint << " points of an island of " << shown.width() << " x "
         << shown.height() << "; " << tally.ordinary << " paints drawn the ordinary way over "
