@@ -464,8 +464,10 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         ASSERT_FALSE(screen.isEmpty());
         // The shape and the picture of one frame: while its pixels were on their way, the window showed
         // no more than the last frame's shape and what this frame painted (the server keeps no pixels
-        // sent beyond a window's shape, so the shape takes them in first).
-        EXPECT_EQ(area((f.shapeWhilePainting - before) - f.painted), 0) << "the shape took in what no paint drew";
+        // sent beyond a window's shape, so the shape takes them in first). A compositor keeps the whole
+        // window's pixels off screen and composes them later, so there the order shows nothing.
+        if (!param.compositor)
+            EXPECT_EQ(area((f.shapeWhilePainting - before) - f.painted), 0) << "the shape took in what no paint drew";
         before = f.shape;
         if (!param.compositor) {
             EXPECT_TRUE(shapeMatches(f.shape, expectedShape(f.outline, false, screen), f.outline));
