@@ -1,5 +1,6 @@
 #include "island/IslandKeptLayer.h"
 
+#include "island/DevicePoints.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/RasterBlend.h"
 
@@ -422,17 +423,10 @@ void IslandKeptLayer::drawnElsewise(const QRegion& area)
 
 QRect IslandKeptLayer::toPoints(const QRect& device) const
 {
-    if (device.isEmpty())
-        return {};
-    const int x0 = int(std::floor(device.left() / m_dpr));
-    const int y0 = int(std::floor(device.top() / m_dpr));
-    const int x1 = int(std::ceil((device.right() + 1) / m_dpr));
-    const int y1 = int(std::ceil((device.bottom() + 1) / m_dpr));
-    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+    return DevicePoints::covering(device, m_dpr);
 }
 
 RectF IslandKeptLayer::viewRect(const QRect& points) const
 {
-    return { double(points.x()), double(m_size.height() - points.y() - points.height()), double(points.width()),
-        double(points.height()) };
+    return DevicePoints::inView(points, m_size.height());
 }
