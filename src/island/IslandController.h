@@ -1,5 +1,6 @@
 #pragma once
 
+#include "island/FrameRequests.h"
 #include "island/IslandParts.h"
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
@@ -83,6 +84,11 @@ public:
     ~IslandController() override;
 
     IslandState& state() { return m_state; }
+    // What the next frame must step, asked for by what changed. Recorded each frame; the frame does not
+    // read it yet and steps everything.
+    FrameRequests& requests() { return m_requests; }
+    // The stages asked for by the time the last frame began.
+    NeedSet lastNeeds() const { return m_lastNeeds; }
     const IslandState& state() const { return m_state; }
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
@@ -256,6 +262,8 @@ private:
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
     IslandState m_state;
+    FrameRequests m_requests;
+    NeedSet m_lastNeeds;
     IslandSharedServices m_services;
     IslandPanel* m_window = nullptr;
     IslandView* m_canvas = nullptr;

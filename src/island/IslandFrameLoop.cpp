@@ -123,6 +123,7 @@ void IslandController::tickBody()
     if (s.lastTickTime != 0)
         dt = std::clamp(media - s.lastTickTime, 0.001, 0.05);
     s.lastTickTime = media;
+    m_lastNeeds = m_requests.take(now);
 
     // The pointer is asked once a frame; every step of the frame reads this answer.
     const PointerState pointer = m_env.pointer->query();
