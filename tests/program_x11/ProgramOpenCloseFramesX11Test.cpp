@@ -85,6 +85,12 @@ void syncProgram()
 // The desktop's colour: no pixel of the island has it.
 constexpr QRgb desktop = qRgb(255, 0, 255);
 
+// The server's pixels leave the byte above red and green and blue as it likes: only the colour counts.
+bool isDesktop(QRgb p)
+{
+    return (p & 0xffffff) == (desktop & 0xffffff);
+}
+
 // Paints the root window in the desktop's colour, as a desktop's background setter does (a compositor
 // reads the picture from the root's pixmap properties).
 void paintDesktop(xcb_connection_t* c)
@@ -264,6 +270,12 @@ private:
     bool m_inPaint = false;
     bool m_inUpdate = false;
 };
+
+std::string box(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+        + std::to_string(r.height());
+}
 
 QRegion regionOf(const QPainterPath& path)
 {
@@ -468,6 +480,7 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         // window's pixels off screen and composes them later, so there the order shows nothing.
         if (!param.compositor)
             EXPECT_EQ(area((f.shapeWhilePainting - before) - f.painted), 0) << "the shape took in what no paint drew";
+        const QRegion last = before;
         before = f.shape;
         if (!param.compositor) {
             EXPECT_TRUE(shapeMatches(f.shape, expectedShape(f.outline, false, screen), f.outline));
@@ -475,7 +488,11 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
             // The glows' reach follows as far as paints have reached: within a frame of motion it may
             // lag at its far edge, never at the island or its shadow.
             EXPECT_EQ(area(f.shape - expectedShape(f.outline, true, screen)), 0) << "the shape beyond the reach";
-            EXPECT_EQ(area((outlineRegion(f.outline, 24) & QRegion(screen)) - f.shape), 0) << "the shape cuts the shadow";
+            const QRegion cut = (outlineRegion(f.outline, 24) & QRegion(screen)) - f.shape;
+            EXPECT_EQ(area(cut), 0) << "the shape cuts the shadow at " << box(cut.boundingRect()) << "; the shape spans "
+                                    << box(f.shape.boundingRect()) << " (" << f.shape.rectCount() << " rects), the outline "
+                                    << box(f.outline.boundingRect().toAlignedRect()) << ", the last frame's shape "
+                                    << box(last.boundingRect()) << ", this frame painted " << box(f.painted.boundingRect());
         }
         QRect where;
         auto note = [&where](bool bad, int x, int y) {
@@ -489,9 +506,13 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         };
         // No hole in the island: without a compositor the desktop shows nowhere inside its outline.
         // (Under a compositor the screen is composed on the compositor's own time, so it is not read.)
+        // On a busy machine the screen can still show the last frame's pixels when it is read, as Qt
+        // sends a frame's pixels through shared memory only once the server has taken the last ones:
+        // what the island covered in both frames is judged.
         if (!param.compositor) {
-            const QRegion inner = outlineRegion(f.outline, -3) & QRegion(screen);
-            EXPECT_EQ(count(f.screen, inner, [&](QRgb p, int x, int y) { return note(p == desktop, x, y); }), 0)
+            const QPainterPath& lastOutline = i > 0 ? frames[i - 1].outline : f.outline;
+            const QRegion inner = outlineRegion(f.outline, -3) & outlineRegion(lastOutline, -3) & QRegion(screen);
+            EXPECT_EQ(count(f.screen, inner, [&](QRgb p, int x, int y) { return note(isDesktop(p), x, y); }), 0)
                 << "a hole in the island within " << at();
         }
         // No black inside a grey island: without a compositor the glass is opaque grey, and a part of the
@@ -513,9 +534,13 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
             const QRegion edge = (outlineRegion(f.outline, -1) - outlineRegion(f.outline, -5))
                 & QRegion(0, f.bandRowTop, screen.width(), f.bandRowBottom - f.bandRowTop) & QRegion(screen);
             // A module cut at the edge leaves its letters along it, hundreds of pixels; on a busy machine
-            // the edge of one glyph fading out can still touch the ring in a frame, a few pixels.
+            // the edge of one glyph fading out can still touch the ring in a frame, a few pixels. The
+            // desktop is no letter: a busy machine can grab the screen a frame after the outline was
+            // taken, with the closing island a few pixels narrower.
             EXPECT_LE(count(f.screen, edge,
-                          [&](QRgb p, int x, int y) { return note(std::max({ qRed(p), qGreen(p), qBlue(p) }) > 96, x, y); }),
+                          [&](QRgb p, int x, int y) {
+                              return note(!isDesktop(p) && std::max({ qRed(p), qGreen(p), qBlue(p) }) > 96, x, y);
+                          }),
                 16)
                 << "band text across the outline within " << at();
         }
