@@ -138,9 +138,10 @@ public:
             return std::nullopt;
         return it->second.image;
     }
-    WeChatStatus wechat() override { return chatWatcher().status(); }
-    bool wechatSimulated() override { return chatWatcher().anySimulated(); }
-    std::vector<ChatReading> chats() override { return chatWatcher().readings(); }
+    // The chat watcher runs from the primary island's start.
+    WeChatStatus wechat() override { return WeChatWatcher::shared().status(); }
+    bool wechatSimulated() override { return WeChatWatcher::shared().anySimulated(); }
+    std::vector<ChatReading> chats() override { return WeChatWatcher::shared().readings(); }
     // One line per provider the user follows, from the board every island shares. Every frame asks; the
     // lines are built again only when a client of the board changed, the defaults (which hold the
     // provider list) were written or the language changed. The promo film's fixed readings are asked
@@ -186,14 +187,6 @@ private:
     };
 
     std::optional<std::pair<QuotaLinesKey, std::vector<QuotaReading>>> m_quotaLines;
-
-    // The program's chat watcher, running from the first frame that reads it for the rest of the run.
-    static WeChatWatcher& chatWatcher()
-    {
-        WeChatWatcher& watcher = WeChatWatcher::shared();
-        watcher.start();
-        return watcher;
-    }
 };
 
 std::optional<std::string> processEnvironment(const char* name)
@@ -278,13 +271,6 @@ IslandController::Environment environment(IslandController* primary, std::shared
     env.stickies = &StickyBoard::shared();
     env.chats = &WeChatWatcher::shared();
     env.terminalWindows = TerminalList::system();
-    // Notices from other programs leave the lines that name them with the cat widget.
-    env.noticeServices = [] {
-        NoticeIntake::Services services = NoticeIntake::Services::standard();
-        services.setLastDone = [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); };
-        services.setLastError = [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); };
-        return services;
-    };
 
     // The shared services: a further island takes the primary's, so only the primary's factory makes them.
     std::shared_ptr<TerminalBridgeService> bridge;

@@ -65,7 +65,6 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     Prefs& prefs = *m_env.prefs;
     m_state.catOn = prefs.catOn();
     ProviderID provider = prefs.provider();
-    m_state.providerMark = m_env.services->providerMark(provider);
     auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
     // Promo mode is one rule for the whole program, read where every other part reads it.
     m_state.debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();

@@ -439,7 +439,9 @@ std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
     ctx.battery = s.battery;
     ctx.safeTop = c.notch().safeTop;
     ctx.menuBar = c.notch().menuBar;
-    ctx.providerMark = override ? override->mark : s.providerMark;
+    // The quota lines carry their providers' marks; only a preview's own reading brings one here.
+    if (override)
+        ctx.providerMark = override->mark;
     ctx.providerName = ProviderIDs::displayName(override ? override->provider : quotaProvider(c));
     ctx.quotaNote = override || !client ? QString() : client->noteForMissing();
     std::optional<QDateTime> promo = m_sources->promoDate();

@@ -561,6 +561,7 @@ void IslandController::start()
             if (self)
                 self->m_env.parts.notices->chatChanged(*self, app, from, to);
         };
+        m_env.chats->start();
     }
     m_env.parts.input->installOutsideMonitor(*this);
 

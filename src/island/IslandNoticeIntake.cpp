@@ -2,6 +2,8 @@
 // update checker.
 
 #include "island/IslandController.h"
+
+#include "cat/CatWidgetCenter.h"
 #include "island/IslandNotices.h"
 #include "island/IslandView.h"
 #include "sessions/NoticeIntake.h"
@@ -36,7 +38,13 @@ void IslandController::present(const Notice& notice, double now)
 
 void IslandController::noteExternal(const ExternalNotice& notice)
 {
-    NoticeIntake(*this, m_env.noticeServices ? m_env.noticeServices() : NoticeIntake::Services::standard()).noteExternal(notice);
+    // The program's own: the last-job lines that name the notice go to the cat widget.
+    auto standard = [] {
+        return NoticeIntake::Services::standard(
+            [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); },
+            [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); });
+    };
+    NoticeIntake(*this, m_env.noticeServices ? m_env.noticeServices() : standard()).noteExternal(notice);
 }
 
 void IslandController::noteUpdate(const QString& version)

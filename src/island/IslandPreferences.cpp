@@ -64,9 +64,7 @@ void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
             + QStringLiteral(" (choice ") + AppLanguages::rawValue(L10n::choice()) + u')');
         p.notices->applyChatSlot(c);
     } else if (change == QStringLiteral("provider")) {
-        if (c.services().quotaBoard)
-            c.services().quotaBoard->sync();
-        s.providerMark = c.serviceFactory().providerMark(prefs.provider());
+        // The shared quota board follows the list once, from the primary's own observer.
         QStringList names;
         for (ProviderID provider : prefs.quotaProviders())
             names << ProviderIDs::rawValue(provider);

@@ -98,6 +98,4 @@ public:
     // "approval.json" (the default when it is missing or does not decode).
     virtual std::shared_ptr<SessionStore> makeStore();
     virtual std::shared_ptr<TerminalBridgeService> makeBridge();
-    // The icon of a quota provider beside the usage readout.
-    virtual std::optional<QImage> providerMark(ProviderID) { return std::nullopt; }
 };

@@ -263,7 +263,6 @@ struct IslandState {
     std::set<WidgetKind> visibleWidgets;
 
     // Quotas and battery.
-    std::optional<QImage> providerMark;
     std::optional<QuotaSnapshot> lastQuota;
     std::optional<BatteryStatus> battery;
     // Taken with `battery`; copied into WidgetContext.batteryTimes each frame.

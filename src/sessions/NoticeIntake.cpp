@@ -35,13 +35,14 @@ StatusRule ruleFor(ExternalNotice::Status status)
 
 }
 
-NoticeIntake::Services NoticeIntake::Services::standard()
+NoticeIntake::Services NoticeIntake::Services::standard(
+    std::function<void(const QStringList&)> setLastDone, std::function<void(const QStringList&)> setLastError)
 {
     Services s;
     s.sound = [](SoundEvent event, const QString& note) { return SoundCenter::shared().event(event, note); };
     s.noticesOn = [] { return Prefs::shared().notices(); };
-    s.setLastDone = [](const QStringList&) {};
-    s.setLastError = [](const QStringList&) {};
+    s.setLastDone = std::move(setLastDone);
+    s.setLastError = std::move(setLastError);
     s.shortDuration = ::shortDuration;
     return s;
 }

@@ -41,15 +41,16 @@ public:
         std::function<void(const QStringList&)> setLastError; // and its lastError
         std::function<QString(double)> shortDuration;
 
-        // The sound centre, the preferences and the short-duration text. The cat widget centre is
-        // reached through setLastDone/setLastError, which the application sets once the cat exists.
-        static Services standard();
+        // The sound centre, the preferences and the short-duration text, with the cat widget centre's
+        // last-job setters, which live a floor above the intake.
+        static Services standard(std::function<void(const QStringList&)> setLastDone,
+            std::function<void(const QStringList&)> setLastError);
     };
 
     // Longer titles and labels are cut to 47 characters and "…".
     static constexpr int noticeLineLimit = 48;
 
-    NoticeIntake(ExternalNoticeIsland& island, Services services = Services::standard());
+    NoticeIntake(ExternalNoticeIsland& island, Services services);
 
     void noteExternal(const ExternalNotice& notice);
 

@@ -2,6 +2,8 @@
 // open island, the battery held at a charge limit through the program's own power sources, and a Grok
 // session's activity after its session left the list and came back.
 
+#include "app/AppDelegate.h"
+#include "cat/CatWidgetCenter.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "foundation/TextMeasure.h"
@@ -361,4 +363,17 @@ TEST(ProgramSmallerFaults, GrokSessionShownAgainHasItsActivity)
     // Rows in view ask at most every 5 seconds.
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return log.activity(id).has_value(); }, 30000))
         << "the unchanged log is not read again";
+}
+
+// A link from a build script saying it finished or failed reaches the cat widget's "last done" and "last
+// error" lines: the intake's own services name the cat widget, with nothing for the program to fill in.
+TEST(ProgramSmallerFaults, ALinkNoticeLeavesItsLastJobWithTheCatWidget)
+{
+    ProgramFixture program;
+    program.delegate().openUrls({ QStringLiteral("tarnlight://notify?title=Release%20build&status=done&app=ci") });
+    program.delegate().openUrls({ QStringLiteral("tarnlight://notify?title=Nightly%20tests&status=error&app=ci") });
+    ASSERT_TRUE(CatWidgetCenter::shared().lastDone().has_value());
+    EXPECT_EQ(*CatWidgetCenter::shared().lastDone(), (QStringList { "ci", "Release build" }));
+    ASSERT_TRUE(CatWidgetCenter::shared().lastError().has_value());
+    EXPECT_EQ(*CatWidgetCenter::shared().lastError(), (QStringList { "ci", "Nightly tests" }));
 }
