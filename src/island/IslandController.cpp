@@ -157,6 +157,7 @@ void IslandController::configureWindow()
         const PaintMoment moment(*self);
         self->m_env.parts.drawing->draw(*self, surface);
         self->updateBoundingShape();
+        self->m_paintOwed = false;
     });
     m_canvas->setOpaqueArea(
         [self] { return self ? self->m_env.parts.drawing->opaqueArea(*self) : std::vector<RectF>(); });
@@ -403,8 +404,11 @@ double IslandController::now() const
     if (std::optional<double> promo = m_env.parts.devtools->promoTime())
         return *promo;
     const double live = m_env.uptime();
-    // A paint long after the last frame (the frame rate fell, or the frames stopped) draws the moment.
-    if (m_frameNow && (m_inFrame || (m_inPaint && live - *m_frameNow < 0.1)))
+    // The paint a frame asked for draws that frame's moment however late a busy machine runs it: the
+    // frame marked what needs painting for its moment, and a later moment's island can reach beyond the
+    // marks, where the paint's clip would cut it. Another paint long after the last frame (the frame
+    // rate fell, or the frames stopped) draws the moment.
+    if (m_frameNow && (m_inFrame || (m_inPaint && (m_paintOwed || live - *m_frameNow < 0.1))))
         return *m_frameNow;
     return live;
 }

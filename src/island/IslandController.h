@@ -259,6 +259,8 @@ private:
     std::optional<double> m_frameNow;
     bool m_inFrame = false;
     bool m_inPaint = false;
+    // The last frame asked for a paint that has not run yet.
+    bool m_paintOwed = false;
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
     IslandState m_state;

@@ -65,6 +65,7 @@ void IslandController::tick()
     if (m_probeOn)
         measureFrame(probe);
     m_inFrame = false;
+    m_paintOwed = m_canvas && m_canvas->requestCount() > 0;
 }
 
 void IslandController::measureFrame(PerfProbe& probe)

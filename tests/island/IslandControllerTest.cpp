@@ -6,6 +6,8 @@
 #include "quota/QuotaClient.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -311,3 +313,51 @@ TEST_F(IslandConstruction, TheViewFollowsThePanelsSize)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the island time each paint of the island drew.
+class MomentDrawing final : public IslandDrawingPart {
+public:
+    std::vector<double> seen;
+    void draw(IslandController& c, Surface&) override { seen.push_back(c.now()); }
+};
+
+} // namespace
+
+// Regression: on a busy machine the paint a frame asked for ran more than a tenth of a second after it
+// and drew a later moment, whose growing island reached past what the frame had marked: the paint's clip
+// cut the island's edge and the panel's shape that frame.
+TEST_F(IslandConstruction, ThePaintAFrameAskedForDrawsThatFramesMomentHoweverLate)
+{
+    auto drawing = std::make_shared<MomentDrawing>();
+    IslandParts parts;
+    parts.drawing = drawing;
+    auto c = island(std::move(parts));
+    c->window()->show();
+    // The next paint of the island, with the island clock standing where the test left it.
+    auto paintNow = [&] {
+        const std::size_t before = drawing->seen.size();
+        c->canvas()->update();
+        QElapsedTimer waited;
+        waited.start();
+        while (drawing->seen.size() == before && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return drawing->seen.size() > before ? std::optional(drawing->seen.back()) : std::nullopt;
+    };
+    ASSERT_TRUE(paintNow().has_value()) << "the island view does not paint";
+
+    uptime = 1000;
+    c->canvas()->setNeedsDisplay();
+    c->tick();
+    uptime = 1000.5;
+    EXPECT_EQ(paintNow(), 1000.0) << "the frame's own paint drew a later moment";
+    // Another paint long after the frame, asked for by nothing the frame did, draws the moment.
+    uptime = 1001;
+    EXPECT_EQ(paintNow(), 1001.0);
+    // Soon after a frame, any paint draws the frame's moment.
+    c->tick();
+    uptime = 1001.05;
+    EXPECT_EQ(paintNow(), 1001.0);
+    c->stopDrawing();
+}
