@@ -114,7 +114,7 @@ void IslandController::tickBody()
 {
     IslandParts& p = m_env.parts;
     IslandState& s = m_state;
-    // Each stage counts its run with the part calls it is made of, written beside it.
+    // Each stage counts its run and the part calls it is made of, a call behind a condition included.
     PerfProbe& probe = *m_env.probe;
     probe.countFrame();
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// The named stages of an island frame, in the order the frame runs them. Where a stage is what an owner
-// asks a frame for, it carries that request's name.
+// The named stages of an island frame, in the order the frame runs them. A stage that an owner's request
+// (`Need`) stands for carries that request's name; clock, terminals, overlays, input and paint have none.
 enum class FrameStage : std::uint8_t {
     clock,
     look,

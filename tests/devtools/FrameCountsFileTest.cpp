@@ -1,4 +1,5 @@
 #include "devtools/FrameCountsFile.h"
+
 #include "support/TempDir.h"
 
 #include <array>
