@@ -2,7 +2,8 @@
 // its own, sessions made through the real hook by a stand-in agent on a pseudo-terminal. For each state (closed
 // and open, with no, one and seven running sessions) it reports CPU of one core, wake-ups and the main thread's
 // wake-ups a second (voluntary switches), openat calls and writes to the X connection a second (strace, where
-// installed), resident memory and threads. One session waiting for an approval it asked through the hook,
+// installed), resident memory and threads, and the island's frames, the stages they ran and the part calls
+// those are made of a second (the program's own counts). One session waiting for an approval it asked through the hook,
 // closed and open, reports besides how often the screen around the island changes a second. Then the time from
 // the hook filing an approval request to the island's first opening frame on screen. Last, an hour of use
 // pressed into a few minutes: sessions start and end through the hook while the island opens and closes, with
@@ -25,6 +26,7 @@
 #include "support/XvfbServer.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <chrono>
@@ -475,6 +477,17 @@ public:
     }
     std::string file(const std::string& relative) const { return m_dir.file(relative); }
 
+    // The program's counts so far: its island frames, the stages they ran and the part calls those are
+    // made of, the first three numbers of its counts file. Nothing from a build that keeps no such file.
+    std::optional<std::array<std::uint64_t, 3>> frameCounts() const
+    {
+        std::array<std::uint64_t, 3> counts {};
+        std::ifstream in(m_dir.file("home/bright-moor/selftest/perf/frame-counts"), std::ios::binary);
+        if (!in.read(reinterpret_cast<char*>(counts.data()), sizeof counts))
+            return std::nullopt;
+        return counts;
+    }
+
     // The first session asks an approval through the hook, as Claude Code does before a shell command,
     // and its agent waits for the answer: the cat shows "waiting" and the card opens the island. True once
     // the request is filed and the card had time to show and its pulse to run out.
@@ -578,6 +591,8 @@ private:
             "XDG_CONFIG_HOME=" + m_dir.file("config"), "XDG_DATA_HOME=" + m_dir.file("share"),
             "XDG_CACHE_HOME=" + m_dir.file("cache"), "XDG_RUNTIME_DIR=" + m_dir.file("run"),
             "TARNLIGHT_DATA_ROOT=" + m_data, "TARNLIGHT_QUIET=1", "PATH=/usr/bin:/bin" };
+        // The frame loop's counts, in a file of the self-test folder the program keeps mapped.
+        env.push_back("TARNLIGHT_FRAME_COUNTS=1");
         // The frame probe, when the benchmark is asked for it: each opening's frames land in the
         // self-test folder and are shown after each approval.
         if (const char* perf = std::getenv("BRIGHTMOOR_PERF"))
@@ -742,14 +757,21 @@ void measure(benchmark::State& state, double settle, Rig& rig = Rig::shared())
     double span = windowSeconds();
     for (auto _ : state) {
         Counters before = counters(rig.pid());
+        auto framesBefore = rig.frameCounts();
         auto start = SteadyClock::now();
         pause(span);
         Counters after = counters(rig.pid());
+        auto framesAfter = rig.frameCounts();
         double elapsed = seconds(SteadyClock::now() - start);
         state.SetIterationTime(elapsed);
         state.counters["cpu_pct"] = (after.cpuNs - before.cpuNs) / 1e9 / elapsed * 100;
         state.counters["wakeups_s"] = double(after.switches - before.switches) / elapsed;
         state.counters["main_wakeups_s"] = double(after.mainSwitches - before.mainSwitches) / elapsed;
+        if (framesBefore && framesAfter) {
+            state.counters["island_ticks_s"] = double((*framesAfter)[0] - (*framesBefore)[0]) / elapsed;
+            state.counters["stages_s"] = double((*framesAfter)[1] - (*framesBefore)[1]) / elapsed;
+            state.counters["part_calls_s"] = double((*framesAfter)[2] - (*framesBefore)[2]) / elapsed;
+        }
         std::string status = readText("/proc/" + std::to_string(rig.pid()) + "/status").value_or("");
         state.counters["rss_mb"] = double(statusField(status, "VmRSS")) / 1024;
         state.counters["threads"] = double(statusField(status, "Threads"));

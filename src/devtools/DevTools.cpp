@@ -1,6 +1,7 @@
 #include "devtools/DevTools.h"
 
 #include "devtools/DeveloperFolder.h"
+#include "devtools/FrameCountsFile.h"
 #include "devtools/GeometryReport.h"
 #include "devtools/PerfReport.h"
 #include "devtools/PromoCapture.h"
@@ -111,4 +112,12 @@ void DevTools::installProbeReport(PerfProbe& probe, const std::string& home, con
     env.speed = [settings] { return ExpandSpeeds::rawValue(IslandBehavior::load(*settings).speed).toStdString(); };
     env.refreshRate = primaryRefreshRate;
     PerfReport::install(probe, std::move(env));
+    // Every island installs the report; the counts file is made once, for the program's life.
+    static std::unique_ptr<FrameCountsFile> counts;
+    auto environment = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    if (!counts && FrameCountsFile::askedFor(environment))
+        counts = FrameCountsFile::open(FrameCountsFile::path(home), probe);
 }

@@ -51,7 +51,9 @@ public:
     void startPromo(IslandController& island, const QString& folder, double fps) override;
 
     // Points a probe's finished measurements at "selftest/perf" in the developer folder, with the
-    // expansion speed from the defaults and the refresh period from the primary screen.
+    // expansion speed from the defaults and the refresh period from the primary screen. When the
+    // environment asks for them (TARNLIGHT_FRAME_COUNTS "1"), the probe's frame counts go to that folder's
+    // "frame-counts" for the rest of the program's life (FrameCountsFile).
     static void installProbeReport(PerfProbe& probe, const std::string& home, const UserDefaults& defaults);
     // The primary screen's refresh rate; 60 without a screen or when it reports none.
     static double primaryRefreshRate();

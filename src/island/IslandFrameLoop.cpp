@@ -115,9 +115,13 @@ void IslandController::tickBody()
 {
     IslandParts& p = m_env.parts;
     IslandState& s = m_state;
+    // Each stage counts its run and the part calls it is made of, a call behind a condition included.
+    PerfProbe& probe = *m_env.probe;
+    probe.countFrame();
 
-    // 1–2. Clocks and the step: the first frame steps 1/60 s; later ones the media time since the last,
-    // kept within 1 ms and 50 ms so a stall never throws the springs.
+    // clock: the first frame steps 1/60 s; later ones the media time since the last, kept within 1 ms and
+    // 50 ms so a stall never throws the springs.
+    probe.countStage(FrameStage::clock, 0);
     const double now = this->now();
     const double media = mediaTime();
     double dt = 1.0 / 60;
@@ -130,10 +134,13 @@ void IslandController::tickBody()
     const PointerState pointer = m_env.pointer->query();
     m_framePointer = pointer;
 
-    // 3.
+    // look: the return animations, the layout shared between islands, what a further island mirrors and
+    // whether the panel shows at all.
+    probe.countStage(FrameStage::look, 1);
     p.motion->stepRuntimeDisplay(*this, now);
 
-    // 4–5. The pointer.
+    // pointer.
+    probe.countStage(FrameStage::pointer, 1);
     PointF mouse = s.fakePointer ? *s.fakePointer : canvasPoint(pointer.location);
     bool inside = p.geometry->contains(*this, mouse);
     s.pointerInside = inside;
@@ -141,11 +148,13 @@ void IslandController::tickBody()
         s.pointerMovedAt = now;
     s.hoverPoint = mouse;
 
-    // 6–7.
+    // level.
+    probe.countStage(FrameStage::level, 1);
     p.band->stepLevelHUD(*this, dt);
-    stepStalePress(pointer, now);
 
-    // 8. Hold open, or let hover decide.
+    // open: a press that lost its release lets go; then hold open, or let hover decide.
+    probe.countStage(FrameStage::open, 3);
+    stepStalePress(pointer, now);
     if (holdsOpen(now)) {
         s.wantsOpen = true;
         s.insideSince.reset();
@@ -160,13 +169,15 @@ void IslandController::tickBody()
     }
     mark("hover");
 
-    // 9–10.
+    // band: the band, the split and the closed island's hover look.
+    probe.countStage(FrameStage::band, 3);
     p.band->stepBand(*this, inside, now);
     p.motion->stepSplit(*this, now);
     bool chromeHover = inside && !s.wantsOpen && s.progress <= 0.02 && !s.editing && !s.dragging && !s.menuOpen;
     p.chrome->setHover(*this, chromeHover, now);
 
-    // 11–12.
+    // layout: the rows' hover, the jump buttons and the detail page, which the layout reads.
+    probe.countStage(FrameStage::layout, 5);
     p.sessions->stepRowHover(*this, mouse);
     p.sessions->stepJumpButtons(*this, mouse);
     p.sessions->stepDetail(*this, mouse);
@@ -174,31 +185,43 @@ void IslandController::tickBody()
     p.layout->stepLayout(*this, dt);
     mark("layout");
 
-    // 13. A terminal refresh that waited for the island to stop moving.
+    // terminals: a refresh that waited for the island to stop moving.
+    probe.countStage(FrameStage::terminals, 2);
     if (s.terminalsDue && !p.band->islandMoving(*this) && finished(s.openTween, now)) {
         s.terminalsDue = false;
         p.sessions->refreshTerminals(*this);
     }
     mark("terminals");
 
-    // 14–17.
+    // widgets: the island's motion, then the widgets' frames in it.
+    probe.countStage(FrameStage::widgets, 2);
     p.motion->stepMotion(*this, dt);
     p.motion->stepWidgets(*this, dt);
+
+    // snapshot.
+    probe.countStage(FrameStage::snapshot, 2);
     p.snapshot->stepSnapshot(*this);
     mark("motion+snapshot");
     p.snapshot->prerenderSnapshot(*this);
     mark("prerender");
+
+    // editor.
+    probe.countStage(FrameStage::editor, 1);
     p.widgets->stepEdit(*this, dt);
+
+    // sessions: the session area's step, then the hover highlight and its light.
+    probe.countStage(FrameStage::sessions, 2);
     p.sessions->stepSessions(*this, mouse);
     mark("edit+sessions");
     p.motion->stepIslandHover(*this, mouse);
 
-    // 18. The highlight eases toward its target and snaps when close.
+    // The highlight eases toward its target and snaps when close.
     s.light += (s.lightTarget - s.light) * std::min(dt * 12, 1.0);
     if (std::fabs(s.light - s.lightTarget) < 0.01)
         s.light = s.lightTarget;
 
-    // 19.
+    // overlays: the keyboard, the session field, the widget editor, the widgets shown and their windows.
+    probe.countStage(FrameStage::overlays, 5);
     p.sessions->releaseKeysIfClosed(*this);
     p.sessions->syncField(*this);
     p.input->syncWidgetEditor(*this);
@@ -206,7 +229,9 @@ void IslandController::tickBody()
     p.input->syncWidgetOverlays(*this);
     mark("hover+field+overlays");
 
-    // 20.
+    // input: the hover's log line, which part of the panel takes the pointer, the self-test commands and
+    // the promo film's frame.
+    probe.countStage(FrameStage::input, 3);
     if (inside != s.lastInside) {
         s.lastInside = inside;
         bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -215,15 +240,14 @@ void IslandController::tickBody()
             + QStringLiteral(" key=")
             + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
     }
-
-    // 21–23.
     p.input->refreshMouseAcceptance(*this, pointer.location, false);
     if (m_isPrimary && s.debugEnabled)
         p.devtools->pollCommands(*this);
     p.devtools->promoCapture(*this, media);
     mark("commands");
 
-    // 24–25. The cat: a further island shows the primary's state; the primary steps its mood.
+    // cat: a further island shows the primary's state; the primary steps its mood.
+    probe.countStage(FrameStage::cat, 7);
     if (!m_isPrimary) {
         p.chrome->setCatState(*this, s.catState, ReduceMotion::on());
         p.cat->refreshCatLabel(*this);
@@ -243,7 +267,8 @@ void IslandController::tickBody()
         p.cat->stepDesktopPet(screenPoint, now);
     }
 
-    // 26–28.
+    // paint: the frame rate, the idle cache, and a repaint where the picture changed.
+    probe.countStage(FrameStage::paint, 2);
     updateFrameRate();
     releaseIdleCache();
     PaintKey key = p.band->paintKey(*this);

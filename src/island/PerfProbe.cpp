@@ -31,6 +31,54 @@ PerfProbe::PerfProbe()
     frames.reserve(maxFrames);
 }
 
+const char* frameStageName(FrameStage stage)
+{
+    switch (stage) {
+    case FrameStage::clock:
+        return "clock";
+    case FrameStage::look:
+        return "look";
+    case FrameStage::pointer:
+        return "pointer";
+    case FrameStage::level:
+        return "level";
+    case FrameStage::open:
+        return "open";
+    case FrameStage::band:
+        return "band";
+    case FrameStage::layout:
+        return "layout";
+    case FrameStage::terminals:
+        return "terminals";
+    case FrameStage::widgets:
+        return "widgets";
+    case FrameStage::snapshot:
+        return "snapshot";
+    case FrameStage::editor:
+        return "editor";
+    case FrameStage::sessions:
+        return "sessions";
+    case FrameStage::overlays:
+        return "overlays";
+    case FrameStage::input:
+        return "input";
+    case FrameStage::cat:
+        return "cat";
+    case FrameStage::paint:
+        return "paint";
+    }
+    return "";
+}
+
+void PerfProbe::keepCountsIn(Counts* place)
+{
+    if (place == m_countsPlace)
+        return;
+    const Counts sofar = counts();
+    m_countsPlace = place;
+    live() = sofar;
+}
+
 void PerfProbe::mark(const char* label)
 {
     if (!on)

@@ -2,10 +2,38 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The named stages of an island frame, in the order the frame runs them. A stage that an owner's request
+// (`Need`) stands for carries that request's name; clock, terminals, overlays, input and paint have none.
+enum class FrameStage : std::uint8_t {
+    clock,
+    look,
+    pointer,
+    level,
+    open,
+    band,
+    layout,
+    terminals,
+    widgets,
+    snapshot,
+    editor,
+    sessions,
+    overlays,
+    input,
+    cat,
+    paint,
+};
+
+inline constexpr std::size_t frameStageCount = std::size_t(FrameStage::paint) + 1;
+
+// The stage's name as the developer tools write it ("layout").
+const char* frameStageName(FrameStage stage);
 
 // The timing probe of the frame loop: while on, it times each frame's steps and records every frame of
 // one opening or closing of the island, from the change of direction until the island rests. Durations
@@ -15,8 +43,22 @@
 // Every time the probe takes or is given is on its own host clock, which nothing but a test replaces:
 // the promo film moves the island's clocks, and the late-frame rule compares the frame driver's target
 // with the end of drawing, so both must come from this one clock.
+//
+// Whether on or not, the probe counts the island frames, the stages they ran and the part calls those
+// stages are made of: plain counters that cost a frame no allocation, read by the program-level tests and,
+// through the developer tools, by the idle benchmark.
 class PerfProbe {
 public:
+    // What the frame loop ran since the program started, summed over its islands. The first three fields
+    // keep their place, so a reader of an older or newer build finds them where it looks.
+    struct Counts {
+        std::uint64_t frames = 0;
+        std::uint64_t stages = 0;
+        std::uint64_t partCalls = 0;
+        std::array<std::uint64_t, frameStageCount> byStage {};
+
+        std::uint64_t runs(FrameStage stage) const { return byStage[std::size_t(stage)]; }
+    };
     struct Frame {
         double tick = 0;
         double work = 0;
@@ -69,6 +111,21 @@ public:
     // away; `cut` when a change of direction ended it early.
     std::function<void(PerfProbe&, bool cut)> onFinish;
 
+    // A frame of an island begins.
+    void countFrame() { ++live().frames; }
+    // A stage of the frame runs; `partCalls` is how many part calls it is made of.
+    void countStage(FrameStage stage, int partCalls)
+    {
+        Counts& counts = live();
+        ++counts.stages;
+        ++counts.byStage[std::size_t(stage)];
+        counts.partCalls += std::uint64_t(partCalls);
+    }
+    const Counts& counts() const { return m_countsPlace ? *m_countsPlace : m_ownCounts; }
+    // Keeps the counts in `place` from now on, starting from those so far; null takes them back into the
+    // probe. The place must outlive its use.
+    void keepCountsIn(Counts* place);
+
     // The step that ended now: its duration since the previous mark, kept when it is the slowest yet.
     void mark(const char* label);
     // A text with the time since the measurement began; nothing when none runs.
@@ -78,4 +135,10 @@ public:
     // A drawing that began at `start` ended now: its time goes to the frame being measured.
     void drawEnd(double start);
     void finish(bool cut);
+
+private:
+    Counts& live() { return m_countsPlace ? *m_countsPlace : m_ownCounts; }
+
+    Counts m_ownCounts;
+    Counts* m_countsPlace = nullptr;
 };

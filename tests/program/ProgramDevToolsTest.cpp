@@ -1,7 +1,9 @@
 // The program's developer tooling: started with the developer switch it keeps its event log; with the
-// probe's switch it measures its openings and closings; the promo film's clock reaches the widgets.
+// probe's switch it measures its openings and closings; always it counts the island's frames and their
+// stages, which the benchmark's switch puts in a file; the promo film's clock reaches the widgets.
 
 #include "devtools/DevTools.h"
+#include "devtools/FrameCountsFile.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/PerfProbe.h"
@@ -10,9 +12,13 @@
 #include "program/ProgramFixture.h"
 #include "support/TempDir.h"
 
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +69,7 @@ TEST(ProgramDevTools, WithoutTheSwitchNothingIsWritten)
 {
     unsetenv("BRIGHTMOOR_DEBUG");
     unsetenv("BRIGHTMOOR_PERF");
+    unsetenv("TARNLIGHT_FRAME_COUNTS");
     ProgramFixture program;
     program.moveTo(program.closedCentre());
     ASSERT_TRUE(program.openIsland());
@@ -91,6 +98,80 @@ TEST(ProgramDevTools, TheProbeMeasuresAnOpeningAndAClosing)
     EXPECT_EQ(count(textOf(perf + "/frames.log"), " open  speed="), 1u);
     const std::string csv = textOf(perf + "/last-close.csv");
     EXPECT_EQ(csv.rfind("t_ms,interval_ms,work_ms,draw_ms,progress,late,band,width,height\n0.00,0.00,", 0), 0u) << csv;
+}
+
+// Every frame runs every stage, each once: the counts of a stretch of frames, stage by stage.
+void expectEveryStageRanEachFrame(const PerfProbe::Counts& before, const PerfProbe::Counts& after)
+{
+    const std::uint64_t frames = after.frames - before.frames;
+    EXPECT_EQ(after.stages - before.stages, frames * frameStageCount);
+    for (std::size_t i = 0; i < frameStageCount; ++i) {
+        const FrameStage stage = FrameStage(i);
+        EXPECT_EQ(after.runs(stage) - before.runs(stage), frames) << frameStageName(stage);
+    }
+    // About forty part calls a frame.
+    EXPECT_GE(after.partCalls - before.partCalls, frames * 30);
+    EXPECT_LE(after.partCalls - before.partCalls, frames * 50);
+}
+
+TEST(ProgramDevTools, TheProbeCountsTheIslandsFramesAndTheirStagesWithoutItsSwitch)
+{
+    unsetenv("BRIGHTMOOR_DEBUG");
+    unsetenv("BRIGHTMOOR_PERF");
+    ProgramFixture program;
+    IslandController& island = program.island();
+    const PerfProbe& probe = PerfProbe::shared();
+    ASSERT_FALSE(probe.on);
+    program.moveTo(awayFromTheIsland(island));
+    std::string why;
+    ASSERT_TRUE(program.settleIdleCat(why)) << why;
+
+    // A closed, still island for about a second: frames at the idle rate, far below a busy island's 60.
+    const PerfProbe::Counts closed = probe.counts();
+    const auto start = std::chrono::steady_clock::now();
+    ProgramFixture::turn(1000);
+    const PerfProbe::Counts still = probe.counts();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t frames = still.frames - closed.frames;
+    EXPECT_GE(frames, 3u);
+    EXPECT_LT(double(frames) / seconds, 30) << frames << " frames in " << seconds << " s";
+    expectEveryStageRanEachFrame(closed, still);
+
+    // An opening runs the open stage on each of its frames.
+    ASSERT_TRUE(program.openIsland());
+    const PerfProbe::Counts opened = probe.counts();
+    EXPECT_GE(opened.runs(FrameStage::open) - still.runs(FrameStage::open), 3u);
+    expectEveryStageRanEachFrame(still, opened);
+}
+
+TEST(ProgramDevTools, AskedForItsCountsTheProgramKeepsThemInTheirFile)
+{
+    unsetenv("BRIGHTMOOR_DEBUG");
+    unsetenv("BRIGHTMOOR_PERF");
+    setenv("TARNLIGHT_FRAME_COUNTS", "1", 1);
+    ProgramFixture program;
+    const std::string file = FrameCountsFile::path(ProgramFixture::home() + "/home");
+    // The benchmark's reading: the first three numbers of the file.
+    auto read = [&] {
+        std::array<std::uint64_t, 3> counts {};
+        std::ifstream in(file, std::ios::binary);
+        in.read(reinterpret_cast<char*>(counts.data()), sizeof counts);
+        return counts;
+    };
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return read()[0] > 0; })) << file;
+    const std::array<std::uint64_t, 3> first = read();
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return read()[0] >= first[0] + 3; }));
+    const std::array<std::uint64_t, 3> later = read();
+    const PerfProbe::Counts& counts = PerfProbe::shared().counts();
+    // Read between two frames, the file and the probe agree.
+    EXPECT_EQ(later[0], counts.frames);
+    EXPECT_EQ(later[1], counts.stages);
+    EXPECT_EQ(later[2], counts.partCalls);
+    EXPECT_GT(later[1], later[0]);
+    struct stat st { };
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(selftest() + "/events.log")) << "the counts' switch is not developer mode";
 }
 
 TEST(ProgramDevTools, ThePromoFilmsDateReachesTheWidgets)
