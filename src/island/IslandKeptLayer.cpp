@@ -6,10 +6,15 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <typeinfo>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -47,6 +52,41 @@ void lay(QImage& target, QPoint at, const QImage& picture, const QRect& source)
         return;
     QPainter painter(&target);
     painter.drawImage(at, picture, source);
+}
+
+// Marks in `changed` (one bit a pixel) the pixels of two rows of `width` pixels where a channel differs
+// by more than `levels`; false when none does. Four pixels at a time where SSE2 is there (every x86-64):
+// a glow's rows nearly all differ somewhere, so each pixel is looked at on every step.
+bool changedPixels(const uint32_t* a, const uint32_t* b, int width, int levels, std::vector<uint64_t>& changed)
+{
+    std::fill(changed.begin(), changed.end(), 0);
+    uint64_t any = 0;
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i allowed = _mm_set1_epi8(char(levels));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i beyond = _mm_subs_epu8(_mm_or_si128(_mm_subs_epu8(p, q), _mm_subs_epu8(q, p)), allowed);
+        const uint64_t four = uint64_t(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(beyond, zero))) & 0xf);
+        changed[std::size_t(x) / 64] |= four << (x % 64);
+        any |= four;
+    }
+#endif
+    for (; x < width; ++x) {
+        if (a[x] == b[x])
+            continue;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff);
+            if (d > levels || d < -levels) {
+                changed[std::size_t(x) / 64] |= uint64_t(1) << (x % 64);
+                any = 1;
+                break;
+            }
+        }
+    }
+    return any != 0;
 }
 
 } // namespace
@@ -246,45 +286,35 @@ QRegion IslandKeptLayer::visibleChange(const Part& shown, const QImage& now, con
     const int gap = 8 * dpr;
     const QRect pixels
         = QRect((look.topLeft() - shown.points.topLeft()) * dpr, look.size() * dpr).intersected(shown.image.rect());
-    const auto differs = [](uint32_t a, uint32_t b) {
-        if (a == b)
-            return false;
-        for (int shift = 0; shift < 32; shift += 8) {
-            const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-            if (d > levels || d < -levels)
-                return true;
-        }
-        return false;
-    };
     QRegion out;
     std::vector<std::pair<int, int>> runs;
+    std::vector<uint64_t> changed(std::size_t(pixels.width() + 63) / 64);
     for (int top = pixels.top(); top <= pixels.bottom(); top += band) {
         runs.clear();
         const int bottom = std::min(pixels.bottom(), top + band - 1);
         for (int y = top; y <= bottom; ++y) {
-            const auto* a = reinterpret_cast<const uint32_t*>(shown.image.constScanLine(y));
-            const auto* b = reinterpret_cast<const uint32_t*>(now.constScanLine(y));
-            if (std::memcmp(a + pixels.left(), b + pixels.left(), std::size_t(pixels.width()) * 4) == 0)
+            const auto* a = reinterpret_cast<const uint32_t*>(shown.image.constScanLine(y)) + pixels.left();
+            const auto* b = reinterpret_cast<const uint32_t*>(now.constScanLine(y)) + pixels.left();
+            if (std::memcmp(a, b, std::size_t(pixels.width()) * 4) == 0)
                 continue;
-            int x = pixels.left();
-            while (x <= pixels.right()) {
-                if (!differs(a[x], b[x])) {
-                    ++x;
-                    continue;
-                }
-                int end = x;
-                int same = 0;
-                for (int k = x + 1; k <= pixels.right() && same < gap; ++k) {
-                    if (differs(a[k], b[k])) {
-                        end = k;
-                        same = 0;
-                    } else {
-                        ++same;
+            if (!changedPixels(a, b, pixels.width(), levels, changed))
+                continue;
+            // A run ends where `gap` pixels in a row did not change.
+            int from = -1, to = -1;
+            for (std::size_t word = 0; word < changed.size(); ++word) {
+                for (uint64_t bits = changed[word]; bits; bits &= bits - 1) {
+                    const int x = int(word * 64) + std::countr_zero(bits);
+                    if (from >= 0 && x - to > gap) {
+                        runs.emplace_back(pixels.left() + from, pixels.left() + to + 1);
+                        from = -1;
                     }
+                    if (from < 0)
+                        from = x;
+                    to = x;
                 }
-                runs.emplace_back(x, end + 1);
-                x = end + 1 + same;
             }
+            if (from >= 0)
+                runs.emplace_back(pixels.left() + from, pixels.left() + to + 1);
         }
         if (runs.empty())
             continue;
