@@ -37,7 +37,7 @@ public:
 };
 
 // Eight sessions, three running (one thinking), a pomodoro, music: every candidate present.
-class BusySources final : public PagelessBandSources {
+class BusySources final : public LoneBandSources {
 public:
     IslandActivityPrefs* prefs = nullptr;
     PlayingMusic playing;

@@ -24,7 +24,7 @@
 namespace {
 
 // The registry's widgets, no music, a fixed wall clock.
-class BenchSources final : public PagelessBandSources {
+class BenchSources final : public LoneBandSources {
 public:
     IslandWidget* widget(WidgetKind kind) override { return &WidgetRegistry::widget(kind); }
     double wallClock() override { return 1'800'000'000; }
@@ -125,7 +125,7 @@ void BM_BandImagesRebuild(benchmark::State& state)
 {
     Bench b;
     IslandController& c = *b.island;
-    c.state().swellT = Tween::resting(1);
+    b.band->restSwell(c, 1);
     c.state().lastPaintKey = PaintKey {};
     QImage target(1600, 300, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
@@ -146,7 +146,7 @@ void BM_BandFrameFromCache(benchmark::State& state)
 {
     Bench b;
     IslandController& c = *b.island;
-    c.state().swellT = Tween::resting(1);
+    b.band->restSwell(c, 1);
     c.state().lastPaintKey = PaintKey {};
     QImage target(1600, 300, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);

@@ -3,6 +3,7 @@
 #include "foundation/Palette.h"
 #include "foundation/Prefs.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
@@ -37,14 +38,6 @@ public:
     }
 };
 
-class BenchBand final : public BandAreaPart {
-public:
-    std::vector<IslandActivityItem> previousSatellites(IslandController&) override
-    {
-        return { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QStringLiteral("Claude 3m") } };
-    }
-};
-
 struct Bench {
     QTemporaryDir dir;
     UserDefaults defaults { dir.filePath(QStringLiteral("defaults.json")).toStdString() };
@@ -68,11 +61,12 @@ struct Bench {
         env.parts.layout = std::make_shared<IslandLayoutPart>();
         env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
-        env.parts.band = std::make_shared<BenchBand>();
         env.parts.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         island->state().catOn = false;
+        island->parts().band->setPreviousSatellites(*island,
+            { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QStringLiteral("Claude 3m") } });
     }
 
     // Eight body widgets in two rows of four, 180 × 120 each, in an open island of 820 × 300.
@@ -142,7 +136,7 @@ BENCHMARK(BM_OpenIslandFrame)->Unit(benchmark::kMicrosecond);
 static void BM_ActivityDrops(benchmark::State& state)
 {
     Bench bench;
-    bench.island->state().splitT = Tween::resting(1);
+    bench.island->parts().band->restSplit(*bench.island, 1);
     RectF island = bench.island->parts().geometry->currentIsland(*bench.island);
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.drawing->activityDrops(*bench.island, island));

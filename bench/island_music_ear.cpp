@@ -36,7 +36,7 @@ QImage square(int side, QColor color)
 }
 
 // A playing track with artwork, as the music module reads it.
-class MusicSources final : public PagelessBandSources {
+class MusicSources final : public LoneBandSources {
 public:
     QImage cover = square(400, QColor(180, 60, 90));
     std::optional<BandMusicLines> musicLines() override

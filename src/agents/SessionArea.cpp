@@ -7,6 +7,7 @@
 #include "foundation/L10n.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "agents/TerminalsWidget.h"
 #include "island/IslandGeometry.h"

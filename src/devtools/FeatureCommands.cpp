@@ -9,6 +9,7 @@
 #include "foundation/ChatApp.h"
 #include "foundation/SoundCenter.h"
 #include "foundation/SoundEvent.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
 #include "island/PerfProbe.h"
@@ -304,9 +305,9 @@ void addScreenBatteryLevel(Handlers& h)
     h[QStringLiteral("level")] = [](IslandController& c, const Command& cmd) {
         if (word(cmd, 1) == QStringLiteral("off")) {
             if (word(cmd, 2) == QStringLiteral("now"))
-                c.state().levelHUD.hide();
+                c.parts().band->hideLevel(c);
             else
-                c.state().levelHUD.beginDismiss(c.now());
+                c.parts().band->dismissLevel(c, c.now());
             c.logInput(QStringLiteral("level preview off"));
             return;
         }

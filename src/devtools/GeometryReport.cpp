@@ -270,7 +270,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
         + IslandOpenIntent::rawValue(s.openIntent.source).toStdString() + ",close:"
         + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString() + ",actual:"
         + fixed(s.progress, 1) + ",detail:" + (s.detailID ? std::to_string(*s.detailID) : std::string("-")));
-    out.push_back(IslandBand::levelGeometryLine(c).toStdString());
+    out.push_back(c.parts().band->levelGeometryLine(c).toStdString());
 
     settingsLines(c, sources, out);
 

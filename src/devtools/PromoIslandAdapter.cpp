@@ -4,6 +4,7 @@
 #include "agents/SessionArea.h"
 #include "cat/CatRig.h"
 #include "devtools/PromoFilm.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
@@ -102,7 +103,7 @@ std::optional<QImage> PromoIslandAdapter::grab(RectF& plate)
     QWidget* view = c.canvas();
     const RectF island = c.currentIsland();
     RectF rect = island.insetBy(-28, -22);
-    const LevelHUD& hud = c.state().levelHUD;
+    const LevelHUD& hud = c.parts().band->levelDisplay();
     if (hud.presence.value(c.now()) > 0.02 || hud.dragging) {
         RectF frame = IslandGeometry::levelHUDFrame(c, island);
         frame.height = levelHUDHeight;
@@ -267,38 +268,32 @@ void PromoIslandAdapter::decide(bool allow)
 void PromoIslandAdapter::levelBeginDrag(LevelKind kind, double value, double now)
 {
     if (m_island)
-        m_island->state().levelHUD.beginDrag(kind, value, false, now);
+        m_island->parts().band->beginLevelDrag(*m_island, kind, value, false, now);
 }
 
 void PromoIslandAdapter::levelScrub(double raw, double trackWidth, double now)
 {
     if (m_island)
-        m_island->state().levelHUD.scrub(raw, trackWidth, now);
+        m_island->parts().band->scrubLevelTo(*m_island, raw, trackWidth, now);
 }
 
 void PromoIslandAdapter::levelEndDrag(double now)
 {
     if (m_island)
-        m_island->state().levelHUD.endDrag(now);
+        m_island->parts().band->endLevelDrag(*m_island, now);
 }
 
 void PromoIslandAdapter::levelBeginDismiss(double now)
 {
     if (m_island)
-        m_island->state().levelHUD.beginDismiss(now);
+        m_island->parts().band->dismissLevel(*m_island, now);
 }
 
 void PromoIslandAdapter::levelHide()
 {
-    if (!m_island)
-        return;
     // Gone in this very frame, no fade-out.
-    LevelHUD& hud = m_island->state().levelHUD;
-    hud.presence = Tween::resting(0);
-    hud.until = 0;
-    hud.overflow = {};
-    hud.region = 0;
-    hud.dragging = false;
+    if (m_island)
+        m_island->parts().band->hideLevel(*m_island);
 }
 
 double PromoIslandAdapter::levelTrackWidth()

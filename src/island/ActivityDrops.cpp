@@ -4,6 +4,7 @@
 #include "foundation/Palette.h"
 #include "foundation/SymbolCache.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
@@ -67,7 +68,7 @@ bool finiteRect(const RectF& r)
 std::vector<ActivityDrop> IslandDrawing::activityDrops(IslandController& c, const RectF& island)
 {
     std::vector<ActivityDrop> drops;
-    double s = c.state().splitT.value(c.now());
+    double s = c.parts().band->split().value(c.now());
     if (!(s > 0.001) || !finiteRect(island))
         return drops;
     std::vector<IslandActivityItem> items = c.parts().band->previousSatellites(c);
@@ -109,7 +110,7 @@ std::vector<ActivityDrop> IslandDrawing::activityDrops(IslandController& c, cons
 
 void IslandDrawing::drawDrop(IslandController& c, Surface& surface, const RectF& island)
 {
-    double s = c.state().splitT.value(c.now());
+    double s = c.parts().band->split().value(c.now());
     std::vector<ActivityDrop> drops = activityDrops(c, island);
     bool reduce = m_sources->reduceMotion();
 

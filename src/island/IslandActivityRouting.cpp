@@ -450,7 +450,7 @@ void IslandBand::syncMusicEar(IslandController& c)
 void IslandBand::previewLevel(IslandController& c, LevelKind kind, double value, bool muted)
 {
     const double now = c.now();
-    const double previous = c.state().levelHUD.fill.value(now);
+    const double previous = m_state.levelHUD.fill.value(now);
     m_sources->presentLevel(c, kind, value, muted, previous, now);
     c.logInput(QStringLiteral("level preview %1 %2 mute=%3")
                    .arg(kind == LevelKind::brightness ? QStringLiteral("brightness") : QStringLiteral("volume"))

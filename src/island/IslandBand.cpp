@@ -7,6 +7,7 @@
 #include "island/Band.h"
 #include "island/IslandController.h"
 #include "island/CompactDisplay.h"
+#include "island/FrameRequests.h"
 #include "island/IslandGeometry.h"
 #include "sessions/GrokSessionLog.h"
 #include "widgets/WidgetRegistry.h"
@@ -177,22 +178,136 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     bool blocked = s.editing || s.dragging || s.horizontalDrag || s.menuOpen || s.notice
         || s.noticeT.value(now) > 0.02;
     // The band stays wide while the island opens from it.
-    bool held = s.swellT.to == 1 && (s.wantsOpen || s.openTween.to == 1);
+    bool held = m_state.swellT.to == 1 && (s.wantsOpen || s.openTween.to == 1);
     bool resting = inside && !s.wantsOpen && s.progress == 0 && !blocked && !s.openIntent.suppressHoverUntilExit;
 
     double target = 0;
     if (resting) {
-        if (!s.bandSince)
-            s.bandSince = now;
+        if (!m_state.bandSince)
+            m_state.bandSince = now;
         double delay = s.behavior.hoverDelay >= 0.05 ? s.behavior.hoverDelay : 0.05;
-        target = (now - *s.bandSince >= delay || held) ? 1 : 0;
+        target = (now - *m_state.bandSince >= delay || held) ? 1 : 0;
     } else {
-        s.bandSince.reset();
+        m_state.bandSince.reset();
         target = held && !blocked ? 1 : 0;
     }
-    if (target == s.swellT.to)
+    if (target == m_state.swellT.to)
         return;
-    s.swellT.retarget(target, now, swellMotion(c, target));
+    m_state.swellT.retarget(target, now, swellMotion(c, target));
+    keepBand(c);
+}
+
+void IslandBand::keepBand(IslandController& c)
+{
+    FrameRequests& requests = c.requests();
+    requests.request(Need::band);
+    requests.keepWhile(Need::band, m_state.swellT);
+    requests.keepWhile(Need::band, m_state.splitT);
+    if (m_state.bandScrollReturning)
+        requests.keepWhile(Need::band, m_state.bandScrollReturn);
+}
+
+void IslandBand::narrowWithIsland(IslandController& c, double now, double duration)
+{
+    m_state.swellT.retarget(0, now, { .duration = duration, .curve = CubicBezier::openClose(), .springy = false });
+    keepBand(c);
+}
+
+void IslandBand::splitIntoDrops(IslandController& c, double now)
+{
+    if (m_state.splitT.to == 1)
+        return;
+    if (ReduceMotion::on())
+        m_state.splitT.retarget(1, now, { .duration = 0.2, .curve = CubicBezier::standard(), .springy = false });
+    else
+        m_state.splitT.retarget(
+            1, now, { .duration = 1, .curve = CubicBezier::standard(), .springy = true, .damping = 0.6 });
+    keepBand(c);
+}
+
+void IslandBand::joinDrops(IslandController& c, double now)
+{
+    if (m_state.splitT.to == 0)
+        return;
+    m_state.splitT.retarget(
+        0, now, { .duration = ReduceMotion::on() ? 0.15 : 0.3, .curve = CubicBezier::standard(), .springy = false });
+    keepBand(c);
+}
+
+void IslandBand::restSwell(IslandController& c, double value)
+{
+    m_state.swellT = Tween::resting(value);
+    keepBand(c);
+}
+
+void IslandBand::restSplit(IslandController& c, double value)
+{
+    m_state.splitT = Tween::resting(value);
+    keepBand(c);
+}
+
+void IslandBand::restScroll(IslandController& c, double value)
+{
+    m_state.bandScroll = value;
+    m_state.bandScrollReturn = Tween::resting(value);
+    m_state.bandScrollReturning = false;
+    keepBand(c);
+}
+
+void IslandBand::scrollBy(IslandController& c, double delta, double maximum)
+{
+    m_state.bandScrollReturning = false;
+    double raw = m_state.bandScroll - delta;
+    double clamp = std::clamp(raw, 0.0, maximum);
+    double excess = raw - clamp;
+    // Inside the range the band follows exactly; beyond it 70 points of pull give 35 of travel.
+    m_state.bandScroll = excess / (std::fabs(excess) / 70 + 1) + clamp;
+    keepBand(c);
+}
+
+void IslandBand::easeScrollBack(IslandController& c, double target, double now)
+{
+    m_state.bandScrollReturn = Tween::resting(m_state.bandScroll);
+    m_state.bandScrollReturn.damping = 0.6;
+    m_state.bandScrollReturn.retarget(target, now,
+        { .duration = ReduceMotion::on() ? 0.0 : 0.22, .curve = CubicBezier::standard(), .springy = false });
+    m_state.bandScrollReturning = true;
+    keepBand(c);
+}
+
+void IslandBand::stepScrollReturn(IslandController& c, double now)
+{
+    if (!m_state.bandScrollReturning)
+        return;
+    m_state.bandScroll = m_state.bandScrollReturn.value(now);
+    if (m_state.bandScrollReturn.finished(now))
+        m_state.bandScrollReturning = false;
+    keepBand(c);
+}
+
+bool IslandBand::fitScroll(IslandController& c, double maximum, bool reset, bool fitContent)
+{
+    const double moved = std::fabs(maximum - m_state.bandScrollMaximum);
+    m_state.bandScrollMaximum = maximum;
+
+    std::optional<double> next;
+    if (fitContent) {
+        bool atRest = !reset && m_state.bandScroll == 0 && !m_state.bandScrollReturning && moved <= 0.001
+            && m_state.bandScrollReturn.to == 0;
+        if (!atRest)
+            next = 0.0;
+    } else if (reset) {
+        next = 0.0;
+    } else if (moved > 0.001) {
+        next = std::clamp(m_state.bandScroll, 0.0, maximum);
+    }
+    if (!next)
+        return false;
+    m_state.bandScroll = *next;
+    m_state.bandScrollReturn = Tween::resting(*next);
+    m_state.bandScrollReturning = false;
+    keepBand(c);
+    return true;
 }
 
 double IslandBand::bandValue(IslandController& c)
@@ -200,7 +315,7 @@ double IslandBand::bandValue(IslandController& c)
     const IslandState& s = c.state();
     if (s.previewDrawState)
         return *s.previewDrawState == 1 ? 1 : 0;
-    return s.swellT.value(c.now());
+    return m_state.swellT.value(c.now());
 }
 
 std::vector<BandItem> IslandBand::bandItems(IslandController&)
@@ -235,7 +350,7 @@ RectF IslandBand::banded(IslandController& c, const RectF& r)
         if (*s.previewDrawState != 1)
             return r;
     } else {
-        v = s.swellT.value(c.now());
+        v = m_state.swellT.value(c.now());
         // Not clamped above: a springing swell overshoots the band for a moment.
         if (!(v > 0.001))
             return r;
@@ -268,7 +383,7 @@ std::vector<double> IslandBand::bandLefts(IslandController& c, double originX)
     std::vector<double> lefts = Band::lefts();
     if (!fit) {
         for (double& left : lefts)
-            left -= c.state().bandScroll;
+            left -= m_state.bandScroll;
     }
     if (cardOrPage(c) || !fit || lefts.size() < 2)
         return lefts;

@@ -6,6 +6,8 @@
 #include "island/MusicEar.h"
 #include "island/IslandParts.h"
 #include "island/KeptDefault.h"
+#include "island/LevelHUD.h"
+#include "island/Tween.h"
 #include "widgets/music/MusicCatalog.h"
 
 #include <QColor>
@@ -143,23 +145,100 @@ public:
     std::optional<QString> pomodoroClock() override;
 };
 
+// The neighbours of an island without a session area, whose band no detail page displaces: the band an
+// island gets when its assembly names none.
+class LoneBandSources : public IslandBandSources {
+public:
+    bool detailPageActive(IslandController&) override { return false; }
+};
+
+// What the band alone keeps of an island: the swell toward the band and the start of the rest that
+// brings it, the split of the closed island into its activity drops, the level display with its poll
+// count (frames), and the sideways scroll of a fixed-width band wider than its room with its ease back
+// and the range it was last fitted to.
+struct BandState {
+    Tween swellT;
+    std::optional<double> bandSince;
+    Tween splitT;
+    LevelHUD levelHUD;
+    double levelPollTick = 0;
+    double bandScroll = 0;
+    Tween bandScrollReturn;
+    bool bandScrollReturning = false;
+    double bandScrollMaximum = 0;
+};
+
 // The band: the row of small modules the closed island widens into when the pointer rests on it, and
-// which stays at the top of the open island. This part decides the swell every frame and places the
-// band and its modules; the modules and their widths are Band's. View coordinates throughout.
-class IslandBand : public BandAreaPart {
+// which stays at the top of the open island. This owner decides the swell every frame and places the
+// band and its modules; the modules and their widths are Band's. It owns the band's state, the split
+// into drops and the level display under the island (`BandState`): its readers are const, and each
+// verb that changes a value asks the island's frame requests for the band or level stage (and keeps
+// it while its tween runs). The frame loop, the motion, input and preference parts, the self-test
+// commands and the promo film call its verbs. View coordinates throughout. Main thread only.
+class IslandBand {
 public:
     explicit IslandBand(std::shared_ptr<IslandBandSources> sources);
 
     IslandBandSources& sources() { return *m_sources; }
 
+    // The swell toward the band, 0 to 1 (a springing swell passes 1 briefly).
+    const Tween& swell() const { return m_state.swellT; }
+    // When the pointer's rest on the closed island began; nothing while it does not rest there.
+    std::optional<double> restingSince() const { return m_state.bandSince; }
+    // The closed island's split into its activity drops, 0 joined to 1 split.
+    const Tween& split() const { return m_state.splitT; }
+    // The level display under the island.
+    const LevelHUD& levelDisplay() const { return m_state.levelHUD; }
+    // The band's sideways scroll, its ease back (while `scrollReturning`), and the largest scroll the
+    // band's width allowed when last fitted.
+    double scroll() const { return m_state.bandScroll; }
+    const Tween& scrollReturn() const { return m_state.bandScrollReturn; }
+    bool scrollReturning() const { return m_state.bandScrollReturning; }
+    double scrollMaximum() const { return m_state.bandScrollMaximum; }
+
+    // Narrows the swell together with a closing island, over its `duration`.
+    void narrowWithIsland(IslandController& c, double now, double duration);
+    // Splits the closed island into its drops, or joins them again; a change already under way goes on.
+    void splitIntoDrops(IslandController& c, double now);
+    void joinDrops(IslandController& c, double now);
+    // Stands the swell or the split at a value, with no motion: for the benches and the tests that
+    // start from a drawn state.
+    void restSwell(IslandController& c, double value);
+    void restSplit(IslandController& c, double value);
+    // Stands the sideways scroll at a value, with no ease back: for the same.
+    void restScroll(IslandController& c, double value);
+
+    // The scroll wheel's sideways scroll by `delta` within 0 … `maximum`: followed exactly inside the
+    // range and with a rubber band beyond it.
+    void scrollBy(IslandController& c, double delta, double maximum);
+    // Eases the scroll back to `target` once the wheel's gesture is over.
+    void easeScrollBack(IslandController& c, double target, double now);
+    // One step of that ease at island time `now`.
+    void stepScrollReturn(IslandController& c, double now);
+    // Fits the scroll to the band's range `maximum` (0 in fit-content mode): a reset or a moved range
+    // puts it back into the range, fit-content mode to 0. Whether the scroll was set.
+    bool fitScroll(IslandController& c, double maximum, bool reset, bool fitContent);
+
+    // The level display shown for a level at island time `now` (`previous` is the level it moves from).
+    void showLevel(IslandController& c, LevelKind kind, double value, bool muted, double previous, double now);
+    // A drag of the display as the promo film plays it: begun at a level, moved to a place along the
+    // track (`raw`, as a fraction of `trackWidth`), and ended.
+    void beginLevelDrag(IslandController& c, LevelKind kind, double value, bool muted, double now);
+    void scrubLevelTo(IslandController& c, double raw, double trackWidth, double now);
+    void endLevelDrag(IslandController& c, double now);
+    // Hides the display at once, or starts its fade-out at island time `now`.
+    void hideLevel(IslandController& c);
+    void dismissLevel(IslandController& c, double now);
+
     // Stamps the start of a rest on the closed island and widens or narrows the swell.
-    void stepBand(IslandController& c, bool inside, double now) override;
+    void stepBand(IslandController& c, bool inside, double now);
     // The swell this frame; a springing swell passes 1 briefly. A preview state of 1 shows it fully.
-    double bandValue(IslandController& c) override;
-    std::vector<BandItem> bandItems(IslandController& c) override;
-    double bandScale(IslandController& c) override;
+    double bandValue(IslandController& c);
+    // The band's modules and their scale (0.8 to 1.5).
+    std::vector<BandItem> bandItems(IslandController& c);
+    double bandScale(IslandController& c);
     // The closed island widened toward the band by the swell, its top edge kept.
-    RectF banded(IslandController& c, const RectF& closed) override;
+    RectF banded(IslandController& c, const RectF& closed);
 
     // The band's own width: its modules in fit-content mode, otherwise the fixed band (at most 640).
     static double bandWidth(IslandController& c);
@@ -182,56 +261,67 @@ public:
 
     // One routing step at island time `now`: configures the foreground activity every time and, at most
     // every 0.2 s, assigns the live activities to the main island and the satellites.
-    void updateActivityRouting(IslandController& c, double now) override;
+    void updateActivityRouting(IslandController& c, double now);
     // Takes a change of the activity settings into account at once.
-    void refreshActivitySettings(IslandController& c) override;
-    std::vector<IslandActivityItem> satellites(IslandController&) override;
-    std::vector<IslandActivityItem> previousSatellites(IslandController&) override;
-    void setPreviousSatellites(IslandController&, std::vector<IslandActivityItem> items) override;
-    bool customPlacements() override;
+    void refreshActivitySettings(IslandController& c);
+    // The activities the routing sends to drops, and the drops being drawn.
+    std::vector<IslandActivityItem> satellites(IslandController&);
+    std::vector<IslandActivityItem> previousSatellites(IslandController&);
+    void setPreviousSatellites(IslandController&, std::vector<IslandActivityItem> items);
+    // Whether any activity kind has a placement other than automatic.
+    bool customPlacements();
 
-    std::optional<QString> activityRightText(IslandController& c) override;
-    std::optional<double> activityRightWidth(IslandController& c) override;
-    bool activitySuppressesCatLabel(IslandController& c) override;
-    void drawActivityRight(IslandController& c, Surface& surface, const RectF& island) override;
-    bool activityRuntimeBusy(IslandController& c) override;
-    bool musicEarOn(IslandController& c) override;
-    std::shared_ptr<ChromeAttachment> musicEarAttachment(IslandController& c) override;
+    // The text beside the notch, its width for the closed geometry (at most 144), whether it hides the
+    // cat's label, and its drawing.
+    std::optional<QString> activityRightText(IslandController& c);
+    std::optional<double> activityRightWidth(IslandController& c);
+    bool activitySuppressesCatLabel(IslandController& c);
+    void drawActivityRight(IslandController& c, Surface& surface, const RectF& island);
+    // The runtime has a foreground-app text or a main activity.
+    bool activityRuntimeBusy(IslandController& c);
+    bool musicEarOn(IslandController& c);
+    // The music ear's root as the chrome places it.
+    std::shared_ptr<ChromeAttachment> musicEarAttachment(IslandController& c);
     // The activity's part of the repaint key.
     std::int64_t activityPaintKey(IslandController& c);
     // Shows or hides the ear as it should, and gives it the current player and tint.
-    void syncMusicEar(IslandController& c) override;
-    void previewLevel(IslandController& c, LevelKind kind, double value, bool muted) override;
+    void syncMusicEar(IslandController& c);
+    // Shows the level display for a kind and value without changing the system level.
+    void previewLevel(IslandController& c, LevelKind kind, double value, bool muted);
 
     // The level display under the island: system changes, the per-frame step with the brightness poll
     // on every second frame, and the press, drag and release that set the level.
-    void noteSystemLevel(IslandController& c, const LevelChange& change) override;
-    void stepLevelHUD(IslandController& c, double dt) override;
-    bool levelBusy(IslandController& c) override;
-    bool levelShown(IslandController& c) override;
-    bool levelHit(IslandController& c, PointF point) override;
-    bool levelDragging(IslandController& c) override;
-    bool levelMouseDown(IslandController& c, PointF point) override;
-    void levelScrub(IslandController& c, double x) override;
-    void levelMouseUp(IslandController& c, double x) override;
+    void noteSystemLevel(IslandController& c, const LevelChange& change);
+    void stepLevelHUD(IslandController& c, double dt);
+    // The display's presence above 0.02, a drag on it, or its overflow spring away from rest.
+    bool levelBusy(IslandController& c);
+    // The display shows (presence above 0.02) or is dragged.
+    bool levelShown(IslandController& c);
+    // Shown, on its frame grown by 4 points.
+    bool levelHit(IslandController& c, PointF point);
+    bool levelDragging(IslandController& c);
+    // True when the press starts scrubbing the display.
+    bool levelMouseDown(IslandController& c, PointF point);
+    void levelScrub(IslandController& c, double x);
+    void levelMouseUp(IslandController& c, double x);
     // Dragging, or the display showing or about to.
-    static bool levelNeedsRoom(const IslandController& c);
+    bool levelNeedsRoom(const IslandController& c) const;
     // The display's frame under this frame's island.
     static RectF levelFrame(IslandController& c);
     // The self-test report's line for the display.
-    static QString levelGeometryLine(IslandController& c);
+    QString levelGeometryLine(IslandController& c) const;
 
     // The text beside the notch: its font and widest extent.
     static QFont activityFont();
     static constexpr double activityMaxWidth = 144;
 
     // Everything the island would draw: the animated values of the frame and a hash of its content.
-    PaintKey paintKey(IslandController& c) override;
+    PaintKey paintKey(IslandController& c);
     // A visible band module animates: the first music module while music plays, or a widget module
     // whose widget animates. Never under reduced motion.
-    bool bandAnimating(IslandController& c) override;
+    bool bandAnimating(IslandController& c);
     // The open tween runs, or the island stands part-way open.
-    bool islandMoving(IslandController& c) override;
+    bool islandMoving(IslandController& c);
 
     // One quota window the quota module can show.
     struct BandQuota {
@@ -256,9 +346,9 @@ public:
     void cycleBandQuota(IslandController& c);
 
     // Draws the band's modules: the fixed ones from cached images, widgets live.
-    void drawBand(IslandController& c, Surface& surface) override;
-    // A press on a module; whether it was taken.
-    bool bandClick(IslandController& c, PointF point) override;
+    void drawBand(IslandController& c, Surface& surface);
+    // A press on a module, tried before the island's own click; whether it was taken.
+    bool bandClick(IslandController& c, PointF point);
     void drawBandWidget(IslandController& c, Surface& surface, WidgetKind kind, WidgetSize size, WidgetCanvas canvas);
     void drawBandSessions(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
     void drawBandQuota(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width);
@@ -287,6 +377,10 @@ public:
     static constexpr double bottomSpace = 14;
 
 private:
+    // Asks for the level stage now, while the display's tweens run and when its hold ends.
+    void keepLevel(IslandController& c);
+    // Asks for the band stage now and while the swell, the split and the scroll's ease run.
+    void keepBand(IslandController& c);
     bool cardOrPage(IslandController& c);
     std::int64_t imageKey(IslandController& c, std::int64_t content);
     void rebuildImages(IslandController& c, const std::vector<BandItem>& items);
@@ -309,4 +403,5 @@ private:
     std::optional<MeasuredText> m_activityWidth;
 
     std::shared_ptr<IslandBandSources> m_sources;
+    BandState m_state;
 };

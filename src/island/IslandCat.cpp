@@ -8,6 +8,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"

@@ -3,6 +3,7 @@
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
 #include "island/IslandBackdrop.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"

@@ -4,6 +4,7 @@
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
+#include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
@@ -53,6 +54,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its widget area");
     if (!m_env.parts.geometry || !m_env.parts.layout || !m_env.parts.input)
         qFatal("an island needs its geometry, layout and input");
+    if (!m_env.parts.band)
+        m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -132,6 +135,11 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
     // 12–13.
     observePreferences();
+}
+
+const IslandBand& IslandController::band() const
+{
+    return *m_env.parts.band;
 }
 
 IslandController::~IslandController()

@@ -90,6 +90,8 @@ public:
     // The stages asked for by the time the last frame began.
     NeedSet lastNeeds() const { return m_lastNeeds; }
     const IslandState& state() const { return m_state; }
+    // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
+    const IslandBand& band() const;
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }

@@ -10,6 +10,7 @@
 #include "foundation/TextMeasure.h"
 #include "island/CompactDisplay.h"
 #include "island/CompactStyle.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
@@ -128,7 +129,8 @@ std::optional<double> activityRightWidth(IslandController& c)
 
 void IslandDrawingSources::drawLevelHUD(IslandController& c, Surface& surface, const RectF& island)
 {
-    ::drawLevelHUD(surface, c.state().levelHUD, IslandGeometry::levelHUDFrame(c, island), c.now(), ReduceMotion::on());
+    ::drawLevelHUD(
+        surface, c.parts().band->levelDisplay(), IslandGeometry::levelHUDFrame(c, island), c.now(), ReduceMotion::on());
 }
 
 void IslandDrawingSources::drawBand(IslandController& c, Surface& surface)

@@ -4,6 +4,7 @@
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
 #include "island/FrameDriver.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
@@ -74,7 +75,8 @@ void IslandController::measureFrame(PerfProbe& probe)
     IslandParts& p = m_env.parts;
     const double now = this->now();
     bool atRest = (s.progress == 0 || s.progress == 1)
-        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5 && (s.wantsOpen || finished(s.swellT, now));
+        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5
+        && (s.wantsOpen || finished(p.band->swell(), now));
     // A change of direction starts a measurement, cutting short one still running.
     if (probe.lastWants && *probe.lastWants != s.wantsOpen) {
         if (probe.active)
@@ -433,12 +435,12 @@ void IslandController::updateFrameRate()
     auto busy = [&] {
         if (p.band->islandMoving(*this))
             return true;
-        if (!finished(s.openTween, now) || !finished(s.swellT, now) || !finished(s.splitT, now)
+        if (!finished(s.openTween, now) || !finished(p.band->swell(), now) || !finished(p.band->split(), now)
             || !finished(s.islandHoverT, now))
             return true;
         if (p.band->bandAnimating(*this))
             return true;
-        if (!finished(s.horizontalReturn, now) || s.horizontalDrag || s.bandScrollReturning)
+        if (!finished(s.horizontalReturn, now) || s.horizontalDrag || p.band->scrollReturning())
             return true;
         if (!finished(s.editT, now) || s.dragging || s.editing || s.menuOpen)
             return true;

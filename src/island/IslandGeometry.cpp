@@ -7,6 +7,7 @@
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
 #include "island/CompactStyle.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
@@ -364,7 +365,7 @@ std::optional<double> IslandGeometrySources::activityRightWidth(IslandController
 
 LevelPresence IslandGeometrySources::levelPresence(IslandController& c)
 {
-    const LevelHUD& hud = c.state().levelHUD;
+    const LevelHUD& hud = c.parts().band->levelDisplay();
     return { hud.presence.value(c.now()), hud.presence.to, hud.dragging };
 }
 
@@ -473,7 +474,7 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     bool scrolls = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed && !s.editing
         && !m_sources->detailPageActive(c) && placement->second == Placement::body;
     if (scrolls)
-        f.x -= s.bandScroll;
+        f.x -= c.parts().band->scroll();
 
     double now = c.now();
     double p = visualT(c);

@@ -5,6 +5,7 @@
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/MenuTarget.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
@@ -230,7 +231,7 @@ std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
     QRegion pixels = outlinePixels(c, island, radius, scale, height);
     if (parts.band->levelShown(c))
         pixels += pathPixels(levelDisplayPath(grownBy(IslandGeometry::levelHUDFrame(c, island), 4)), scale, height);
-    if (s.splitT.to == 1) {
+    if (parts.band->split().to == 1) {
         // Round as drawn, a little larger: a press beside a drop's rounded end reaches the window below.
         for (const ActivityDrop& drop : parts.drawing->activityDrops(c, island))
             pixels += pathPixels(activityDropPath(grownBy(drop.rect, 3)), scale, height);

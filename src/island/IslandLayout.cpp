@@ -2,6 +2,7 @@
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"

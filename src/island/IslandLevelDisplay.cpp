@@ -2,6 +2,7 @@
 // island's step, poll and drawing, the press and drag that set the level, and the window's growth.
 
 #include "foundation/ReduceMotion.h"
+#include "island/FrameRequests.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -25,7 +26,7 @@ QString kindName(LevelKind kind)
 
 void IslandBandSources::presentLevel(IslandController& c, LevelKind kind, double value, bool muted, double previous, double now)
 {
-    c.state().levelHUD.present(kind, value, muted, previous, now);
+    c.parts().band->showLevel(c, kind, value, muted, previous, now);
 }
 
 SystemLevels* IslandBandSources::systemLevels(IslandController& c)
@@ -37,7 +38,7 @@ void IslandBandSources::accommodateLevelHUD(IslandController& c)
 {
     IslandState& s = c.state();
     const double now = c.now();
-    if (s.editing || s.editT.value(now) >= 0.01 || !IslandBand::levelNeedsRoom(c))
+    if (s.editing || s.editT.value(now) >= 0.01 || !c.parts().band->levelNeedsRoom(c))
         return;
     const double screen = c.notch().frame.height;
     const double cap = std::min(std::floor(screen * s.behavior.maxHeightRatio), std::floor(screen - 64));
@@ -53,26 +54,26 @@ void IslandBandSources::accommodateLevelHUD(IslandController& c)
 
 // ---- State ----
 
-bool IslandBand::levelNeedsRoom(const IslandController& c)
+bool IslandBand::levelNeedsRoom(const IslandController& c) const
 {
-    const LevelHUD& hud = c.state().levelHUD;
+    const LevelHUD& hud = m_state.levelHUD;
     return hud.dragging || hud.presence.to > 0.02 || hud.presence.value(c.now()) > 0.02;
 }
 
 bool IslandBand::levelBusy(IslandController& c)
 {
-    return levelShown(c) || !c.state().levelHUD.overflow.atRest();
+    return levelShown(c) || !m_state.levelHUD.overflow.atRest();
 }
 
 bool IslandBand::levelShown(IslandController& c)
 {
-    const LevelHUD& hud = c.state().levelHUD;
+    const LevelHUD& hud = m_state.levelHUD;
     return hud.dragging || hud.presence.value(c.now()) > 0.02;
 }
 
 bool IslandBand::levelDragging(IslandController& c)
 {
-    return c.state().levelHUD.dragging;
+    return m_state.levelHUD.dragging;
 }
 
 RectF IslandBand::levelFrame(IslandController& c)
@@ -90,12 +91,60 @@ bool IslandBand::levelHit(IslandController& c, PointF point)
 
 // ---- Changes and steps ----
 
+void IslandBand::keepLevel(IslandController& c)
+{
+    FrameRequests& requests = c.requests();
+    requests.request(Need::level);
+    requests.keepWhile(Need::level, m_state.levelHUD.presence);
+    requests.keepWhile(Need::level, m_state.levelHUD.fill);
+    requests.keepWhile(Need::level, m_state.levelHUD.heat);
+    if (m_state.levelHUD.presence.to > 0 && m_state.levelHUD.until > c.now())
+        requests.requestAt(Need::level, m_state.levelHUD.until);
+}
+
+void IslandBand::showLevel(IslandController& c, LevelKind kind, double value, bool muted, double previous, double now)
+{
+    m_state.levelHUD.present(kind, value, muted, previous, now);
+    keepLevel(c);
+}
+
+void IslandBand::beginLevelDrag(IslandController& c, LevelKind kind, double value, bool muted, double now)
+{
+    m_state.levelHUD.beginDrag(kind, value, muted, now);
+    keepLevel(c);
+}
+
+void IslandBand::scrubLevelTo(IslandController& c, double raw, double trackWidth, double now)
+{
+    m_state.levelHUD.scrub(raw, trackWidth, now);
+    keepLevel(c);
+}
+
+void IslandBand::endLevelDrag(IslandController& c, double now)
+{
+    m_state.levelHUD.endDrag(now);
+    keepLevel(c);
+}
+
+void IslandBand::hideLevel(IslandController& c)
+{
+    m_state.levelHUD.hide();
+    keepLevel(c);
+}
+
+void IslandBand::dismissLevel(IslandController& c, double now)
+{
+    m_state.levelHUD.beginDismiss(now);
+    keepLevel(c);
+}
+
 void IslandBand::noteSystemLevel(IslandController& c, const LevelChange& change)
 {
-    LevelHUD& hud = c.state().levelHUD;
+    LevelHUD& hud = m_state.levelHUD;
     if (hud.dragging)
         return;
     hud.present(change.kind, change.value, change.muted, change.previous, c.now());
+    keepLevel(c);
     c.logInput(QStringLiteral("level %1 %2 mute=%3")
                    .arg(kindName(change.kind), QString::asprintf("%.2f", double(change.value)))
                    .arg(change.muted ? 1 : 0));
@@ -105,13 +154,16 @@ void IslandBand::noteSystemLevel(IslandController& c, const LevelChange& change)
 void IslandBand::stepLevelHUD(IslandController& c, double dt)
 {
     IslandState& s = c.state();
-    const auto before = static_cast<long long>(s.levelPollTick);
-    s.levelPollTick += 1;
+    const auto before = static_cast<long long>(m_state.levelPollTick);
+    m_state.levelPollTick += 1;
     if (before % 2 != 0) {
         if (SystemLevels* levels = m_sources->systemLevels(c))
             levels->pollBrightness();
     }
-    s.levelHUD.step(c.now(), dt);
+    m_state.levelHUD.step(c.now(), dt);
+    // While it shows, the step holds it, fades it out at its time and springs its stretch back.
+    if (levelBusy(c))
+        keepLevel(c);
     m_sources->accommodateLevelHUD(c);
 }
 
@@ -121,7 +173,7 @@ bool IslandBand::levelMouseDown(IslandController& c, PointF point)
 {
     if (!levelHit(c, point))
         return false;
-    LevelHUD& hud = c.state().levelHUD;
+    LevelHUD& hud = m_state.levelHUD;
     SystemLevels* levels = m_sources->systemLevels(c);
     double value = hud.target;
     bool muted = false;
@@ -135,6 +187,7 @@ bool IslandBand::levelMouseDown(IslandController& c, PointF point)
         muted = hud.muted;
     }
     hud.beginDrag(hud.kind, value, muted, c.now());
+    keepLevel(c);
     levelScrub(c, point.x);
     m_sources->accommodateLevelHUD(c);
     c.logInput(QStringLiteral("level scrub begin ") + kindName(hud.kind));
@@ -143,12 +196,13 @@ bool IslandBand::levelMouseDown(IslandController& c, PointF point)
 
 void IslandBand::levelScrub(IslandController& c, double x)
 {
-    LevelHUD& hud = c.state().levelHUD;
+    LevelHUD& hud = m_state.levelHUD;
     const double now = c.now();
     const RectF track = levelTrackFrame(levelFrame(c), hud.heat.value(now));
     if (!(track.width > 1) || !std::isfinite(x))
         return;
     hud.scrub((x - track.minX()) / track.width, track.width, now);
+    keepLevel(c);
     SystemLevels* levels = m_sources->systemLevels(c);
     if (!levels)
         return;
@@ -160,17 +214,18 @@ void IslandBand::levelScrub(IslandController& c, double x)
 
 void IslandBand::levelMouseUp(IslandController& c, double x)
 {
-    LevelHUD& hud = c.state().levelHUD;
+    LevelHUD& hud = m_state.levelHUD;
     if (!hud.dragging)
         return;
     levelScrub(c, x);
     hud.endDrag(c.now());
+    keepLevel(c);
     c.logInput(QStringLiteral("level scrub end ") + kindName(hud.kind) + QLatin1Char(' ')
         + QString::asprintf("%.2f", hud.target));
     m_sources->accommodateLevelHUD(c);
 }
 
-QString IslandBand::levelGeometryLine(IslandController& c)
+QString IslandBand::levelGeometryLine(IslandController& c) const
 {
     // The report's screen is y-up; the panel's geometry is Qt's, y down from the screen's top.
     const RectF screen = c.notch().frame;
@@ -181,5 +236,5 @@ QString IslandBand::levelGeometryLine(IslandController& c)
         window = { double(g.x()), top - (double(g.y()) - screen.y) - double(g.height()), double(g.width()),
             double(g.height()) };
     }
-    return ::levelGeometryLine(c.state().levelHUD, levelFrame(c), window, top, c.now());
+    return ::levelGeometryLine(m_state.levelHUD, levelFrame(c), window, top, c.now());
 }

@@ -6,6 +6,7 @@
 #include "foundation/IslandPrefs.h"
 #include "foundation/ReduceMotion.h"
 #include "island/CompactDisplay.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
 #include "platform/ScreenState.h"
@@ -105,9 +106,8 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
                 target, now, { .duration = duration, .curve = CubicBezier::openClose(), .springy = false });
         }
         // The band shrinks together with the island.
-        if (!opening) {
-            s.swellT.retarget(0, now, { .duration = duration, .curve = CubicBezier::openClose(), .springy = false });
-        }
+        if (!opening)
+            c.parts().band->narrowWithIsland(c, now, duration);
     }
     s.progress = s.openTween.value(now);
     s.velocity = 0;
@@ -116,7 +116,7 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 void IslandMotion::stepSplit(IslandController& c, double now)
 {
     IslandState& s = c.state();
-    BandAreaPart& band = *c.parts().band;
+    IslandBand& band = *c.parts().band;
     band.updateActivityRouting(c, now);
 
     std::vector<IslandActivityItem> wanted;
@@ -129,24 +129,16 @@ void IslandMotion::stepSplit(IslandController& c, double now)
             wanted.push_back({ IslandActivityKind::music, QString() });
     }
 
-    const bool reduce = ReduceMotion::on();
-    bool maySplit = !wanted.empty() && !s.notice && !s.wantsOpen && s.progress <= 0.02 && s.swellT.to == 0 && !s.editing
-        && !s.dragging;
+    bool maySplit = !wanted.empty() && !s.notice && !s.wantsOpen && s.progress <= 0.02 && band.swell().to == 0
+        && !s.editing && !s.dragging;
     if (maySplit) {
         band.setPreviousSatellites(c, wanted);
-        if (s.splitT.to != 1) {
-            if (reduce)
-                s.splitT.retarget(1, now, { .duration = 0.2, .curve = CubicBezier::standard(), .springy = false });
-            else
-                s.splitT.retarget(
-                    1, now, { .duration = 1, .curve = CubicBezier::standard(), .springy = true, .damping = 0.6 });
-        }
+        band.splitIntoDrops(c, now);
         return;
     }
-    if (s.splitT.to != 0) {
-        s.splitT.retarget(
-            0, now, { .duration = reduce ? 0.15 : 0.3, .curve = CubicBezier::standard(), .springy = false });
-    } else if (s.splitT.finished(now) && !band.previousSatellites(c).empty()) {
+    if (band.split().to != 0) {
+        band.joinDrops(c, now);
+    } else if (band.split().finished(now) && !band.previousSatellites(c).empty()) {
         // The drops stay drawn while they retract and go once joined.
         band.setPreviousSatellites(c, {});
     }
@@ -218,8 +210,7 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
 
 int IslandMotion::dropProgressStep(IslandController& c)
 {
-    IslandState& s = c.state();
-    if (s.splitT.to != 1)
+    if (c.parts().band->split().to != 1)
         return -1;
     std::vector<IslandActivityItem> drops = c.parts().band->previousSatellites(c);
     bool musicDrop = std::any_of(drops.begin(), drops.end(),

@@ -141,13 +141,13 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
 {
     const IslandState& s = c.state();
     const double now = c.now();
-    const LevelHUD& level = s.levelHUD;
+    const LevelHUD& level = m_state.levelHUD;
 
     v.push_back(s.noticeT.value(now));
     v.push_back(s.notice ? std::min((now - s.noticeStart) / 1.4, 1.0) : 0);
     v.push_back(s.islandHoverT.value(now));
-    v.push_back(s.swellT.value(now));
-    v.push_back(s.splitT.value(now));
+    v.push_back(m_state.swellT.value(now));
+    v.push_back(m_state.splitT.value(now));
     v.push_back(m_sources->dropProgressStep(c));
     v.push_back(bandAnimating(c) ? quantisedValue(now, 12) : -1);
     v.push_back(s.progress);
@@ -233,7 +233,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(activityPaintKey(c));
     h.add(m_sources->compactRevision());
     h.add(s.horizontalOffset);
-    h.add(s.bandScroll);
+    h.add(m_state.bandScroll);
     h.add(RuntimePrefs::rawValue(
         m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
     if (m_sources->compactAnimating() && closedForReadouts(s))
@@ -362,7 +362,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(ctx.wechatSimulated);
 
     // 26. The level display.
-    const LevelHUD& level = s.levelHUD;
+    const LevelHUD& level = m_state.levelHUD;
     h.add(level.kind == LevelKind::volume ? QStringLiteral("volume") : QStringLiteral("brightness"));
     h.add(level.muted);
     h.add(level.symbolName());

@@ -19,6 +19,7 @@
 class CatLabel;
 class CatRig;
 class IslandBackdrop;
+class IslandBand;
 class ChromeAttachment;
 class IslandController;
 class Surface;
@@ -282,68 +283,6 @@ public:
     virtual void notePreviousApp(IslandController&, std::uint32_t /*window*/) { }
 };
 
-// The band, live activities, the level display and the repaint key.
-class BandAreaPart {
-public:
-    virtual ~BandAreaPart() = default;
-    virtual void stepBand(IslandController&, bool /*inside*/, double /*now*/) { }
-    virtual void stepLevelHUD(IslandController&, double /*dt*/) { }
-    // A change of the system volume or brightness, for the level display under the island.
-    virtual void noteSystemLevel(IslandController&, const LevelChange&) { }
-    // Without the band's key every frame counts as changed: each one repaints the island.
-    virtual PaintKey paintKey(IslandController&) { return { {}, ++m_frames }; }
-    virtual bool islandMoving(IslandController&) { return false; }
-    // The band swell now, 0 to 1.
-    virtual double bandValue(IslandController&) { return 0; }
-    // The closed island widened toward the band by its swell.
-    virtual RectF banded(IslandController&, const RectF& closed) { return closed; }
-    // Draws the band's modules into the island's frame.
-    virtual void drawBand(IslandController&, Surface&) { }
-    // A press on the band, tried before the island's own click; whether a module took it.
-    virtual bool bandClick(IslandController&, PointF) { return false; }
-    virtual bool bandAnimating(IslandController&) { return false; }
-    // The level display's presence above 0.02, a drag on it, or its overflow spring away from rest.
-    virtual bool levelBusy(IslandController&) { return false; }
-    // The level display shows (presence above 0.02) or is dragged.
-    virtual bool levelShown(IslandController&) { return false; }
-    // The band's modules and their scale (0.8 to 1.5).
-    virtual std::vector<BandItem> bandItems(IslandController&) { return {}; }
-    virtual double bandScale(IslandController&) { return 1; }
-    virtual void syncMusicEar(IslandController&) { }
-    virtual void refreshActivitySettings(IslandController&) { }
-    // Routes the live activities between the ear, the drops and the other islands (at most every 0.2 s).
-    virtual void updateActivityRouting(IslandController&, double /*now*/) { }
-    // The activities the routing sends to drops, and the drops being drawn.
-    virtual std::vector<IslandActivityItem> satellites(IslandController&) { return {}; }
-    virtual std::vector<IslandActivityItem> previousSatellites(IslandController&) { return {}; }
-    virtual void setPreviousSatellites(IslandController&, std::vector<IslandActivityItem>) { }
-    // Whether any activity kind has a placement other than automatic.
-    virtual bool customPlacements() { return false; }
-    // The level display's hit test (shown, on its frame grown by 4 points) and its scrubbing.
-    virtual bool levelHit(IslandController&, PointF) { return false; }
-    virtual bool levelDragging(IslandController&) { return false; }
-    // True when the press starts scrubbing the display.
-    virtual bool levelMouseDown(IslandController&, PointF) { return false; }
-    virtual void levelScrub(IslandController&, double /*x*/) { }
-    virtual void levelMouseUp(IslandController&, double /*x*/) { }
-    // The text beside the notch, its width for the closed geometry (at most 144), whether it hides the
-    // cat's label, and its drawing.
-    virtual std::optional<QString> activityRightText(IslandController&) { return std::nullopt; }
-    virtual std::optional<double> activityRightWidth(IslandController&) { return std::nullopt; }
-    virtual bool activitySuppressesCatLabel(IslandController&) { return false; }
-    virtual void drawActivityRight(IslandController&, Surface&, const RectF& /*island*/) { }
-    // The runtime has a foreground-app text or a main activity.
-    virtual bool activityRuntimeBusy(IslandController&) { return false; }
-    virtual bool musicEarOn(IslandController&) { return false; }
-    // The music ear's root as the chrome places it; nothing without an ear.
-    virtual std::shared_ptr<ChromeAttachment> musicEarAttachment(IslandController&) { return nullptr; }
-    // Shows the level display for a kind and value without changing the system level.
-    virtual void previewLevel(IslandController&, LevelKind, double /*value*/, bool /*muted*/) { }
-
-private:
-    std::int64_t m_frames = 0;
-};
-
 class LayoutEditor;
 class IslandWidgetText;
 
@@ -494,7 +433,8 @@ public:
 
 // Every part of one island. The geometry, the layout, the input and the widget area have no default
 // and are always given (the island will not start without them): an island left with inert ones would
-// show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one.
+// show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one;
+// the band is its concrete owner, by default one that no session area's detail page displaces.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
     std::shared_ptr<IslandLayoutPart> layout;
@@ -505,7 +445,7 @@ struct IslandParts {
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
     std::shared_ptr<IslandNoticePart> notices = std::make_shared<IslandNoticePart>();
     std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
-    std::shared_ptr<BandAreaPart> band = std::make_shared<BandAreaPart>();
+    std::shared_ptr<IslandBand> band;
     std::shared_ptr<WidgetAreaPart> widgets;
     std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();
     std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();

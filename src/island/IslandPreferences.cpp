@@ -6,6 +6,7 @@
 #include "foundation/ReduceMotion.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandHorizontalOffset.h"
@@ -131,11 +132,11 @@ void IslandPreferences::applyChromePrefs(IslandController& c)
 void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
 {
     IslandState& s = c.state();
+    IslandBand& band = *c.parts().band;
     const bool fitContent = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fitContent;
 
     double maximum = 0;
     if (!fitContent) {
-        BandAreaPart& band = *c.parts().band;
         double scale = band.bandScale(c);
         if (!std::isfinite(scale))
             scale = 1;
@@ -146,25 +147,8 @@ void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
         limit = std::min(limit, 640.0);
         maximum = std::max(content - limit, 0.0);
     }
-    const double moved = std::fabs(maximum - s.bandScrollMaximum);
-    s.bandScrollMaximum = maximum;
-
-    std::optional<double> next;
-    if (fitContent) {
-        bool atRest
-            = !reset && s.bandScroll == 0 && !s.bandScrollReturning && moved <= 0.001 && s.bandScrollReturn.to == 0;
-        if (!atRest)
-            next = 0.0;
-    } else if (reset) {
-        next = 0.0;
-    } else if (moved > 0.001) {
-        next = std::clamp(s.bandScroll, 0.0, maximum);
-    }
-    if (!next)
+    if (!band.fitScroll(c, maximum, reset, fitContent))
         return;
-    s.bandScroll = *next;
-    s.bandScrollReturn = Tween::resting(*next);
-    s.bandScrollReturning = false;
     s.snapCache.reset();
     s.lastPaintKey.reset();
 }

@@ -3,6 +3,7 @@
 // decides the click, so a small movement can still turn it into a widget drag.
 
 #include "foundation/ReduceMotion.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandOutline.h"
 #include "island/IslandGeometry.h"
@@ -218,7 +219,7 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
 
 bool IslandInput::activityDropContains(IslandController& c, PointF p)
 {
-    if (c.state().splitT.to != 1)
+    if (c.parts().band->split().to != 1)
         return false;
     RectF island = c.parts().geometry->currentIsland(c);
     for (const ActivityDrop& drop : c.parts().drawing->activityDrops(c, island)) {
@@ -233,7 +234,7 @@ bool IslandInput::clickActivityDrop(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    if (s.splitT.to != 1)
+    if (parts.band->split().to != 1)
         return false;
     RectF island = parts.geometry->currentIsland(c);
     std::optional<IslandActivityKind> hit;

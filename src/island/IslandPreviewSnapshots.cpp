@@ -7,6 +7,7 @@
 #include "foundation/SystemFont.h"
 #include "island/CompactStyle.h"
 #include "island/IslandBackdrop.h"
+#include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/MusicEar.h"
 #include "island/IslandGeometry.h"
@@ -185,8 +186,8 @@ std::uint64_t IslandController::snapshotSignature()
     }
     h.add(QString::fromStdString(CompactPrefs::signature(defaults())));
     h.add(QString::fromStdString(IslandPrefs::signature(defaults())));
-    h.add(s.bandScroll);
-    h.add(s.splitT.value(now()));
+    h.add(parts().band->scroll());
+    h.add(parts().band->split().value(now()));
     h.add(parts().band->musicEarOn(*this));
     h.add(s.layout.width);
     h.add(s.layout.height);
@@ -283,7 +284,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
             if (frame == layout.frames.end() || placement == layout.placements.end())
                 continue;
             const WidgetCanvas canvas
-                = previewWidgetCanvas(frame->second, placement->second, size.height, s.bandScroll, fixed);
+                = previewWidgetCanvas(frame->second, placement->second, size.height, parts().band->scroll(), fixed);
             WidgetRegistry::widget(kind).draw(surface, canvas, placement->second, frame->second.size(), s.ctx);
         }
         surface.restore();

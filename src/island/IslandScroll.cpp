@@ -2,7 +2,7 @@
 // whose band is wider than its room, the band scrolls sideways with a rubber band and eases back.
 
 #include "foundation/IslandPrefs.h"
-#include "foundation/ReduceMotion.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -61,22 +61,12 @@ void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, Po
     }
     // A plain wheel with Shift scrolls sideways.
     double delta = scroll.shift && dx == 0 ? dy : dx;
-    double maxScroll = std::max(0.0, content - limit);
-    s.bandScrollReturning = false;
-    double raw = s.bandScroll - delta;
-    double clamp = std::clamp(raw, 0.0, maxScroll);
-    double excess = raw - clamp;
-    // Inside the range the band follows exactly; beyond it 70 points of pull give 35 of travel.
-    s.bandScroll = excess / (std::fabs(excess) / 70 + 1) + clamp;
+    IslandBand& band = *parts.band;
+    band.scrollBy(c, delta, std::max(0.0, content - limit));
     bool over = (scroll.phase & (ScrollInput::ended | ScrollInput::cancelled))
         || (scroll.momentumPhase & ScrollInput::ended)
         || (scroll.phase == ScrollInput::none && scroll.momentumPhase == ScrollInput::none);
-    if (over) {
-        s.bandScrollReturn = Tween::resting(s.bandScroll);
-        s.bandScrollReturn.damping = 0.6;
-        s.bandScrollReturn.retarget(std::clamp(s.bandScroll, 0.0, std::max(0.0, bandContentWidth(c) - limit)), now,
-            { .duration = ReduceMotion::on() ? 0.0 : 0.22, .curve = CubicBezier::standard(), .springy = false });
-        s.bandScrollReturning = true;
-    }
+    if (over)
+        band.easeScrollBack(c, std::clamp(band.scroll(), 0.0, std::max(0.0, bandContentWidth(c) - limit)), now);
     s.lastPaintKey.reset();
 }

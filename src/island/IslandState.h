@@ -6,7 +6,6 @@
 #include "foundation/IslandBehavior.h"
 #include "foundation/IslandOpenIntent.h"
 #include "island/IslandHover.h"
-#include "island/LevelHUD.h"
 #include "island/SnapshotImage.h"
 #include "island/TerminalWindows.h"
 #include "island/Tween.h"
@@ -123,11 +122,7 @@ struct IslandState {
     double horizontalOffset = 0;
     std::optional<HorizontalDrag> horizontalDrag;
     Tween horizontalReturn;
-    double bandScroll = 0;
     double runtimeContentWidth = 0;
-    Tween bandScrollReturn;
-    bool bandScrollReturning = false;
-    double bandScrollMaximum = 0;
 
     // Runtime display.
     double runtimeVisibilityCheck = 0;
@@ -232,13 +227,6 @@ struct IslandState {
     std::map<std::uint32_t, std::vector<AgentSession>> rowSessions;
     QString terminalMapKey;
     bool terminalsDue = false;
-
-    // Band, live activities and the level display.
-    double levelPollTick = 0;
-    Tween swellT;
-    std::optional<double> bandSince;
-    Tween splitT;
-    LevelHUD levelHUD;
 
     // Widgets and the layout editor.
     LayoutModel model;

@@ -1,6 +1,7 @@
 #include "island/IslandWidgetSnapshot.h"
 
 #include "foundation/Palette.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
@@ -268,7 +269,8 @@ void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
     const double now = c.now();
     if (!snapshotAllowed(c) || !(now - s.lastPrerender > 0.25))
         return;
-    const bool aboutToOpen = !s.wantsOpen && s.progress == 0 && s.pointerInside && s.swellT.finished(now);
+    const bool aboutToOpen
+        = !s.wantsOpen && s.progress == 0 && s.pointerInside && c.parts().band->swell().finished(now);
     const bool aboutToClose = s.wantsOpen && s.progress == 1 && s.outsideSince && s.islandHoverT.finished(now);
     if (!aboutToOpen && !aboutToClose)
         return;

@@ -3,6 +3,7 @@
 // shows at all (hidden by the user, in full screen, when idle).
 
 #include "island/FullscreenRule.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
@@ -88,11 +89,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     // 1–2. Return animations.
     if (!s.horizontalDrag)
         s.horizontalOffset = s.horizontalReturn.value(now);
-    if (s.bandScrollReturning) {
-        s.bandScroll = s.bandScrollReturn.value(now);
-        if (s.bandScrollReturn.finished(now))
-            s.bandScrollReturning = false;
-    }
+    p.band->stepScrollReturn(c, now);
 
     // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
     // never under an editor or a drag.

@@ -2,6 +2,7 @@
 
 #include "cat/CatRig.h"
 #include "island/IslandBackdrop.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"

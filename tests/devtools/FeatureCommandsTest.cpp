@@ -8,6 +8,7 @@
 #include "devtools/DevTools.h"
 #include "devtools/WidgetDebug.h"
 #include "devtools/WidgetGallery.h"
+#include "island/IslandBand.h"
 #include "island/IslandFixture.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-// The level display as the command hands it in.
-class RecordingBand final : public BandAreaPart {
+// The level display as the command hands it to the band's display.
+class RecordingLevels final : public LoneBandSources {
 public:
     struct Call {
         LevelKind kind;
@@ -29,7 +30,7 @@ public:
         bool muted;
     };
     std::vector<Call> calls;
-    void previewLevel(IslandController&, LevelKind kind, double value, bool muted) override
+    void presentLevel(IslandController&, LevelKind kind, double value, bool muted, double, double) override
     {
         calls.push_back({ kind, value, muted });
     }
@@ -44,7 +45,8 @@ public:
 class FeatureIsland : public ::testing::Test, public IslandFixture {
 public:
     std::string devHome = dir.file("dev-home");
-    std::shared_ptr<RecordingBand> band = std::make_shared<RecordingBand>();
+    std::shared_ptr<RecordingLevels> levels = std::make_shared<RecordingLevels>();
+    std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(levels);
     std::shared_ptr<RecordingNotices> notices = std::make_shared<RecordingNotices>();
     std::shared_ptr<DevTools> tools;
     std::unique_ptr<IslandController> c;
@@ -129,16 +131,16 @@ TEST_F(FeatureIsland, TheLevelWordPreviewsAKindAndValueOrLogsItsDismissal)
     run(QStringLiteral("level volume"));
     run(QStringLiteral("level loudness 0.4"));
     run(QStringLiteral("level volume loud"));
-    ASSERT_EQ(band->calls.size(), 2u);
-    EXPECT_EQ(band->calls[0].kind, LevelKind::volume);
-    EXPECT_DOUBLE_EQ(band->calls[0].value, 0.4);
-    EXPECT_FALSE(band->calls[0].muted);
-    EXPECT_EQ(band->calls[1].kind, LevelKind::brightness);
-    EXPECT_TRUE(band->calls[1].muted);
+    ASSERT_EQ(levels->calls.size(), 2u);
+    EXPECT_EQ(levels->calls[0].kind, LevelKind::volume);
+    EXPECT_DOUBLE_EQ(levels->calls[0].value, 0.4);
+    EXPECT_FALSE(levels->calls[0].muted);
+    EXPECT_EQ(levels->calls[1].kind, LevelKind::brightness);
+    EXPECT_TRUE(levels->calls[1].muted);
 
     run(QStringLiteral("level off now"));
     run(QStringLiteral("level off"));
-    EXPECT_EQ(band->calls.size(), 2u);
+    EXPECT_EQ(levels->calls.size(), 2u);
     const std::string log = inputLog();
     const std::size_t first = log.find("level preview off");
     ASSERT_NE(first, std::string::npos) << log;

@@ -27,7 +27,7 @@ public:
     void activate(MusicPlayerID) override { }
 };
 
-class ModuleSources final : public PagelessBandSources {
+class ModuleSources final : public LoneBandSources {
 public:
     std::optional<BandMusicLines> lines;
     std::optional<QImage> artwork;

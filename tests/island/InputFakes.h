@@ -1,5 +1,6 @@
 #pragma once
 
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/SettingsWindowLink.h"
@@ -155,28 +156,6 @@ private:
     }
 };
 
-class RecordingBand final : public BandAreaPart {
-public:
-    bool shown = false;
-    bool dragging = false;
-    bool startsScrub = false;
-    bool bandTakes = false;
-    std::vector<BandItem> items;
-    QStringList calls;
-
-    bool levelShown(IslandController&) override { return shown; }
-    bool levelDragging(IslandController&) override { return dragging; }
-    bool levelMouseDown(IslandController&, PointF) override
-    {
-        calls << QStringLiteral("levelDown");
-        return startsScrub;
-    }
-    void levelScrub(IslandController&, double x) override { calls << QStringLiteral("scrub %1").arg(x); }
-    void levelMouseUp(IslandController&, double x) override { calls << QStringLiteral("levelUp %1").arg(x); }
-    bool bandClick(IslandController&, PointF) override { return bandTakes; }
-    std::vector<BandItem> bandItems(IslandController&) override { return items; }
-};
-
 class FixedDrops final : public IslandDrawingPart {
 public:
     std::vector<ActivityDrop> drops;
@@ -265,7 +244,7 @@ struct InputParts {
     std::shared_ptr<RectGeometry> geometry = std::make_shared<RectGeometry>();
     std::shared_ptr<RecordingSessions> sessions = std::make_shared<RecordingSessions>();
     std::shared_ptr<RecordingWidgets> widgets = std::make_shared<RecordingWidgets>();
-    std::shared_ptr<RecordingBand> band = std::make_shared<RecordingBand>();
+    std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     std::shared_ptr<FixedDrops> drawing = std::make_shared<FixedDrops>();
     std::shared_ptr<FakeShelf> shelf = std::make_shared<FakeShelf>();
     std::shared_ptr<FakeInputSources> sources = std::make_shared<FakeInputSources>();

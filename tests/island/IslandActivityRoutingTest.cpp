@@ -40,7 +40,7 @@ public:
     }
 };
 
-class RoutingSources final : public PagelessBandSources {
+class RoutingSources final : public LoneBandSources {
 public:
     IslandActivityPrefs* prefs = nullptr;
     ForegroundActivity::Environment foreground;
@@ -532,8 +532,11 @@ TEST_F(ActivityRoutingTest, AShownEarWhosePlayerWentAwayHidesWithoutNewContent)
 TEST_F(ActivityRoutingTest, ALevelPreviewPresentsFromTheShownFillAndLogsIt)
 {
     uptime = 20;
-    s().levelHUD.fill = Tween { .from = 0.2, .to = 0.6, .start = 19, .duration = 2 };
-    const double shownFill = s().levelHUD.fill.value(20);
+    // The display moves from 0.2 toward 0.6 since 19.95.
+    band->showLevel(*c, LevelKind::volume, 0.6, false, 0.2, 19.95);
+    const double shownFill = band->levelDisplay().fill.value(20);
+    ASSERT_GT(shownFill, 0.2);
+    ASSERT_LT(shownFill, 0.6);
     band->previewLevel(*c, LevelKind::volume, 0.5, true);
     band->previewLevel(*c, LevelKind::brightness, 0.25, false);
     ASSERT_EQ(sources->presented.size(), 2u);

@@ -748,12 +748,6 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
 
 namespace {
 
-// A band whose paint content stays the same from call to call.
-class SteadyBand final : public BandAreaPart {
-public:
-    PaintKey paintKey(IslandController&) override { return { {}, 1 }; }
-};
-
 class FixedIsland final : public IslandGeometryPart {
 public:
     RectF island;
@@ -774,7 +768,6 @@ TEST_F(BackdropIslandTest, ThePreviewsDrawTheCoverStillAndItsRevisionIsInTheSign
     auto geometry = std::make_shared<FixedIsland>();
     IslandParts parts;
     parts.geometry = geometry;
-    parts.band = std::make_shared<SteadyBand>();
     parts.chrome = std::make_shared<IslandChromeDriver>(IslandChrome::Environment::standard(),
         std::make_shared<IslandChromeSources>(), IslandChromeDriver::BlurHint::none, std::make_unique<IslandBackdrop>(env));
     auto c = fixture.island(std::move(parts));

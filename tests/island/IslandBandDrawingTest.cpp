@@ -64,7 +64,7 @@ public:
     void activate(MusicPlayerID) override { }
 };
 
-class FakeDrawSources final : public PagelessBandSources {
+class FakeDrawSources final : public LoneBandSources {
 public:
     NowPlayingSource* musicSource = nullptr;
     NowPlayingSource* music() override { return musicSource; }
@@ -176,7 +176,7 @@ TEST_F(BandDrawingTest, TheImageCacheRebuildsOnlyWhenItMust)
     EXPECT_TRUE(surface.calls().empty());
     EXPECT_EQ(band->rebuilds(), 0);
 
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     draw();
     EXPECT_EQ(band->rebuilds(), 1);
     ASSERT_EQ(band->bandImages().size(), 5u);
@@ -214,7 +214,7 @@ TEST_F(BandDrawingTest, TheImageCacheRebuildsOnlyWhenItMust)
 
 TEST_F(BandDrawingTest, AnAnimatingModuleRebuildsAtMostTwelveTimesASecond)
 {
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     PlayingMusic playing;
     sources->musicSource = &playing;
     Band::setItems({ { BandItem::Kind::music }, { BandItem::Kind::clock } });
@@ -234,7 +234,7 @@ TEST_F(BandDrawingTest, SeparatorsAndLift)
     // A swell that puts the second module at a fade of 0.3 and the first at 1.
     Band::setItems({ { BandItem::Kind::sessions }, { BandItem::Kind::focus } });
     double swell = 0.3 * 0.34 + 0.28 + 0.07; // index 1 at exactly 0.3
-    s().swellT = Tween::resting(swell);
+    band->restSwell(*c, swell);
     ASSERT_NEAR(band->bandModuleAlpha(*c, 1), 0.3, 1e-9);
     ASSERT_EQ(band->bandModuleAlpha(*c, 0), 1 * std::min(1.0, (swell - 0.28) / 0.34));
     double a0 = band->bandModuleAlpha(*c, 0);
@@ -268,7 +268,7 @@ TEST_F(BandDrawingTest, WidgetModulesAreDrawnLiveAtTheModuleScale)
     Band::setItems({ BandItem::makeWidget(WidgetKind::weather, WidgetSize::small),
         BandItem::makeWidget(WidgetKind::clock, WidgetSize::medium) });
     Band::setScale(1.5);
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     draw();
     NotingWidget& weather = *sources->widgets.at(WidgetKind::weather);
     NotingWidget& clock = *sources->widgets.at(WidgetKind::clock);
@@ -283,7 +283,7 @@ TEST_F(BandDrawingTest, WidgetModulesAreDrawnLiveAtTheModuleScale)
 
 TEST_F(BandDrawingTest, PressesHitModulesWithSixPointsOfSlack)
 {
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     sources->player = QStringLiteral("spotify");
     Band::setItems({ { BandItem::Kind::music }, { BandItem::Kind::focus } });
     EXPECT_TRUE(band->bandClick(*c, inModule(0, -5, 30)));
@@ -298,7 +298,7 @@ TEST_F(BandDrawingTest, PressesHitModulesWithSixPointsOfSlack)
 
 TEST_F(BandDrawingTest, WhatEachModuleDoesWithAPress)
 {
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     Band::setItems({ { BandItem::Kind::quota }, { BandItem::Kind::music }, { BandItem::Kind::focus },
         { BandItem::Kind::sessions } });
     s().lastPaintKey = PaintKey {};
@@ -564,7 +564,7 @@ TEST_F(BandDrawingTest, ClockModuleTexts)
 
 TEST_F(BandDrawingTest, RendersTheSwelledDefaultBand)
 {
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     sources->list = { session("claude", SessionState::running), session("codex", SessionState::waiting) };
     s().ctx.quotaLines = { reading(ProviderID::codex, 300, 35, { { 60, 10080, std::nullopt } }) };
     s().ctx.providerName = QStringLiteral("Codex");

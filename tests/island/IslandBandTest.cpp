@@ -269,22 +269,22 @@ TEST_F(IslandBandTest, RestingWidensAfterTheHoverDelayAndStartsOverAfterLeaving)
 {
     s().behavior.hoverDelay = 0.25;
     frame(10, true);
-    EXPECT_EQ(s().bandSince, 10);
-    EXPECT_EQ(s().swellT.to, 0);
+    EXPECT_EQ(band->restingSince(), 10);
+    EXPECT_EQ(band->swell().to, 0);
     frame(10.2, true);
-    EXPECT_EQ(s().swellT.to, 0);
+    EXPECT_EQ(band->swell().to, 0);
     frame(10.21, false);
-    EXPECT_FALSE(s().bandSince);
+    EXPECT_FALSE(band->restingSince());
     frame(10.3, true);
     frame(10.5, true);
-    EXPECT_EQ(s().swellT.to, 0) << "the delay starts over after leaving";
+    EXPECT_EQ(band->swell().to, 0) << "the delay starts over after leaving";
     frame(10.55, true);
-    EXPECT_EQ(s().swellT.to, 1);
-    EXPECT_EQ(s().swellT.start, 10.55);
+    EXPECT_EQ(band->swell().to, 1);
+    EXPECT_EQ(band->swell().start, 10.55);
     // Leaving narrows at once.
     frame(10.6, false);
-    EXPECT_EQ(s().swellT.to, 0);
-    EXPECT_EQ(s().swellT.start, 10.6);
+    EXPECT_EQ(band->swell().to, 0);
+    EXPECT_EQ(band->swell().start, 10.6);
 }
 
 TEST_F(IslandBandTest, AHoverDelayBelowTheFloorStillWaitsFiftyMilliseconds)
@@ -292,9 +292,9 @@ TEST_F(IslandBandTest, AHoverDelayBelowTheFloorStillWaitsFiftyMilliseconds)
     s().behavior.hoverDelay = 0;
     frame(10, true);
     frame(10.04, true);
-    EXPECT_EQ(s().swellT.to, 0);
+    EXPECT_EQ(band->swell().to, 0);
     frame(10.05, true);
-    EXPECT_EQ(s().swellT.to, 1);
+    EXPECT_EQ(band->swell().to, 1);
 }
 
 TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
@@ -319,42 +319,42 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
         row.set(s());
         frame(10, true);
         frame(11, true);
-        EXPECT_EQ(s().swellT.to, 0);
+        EXPECT_EQ(band->swell().to, 0);
     }
     // A notice tween faded down to 0.02 no longer blocks.
     make();
     s().noticeT = Tween { .from = 0.02, .to = 0.02 };
     frame(10, true);
     frame(11, true);
-    EXPECT_EQ(s().swellT.to, 1);
+    EXPECT_EQ(band->swell().to, 1);
 }
 
 TEST_F(IslandBandTest, TheBandIsHeldWhileTheIslandOpensFromIt)
 {
     frame(10, true);
     frame(11, true);
-    ASSERT_EQ(s().swellT.to, 1);
+    ASSERT_EQ(band->swell().to, 1);
     // The island opens: the pointer may leave the closed shape, the band stays.
     s().wantsOpen = true;
     s().progress = 0.4;
     frame(11.1, false);
-    EXPECT_EQ(s().swellT.to, 1);
-    EXPECT_FALSE(s().bandSince);
+    EXPECT_EQ(band->swell().to, 1);
+    EXPECT_FALSE(band->restingSince());
     s().wantsOpen = false;
     s().openTween.to = 1;
     frame(11.2, false);
-    EXPECT_EQ(s().swellT.to, 1);
+    EXPECT_EQ(band->swell().to, 1);
     // A blocker still narrows it.
     s().menuOpen = true;
     frame(11.3, false);
-    EXPECT_EQ(s().swellT.to, 0);
+    EXPECT_EQ(band->swell().to, 0);
     // Closing with the pointer outside narrows it too.
     make();
     frame(10, true);
     frame(11, true);
     s().openTween.to = 0;
     frame(11.1, false);
-    EXPECT_EQ(s().swellT.to, 0);
+    EXPECT_EQ(band->swell().to, 0);
 }
 
 TEST_F(IslandBandTest, NeitherANanPointerNorANanClockWidensTheBand)
@@ -362,15 +362,15 @@ TEST_F(IslandBandTest, NeitherANanPointerNorANanClockWidensTheBand)
     EXPECT_FALSE(c->parts().geometry->contains(*c, { nan, nan }));
     band->stepBand(*c, c->parts().geometry->contains(*c, { nan, nan }), 10);
     band->stepBand(*c, false, 11);
-    EXPECT_EQ(s().swellT.to, 0);
+    EXPECT_EQ(band->swell().to, 0);
     band->stepBand(*c, true, nan);
     band->stepBand(*c, true, nan);
-    EXPECT_FALSE(s().bandSince);
-    EXPECT_EQ(s().swellT.to, 0);
+    EXPECT_FALSE(band->restingSince());
+    EXPECT_EQ(band->swell().to, 0);
     // The clock coming back is an ordinary rest.
     frame(20, true);
     frame(20.3, true);
-    EXPECT_EQ(s().swellT.to, 1);
+    EXPECT_EQ(band->swell().to, 1);
 }
 
 TEST_F(IslandBandTest, SwellMotionBySpeedBounceAndReduceMotion)
@@ -406,16 +406,16 @@ TEST_F(IslandBandTest, SwellMotionBySpeedBounceAndReduceMotion)
         s().behavior.speed = row.speed;
         frame(10, true);
         frame(11, true);
-        EXPECT_DOUBLE_EQ(s().swellT.duration, row.widen);
-        EXPECT_EQ(s().swellT.springy, row.springy);
+        EXPECT_DOUBLE_EQ(band->swell().duration, row.widen);
+        EXPECT_EQ(band->swell().springy, row.springy);
         if (row.springy) {
-            EXPECT_DOUBLE_EQ(s().swellT.damping, row.damping);
+            EXPECT_DOUBLE_EQ(band->swell().damping, row.damping);
         }
-        EXPECT_EQ(s().swellT.curve, CubicBezier::standard());
+        EXPECT_EQ(band->swell().curve, CubicBezier::standard());
         frame(20, false);
-        EXPECT_DOUBLE_EQ(s().swellT.duration, row.narrow);
-        EXPECT_FALSE(s().swellT.springy);
-        EXPECT_EQ(s().swellT.curve, CubicBezier::standard());
+        EXPECT_DOUBLE_EQ(band->swell().duration, row.narrow);
+        EXPECT_FALSE(band->swell().springy);
+        EXPECT_EQ(band->swell().curve, CubicBezier::standard());
     }
 }
 
@@ -438,18 +438,18 @@ TEST_F(IslandBandTest, TheSwelledIslandIsTheBandUnderTheNotch)
 {
     RectF closed = c->parts().geometry->collapsedRect(*c);
     EXPECT_EQ(closed, RectF(582, 880, 332, 38));
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     // 716 wide, centred on x 756; 38 + 8 + 62 + 14 high, hanging from the top edge.
     EXPECT_EQ(c->parts().geometry->collapsedRect(*c), RectF(398, 918 - 122, 716, 122));
-    s().swellT = Tween::resting(0.5);
+    band->restSwell(*c, 0.5);
     EXPECT_EQ(c->parts().geometry->collapsedRect(*c), RectF(490, 918 - 80, 524, 80));
-    s().swellT = Tween::resting(0.0005);
+    band->restSwell(*c, 0.0005);
     EXPECT_EQ(c->parts().geometry->collapsedRect(*c), closed);
     EXPECT_EQ(IslandBand::bandRowOrigin(*c), PointF(420, 918 - 38 - 8));
 
     // The band scale grows the row's height.
     Band::setScale(1.5);
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     EXPECT_EQ(c->parts().geometry->collapsedRect(*c).height, 38 + 8 + 93 + 14);
 }
 
@@ -458,7 +458,7 @@ TEST_F(IslandBandTest, ThePanelEdgesHoldTheCard)
     NotchScreen left = screen(982);
     left.holeScreen.x = 20;
     make(left);
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     EXPECT_EQ(c->parts().geometry->collapsedRect(*c).minX(), 10);
     EXPECT_EQ(IslandBand::bandRowOrigin(*c).x, 32);
 
@@ -466,7 +466,7 @@ TEST_F(IslandBandTest, ThePanelEdgesHoldTheCard)
     make();
     Band::setItems(std::vector<BandItem>(8, BandItem::makeWidget(WidgetKind::clock, WidgetSize::medium)));
     Band::setScale(1.5);
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     double w = 8 * 195 + 7 * 16 + 44;
     RectF r = c->parts().geometry->collapsedRect(*c);
     EXPECT_EQ(r.width, w);
@@ -480,7 +480,7 @@ TEST_F(IslandBandTest, ASpringingSwellOvershootsTheBand)
     make();
     frame(10, true);
     frame(11, true);
-    ASSERT_TRUE(s().swellT.springy);
+    ASSERT_TRUE(band->swell().springy);
     double widest = 0;
     double peak = 0;
     for (double t = 11; t < 12; t += 1.0 / 120) {
@@ -498,7 +498,7 @@ TEST_F(IslandBandTest, APreviewStateShowsTheBandOnlyAtOne)
     for (int state : { 0, 1, 2 }) {
         SCOPED_TRACE(state);
         s().previewDrawState = state;
-        s().swellT = Tween::resting(0.5);
+        band->restSwell(*c, 0.5);
         EXPECT_EQ(band->bandValue(*c), state == 1 ? 1 : 0);
         RectF r = band->banded(*c, closed);
         EXPECT_EQ(r, state == 1 ? RectF(398, 918 - 122, 716, 122) : closed);
@@ -547,7 +547,7 @@ TEST_F(IslandBandTest, FixedWidthModeScrollsTheRowAndNeverSpreads)
     fixedWidth();
     geometry->target = RectF(100, 500, 1200, 418);
     s().progress = 1;
-    s().bandScroll = 30;
+    band->restScroll(*c, 30);
     EXPECT_EQ(band->bandLefts(*c, 420), (std::vector<double> { -30, 86, 240, 452, 586 }));
 }
 
@@ -555,21 +555,21 @@ TEST_F(IslandBandTest, ModulesFadeInLeftToRight)
 {
     defaults.setValue("band.items", nlohmann::json { "sessions", "quota", "music", "clock", "focus", "clock", "clock" });
     Band::useDefaults(&defaults);
-    s().swellT = Tween::resting(0.5);
+    band->restSwell(*c, 0.5);
     EXPECT_NEAR(band->bandModuleAlpha(*c, 3), 0.0294, 0.0001);
     EXPECT_EQ(band->bandModuleAlpha(*c, 4), 0);
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     for (int i = 0; i <= 5; ++i)
         EXPECT_EQ(band->bandModuleAlpha(*c, i), 1) << i;
     EXPECT_NEAR(band->bandModuleAlpha(*c, 6), 0.882, 0.001);
     // An overshooting swell counts as 1.
-    s().swellT = Tween::resting(1.2);
+    band->restSwell(*c, 1.2);
     EXPECT_NEAR(band->bandModuleAlpha(*c, 6), 0.882, 0.001);
 }
 
 TEST_F(IslandBandTest, ModulesAppearAsTheIslandOpensUnlessACardOrPageTakesOver)
 {
-    s().swellT = Tween::resting(0);
+    band->restSwell(*c, 0);
     s().progress = 0.5;
     // Staggered by 0.05 from 0.3 over 0.4 of the open progress.
     EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 0), 0.5);
@@ -577,7 +577,7 @@ TEST_F(IslandBandTest, ModulesAppearAsTheIslandOpensUnlessACardOrPageTakesOver)
     s().progress = 1;
     EXPECT_EQ(band->bandModuleAlpha(*c, 4), 1);
 
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     s().approvalShown = ApprovalView {};
     s().progress = 0.25;
     EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 0), 0.75);
@@ -591,7 +591,7 @@ TEST_F(IslandBandTest, ModulesAppearAsTheIslandOpensUnlessACardOrPageTakesOver)
     // A progress that is not a number shows the closed band.
     sources->detailPage = false;
     s().progress = nan;
-    s().swellT = Tween::resting(0);
+    band->restSwell(*c, 0);
     EXPECT_EQ(band->bandModuleAlpha(*c, 0), 0);
 }
 

@@ -1,10 +1,12 @@
 #include "island/IslandCat.h"
 
 #include "IslandFixture.h"
+#include "MotionFakes.h"
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
 #include "foundation/L10nScope.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandGeometry.h"
 #include "platform/layers/MediaClock.h"
@@ -83,10 +85,11 @@ public:
     void setAura(IslandController&, AuraKind kind) override { auras.push_back(kind); }
 };
 
-class FakeCatBand final : public BandAreaPart {
+// The band's neighbours: a player with a track, whose ear shows beside a listening cat.
+class CatBandSources final : public LoneBandSources {
 public:
-    int earSyncs = 0;
-    void syncMusicEar(IslandController&) override { ++earSyncs; }
+    FakeMusic musicSource;
+    NowPlayingSource* music() override { return &musicSource; }
 };
 
 class FakePromo final : public DevToolsPart {
@@ -135,7 +138,8 @@ public:
     std::shared_ptr<FakeCatSources> sources = std::make_shared<FakeCatSources>();
     std::shared_ptr<IslandCat> cat = std::make_shared<IslandCat>(sources);
     std::shared_ptr<FakeCatChrome> chrome = std::make_shared<FakeCatChrome>();
-    std::shared_ptr<FakeCatBand> band = std::make_shared<FakeCatBand>();
+    std::shared_ptr<CatBandSources> bandSources = std::make_shared<CatBandSources>();
+    std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
     std::shared_ptr<FakePromo> promo = std::make_shared<FakePromo>();
     std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
     std::unique_ptr<IslandController> island = make();
@@ -201,16 +205,18 @@ TEST_F(IslandCatTest, TheFirstStepAppliesWithoutSoundOrLineForFishing)
     EXPECT_FALSE(sources->updates[0].preview);
     EXPECT_EQ(sources->pets, std::vector<CatState> { CatState::fishing });
     EXPECT_EQ(chrome->auras, std::vector<AuraKind> { AuraKind::none });
-    EXPECT_EQ(band->earSyncs, 2);
+    EXPECT_FALSE(band->musicEar().shown()) << "the step synced the ear, which a fishing cat hides";
     EXPECT_EQ(chrome->label.current(), QStringLiteral("Slacking"));
 
     // Primed: frames between full steps leave the mood alone.
     sources->playing = true;
+    bandSources->musicSource.play(200, 0, 0);
     betweenStep(now + 1);
     EXPECT_EQ(s.catState, CatState::fishing);
     fullStep(now + 1);
     EXPECT_EQ(s.catState, CatState::music);
     EXPECT_EQ(chrome->auras.back(), AuraKind::music);
+    EXPECT_TRUE(band->musicEar().shown()) << "the change synced the ear";
     EXPECT_EQ(sources->sounds, std::vector<QString> { QStringLiteral("music") });
     EXPECT_EQ(catLines(), std::vector<std::string> { "cat fishing -> music" });
 }

@@ -4,6 +4,7 @@
 #include "foundation/Palette.h"
 #include "foundation/Prefs.h"
 #include "foundation/SystemFont.h"
+#include "island/IslandBand.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -85,12 +86,6 @@ public:
     static void mark(Surface& s, const char* text) { s.drawText(QString::fromLatin1(text), QFont(), Qt::white, {}); }
 };
 
-class FakeBand final : public BandAreaPart {
-public:
-    std::vector<IslandActivityItem> items;
-    std::vector<IslandActivityItem> previousSatellites(IslandController&) override { return items; }
-};
-
 class FakeGeometrySources final : public PagelessGeometrySources {
 public:
     std::optional<double> rightActivity;
@@ -103,7 +98,7 @@ class IslandDrawingTest : public ::testing::Test, public IslandFixture {
 protected:
     std::shared_ptr<FakeDrawingSources> sources = std::make_shared<FakeDrawingSources>();
     std::shared_ptr<IslandDrawing> drawing = std::make_shared<IslandDrawing>(sources);
-    std::shared_ptr<FakeBand> band = std::make_shared<FakeBand>();
+    std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     std::shared_ptr<FakeGeometrySources> geometrySources = std::make_shared<FakeGeometrySources>();
     std::unique_ptr<IslandController> c;
 
@@ -303,8 +298,8 @@ TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)
 
 TEST_F(IslandDrawingTest, TheMusicRingAtAQuarterLightsOnlyTheTopRight)
 {
-    band->items = { { IslandActivityKind::music, QString() } };
-    s().splitT = Tween::resting(1);
+    band->setPreviousSatellites(*c, { { IslandActivityKind::music, QString() } });
+    band->restSplit(*c, 1);
     NowPlaying info;
     info.duration = 100;
     info.position = 25;
@@ -333,8 +328,8 @@ TEST_F(IslandDrawingTest, TheMusicRingAtAQuarterLightsOnlyTheTopRight)
 
 TEST_F(IslandDrawingTest, TheFrameDrawsDropsFirstAndTheEditorAndLevelDisplayOutsideTheClip)
 {
-    band->items = { { IslandActivityKind::agent, QStringLiteral("job") } };
-    s().splitT = Tween::resting(1);
+    band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } });
+    band->restSplit(*c, 1);
     s().progress = 1;
     s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 40 }, 12 };
     s().islandHoverT = Tween::resting(1);
@@ -528,14 +523,15 @@ TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
 
 TEST_F(IslandDrawingTest, DropsLayOutRightThenLeftAndCountSkippedItems)
 {
-    band->items = { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QStringLiteral("x") } };
+    band->setPreviousSatellites(
+        *c, { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QStringLiteral("x") } });
     RectF island = islandRect();
     double h = IslandGeometry::closedHeight(*c);
 
-    s().splitT = Tween::resting(0.001);
+    band->restSplit(*c, 0.001);
     EXPECT_TRUE(drawing->activityDrops(*c, island).empty());
 
-    s().splitT = Tween::resting(1);
+    band->restSplit(*c, 1);
     std::vector<ActivityDrop> two = drawing->activityDrops(*c, island);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].rect, (RectF { island.maxX() + 9, island.maxY() - h, h, h }));
@@ -543,8 +539,9 @@ TEST_F(IslandDrawingTest, DropsLayOutRightThenLeftAndCountSkippedItems)
 
     // In a 800-point view an island at 60…300 leaves room on the right for two music drops but not for a
     // 104-point capsule; the capsule at index 1 is left out and the music drop at index 2 still goes right.
-    band->items = { { IslandActivityKind::music, QString() },
-        { IslandActivityKind::agent, QString(60, QChar(u'W')) }, { IslandActivityKind::music, QString() } };
+    band->setPreviousSatellites(*c,
+        { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QString(60, QChar(u'W')) },
+            { IslandActivityKind::music, QString() } });
     RectF narrow { 60, island.minY(), 240, island.height };
     c->window()->resize(400, c->window()->height());
     c->window()->fitContent();
@@ -556,30 +553,30 @@ TEST_F(IslandDrawingTest, DropsLayOutRightThenLeftAndCountSkippedItems)
 
 TEST_F(IslandDrawingTest, CapsuleWidthsStayBetweenTheHeightAnd104)
 {
-    s().splitT = Tween::resting(1);
+    band->restSplit(*c, 1);
     double h = IslandGeometry::closedHeight(*c);
-    band->items = { { IslandActivityKind::agent, QString(80, QChar(u'W')) } };
+    band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QString(80, QChar(u'W')) } });
     EXPECT_DOUBLE_EQ(drawing->activityDrops(*c, islandRect())[0].rect.width, 104);
-    band->items = { { IslandActivityKind::agent, QString() } };
+    band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QString() } });
     EXPECT_DOUBLE_EQ(drawing->activityDrops(*c, islandRect())[0].rect.width, h);
 }
 
 TEST_F(IslandDrawingTest, TheNeckJoinsACloseDropAndReducedMotionFadesInAtRest)
 {
-    band->items = { { IslandActivityKind::music, QString() } };
+    band->setPreviousSatellites(*c, { { IslandActivityKind::music, QString() } });
     RectF island = islandRect();
     auto blackFills = [&] {
         RecordingSurface surface;
         drawing->drawDrop(*c, surface, island);
         return surface.callsOf(Kind::fill);
     };
-    s().splitT = Tween::resting(0.2); // the drop is still under the island's edge
+    band->restSplit(*c, 0.2); // the drop is still under the island's edge
     EXPECT_EQ(blackFills().size(), 2u) << "neck and drop";
-    s().splitT = Tween::resting(1);
+    band->restSplit(*c, 1);
     EXPECT_EQ(blackFills().size(), 1u) << "9 points out, no neck";
 
     sources->reduced = true;
-    s().splitT = Tween::resting(0.3);
+    band->restSplit(*c, 0.3);
     std::vector<ActivityDrop> drops = drawing->activityDrops(*c, island);
     EXPECT_DOUBLE_EQ(drops[0].rect.minX(), island.maxX() + 9);
     auto fills = blackFills();
@@ -589,8 +586,8 @@ TEST_F(IslandDrawingTest, TheNeckJoinsACloseDropAndReducedMotionFadesInAtRest)
 
 TEST_F(IslandDrawingTest, MusicDropsWithoutPlayerDurationOrArtwork)
 {
-    s().splitT = Tween::resting(1);
-    band->items = { { IslandActivityKind::music, QStringLiteral("Song") } };
+    band->restSplit(*c, 1);
+    band->setPreviousSatellites(*c, { { IslandActivityKind::music, QStringLiteral("Song") } });
     RectF island = islandRect();
     auto drawn = [&] {
         RecordingSurface surface;

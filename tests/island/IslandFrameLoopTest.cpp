@@ -1,5 +1,6 @@
 #include "IslandFixture.h"
 #include "island/FrameDriver.h"
+#include "island/IslandBand.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
@@ -30,7 +31,6 @@ class Trace final : public IslandGeometryPart,
                     public IslandChromePart,
                     public IslandNoticePart,
                     public SessionAreaPart,
-                    public BandAreaPart,
                     public testsupport::NoWidgetArea,
                     public CatAreaPart,
                     public ShelfAreaPart,
@@ -47,12 +47,10 @@ public:
     bool overChat = false;
     bool editorRequest = false;
     bool shelfHolds = false;
-    bool moving = false;
-    bool banding = false;
-    bool levelBusyNow = false;
     bool petShown = false;
+    // Music plays, for the band's music module.
+    bool musicPlays = false;
     std::optional<RectF> bounds;
-    std::optional<PaintKey> fixedKey;
     std::optional<IslandState::DragFrame> drag;
     AnimationFrame animation;
     int animationEvery = 0;
@@ -122,16 +120,6 @@ public:
     void syncField(IslandController&) override { step("syncField"); }
     void releaseRowPress(IslandController&) override { step("releaseRowPress"); }
     void refreshTerminals(IslandController&) override { step("refreshTerminals"); }
-    void stepBand(IslandController&, bool, double) override { step("stepBand"); }
-    void stepLevelHUD(IslandController&, double) override { step("stepLevelHUD"); }
-    PaintKey paintKey(IslandController& island) override
-    {
-        step("paintKey");
-        return fixedKey ? *fixedKey : BandAreaPart::paintKey(island);
-    }
-    bool islandMoving(IslandController&) override { return moving; }
-    bool bandAnimating(IslandController&) override { return banding; }
-    bool levelBusy(IslandController&) override { return levelBusyNow; }
     void stepEdit(IslandController&, double) override { step("stepEdit"); }
     std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return drag; }
     void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
@@ -142,6 +130,41 @@ public:
     bool keepsIslandOpen(IslandController&) override { return shelfHolds; }
     void pollCommands(IslandController&) override { step("pollCommands"); }
     void promoCapture(IslandController&, double) override { step("promoCapture"); }
+};
+
+// The real band's neighbours, which trace the band's steps: the level display's step asks whether the
+// window needs room on every frame, and the repaint key reads the readouts' revision.
+// Music that plays.
+class PlayingMusic final : public NowPlayingSource {
+public:
+    std::optional<MusicChoice> current() override { return std::nullopt; }
+    bool isPlaying() const override { return true; }
+    qint64 revision() const override { return 0; }
+    QImage icon(MusicPlayerID) override { return {}; }
+    void activate(MusicPlayerID) override { }
+};
+
+class TraceBandSources final : public LoneBandSources {
+public:
+    explicit TraceBandSources(std::shared_ptr<Trace> trace)
+        : m_trace(std::move(trace))
+    {
+    }
+    void accommodateLevelHUD(IslandController& c) override
+    {
+        m_trace->step("stepLevelHUD");
+        LoneBandSources::accommodateLevelHUD(c);
+    }
+    std::int64_t compactRevision() override
+    {
+        m_trace->step("paintKey");
+        return 0;
+    }
+    NowPlayingSource* music() override { return m_trace->musicPlays ? &m_music : nullptr; }
+
+private:
+    std::shared_ptr<Trace> m_trace;
+    PlayingMusic m_music;
 };
 
 IslandParts partsOf(const std::shared_ptr<Trace>& t)
@@ -156,7 +179,7 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
     p.chrome = t;
     p.notices = t;
     p.sessions = t;
-    p.band = t;
+    p.band = std::make_shared<IslandBand>(std::make_shared<TraceBandSources>(t));
     p.widgets = t;
     p.cat = t;
     p.shelf = t;
@@ -178,13 +201,21 @@ protected:
         uptime += seconds;
         media->advance(seconds);
     }
+
+    // Changes what the band draws, and with it the content of the island's repaint key: one drop more
+    // each time.
+    static void changeKeyContent(IslandController& a)
+    {
+        std::vector<IslandActivityItem> drops = a.parts().band->previousSatellites(a);
+        drops.push_back({ IslandActivityKind::agent, QString::number(drops.size()) });
+        a.parts().band->setPreviousSatellites(a, drops);
+    }
 };
 
 const std::vector<std::string> headSteps = {
     "stepRuntimeDisplay",
     "stepLevelHUD",
     "updateHover",
-    "stepBand",
     "stepSplit",
     "chrome.setHover",
     "stepRowHover",
@@ -242,10 +273,10 @@ TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
 {
     auto a = traced();
     a->state().terminalsDue = true;
-    trace->moving = true;
+    a->state().progress = 0.5;
     a->tickBody();
     EXPECT_TRUE(a->state().terminalsDue);
-    trace->moving = false;
+    a->state().progress = 0;
     a->state().openTween = Tween { .from = 0, .to = 1, .start = uptime, .duration = 0.5 };
     a->tickBody();
     EXPECT_TRUE(a->state().terminalsDue);
@@ -417,62 +448,91 @@ TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
 
 struct RateCase {
     const char* name;
-    void (*set)(IslandState&, Trace&, double now);
+    void (*set)(IslandController&, Trace&, double now);
     float wanted;
 };
 
 TEST_F(FrameLoop, FrameRateTable)
 {
     const RateCase cases[] = {
-        { "closed and idle", [](IslandState&, Trace&, double) {}, 10 },
-        { "open and idle", [](IslandState& s, Trace&, double) { s.progress = 0.6; }, 15 },
-        { "half open and idle", [](IslandState& s, Trace&, double) { s.progress = 0.5; }, 10 },
-        { "island moving", [](IslandState&, Trace& t, double) { t.moving = true; }, 60 },
+        { "closed and idle", [](IslandController&, Trace&, double) {}, 10 },
+        { "open and idle", [](IslandController& c, Trace&, double) { c.state().progress = 1; }, 15 },
+        { "island part-way open", [](IslandController& c, Trace&, double) { c.state().progress = 0.5; }, 60 },
         { "open tween",
-            [](IslandState& s, Trace&, double now) { s.openTween = Tween { .to = 1, .start = now, .duration = 1 }; },
+            [](IslandController& c, Trace&, double now) {
+                c.state().openTween = Tween { .to = 1, .start = now, .duration = 1 };
+            },
             60 },
         { "band swell",
-            [](IslandState& s, Trace&, double now) { s.swellT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "split",
-            [](IslandState& s, Trace&, double now) { s.splitT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "island hover",
-            [](IslandState& s, Trace&, double now) { s.islandHoverT = Tween { .to = 1, .start = now, .duration = 1 }; },
+            [](IslandController& c, Trace&, double now) {
+                c.parts().band->restSwell(c, 1);
+                c.parts().band->narrowWithIsland(c, now, 1);
+            },
             60 },
-        { "band animating", [](IslandState&, Trace& t, double) { t.banding = true; }, 60 },
+        { "split", [](IslandController& c, Trace&, double now) { c.parts().band->splitIntoDrops(c, now); }, 60 },
+        { "island hover",
+            [](IslandController& c, Trace&, double now) {
+                c.state().islandHoverT = Tween { .to = 1, .start = now, .duration = 1 };
+            },
+            60 },
+        { "band animating",
+            [](IslandController& c, Trace& t, double) {
+                c.state().progress = 1;
+                c.state().wantsOpen = true;
+                t.musicPlays = true;
+            },
+            60 },
         { "sideways return",
-            [](IslandState& s, Trace&, double now) {
+            [](IslandController& c, Trace&, double now) {
+                IslandState& s = c.state();
                 s.horizontalReturn = Tween { .to = 1, .start = now, .duration = 1 };
             },
             60 },
-        { "sideways drag", [](IslandState& s, Trace&, double) { s.horizontalDrag = HorizontalDrag {}; }, 60 },
-        { "band scroll return", [](IslandState& s, Trace&, double) { s.bandScrollReturning = true; }, 60 },
+        { "sideways drag", [](IslandController& c, Trace&, double) { c.state().horizontalDrag = HorizontalDrag {}; },
+            60 },
+        { "band scroll return",
+            [](IslandController& c, Trace&, double now) {
+                c.parts().band->restScroll(c, 30);
+                c.parts().band->easeScrollBack(c, 0, now);
+            },
+            60 },
         { "edit tween",
-            [](IslandState& s, Trace&, double now) { s.editT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, 60 },
-        { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, 60 },
-        { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, 60 },
-        { "widget text editor", [](IslandState&, Trace& t, double) { t.editorRequest = true; }, 60 },
+            [](IslandController& c, Trace&, double now) {
+                c.state().editT = Tween { .to = 1, .start = now, .duration = 1 };
+            },
+            60 },
+        { "widget drag", [](IslandController& c, Trace&, double) { c.state().dragging = true; }, 60 },
+        { "editing", [](IslandController& c, Trace&, double) { c.state().editing = true; }, 60 },
+        { "context menu", [](IslandController& c, Trace&, double) { c.state().menuOpen = true; }, 60 },
+        { "widget text editor", [](IslandController&, Trace& t, double) { t.editorRequest = true; }, 60 },
         { "notice sliding",
-            [](IslandState& s, Trace&, double now) {
+            [](IslandController& c, Trace&, double now) {
+                IslandState& s = c.state();
                 s.notice = Notice {};
                 s.noticeStart = now - 5;
                 s.noticeT = Tween { .to = 1, .start = now, .duration = 1 };
             },
             60 },
         { "notice just shown",
-            [](IslandState& s, Trace&, double now) {
+            [](IslandController& c, Trace&, double now) {
+                IslandState& s = c.state();
                 s.notice = Notice {};
                 s.noticeStart = now - 1.3;
             },
             60 },
         { "notice resting",
-            [](IslandState& s, Trace&, double now) {
+            [](IslandController& c, Trace&, double now) {
+                IslandState& s = c.state();
                 s.notice = Notice {};
                 s.noticeStart = now - 1.5;
             },
             10 },
-        { "level display", [](IslandState&, Trace& t, double) { t.levelBusyNow = true; }, 60 },
-        { "pointer inside", [](IslandState&, Trace& t, double) { t.inside = true; }, 60 },
+        { "level display",
+            [](IslandController& c, Trace&, double now) {
+                c.parts().band->beginLevelDrag(c, LevelKind::volume, 0.5, false, now);
+            },
+            60 },
+        { "pointer inside", [](IslandController&, Trace& t, double) { t.inside = true; }, 60 },
     };
     for (const RateCase& c : cases) {
         trace = std::make_shared<Trace>();
@@ -480,7 +540,7 @@ TEST_F(FrameLoop, FrameRateTable)
         a->start();
         FrameDriver* driver = a->frameDriver();
         ASSERT_TRUE(driver);
-        c.set(a->state(), *trace, uptime);
+        c.set(*a, *trace, uptime);
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, c.wanted) << c.name;
         EXPECT_EQ(driver->preferredRate(), c.wanted) << c.name;
@@ -530,6 +590,8 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         pointer->state.location = { 700, 960 };
         auto a = traced();
         a->start();
+        // The band widens only after a minute's rest: its swell, a motion of its own, stays out.
+        a->state().behavior.hoverDelay = 60;
         c.set(a->state());
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, 60) << "the pointer came";
@@ -555,20 +617,19 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     auto a = traced();
     a->start();
     a->state().progress = 1;
-    trace->fixedKey = PaintKey { { 0 }, 1 };
     a->tickBody();
     advance(0.3);
     a->tickBody();
     ASSERT_EQ(a->state().frameRatePreferred, 15);
     for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
-        trace->fixedKey = PaintKey { { hover }, 1 };
+        a->state().islandHoverT = Tween::resting(hover);
         advance(1.0 / 60);
         a->tickBody();
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, 60) << hover;
     }
     // The content alone changing (a button's hover) is one frame, not motion.
-    trace->fixedKey = PaintKey { { 1.0 }, 2 };
+    changeKeyContent(*a);
     a->tickBody();
     a->tickBody();
     EXPECT_EQ(a->state().frameRatePreferred, 15);
@@ -581,7 +642,6 @@ TEST_F(FrameLoop, AQuietFrameRepaintsOnlyTheTickingTextsThatChanged)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->fixedKey = PaintKey { { 1 }, 42 };
     trace->bounds = RectF { 600, 900, 300, 153 };
     const RectF first { 800, 1000, 24, 18 };
     const RectF second { 800, 960, 24, 18 };
@@ -647,7 +707,6 @@ TEST_F(FrameLoop, AQuietFrameRedrawsOnlyTheAnimatingWidgetFifteenTimesASecond)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->fixedKey = PaintKey { { 1, 2 }, 42 };
     trace->animation.rects = { { 100, 900, 50, 40 }, { 1500, 1000, 40, 40 } };
     trace->animationEvery = 4;
     trace->bounds = RectF { 600, 1000, 300, 53 };
@@ -677,12 +736,12 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
     a->tickBody();
     view->forgetRequests();
     trace->bounds = RectF { 200, 1000, 100, 53 };
+    changeKeyContent(*a);
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), RectF(10, 1000, 290, 53));
     EXPECT_EQ(a->state().lastDirty, RectF(200, 1000, 100, 53));
 
     // A running widget drag repaints in full even with the same key.
-    trace->fixedKey = PaintKey { {}, 1 };
     a->tickBody();
     view->forgetRequests();
     a->state().dragging = true;
@@ -704,7 +763,7 @@ TEST_F(FrameLoop, AFullRepaintAsksForItsPiecesAndTheLastFramesPieces)
     view->forgetRequests();
     trace->areas = std::vector<RectF> { { 500, 800, 400, 182 }, { 1000, 200, 150, 150 } };
     trace->bounds = RectF { 500, 200, 650, 782 };
-    trace->fixedKey = PaintKey { {}, 3 };
+    changeKeyContent(*a);
     a->tickBody();
     EXPECT_EQ(view->requestCount(), 4);
     EXPECT_EQ(view->requestedArea(), RectF(100, 200, 1050, 782));
@@ -713,7 +772,7 @@ TEST_F(FrameLoop, AFullRepaintAsksForItsPiecesAndTheLastFramesPieces)
     // When something reset the last area (a new panel size), that area is repainted whole.
     view->forgetRequests();
     a->state().lastDirty = view->bounds();
-    trace->fixedKey = PaintKey { {}, 4 };
+    changeKeyContent(*a);
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), view->bounds());
 }
@@ -723,7 +782,6 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
     auto a = traced();
     IslandView* view = a->canvas();
     IslandState& s = a->state();
-    trace->fixedKey = PaintKey { {}, 1 };
     trace->bounds = RectF { 100, 500, 900, 540 };
     trace->drag = IslandState::DragFrame { { 200, 600, 180, 170 }, 7 };
     s.dragging = true;
@@ -757,11 +815,7 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
                 trace->drag->preview = { 610, 560, 180, 170 };
             },
             RectF(600, 560, 190, 170), 2 },
-        { "the island's key changes",
-            [&] {
-                trace->fixedKey = PaintKey { {}, 2 };
-            },
-            RectF(100, 500, 900, 540), 2 },
+        { "the island's key changes", [&] { changeKeyContent(*a); }, RectF(100, 500, 900, 540), 2 },
         // The same key as the frame before: only the end of the drag says the widget's place must go.
         { "the drag ends",
             [&] {
@@ -916,11 +970,11 @@ TEST_F(FrameLoop, WhileTheDriverDrawsTheFallbackStaysAsleep)
 TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
 {
     auto a = traced();
-    trace->moving = true;
+    a->state().progress = 0.5;
     a->terminalTimerFired();
     EXPECT_TRUE(a->state().terminalsDue);
     EXPECT_TRUE(trace->steps.empty());
-    trace->moving = false;
+    a->state().progress = 0;
     a->state().terminalsDue = false;
     a->terminalTimerFired();
     EXPECT_FALSE(a->state().terminalsDue);
@@ -1188,12 +1242,6 @@ TEST_F(Probed, AMeasurementEndsAfterSixHundredFrames)
 
 namespace {
 
-class LevelsHeard : public BandAreaPart {
-public:
-    std::vector<LevelChange> heard;
-    void noteSystemLevel(IslandController&, const LevelChange& change) override { heard.push_back(change); }
-};
-
 // The primary's start watches the system levels, logs their ready line and passes changes to the level
 // display; a secondary watches nothing.
 TEST(IslandStartLevels, PrimaryWatchesTheSystemLevels)
@@ -1207,7 +1255,7 @@ TEST(IslandStartLevels, PrimaryWatchesTheSystemLevels)
     SystemLevels levels(audio, backlight, [&] { return now; });
 
     IslandParts parts;
-    auto band = std::make_shared<LevelsHeard>();
+    auto band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     parts.band = band;
     IslandController::Environment env = f.env(parts);
     env.levels = &levels;
@@ -1221,14 +1269,19 @@ TEST(IslandStartLevels, PrimaryWatchesTheSystemLevels)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "levels ready device=1 volume=0.50 mute=0 brightness=0.80"), 1);
     audio.devices[1].volume = 0.9f;
     audio.notifyDevice(1);
-    ASSERT_EQ(band->heard.size(), 1u);
-    EXPECT_EQ(band->heard[0], (LevelChange { LevelKind::volume, 0.9f, false, 0.5f }));
+    // The display shows the new volume, moving from the old one.
+    EXPECT_EQ(band->levelDisplay().kind, LevelKind::volume);
+    EXPECT_DOUBLE_EQ(band->levelDisplay().target, double(0.9f));
+    EXPECT_FALSE(band->levelDisplay().muted);
+    EXPECT_DOUBLE_EQ(band->levelDisplay().fill.from, double(0.5f));
+    lines = f.logLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "level volume 0.90 mute=0"), 1);
 
     // Once the island is gone, a change reaches nobody.
     primary.reset();
     audio.devices[1].volume = 0.1f;
     audio.notifyDevice(1);
-    EXPECT_EQ(band->heard.size(), 1u);
+    EXPECT_DOUBLE_EQ(band->levelDisplay().target, double(0.9f));
     secondary.reset();
 }
 

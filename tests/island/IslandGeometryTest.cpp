@@ -494,7 +494,7 @@ TEST_F(WidgetCanvasTest, ShrinksWithTheIslandButNeverGrows)
 
 TEST_F(WidgetCanvasTest, FixedWidthBandScrollMovesBodyWidgetsOnly)
 {
-    s().bandScroll = 30;
+    c->parts().band->restScroll(*c, 30);
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
     defaults.setString("island.widthMode", "fixed");
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 426);

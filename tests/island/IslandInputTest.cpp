@@ -1,3 +1,4 @@
+#include "island/Band.h"
 #include "island/FakeTextPort.h"
 #include "island/InputFakes.h"
 #include "island/IslandFixture.h"
@@ -47,8 +48,13 @@ public:
         return out;
     }
 
+    // The level display dragged, as a press on it begins.
+    void dragLevel() { fakes.band->beginLevelDrag(*c, LevelKind::volume, 0.5, false, c->now()); }
+
     InputParts fakes;
     std::unique_ptr<IslandController> c;
+    // Where a case of a press table presses instead of its own point.
+    std::optional<PointF> pressAt;
 };
 
 // The press chain on a closed and on a half-open island: the first taker wins.
@@ -73,20 +79,34 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
             inside, "  ignored: island not open (t=0.4)", true },
         { "click expansion off", [](IslandInputTest& t) { t.s().behavior.clickExpand = false; }, inside,
             "  ignored: island not open (t=0.0)", false },
-        { "the level display takes it first", [](IslandInputTest& t) { t.fakes.band->startsScrub = true; }, inside, "",
-            false },
-        { "the band takes it before click-open", [](IslandInputTest& t) { t.fakes.band->bandTakes = true; }, inside, "",
-            false },
+        { "the level display takes it first",
+            [](IslandInputTest& t) {
+                t.fakes.band->noteSystemLevel(*t.c, { LevelKind::volume, 0.5f, false, 0.4f });
+                t.pressAt = IslandBand::levelFrame(*t.c).center();
+            },
+            inside, "level scrub begin volume", false },
+        { "the band takes it before click-open",
+            [](IslandInputTest& t) {
+                Band::setItems({ { BandItem::Kind::focus } });
+                t.fakes.band->restSwell(*t.c, 1);
+                const PointF origin = IslandBand::bandRowOrigin(*t.c);
+                const double left = t.fakes.band->bandLefts(*t.c, origin.x).front();
+                t.pressAt = PointF { origin.x + left + Band::widths().front() / 2,
+                    origin.y - IslandBand::moduleHeight * Band::scale() / 2 };
+            },
+            inside, "band click focus -> pause", false },
         { "outside the island nothing opens", [](IslandInputTest&) {}, { 100, 1030 },
             "  ignored: island not open (t=0.0)", false },
     };
+    Band::useDefaults(&defaults);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         fakes = InputParts();
         c = island(fakes.parts());
         std::filesystem::remove(dir.file("home/bright-moor/selftest/input.log"));
+        pressAt.reset();
         k.setup(*this);
-        input().mouseDown(*c, k.at);
+        input().mouseDown(*c, pressAt.value_or(k.at));
         std::vector<std::string> lines = logLines();
         if (k.lastLine.empty())
             EXPECT_TRUE(lines.empty());
@@ -96,6 +116,7 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
         if (k.opens)
             EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click);
     }
+    Band::useDefaults(nullptr);
 }
 
 TEST_F(IslandInputTest, ARowOpensItsDetailPageOnlyWhenThePressStaysWithinThreePoints)
@@ -245,7 +266,7 @@ TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEa
 
 TEST_F(IslandInputTest, ActivityDropClicks)
 {
-    s().splitT.to = 1;
+    fakes.band->restSplit(*c, 1);
     RectF drop { 700, 960, 40, 40 };
     struct Case {
         const char* name;
@@ -279,7 +300,7 @@ TEST_F(IslandInputTest, ActivityDropClicks)
     }
     EXPECT_EQ(fakes.sources->pomodoroToggles, 1);
     EXPECT_FALSE(input().activityDropContains(*c, { 696, 980 }));
-    s().splitT.to = 0;
+    fakes.band->restSplit(*c, 0);
     EXPECT_FALSE(input().activityDropContains(*c, { 710, 980 })) << "drops count only while split out";
 }
 
@@ -301,8 +322,7 @@ TEST_F(IslandInputTest, AcceptsTable)
         { "anywhere during a widget drag", [](IslandInputTest& t) { t.s().dragging = true; }, { 5, 5 }, true },
         { "anywhere during a sideways drag", [](IslandInputTest& t) { t.s().horizontalDrag = HorizontalDrag {}; },
             { 5, 5 }, true },
-        { "anywhere while the level display is scrubbed", [](IslandInputTest& t) { t.fakes.band->dragging = true; },
-            { 5, 5 }, true },
+        { "anywhere while the level display is scrubbed", [](IslandInputTest& t) { t.dragLevel(); }, { 5, 5 }, true },
         { "palette 5 points below while editing", [](IslandInputTest& t) { t.s().editing = true; }, { 756, 895 },
             false },
         { "palette 15 points below while editing", [](IslandInputTest& t) { t.s().editing = true; }, { 756, 885 },
@@ -320,7 +340,7 @@ TEST_F(IslandInputTest, AcceptsTable)
         s().editing = false;
         s().dragging = false;
         s().horizontalDrag.reset();
-        fakes.band->dragging = false;
+        fakes.band->hideLevel(*c);
         k.setup(*this);
         EXPECT_EQ(input().accepts(*c, k.at), k.accepted);
     }
@@ -343,9 +363,11 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
     st.animX = 506;
     st.animW = 500;
     st.animH = 260;
-    st.splitT.to = 1;
+    real.band->restSplit(*island, 1);
     real.drawing->drops = { ActivityDrop { IslandActivityItem {}, { 700, 700, 30, 30 } } };
-    real.band->shown = true;
+    real.band->noteSystemLevel(*island, { LevelKind::volume, 0.5f, false, 0.4f });
+    uptime += 0.5;
+    ASSERT_TRUE(real.band->levelShown(*island));
 
     std::vector<RectF> region = real.input->acceptedRegion(*island);
     ASSERT_FALSE(region.empty());
@@ -384,7 +406,7 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
         { "the self-test drives the pointer", [](IslandInputTest& t) { t.s().fakePointer = PointF {}; }, away },
         { "the menu is open", [](IslandInputTest& t) { t.s().menuOpen = true; }, away },
         { "a widget drag runs", [](IslandInputTest& t) { t.s().dragging = true; }, away },
-        { "the level display is dragged", [](IslandInputTest& t) { t.fakes.band->dragging = true; }, away },
+        { "the level display is dragged", [](IslandInputTest& t) { t.dragLevel(); }, away },
         { "nothing is open", [](IslandInputTest& t) { t.s().wantsOpen = false; }, away },
         { "inside the shelf panel", [](IslandInputTest&) {}, shelfPoint },
         { "on the island itself", [](IslandInputTest&) {}, screenAt({ 756, 1036 }) },
@@ -392,7 +414,7 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         s() = IslandState();
-        fakes.band->dragging = false;
+        fakes.band->hideLevel(*c);
         s().wantsOpen = true;
         k.setup(*this);
         bool before = s().wantsOpen;

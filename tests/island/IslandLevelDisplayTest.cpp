@@ -24,7 +24,7 @@ public:
     }
 };
 
-class LevelSources final : public PagelessBandSources {
+class LevelSources final : public LoneBandSources {
 public:
     SystemLevels* levels = nullptr;
     SystemLevels* systemLevels(IslandController&) override { return levels; }
@@ -54,7 +54,7 @@ protected:
         c = island(parts);
     }
 
-    LevelHUD& hud() { return c->state().levelHUD; }
+    const LevelHUD& hud() { return band->levelDisplay(); }
     double panelHeight() { return IslandGeometry::panelSize(*c).height; }
     RectF track() { return levelTrackFrame(IslandBand::levelFrame(*c), hud().heat.value(uptime)); }
     bool logged(const std::string& line)
@@ -100,7 +100,7 @@ TEST_F(LevelDisplayTest, TheLayoutEditorKeepsTheWindowAndADragIgnoresSystemChang
     EXPECT_EQ(panelHeight(), 200) << "nor while the editor is leaving";
 
     c->state().editT = Tween::resting(0);
-    hud().beginDrag(LevelKind::volume, 0.2, false, uptime);
+    band->beginLevelDrag(*c, LevelKind::volume, 0.2, false, uptime);
     band->noteSystemLevel(*c, { LevelKind::brightness, 0.9f, false, 0.4f });
     EXPECT_EQ(hud().kind, LevelKind::volume);
     EXPECT_EQ(hud().target, 0.2);

@@ -146,19 +146,19 @@ TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 {
     s.progress = 1;
     s.openTween = Tween::resting(1);
-    s.swellT = Tween::resting(1);
+    n->band->restSwell(*island, 1);
     s.wantsOpen = false;
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(s.swellT.to, 0);
-    EXPECT_EQ(s.swellT.from, 1);
-    EXPECT_NEAR(s.swellT.duration, 0.44, 1e-9);
-    EXPECT_EQ(s.swellT.curve, CubicBezier::openClose());
+    EXPECT_EQ(n->band->swell().to, 0);
+    EXPECT_EQ(n->band->swell().from, 1);
+    EXPECT_NEAR(n->band->swell().duration, 0.44, 1e-9);
+    EXPECT_EQ(n->band->swell().curve, CubicBezier::openClose());
 
     // Opening leaves the swell alone.
-    s.swellT = Tween::resting(1);
+    n->band->restSwell(*island, 1);
     s.wantsOpen = true;
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(s.swellT, Tween::resting(1));
+    EXPECT_EQ(n->band->swell(), Tween::resting(1));
 }
 
 TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshotsAreAllowed)
@@ -176,6 +176,9 @@ TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshots
 
 class SplitTest : public IslandMotionTest {
 protected:
+    // The drops the band draws.
+    std::vector<IslandActivityItem> drawn() { return n->band->previousSatellites(*island); }
+
     void musicWhileWorking()
     {
         s.catOn = true;
@@ -188,19 +191,19 @@ TEST_F(SplitTest, MusicWhileTheCatWorksSplitsOneDrop)
 {
     musicWhileWorking();
     motion->stepSplit(*island, fx.uptime);
-    EXPECT_EQ(n->count("route"), 1);
-    ASSERT_EQ(n->drawn.size(), 1u);
-    EXPECT_EQ(n->drawn[0], (IslandActivityItem { IslandActivityKind::music, QString() }));
-    EXPECT_EQ(s.splitT.to, 1);
-    EXPECT_EQ(s.splitT.duration, 1);
-    EXPECT_TRUE(s.splitT.springy);
-    EXPECT_EQ(s.splitT.damping, 0.6);
+    EXPECT_GT(n->band->activity().nextSample, fx.uptime) << "the step routes the activities";
+    ASSERT_EQ(drawn().size(), 1u);
+    EXPECT_EQ(drawn()[0], (IslandActivityItem { IslandActivityKind::music, QString() }));
+    EXPECT_EQ(n->band->split().to, 1);
+    EXPECT_EQ(n->band->split().duration, 1);
+    EXPECT_TRUE(n->band->split().springy);
+    EXPECT_EQ(n->band->split().damping, 0.6);
 
     ReduceMotion::setForced(true);
-    s.splitT = Tween::resting(0);
+    n->band->restSplit(*island, 0);
     motion->stepSplit(*island, fx.uptime);
-    EXPECT_EQ(s.splitT.duration, 0.2);
-    EXPECT_FALSE(s.splitT.springy);
+    EXPECT_EQ(n->band->split().duration, 0.2);
+    EXPECT_FALSE(n->band->split().springy);
 }
 
 TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
@@ -218,64 +221,71 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         musicWhileWorking();
-        n->drawn.clear();
-        s.splitT = Tween::resting(0);
+        n->band->setPreviousSatellites(*island, {});
+        n->band->restSplit(*island, 0);
         c.spoil(s, *sources);
         motion->stepSplit(*island, fx.uptime);
-        EXPECT_TRUE(n->drawn.empty());
-        EXPECT_EQ(s.splitT.to, 0);
+        EXPECT_TRUE(drawn().empty());
+        EXPECT_EQ(n->band->split().to, 0);
     }
     // Busy and focusing count like working.
     for (CatState state : { CatState::busy, CatState::focusing }) {
         musicWhileWorking();
         s.catState = state;
         motion->stepSplit(*island, fx.uptime);
-        EXPECT_EQ(n->drawn.size(), 1u);
+        EXPECT_EQ(drawn().size(), 1u);
     }
 }
 
 TEST_F(SplitTest, CustomPlacementsSplitTheRoutedDrops)
 {
-    n->custom = true;
-    n->routed = { { IslandActivityKind::pomodoro, QStringLiteral("12:00") },
+    IslandActivityPrefs activityPrefs { fx.defaults };
+    activityPrefs.setPlacement(IslandActivityKind::pomodoro, IslandActivityPlacement::satellite);
+    n->bandSources->prefs = &activityPrefs;
+    // Routed by an earlier pass, the next one not yet due.
+    const std::vector<IslandActivityItem> routed { { IslandActivityKind::pomodoro, QStringLiteral("12:00") },
         { IslandActivityKind::agent, QStringLiteral("grok") } };
+    n->band->activity().satellites = routed;
+    n->band->activity().nextSample = fx.uptime + 1;
     motion->stepSplit(*island, fx.uptime);
-    EXPECT_EQ(n->drawn, n->routed);
-    EXPECT_EQ(s.splitT.to, 1);
+    n->bandSources->prefs = nullptr;
+    EXPECT_EQ(drawn(), routed);
+    EXPECT_EQ(n->band->split().to, 1);
 }
 
 TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
 {
     struct Case {
         const char* name;
-        void (*spoil)(IslandState&);
+        void (*spoil)(IslandState&, IslandController&);
     };
     const Case cases[] = {
-        { "notice", [](IslandState& s) { s.notice = Notice {}; } },
-        { "wantsOpen", [](IslandState& s) { s.wantsOpen = true; } },
-        { "openIsland", [](IslandState& s) { s.progress = 0.5; } },
-        { "bandSwell", [](IslandState& s) { s.swellT = Tween { .from = 0, .to = 1, .start = 0, .duration = 0.3 }; } },
-        { "editor", [](IslandState& s) { s.editing = true; } },
-        { "drag", [](IslandState& s) { s.dragging = true; } },
+        { "notice", [](IslandState& s, IslandController&) { s.notice = Notice {}; } },
+        { "wantsOpen", [](IslandState& s, IslandController&) { s.wantsOpen = true; } },
+        { "openIsland", [](IslandState& s, IslandController&) { s.progress = 0.5; } },
+        { "bandSwell", [](IslandState&, IslandController& c) { c.parts().band->restSwell(c, 1); } },
+        { "editor", [](IslandState& s, IslandController&) { s.editing = true; } },
+        { "drag", [](IslandState& s, IslandController&) { s.dragging = true; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s = IslandState();
+        n->band->restSwell(*island, 0);
         musicWhileWorking();
         motion->stepSplit(*island, fx.uptime);
-        ASSERT_EQ(s.splitT.to, 1);
+        ASSERT_EQ(n->band->split().to, 1);
         fx.uptime += 2;
         motion->stepSplit(*island, fx.uptime);
 
-        c.spoil(s);
+        c.spoil(s, *island);
         motion->stepSplit(*island, fx.uptime);
-        EXPECT_EQ(s.splitT.to, 0);
-        EXPECT_EQ(s.splitT.duration, 0.3);
-        EXPECT_FALSE(n->drawn.empty()) << "drawn while retracting";
+        EXPECT_EQ(n->band->split().to, 0);
+        EXPECT_EQ(n->band->split().duration, 0.3);
+        EXPECT_FALSE(drawn().empty()) << "drawn while retracting";
         motion->stepSplit(*island, fx.uptime + 0.29);
-        EXPECT_FALSE(n->drawn.empty());
+        EXPECT_FALSE(drawn().empty());
         motion->stepSplit(*island, fx.uptime + 0.301);
-        EXPECT_TRUE(n->drawn.empty()) << "gone once joined";
+        EXPECT_TRUE(drawn().empty()) << "gone once joined";
         fx.uptime += 1;
     }
 }
@@ -302,7 +312,7 @@ TEST_F(SplitTest, DropProgressStepsOncePerSecondOfA240SecondTrack)
     EXPECT_EQ(motion->dropProgressStep(*island), -1);
     // Only a music drop has one.
     sources->musicSource.play(240, 0, 0);
-    n->drawn = { { IslandActivityKind::agent, QString() } };
+    n->band->setPreviousSatellites(*island, { { IslandActivityKind::agent, QString() } });
     EXPECT_EQ(motion->dropProgressStep(*island), -1);
 }
 

@@ -70,7 +70,7 @@ public:
     void activate(MusicPlayerID) override { }
 };
 
-class FakeKeySources final : public PagelessBandSources {
+class FakeKeySources final : public LoneBandSources {
 public:
     CountingMusic musicSource;
     std::map<WidgetKind, std::unique_ptr<KeyedWidget>> widgets;
@@ -347,10 +347,10 @@ TEST_F(IslandPaintKeyTest, OrderOfInsertionAndTheSignOfZeroDoNotCount)
     EXPECT_EQ(key(), a);
 
     s().horizontalOffset = 0.0;
-    s().bandScroll = 0.0;
+    band->restScroll(*c, 0.0);
     PaintKey zero = key();
     s().horizontalOffset = -0.0;
-    s().bandScroll = -0.0;
+    band->restScroll(*c, -0.0);
     EXPECT_EQ(key().content, zero.content);
 }
 
@@ -380,7 +380,6 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
              s.approvalShown = ApprovalView {};
              s.approvalShown->id = QStringLiteral("a");
          } },
-        { "the level display", [](IslandState& s) { s.levelHUD.kind = LevelKind::brightness; } },
         { "the quota note", [](IslandState& s) { s.ctx.quotaNote = QStringLiteral("note"); } },
     };
     const PaintKey base = key();
@@ -392,6 +391,9 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         s() = saved;
         EXPECT_EQ(key(), base);
     }
+    // The level display is the band's own.
+    band->showLevel(*c, LevelKind::brightness, 0.5, false, 0.5, uptime);
+    EXPECT_NE(key().content, base.content) << "the level display";
 }
 
 // The close mode is read from the defaults once per write: each write reaches the very next key.
@@ -419,7 +421,7 @@ TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
     s().progress = 1;
     s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
     s().ctx.terminals.pieces[0].elapsed = inf;
-    s().swellT = Tween { .from = nan, .to = inf, .start = 0, .duration = 1 };
+    band->restSwell(*c, nan);
     sources->wall = nan;
     for (double t : { nan, inf, -inf, 1e300 }) {
         uptime = t;
@@ -431,7 +433,7 @@ TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
 
 TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets)
 {
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     defaults.setValue("band.items", nlohmann::json { "music", "w:clock:small", "music" });
     Band::useDefaults(&defaults);
     KeyedWidget& clock = sources->make(WidgetKind::clock);
@@ -452,7 +454,7 @@ TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets
     defaults.setValue("band.items", nlohmann::json { "sessions", "quota", "clock", "focus", "w:clock:small", "music",
                                                      "music" });
     Band::useDefaults(&defaults);
-    s().swellT = Tween::resting(0.5);
+    band->restSwell(*c, 0.5);
     sources->musicAsked = 0;
     EXPECT_FALSE(band->bandAnimating(*c));
     EXPECT_EQ(sources->musicAsked, 1);
@@ -464,7 +466,7 @@ TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets
     EXPECT_EQ(clock.animatingAsked, 0);
 
     // While band-animating, the band frame enters the values at 12 a second.
-    s().swellT = Tween::resting(1);
+    band->restSwell(*c, 1);
     uptime = 1000.25;
     EXPECT_EQ(key().values[6], 12003);
 }

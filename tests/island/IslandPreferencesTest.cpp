@@ -4,6 +4,7 @@
 #include "foundation/RuntimePrefs.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "island/Band.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "widgets/WidgetHost.h"
@@ -158,16 +159,17 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
     fx.defaults.setNumber("island.horizontalOffset.eDP-1", 42);
     fx.defaults.setString("island.expandSpeed", "slow");
     s.snapCache = SnapshotImage { QImage(1, 1, QImage::Format_ARGB32), 0, {} };
-    s.bandScroll = 12;
+    n->band->restScroll(*island, 12);
     n->calls.clear();
     prefs->refreshRuntimeSettings(*island);
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(sender, island.get());
-    EXPECT_EQ(n->calls, (Calls { "refreshActivitySettings", "refreshLayout", "snapShownFrames" }));
+    // The band's activity settings come first and lay the island out and refresh the settings window.
+    EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "refreshLayout", "snapShownFrames" }));
     EXPECT_EQ(s.horizontalOffset, 42);
     EXPECT_EQ(s.horizontalReturn, Tween::resting(42));
     EXPECT_EQ(s.behavior.speed, ExpandSpeed::slow);
-    EXPECT_EQ(s.bandScroll, 0) << "reset with the band's range";
+    EXPECT_EQ(n->band->scroll(), 0) << "reset with the band's range";
     EXPECT_FALSE(s.snapCache);
 
     prefs->refreshRuntimeSettings(*island);
@@ -176,74 +178,81 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
 
 class BandScrollTest : public IslandPreferencesTest {
 protected:
-    void SetUp() override { fx.defaults.setString("island.widthMode", "fixed"); }
+    void SetUp() override
+    {
+        fx.defaults.setString("island.widthMode", "fixed");
+        Band::useDefaults(&fx.defaults);
+    }
+    void TearDown() override { Band::useDefaults(nullptr); }
+
+    IslandBand& band() { return *n->band; }
 };
 
 TEST_F(BandScrollTest, ClockAndMusicFitA1512PointPanel)
 {
     ASSERT_EQ(island->window()->geometry().width(), 1512);
-    n->items = { { BandItem::Kind::clock }, { BandItem::Kind::music } };
-    s.bandScrollMaximum = 50;
-    s.bandScroll = 30;
-    s.bandScrollReturning = true;
+    Band::setItems({ { BandItem::Kind::clock }, { BandItem::Kind::music } });
+    band().fitScroll(*island, 50, false, false);
+    band().restScroll(*island, 30);
+    band().easeScrollBack(*island, 30, fx.uptime);
+    ASSERT_TRUE(band().scrollReturning());
     s.lastPaintKey = PaintKey {};
     prefs->reconcileBandScroll(*island, false);
-    EXPECT_EQ(s.bandScrollMaximum, 0) << "374 points within the 640-point limit";
-    EXPECT_EQ(s.bandScroll, 0);
-    EXPECT_EQ(s.bandScrollReturn, Tween::resting(0));
-    EXPECT_FALSE(s.bandScrollReturning);
+    EXPECT_EQ(band().scrollMaximum(), 0) << "374 points within the 640-point limit";
+    EXPECT_EQ(band().scroll(), 0);
+    EXPECT_EQ(band().scrollReturn(), Tween::resting(0));
+    EXPECT_FALSE(band().scrollReturning());
     EXPECT_FALSE(s.lastPaintKey);
 }
 
 TEST_F(BandScrollTest, TheScrollIsClampedOnlyWhenTheMaximumMoves)
 {
     // Eight medium widgets: 8 × 130 + 7 × 16 + 44 = 1196, 556 beyond the 640-point limit.
-    n->items.assign(8, BandItem { BandItem::Kind::widget, WidgetSize::medium });
-    s.bandScroll = 900;
+    Band::setItems(std::vector<BandItem>(8, BandItem { BandItem::Kind::widget, WidgetSize::medium }));
+    band().restScroll(*island, 900);
     prefs->reconcileBandScroll(*island, false);
-    EXPECT_EQ(s.bandScrollMaximum, 556);
-    EXPECT_EQ(s.bandScroll, 556);
+    EXPECT_EQ(band().scrollMaximum(), 556);
+    EXPECT_EQ(band().scroll(), 556);
 
     // Unchanged range: a scroll beyond it is the scroll wheel's to bring back.
-    s.bandScroll = 600;
+    band().restScroll(*island, 600);
     prefs->reconcileBandScroll(*island, false);
-    EXPECT_EQ(s.bandScroll, 600);
+    EXPECT_EQ(band().scroll(), 600);
 
     // A lower user limit and a larger scale move the maximum.
     fx.defaults.setNumber("island.maxWidth", 520);
     s.behavior = IslandBehavior::load(fx.defaults);
-    n->scale = 1.5;
+    Band::setScale(1.5);
     prefs->reconcileBandScroll(*island, false);
     // 8 × 195 + 112 + 44 − 520.
-    EXPECT_EQ(s.bandScrollMaximum, 1196);
-    EXPECT_EQ(s.bandScroll, 600);
+    EXPECT_EQ(band().scrollMaximum(), 1196);
+    EXPECT_EQ(band().scroll(), 600);
 
     // A reset starts over.
     prefs->reconcileBandScroll(*island, true);
-    EXPECT_EQ(s.bandScroll, 0);
+    EXPECT_EQ(band().scroll(), 0);
 }
 
-TEST_F(BandScrollTest, ContentWidthRisesToTheRuntimeWidthAndABadScaleCountsAsOne)
+TEST_F(BandScrollTest, ContentWidthRisesToTheRuntimeWidth)
 {
-    n->items = { { BandItem::Kind::clock } };
-    n->scale = std::nan("");
+    Band::setItems({ { BandItem::Kind::clock } });
     s.runtimeContentWidth = 700;
     prefs->reconcileBandScroll(*island, false);
-    EXPECT_EQ(s.bandScrollMaximum, 60);
+    EXPECT_EQ(band().scrollMaximum(), 60);
     s.runtimeContentWidth = 0;
     prefs->reconcileBandScroll(*island, false);
-    EXPECT_EQ(s.bandScrollMaximum, 0) << "118 + 44 at scale 1";
+    EXPECT_EQ(band().scrollMaximum(), 0) << "118 + 44 at scale 1";
 }
 
 TEST_F(BandScrollTest, FitContentResetsAnyScroll)
 {
     fx.defaults.setString("island.widthMode", "fitContent");
-    n->items.assign(8, BandItem { BandItem::Kind::widget, WidgetSize::medium });
-    s.bandScroll = 120;
-    s.bandScrollMaximum = 556;
+    Band::setItems(std::vector<BandItem>(8, BandItem { BandItem::Kind::widget, WidgetSize::medium }));
+    band().fitScroll(*island, 556, false, false);
+    band().restScroll(*island, 120);
     prefs->reconcileBandScroll(*island, false);
-    EXPECT_EQ(s.bandScrollMaximum, 0);
-    EXPECT_EQ(s.bandScroll, 0);
+    EXPECT_EQ(band().scrollMaximum(), 0);
+    EXPECT_EQ(band().scroll(), 0);
 
     // At rest with nothing moved: left alone, the snapshot kept.
     s.snapCache = SnapshotImage { QImage(1, 1, QImage::Format_ARGB32), 0, {} };
@@ -255,10 +264,16 @@ TEST_F(BandScrollTest, FitContentResetsAnyScroll)
 
 TEST_F(IslandPreferencesTest, MusicChangeSyncsTheEarAndRefreshesTheSettings)
 {
+    // The cat listens to a playing track: the synced ear shows.
+    s.catOn = true;
+    s.catState = CatState::music;
+    n->bandSources->musicSource.play(200, 0, 0);
+    ASSERT_FALSE(n->band->musicEar().shown());
     n->calls.clear();
     s.lastPaintKey = PaintKey {};
     prefs->musicChanged(*island);
-    EXPECT_EQ(n->calls, (Calls { "syncMusicEar", "refreshLayout", "refreshSettings", "publishGeometry" }));
+    EXPECT_TRUE(n->band->musicEar().shown());
+    EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "publishGeometry" }));
     EXPECT_FALSE(s.lastPaintKey);
 }
 

@@ -3,6 +3,7 @@
 #include "IslandFixture.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/Palette.h"
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandView.h"
 #include "platform/Surface.h"
@@ -53,21 +54,17 @@ TEST(IslandSnapshotGeometry, FixedWidthShiftsBodyWidgetsByTheBandScrollOnly)
     EXPECT_EQ(previewWidgetCanvas(frame, Placement::body, 400, 40, true).topY, 350);
 }
 
-// The neighbours the preview renders read: the island's place, the band's key and the drawing.
-class PreviewNeighbours final : public IslandGeometryPart, public BandAreaPart, public IslandDrawingPart {
+// The neighbours the preview renders read: the island's place and the drawing.
+class PreviewNeighbours final : public IslandGeometryPart, public IslandDrawingPart {
 public:
     RectF island { 600, 900, 300, 100 };
-    std::int64_t content = 1;
     double glass = 0.62;
     double backdrop = 0.45;
-    bool earOn = false;
     std::optional<int> sawState;
     std::vector<ActivityDrop> drops;
 
     RectF currentIsland(IslandController&) override { return island; }
     RectF targetExpandedRect(IslandController&) override { return island; }
-    PaintKey paintKey(IslandController&) override { return { {}, content }; }
-    bool musicEarOn(IslandController&) override { return earOn; }
     double glassTint(IslandController&) override { return glass; }
     double backdropStrength(IslandController&) override { return backdrop; }
     std::vector<ActivityDrop> activityDrops(IslandController&, const RectF&) override { return drops; }
@@ -87,7 +84,6 @@ protected:
     IslandPreviewTest()
     {
         parts.geometry = neighbours;
-        parts.band = neighbours;
         parts.drawing = neighbours;
         c = island(parts);
         IslandPrefs::setLiveTopRadius(7);
@@ -178,12 +174,13 @@ TEST_F(IslandPreviewTest, SignatureChangesWithEachInput)
     std::uint64_t last = c->snapshotSignature();
     EXPECT_EQ(c->snapshotSignature(), last);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        { "paint content", [&] { neighbours->content = 2; } },
+        { "paint content",
+            [&] { c->parts().band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } }); } },
         { "glass tint", [&] { neighbours->glass = 0.7; } },
         { "widget frame", [&] { s.layout.frames[WidgetKind::clock].x = 11; } },
-        { "band scroll", [&] { s.bandScroll = 5; } },
-        { "split", [&] { s.splitT = Tween::resting(0.5); } },
-        { "music ear", [&] { neighbours->earOn = true; } },
+        { "band scroll", [&] { c->parts().band->restScroll(*c, 5); } },
+        { "split", [&] { c->parts().band->restSplit(*c, 0.5); } },
+        { "music ear", [&] { s.catState = CatState::music; } },
         { "layout width", [&] { s.layout.width = 500; } },
         { "layout height", [&] { s.layout.height = 300; } },
         { "island prefs", [&] { defaults.setString("island.shape", "capsule"); } },

@@ -12,10 +12,17 @@ class IslandScrollTest : public ::testing::Test, public IslandFixture {
 public:
     void SetUp() override
     {
+        // A band of one clock module, 162 points wide: the rows' content width decides alone.
+        Band::useDefaults(&defaults);
+        Band::setItems({ { BandItem::Kind::clock } });
         c = island(fakes.parts());
         fakes.geometry->island = { 456, 653, 600, 400 };
     }
-    void TearDown() override { ReduceMotion::setForced(std::nullopt); }
+    void TearDown() override
+    {
+        ReduceMotion::setForced(std::nullopt);
+        Band::useDefaults(nullptr);
+    }
 
     IslandState& s() { return c->state(); }
     void fixedWidthOverflowingBy(double overflow)
@@ -37,7 +44,7 @@ TEST_F(IslandScrollTest, FitContentScrollsTheContentUnderThePointer)
     ASSERT_EQ(fakes.sessions->scrolls.size(), 2u);
     EXPECT_EQ(fakes.sessions->scrolls[0].second, 2) << "a sideways swipe keeps only its vertical delta";
     EXPECT_EQ(fakes.sessions->scrolls[1].second, 12) << "one line of a wheel is 12 points";
-    EXPECT_EQ(s().bandScroll, 0);
+    EXPECT_EQ(fakes.band->scroll(), 0);
     EXPECT_EQ(s().interactionUntil, uptime + 0.5);
 }
 
@@ -45,20 +52,20 @@ TEST_F(IslandScrollTest, AnOverflowingBandScrollsSidewaysWithARubberBand)
 {
     fixedWidthOverflowingBy(100);
     scroll({ .dx = -30, .dy = 2, .precise = true, .phase = ScrollInput::changed });
-    EXPECT_EQ(s().bandScroll, 30);
-    EXPECT_FALSE(s().bandScrollReturning);
+    EXPECT_EQ(fakes.band->scroll(), 30);
+    EXPECT_FALSE(fakes.band->scrollReturning());
 
     // 70 points of pull beyond the end give 35.
-    s().bandScroll = 100;
+    fakes.band->restScroll(*c, 100);
     scroll({ .dx = -70, .dy = 0, .precise = true, .phase = ScrollInput::changed });
-    EXPECT_DOUBLE_EQ(s().bandScroll, 135);
+    EXPECT_DOUBLE_EQ(fakes.band->scroll(), 135);
     // Momentum keeps scrolling; the end of the gesture starts the return.
     scroll({ .dx = -1, .dy = 0, .precise = true, .momentumPhase = ScrollInput::changed });
-    EXPECT_FALSE(s().bandScrollReturning);
+    EXPECT_FALSE(fakes.band->scrollReturning());
     scroll({ .dx = -1, .dy = 0, .precise = true, .momentumPhase = ScrollInput::ended });
-    EXPECT_TRUE(s().bandScrollReturning);
-    EXPECT_EQ(s().bandScrollReturn.to, 100);
-    EXPECT_EQ(s().bandScrollReturn.duration, 0.22);
+    EXPECT_TRUE(fakes.band->scrollReturning());
+    EXPECT_EQ(fakes.band->scrollReturn().to, 100);
+    EXPECT_EQ(fakes.band->scrollReturn().duration, 0.22);
     EXPECT_TRUE(fakes.sessions->scrolls.empty());
 }
 
@@ -66,20 +73,20 @@ TEST_F(IslandScrollTest, AWheelMouseEndsItsGestureAtEveryClickAndReducedMotionRe
 {
     fixedWidthOverflowingBy(100);
     ReduceMotion::setForced(true);
-    s().bandScroll = 100;
+    fakes.band->restScroll(*c, 100);
     scroll({ .dx = -70, .dy = 0, .precise = true });
-    EXPECT_TRUE(s().bandScrollReturning);
-    EXPECT_EQ(s().bandScrollReturn.to, 100);
-    EXPECT_EQ(s().bandScrollReturn.duration, 0);
+    EXPECT_TRUE(fakes.band->scrollReturning());
+    EXPECT_EQ(fakes.band->scrollReturn().to, 100);
+    EXPECT_EQ(fakes.band->scrollReturn().duration, 0);
 }
 
 TEST_F(IslandScrollTest, ShiftTurnsTheWheelSideways)
 {
     fixedWidthOverflowingBy(100);
     scroll({ .dx = 0, .dy = -1, .precise = false, .shift = true });
-    EXPECT_EQ(s().bandScroll, 12);
+    EXPECT_EQ(fakes.band->scroll(), 12);
     scroll({ .dx = 0, .dy = -1, .precise = false });
-    EXPECT_EQ(s().bandScroll, 12);
+    EXPECT_EQ(fakes.band->scroll(), 12);
     ASSERT_EQ(fakes.sessions->scrolls.size(), 1u) << "without Shift the wheel scrolls the rows";
     EXPECT_EQ(fakes.sessions->scrolls[0].second, -12);
 }
@@ -90,7 +97,7 @@ TEST_F(IslandScrollTest, ABandThatFitsScrollsTheRows)
     s().runtimeContentWidth = 300;
     scroll({ .dx = -30, .dy = 2, .precise = true });
     EXPECT_EQ(fakes.sessions->scrolls.size(), 1u);
-    EXPECT_EQ(s().bandScroll, 0);
+    EXPECT_EQ(fakes.band->scroll(), 0);
 }
 
 TEST_F(IslandScrollTest, TheWidthLimitFollowsMaxWidth)
@@ -99,7 +106,7 @@ TEST_F(IslandScrollTest, TheWidthLimitFollowsMaxWidth)
     // Stored values read at least 520; the record itself can say less.
     s().behavior.maxWidth = 500;
     EXPECT_EQ(fakes.input->bandWidthLimit(*c), 500);
-    fakes.band->items = { BandItem { .kind = BandItem::Kind::music }, BandItem { .kind = BandItem::Kind::clock } };
+    Band::setItems({ BandItem { .kind = BandItem::Kind::music }, BandItem { .kind = BandItem::Kind::clock } });
     EXPECT_EQ(fakes.input->bandContentWidth(*c), 196 + 118 + 16 + 44);
 }
 

@@ -2,6 +2,7 @@
 
 #include "IslandFixture.h"
 #include "foundation/Palette.h"
+#include "island/IslandBand.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "platform/Surface.h"
@@ -12,14 +13,12 @@
 
 namespace {
 
-// The neighbours a snapshot reads: where the island is and heads for, whether it moves, what the
-// widgets look like, and what their drawing saw of the island's state while it ran.
-class Neighbours final : public IslandGeometryPart, public BandAreaPart, public IslandDrawingPart {
+// The neighbours a snapshot reads: where the island is and heads for, what the widgets look like, and
+// what their drawing saw of the island's state while it ran.
+class Neighbours final : public IslandGeometryPart, public IslandDrawingPart {
 public:
     RectF target;
     RectF island;
-    bool moving = true;
-    std::int64_t content = 1;
     int renders = 0;
     bool sawRendering = false;
     double sawBodyAlpha = -1;
@@ -29,9 +28,6 @@ public:
     RectF currentIsland(IslandController&) override { return island; }
     double currentRadius(IslandController&) override { return 20; }
     std::optional<RectF> paintBounds(IslandController&) override { return island; }
-
-    PaintKey paintKey(IslandController&) override { return { {}, content }; }
-    bool islandMoving(IslandController&) override { return moving; }
 
     double glassTint(IslandController&) override { return 0.62; }
     double backdropStrength(IslandController&) override { return 0.45; }
@@ -55,7 +51,6 @@ protected:
     {
         probe.on = true;
         parts.geometry = neighbours;
-        parts.band = neighbours;
         parts.drawing = neighbours;
         snapshot = std::make_shared<IslandWidgetSnapshot>(IslandWidgetSnapshot::Environment {
             [](IslandController&) { return 2.0; }, &probe });
@@ -70,6 +65,25 @@ protected:
         s.anim[WidgetKind::clock].w.value = 200;
         neighbours->target = IslandWidgetSnapshot::openFrame(*c);
         neighbours->island = neighbours->target;
+        setMoving(true);
+    }
+
+    // The island opens (a long opening under way) or stands still.
+    void setMoving(bool moving)
+    {
+        IslandState& s = c->state();
+        s.openTween = Tween::resting(0);
+        if (moving)
+            s.openTween.retarget(1, c->now(), { .duration = 1e6, .curve = CubicBezier::standard(), .springy = false });
+    }
+
+    // What the band draws, as its paint key's content sees it: the drops it holds, one per step past 1.
+    void setBandContent(int content)
+    {
+        std::vector<IslandActivityItem> drops;
+        if (content != 1)
+            drops.push_back({ IslandActivityKind::agent, QString::number(content) });
+        c->parts().band->setPreviousSatellites(*c, drops);
     }
 
     std::vector<std::string> snapshotLines()
@@ -94,9 +108,9 @@ TEST_F(IslandWidgetSnapshotTest, KeyFollowsContentFrameScaleAndWidgetFrames)
     EXPECT_EQ(open, (RectF { 436, c->canvas()->bounds().height - 470, 640, 470 }));
     const std::int64_t key = snapshot->snapshotKey(*c, open);
     EXPECT_EQ(snapshot->snapshotKey(*c, open), key);
-    neighbours->content = 2;
+    setBandContent(2);
     EXPECT_NE(snapshot->snapshotKey(*c, open), key);
-    neighbours->content = 1;
+    setBandContent(1);
     EXPECT_NE(snapshot->snapshotKey(*c, open.offsetBy(1, 0)), key);
     c->state().anim[WidgetKind::clock].x.value = 3;
     EXPECT_NE(snapshot->snapshotKey(*c, open), key);
@@ -140,7 +154,7 @@ TEST_F(IslandWidgetSnapshotTest, FreshRendersOncePerKey)
     ASSERT_TRUE(snapshot->fresh(*c));
     ASSERT_TRUE(snapshot->fresh(*c));
     EXPECT_EQ(neighbours->renders, 1);
-    neighbours->content = 5;
+    setBandContent(5);
     snapshot->fresh(*c);
     EXPECT_EQ(neighbours->renders, 2);
     EXPECT_EQ(c->state().snapCache->expanded, IslandWidgetSnapshot::openFrame(*c));
@@ -188,7 +202,7 @@ TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnE
     ASSERT_TRUE(snapshot->fresh(*c));
     const std::int64_t widgets = s.snapCache->key;
     // The content the island opens into changes (an approval arrives) while the frame stays the same.
-    neighbours->content = 9;
+    setBandContent(9);
     s.progress = 0.2;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
@@ -218,7 +232,9 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     s.editing = false;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
-    neighbours->moving = false;
+    // The opening ends.
+    setMoving(false);
+    s.progress = 1;
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
     EXPECT_FALSE(c->parts().snapshot->holdsSnapshot(*c));
@@ -229,7 +245,7 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
             drops.push_back(line);
     EXPECT_EQ(drops,
         (std::vector<std::string> { "snapshot drop: open frame moved 640.0,470.0 -> 600.0,470.0 open=0.500",
-            "snapshot drop: not allowed open=0.500", "snapshot drop: settled open=0.500" }));
+            "snapshot drop: not allowed open=0.500", "snapshot drop: settled open=1.000" }));
 }
 
 TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEdited)
@@ -287,7 +303,7 @@ TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuar
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 1);
     uptime += 0.2;
-    neighbours->content = 2;
+    setBandContent(2);
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 1) << "within 0.25 s";
     uptime += 0.1;
@@ -298,7 +314,7 @@ TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuar
     EXPECT_EQ(neighbours->renders, 2) << "same key: no rendering";
 
     // Neither moment: half open, or open with the pointer still inside.
-    neighbours->content = 3;
+    setBandContent(3);
     uptime += 0.3;
     s.progress = 0.5;
     snapshot->prerenderSnapshot(*c);

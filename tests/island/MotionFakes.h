@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/Prefs.h"
+#include "island/IslandActivityPrefs.h"
+#include "island/IslandBand.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPreferences.h"
 #include "platform/FakeWindowServer.h"
@@ -98,11 +100,20 @@ public:
     double systemUptime() override { return uptime; }
 };
 
-// The neighbours of the island that take part through its parts: the band's activity routing and
-// items, the geometry's rectangles and canvases, the snapshot, the shelf, the notices, the chrome and
-// the widget store. Each records what it was asked to do.
+// The band's neighbours in a motion test: the test's own live-activity settings when it gives them, and
+// a player.
+class MotionBandSources final : public LoneBandSources {
+public:
+    IslandActivityPrefs* prefs = nullptr;
+    FakeMusic musicSource;
+    IslandActivityPrefs& activityPrefs() override { return prefs ? *prefs : LoneBandSources::activityPrefs(); }
+    NowPlayingSource* music() override { return &musicSource; }
+};
+
+// The neighbours of the island that take part through its parts: the band (the real one), the
+// geometry's rectangles and canvases, the snapshot, the shelf, the notices, the chrome and the widget
+// store. Each fake records what it was asked to do.
 class FakeNeighbours final : public IslandGeometryPart,
-                             public BandAreaPart,
                              public IslandSnapshotPart,
                              public ShelfAreaPart,
                              public IslandNoticePart,
@@ -130,21 +141,9 @@ public:
         return it == canvases.end() ? std::nullopt : std::optional(it->second);
     }
 
-    // Band and activities.
-    bool custom = false;
-    std::vector<IslandActivityItem> routed;
-    std::vector<IslandActivityItem> drawn;
-    std::vector<BandItem> items;
-    double scale = 1;
-    std::vector<BandItem> bandItems(IslandController&) override { return items; }
-    double bandScale(IslandController&) override { return scale; }
-    void updateActivityRouting(IslandController&, double) override { calls.emplace_back("route"); }
-    std::vector<IslandActivityItem> satellites(IslandController&) override { return routed; }
-    std::vector<IslandActivityItem> previousSatellites(IslandController&) override { return drawn; }
-    void setPreviousSatellites(IslandController&, std::vector<IslandActivityItem> items) override { drawn = items; }
-    bool customPlacements() override { return custom; }
-    void syncMusicEar(IslandController&) override { calls.emplace_back("syncMusicEar"); }
-    void refreshActivitySettings(IslandController&) override { calls.emplace_back("refreshActivitySettings"); }
+    // The band: the real one, whose live-activity settings a test may give.
+    std::shared_ptr<MotionBandSources> bandSources = std::make_shared<MotionBandSources>();
+    std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
 
     // Snapshot.
     bool snapshots = false;
@@ -206,7 +205,7 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
 {
     IslandParts parts;
     parts.geometry = n;
-    parts.band = n;
+    parts.band = n->band;
     parts.snapshot = n;
     parts.shelf = n;
     parts.notices = n;

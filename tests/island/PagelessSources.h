@@ -5,7 +5,8 @@
 #include "island/IslandLayout.h"
 
 // Sources for an island part under test that never shows a session detail page, which the session area
-// (not part of the island tests) would open. Every other answer is the sources' own.
+// (not part of the island tests) would open. Every other answer is the sources' own. The band's are
+// LoneBandSources.
 
 class PagelessLayoutSources : public IslandLayoutSources {
 public:
@@ -19,7 +20,3 @@ public:
     bool detailPageActive(IslandController&) override { return false; }
 };
 
-class PagelessBandSources : public IslandBandSources {
-public:
-    bool detailPageActive(IslandController&) override { return false; }
-};

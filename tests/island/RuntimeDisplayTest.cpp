@@ -220,19 +220,20 @@ TEST_F(RuntimeDisplayTest, TheFirstMatchingRuleDecides)
 TEST_F(RuntimeDisplayTest, ChecksRunAtMostEveryPointFourSecondsWhileReturnsRunEveryFrame)
 {
     s.horizontalReturn = Tween { .from = 0, .to = 40, .start = fx.uptime, .duration = 1 };
-    s.bandScrollReturn = Tween { .from = 30, .to = 0, .start = fx.uptime, .duration = 0.4 };
-    s.bandScrollReturning = true;
+    // The scroll eases back from 30 over 0.22 s, begun just before the first step.
+    n->band->restScroll(*island, 30);
+    n->band->easeScrollBack(*island, 0, fx.uptime + 0.09);
     motion->stepRuntimeDisplay(*island, fx.uptime + 0.1);
     EXPECT_GT(s.horizontalOffset, 0);
     EXPECT_LT(s.horizontalOffset, 40);
-    EXPECT_GT(s.bandScroll, 0);
+    EXPECT_GT(n->band->scroll(), 0);
     EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.1);
     motion->stepRuntimeDisplay(*island, fx.uptime + 0.3);
-    EXPECT_TRUE(s.bandScrollReturning);
+    EXPECT_TRUE(n->band->scrollReturning());
     EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.1);
     motion->stepRuntimeDisplay(*island, fx.uptime + 0.51);
-    EXPECT_EQ(s.bandScroll, 0);
-    EXPECT_FALSE(s.bandScrollReturning);
+    EXPECT_EQ(n->band->scroll(), 0);
+    EXPECT_FALSE(n->band->scrollReturning());
     EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.51);
 
     // A sideways drag holds the offset where the drag put it.

@@ -46,7 +46,7 @@ Looks looks(IslandController& c)
     IslandParts& parts = c.parts();
     Looks l;
     l.radius = parts.geometry->currentRadius(c);
-    l.bandAlpha = dynamic_cast<IslandBand&>(*parts.band).bandModuleAlpha(c, 0);
+    l.bandAlpha = parts.band->bandModuleAlpha(c, 0);
     l.bandTop = dynamic_cast<IslandLayout&>(*parts.layout).layoutEnv(c, false).bandTop;
     l.panelHeight = IslandGeometry::panelSize(c).height;
     return l;

@@ -112,7 +112,7 @@ void followClaudeAndCodex()
 
 IslandBand& bandOf(IslandController& c)
 {
-    return dynamic_cast<IslandBand&>(*c.parts().band);
+    return *c.parts().band;
 }
 
 std::vector<QString> bandNames(IslandController& c)

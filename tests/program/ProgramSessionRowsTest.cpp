@@ -1,6 +1,7 @@
 // The running program's session rows follow the hook's records as they change: at once, not at the next
 // once-a-second round, and also while the island moves, which holds that round back.
 
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"

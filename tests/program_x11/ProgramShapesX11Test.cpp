@@ -2,6 +2,7 @@
 // music drop beside the island are cut to their rounded outlines, not to rectangles that would show
 // black corners.
 
+#include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
