@@ -4,6 +4,7 @@
 #include "foundation/L10n.h"
 #include "foundation/ReduceMotion.h"
 #include "island/Band.h"
+#include "island/FrameRequests.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
 #include "widgets/IslandWidget.h"
@@ -593,6 +594,81 @@ TEST_F(IslandBandTest, ModulesAppearAsTheIslandOpensUnlessACardOrPageTakesOver)
     s().progress = nan;
     band->restSwell(*c, 0);
     EXPECT_EQ(band->bandModuleAlpha(*c, 0), 0);
+}
+
+// Each change the band makes asks its stage of the island's next frame, and keeps asking while the motion
+// it started runs; once that has landed, nothing is asked.
+TEST_F(IslandBandTest, EachChangeAsksItsStageUntilItsMotionHasLanded)
+{
+    struct Row {
+        const char* name;
+        void (*change)(IslandBand&, IslandController&, double now);
+        Need need;
+        // When the motion has landed, in seconds after the change.
+        double lands;
+    };
+    const Row rows[] = {
+        { "a rest widens the swell",
+            [](IslandBand& b, IslandController& c, double now) {
+                c.state().behavior.hoverDelay = 0;
+                b.stepBand(c, true, now - 1);
+                b.stepBand(c, true, now);
+            },
+            Need::band, 1 },
+        { "a closing island narrows it",
+            [](IslandBand& b, IslandController& c, double now) {
+                b.restSwell(c, 1);
+                b.narrowWithIsland(c, now, 0.4);
+            },
+            Need::band, 0.4 },
+        { "the island splits into drops",
+            [](IslandBand& b, IslandController& c, double now) { b.splitIntoDrops(c, now); }, Need::band, 1 },
+        { "the drops join again",
+            [](IslandBand& b, IslandController& c, double now) {
+                b.restSplit(c, 1);
+                b.joinDrops(c, now);
+            },
+            Need::band, 0.3 },
+        { "the scroll eases back",
+            [](IslandBand& b, IslandController& c, double now) {
+                b.scrollBy(c, -40, 30);
+                b.easeScrollBack(c, 30, now);
+            },
+            Need::band, 0.22 },
+        { "a system change shows the level display",
+            [](IslandBand& b, IslandController& c, double) {
+                b.noteSystemLevel(c, { LevelKind::volume, 0.5f, false, 0.4f });
+            },
+            Need::level, 0.18 },
+        { "the level display fades out",
+            [](IslandBand& b, IslandController& c, double now) {
+                b.showLevel(c, LevelKind::volume, 0.5, false, 0.5, now - 1);
+                b.dismissLevel(c, now);
+            },
+            Need::level, 0.22 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        band = std::make_shared<IslandBand>(sources);
+        make();
+        uptime = 100;
+        c->requests().take(0);
+        row.change(*band, *c, uptime);
+        EXPECT_TRUE(c->requests().take(uptime).has(row.need)) << "at once";
+        EXPECT_TRUE(c->requests().take(uptime + row.lands / 2).has(row.need)) << "while it moves";
+        EXPECT_TRUE(c->requests().take(uptime + row.lands + 0.01).has(row.need)) << "the frame that lands it";
+        EXPECT_FALSE(c->requests().take(uptime + row.lands + 0.02).has(row.need)) << "nothing once it rests";
+    }
+}
+
+// The level display's hold is a deadline: shown, it asks for the frame in which its fade-out begins.
+TEST_F(IslandBandTest, AShownLevelDisplayAsksForTheFrameItsFadeBegins)
+{
+    uptime = 100;
+    band->noteSystemLevel(*c, { LevelKind::volume, 0.5f, false, 0.4f });
+    c->requests().take(uptime + 0.5);
+    EXPECT_FALSE(c->requests().take(uptime + 0.6).has(Need::level)) << "held still";
+    EXPECT_TRUE(c->requests().take(uptime + LevelHUD::shownFor).has(Need::level));
 }
 
 }
