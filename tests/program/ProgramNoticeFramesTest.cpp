@@ -66,10 +66,11 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
 
     writeFinishedSession(id);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
     // The media time of the presentation: both clocks run with the wall, so a late look does not move it.
-    const double presented = layers::mediaTime() - (c.now() - s.noticeStart);
+    const double presented = layers::mediaTime() - (c.now() - c.notices().presentedAt());
 
     auto* driver = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
     ASSERT_TRUE(driver);
@@ -110,7 +111,8 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
     writeFinishedSession(id);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
 
     // The island's drawn height down the middle of the notch, in pixels of the picture a paint draws
@@ -129,11 +131,12 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
     view.resetPaintTally();
     painted = 0;
     // Every frame from the moment the notice starts to go until it has gone.
-    while (s.notice) {
-        if (!ProgramFixture::turnUntil([&] { return view.paintTally().ordinary > painted || !s.notice; }, 30000))
+    while (c.notices().notice()) {
+        if (!ProgramFixture::turnUntil(
+                [&] { return view.paintTally().ordinary > painted || !c.notices().notice(); }, 30000))
             break;
         painted = view.paintTally().ordinary;
-        if (s.notice && s.noticeT.to == 0)
+        if (c.notices().notice() && c.notices().widening().to == 0)
             heights.push_back(drawnHeight());
     }
     ASSERT_GE(heights.size(), 2u) << "too few frames on the way out";
