@@ -2,6 +2,7 @@
 
 #include "IslandFixture.h"
 #include "foundation/L10nScope.h"
+#include "island/FrameRequests.h"
 #include "island/IslandGeometry.h"
 #include "island/NoticeDrawing.h"
 #include "island/PagelessSources.h"
@@ -305,6 +306,78 @@ TEST_F(IslandNoticesTest, DismissingEndsTheHoldFadesAndStopsThePulse)
     EXPECT_TRUE(notices->notice());
     step(101.25);
     EXPECT_FALSE(notices->notice());
+}
+
+// --- Frame requests -----------------------------------------------------------------------------------
+
+// Every change the island would show asks the notice stage of the next frame; a change to nothing asks none.
+TEST_F(IslandNoticesTest, EachChangeAsksTheNoticeStageAndNoChangeAsksNothing)
+{
+    auto running = [](int n) { return WeChatStatus { WeChatStatus::State::running, n, QString::number(n) }; };
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool asks;
+    };
+    const Row rows[] = {
+        { "presenting", [&] { present(notice(NoticeTone::done, QStringLiteral("claude")), 100); }, true },
+        { "dismissing", [&] { notices->dismiss(*c, 100.5); }, true },
+        { "the notice ending", [&] { step(200); }, true },
+        { "a step with nothing shown", [&] { step(201); }, false },
+        { "dropping", [&] { notices->drop(*c); }, true },
+        { "following a notice", [&] { notices->follow(*c, { .notice = Notice { .id = QStringLiteral("f") } }); },
+            true },
+        { "following the same again", [&] { notices->follow(*c, notices->state()); }, false },
+        { "a message hold", [&] { notices->holdMessage(*c, 300); }, true },
+        { "an external wait", [&] { notices->holdExternalWaiting(*c, 300); }, true },
+        { "external lines", [&] { notices->setExternalParts(*c, { QStringLiteral("app") }); }, true },
+        { "a rising chat count", [&] { notices->chatChanged(*c, ChatApp::wechat, running(1), running(2)); }, true },
+        { "a sticky note falling due", [&] { notices->stickyDue(*c, QStringLiteral("id"), QStringLiteral("Call"), 1); },
+            true },
+        { "a new chat slot", [&] { notices->startChatSlot(*c, ChatApp::whatsapp); }, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        c->requests().take(1e9);
+        row.change();
+        EXPECT_EQ(c->requests().asked().has(Need::notice), row.asks);
+    }
+}
+
+// The widening keeps the notice stage every frame until it lands, the hold's end is asked for at its time,
+// and so is every frame of the fade.
+TEST_F(IslandNoticesTest, TheWideningTheHoldsEndAndTheFadeAskForTheirFrames)
+{
+    FrameRequests& requests = c->requests();
+    requests.take(1e9);
+    present(notice(NoticeTone::waiting, QStringLiteral("claude")), 100);
+    EXPECT_TRUE(requests.take(100.3).has(Need::notice)) << "while widening";
+    EXPECT_TRUE(requests.take(100.62).has(Need::notice)) << "the landing frame";
+    EXPECT_FALSE(requests.take(100.7).has(Need::notice)) << "widened and held";
+    EXPECT_EQ(requests.next(100.7), std::optional<double>(107)) << "the hold's end";
+    EXPECT_FALSE(requests.take(106.9).has(Need::notice));
+    EXPECT_TRUE(requests.take(107).has(Need::notice)) << "the frame that ends the hold";
+
+    step(107);
+    EXPECT_TRUE(requests.take(107.1).has(Need::notice)) << "fading";
+    EXPECT_TRUE(requests.take(107.2).has(Need::notice)) << "fading";
+    step(107.25);
+    EXPECT_FALSE(notices->notice());
+    EXPECT_TRUE(requests.take(107.25).has(Need::notice)) << "the frame that shows it gone";
+    EXPECT_FALSE(requests.take(107.3).has(Need::notice));
+    EXPECT_EQ(requests.next(107.3), std::nullopt) << "nothing waits";
+}
+
+// The error shake starts after the widening and moves for 0.6 s: its frames are kept to the end.
+TEST_F(IslandNoticesTest, TheErrorShakeKeepsItsFrames)
+{
+    FrameRequests& requests = c->requests();
+    requests.take(1e9);
+    present(notice(NoticeTone::error, QStringLiteral("claude")), 100);
+    ASSERT_DOUBLE_EQ(notices->shakeStart(), 100.42);
+    EXPECT_TRUE(requests.take(100.9).has(Need::notice)) << "widened, still shaking";
+    EXPECT_TRUE(requests.take(101.02).has(Need::notice)) << "the shake's last frame";
+    EXPECT_FALSE(requests.take(101.1).has(Need::notice));
 }
 
 // --- Clicks -----------------------------------------------------------------------------------------------

@@ -146,3 +146,33 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
     for (std::size_t i = 1; i < heights.size(); ++i)
         EXPECT_LE(heights[i], heights[i - 1]) << "frame " << i << " of " << all;
 }
+
+// A notice asks the notice stage of the frames it moves in: its widening, the end of its hold and its fade.
+// Once it has gone and the frame that shows it gone has run, nothing asks that stage any more.
+TEST(ProgramNoticeFrames, TheNoticeAsksForItsFramesUntilItHasGone)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    const IslandState& s = c.state();
+    const std::string id = "7d0e-notice-asks";
+    ProgramFixture::writeRunningSession(id, "Tidy the changelog");
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    writeFinishedSession(id);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.notices().notice().has_value(); }, 30000)) << "no notice";
+    EXPECT_TRUE(
+        ProgramFixture::turnUntil([&] { return c.notices().notice() && c.lastNeeds().has(Need::notice); }, 30000))
+        << "no frame of the shown notice asked for the notice stage";
+
+    bool fadeAsked = false;
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] {
+            fadeAsked = fadeAsked || (c.notices().widening().to == 0 && c.lastNeeds().has(Need::notice));
+            return !c.notices().notice();
+        },
+        30000))
+        << "the notice never went";
+    EXPECT_TRUE(fadeAsked) << "no frame of the fade asked for the notice stage";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !c.lastNeeds().has(Need::notice); }, 30000))
+        << "the frames still ask for the notice stage after it has gone";
+    EXPECT_FALSE(c.requests().asked().has(Need::notice));
+}
