@@ -179,18 +179,22 @@ void IslandNotices::follow(IslandController& c, const NoticeState& shown)
     FrameRequests& requests = c.requests();
     requests.request(Need::notice);
     requests.keepWhile(Need::notice, s.widening);
+    requests.keepWhile(Need::notice, Tween { .from = 0, .to = 1, .start = s.shakeStart, .duration = 0.6 });
 }
 
 void IslandNotices::holdMessage(IslandController& c, double until)
 {
     m_state.messageUntil = until;
     c.requests().request(Need::notice);
+    // The cat's message ends with the hold.
+    c.requests().requestAt(Need::notice, until);
 }
 
 void IslandNotices::holdExternalWaiting(IslandController& c, double until)
 {
     m_state.externalWaitingUntil = until;
     c.requests().request(Need::notice);
+    c.requests().requestAt(Need::notice, until);
 }
 
 void IslandNotices::setExternalParts(IslandController& c, const QStringList& parts)

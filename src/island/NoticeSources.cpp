@@ -154,9 +154,8 @@ void IslandNotices::chatChanged(IslandController& c, ChatApp app, const WeChatSt
         const int after = to.state == WeChatStatus::State::running ? to.count : 0;
         // An app that starts with unread messages raises nothing: only growth in a running app does.
         if (wasRunning && after > before) {
-            m_state.messageUntil = now + 8;
+            holdMessage(c, now + 8);
             m_state.externalParts.clear();
-            c.requests().request(Need::notice);
             m_sources->sound(SoundEvent::message, simulated ? QStringLiteral("simulated") : QString());
             if (c.prefs().wechatNotices()) {
                 QString badge = m_sources->chatBadgeText(app);

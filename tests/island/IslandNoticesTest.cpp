@@ -368,6 +368,23 @@ TEST_F(IslandNoticesTest, TheWideningTheHoldsEndAndTheFadeAskForTheirFrames)
     EXPECT_EQ(requests.next(107.3), std::nullopt) << "nothing waits";
 }
 
+// The cat's message and an external wait end at their hold: that frame is asked for too.
+TEST_F(IslandNoticesTest, TheCatsHoldsAskForTheFrameTheyEndIn)
+{
+    FrameRequests& requests = c->requests();
+    for (bool message : { true, false }) {
+        SCOPED_TRACE(message ? "message" : "external wait");
+        requests.take(1e9);
+        if (message)
+            notices->holdMessage(*c, 108);
+        else
+            notices->holdExternalWaiting(*c, 108);
+        EXPECT_TRUE(requests.take(100).has(Need::notice));
+        EXPECT_EQ(requests.next(100), std::optional<double>(108));
+        EXPECT_TRUE(requests.take(108).has(Need::notice));
+    }
+}
+
 // The error shake starts after the widening and moves for 0.6 s: its frames are kept to the end.
 TEST_F(IslandNoticesTest, TheErrorShakeKeepsItsFrames)
 {
