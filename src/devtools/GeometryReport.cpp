@@ -314,9 +314,9 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("music=" + SessionGeometry::music(sources.music()));
 
     bool chatNotice = false;
-    if (s.notice) {
+    if (c.notices().notice()) {
         for (ChatApp app : ChatApps::allCases)
-            chatNotice = chatNotice || s.notice->agent == ChatApps::rawValue(app);
+            chatNotice = chatNotice || c.notices().notice()->agent == ChatApps::rawValue(app);
     }
     const std::string cat = CatStates::rawValue(s.catState).toStdString();
     out.push_back("wechat=" + text(sources.chatStatus(ChatApp::wechat)) + ",version:"

@@ -47,9 +47,7 @@ void PromoIslandAdapter::prepare()
     ReduceMotion::setForced(false);
     // Silent for the film only: the user's own switch stays as stored.
     SoundCenter::shared().setEnabledForRun(false);
-    s.notice.reset();
-    s.noticeT = Tween::resting(0);
-    s.noticeUntil = 0;
+    c.parts().notices->drop(c);
     // From here the layer trees move only with the film.
     m_media = std::make_shared<layers::ManualMediaClock>(layers::mediaTime());
     layers::installMediaClock(m_media);
@@ -81,16 +79,12 @@ void PromoIslandAdapter::advance()
     if (QWidget* window = c.window())
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The user's own chat and sticky notices stay out of the film; agent notices are part of it.
-    IslandState& s = c.state();
-    if (s.notice) {
-        const Notice& n = *s.notice;
+    if (const std::optional<Notice>& shown = c.notices().notice()) {
+        const Notice& n = *shown;
         auto starts = [&](const char* prefix) { return n.id.startsWith(QLatin1String(prefix)); };
         if (n.agent == QLatin1String("wechat") || n.agent == QLatin1String("sticky") || starts("wechat")
-            || starts("sticky") || starts("widget.")) {
-            s.notice.reset();
-            s.noticeT = Tween::resting(0);
-            s.noticeUntil = 0;
-        }
+            || starts("sticky") || starts("widget."))
+            c.parts().notices->drop(c);
     }
 }
 

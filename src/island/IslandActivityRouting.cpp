@@ -297,7 +297,7 @@ QFont IslandBand::activityFont()
 
 std::optional<QString> IslandBand::activityRightText(IslandController& c)
 {
-    if (c.state().notice)
+    if (c.notices().notice())
         return std::nullopt;
     IslandActivityRuntime& rt = activity();
     if (rt.foreground.text())
@@ -328,7 +328,7 @@ bool IslandBand::activitySuppressesCatLabel(IslandController& c)
 {
     if (activityRightText(c))
         return true;
-    if (!customPlacements() || c.state().notice)
+    if (!customPlacements() || c.notices().notice())
         return false;
     const std::vector<IslandActivityItem>& satellites = activity().satellites;
     switch (c.state().catState) {
@@ -362,7 +362,7 @@ bool IslandBand::musicEarOn(IslandController& c)
         if (s.catState != CatState::music)
             return false;
     } else {
-        if (s.notice)
+        if (c.notices().notice())
             return false;
         const std::optional<IslandActivityItem>& main = activity().main;
         if (!main || main->kind != IslandActivityKind::music)

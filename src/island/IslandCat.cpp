@@ -163,12 +163,12 @@ CatSignals IslandCat::catSignals(IslandController& c)
     mood.forcedUntil = s.forcedUntil;
     mood.sessions = storeSessions(c);
     mood.approval = s.approvalRequest ? &*s.approvalRequest : nullptr;
-    mood.externalWaitingUntil = s.externalWaitingUntil;
+    mood.externalWaitingUntil = c.notices().externalWaitingUntil();
     mood.errorUntil = s.errorUntil;
     mood.happyUntil = s.happyUntil;
-    mood.messageUntil = s.messageUntil;
+    mood.messageUntil = c.notices().messageUntil();
     mood.eatUntil = s.eatUntil;
-    mood.externalParts = s.externalParts;
+    mood.externalParts = c.notices().externalParts();
     mood.focusing = src.focusing();
     mood.pomodoroRemaining = src.pomodoroRemaining();
     mood.musicPlaying = src.musicPlaying();

@@ -68,7 +68,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
     // Promo mode is one rule for the whole program, read where every other part reads it.
     m_state.debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
-    m_state.chatSlot = prefs.defaultChatApp();
+    parts.notices->startChatSlot(*this, prefs.defaultChatApp());
     m_state.islandPrefsSig = QString::fromStdString(IslandPrefs::signature(defaults));
     m_state.behavior = IslandBehavior::load(defaults);
     m_state.model = parts.widgets->loadModel();

@@ -94,6 +94,8 @@ public:
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }
     IslandParts& parts() { return m_env.parts; }
+    // The island's notices as they stand; their verbs are reached through parts().notices.
+    const IslandNotices& notices() const { return *m_env.parts.notices; }
     const IslandSharedServices& services() const { return m_services; }
     IslandController* primaryController() const { return m_primary.data(); }
     bool isPrimary() const { return m_isPrimary; }

@@ -368,7 +368,7 @@ void IslandDrawing::draw(IslandController& c, Surface& surface)
 
     double band = c.parts().band->bandValue(c);
     WidgetContext context = *makeContext(c);
-    bool rightSuppressed = !s.notice && m_sources->activityRuntimeBusy(c);
+    bool rightSuppressed = !c.notices().notice() && m_sources->activityRuntimeBusy(c);
     CompactDisplay::draw(surface, island, holeOf(c), p, band, context, rightSuppressed);
 
     m_sources->drawActivityRight(c, surface, island);

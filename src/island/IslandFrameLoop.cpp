@@ -444,7 +444,7 @@ void IslandController::updateFrameRate()
             return true;
         if (p.input->widgetEditorHasRequest(*this))
             return true;
-        if (s.notice && (!finished(s.noticeT, now) || now - s.noticeStart < 1.4))
+        if (notices().notice() && (!finished(notices().widening(), now) || now - notices().presentedAt() < 1.4))
             return true;
         if (p.band->levelBusy(*this))
             return true;
@@ -476,7 +476,7 @@ void IslandController::releaseIdleCache()
 {
     IslandState& s = m_state;
     const double now = this->now();
-    bool idle = !s.pointerInside && !s.wantsOpen && !s.editing && s.progress <= 0.001 && !s.dragging && !s.notice
+    bool idle = !s.pointerInside && !s.wantsOpen && !s.editing && s.progress <= 0.001 && !s.dragging && !notices().notice()
         && !m_env.parts.band->levelShown(*this);
     if (!idle) {
         s.idleCacheSince.reset();

@@ -233,7 +233,7 @@ double IslandGeometry::currentRadius(IslandController& c)
 {
     IslandState& s = c.state();
     double now = c.now();
-    double closed = 10 + 5 * s.noticeT.value(now);
+    double closed = 10 + 5 * c.notices().widening().value(now);
     double band = s.previewDrawState ? (*s.previewDrawState == 1 ? 1 : 0) : c.parts().band->bandValue(c);
     closed += (24 - closed) * std::min(finiteOr(band, 0), 1.0);
     double t = visualT(c);
@@ -346,7 +346,7 @@ bool IslandGeometry::contains(IslandController& c, PointF p)
 
 double IslandGeometry::shakeOffset(const IslandController& c)
 {
-    double s = c.now() - c.state().shakeStart;
+    double s = c.now() - c.notices().shakeStart();
     if (!(s > 0 && s < 0.6))
         return 0;
     return std::sin(10 * std::numbers::pi * s) * 9 * std::exp(-6.5 * s);

@@ -130,7 +130,7 @@ void IslandMotion::stepSplit(IslandController& c, double now)
     }
 
     const bool reduce = ReduceMotion::on();
-    bool maySplit = !wanted.empty() && !s.notice && !s.wantsOpen && s.progress <= 0.02 && s.swellT.to == 0 && !s.editing
+    bool maySplit = !wanted.empty() && !c.notices().notice() && !s.wantsOpen && s.progress <= 0.02 && s.swellT.to == 0 && !s.editing
         && !s.dragging;
     if (maySplit) {
         band.setPreviousSatellites(c, wanted);

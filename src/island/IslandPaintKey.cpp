@@ -143,8 +143,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     const double now = c.now();
     const LevelHUD& level = s.levelHUD;
 
-    v.push_back(s.noticeT.value(now));
-    v.push_back(s.notice ? std::min((now - s.noticeStart) / 1.4, 1.0) : 0);
+    v.push_back(c.notices().widening().value(now));
+    v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / 1.4, 1.0) : 0);
     v.push_back(s.islandHoverT.value(now));
     v.push_back(s.swellT.value(now));
     v.push_back(s.splitT.value(now));
@@ -330,7 +330,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(ctx.quotaNote);
     h.add(CatStates::rawValue(s.catState));
     h.add(s.catOn);
-    h.add(s.notice ? std::optional(s.notice->id) : std::nullopt);
+    h.add(c.notices().notice() ? std::optional(c.notices().notice()->id) : std::nullopt);
 
     // 21–22: chat apps.
     auto addChat = [&h](const WeChatStatus& status) {

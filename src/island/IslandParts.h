@@ -6,6 +6,7 @@
 #include "foundation/WidgetCanvas.h"
 #include "island/BandItem.h"
 #include "island/IslandActivity.h"
+#include "island/IslandNotices.h"
 #include "island/IslandState.h"
 #include "island/PointerInput.h"
 
@@ -210,33 +211,6 @@ public:
     // The state glow the cat's mood picks, and the music ear's tint for the music glow.
     virtual void setAura(IslandController&, AuraKind) { }
     virtual void setMusicTint(IslandController&, const QColor&) { }
-};
-
-// Notices and what the notice drawing covers.
-class IslandNoticePart {
-public:
-    virtual ~IslandNoticePart() = default;
-    // A clickable notice is shown at a view point; the closed island's hover ignores the pointer there.
-    virtual bool overChatNotice(IslandController&, PointF) { return false; }
-    // A press at a view point; whether the notice used it.
-    virtual bool noticeClick(IslandController&, PointF) { return false; }
-    // The notice's per-frame timing, at island time `now`; the primary island's last step of the cat.
-    virtual void stepNotice(IslandController&, double /*now*/) { }
-    virtual void noteQuota(IslandController&) { }
-    // Shows a notice at once, at island time `now`.
-    virtual void present(IslandController&, const Notice&, double /*now*/) { }
-    // The notice of a session's change to done, waiting or error, when the user wants notices.
-    virtual void showNotice(IslandController&, const AgentSession&, NoticeTone, double /*now*/) { }
-    // Fades out the notice being shown, at island time `now`.
-    virtual void dismiss(IslandController&, double /*now*/) { }
-    // Picks the chat app of the single-app chat slot again.
-    virtual void applyChatSlot(IslandController&) { }
-    // The chat watcher's news: an app's status before and after.
-    virtual void chatChanged(IslandController&, ChatApp, const WeChatStatus& /*from*/, const WeChatStatus& /*to*/) { }
-    // A sample notice of a tone, for the settings, the first-run wizard and the self-test.
-    virtual void demoNotice(IslandController&, NoticeTone) { }
-    // The sticky board's due alert: the first due note and how many fell due together.
-    virtual void stickyDue(IslandController&, const QString& /*itemID*/, const QString& /*title*/, int /*count*/) { }
 };
 
 // Agent sessions in the island: rows, detail page, approvals, the ask field, and the session poll.
@@ -494,7 +468,8 @@ public:
 
 // Every part of one island. The geometry, the layout, the input and the widget area have no default
 // and are always given (the island will not start without them): an island left with inert ones would
-// show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one.
+// show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one;
+// the notices are their concrete owner, by default one that plays nothing and reads no chat.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
     std::shared_ptr<IslandLayoutPart> layout;
@@ -503,7 +478,7 @@ struct IslandParts {
     std::shared_ptr<IslandSnapshotPart> snapshot = std::make_shared<IslandSnapshotPart>();
     std::shared_ptr<IslandInputPart> input;
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
-    std::shared_ptr<IslandNoticePart> notices = std::make_shared<IslandNoticePart>();
+    std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>();
     std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
     std::shared_ptr<BandAreaPart> band = std::make_shared<BandAreaPart>();
     std::shared_ptr<WidgetAreaPart> widgets;

@@ -120,14 +120,14 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     const bool rightReadout = CompactPrefs::style(c.defaults(), CompactSide::right).has_value();
     const bool earOn = p.band->musicEarOn(c);
     const bool activityBusy = p.band->activityRuntimeBusy(c);
-    if (earOn && (!rightReadout || (!s.notice && activityBusy))) {
+    if (earOn && (!rightReadout || (!c.notices().notice() && activityBusy))) {
         std::shared_ptr<ChromeAttachment> ear = p.band->musicEarAttachment(c);
         if (ear && ear->root()) {
             const layers::Layer& root = *ear->root();
             renderMusicEarSnapshotLayer(root, { hole.maxX() + 8, mid - root.bounds().height * 0.5 }, painter);
         }
     }
-    if (s.catOn && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c) && (s.notice || !activityBusy)) {
+    if (s.catOn && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c) && (c.notices().notice() || !activityBusy)) {
         const CatLabel* label = p.chrome->catLabel(c);
         if (label && !label->current().isEmpty())
             surface.drawText(label->current(), systemFont(11, FontWeight::medium), QColor(255, 255, 255), { hole.maxX() + 8, mid - 7 });

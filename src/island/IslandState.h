@@ -283,17 +283,6 @@ struct IslandState {
     double eatUntil = 0;
     bool catOn = true;
 
-    // Notices.
-    std::optional<Notice> notice;
-    Tween noticeT;
-    double noticeUntil = 0;
-    double noticeStart = -10;
-    double shakeStart = -10;
-    double messageUntil = 0;
-    double externalWaitingUntil = 0;
-    QStringList externalParts;
-    ChatApp chatSlot = ChatApp::wechat;
-
     // Motion snapshots. The snapshot images belong to the snapshot code; the loop only releases the
     // cached one after idleness.
     bool snapshotRendering = false;

@@ -66,7 +66,6 @@ bool IslandMotion::nearClosedIsland(const RectF& closed, PointF p)
 
 bool IslandMotion::busy(IslandController& c)
 {
-    const IslandState& s = c.state();
     if (NowPlayingSource* music = m_sources->music(); music && music->isPlaying())
         return true;
     if (m_sources->pomodoroRunning())
@@ -77,7 +76,7 @@ bool IslandMotion::busy(IslandController& c)
                 return true;
         }
     }
-    return s.notice.has_value();
+    return c.notices().notice().has_value();
 }
 
 void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
@@ -112,11 +111,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
         s.approvalRequest = from.approvalRequest;
         s.approvalShown = from.approvalShown;
         s.approvalCount = from.approvalCount;
-        s.notice = from.notice;
-        s.noticeT = from.noticeT;
-        s.noticeUntil = from.noticeUntil;
-        s.noticeStart = from.noticeStart;
-        s.shakeStart = from.shakeStart;
+        p.notices->follow(c, primary->notices().state());
         s.catState = from.catState;
         p.sessions->copyFromPrimary(c, *primary);
     }
@@ -139,7 +134,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
 
     // 8–10.
-    if (near || s.wantsOpen || s.notice || p.shelf->shelfUnder(screenPoint))
+    if (near || s.wantsOpen || c.notices().notice() || p.shelf->shelfUnder(screenPoint))
         s.lastRuntimeInteraction = now;
     bool idle
         = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !s.wantsOpen && now - s.lastRuntimeInteraction > 3;

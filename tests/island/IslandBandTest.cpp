@@ -303,9 +303,11 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
         const char* name;
         std::function<void(IslandState&)> set;
     };
+    auto notice = [this](IslandNotices::NoticeState shown) { c->parts().notices->follow(*c, shown); };
     const std::vector<Case> cases {
-        { "a notice", [](IslandState& s) { s.notice = Notice {}; } },
-        { "a notice still fading", [](IslandState& s) { s.noticeT = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 }; } },
+        { "a notice", [&](IslandState&) { notice({ .notice = Notice {} }); } },
+        { "a notice still fading",
+            [&](IslandState&) { notice({ .widening = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 } }); } },
         { "editing", [](IslandState& s) { s.editing = true; } },
         { "a widget drag", [](IslandState& s) { s.dragging = true; } },
         { "a sideways drag", [](IslandState& s) { s.horizontalDrag = HorizontalDrag {}; } },
@@ -323,7 +325,7 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
     }
     // A notice tween faded down to 0.02 no longer blocks.
     make();
-    s().noticeT = Tween { .from = 0.02, .to = 0.02 };
+    c->parts().notices->follow(*c, { .widening = Tween { .from = 0.02, .to = 0.02 } });
     frame(10, true);
     frame(11, true);
     EXPECT_EQ(s().swellT.to, 1);

@@ -1,4 +1,5 @@
 #include "IslandFixture.h"
+#include "foundation/L10n.h"
 #include "island/FrameDriver.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
@@ -28,7 +29,6 @@ class Trace final : public IslandGeometryPart,
                     public IslandSnapshotPart,
                     public IslandInputPart,
                     public IslandChromePart,
-                    public IslandNoticePart,
                     public SessionAreaPart,
                     public BandAreaPart,
                     public testsupport::NoWidgetArea,
@@ -44,7 +44,6 @@ public:
 
     bool inside = false;
     RectF target;
-    bool overChat = false;
     bool editorRequest = false;
     bool shelfHolds = false;
     bool moving = false;
@@ -113,7 +112,6 @@ public:
     void setHover(IslandController&, bool, double) override { step("chrome.setHover"); }
     void setCatState(IslandController&, CatState, bool) override { step("chrome.setCatState"); }
     void updateBackdrop(IslandController&) override { step("updateBackdrop"); }
-    bool overChatNotice(IslandController&, PointF) override { return overChat; }
     void stepRowHover(IslandController&, PointF) override { step("stepRowHover"); }
     void stepJumpButtons(IslandController&, PointF) override { step("stepJumpButtons"); }
     void stepDetail(IslandController&, PointF) override { step("stepDetail"); }
@@ -154,7 +152,6 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
     p.snapshot = t;
     p.input = t;
     p.chrome = t;
-    p.notices = t;
     p.sessions = t;
     p.band = t;
     p.widgets = t;
@@ -408,7 +405,10 @@ TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
     a->state().wantsOpen = false;
     a->state().progress = 0;
     trace->inside = true;
-    trace->overChat = true;
+    // A chat notice, shown in full and held, lies under the pointer.
+    a->parts().notices->follow(*a,
+        { .notice = Notice { .agent = QStringLiteral("wechat") }, .widening = Tween::resting(1), .heldUntil = 1e9 });
+    ASSERT_TRUE(a->notices().overChatNotice(*a, PointF { 100, 100 }));
     a->tickBody();
     a->state().progress = 0.03;
     a->tickBody();
@@ -419,6 +419,8 @@ struct RateCase {
     const char* name;
     void (*set)(IslandState&, Trace&, double now);
     float wanted;
+    // The notice shown, if any.
+    void (*notice)(IslandController&, double now) = nullptr;
 };
 
 TEST_F(FrameLoop, FrameRateTable)
@@ -452,25 +454,22 @@ TEST_F(FrameLoop, FrameRateTable)
         { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, 60 },
         { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, 60 },
         { "widget text editor", [](IslandState&, Trace& t, double) { t.editorRequest = true; }, 60 },
-        { "notice sliding",
-            [](IslandState& s, Trace&, double now) {
-                s.notice = Notice {};
-                s.noticeStart = now - 5;
-                s.noticeT = Tween { .to = 1, .start = now, .duration = 1 };
-            },
-            60 },
-        { "notice just shown",
-            [](IslandState& s, Trace&, double now) {
-                s.notice = Notice {};
-                s.noticeStart = now - 1.3;
-            },
-            60 },
-        { "notice resting",
-            [](IslandState& s, Trace&, double now) {
-                s.notice = Notice {};
-                s.noticeStart = now - 1.5;
-            },
-            10 },
+        { "notice sliding", [](IslandState&, Trace&, double) {}, 60,
+            [](IslandController& island, double now) {
+                island.parts().notices->follow(island,
+                    { .notice = Notice {},
+                        .widening = Tween { .to = 1, .start = now, .duration = 1 },
+                        .heldUntil = now + 10,
+                        .presentedAt = now - 5 });
+            } },
+        { "notice just shown", [](IslandState&, Trace&, double) {}, 60,
+            [](IslandController& island, double now) {
+                island.parts().notices->follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.3 });
+            } },
+        { "notice resting", [](IslandState&, Trace&, double) {}, 10,
+            [](IslandController& island, double now) {
+                island.parts().notices->follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.5 });
+            } },
         { "level display", [](IslandState&, Trace& t, double) { t.levelBusyNow = true; }, 60 },
         { "pointer inside", [](IslandState&, Trace& t, double) { t.inside = true; }, 60 },
     };
@@ -481,6 +480,8 @@ TEST_F(FrameLoop, FrameRateTable)
         FrameDriver* driver = a->frameDriver();
         ASSERT_TRUE(driver);
         c.set(a->state(), *trace, uptime);
+        if (c.notice)
+            c.notice(*a, uptime);
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, c.wanted) << c.name;
         EXPECT_EQ(driver->preferredRate(), c.wanted) << c.name;
@@ -995,27 +996,33 @@ TEST_F(FrameLoop, StartSyncsTheBoardThenReadsThePrimary)
     a->stopDrawing();
 }
 
-class QuotaNotes final : public IslandNoticePart, public DevToolsPart {
+// Counts the notices' looks at the quota reading, which each quota note takes.
+class QuotaNoteSources final : public IslandNoticeSources {
 public:
     int quotaNotes = 0;
+    std::optional<QuotaSnapshot> quotaSnapshot(IslandController&) override
+    {
+        ++quotaNotes;
+        return std::nullopt;
+    }
+};
+
+class QuotaTools final : public DevToolsPart {
+public:
     int geometryReports = 0;
     std::vector<QString> lines;
-    void noteQuota(IslandController&) override { ++quotaNotes; }
     void publishGeometry(IslandController&) override { ++geometryReports; }
     void debug(IslandController&, const QString& line) override { lines.push_back(line); }
 };
 
-class StickyNotes final : public IslandNoticePart {
+// Counts the reminder sounds, one for each due alert.
+class StickySounds final : public IslandNoticeSources {
 public:
-    struct Due {
-        QString id;
-        QString title;
-        int count;
-    };
-    std::vector<Due> due;
-    void stickyDue(IslandController&, const QString& id, const QString& title, int count) override
+    int reminders = 0;
+    void sound(SoundEvent event, const QString&) override
     {
-        due.push_back({ id, title, count });
+        if (event == SoundEvent::reminder)
+            ++reminders;
     }
 };
 
@@ -1032,32 +1039,34 @@ TEST_F(FrameLoop, ThePrimaryStartTicksTheStickyBoardIntoTheNotices)
     StickyBoard board(boardEnv);
     board.add(QStringLiteral("stretch"), wall - 5);
     board.add(QStringLiteral("call back"), wall - 60);
-    auto notes = std::make_shared<StickyNotes>();
+    auto sounds = std::make_shared<StickySounds>();
     IslandParts parts;
-    parts.notices = notes;
+    parts.notices = std::make_shared<IslandNotices>(sounds);
     IslandController::Environment e = env(parts);
     e.stickies = &board;
     auto a = std::make_unique<IslandController>(screen(), nullptr, e);
     a->start();
-    ASSERT_EQ(notes->due.size(), 1u);
-    EXPECT_EQ(notes->due[0].title, "call back");
-    EXPECT_EQ(notes->due[0].count, 2);
+    ASSERT_EQ(sounds->reminders, 1);
+    ASSERT_TRUE(a->notices().notice());
+    EXPECT_EQ(a->notices().notice()->title, "call back");
+    EXPECT_EQ(a->notices().notice()->status, L10n::format(QStringLiteral("到点了 · 还有 %d 件"), { 1 }));
     a->stopDrawing();
 
     board.add(QStringLiteral("later"), wall + 1);
     wall += 2;
     a.reset();
     board.tick();
-    EXPECT_EQ(notes->due.size(), 1u) << "the handler holds the island weakly";
+    EXPECT_EQ(sounds->reminders, 1) << "the handler holds the island weakly";
 }
 
 TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
 {
     auto boardServices = std::make_shared<BoardServices>();
-    auto notes = std::make_shared<QuotaNotes>();
+    auto notes = std::make_shared<QuotaNoteSources>();
+    auto tools = std::make_shared<QuotaTools>();
     IslandParts parts;
-    parts.notices = notes;
-    parts.devtools = notes;
+    parts.notices = std::make_shared<IslandNotices>(notes);
+    parts.devtools = tools;
     environment["BRIGHTMOOR_DEBUG"] = "1";
     IslandController::Environment e = env(parts);
     e.services = boardServices;
@@ -1066,12 +1075,14 @@ TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
 
     boardServices->board->fire();
     EXPECT_EQ(notes->quotaNotes, 1);
-    EXPECT_EQ(notes->geometryReports, 1);
-    EXPECT_EQ(notes->lines, std::vector<QString> { QStringLiteral("quota-fail") });
+    EXPECT_EQ(tools->geometryReports, 1);
+    EXPECT_EQ(tools->lines, std::vector<QString> { QStringLiteral("quota-fail") });
     EXPECT_EQ(a->canvas()->requestedArea(), a->canvas()->bounds());
 
     // A further island shares the board but leaves its news to the primary.
-    auto b = std::make_unique<IslandController>(screen(), a.get(), env(parts));
+    IslandParts further = parts;
+    further.notices = std::make_shared<IslandNotices>(notes);
+    auto b = std::make_unique<IslandController>(screen(), a.get(), env(further));
     boardServices->board->fire();
     EXPECT_EQ(notes->quotaNotes, 2);
 

@@ -270,7 +270,7 @@ TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
         { "half open", 0, 0.5, false, false, 17 },
     };
     for (const Case& k : cases) {
-        s().noticeT = Tween::resting(k.notice);
+        c->parts().notices->follow(*c, { .widening = Tween::resting(k.notice) });
         s().progress = k.progress;
         s().approvalShown = k.approval ? std::optional(ApprovalView {}) : std::nullopt;
         sources->detailPage = k.detail;
@@ -406,11 +406,12 @@ TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
 
 TEST_F(IslandGeometryTest, ShakeDecaysWithinSixTenths)
 {
-    s().shakeStart = uptime - 0.05;
+    auto shakeFrom = [this](double start) { c->parts().notices->follow(*c, { .shakeStart = start }); };
+    shakeFrom(uptime - 0.05);
     EXPECT_NEAR(IslandGeometry::shakeOffset(*c), std::sin(0.5 * M_PI) * 9 * std::exp(-0.325), 1e-9);
-    s().shakeStart = uptime - 0.6;
+    shakeFrom(uptime - 0.6);
     EXPECT_EQ(IslandGeometry::shakeOffset(*c), 0);
-    s().shakeStart = uptime;
+    shakeFrom(uptime);
     EXPECT_EQ(IslandGeometry::shakeOffset(*c), 0);
 }
 

@@ -248,10 +248,10 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
 {
     struct Case {
         const char* name;
-        void (*spoil)(IslandState&);
+        std::function<void(IslandState&)> spoil;
     };
     const Case cases[] = {
-        { "notice", [](IslandState& s) { s.notice = Notice {}; } },
+        { "notice", [this](IslandState&) { island->parts().notices->follow(*island, { .notice = Notice {} }); } },
         { "wantsOpen", [](IslandState& s) { s.wantsOpen = true; } },
         { "openIsland", [](IslandState& s) { s.progress = 0.5; } },
         { "bandSwell", [](IslandState& s) { s.swellT = Tween { .from = 0, .to = 1, .start = 0, .duration = 0.3 }; } },
@@ -261,6 +261,7 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s = IslandState();
+        island->parts().notices->drop(*island);
         musicWhileWorking();
         motion->stepSplit(*island, fx.uptime);
         ASSERT_EQ(s.splitT.to, 1);

@@ -361,25 +361,31 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         std::function<void(IslandState&)> change;
     };
     const std::vector<Case> cases {
-        { "a notice", [](IslandState& s) {
-             s.notice = Notice {};
-             s.notice->id = QStringLiteral("n1");
-         } },
+        { "a notice",
+            [this](IslandState&) {
+                c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n1") } });
+            } },
         { "the cat", [](IslandState& s) { s.catState = CatState::sleeping; } },
         { "editing", [](IslandState& s) { s.editing = true; } },
-        { "the battery", [](IslandState& s) { s.battery = BatteryStatus { 0.5, true }; } },
-        { "the hover", [](IslandState& s) {
-             s.islandHover = IslandHover {};
-             s.islandHover->target = std::uint32_t(4);
-         } },
-        { "a row title", [](IslandState& s) {
-             s.ctx.terminals.pieces = { Piece {} };
-             s.ctx.terminals.pieces[0].title = QStringLiteral("x");
-         } },
-        { "an approval", [](IslandState& s) {
-             s.approvalShown = ApprovalView {};
-             s.approvalShown->id = QStringLiteral("a");
-         } },
+        { "the battery",
+            [](IslandState& s) {
+                s.battery = BatteryStatus { 0.5, true };
+            } },
+        { "the hover",
+            [](IslandState& s) {
+                s.islandHover = IslandHover {};
+                s.islandHover->target = std::uint32_t(4);
+            } },
+        { "a row title",
+            [](IslandState& s) {
+                s.ctx.terminals.pieces = { Piece {} };
+                s.ctx.terminals.pieces[0].title = QStringLiteral("x");
+            } },
+        { "an approval",
+            [](IslandState& s) {
+                s.approvalShown = ApprovalView {};
+                s.approvalShown->id = QStringLiteral("a");
+            } },
         { "the level display", [](IslandState& s) { s.levelHUD.kind = LevelKind::brightness; } },
         { "the quota note", [](IslandState& s) { s.ctx.quotaNote = QStringLiteral("note"); } },
     };
@@ -387,9 +393,11 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         IslandState saved = s();
+        const IslandNotices::NoticeState savedNotices = c->notices().state();
         row.change(s());
         EXPECT_NE(key().content, base.content);
         s() = saved;
+        c->parts().notices->follow(*c, savedNotices);
         EXPECT_EQ(key(), base);
     }
 }
@@ -556,8 +564,8 @@ TEST_F(IslandPaintKeyTest, TheNextFullRepaintCoversWhatTheLastOneDrew)
     RectF first = s().lastDirty;
     ASSERT_FALSE(first.isEmpty());
     s().lastDirty = RectF(5, 5, 10, 10);
-    s().notice = Notice {};
-    s().notice->id = QStringLiteral("n");
+    // A notice still held, so the frame keeps it.
+    c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n") }, .heldUntil = 1e9 });
     view.forgetRequests();
     c->tickBody();
     EXPECT_TRUE(view.requestedArea().contains(PointF(6, 6)));

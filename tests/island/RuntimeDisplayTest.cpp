@@ -167,7 +167,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
                 rows->store->reloadSessions();
             },
             false },
-        { "notice", [&] { s.notice = Notice {}; }, true },
+        { "notice", [&] { island->parts().notices->follow(*island, { .notice = Notice {} }); }, true },
         { "wantsOpen", [&] { s.wantsOpen = true; }, true },
         { "shelfUnderPointer", [&] { n->shelfHere = true; }, true },
     };
@@ -177,7 +177,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
         sources->pomodoro = false;
         rows->rows.clear();
         rows->store->reloadSessions();
-        s.notice.reset();
+        island->parts().notices->drop(*island);
         s.wantsOpen = false;
         n->shelfHere = false;
         s.lastRuntimeInteraction = fx.uptime;
@@ -272,22 +272,24 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
 {
     std::unique_ptr<IslandController> second = make(island.get());
     IslandState& t = second->state();
-    s.notice = Notice { .id = QStringLiteral("chat.x") };
-    s.noticeT = Tween { .from = 0, .to = 1, .start = 3, .duration = 0.4 };
-    s.noticeUntil = 9;
-    s.noticeStart = 3;
-    s.shakeStart = 4;
+    island->parts().notices->follow(*island,
+        { .notice = Notice { .id = QStringLiteral("chat.x") },
+            .widening = Tween { .from = 0, .to = 1, .start = 3, .duration = 0.4 },
+            .heldUntil = 9,
+            .presentedAt = 3,
+            .shakeStart = 4 });
     s.approvalCount = 2;
     s.approvalRequest = ApprovalRequest {};
     s.catState = CatState::happy;
     s.battery = BatteryStatus {};
     n->calls.clear();
     motion->stepRuntimeDisplay(*second, fx.uptime);
-    EXPECT_EQ(t.notice, s.notice);
-    EXPECT_EQ(t.noticeT, s.noticeT);
-    EXPECT_EQ(t.noticeUntil, 9);
-    EXPECT_EQ(t.noticeStart, 3);
-    EXPECT_EQ(t.shakeStart, 4);
+    const IslandNotices& shown = second->notices();
+    EXPECT_EQ(shown.notice(), island->notices().notice());
+    EXPECT_EQ(shown.widening(), island->notices().widening());
+    EXPECT_EQ(shown.heldUntil(), 9);
+    EXPECT_EQ(shown.presentedAt(), 3);
+    EXPECT_EQ(shown.shakeStart(), 4);
     EXPECT_EQ(t.approvalCount, 2);
     EXPECT_TRUE(t.approvalRequest);
     EXPECT_EQ(t.catState, CatState::happy);

@@ -208,7 +208,7 @@ private:
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
         f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
         f.bandBottom = f.island.maxY() - s.layout.bodyTop;
-        f.noticeLeaving = s.notice && s.noticeT.to == 0;
+        f.noticeLeaving = m_c.notices().notice() && m_c.notices().widening().to == 0;
         const PointF row = IslandBand::bandRowOrigin(m_c);
         f.bandRowTop = int(std::floor((m_view.height() - row.y) * dpr));
         f.bandRowBottom = int(std::ceil((m_view.height() - row.y + IslandBand::moduleHeight * Band::scale() + 6) * dpr));
@@ -640,13 +640,14 @@ TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
     writeStoppedSession(id);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
 
     std::vector<Frame> frames;
     {
         FrameRecorder recorder(c, connection);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.notice; }, 30000)) << "the notice never went";
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.notices().notice(); }, 30000)) << "the notice never went";
         ProgramFixture::turn(300);
         frames = recorder.frames;
         saveFrames(frames, QStringLiteral("frames-notice-out"));
