@@ -506,8 +506,8 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         };
         // No hole in the island: without a compositor the desktop shows nowhere inside its outline.
         // (Under a compositor the screen is composed on the compositor's own time, so it is not read.)
-        // On a busy machine the screen can still show the last frame's pixels when it is read, as Qt
-        // sends a frame's pixels through shared memory only once the server has taken the last ones:
+        // On a busy machine the screen read after a frame can still hold the last frame's pixels along
+        // the island's moving edge (the program's pixel puts are not all done when its requests are):
         // what the island covered in both frames is judged.
         if (!param.compositor) {
             const QPainterPath& lastOutline = i > 0 ? frames[i - 1].outline : f.outline;
