@@ -236,7 +236,7 @@ TEST_F(IslandNoticesTest, AReplacementKeepsTheWidenedIslandAndRestartsItsBadge)
 
 TEST_F(IslandNoticesTest, ANoticeOnAnOpenIslandIsHeldHiddenButStillPulsesAndLogs)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     present(notice(NoticeTone::error, QStringLiteral("claude"), QStringLiteral("proj"), QStringLiteral("Error"), 2), 100);
     EXPECT_EQ(s().noticeT.to, 0);
     EXPECT_TRUE(chrome->bursts.empty());
@@ -246,7 +246,7 @@ TEST_F(IslandNoticesTest, ANoticeOnAnOpenIslandIsHeldHiddenButStillPulsesAndLogs
     EXPECT_TRUE(hasLine("notice error proj ×2 Error"));
 
     // Closing before the hold ends does not bring it up.
-    s().progress = 0;
+    c->open().snapTo(0);
     step(102);
     EXPECT_TRUE(s().notice);
     EXPECT_DOUBLE_EQ(s().noticeT.value(102), 0);
@@ -259,11 +259,11 @@ TEST_F(IslandNoticesTest, OpeningFadesTheNoticeAndClosingDoesNotBringItBack)
     present(notice(NoticeTone::error, QStringLiteral("claude")), 100);
     EXPECT_DOUBLE_EQ(s().shakeStart, 100.42);
     step(101);
-    s().progress = 0.31;
+    c->open().snapTo(0.31);
     step(101.1);
     EXPECT_EQ(s().noticeT.to, 0);
     EXPECT_DOUBLE_EQ(s().noticeT.duration, 0.24);
-    s().progress = 0;
+    c->open().snapTo(0);
     step(101.5);
     EXPECT_TRUE(s().notice);
     EXPECT_EQ(s().noticeT.to, 0);
@@ -273,7 +273,7 @@ TEST_F(IslandNoticesTest, OpeningFadesTheNoticeAndClosingDoesNotBringItBack)
 
     // At 0.3 open the notice stays.
     present(notice(NoticeTone::done, QStringLiteral("claude")), 200);
-    s().progress = 0.3;
+    c->open().snapTo(0.3);
     step(200.1);
     EXPECT_EQ(s().noticeT.to, 1);
 }
@@ -342,7 +342,7 @@ TEST_F(IslandNoticesTest, ClicksByKindOfNotice)
         if (QByteArray(row.agent) == "symbol:arrow.down")
             EXPECT_EQ(input->shown, std::vector<SettingsPane> { SettingsPane::general });
         if (QByteArray(row.agent) == "sticky")
-            EXPECT_TRUE(s().wantsOpen);
+            EXPECT_TRUE(c->open().wantsOpen());
         if (QByteArray(row.agent) == "wechat")
             EXPECT_EQ(sources->activated, std::vector<ChatApp> { ChatApp::wechat });
     }
@@ -371,9 +371,9 @@ TEST_F(IslandNoticesTest, ClicksAreRefusedWhileOpenOrHalfShownOrOffTheIsland)
     EXPECT_FALSE(notices->noticeClick(*c, below));
 
     at(101);
-    s().progress = 0.3;
+    c->open().snapTo(0.3);
     EXPECT_FALSE(notices->noticeClick(*c, below));
-    s().progress = 0;
+    c->open().snapTo(0);
     // Within the notch, and far off the island.
     EXPECT_FALSE(notices->noticeClick(*c, { hole().midX(), hole().minY() + 3 }));
     EXPECT_FALSE(notices->noticeClick(*c, { 20, hole().minY() - 3 }));

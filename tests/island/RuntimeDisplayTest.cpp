@@ -168,7 +168,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
             },
             false },
         { "notice", [&] { s.notice = Notice {}; }, true },
-        { "wantsOpen", [&] { s.wantsOpen = true; }, true },
+        { "wantsOpen", [&] { island->open().requestOpen(island->open().openIntent(), island->now()); }, true },
         { "shelfUnderPointer", [&] { n->shelfHere = true; }, true },
     };
     for (const Case& c : cases) {
@@ -178,7 +178,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
         rows->rows.clear();
         rows->store->reloadSessions();
         s.notice.reset();
-        s.wantsOpen = false;
+        island->open().requestClose(CloseReason::scripted, island->now());
         n->shelfHere = false;
         s.lastRuntimeInteraction = fx.uptime;
         island->window()->orderFront();
@@ -326,14 +326,14 @@ TEST_F(RuntimeDisplayTest, CompactReadoutsShowWhileSomeShownIslandIsClosed)
 {
     motion->stepRuntimeDisplay(*island, 100);
     EXPECT_EQ(sources->compactCalls.back(), true);
-    s.progress = 0.15;
+    island->open().snapTo(0.15);
     motion->stepRuntimeDisplay(*island, 101);
     EXPECT_EQ(sources->compactCalls.back(), false);
     s.previewDrawState = 1;
     motion->stepRuntimeDisplay(*island, 102);
     EXPECT_EQ(sources->compactCalls.back(), true) << "the preview's own state decides";
     s.previewDrawState.reset();
-    s.progress = 0;
+    island->open().snapTo(0);
     sources->screen.noteAsleep(true);
     motion->stepRuntimeDisplay(*island, 103);
     EXPECT_EQ(sources->compactCalls.back(), false);
