@@ -94,13 +94,13 @@ private:
     auto fields() const;
 
     FrameRequests& m_requests;
-    double m_progress = 0;
+    double m_progress { 0 };
     Tween m_openTween;
-    double m_velocity = 0;
-    bool m_wantsOpen = false;
+    double m_velocity { 0 };
+    bool m_wantsOpen { false };
     IslandOpenIntent m_openIntent;
-    double m_interactionUntil = 0;
-    double m_previewUntil = 0;
+    double m_interactionUntil { 0 };
+    double m_previewUntil { 0 };
     std::optional<QString> m_runtimeDismissedApprovalID;
     std::optional<double> m_insideSince;
     std::optional<double> m_outsideSince;
