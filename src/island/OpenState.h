@@ -41,9 +41,10 @@ struct OpenHover {
 
 // How far the island is open and why: the open tween and its progress, whether the island wants to be open
 // and what opened it, the holds that keep it open up to a time, the approval the user closed it over, and
-// the hover clocks of hover-to-open. The island's controller owns one; the presses, the session area, the
-// editors, the notices, the frame loop and the promo film change it through its verbs, and each verb that
-// changes something asks the island's frame requests for its stage. Main thread only.
+// the hover clocks of hover-to-open. The island's controller owns one; the presses and scrolls, the session
+// area, the editors, the notices, the frame loop, the settings preview and the developer tools (the promo
+// film, the self-test commands) change it through its verbs, and each verb that changes something asks the
+// island's frame requests for its stage. Main thread only.
 class OpenState {
 public:
     explicit OpenState(FrameRequests& requests);
