@@ -66,7 +66,8 @@ bool openBeyond(const IslandController& island, double threshold)
         return *s.previewDrawState == 2;
     if (s.snapshotRendering)
         return true;
-    return s.progress >= 0 && (s.progress >= 1 || s.progress > threshold);
+    const double progress = island.inspect().open().progress();
+    return progress >= 0 && (progress >= 1 || progress > threshold);
 }
 
 class DesktopOpener final : public FileOpener {
@@ -350,8 +351,6 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
             break;
         s.detailJumpCollapse = true;
         island.parts().input->closeIsland(island, true);
-        s.insideSince.reset();
-        s.outsideSince.reset();
         island.logInput(QStringLiteral("detail jump collapse"));
         break;
     }
@@ -392,7 +391,7 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
 void SessionArea::releaseKeysIfClosed(IslandController& island)
 {
     IslandState& s = island.state();
-    if (s.wantsOpen && openBeyond(island, 0.92)) {
+    if (island.open().wantsOpen() && openBeyond(island, 0.92)) {
         s.keysReleased = false;
         return;
     }
@@ -545,10 +544,7 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     const bool wasClosed = s.detailT.to == 0 && s.detailT.value(now) < 0.05;
     s.detailID = rowID;
     s.detailJumpCollapse = false;
-    s.wantsOpen = true;
-    s.openIntent = IslandOpenIntent { IslandOpenIntent::Source::click, false };
-    s.insideSince.reset();
-    s.outsideSince.reset();
+    island.open().requestOpen(IslandOpenIntent { IslandOpenIntent::Source::click, false }, now);
     s.detailScroll = 0;
     s.detailEndedAt.reset();
     s.detailSnap.reset();
@@ -594,9 +590,10 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
 {
     IslandState& s = island.state();
     const double now = island.now();
-    const bool open = s.previewDrawState ? *s.previewDrawState == 2 : s.snapshotRendering || s.progress >= 0.05;
+    const bool open
+        = s.previewDrawState ? *s.previewDrawState == 2 : s.snapshotRendering || island.open().progress() >= 0.05;
     if (!open) {
-        if (s.wantsOpen)
+        if (island.open().wantsOpen())
             return;
         if (!s.detailID && !(s.detailT.value(now) > 0.001) && s.detailScroll == 0 && !s.detailPage)
             return;

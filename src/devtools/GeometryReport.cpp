@@ -263,13 +263,14 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("collapsed=" + frames.topLeft(collapsed));
     out.push_back("expanded=" + frames.topLeft(expanded));
 
-    double open = s.snapshotRendering ? 1 : std::clamp(s.progress, 0.0, 1.0);
+    double open = s.snapshotRendering ? 1 : std::clamp(c.inspect().open().progress(), 0.0, 1.0);
     if (s.previewDrawState)
         open = *s.previewDrawState == 2 ? 1 : 0;
-    out.push_back("motion=open:" + fixed(open, 1) + ",want:" + flag(s.wantsOpen) + ",intent:"
-        + IslandOpenIntent::rawValue(s.openIntent.source).toStdString() + ",close:"
-        + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString() + ",actual:"
-        + fixed(s.progress, 1) + ",detail:" + (s.detailID ? std::to_string(*s.detailID) : std::string("-")));
+    out.push_back("motion=open:" + fixed(open, 1) + ",want:" + flag(c.inspect().open().wantsOpen())
+        + ",intent:" + IslandOpenIntent::rawValue(c.inspect().open().openIntent().source).toStdString()
+        + ",close:" + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString()
+        + ",actual:" + fixed(c.inspect().open().progress(), 1)
+        + ",detail:" + (s.detailID ? std::to_string(*s.detailID) : std::string("-")));
     out.push_back(IslandBand::levelGeometryLine(c).toStdString());
 
     settingsLines(c, sources, out);

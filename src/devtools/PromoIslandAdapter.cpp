@@ -52,8 +52,7 @@ void PromoIslandAdapter::prepare()
     m_media = std::make_shared<layers::ManualMediaClock>(layers::mediaTime());
     layers::installMediaClock(m_media);
     s.fakePointer = PointF { -4000, -4000 };
-    s.wantsOpen = false;
-    s.previewUntil = 0;
+    c.open().requestClose(CloseReason::scripted, c.now());
 }
 
 void PromoIslandAdapter::styleChrome(IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
@@ -173,19 +172,20 @@ void PromoIslandAdapter::setWantsOpen(bool open, double previewUntil)
 {
     if (!m_island)
         return;
-    m_island->state().wantsOpen = open;
-    m_island->state().previewUntil = previewUntil;
+    OpenState& state = m_island->open();
+    const double now = m_island->now();
+    if (open)
+        state.requestOpen(state.openIntent(), now);
+    else
+        state.requestClose(CloseReason::scripted, now);
+    state.holdUntil(previewUntil, OpenHold::preview);
 }
 
 void PromoIslandAdapter::snapClosed()
 {
     if (!m_island)
         return;
-    IslandState& s = m_island->state();
-    s.progress = 0;
-    s.openTween.from = 0;
-    s.openTween.to = 0;
-    s.openTween.duration = 0;
+    m_island->open().snapTo(0);
 }
 
 bool PromoIslandAdapter::hasApprovalRequest()

@@ -222,12 +222,12 @@ void SelfTestCommands::addIslandCommands()
             sessions->closeDetail(c);
     };
     h[QStringLiteral("preview")] = [](IslandController& c, const Command& cmd) {
-        c.state().previewUntil = c.now() + CommandFile::number(word(cmd, 1)).value_or(4);
+        c.open().holdUntil(c.now() + CommandFile::number(word(cmd, 1)).value_or(4), OpenHold::preview);
     };
     h[QStringLiteral("menu-island")] = [](IslandController& c, const Command& cmd) {
         const double seconds = CommandFile::number(word(cmd, 1)).value_or(4);
         DebugMenu::seconds() = seconds;
-        c.state().previewUntil = c.now() + seconds + 1.5;
+        c.open().holdUntil(c.now() + seconds + 1.5, OpenHold::preview);
         QPointer<IslandController> island(&c);
         QTimer::singleShot(300, &c, [island] {
             if (!island || !island->canvas() || !island->canvas()->window())

@@ -401,7 +401,7 @@ void IslandBand::drawActivityRight(IslandController& c, Surface& surface, const 
     else if (s.snapshotRendering)
         open = 1;
     else
-        open = std::isfinite(s.progress) ? std::clamp(s.progress, 0.0, 1.0) : 0;
+        open = std::isfinite(c.open().progress()) ? std::clamp(c.open().progress(), 0.0, 1.0) : 0;
     const double alpha = 1 - 2.2 * open;
     if (!(alpha > 0))
         return;

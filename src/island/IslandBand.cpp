@@ -177,8 +177,9 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     bool blocked = s.editing || s.dragging || s.horizontalDrag || s.menuOpen || c.notices().notice()
         || c.notices().widening().value(now) > 0.02;
     // The band stays wide while the island opens from it.
-    bool held = s.swellT.to == 1 && (s.wantsOpen || s.openTween.to == 1);
-    bool resting = inside && !s.wantsOpen && s.progress == 0 && !blocked && !s.openIntent.suppressHoverUntilExit;
+    bool held = s.swellT.to == 1 && (c.open().wantsOpen() || c.open().openTween().to == 1);
+    bool resting = inside && !c.open().wantsOpen() && c.open().progress() == 0 && !blocked
+        && !c.open().openIntent().suppressHoverUntilExit;
 
     double target = 0;
     if (resting) {

@@ -230,8 +230,6 @@ public:
     // A visible band module animates: the first music module while music plays, or a widget module
     // whose widget animates. Never under reduced motion.
     bool bandAnimating(IslandController& c) override;
-    // The open tween runs, or the island stands part-way open.
-    bool islandMoving(IslandController& c) override;
 
     // One quota window the quota module can show.
     struct BandQuota {

@@ -420,7 +420,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     if (s.previewDrawState)
         drawnClosed = *s.previewDrawState != 2;
     else
-        drawnClosed = !s.snapshotRendering && s.progress < 0.05;
+        drawnClosed = !s.snapshotRendering && c.open().progress() < 0.05;
     const bool allowed = s.catOn && (shown == CatState::fishing || shown == CatState::waiting) && drawnClosed
         && !m_sources->screenUnavailable() && !m_sources->reduceMotion();
 

@@ -376,7 +376,7 @@ void IslandController::adopt(const NotchScreen& notch)
 
     // The island stays on its screen however far it was dragged.
     double c = p.geometry->collapsedRect(*this).width;
-    c = s.wantsOpen ? std::max(c, s.layout.width) : std::max(c, 0.0);
+    c = m_open.wantsOpen() ? std::max(c, s.layout.width) : std::max(c, 0.0);
     double windowWidth = m_window->geometry().width();
     double limit = std::max(0.0, (windowWidth - c) * 0.5 - 10);
     double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);

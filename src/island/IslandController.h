@@ -1,11 +1,13 @@
 #pragma once
 
 #include "island/FrameRequests.h"
+#include "island/IslandInspection.h"
 #include "island/IslandParts.h"
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
 #include "island/IslandState.h"
 #include "island/NotchScreen.h"
+#include "island/OpenState.h"
 #include "sessions/NoticeIntake.h"
 #include "shelf/FileShelfAnchors.h"
 
@@ -89,6 +91,10 @@ public:
     FrameRequests& requests() { return m_requests; }
     // The stages asked for by the time the last frame began.
     NeedSet lastNeeds() const { return m_lastNeeds; }
+    // How far the island is open and why; its verbs open and close the island.
+    OpenState& open() { return m_open; }
+    // The owners, to read only.
+    IslandInspection inspect() const { return IslandInspection(m_open); }
     const IslandState& state() const { return m_state; }
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
@@ -267,6 +273,7 @@ private:
     bool m_isPrimary = true;
     IslandState m_state;
     FrameRequests m_requests;
+    OpenState m_open { m_requests };
     NeedSet m_lastNeeds;
     IslandSharedServices m_services;
     IslandPanel* m_window = nullptr;

@@ -28,6 +28,7 @@ public:
     IslandController& controller() const { return m_c; }
 
     IslandState& state() override { return m_c.state(); }
+    const OpenState& open() override { return m_c.open(); }
     double now() override { return m_c.now(); }
     double screenHeight() override { return m_c.notch().frame.height; }
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
@@ -101,11 +102,8 @@ public:
     }
     void holdOpen() override
     {
-        IslandState& s = m_c.state();
-        s.wantsOpen = true;
-        s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false };
-        s.insideSince.reset();
-        s.outsideSince.reset();
+        m_c.open().requestOpen(
+            IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false }, m_c.now());
         // A click elsewhere ends the editor and closes the island.
         m_c.parts().input->installOutsideMonitor(m_c);
     }
@@ -131,15 +129,14 @@ public:
         const IslandState& s = m_c.state();
         if (s.previewDrawState)
             return *s.previewDrawState == 2;
-        return s.snapshotRendering || s.progress > 0.9;
+        return s.snapshotRendering || m_c.open().progress() > 0.9;
     }
     QWidget* view() override { return m_c.canvas(); }
     void holdOpen() override
     {
-        IslandState& s = m_c.state();
-        s.wantsOpen = true;
-        s.insideSince.reset();
-        s.outsideSince.reset();
+        // Open for the reason the island already has.
+        OpenState& open = m_c.open();
+        open.requestOpen(open.openIntent(), m_c.now());
     }
     void logInput(const QString& line) override { m_c.logInput(line); }
     void clearPaintKey() override { m_c.state().lastPaintKey.reset(); }

@@ -73,25 +73,26 @@ void IslandController::measureFrame(PerfProbe& probe)
     IslandState& s = m_state;
     IslandParts& p = m_env.parts;
     const double now = this->now();
-    bool atRest = (s.progress == 0 || s.progress == 1)
-        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5 && (s.wantsOpen || finished(s.swellT, now));
+    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1)
+        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5
+        && (m_open.wantsOpen() || finished(s.swellT, now));
     // A change of direction starts a measurement, cutting short one still running.
-    if (probe.lastWants && *probe.lastWants != s.wantsOpen) {
+    if (probe.lastWants && *probe.lastWants != m_open.wantsOpen()) {
         if (probe.active)
             probe.finish(true);
         probe.active = true;
-        probe.opening = s.wantsOpen;
+        probe.opening = m_open.wantsOpen();
         probe.start = probe.tickStart;
         probe.frames.clear();
         probe.notes.clear();
         probe.rest = 0;
     }
-    probe.lastWants = s.wantsOpen;
+    probe.lastWants = m_open.wantsOpen();
     if (!probe.active)
         return;
     double work = (probe.now() - probe.tickStart) * 1000;
     RectF island = p.geometry->currentIsland(*this);
-    probe.frames.push_back({ probe.tickStart, work, 0, 0, s.progress, p.band->bandValue(*this), island.width,
+    probe.frames.push_back({ probe.tickStart, work, 0, 0, m_open.progress(), p.band->bandValue(*this), island.width,
         island.height, s.frameTarget });
     if (work > 8) {
         probe.notes.append(
@@ -156,14 +157,12 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::open, 3);
     stepStalePress(pointer, now);
     if (holdsOpen(now)) {
-        s.wantsOpen = true;
-        s.insideSince.reset();
-        s.outsideSince.reset();
+        m_open.step(now, OpenHover { .held = true }, s.behavior);
     } else {
         bool counts = inside;
-        if (!counts && s.wantsOpen && s.progress < 0.999)
+        if (!counts && m_open.wantsOpen() && m_open.progress() < 0.999)
             counts = p.geometry->targetExpandedRect(*this).contains(mouse);
-        if (counts && s.progress <= 0.02)
+        if (counts && m_open.progress() <= 0.02)
             counts = !p.notices->overChatNotice(*this, mouse);
         p.motion->updateHover(*this, counts, now);
     }
@@ -173,7 +172,8 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::band, 3);
     p.band->stepBand(*this, inside, now);
     p.motion->stepSplit(*this, now);
-    bool chromeHover = inside && !s.wantsOpen && s.progress <= 0.02 && !s.editing && !s.dragging && !s.menuOpen;
+    bool chromeHover
+        = inside && !m_open.wantsOpen() && m_open.progress() <= 0.02 && !s.editing && !s.dragging && !s.menuOpen;
     p.chrome->setHover(*this, chromeHover, now);
 
     // layout: the rows' hover, the jump buttons and the detail page, which the layout reads.
@@ -186,8 +186,8 @@ void IslandController::tickBody()
     mark("layout");
 
     // terminals: a refresh that waited for the island to stop moving.
-    probe.countStage(FrameStage::terminals, 2);
-    if (s.terminalsDue && !p.band->islandMoving(*this) && finished(s.openTween, now)) {
+    probe.countStage(FrameStage::terminals, 1);
+    if (s.terminalsDue && !m_open.moving(now) && finished(m_open.openTween(), now)) {
         s.terminalsDue = false;
         p.sessions->refreshTerminals(*this);
     }
@@ -319,11 +319,9 @@ bool IslandController::holdsOpen(double now)
     IslandParts& p = m_env.parts;
     if (s.editing || s.menuOpen || s.dragging || s.normalPress || s.pressedButton)
         return true;
-    if (s.interactionUntil > now)
-        return true;
-    if (s.approvalRequest && QString::fromStdString(s.approvalRequest->id) != s.runtimeDismissedApprovalID)
-        return true;
-    if (s.previewUntil > now)
+    const std::optional<QString> approval
+        = s.approvalRequest ? std::optional(QString::fromStdString(s.approvalRequest->id)) : std::nullopt;
+    if (m_open.holdsOpen(now, approval))
         return true;
     if (p.input->widgetEditorHasRequest(*this))
         return true;
@@ -431,9 +429,9 @@ void IslandController::updateFrameRate()
     IslandParts& p = m_env.parts;
     const double now = this->now();
     auto busy = [&] {
-        if (p.band->islandMoving(*this))
+        if (m_open.moving(now))
             return true;
-        if (!finished(s.openTween, now) || !finished(s.swellT, now) || !finished(s.splitT, now)
+        if (!finished(m_open.openTween(), now) || !finished(s.swellT, now) || !finished(s.splitT, now)
             || !finished(s.islandHoverT, now))
             return true;
         if (p.band->bandAnimating(*this))
@@ -456,9 +454,9 @@ void IslandController::updateFrameRate()
             return true;
         if (s.pictureMoving || s.normalPress || s.pressedButton)
             return true;
-        return s.insideSince && !s.wantsOpen && s.behavior.hoverExpand;
+        return m_open.insideSince() && !m_open.wantsOpen() && s.behavior.hoverExpand;
     };
-    float wanted = busy() ? 60 : (s.progress > 0.5 ? 15 : 10);
+    float wanted = busy() ? 60 : (m_open.progress() > 0.5 ? 15 : 10);
     if (wanted == s.frameRatePreferred)
         return;
     s.frameRatePreferred = wanted;
@@ -476,8 +474,8 @@ void IslandController::releaseIdleCache()
 {
     IslandState& s = m_state;
     const double now = this->now();
-    bool idle = !s.pointerInside && !s.wantsOpen && !s.editing && s.progress <= 0.001 && !s.dragging && !notices().notice()
-        && !m_env.parts.band->levelShown(*this);
+    bool idle = !s.pointerInside && !m_open.wantsOpen() && !s.editing && m_open.progress() <= 0.001 && !s.dragging
+        && !notices().notice() && !m_env.parts.band->levelShown(*this);
     if (!idle) {
         s.idleCacheSince.reset();
         return;
@@ -725,7 +723,7 @@ void IslandController::terminalTimerFired()
     if (m_isPrimary && m_env.stickies)
         m_env.stickies->tick();
     // A refresh while the island moves would stutter it; it waits for the motion to end.
-    if (m_env.parts.band->islandMoving(*this))
+    if (m_open.moving(this->now()))
         m_state.terminalsDue = true;
     else
         m_env.parts.sessions->refreshTerminals(*this);

@@ -116,7 +116,8 @@ double IslandGeometry::visualT(const IslandController& c)
     if (s.snapshotRendering)
         return 1;
     // Written so that a progress that is not a number gives 0.
-    return s.progress > 0 ? std::min(s.progress, 1.0) : 0;
+    const double progress = c.inspect().open().progress();
+    return progress > 0 ? std::min(progress, 1.0) : 0;
 }
 
 const IslandGeometry::ReadoutWidths& IslandGeometry::readoutWidths(
@@ -215,7 +216,8 @@ RectF IslandGeometry::currentIsland(IslandController& c)
             return targetExpandedRect(c);
     } else {
         // Not clamped above 1, so a spring's overshoot shows; a progress that is not a number gives 0.
-        t = s.snapshotRendering ? 1 : (s.progress >= 0 && std::isfinite(s.progress) ? s.progress : 0);
+        const double progress = c.open().progress();
+        t = s.snapshotRendering ? 1 : (progress >= 0 && std::isfinite(progress) ? progress : 0);
     }
     RectF closed = collapsedRect(c);
     double panelHeight = panelSize(c).height;

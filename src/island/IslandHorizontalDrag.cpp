@@ -42,7 +42,7 @@ double horizontalOffsetLimit(IslandController& c)
 {
     const IslandState& s = c.state();
     double w = c.parts().geometry->collapsedRect(c).width;
-    if (s.wantsOpen)
+    if (c.open().wantsOpen())
         w = std::max(w, s.layout.width);
     // 10 points from either edge of the panel.
     return std::max(0.0, (IslandGeometry::panelSize(c).width - w) / 2 - 10);

@@ -317,7 +317,7 @@ void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
     IslandParts& parts = c.parts();
     if (s.fakePointer || s.menuOpen || s.dragging || s.horizontalDrag || parts.band->levelDragging(c))
         return;
-    if (!s.wantsOpen && s.progress <= 0.001 && !s.editing && !parts.input->widgetEditorHasRequest(c))
+    if (!c.open().wantsOpen() && c.open().progress() <= 0.001 && !s.editing && !parts.input->widgetEditorHasRequest(c))
         return;
     if (parts.shelf->shelfUnder(screenPoint))
         return;
@@ -332,20 +332,15 @@ void IslandInput::closeIsland(IslandController& c, bool)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    // The pointer must leave the island before hovering may open it again.
-    s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::none, .suppressHoverUntilExit = true };
     if (s.editing)
         parts.widgets->endEdit(c, QStringLiteral("outside-click"));
     parts.input->endWidgetEditor(c);
     // The shown approval no longer holds the island open; a new one will.
-    s.runtimeDismissedApprovalID
-        = s.approvalRequest ? std::optional<QString>(QString::fromStdString(s.approvalRequest->id)) : std::nullopt;
-    s.previewUntil = 0;
-    s.interactionUntil = 0;
+    OpenState& open = c.open();
+    open.dismissApproval(
+        s.approvalRequest ? std::optional<QString>(QString::fromStdString(s.approvalRequest->id)) : std::nullopt);
+    open.requestClose(CloseReason::user, c.now());
     s.editExitPointer.reset();
-    s.wantsOpen = false;
-    s.insideSince.reset();
-    s.outsideSince.reset();
     s.normalPress.reset();
     s.longPress.reset();
     s.detailJumpCollapse = true;

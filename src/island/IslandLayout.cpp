@@ -301,9 +301,9 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
     std::optional<DragState> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || s.dragging;
     bool visuallyClosed
-        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(s.progress >= 0.001));
+        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(c.open().progress() >= 0.001));
     if ((!s.editing && !dragging && s.editT.value(c.now()) <= 0.01) || !s.layoutReady
-        || (!s.wantsOpen && visuallyClosed)) {
+        || (!c.open().wantsOpen() && visuallyClosed)) {
         s.animX = target.minX();
         s.animW = target.width;
         s.animH = target.height;

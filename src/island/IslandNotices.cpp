@@ -222,7 +222,7 @@ bool IslandNotices::noticeClick(IslandController& c, PointF p)
     }
     if (agent == u"sticky") {
         c.logInput(QStringLiteral("sticky notice click"));
-        s.wantsOpen = true;
+        c.open().requestOpen(c.open().openIntent(), now);
         dismiss(c, now);
         return true;
     }

@@ -23,19 +23,19 @@
 namespace {
 
 // "Open" for the key: previewed open, rendering a snapshot, or more than 0.9 open.
-bool openForKey(const IslandState& s)
+bool openForKey(const IslandState& s, const OpenState& open)
 {
     if (s.previewDrawState)
         return *s.previewDrawState == 2;
-    return s.snapshotRendering || std::max(s.progress, 0.0) > 0.9;
+    return s.snapshotRendering || std::max(open.progress(), 0.0) > 0.9;
 }
 
 // "Closed" for the readouts beside the notch.
-bool closedForReadouts(const IslandState& s)
+bool closedForReadouts(const IslandState& s, const OpenState& open)
 {
     if (s.previewDrawState)
         return *s.previewDrawState != 2;
-    return !s.snapshotRendering && s.progress < 0.15;
+    return !s.snapshotRendering && open.progress() < 0.15;
 }
 
 double quantisedValue(double v, double factor)
@@ -92,15 +92,6 @@ QString chatPrimaryRaw(Prefs& prefs)
 
 }
 
-bool IslandBand::islandMoving(IslandController& c)
-{
-    const IslandState& s = c.state();
-    const Tween& open = s.openTween;
-    if (open.duration > 0 && c.now() - open.start < open.duration)
-        return true;
-    return s.progress > 0 && s.progress < 1;
-}
-
 bool IslandBand::bandAnimating(IslandController& c)
 {
     if (ReduceMotion::on())
@@ -150,7 +141,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(s.splitT.value(now));
     v.push_back(m_sources->dropProgressStep(c));
     v.push_back(bandAnimating(c) ? quantisedValue(now, 12) : -1);
-    v.push_back(s.progress);
+    v.push_back(c.open().progress());
     v.push_back(s.animX);
     v.push_back(s.animW);
     v.push_back(s.animH);
@@ -236,13 +227,13 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(s.bandScroll);
     h.add(RuntimePrefs::rawValue(
         m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
-    if (m_sources->compactAnimating() && closedForReadouts(s))
+    if (m_sources->compactAnimating() && closedForReadouts(s, c.open()))
         h.add(PaintKeyHasher::quantised(now, 15));
 
     // 6. The session rows; elapsed times only while they show and tick, and only while the detail page
     // shows: the list's own elapsed times repaint their digits alone as ticking texts. What a new width of
     // those digits moves in the row is here instead.
-    const bool open = openForKey(s);
+    const bool open = openForKey(s, c.open());
     const bool detailShows = std::fabs(std::isfinite(ctx.terminals.detailT) ? ctx.terminals.detailT : 0) > 0.001;
     for (const Piece& piece : ctx.terminals.pieces) {
         h.add(piece.id);

@@ -266,7 +266,6 @@ public:
     virtual void noteSystemLevel(IslandController&, const LevelChange&) { }
     // Without the band's key every frame counts as changed: each one repaints the island.
     virtual PaintKey paintKey(IslandController&) { return { {}, ++m_frames }; }
-    virtual bool islandMoving(IslandController&) { return false; }
     // The band swell now, 0 to 1.
     virtual double bandValue(IslandController&) { return 0; }
     // The closed island widened toward the band by its swell.

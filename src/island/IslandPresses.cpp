@@ -46,17 +46,14 @@ void IslandInput::setClickOpenState(IslandController& c)
 
 void IslandInput::holdOpenFromClick(IslandController& c)
 {
-    IslandState& s = c.state();
-    s.wantsOpen = true;
-    s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false };
-    s.insideSince.reset();
-    s.outsideSince.reset();
+    c.open().requestOpen(
+        IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false }, c.now());
 }
 
 bool IslandInput::clickOpen(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
-    if (!s.behavior.clickExpand || s.wantsOpen || !c.parts().geometry->contains(c, p))
+    if (!s.behavior.clickExpand || c.open().wantsOpen() || !c.parts().geometry->contains(c, p))
         return false;
     setClickOpenState(c);
     c.logInput(QStringLiteral("  click on closed island -> open"));
@@ -86,11 +83,11 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
         return;
     if (beginHorizontalDrag(c, p))
         return;
-    if (s.wantsOpen) {
+    if (c.open().wantsOpen()) {
         // A click on an island that hover opened makes it click-opened.
         if (parts.geometry->contains(c, p))
             setClickOpenState(c);
-    } else if (s.progress > 0.001 && clickOpen(c, p)) {
+    } else if (c.open().progress() > 0.001 && clickOpen(c, p)) {
         return;
     }
     if (parts.band->bandClick(c, p))

@@ -110,15 +110,6 @@ struct CatPending {
 // with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
 // Times are island time (seconds of uptime) unless named otherwise.
 struct IslandState {
-    // Open and close.
-    double progress = 0;
-    Tween openTween;
-    double velocity = 0;
-    bool wantsOpen = false;
-    IslandOpenIntent openIntent;
-    double interactionUntil = 0;
-    std::optional<QString> runtimeDismissedApprovalID;
-
     // Sideways offset and band scrolling.
     double horizontalOffset = 0;
     std::optional<HorizontalDrag> horizontalDrag;
@@ -139,11 +130,8 @@ struct IslandState {
     bool fullscreenQueryRunning = false;
     double lastRuntimeInteraction = 0;
     std::optional<int> previewDrawState;
-    double previewUntil = 0;
 
     // Pointer, hover and presses.
-    std::optional<double> insideSince;
-    std::optional<double> outsideSince;
     double light = 0;
     double lightTarget = 0;
     bool keysReleased = true;

@@ -96,7 +96,8 @@ bool LayoutEditor::islandOpen() const
     const IslandState& s = m_port.state();
     if (s.previewDrawState)
         return *s.previewDrawState == 2;
-    return s.snapshotRendering || (s.progress >= 0 && (s.progress >= 1 || s.progress > 0.9));
+    return s.snapshotRendering
+        || (m_port.open().progress() >= 0 && (m_port.open().progress() >= 1 || m_port.open().progress() > 0.9));
 }
 
 void LayoutEditor::enterEdit(bool fromTest, const QString& reason)

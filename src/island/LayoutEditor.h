@@ -3,6 +3,7 @@
 #include "island/DragState.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
+#include "island/OpenState.h"
 #include "island/EditDrawing.h"
 #include "island/WidgetPalette.h"
 #include "widgets/LayoutEnv.h"
@@ -32,12 +33,13 @@ struct NewRowPending {
     double since = 0;
 };
 
-// What the layout editor needs of its island: its state, heights, the layout calls, focus and logs. The
-// island implements it over its window; tests give a fake, so the editor runs without one.
+// What the layout editor needs of its island: its state and how far it is open, heights, the layout calls, focus and
+// logs. The island implements it over its window; tests give a fake, so the editor runs without one.
 class LayoutEditorPort {
 public:
     virtual ~LayoutEditorPort() = default;
     virtual IslandState& state() = 0;
+    virtual const OpenState& open() = 0;
     // The animation clock.
     virtual double now() = 0;
     virtual double screenHeight() = 0;

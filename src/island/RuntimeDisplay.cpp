@@ -134,10 +134,10 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
 
     // 8–10.
-    if (near || s.wantsOpen || c.notices().notice() || p.shelf->shelfUnder(screenPoint))
+    if (near || c.open().wantsOpen() || c.notices().notice() || p.shelf->shelfUnder(screenPoint))
         s.lastRuntimeInteraction = now;
-    bool idle
-        = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !s.wantsOpen && now - s.lastRuntimeInteraction > 3;
+    bool idle = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !c.open().wantsOpen()
+        && now - s.lastRuntimeInteraction > 3;
 
     // 11. First match wins.
     if (s.hiddenByDisplayPolicy || flag(c, "tarnlight.island.hidden") || s.fullscreenOnDisplay)
@@ -166,7 +166,8 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
             const IslandState& t = island->state();
             if (!island->window()->isVisible() || t.hiddenByRuntime)
                 continue;
-            bool closed = t.previewDrawState ? *t.previewDrawState != 2 : (!t.snapshotRendering && t.progress < 0.15);
+            bool closed = t.previewDrawState ? *t.previewDrawState != 2
+                                             : (!t.snapshotRendering && island->open().progress() < 0.15);
             if (closed) {
                 compact = true;
                 break;

@@ -43,8 +43,7 @@ std::optional<RectF> IslandSettingsLink::screenFrame() const
 
 bool IslandSettingsLink::moving() const
 {
-    const IslandState& s = m_island->state();
-    return !s.openTween.finished(m_island->now()) || (s.progress > 0 && s.progress < 1);
+    return m_island->inspect().open().moving(m_island->now());
 }
 
 bool IslandSettingsLink::editing() const
@@ -156,7 +155,7 @@ void IslandSettingsLink::applyChromePrefs()
 // Island time is the same monotonic uptime the settings model reads.
 void IslandSettingsLink::setPreviewUntil(double uptime)
 {
-    m_island->state().previewUntil = uptime;
+    m_island->open().holdUntil(uptime, OpenHold::preview);
 }
 
 std::uint64_t IslandSettingsLink::snapshotSignature() const

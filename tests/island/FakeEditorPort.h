@@ -1,5 +1,6 @@
 #pragma once
 
+#include "island/FrameRequests.h"
 #include "island/LayoutEditor.h"
 #include "widgets/LayoutEngine.h"
 
@@ -14,6 +15,8 @@ using S = WidgetSize;
 class FakePort : public LayoutEditorPort {
 public:
     IslandState s;
+    FrameRequests requests;
+    OpenState openState { requests };
     double clock = 100;
     double screen = 982;
     double window = 918;
@@ -38,7 +41,7 @@ public:
         env.bandTop = 124;
         s.ctx.safeTop = 38;
         s.ctx.menuBar = 38;
-        s.progress = 1;
+        openState.snapTo(1);
     }
 
     RectF islandRect { 100, 400, 640, 318 };
@@ -48,6 +51,7 @@ public:
     std::optional<RectF> band;
 
     IslandState& state() override { return s; }
+    const OpenState& open() override { return openState; }
     RectF currentIsland() override { return islandRect; }
     double viewTop() override { return view; }
     double backingScale() override { return scale; }

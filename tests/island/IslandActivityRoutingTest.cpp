@@ -355,7 +355,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.progress);
-        s().progress = row.progress;
+        c->open().snapTo(row.progress);
         s().previewDrawState = row.preview;
         s().snapshotRendering = row.snapshot;
         RecordingSurface surface;
@@ -367,7 +367,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     }
 
     // No room to the right of the hole: nothing.
-    s().progress = 0;
+    c->open().snapTo(0);
     s().previewDrawState.reset();
     s().snapshotRendering = false;
     RecordingSurface narrow;

@@ -247,7 +247,7 @@ TEST_F(IslandDrawingTest, TheOpaqueAreaIsCoveredWhateverLiesUnderIt)
         SCOPED_TRACE(k.name);
         sources->background = k.background;
         sources->backdrop = k.backdrop;
-        s().progress = k.progress;
+        c->open().snapTo(k.progress);
         const std::vector<QRect> kept
             = IslandView::opaquePixels(drawing->opaqueArea(*c), QRect(0, 0, 800, 236), 236, 2);
         qint64 keptPixels = 0;
@@ -294,7 +294,7 @@ TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)
     for (const Case& k : { Case { "open preview", 2, 0, 42 }, Case { "band preview", 1, 1, 255 },
              Case { "closed preview", 0, 1, 255 }, Case { "live, fully open", std::nullopt, 1, 42 } }) {
         s().previewDrawState = k.preview;
-        s().progress = k.progress;
+        c->open().snapTo(k.progress);
         RectF r = islandRect();
         testsupport::ViewImage image = render();
         EXPECT_NEAR(image.at(r.midX(), r.minY() + 10).alpha(), k.alpha, 1) << k.name;
@@ -335,7 +335,7 @@ TEST_F(IslandDrawingTest, TheFrameDrawsDropsFirstAndTheEditorAndLevelDisplayOuts
 {
     band->items = { { IslandActivityKind::agent, QStringLiteral("job") } };
     s().splitT = Tween::resting(1);
-    s().progress = 1;
+    c->open().snapTo(1);
     s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 40 }, 12 };
     s().islandHoverT = Tween::resting(1);
     s().editT = Tween::resting(1);
@@ -379,7 +379,7 @@ TEST_F(IslandDrawingTest, WidgetsAppearAfterTwoPercentFadeAndAreFullByP072)
     };
     for (Case k : { Case { 0.0144, std::nullopt }, Case { 0.36, 0.5 }, Case { 0.72, 1.0 }, Case { 1, 1.0 } }) {
         sources->widgets.clear();
-        s().progress = k.progress;
+        c->open().snapTo(k.progress);
         record();
         if (!k.alpha) {
             EXPECT_TRUE(sources->widgets.empty()) << k.progress;
@@ -469,7 +469,7 @@ TEST_F(IslandDrawingTest, NonFiniteGeometryDrawsNothing)
 
 TEST_F(IslandDrawingTest, CullingKeepsWidgetsWithinEightPointsOfTheDirtyRectangle)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     RectF island = islandRect();
     double widgetRight = island.midX() - 100 + 120;
@@ -483,7 +483,7 @@ TEST_F(IslandDrawingTest, CullingKeepsWidgetsWithinEightPointsOfTheDirtyRectangl
 
 TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     s().slotFade = Tween::resting(0.5);
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     placeWidget(WidgetKind::notes, Placement::body, { 30, 40, 120, 80 });
@@ -499,7 +499,7 @@ TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
 
 TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     s().ctx.menuBar = 10;
     placeWidget(WidgetKind::battery, Placement::leftEar, { -190, 0, 60, 30 });
     placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
@@ -655,10 +655,10 @@ TEST_F(IslandDrawingTest, ThePercentHidesBesideTheCatOrARightActivity)
 TEST_F(IslandDrawingTest, NameAndLightAreGoneAtHalfOpen)
 {
     QString name = ProviderIDs::displayName(c->services().quota->provider());
-    s().progress = 0;
+    c->open().snapTo(0);
     RecordingSurface closed = record();
     EXPECT_TRUE(hasText(closed, name));
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     RecordingSurface half = record();
     EXPECT_FALSE(hasText(half, name));
     PointF light = drawing->collapsedLightCenter(*c);
@@ -668,7 +668,7 @@ TEST_F(IslandDrawingTest, NameAndLightAreGoneAtHalfOpen)
 
 TEST_F(IslandDrawingTest, TheSendingLightReachesTheRowsLightWhenFullyOpen)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     s().phase = AskPhase::sending;
     placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
     TerminalsPlace place;
@@ -712,7 +712,7 @@ TEST_F(IslandDrawingTest, TheHoverSpotIsClampedIntoItsRectangleAndFadesWithTheIs
 
 TEST_F(IslandDrawingTest, BadgesHideDuringADragAndPreviewsShowNoEditor)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     s().editT = Tween::resting(1);
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     auto badges = [&] {

@@ -53,7 +53,7 @@ TEST_F(IslandEditorPartTest, TheIslandLoadsItsLayoutAndEditsIt)
     LayoutEditor& editor = widgets->editor(*c);
     editor.enterEdit(true, QStringLiteral("menu"));
     EXPECT_TRUE(s.editing);
-    EXPECT_TRUE(s.wantsOpen);
+    EXPECT_TRUE(c->open().wantsOpen());
     // The panel spans the screen while editing.
     EXPECT_DOUBLE_EQ(IslandGeometry::panelSize(*c).height, 1117);
     EXPECT_TRUE(s.layout.editRows >= 2);
@@ -98,8 +98,8 @@ TEST_F(IslandEditorPartTest, EscapeReturnAndEnterEndTheModeOnlyWhileEditing)
 TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
 {
     IslandState& s = c->state();
-    s.progress = 1;
-    s.wantsOpen = true;
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
     LayoutEditor& editor = widgets->editor(*c);
     WidgetAreaPart& part = *c->parts().widgets;
     auto frame = [&] {
@@ -167,8 +167,8 @@ TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
 TEST_F(IslandEditorPartTest, ADirectDragEntersTheModeThroughThePart)
 {
     IslandState& s = c->state();
-    s.progress = 1;
-    s.wantsOpen = true;
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
     c->parts().layout->refreshLayout(*c);
     c->parts().layout->snapShownFrames(*c);
     c->parts().layout->stepLayout(*c, 1.0 / 60);

@@ -46,7 +46,6 @@ public:
     RectF target;
     bool editorRequest = false;
     bool shelfHolds = false;
-    bool moving = false;
     bool banding = false;
     bool levelBusyNow = false;
     bool petShown = false;
@@ -79,8 +78,10 @@ public:
     {
         step("updateHover");
         hoverInside.push_back(in);
-        if (hoverDecides)
-            island.state().wantsOpen = in;
+        if (hoverDecides && in)
+            island.open().requestOpen(island.open().openIntent(), island.now());
+        else if (hoverDecides)
+            island.open().requestClose(CloseReason::scripted, island.now());
     }
     void stepSplit(IslandController&, double) override { step("stepSplit"); }
     void stepMotion(IslandController&, double dt) override
@@ -127,7 +128,6 @@ public:
         step("paintKey");
         return fixedKey ? *fixedKey : BandAreaPart::paintKey(island);
     }
-    bool islandMoving(IslandController&) override { return moving; }
     bool bandAnimating(IslandController&) override { return banding; }
     bool levelBusy(IslandController&) override { return levelBusyNow; }
     void stepEdit(IslandController&, double) override { step("stepEdit"); }
@@ -239,11 +239,14 @@ TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
 {
     auto a = traced();
     a->state().terminalsDue = true;
-    trace->moving = true;
+    // Standing part-way open counts as moving.
+    a->open().snapTo(0.5);
     a->tickBody();
     EXPECT_TRUE(a->state().terminalsDue);
-    trace->moving = false;
-    a->state().openTween = Tween { .from = 0, .to = 1, .start = uptime, .duration = 0.5 };
+    // An opening tween that has not run its course holds the refresh back as well.
+    a->open().snapTo(0);
+    a->open().requestOpen(a->open().openIntent(), uptime);
+    a->open().move(uptime, [](bool, double) { return TweenMotion { .duration = 0.5 }; });
     a->tickBody();
     EXPECT_TRUE(a->state().terminalsDue);
     advance(0.5);
@@ -324,49 +327,54 @@ TEST_F(FrameLoop, APressIsNotStaleWhileTheSelfTestPointerIsInUse)
 
 struct HoldCase {
     const char* name;
-    void (*set)(IslandState&, Trace&, double now);
+    void (*set)(IslandState&, OpenState&, Trace&, double now);
     bool holds;
 };
 
 TEST_F(FrameLoop, HoldOpenConditions)
 {
     const HoldCase cases[] = {
-        { "nothing", [](IslandState&, Trace&, double) {}, false },
-        { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, true },
-        { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, true },
-        { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, true },
-        { "press", [](IslandState& s, Trace&, double) { s.normalPress = NormalPress {}; }, true },
+        { "nothing", [](IslandState&, OpenState&, Trace&, double) {}, false },
+        { "editing", [](IslandState& s, OpenState&, Trace&, double) { s.editing = true; }, true },
+        { "context menu", [](IslandState& s, OpenState&, Trace&, double) { s.menuOpen = true; }, true },
+        { "widget drag", [](IslandState& s, OpenState&, Trace&, double) { s.dragging = true; }, true },
+        { "press", [](IslandState& s, OpenState&, Trace&, double) { s.normalPress = NormalPress {}; }, true },
         { "pressed button",
-            [](IslandState& s, Trace&, double) { s.pressedButton = IslandButton::of(IslandButton::Kind::reject); },
+            [](IslandState& s, OpenState&, Trace&, double) {
+                s.pressedButton = IslandButton::of(IslandButton::Kind::reject);
+            },
             true },
-        { "interaction ahead", [](IslandState& s, Trace&, double now) { s.interactionUntil = now + 0.1; }, true },
-        { "interaction over", [](IslandState& s, Trace&, double now) { s.interactionUntil = now; }, false },
+        { "interaction ahead", [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 0.1); },
+            true },
+        { "interaction over", [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now); }, false },
         { "approval",
-            [](IslandState& s, Trace&, double) {
+            [](IslandState& s, OpenState&, Trace&, double) {
                 s.approvalRequest = ApprovalRequest {};
                 s.approvalRequest->id = "r1";
             },
             true },
         { "approval the user dismissed",
-            [](IslandState& s, Trace&, double) {
+            [](IslandState& s, OpenState& open, Trace&, double) {
                 s.approvalRequest = ApprovalRequest {};
                 s.approvalRequest->id = "r1";
-                s.runtimeDismissedApprovalID = QStringLiteral("r1");
+                open.dismissApproval(QStringLiteral("r1"));
             },
             false },
         { "another approval than the dismissed one",
-            [](IslandState& s, Trace&, double) {
+            [](IslandState& s, OpenState& open, Trace&, double) {
                 s.approvalRequest = ApprovalRequest {};
                 s.approvalRequest->id = "r2";
-                s.runtimeDismissedApprovalID = QStringLiteral("r1");
+                open.dismissApproval(QStringLiteral("r1"));
             },
             true },
-        { "settings preview", [](IslandState& s, Trace&, double now) { s.previewUntil = now + 1; }, true },
-        { "widget text editor", [](IslandState&, Trace& t, double) { t.editorRequest = true; }, true },
-        { "file shelf", [](IslandState&, Trace& t, double) { t.shelfHolds = true; }, true },
-        { "detail page", [](IslandState& s, Trace&, double) { s.detailID = 7u; }, true },
+        { "settings preview",
+            [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 1, OpenHold::preview); },
+            true },
+        { "widget text editor", [](IslandState&, OpenState&, Trace& t, double) { t.editorRequest = true; }, true },
+        { "file shelf", [](IslandState&, OpenState&, Trace& t, double) { t.shelfHolds = true; }, true },
+        { "detail page", [](IslandState& s, OpenState&, Trace&, double) { s.detailID = 7u; }, true },
         { "detail page closing after a jump",
-            [](IslandState& s, Trace&, double) {
+            [](IslandState& s, OpenState&, Trace&, double) {
                 s.detailID = 7u;
                 s.detailJumpCollapse = true;
             },
@@ -376,18 +384,19 @@ TEST_F(FrameLoop, HoldOpenConditions)
         trace = std::make_shared<Trace>();
         auto a = traced();
         pointer->state.primaryButtonDown = true;
-        a->state().insideSince = uptime - 1;
-        a->state().outsideSince = uptime - 2;
-        c.set(a->state(), *trace, uptime);
+        // A pointer resting over the closed island for a second: its hover clock runs.
+        a->open().step(uptime - 1, OpenHover { .inside = true }, IslandBehavior {});
+        ASSERT_TRUE(a->inspect().open().insideSince());
+        c.set(a->state(), a->open(), *trace, uptime);
         a->tickBody();
         bool hovered = std::find(trace->steps.begin(), trace->steps.end(), "updateHover") != trace->steps.end();
         EXPECT_EQ(!hovered, c.holds) << c.name;
         if (c.holds) {
-            EXPECT_TRUE(a->state().wantsOpen) << c.name;
-            EXPECT_FALSE(a->state().insideSince) << c.name;
-            EXPECT_FALSE(a->state().outsideSince) << c.name;
+            EXPECT_TRUE(a->open().wantsOpen()) << c.name;
+            EXPECT_FALSE(a->open().insideSince()) << c.name;
+            EXPECT_FALSE(a->open().outsideSince()) << c.name;
         } else {
-            EXPECT_FALSE(a->state().wantsOpen) << c.name;
+            EXPECT_FALSE(a->open().wantsOpen()) << c.name;
         }
     }
 }
@@ -397,27 +406,27 @@ TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
     auto a = traced();
     trace->target = { 0, 0, 400, 400 };
     a->state().fakePointer = PointF { 100, 100 };
-    a->state().wantsOpen = true;
-    a->state().progress = 0.5;
+    a->open().requestOpen(a->open().openIntent(), a->now());
+    a->open().snapTo(0.5);
     a->tickBody();
-    a->state().progress = 0.999;
+    a->open().snapTo(0.999);
     a->tickBody();
-    a->state().wantsOpen = false;
-    a->state().progress = 0;
+    a->open().requestClose(CloseReason::scripted, a->now());
+    a->open().snapTo(0);
     trace->inside = true;
     // A chat notice, shown in full and held, lies under the pointer.
     a->parts().notices->follow(*a,
         { .notice = Notice { .agent = QStringLiteral("wechat") }, .widening = Tween::resting(1), .heldUntil = 1e9 });
     ASSERT_TRUE(a->notices().overChatNotice(*a, PointF { 100, 100 }));
     a->tickBody();
-    a->state().progress = 0.03;
+    a->open().snapTo(0.03);
     a->tickBody();
     EXPECT_EQ(trace->hoverInside, (std::vector<bool> { true, false, false, true }));
 }
 
 struct RateCase {
     const char* name;
-    void (*set)(IslandState&, Trace&, double now);
+    void (*set)(IslandState&, OpenState&, Trace&, double now);
     float wanted;
     // The notice shown, if any.
     void (*notice)(IslandController&, double now) = nullptr;
@@ -426,35 +435,49 @@ struct RateCase {
 TEST_F(FrameLoop, FrameRateTable)
 {
     const RateCase cases[] = {
-        { "closed and idle", [](IslandState&, Trace&, double) {}, 10 },
-        { "open and idle", [](IslandState& s, Trace&, double) { s.progress = 0.6; }, 15 },
-        { "half open and idle", [](IslandState& s, Trace&, double) { s.progress = 0.5; }, 10 },
-        { "island moving", [](IslandState&, Trace& t, double) { t.moving = true; }, 60 },
+        { "closed and idle", [](IslandState&, OpenState&, Trace&, double) {}, 10 },
+        { "open and idle", [](IslandState&, OpenState& open, Trace&, double) { open.snapTo(1); }, 15 },
+        { "standing part-way open", [](IslandState&, OpenState& open, Trace&, double) { open.snapTo(0.5); }, 60 },
         { "open tween",
-            [](IslandState& s, Trace&, double now) { s.openTween = Tween { .to = 1, .start = now, .duration = 1 }; },
+            [](IslandState&, OpenState& open, Trace&, double now) {
+                open.requestOpen(open.openIntent(), now);
+                open.move(now, [](bool, double) { return TweenMotion { .duration = 1 }; });
+            },
             60 },
         { "band swell",
-            [](IslandState& s, Trace&, double now) { s.swellT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "split",
-            [](IslandState& s, Trace&, double now) { s.splitT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "island hover",
-            [](IslandState& s, Trace&, double now) { s.islandHoverT = Tween { .to = 1, .start = now, .duration = 1 }; },
+            [](IslandState& s, OpenState&, Trace&, double now) {
+                s.swellT = Tween { .to = 1, .start = now, .duration = 1 };
+            },
             60 },
-        { "band animating", [](IslandState&, Trace& t, double) { t.banding = true; }, 60 },
+        { "split",
+            [](IslandState& s, OpenState&, Trace&, double now) {
+                s.splitT = Tween { .to = 1, .start = now, .duration = 1 };
+            },
+            60 },
+        { "island hover",
+            [](IslandState& s, OpenState&, Trace&, double now) {
+                s.islandHoverT = Tween { .to = 1, .start = now, .duration = 1 };
+            },
+            60 },
+        { "band animating", [](IslandState&, OpenState&, Trace& t, double) { t.banding = true; }, 60 },
         { "sideways return",
-            [](IslandState& s, Trace&, double now) {
+            [](IslandState& s, OpenState&, Trace&, double now) {
                 s.horizontalReturn = Tween { .to = 1, .start = now, .duration = 1 };
             },
             60 },
-        { "sideways drag", [](IslandState& s, Trace&, double) { s.horizontalDrag = HorizontalDrag {}; }, 60 },
-        { "band scroll return", [](IslandState& s, Trace&, double) { s.bandScrollReturning = true; }, 60 },
+        { "sideways drag", [](IslandState& s, OpenState&, Trace&, double) { s.horizontalDrag = HorizontalDrag {}; },
+            60 },
+        { "band scroll return", [](IslandState& s, OpenState&, Trace&, double) { s.bandScrollReturning = true; }, 60 },
         { "edit tween",
-            [](IslandState& s, Trace&, double now) { s.editT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, 60 },
-        { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, 60 },
-        { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, 60 },
-        { "widget text editor", [](IslandState&, Trace& t, double) { t.editorRequest = true; }, 60 },
-        { "notice sliding", [](IslandState&, Trace&, double) {}, 60,
+            [](IslandState& s, OpenState&, Trace&, double now) {
+                s.editT = Tween { .to = 1, .start = now, .duration = 1 };
+            },
+            60 },
+        { "widget drag", [](IslandState& s, OpenState&, Trace&, double) { s.dragging = true; }, 60 },
+        { "editing", [](IslandState& s, OpenState&, Trace&, double) { s.editing = true; }, 60 },
+        { "context menu", [](IslandState& s, OpenState&, Trace&, double) { s.menuOpen = true; }, 60 },
+        { "widget text editor", [](IslandState&, OpenState&, Trace& t, double) { t.editorRequest = true; }, 60 },
+        { "notice sliding", [](IslandState&, OpenState&, Trace&, double) {}, 60,
             [](IslandController& island, double now) {
                 island.parts().notices->follow(island,
                     { .notice = Notice {},
@@ -462,16 +485,16 @@ TEST_F(FrameLoop, FrameRateTable)
                         .heldUntil = now + 10,
                         .presentedAt = now - 5 });
             } },
-        { "notice just shown", [](IslandState&, Trace&, double) {}, 60,
+        { "notice just shown", [](IslandState&, OpenState&, Trace&, double) {}, 60,
             [](IslandController& island, double now) {
                 island.parts().notices->follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.3 });
             } },
-        { "notice resting", [](IslandState&, Trace&, double) {}, 10,
+        { "notice resting", [](IslandState&, OpenState&, Trace&, double) {}, 10,
             [](IslandController& island, double now) {
                 island.parts().notices->follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.5 });
             } },
-        { "level display", [](IslandState&, Trace& t, double) { t.levelBusyNow = true; }, 60 },
-        { "pointer inside", [](IslandState&, Trace& t, double) { t.inside = true; }, 60 },
+        { "level display", [](IslandState&, OpenState&, Trace& t, double) { t.levelBusyNow = true; }, 60 },
+        { "pointer inside", [](IslandState&, OpenState&, Trace& t, double) { t.inside = true; }, 60 },
     };
     for (const RateCase& c : cases) {
         trace = std::make_shared<Trace>();
@@ -479,7 +502,7 @@ TEST_F(FrameLoop, FrameRateTable)
         a->start();
         FrameDriver* driver = a->frameDriver();
         ASSERT_TRUE(driver);
-        c.set(a->state(), *trace, uptime);
+        c.set(a->state(), a->open(), *trace, uptime);
         if (c.notice)
             c.notice(*a, uptime);
         a->tickBody();
@@ -496,33 +519,32 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&)> set;
+        std::function<void(IslandState&, OpenState&)> set;
         float resting;
     };
     const Case cases[] = {
-        { "open", [](IslandState& s) { s.progress = 1; }, 15 },
+        { "open", [](IslandState&, OpenState& open) { open.snapTo(1); }, 15 },
         { "closed, hover opening off",
-            [](IslandState& s) {
+            [](IslandState& s, OpenState& open) {
                 s.behavior.hoverExpand = false;
-                s.insideSince = 0;
+                open.step(0, OpenHover { .inside = true }, s.behavior);
             },
             10 },
         { "closed, a hover about to open",
-            [](IslandState& s) {
+            [](IslandState& s, OpenState& open) {
                 s.behavior.hoverExpand = true;
-                s.insideSince = 0;
+                open.step(0, OpenHover { .inside = true }, s.behavior);
             },
             60 },
         { "open, hover opened",
-            [](IslandState& s) {
-                s.progress = 1;
+            [](IslandState& s, OpenState& open) {
                 s.behavior.hoverExpand = true;
-                s.insideSince = 0;
-                s.wantsOpen = true;
+                open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, 0);
+                open.snapTo(1);
             },
             15 },
-        { "a press held", [](IslandState& s) { s.normalPress = NormalPress {}; }, 60 },
-        { "a button held", [](IslandState& s) { s.pressedButton = IslandButton {}; }, 60 },
+        { "a press held", [](IslandState& s, OpenState&) { s.normalPress = NormalPress {}; }, 60 },
+        { "a button held", [](IslandState& s, OpenState&) { s.pressedButton = IslandButton {}; }, 60 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,7 +553,7 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         pointer->state.location = { 700, 960 };
         auto a = traced();
         a->start();
-        c.set(a->state());
+        c.set(a->state(), a->open());
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, 60) << "the pointer came";
         advance(0.2);
@@ -555,7 +577,7 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     pointer->state.location = { 700, 960 };
     auto a = traced();
     a->start();
-    a->state().progress = 1;
+    a->open().snapTo(1);
     trace->fixedKey = PaintKey { { 0 }, 1 };
     a->tickBody();
     advance(0.3);
@@ -633,7 +655,7 @@ TEST_F(FrameLoop, TheDriverIsAskedOnlyWhenTheRateChanges)
     EXPECT_EQ(driver->minimumRate(), 30);
     EXPECT_EQ(driver->maximumRate(), 60);
     EXPECT_EQ(driver->preferredRate(), 60);
-    a->state().progress = 1;
+    a->open().snapTo(1);
     trace->inside = false;
     a->tickBody();
     a->tickBody();
@@ -917,11 +939,11 @@ TEST_F(FrameLoop, WhileTheDriverDrawsTheFallbackStaysAsleep)
 TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
 {
     auto a = traced();
-    trace->moving = true;
+    a->open().snapTo(0.5);
     a->terminalTimerFired();
     EXPECT_TRUE(a->state().terminalsDue);
     EXPECT_TRUE(trace->steps.empty());
-    trace->moving = false;
+    a->open().snapTo(0);
     a->state().terminalsDue = false;
     a->terminalTimerFired();
     EXPECT_FALSE(a->state().terminalsDue);
@@ -1121,7 +1143,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     EXPECT_EQ(probe.lastWants, false);
 
     trace->inside = true;
-    a->state().progress = 0.4;
+    a->open().snapTo(0.4);
     a->state().frameTarget = 7;
     a->tick();
     ASSERT_TRUE(probe.active);
@@ -1132,7 +1154,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     EXPECT_EQ(probe.frames[0].target, 7);
 
     // Open and still: the third resting frame ends it.
-    a->state().progress = 1;
+    a->open().snapTo(1);
     a->tick();
     a->tick();
     EXPECT_TRUE(probe.active);
@@ -1145,7 +1167,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
 
     // Springs still moving keep it from resting.
     trace->inside = false;
-    a->state().progress = 1;
+    a->open().snapTo(1);
     a->state().wVel = 0.6;
     a->tick();
     a->tick();
@@ -1168,7 +1190,7 @@ TEST_F(Probed, ASlowFrameNotesItsSlowestStep)
     auto a = probedIsland();
     a->tick();
     trace->inside = true;
-    a->state().progress = 0.5;
+    a->open().snapTo(0.5);
     trace->clock = media;
     trace->motionTakes = 0.009;
     a->tick();
@@ -1186,7 +1208,7 @@ TEST_F(Probed, AMeasurementEndsAfterSixHundredFrames)
     auto a = probedIsland();
     a->tick();
     trace->inside = true;
-    a->state().progress = 0.5;
+    a->open().snapTo(0.5);
     for (int i = 0; i < 600; ++i)
         a->tick();
     EXPECT_TRUE(probe.active);

@@ -73,7 +73,7 @@ protected:
         s().animX = open.x;
         s().animW = open.width;
         s().animH = open.height;
-        s().progress = progress;
+        c->open().snapTo(progress);
     }
 };
 
@@ -248,7 +248,7 @@ TEST_F(IslandGeometryTest, EngineNonsenseNeverMakesTheIslandNonFinite)
     EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
     EXPECT_GE(r.width, 40);
     EXPECT_GE(r.height, 38);
-    s().progress = nan;
+    c->open().snapTo(nan);
     EXPECT_EQ(geometry->currentIsland(*c), geometry->collapsedRect(*c));
 }
 
@@ -271,14 +271,14 @@ TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
     };
     for (const Case& k : cases) {
         c->parts().notices->follow(*c, { .widening = Tween::resting(k.notice) });
-        s().progress = k.progress;
+        c->open().snapTo(k.progress);
         s().approvalShown = k.approval ? std::optional(ApprovalView {}) : std::nullopt;
         sources->detailPage = k.detail;
         EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), k.radius) << k.name;
         EXPECT_DOUBLE_EQ(IslandPrefs::liveTopRadius(), 0) << k.name;
     }
     // The band preview state counts as fully swollen.
-    s().progress = 0;
+    c->open().snapTo(0);
     s().approvalShown.reset();
     sources->detailPage = false;
     s().previewDrawState = 1;
@@ -485,11 +485,11 @@ TEST_F(WidgetCanvasTest, MapsTheAnimatedFrameOntoTheIsland)
 
 TEST_F(WidgetCanvasTest, ShrinksWithTheIslandButNeverGrows)
 {
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     PlacedCanvas half = *geometry->widgetCanvas(*c, WidgetKind::clock, 1);
     EXPECT_LT(half.canvas.scaleX, 1);
     EXPECT_NEAR(half.canvas.emphasis, 0.72 + 0.28 * 0.5, 1e-12);
-    s().progress = 1.1;
+    c->open().snapTo(1.1);
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.scaleX, 1);
 }
 

@@ -32,8 +32,8 @@ public:
 
     void open()
     {
-        s().progress = 1;
-        s().wantsOpen = true;
+        c->open().snapTo(1);
+        c->open().requestOpen(c->open().openIntent(), c->now());
         fakes.geometry->island = { 456, 653, 600, 400 };
     }
 
@@ -67,8 +67,8 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
             true },
         { "half-open island only logs",
             [](IslandInputTest& t) {
-                t.s().progress = 0.4;
-                t.s().wantsOpen = true;
+                t.c->open().snapTo(0.4);
+                t.c->open().requestOpen(t.c->open().openIntent(), t.c->now());
             },
             inside, "  ignored: island not open (t=0.4)", true },
         { "click expansion off", [](IslandInputTest& t) { t.s().behavior.clickExpand = false; }, inside,
@@ -92,9 +92,9 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
             EXPECT_TRUE(lines.empty());
         else
             EXPECT_EQ(lines.empty() ? std::string() : lines.back(), k.lastLine);
-        EXPECT_EQ(s().wantsOpen, k.opens);
+        EXPECT_EQ(c->open().wantsOpen(), k.opens);
         if (k.opens)
-            EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click);
+            EXPECT_EQ(c->open().openIntent().source, IslandOpenIntent::Source::click);
     }
 }
 
@@ -335,8 +335,8 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
     parts.geometry = geometry;
     std::unique_ptr<IslandController> island = this->island(parts);
     IslandState& st = island->state();
-    st.progress = 1;
-    st.wantsOpen = true;
+    island->open().snapTo(1);
+    island->open().requestOpen(island->open().openIntent(), island->now());
     st.layout.width = 500;
     st.layout.height = 260;
     st.layoutReady = true;
@@ -385,7 +385,8 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
         { "the menu is open", [](IslandInputTest& t) { t.s().menuOpen = true; }, away },
         { "a widget drag runs", [](IslandInputTest& t) { t.s().dragging = true; }, away },
         { "the level display is dragged", [](IslandInputTest& t) { t.fakes.band->dragging = true; }, away },
-        { "nothing is open", [](IslandInputTest& t) { t.s().wantsOpen = false; }, away },
+        { "nothing is open", [](IslandInputTest& t) { t.c->open().requestClose(CloseReason::scripted, t.c->now()); },
+            away },
         { "inside the shelf panel", [](IslandInputTest&) {}, shelfPoint },
         { "on the island itself", [](IslandInputTest&) {}, screenAt({ 756, 1036 }) },
     };
@@ -393,33 +394,33 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
         SCOPED_TRACE(k.name);
         s() = IslandState();
         fakes.band->dragging = false;
-        s().wantsOpen = true;
+        c->open().requestOpen(c->open().openIntent(), c->now());
         k.setup(*this);
-        bool before = s().wantsOpen;
+        bool before = c->open().wantsOpen();
         input().outsideClick(*c, k.screen);
-        EXPECT_EQ(s().wantsOpen, before);
-        EXPECT_FALSE(s().openIntent.suppressHoverUntilExit);
+        EXPECT_EQ(c->open().wantsOpen(), before);
+        EXPECT_FALSE(c->open().openIntent().suppressHoverUntilExit);
     }
 }
 
 TEST_F(IslandInputTest, AnOutsideClickClosesTheIslandAndEndsTheEditor)
 {
-    s().wantsOpen = true;
-    s().progress = 1;
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().snapTo(1);
     s().editing = true;
-    s().interactionUntil = 5000;
-    s().previewUntil = 5000;
+    c->open().holdUntil(5000, OpenHold::interaction);
+    c->open().holdUntil(5000, OpenHold::preview);
     s().normalPress = NormalPress {};
     s().longPress = LongPress {};
     ApprovalRequest request;
     request.id = "req-1";
     s().approvalRequest = request;
     input().outsideClick(*c, screenAt({ 100, 600 }));
-    EXPECT_FALSE(s().wantsOpen);
-    EXPECT_EQ(s().openIntent, (IslandOpenIntent { IslandOpenIntent::Source::none, true }));
-    EXPECT_EQ(s().runtimeDismissedApprovalID, QStringLiteral("req-1"));
-    EXPECT_EQ(s().interactionUntil, 0);
-    EXPECT_EQ(s().previewUntil, 0);
+    EXPECT_FALSE(c->open().wantsOpen());
+    EXPECT_EQ(c->open().openIntent(), (IslandOpenIntent { IslandOpenIntent::Source::none, true }));
+    EXPECT_EQ(c->open().runtimeDismissedApprovalID(), QStringLiteral("req-1"));
+    EXPECT_EQ(c->open().interactionUntil(), 0);
+    EXPECT_EQ(c->open().previewUntil(), 0);
     EXPECT_FALSE(s().normalPress);
     EXPECT_FALSE(s().longPress);
     EXPECT_TRUE(s().detailJumpCollapse);
@@ -428,7 +429,7 @@ TEST_F(IslandInputTest, AnOutsideClickClosesTheIslandAndEndsTheEditor)
 
 TEST_F(IslandInputTest, MonitorsCloseOnAClickElsewhereAndFollowThePointer)
 {
-    s().wantsOpen = true;
+    c->open().requestOpen(c->open().openIntent(), c->now());
     c->window()->orderFront();
     input().installOutsideMonitor(*c);
     input().installOutsideMonitor(*c);
@@ -439,11 +440,11 @@ TEST_F(IslandInputTest, MonitorsCloseOnAClickElsewhereAndFollowThePointer)
     fakes.sources->monitor->fire(PointerMonitor::Event::moved);
     EXPECT_FALSE(input().ignoresMouseEvents());
     fakes.sources->monitor->fire(PointerMonitor::Event::leftDown);
-    EXPECT_TRUE(s().wantsOpen) << "a click on the island is not an outside click";
+    EXPECT_TRUE(c->open().wantsOpen()) << "a click on the island is not an outside click";
 
     pointer->state.location = screenAt({ 100, 600 });
     fakes.sources->monitor->fire(PointerMonitor::Event::rightDown);
-    EXPECT_FALSE(s().wantsOpen);
+    EXPECT_FALSE(c->open().wantsOpen());
 
     input().removeOutsideMonitor(*c);
     EXPECT_FALSE(input().outsideMonitorsInstalled());
@@ -624,10 +625,12 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
         SCOPED_TRACE(k.name);
         ended.clear();
         open();
-        s().openIntent = {};
+        // Open for no reason in particular, as a hover in progress would leave it.
+        c->open().requestOpen(IslandOpenIntent {}, c->now());
         input().beginWidgetText(*c, request());
         ASSERT_TRUE(text.editor().active()) << "the widget area's editor takes the entry";
-        EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click) << "the island holds open while typing";
+        EXPECT_EQ(c->open().openIntent().source, IslandOpenIntent::Source::click)
+            << "the island holds open while typing";
         EXPECT_TRUE(input().outsideMonitorsInstalled());
         ASSERT_TRUE(input().editorMonitorInstalled());
         EXPECT_TRUE(port.focused) << "the editor has the keyboard";
@@ -642,7 +645,7 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
         EXPECT_EQ(ended, (std::vector<std::pair<QString, bool>> { { QStringLiteral("milk"), k.submitted } }));
         EXPECT_FALSE(input().editorMonitorInstalled()) << "the entry's monitor goes with it";
         EXPECT_FALSE(port.focused) << "the keyboard goes back";
-        EXPECT_EQ(s().wantsOpen, k.stillOpen);
+        EXPECT_EQ(c->open().wantsOpen(), k.stillOpen);
     }
     fakes.widgets->text = nullptr;
 }

@@ -199,8 +199,8 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     s().editing = true;
-    s().wantsOpen = true;
-    s().progress = 1;
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().snapTo(1);
 
     struct Case {
         ExpandSpeed speed;
@@ -232,8 +232,8 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     s().editing = true;
-    s().wantsOpen = true;
-    s().progress = 1;
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().snapTo(1);
 
     struct Case {
         double offset;
@@ -325,7 +325,7 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
     openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    s().progress = 1;
+    c->open().snapTo(1);
     EXPECT_FALSE(layout->insertRowBandView(*c));
     s().model.sizes.set(WidgetKind::clock, WidgetSize::small);
     sources->currentDrag = DragState {
@@ -379,7 +379,13 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         bool relayout;
     } cases[] = {
         { "nothing", [] {}, false },
-        { "the island's own motion", [&] { s().progress = 0.4, s().animW = 500, s().light = 0.5; }, false },
+        { "the island's own motion",
+            [&] {
+                c->open().snapTo(0.4);
+                s().animW = 500;
+                s().light = 0.5;
+            },
+            false },
         { "the clocks in the context",
             [&] {
                 s().ctx.now = QDateTime::fromSecsSinceEpoch(1000), s().ctx.terminals.uptime = 12,

@@ -21,8 +21,8 @@ public:
     void SetUp() override
     {
         c = island(fakes.parts());
-        s().progress = 1;
-        s().wantsOpen = true;
+        c->open().snapTo(1);
+        c->open().requestOpen(c->open().openIntent(), c->now());
         fakes.geometry->island = { 456, 653, 600, 400 };
         s().model.left = { WidgetKind::clock };
         s().model.body = { WidgetKind::terminals, WidgetKind::weather };
@@ -96,8 +96,8 @@ TEST_F(IslandMenuTest, MenuActionsReachTheEditorAndDoNothingOnceTheIslandIsGone)
 
 TEST_F(IslandMenuTest, TheClosedIslandOnlyLogsTheSkip)
 {
-    s().progress = 0;
-    s().wantsOpen = false;
+    c->open().snapTo(0);
+    c->open().requestClose(CloseReason::scripted, c->now());
     fakes.input->rightMouseDown(*c, { 600, 800 });
     EXPECT_EQ(logLines(), std::vector<std::string> { "  menu skipped: island not open (t=0.0)" });
     EXPECT_FALSE(s().menuOpen);
@@ -165,7 +165,7 @@ TEST_F(IslandMenuTest, ARealMenuClosedByTheSelfTest)
         openMeanwhile = s().menuOpen;
         PointF origin = c->canvasPoint({ 0, 0 });
         fakes.input->outsideClick(*c, { 100 - origin.x, 300 - origin.y });
-        stayedOpen = s().wantsOpen;
+        stayedOpen = c->open().wantsOpen();
     });
     fakes.input->rightMouseDown(*c, { 600, 800 });
     EXPECT_TRUE(openMeanwhile);

@@ -14,6 +14,7 @@ protected:
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
     std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
     IslandState& s = island->state();
+    OpenState& open = island->open();
 
     void SetUp() override { ReduceMotion::setForced(false); }
     void TearDown() override
@@ -28,9 +29,9 @@ protected:
     double peak()
     {
         double top = 0;
-        for (double t = 0; t <= s.openTween.duration; t += 0.002)
-            top = std::max(top, s.openTween.value(s.openTween.start + t));
-        return std::max(top, s.openTween.value(s.openTween.start + s.openTween.duration));
+        for (double t = 0; t <= open.openTween().duration; t += 0.002)
+            top = std::max(top, open.openTween().value(open.openTween().start + t));
+        return std::max(top, open.openTween().value(open.openTween().start + open.openTween().duration));
     }
 };
 
@@ -57,15 +58,17 @@ TEST_F(IslandMotionTest, DurationsFollowSpeedTravelAndReducedMotion)
     for (const DurationCase& c : cases) {
         SCOPED_TRACE(c.name);
         ReduceMotion::setForced(c.reduce);
-        s.progress = c.from;
-        s.openTween = Tween::resting(c.open ? 0 : 1);
-        s.wantsOpen = c.open;
+        open.snapTo(c.from);
+        if (c.open)
+            open.requestOpen(open.openIntent(), fx.uptime);
+        else
+            open.requestClose(CloseReason::scripted, fx.uptime);
         motion->stepMotion(*island, 1.0 / 60);
-        EXPECT_NEAR(s.openTween.duration, c.duration, 1e-9);
-        EXPECT_EQ(s.openTween.from, c.from);
-        EXPECT_EQ(s.openTween.to, c.open ? 1 : 0);
-        EXPECT_FALSE(s.openTween.springy);
-        EXPECT_EQ(s.progress, c.from) << "the motion starts where the island is";
+        EXPECT_NEAR(open.openTween().duration, c.duration, 1e-9);
+        EXPECT_EQ(open.openTween().from, c.from);
+        EXPECT_EQ(open.openTween().to, c.open ? 1 : 0);
+        EXPECT_FALSE(open.openTween().springy);
+        EXPECT_EQ(open.progress(), c.from) << "the motion starts where the island is";
     }
 }
 
@@ -102,14 +105,13 @@ TEST_F(IslandMotionTest, BounceShapesOnlyTheOpening)
             setBounce(c.stored);
         else
             fx.defaults.remove("motion.bounce");
-        s.progress = 0;
-        s.openTween = Tween::resting(0);
-        s.wantsOpen = true;
+        open.snapTo(0);
+        open.requestOpen(open.openIntent(), fx.uptime);
         motion->stepMotion(*island, 1.0 / 60);
-        EXPECT_EQ(s.openTween.springy, c.springy);
-        EXPECT_NEAR(s.openTween.duration, 0.52, 1e-9);
+        EXPECT_EQ(open.openTween().springy, c.springy);
+        EXPECT_NEAR(open.openTween().duration, 0.52, 1e-9);
         if (!c.springy)
-            EXPECT_EQ(s.openTween.curve, CubicBezier::openClose());
+            EXPECT_EQ(open.openTween().curve, CubicBezier::openClose());
         double top = peak();
         EXPECT_GE(top, c.peakLow - 1e-9);
         EXPECT_LE(top, c.peakHigh + 1e-9);
@@ -117,37 +119,36 @@ TEST_F(IslandMotionTest, BounceShapesOnlyTheOpening)
         // Closing never springs.
         fx.uptime += 1;
         motion->stepMotion(*island, 1.0 / 60);
-        ASSERT_EQ(s.progress, 1);
-        s.wantsOpen = false;
+        ASSERT_EQ(open.progress(), 1);
+        open.requestClose(CloseReason::scripted, fx.uptime);
         motion->stepMotion(*island, 1.0 / 60);
-        EXPECT_FALSE(s.openTween.springy);
-        EXPECT_EQ(s.openTween.curve, CubicBezier::openClose());
+        EXPECT_FALSE(open.openTween().springy);
+        EXPECT_EQ(open.openTween().curve, CubicBezier::openClose());
         fx.uptime += 1;
     }
 }
 
 TEST_F(IslandMotionTest, ProgressFollowsTheTweenAndASteadyTargetNeverRestarts)
 {
-    s.wantsOpen = true;
+    open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
-    Tween started = s.openTween;
+    Tween started = open.openTween();
     fx.uptime += 0.26;
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(s.openTween, started);
-    EXPECT_GT(s.progress, 0.5);
-    EXPECT_LT(s.progress, 1);
+    EXPECT_EQ(open.openTween(), started);
+    EXPECT_GT(open.progress(), 0.5);
+    EXPECT_LT(open.progress(), 1);
     fx.uptime += 0.3;
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(s.progress, 1);
-    EXPECT_EQ(s.velocity, 0);
+    EXPECT_EQ(open.progress(), 1);
+    EXPECT_EQ(open.velocity(), 0);
 }
 
 TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 {
-    s.progress = 1;
-    s.openTween = Tween::resting(1);
+    open.snapTo(1);
     s.swellT = Tween::resting(1);
-    s.wantsOpen = false;
+    open.requestClose(CloseReason::scripted, fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(s.swellT.to, 0);
     EXPECT_EQ(s.swellT.from, 1);
@@ -156,20 +157,20 @@ TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 
     // Opening leaves the swell alone.
     s.swellT = Tween::resting(1);
-    s.wantsOpen = true;
+    open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(s.swellT, Tween::resting(1));
 }
 
 TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshotsAreAllowed)
 {
-    s.wantsOpen = true;
+    open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(n->count("freshSnapshot"), 0);
     n->snapshots = true;
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(n->count("freshSnapshot"), 0);
-    s.wantsOpen = false;
+    open.requestClose(CloseReason::scripted, fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(n->count("freshSnapshot"), 1);
 }
@@ -248,27 +249,31 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&)> spoil;
+        std::function<void(IslandState&, OpenState&)> spoil;
     };
     const Case cases[] = {
-        { "notice", [this](IslandState&) { island->parts().notices->follow(*island, { .notice = Notice {} }); } },
-        { "wantsOpen", [](IslandState& s) { s.wantsOpen = true; } },
-        { "openIsland", [](IslandState& s) { s.progress = 0.5; } },
-        { "bandSwell", [](IslandState& s) { s.swellT = Tween { .from = 0, .to = 1, .start = 0, .duration = 0.3 }; } },
-        { "editor", [](IslandState& s) { s.editing = true; } },
-        { "drag", [](IslandState& s) { s.dragging = true; } },
+        { "notice",
+            [this](IslandState&, OpenState&) { island->parts().notices->follow(*island, { .notice = Notice {} }); } },
+        { "wantsOpen", [](IslandState&, OpenState& open) { open.requestOpen(open.openIntent(), 0); } },
+        { "openIsland", [](IslandState&, OpenState& open) { open.snapTo(0.5); } },
+        { "bandSwell",
+            [](IslandState& s, OpenState&) { s.swellT = Tween { .from = 0, .to = 1, .start = 0, .duration = 0.3 }; } },
+        { "editor", [](IslandState& s, OpenState&) { s.editing = true; } },
+        { "drag", [](IslandState& s, OpenState&) { s.dragging = true; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s = IslandState();
         island->parts().notices->drop(*island);
+        open.requestClose(CloseReason::scripted, fx.uptime);
+        open.snapTo(0);
         musicWhileWorking();
         motion->stepSplit(*island, fx.uptime);
         ASSERT_EQ(s.splitT.to, 1);
         fx.uptime += 2;
         motion->stepSplit(*island, fx.uptime);
 
-        c.spoil(s);
+        c.spoil(s, open);
         motion->stepSplit(*island, fx.uptime);
         EXPECT_EQ(s.splitT.to, 0);
         EXPECT_EQ(s.splitT.duration, 0.3);
@@ -347,7 +352,7 @@ TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.anim[WidgetKind::usage] = at(0, 0, 10, 10);
-        s.progress = c.progress;
+        open.snapTo(c.progress);
         s.editing = c.editing;
         motion->stepWidgets(*island, c.dt);
         const DampedRect& r = s.anim[WidgetKind::usage];
@@ -380,12 +385,12 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
     AnimatingWidget::animating = true;
     WidgetCanvas canvas { 500, 900, 1, 1, 1, 1 };
     n->canvases[WidgetKind::usage] = PlacedCanvas { canvas, { 100, 50 }, Placement::body };
-    s.progress = 0.3;
+    open.snapTo(0.3);
     AnimationFrame frame = motion->animationFrame(*island);
     EXPECT_EQ(frame.frame, -1);
     EXPECT_TRUE(frame.rects.empty());
 
-    s.progress = 0.31;
+    open.snapTo(0.31);
     frame = motion->animationFrame(*island);
     EXPECT_EQ(frame.frame, int(fx.uptime * 15));
     ASSERT_EQ(frame.rects.size(), 1u);
@@ -393,7 +398,7 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
     EXPECT_EQ(frame.rects[0], (RectF { 502, 882, 24, 14 }));
 
     // The snapshot and the open preview count as open.
-    s.progress = 0;
+    open.snapTo(0);
     s.snapshotRendering = true;
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
     s.snapshotRendering = false;
@@ -401,7 +406,7 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
 
     // Nothing animates, or no canvas: nothing.
-    s.progress = 1;
+    open.snapTo(1);
     s.previewDrawState.reset();
     n->canvases.clear();
     EXPECT_EQ(motion->animationFrame(*island).frame, -1);

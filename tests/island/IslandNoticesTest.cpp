@@ -239,7 +239,7 @@ TEST_F(IslandNoticesTest, AReplacementKeepsTheWidenedIslandAndRestartsItsBadge)
 
 TEST_F(IslandNoticesTest, ANoticeOnAnOpenIslandIsHeldHiddenButStillPulsesAndLogs)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     present(notice(NoticeTone::error, QStringLiteral("claude"), QStringLiteral("proj"), QStringLiteral("Error"), 2), 100);
     EXPECT_EQ(notices->widening().to, 0);
     EXPECT_TRUE(chrome->bursts.empty());
@@ -249,7 +249,7 @@ TEST_F(IslandNoticesTest, ANoticeOnAnOpenIslandIsHeldHiddenButStillPulsesAndLogs
     EXPECT_TRUE(hasLine("notice error proj ×2 Error"));
 
     // Closing before the hold ends does not bring it up.
-    s().progress = 0;
+    c->open().snapTo(0);
     step(102);
     EXPECT_TRUE(notices->notice());
     EXPECT_DOUBLE_EQ(notices->widening().value(102), 0);
@@ -262,11 +262,11 @@ TEST_F(IslandNoticesTest, OpeningFadesTheNoticeAndClosingDoesNotBringItBack)
     present(notice(NoticeTone::error, QStringLiteral("claude")), 100);
     EXPECT_DOUBLE_EQ(notices->shakeStart(), 100.42);
     step(101);
-    s().progress = 0.31;
+    c->open().snapTo(0.31);
     step(101.1);
     EXPECT_EQ(notices->widening().to, 0);
     EXPECT_DOUBLE_EQ(notices->widening().duration, 0.24);
-    s().progress = 0;
+    c->open().snapTo(0);
     step(101.5);
     EXPECT_TRUE(notices->notice());
     EXPECT_EQ(notices->widening().to, 0);
@@ -276,7 +276,7 @@ TEST_F(IslandNoticesTest, OpeningFadesTheNoticeAndClosingDoesNotBringItBack)
 
     // At 0.3 open the notice stays.
     present(notice(NoticeTone::done, QStringLiteral("claude")), 200);
-    s().progress = 0.3;
+    c->open().snapTo(0.3);
     step(200.1);
     EXPECT_EQ(notices->widening().to, 1);
 }
@@ -434,7 +434,7 @@ TEST_F(IslandNoticesTest, ClicksByKindOfNotice)
         if (QByteArray(row.agent) == "symbol:arrow.down")
             EXPECT_EQ(input->shown, std::vector<SettingsPane> { SettingsPane::general });
         if (QByteArray(row.agent) == "sticky")
-            EXPECT_TRUE(s().wantsOpen);
+            EXPECT_TRUE(c->open().wantsOpen());
         if (QByteArray(row.agent) == "wechat")
             EXPECT_EQ(sources->activated, std::vector<ChatApp> { ChatApp::wechat });
     }
@@ -463,9 +463,9 @@ TEST_F(IslandNoticesTest, ClicksAreRefusedWhileOpenOrHalfShownOrOffTheIsland)
     EXPECT_FALSE(notices->noticeClick(*c, below));
 
     at(101);
-    s().progress = 0.3;
+    c->open().snapTo(0.3);
     EXPECT_FALSE(notices->noticeClick(*c, below));
-    s().progress = 0;
+    c->open().snapTo(0);
     // Within the notch, and far off the island.
     EXPECT_FALSE(notices->noticeClick(*c, { hole().midX(), hole().minY() + 3 }));
     EXPECT_FALSE(notices->noticeClick(*c, { 20, hole().minY() - 3 }));

@@ -172,8 +172,8 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     parts.widgets = editorPart;
     std::unique_ptr<IslandController> editing = island(parts, nullptr, screen(982));
     IslandState& es = editing->state();
-    es.progress = 1;
-    es.wantsOpen = true;
+    editing->open().snapTo(1);
+    editing->open().requestOpen(editing->open().openIntent(), editing->now());
     auto frame = [&] {
         advance(1.0 / 60);
         editing->parts().layout->refreshLayout(*editing);
@@ -252,7 +252,7 @@ TEST_F(IslandPaintKeyTest, AWaitingRowLeavesTheKeyAsTimePasses)
     s().ctx.terminals.pieces[0].elapsed.reset();
     for (bool preview : { false, true }) {
         SCOPED_TRACE(preview ? "previewed open" : "open");
-        s().progress = preview ? 0 : 1;
+        c->open().snapTo(preview ? 0 : 1);
         if (preview)
             s().previewDrawState = 2;
         uptime = 1000.52;
@@ -285,7 +285,7 @@ TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetail
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        s().progress = row.progress;
+        c->open().snapTo(row.progress);
         s().ctx.terminals.detailT = row.detailT;
         s().ctx.terminals.pieces = { piece(1, row.pill) };
         PaintKey a = key();
@@ -300,7 +300,7 @@ TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetail
 // the project's width and the items beside them are in the key; the digits' text alone is not.
 TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     s().ctx.terminals.pieces = { piece(1, SessionState::running) };
     TerminalsPlace laid;
     BarPlace bar;
@@ -424,7 +424,7 @@ TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
     EXPECT_EQ(PaintKeyHasher::quantised(-0.5, 1), -1);
 
     // Nothing here may convert out of range: a sanitizer build checks it.
-    s().progress = 1;
+    c->open().snapTo(1);
     s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
     s().ctx.terminals.pieces[0].elapsed = inf;
     s().swellT = Tween { .from = nan, .to = inf, .start = 0, .duration = 1 };
@@ -475,32 +475,6 @@ TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets
     s().swellT = Tween::resting(1);
     uptime = 1000.25;
     EXPECT_EQ(key().values[6], 12003);
-}
-
-TEST_F(IslandPaintKeyTest, IslandMovingTable)
-{
-    struct Case {
-        const char* name;
-        Tween open;
-        double progress;
-        bool moving;
-    };
-    const std::vector<Case> cases {
-        { "closed at rest", Tween::resting(0), 0, false },
-        { "open at rest", Tween::resting(1), 1, false },
-        { "part-way without a tween", Tween::resting(1), 0.5, true },
-        { "tween running", Tween { .from = 0, .to = 1, .start = 999.9, .duration = 0.5 }, 1, true },
-        { "tween finished", Tween { .from = 0, .to = 1, .start = 990, .duration = 0.5 }, 1, false },
-        { "tween with no length", Tween { .from = 0, .to = 1, .start = 1000, .duration = 0 }, 0, false },
-        { "progress past 1", Tween::resting(1), 1.02, false },
-    };
-    uptime = 1000;
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        s().openTween = row.open;
-        s().progress = row.progress;
-        EXPECT_EQ(band->islandMoving(*c), row.moving);
-    }
 }
 
 // ---- The frame loop's use of the key ----
@@ -595,7 +569,7 @@ TEST_F(IslandPaintKeyTest, AClosedIdleIslandRepaintsOnceAMinute)
 TEST_F(IslandPaintKeyTest, RunningBreathLeavesTheKey)
 {
     s().ctx.terminals.pieces = { piece(1, SessionState::running) };
-    s().progress = 1;
+    c->open().snapTo(1);
     s().ctx.terminals.breath = 0.45;
     PaintKey before = key();
     s().ctx.terminals.breath = 1;

@@ -298,8 +298,11 @@ protected:
 
     static void open(IslandController& c, bool open)
     {
-        c.state().wantsOpen = open;
-        c.state().progress = open ? 1 : 0;
+        if (open)
+            c.open().requestOpen(c.open().openIntent(), c.now());
+        else
+            c.open().requestClose(CloseReason::scripted, c.now());
+        c.open().snapTo(open ? 1 : 0);
     }
     std::set<WidgetKind> kinds(std::initializer_list<WidgetKind> list) { return list; }
 };
@@ -327,10 +330,11 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         void (*spoil)(IslandController&, ScreenState&);
     };
     const Case cases[] = {
-        { "opening", [](IslandController& c, ScreenState&) { c.state().progress = 0.99; } },
+        { "opening", [](IslandController& c, ScreenState&) { c.open().snapTo(0.99); } },
         { "hiddenByRuntime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
         { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
-        { "notWanted", [](IslandController& c, ScreenState&) { c.state().wantsOpen = false; } },
+        { "notWanted",
+            [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
         { "panelHidden", [](IslandController& c, ScreenState&) { c.window()->orderOut(); } },
         { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
         { "asleep", [](IslandController&, ScreenState& s) { s.noteAsleep(true); } },
@@ -343,6 +347,7 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         prefs->updateWidgetVisibility(*island);
         EXPECT_TRUE(island->state().visibleWidgets.empty());
         island->state() = saved;
+        open(*island, true);
         island->window()->orderFront();
         screen.noteLocked(false);
         screen.noteAsleep(false);

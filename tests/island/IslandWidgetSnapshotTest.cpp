@@ -12,13 +12,12 @@
 
 namespace {
 
-// The neighbours a snapshot reads: where the island is and heads for, whether it moves, what the
-// widgets look like, and what their drawing saw of the island's state while it ran.
+// The neighbours a snapshot reads: where the island is and heads for, what the widgets look like, and what their
+// drawing saw of the island's state while it ran.
 class Neighbours final : public IslandGeometryPart, public BandAreaPart, public IslandDrawingPart {
 public:
     RectF target;
     RectF island;
-    bool moving = true;
     std::int64_t content = 1;
     int renders = 0;
     bool sawRendering = false;
@@ -31,7 +30,6 @@ public:
     std::optional<RectF> paintBounds(IslandController&) override { return island; }
 
     PaintKey paintKey(IslandController&) override { return { {}, content }; }
-    bool islandMoving(IslandController&) override { return moving; }
 
     double glassTint(IslandController&) override { return 0.62; }
     double backdropStrength(IslandController&) override { return 0.45; }
@@ -51,6 +49,19 @@ public:
 
 class IslandWidgetSnapshotTest : public ::testing::Test, public IslandFixture {
 protected:
+    // The island moving through `progress`: a long tween starts there, heading the other way. A snapshot
+    // is kept only while the island moves.
+    void movingThrough(double progress)
+    {
+        OpenState& open = c->open();
+        open.snapTo(progress);
+        if (progress >= 1)
+            open.requestClose(CloseReason::scripted, c->now());
+        else
+            open.requestOpen(open.openIntent(), c->now());
+        open.move(c->now(), [](bool, double) { return TweenMotion { .duration = 100 }; });
+    }
+
     IslandWidgetSnapshotTest()
     {
         probe.on = true;
@@ -159,7 +170,7 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
     };
     for (Row row : { Row { 1, 1 }, Row { 0.36, 0.5 }, Row { 0.0145, 0.0145 / 0.72 }, Row { 0.0144, 0 }, Row { 0, 0 } }) {
         SCOPED_TRACE(row.progress);
-        s.progress = row.progress;
+        movingThrough(row.progress);
         snapshot->stepSnapshot(*c);
         ASSERT_TRUE(snapshot->snap());
         EXPECT_NEAR(snapshot->snap()->layer()->model().opacity, row.opacity, 1e-9);
@@ -189,7 +200,7 @@ TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnE
     const std::int64_t widgets = s.snapCache->key;
     // The content the island opens into changes (an approval arrives) while the frame stays the same.
     neighbours->content = 9;
-    s.progress = 0.2;
+    movingThrough(0.2);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
     EXPECT_EQ(neighbours->renders, 2);
@@ -201,7 +212,7 @@ TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnE
 TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOnce)
 {
     IslandState& s = c->state();
-    s.progress = 0.5;
+    movingThrough(0.5);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
 
@@ -218,7 +229,8 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     s.editing = false;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
-    neighbours->moving = false;
+    // The island comes to rest open.
+    c->open().snapTo(1);
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
     EXPECT_FALSE(c->parts().snapshot->holdsSnapshot(*c));
@@ -229,7 +241,7 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
             drops.push_back(line);
     EXPECT_EQ(drops,
         (std::vector<std::string> { "snapshot drop: open frame moved 640.0,470.0 -> 600.0,470.0 open=0.500",
-            "snapshot drop: not allowed open=0.500", "snapshot drop: settled open=0.500" }));
+            "snapshot drop: not allowed open=0.500", "snapshot drop: settled open=1.000" }));
 }
 
 TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEdited)
@@ -267,7 +279,7 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         IslandState saved = s;
         row.change(s);
         EXPECT_FALSE(snapshot->snapshotAllowed(*c));
-        s.progress = 0.5;
+        movingThrough(0.5);
         snapshot->stepSnapshot(*c);
         EXPECT_FALSE(snapshot->snap());
         s = saved;
@@ -300,14 +312,15 @@ TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuar
     // Neither moment: half open, or open with the pointer still inside.
     neighbours->content = 3;
     uptime += 0.3;
-    s.progress = 0.5;
+    c->open().snapTo(0.5);
     snapshot->prerenderSnapshot(*c);
-    s.progress = 1;
-    s.wantsOpen = true;
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 2);
     // The pointer left the open island: about to close.
-    s.outsideSince = uptime;
+    c->open().step(uptime, OpenHover {}, s.behavior);
+    ASSERT_TRUE(c->inspect().open().outsideSince());
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 3);
 }

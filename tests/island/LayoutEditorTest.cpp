@@ -78,12 +78,12 @@ TEST_F(LayoutEditorTest, LongPress)
 
     // Still opening: nothing.
     editor.endEdit(QStringLiteral("test"));
-    s().progress = 0.9;
+    port.openState.snapTo(0.9);
     editor.fireLongPress(LongPress { .point = {}, .start = 100, .kind = K::clock });
     EXPECT_FALSE(s().editing);
 
     // A widget that has left the layout is not picked up: the mode comes on without a drag.
-    s().progress = 1;
+    port.openState.snapTo(1);
     editor.fireLongPress(LongPress { .point = { 5, 5 }, .start = 100, .kind = K::clock });
     EXPECT_TRUE(s().editing);
     EXPECT_FALSE(editor.drag);
@@ -91,7 +91,7 @@ TEST_F(LayoutEditorTest, LongPress)
     editor.endEdit(QStringLiteral("test"));
 
     // On a widget: a pending drag, and the widget dips.
-    s().progress = 1;
+    port.openState.snapTo(1);
     port.shown[K::clock] = PlacedCanvas { .canvas = WidgetCanvas { .originX = 0, .topY = 100 }, .size = { 88, 88 } };
     editor.fireLongPress(LongPress { .point = { 5, 5 }, .start = 100, .kind = K::clock });
     EXPECT_TRUE(s().editing);

@@ -256,14 +256,14 @@ TEST_F(NoticeDrawingTest, TheCheckAndCrossGrowWithTheGlyphProgress)
 TEST_F(NoticeDrawingTest, TheRowFadesAsTheIslandOpens)
 {
     show(notice(NoticeTone::info, "notify", "Title", "Status"));
-    s().progress = 0.2;
+    c->open().snapTo(0.2);
     auto lines = draw().callsOf(Kind::text);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(lines[0].color.alphaF(), 0.4, 0.005);
     EXPECT_NEAR(lines[1].color.alphaF(), 0.55 * 0.4, 0.005);
-    s().progress = 1.0 / 3;
+    c->open().snapTo(1.0 / 3);
     EXPECT_TRUE(draw().calls().empty());
-    s().progress = 0;
+    c->open().snapTo(0);
     widenTo(0.01);
     EXPECT_TRUE(draw().calls().empty());
 }

@@ -168,7 +168,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
             },
             false },
         { "notice", [&] { island->parts().notices->follow(*island, { .notice = Notice {} }); }, true },
-        { "wantsOpen", [&] { s.wantsOpen = true; }, true },
+        { "wantsOpen", [&] { island->open().requestOpen(island->open().openIntent(), island->now()); }, true },
         { "shelfUnderPointer", [&] { n->shelfHere = true; }, true },
     };
     for (const Case& c : cases) {
@@ -178,7 +178,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
         rows->rows.clear();
         rows->store->reloadSessions();
         island->parts().notices->drop(*island);
-        s.wantsOpen = false;
+        island->open().requestClose(CloseReason::scripted, island->now());
         n->shelfHere = false;
         s.lastRuntimeInteraction = fx.uptime;
         island->window()->orderFront();
@@ -328,14 +328,14 @@ TEST_F(RuntimeDisplayTest, CompactReadoutsShowWhileSomeShownIslandIsClosed)
 {
     motion->stepRuntimeDisplay(*island, 100);
     EXPECT_EQ(sources->compactCalls.back(), true);
-    s.progress = 0.15;
+    island->open().snapTo(0.15);
     motion->stepRuntimeDisplay(*island, 101);
     EXPECT_EQ(sources->compactCalls.back(), false);
     s.previewDrawState = 1;
     motion->stepRuntimeDisplay(*island, 102);
     EXPECT_EQ(sources->compactCalls.back(), true) << "the preview's own state decides";
     s.previewDrawState.reset();
-    s.progress = 0;
+    island->open().snapTo(0);
     sources->screen.noteAsleep(true);
     motion->stepRuntimeDisplay(*island, 103);
     EXPECT_EQ(sources->compactCalls.back(), false);

@@ -265,7 +265,7 @@ TEST_F(ProgramEditMode, DoneEndsTheModeWithReasonDone)
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode OFF via done layout="));
     EXPECT_FALSE(ProgramFixture::logHas("edit-mode OFF via outside-click"));
     // The island stays open after Done.
-    EXPECT_TRUE(c.state().wantsOpen);
+    EXPECT_TRUE(c.inspect().open().wantsOpen());
 }
 
 TEST_F(ProgramEditMode, APaletteTileDraggedToAFreeCellLandsInTheSavedLayoutFile)
@@ -414,7 +414,7 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     RectF closed = second->parts().geometry->collapsedRect(*second);
     onSecond.press(centre(closed));
     onSecond.release(centre(closed));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return second->state().progress > 0.99; }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return second->inspect().open().progress() > 0.99; }, 30000));
     enterByLongPress(*second, onSecond);
     std::vector<RectF> furtherBadges = second->parts().widgets->badgeRects(*second);
     ASSERT_FALSE(furtherBadges.empty());
@@ -516,7 +516,7 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
 
     // Escape just after the release, while the dropped widget still springs into its place: the drop
     // stays, saved.
-    if (c.state().progress < 0.99)
+    if (c.inspect().open().progress() < 0.99)
         ASSERT_TRUE(program.openIsland());
     enterByLongPress();
     auto [landing, at] = dragTileToAFreeCell();
@@ -544,7 +544,7 @@ TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIsl
     for (const char* text : rewrites) {
         SCOPED_TRACE(text);
         // After Done the island closes once the pointer is off it; open it again.
-        if (c.state().progress < 0.99)
+        if (c.inspect().open().progress() < 0.99)
             ASSERT_TRUE(program.openIsland());
         if (!c.state().editing)
             enterByLongPress();

@@ -79,7 +79,7 @@ TEST_P(ProgramHugeOffset, TheIslandStartsOnItsScreen)
     const RectF hole = IslandGeometry::hole(c);
     EXPECT_GE(hole.minX(), 0);
     EXPECT_LE(hole.maxX(), panel.width);
-    EXPECT_TRUE(program.openIsland()) << "progress " << c.state().progress;
+    EXPECT_TRUE(program.openIsland()) << "progress " << c.inspect().open().progress();
     const RectF open = c.parts().geometry->currentIsland(c);
     EXPECT_GE(open.minX(), 0);
     EXPECT_LE(open.maxX(), panel.width);

@@ -63,7 +63,8 @@ void openByCommands(ProgramFixture& program)
     IslandController& island = program.island();
     const PointF centre = IslandInput::toTopLeft(island, program.closedCentre());
     ASSERT_TRUE(send("point " + std::to_string(centre.x) + ' ' + std::to_string(centre.y) + "\nruntime-open\n"));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().progress > 0.99; })) << "the island opened";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.inspect().open().progress() > 0.99; }))
+        << "the island opened";
 }
 
 }

@@ -202,7 +202,7 @@ private:
         Frame& f = m_geometry;
         IslandState& s = m_c.state();
         const IslandController::PaintMoment moment(m_c);
-        f.progress = s.progress;
+        f.progress = m_c.inspect().open().progress();
         f.island = m_c.parts().geometry->currentIsland(m_c);
         const double dpr = m_view.devicePixelRatioF();
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
@@ -452,11 +452,12 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         program.moveTo(centre);
         ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.parts().band->bandValue(c) > 0.999; }));
         program.click(centre);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().progress > 0.999 && !c.parts().band->islandMoving(c); }));
+        ASSERT_TRUE(ProgramFixture::turnUntil(
+            [&] { return c.inspect().open().progress() > 0.999 && !c.inspect().open().moving(c.now()); }));
         ProgramFixture::turn(300);
         program.moveTo({ 4, 4 });
-        ASSERT_TRUE(
-            ProgramFixture::turnUntil([&] { return c.state().progress < 0.001 && !c.parts().band->islandMoving(c); }));
+        ASSERT_TRUE(ProgramFixture::turnUntil(
+            [&] { return c.inspect().open().progress() < 0.001 && !c.inspect().open().moving(c.now()); }));
         ProgramFixture::turn(300);
         frames.insert(frames.end(), recorder.frames.begin(), recorder.frames.end());
     }
@@ -596,7 +597,7 @@ TEST(ProgramShapeUnderCompositorX11, TheShapeIsTheIslandAndItsReachClosedAndOpen
     EXPECT_LT(closedArea, qint64(whole.width()) * whole.height() / 10) << "the shape spans the screen";
 
     ASSERT_TRUE(program.openIsland());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.parts().band->islandMoving(c); }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.inspect().open().moving(c.now()); }));
     auto [openMatched, open] = settled();
     EXPECT_TRUE(openMatched) << "open: " << open.message();
     EXPECT_GT(area(serverShape(connection, window)), closedArea) << "the shape did not follow the island open";
