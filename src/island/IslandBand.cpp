@@ -174,7 +174,7 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     if (!std::isfinite(now))
         return;
     IslandState& s = c.state();
-    bool blocked = s.editing || s.dragging || s.horizontalDrag || s.menuOpen || s.notice
+    bool blocked = c.editor().editing() || c.editor().dragging() || s.horizontalDrag || s.menuOpen || s.notice
         || s.noticeT.value(now) > 0.02;
     // The band stays wide while the island opens from it.
     bool held = s.swellT.to == 1 && (s.wantsOpen || s.openTween.to == 1);

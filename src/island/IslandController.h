@@ -5,6 +5,7 @@
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
 #include "island/IslandState.h"
+#include "island/LayoutEditor.h"
 #include "island/NotchScreen.h"
 #include "sessions/NoticeIntake.h"
 #include "shelf/FileShelfAnchors.h"
@@ -89,6 +90,10 @@ public:
     FrameRequests& requests() { return m_requests; }
     // The stages asked for by the time the last frame began.
     NeedSet lastNeeds() const { return m_lastNeeds; }
+    // The island's layout editor: its verbs for the presses, keys, menu, frame loop, settings window and
+    // developer tools, and its readers for everything that shows or depends on the edit mode.
+    LayoutEditor& editor() { return *m_editor; }
+    const LayoutEditor& editor() const { return *m_editor; }
     const IslandState& state() const { return m_state; }
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
@@ -264,6 +269,8 @@ private:
     IslandState m_state;
     FrameRequests m_requests;
     NeedSet m_lastNeeds;
+    std::unique_ptr<LayoutEditorPort> m_editorPort;
+    std::unique_ptr<LayoutEditor> m_editor;
     IslandSharedServices m_services;
     IslandPanel* m_window = nullptr;
     IslandView* m_canvas = nullptr;

@@ -130,8 +130,8 @@ void IslandMotion::stepSplit(IslandController& c, double now)
     }
 
     const bool reduce = ReduceMotion::on();
-    bool maySplit = !wanted.empty() && !s.notice && !s.wantsOpen && s.progress <= 0.02 && s.swellT.to == 0 && !s.editing
-        && !s.dragging;
+    bool maySplit = !wanted.empty() && !s.notice && !s.wantsOpen && s.progress <= 0.02 && s.swellT.to == 0
+        && !c.editor().editing() && !c.editor().dragging();
     if (maySplit) {
         band.setPreviousSatellites(c, wanted);
         if (s.splitT.to != 1) {
@@ -161,7 +161,7 @@ void IslandMotion::stepWidgets(IslandController& c, double dt)
     bool snap = true;
     if (dt != 0) {
         bool openEnough = s.previewDrawState == 2 || s.snapshotRendering || s.progress >= 0.98;
-        snap = openEnough ? false : (!s.editing && !s.dragging);
+        snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
     }
     const double halfWidth = s.layout.width / 2;
     for (const auto& [kind, frame] : s.layout.frames) {

@@ -302,12 +302,15 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
     struct Case {
         const char* name;
         std::function<void(IslandState&)> set;
+        // The edit mode and a widget drag come through the editor's verbs.
+        void (*edit)(LayoutEditor&) = nullptr;
     };
     const std::vector<Case> cases {
         { "a notice", [](IslandState& s) { s.notice = Notice {}; } },
-        { "a notice still fading", [](IslandState& s) { s.noticeT = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 }; } },
-        { "editing", [](IslandState& s) { s.editing = true; } },
-        { "a widget drag", [](IslandState& s) { s.dragging = true; } },
+        { "a notice still fading",
+            [](IslandState& s) { s.noticeT = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 }; } },
+        { "editing", [](IslandState&) {}, enterEditMode },
+        { "a widget drag", [](IslandState&) {}, pressAPaletteTile },
         { "a sideways drag", [](IslandState& s) { s.horizontalDrag = HorizontalDrag {}; } },
         { "the menu", [](IslandState& s) { s.menuOpen = true; } },
         { "hover suppressed until exit", [](IslandState& s) { s.openIntent.suppressHoverUntilExit = true; } },
@@ -317,6 +320,11 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
         SCOPED_TRACE(row.name);
         make();
         row.set(s());
+        if (row.edit) {
+            row.edit(c->editor());
+            // Entering holds the island open, which keeps the band narrow by itself.
+            s().wantsOpen = false;
+        }
         frame(10, true);
         frame(11, true);
         EXPECT_EQ(s().swellT.to, 0);

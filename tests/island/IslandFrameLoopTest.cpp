@@ -53,7 +53,8 @@ public:
     bool petShown = false;
     std::optional<RectF> bounds;
     std::optional<PaintKey> fixedKey;
-    std::optional<IslandState::DragFrame> drag;
+    // The widgets' canvases, for the editor's ghosts.
+    std::map<WidgetKind, PlacedCanvas> canvases;
     AnimationFrame animation;
     int animationEvery = 0;
     int frames = 0;
@@ -132,8 +133,11 @@ public:
     bool islandMoving(IslandController&) override { return moving; }
     bool bandAnimating(IslandController&) override { return banding; }
     bool levelBusy(IslandController&) override { return levelBusyNow; }
-    void stepEdit(IslandController&, double) override { step("stepEdit"); }
-    std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return drag; }
+    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
+    {
+        auto it = canvases.find(kind);
+        return it == canvases.end() ? std::nullopt : std::optional(it->second);
+    }
     void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
     void stepPet(IslandController&, double) override { step("stepPet"); }
     void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
@@ -196,7 +200,6 @@ const std::vector<std::string> headSteps = {
     "stepWidgets",
     "stepSnapshot",
     "prerenderSnapshot",
-    "stepEdit",
     "stepSessions",
     "stepIslandHover",
     "releaseKeysIfClosed",
@@ -329,15 +332,17 @@ struct HoldCase {
     const char* name;
     void (*set)(IslandState&, Trace&, double now);
     bool holds;
+    // The edit mode and a widget drag come through the editor's verbs.
+    void (*edit)(LayoutEditor&) = nullptr;
 };
 
 TEST_F(FrameLoop, HoldOpenConditions)
 {
     const HoldCase cases[] = {
         { "nothing", [](IslandState&, Trace&, double) {}, false },
-        { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, true },
+        { "editing", [](IslandState&, Trace&, double) {}, true, enterEditMode },
         { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, true },
-        { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, true },
+        { "widget drag", [](IslandState&, Trace&, double) {}, true, pressAPaletteTile },
         { "press", [](IslandState& s, Trace&, double) { s.normalPress = NormalPress {}; }, true },
         { "pressed button",
             [](IslandState& s, Trace&, double) { s.pressedButton = IslandButton::of(IslandButton::Kind::reject); },
@@ -381,6 +386,13 @@ TEST_F(FrameLoop, HoldOpenConditions)
         pointer->state.primaryButtonDown = true;
         a->state().insideSince = uptime - 1;
         a->state().outsideSince = uptime - 2;
+        if (c.edit) {
+            c.edit(a->editor());
+            // Entering holds the island open by itself; the frame must hold it while the mode runs.
+            a->state().wantsOpen = false;
+            a->state().insideSince = uptime - 1;
+            a->state().outsideSince = uptime - 2;
+        }
         c.set(a->state(), *trace, uptime);
         a->tickBody();
         bool hovered = std::find(trace->steps.begin(), trace->steps.end(), "updateHover") != trace->steps.end();
@@ -419,6 +431,8 @@ struct RateCase {
     const char* name;
     void (*set)(IslandState&, Trace&, double now);
     float wanted;
+    // The edit mode, its tween and a widget drag come through the editor's verbs.
+    void (*edit)(LayoutEditor&) = nullptr;
 };
 
 TEST_F(FrameLoop, FrameRateTable)
@@ -446,10 +460,13 @@ TEST_F(FrameLoop, FrameRateTable)
             60 },
         { "sideways drag", [](IslandState& s, Trace&, double) { s.horizontalDrag = HorizontalDrag {}; }, 60 },
         { "band scroll return", [](IslandState& s, Trace&, double) { s.bandScrollReturning = true; }, 60 },
-        { "edit tween",
-            [](IslandState& s, Trace&, double now) { s.editT = Tween { .to = 1, .start = now, .duration = 1 }; }, 60 },
-        { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, 60 },
-        { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, 60 },
+        { "edit tween", [](IslandState&, Trace&, double) {}, 60,
+            [](LayoutEditor& editor) {
+                enterEditMode(editor);
+                editor.endEdit(QStringLiteral("test"));
+            } },
+        { "widget drag", [](IslandState&, Trace&, double) {}, 60, pressAPaletteTile },
+        { "editing", [](IslandState&, Trace&, double) {}, 60, enterEditMode },
         { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, 60 },
         { "widget text editor", [](IslandState&, Trace& t, double) { t.editorRequest = true; }, 60 },
         { "notice sliding",
@@ -480,6 +497,11 @@ TEST_F(FrameLoop, FrameRateTable)
         a->start();
         FrameDriver* driver = a->frameDriver();
         ASSERT_TRUE(driver);
+        if (c.edit) {
+            c.edit(a->editor());
+            // Entering holds the island open by itself, which asks for 60 on its own.
+            a->state().wantsOpen = false;
+        }
         c.set(a->state(), *trace, uptime);
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, c.wanted) << c.name;
@@ -685,7 +707,8 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
     trace->fixedKey = PaintKey { {}, 1 };
     a->tickBody();
     view->forgetRequests();
-    a->state().dragging = true;
+    pressAPaletteTile(a->editor());
+    ASSERT_TRUE(a->editor().dragging());
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), RectF(200, 1000, 100, 53));
 }
@@ -722,54 +745,58 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    IslandState& s = a->state();
+    LayoutEditor& editor = a->editor();
     trace->fixedKey = PaintKey { {}, 1 };
     trace->bounds = RectF { 100, 500, 900, 540 };
-    trace->drag = IslandState::DragFrame { { 200, 600, 180, 170 }, 7 };
-    s.dragging = true;
-    a->tickBody();
-    // The drag's first frame: the whole area.
-    EXPECT_EQ(view->requestedArea(), RectF(100, 500, 900, 540));
+    // A widget that is not placed but has a canvas, whose removal leaves a ghost.
+    trace->canvases[WidgetKind::weather]
+        = PlacedCanvas { WidgetCanvas { 300, 900, 1, 1 }, { 88, 88 }, Placement::body };
+    // A tile lifted from the palette and carried into the view, then left until the edit mode, the
+    // palette and the lift rest: only the pointer moves the picture after that.
+    pressAPaletteTile(editor);
+    editor.editMouseDragged({ 400, 700 });
+    ASSERT_TRUE(editor.drag && editor.drag->started);
+    for (int i = 0; i < 180; ++i) {
+        advance(1.0 / 60);
+        a->tickBody();
+    }
+    std::optional<RectF> preview = editor.drawing().previewArea();
+    ASSERT_TRUE(preview);
+    PointF pointer { 400, 700 };
+    auto moveBy = [&](double dx, double dy) {
+        pointer = { pointer.x + dx, pointer.y + dy };
+        editor.editMouseDragged(pointer);
+    };
+    // Where the widget was and where it is.
+    auto bothPlaces = [&] {
+        RectF was = *preview;
+        preview = editor.drawing().previewArea();
+        return was.united(*preview);
+    };
 
     struct Step {
         const char* name;
         std::function<void()> change;
-        RectF requested;
+        // The area asked for, given after the change.
+        std::function<RectF()> requested;
         int requests;
     };
+    const RectF whole(100, 500, 900, 540);
     // A full repaint asks for this frame's area and the last one's.
     const std::vector<Step> steps = {
-        { "the widget moves",
-            [&] {
-                trace->drag->preview = { 207, 604, 180, 170 };
-            },
-            RectF(200, 600, 187, 174), 2 },
-        { "it moves far",
-            [&] {
-                trace->drag->preview = { 600, 560, 180, 170 };
-            },
-            RectF(207, 560, 573, 214), 2 },
-        { "the drop target changes", [&] { trace->drag->key = 8; }, RectF(100, 500, 900, 540), 2 },
-        { "a ghost fades", [&] { s.ghostCount = 1; }, RectF(100, 500, 900, 540), 2 },
-        { "the ghost has gone", [&] { s.ghostCount = 0; }, RectF(100, 500, 900, 540), 2 },
-        { "the widget moves again",
-            [&] {
-                trace->drag->preview = { 610, 560, 180, 170 };
-            },
-            RectF(600, 560, 190, 170), 2 },
+        { "the widget moves", [&] { moveBy(7, 4); }, bothPlaces, 2 },
+        { "it moves far", [&] { moveBy(300, -100); }, bothPlaces, 2 },
+        { "a ghost fades", [&] { editor.removeWidget(WidgetKind::weather); }, [&] { return whole; }, 2 },
+        { "the ghost has gone", [&] { advance(0.2); }, [&] { return whole; }, 2 },
+        { "the widget moves again", [&] { moveBy(10, 0); }, bothPlaces, 2 },
         { "the island's key changes",
             [&] {
                 trace->fixedKey = PaintKey { {}, 2 };
             },
-            RectF(100, 500, 900, 540), 2 },
+            [&] { return whole; }, 2 },
         // The same key as the frame before: only the end of the drag says the widget's place must go.
-        { "the drag ends",
-            [&] {
-                trace->drag.reset();
-                s.dragging = false;
-            },
-            RectF(100, 500, 900, 540), 2 },
-        { "the island rests", [] {}, RectF(), 0 },
+        { "the drag ends", [&] { editor.cancelDrag(); }, [&] { return whole; }, 2 },
+        { "the island rests", [] {}, [] { return RectF(); }, 0 },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -777,7 +804,7 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
         step.change();
         advance(1.0 / 60);
         a->tickBody();
-        EXPECT_EQ(view->requestedArea(), step.requested);
+        EXPECT_EQ(view->requestedArea(), step.requested());
         EXPECT_EQ(view->requestCount(), step.requests);
     }
 }

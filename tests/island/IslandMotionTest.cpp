@@ -249,17 +249,20 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
     struct Case {
         const char* name;
         void (*spoil)(IslandState&);
+        // The edit mode and a widget drag come through the editor's verbs.
+        void (*edit)(LayoutEditor&) = nullptr;
     };
     const Case cases[] = {
         { "notice", [](IslandState& s) { s.notice = Notice {}; } },
         { "wantsOpen", [](IslandState& s) { s.wantsOpen = true; } },
         { "openIsland", [](IslandState& s) { s.progress = 0.5; } },
         { "bandSwell", [](IslandState& s) { s.swellT = Tween { .from = 0, .to = 1, .start = 0, .duration = 0.3 }; } },
-        { "editor", [](IslandState& s) { s.editing = true; } },
-        { "drag", [](IslandState& s) { s.dragging = true; } },
+        { "editor", nullptr, enterEditMode },
+        { "drag", nullptr, pressAPaletteTile },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        island->editor().endEdit(QStringLiteral("test"));
         s = IslandState();
         musicWhileWorking();
         motion->stepSplit(*island, fx.uptime);
@@ -267,7 +270,10 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
         fx.uptime += 2;
         motion->stepSplit(*island, fx.uptime);
 
-        c.spoil(s);
+        if (c.spoil)
+            c.spoil(s);
+        if (c.edit)
+            c.edit(island->editor());
         motion->stepSplit(*island, fx.uptime);
         EXPECT_EQ(s.splitT.to, 0);
         EXPECT_EQ(s.splitT.duration, 0.3);
@@ -346,8 +352,11 @@ TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.anim[WidgetKind::usage] = at(0, 0, 10, 10);
+        if (c.editing)
+            enterEditMode(island->editor());
+        else
+            island->editor().endEdit(QStringLiteral("test"));
         s.progress = c.progress;
-        s.editing = c.editing;
         motion->stepWidgets(*island, c.dt);
         const DampedRect& r = s.anim[WidgetKind::usage];
         if (c.snaps) {

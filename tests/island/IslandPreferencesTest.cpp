@@ -314,7 +314,7 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
     const Case cases[] = {
         { "opening", [](IslandController& c, ScreenState&) { c.state().progress = 0.99; } },
         { "hiddenByRuntime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
-        { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
+        { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
         { "notWanted", [](IslandController& c, ScreenState&) { c.state().wantsOpen = false; } },
         { "panelHidden", [](IslandController& c, ScreenState&) { c.window()->orderOut(); } },
         { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
@@ -327,6 +327,7 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         c.spoil(*island, screen);
         prefs->updateWidgetVisibility(*island);
         EXPECT_TRUE(island->state().visibleWidgets.empty());
+        island->editor().endEdit(QStringLiteral("test"));
         island->state() = saved;
         island->window()->orderFront();
         screen.noteLocked(false);

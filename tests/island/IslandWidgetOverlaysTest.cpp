@@ -121,9 +121,13 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
         { "hidden by runtime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
         { "open 0.98", [](IslandController& c, ScreenState&) { c.state().progress = 0.98; } },
         { "not wanted open", [](IslandController& c, ScreenState&) { c.state().wantsOpen = false; } },
-        { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
-        { "in an ear", [](IslandController& c, ScreenState&) { c.state().layout.placements[WidgetKind::cat] = Placement::leftEar; } },
-        { "not laid out", [](IslandController& c, ScreenState&) { c.state().layout.placements.erase(WidgetKind::cat); } },
+        { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
+        { "in an ear",
+            [](IslandController& c, ScreenState&) {
+                c.state().layout.placements[WidgetKind::cat] = Placement::leftEar;
+            } },
+        { "not laid out",
+            [](IslandController& c, ScreenState&) { c.state().layout.placements.erase(WidgetKind::cat); } },
         { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
         { "asleep", [](IslandController&, ScreenState& s) { s.noteAsleep(true); } },
         { "pretended lock", [](IslandController&, ScreenState& s) { s.setSimulatedLock(true); } },
