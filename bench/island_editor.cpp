@@ -65,7 +65,8 @@ struct Setup {
     testsupport::TempDir dir;
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
     Port port;
-    LayoutEditor editor { port };
+    FrameRequests requests;
+    LayoutEditor editor { port, requests };
 };
 
 void stepEditWithNineteenGhosts(benchmark::State& state)

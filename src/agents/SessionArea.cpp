@@ -192,7 +192,8 @@ bool SessionArea::ready(const IslandController& island) { return openBeyond(isla
 std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, PointF point)
 {
     IslandState& s = island.state();
-    if (s.editing || !ready(island) || s.dragging || !finite(point) || !s.layout.terminals || !m_env.terminalsCanvas)
+    if (island.editor().editing() || !ready(island) || island.editor().dragging() || !finite(point)
+        || !s.layout.terminals || !m_env.terminalsCanvas)
         return std::nullopt;
     const TerminalsPlace& place = *s.layout.terminals;
     const ApprovalPlace* card = cardOf(place);
@@ -482,7 +483,7 @@ void SessionArea::stepRowHover(IslandController& island, PointF mouse)
     const double now = island.now();
     const bool reduce = ReduceMotion::on();
     std::optional<std::uint32_t> hovered;
-    if (!s.editing && !buttonAt(island, mouse))
+    if (!island.editor().editing() && !buttonAt(island, mouse))
         hovered = rowAt(island, mouse);
     if (hovered) {
         auto [it, fresh] = s.rowHover.try_emplace(*hovered, Tween::resting(0));
@@ -582,7 +583,7 @@ void SessionArea::closeDetail(IslandController& island)
 bool SessionArea::detailPageActive(const IslandController& island) const
 {
     const IslandState& s = island.state();
-    return !s.editing && s.editT.value(island.now()) < 0.01 && s.detailPage
+    return !island.editor().editing() && island.editor().editT().value(island.now()) < 0.01 && s.detailPage
         && (s.detailID || s.detailT.value(island.now()) > 0.02);
 }
 
@@ -643,7 +644,7 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
 void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
 {
     IslandState& s = island.state();
-    if (s.editing || !ready(island) || !std::isfinite(dy) || dy == 0 || !finite(point))
+    if (island.editor().editing() || !ready(island) || !std::isfinite(dy) || dy == 0 || !finite(point))
         return;
     // Another body widget under the pointer is offered the wheel first.
     if (std::optional<WidgetKind> kind = island.parts().widgets->hitWidget(island, point);
@@ -788,7 +789,8 @@ LayoutResult SessionArea::applyDetailPage(IslandController& island, const Layout
 void SessionArea::syncDetailWindow(IslandController& island)
 {
     IslandState& s = island.state();
-    if (s.editing || s.editT.value(island.now()) >= 0.01 || !m_env.windowHeight || !m_env.setWindowHeight)
+    if (island.editor().editing() || island.editor().editT().value(island.now()) >= 0.01 || !m_env.windowHeight
+        || !m_env.setWindowHeight)
         return;
     const double H = m_env.screenSize ? m_env.screenSize(island).height : island.notch().frame.height;
     const double m = std::min(std::floor(H * s.behavior.maxHeightRatio), std::floor(H - 64));

@@ -170,7 +170,7 @@ void layoutLines(IslandController& c, const Frames& frames, std::vector<std::str
     const LayoutModel& model = shown ? *shown : s.model;
     out.push_back("layout=left:" + kinds(model.left) + ",right:" + kinds(model.right) + ",body:" + kinds(model.body));
     out.push_back("ears=left:" + kinds(l.leftShown) + "|right:" + kinds(l.rightShown));
-    out.push_back(std::string("editing=") + flag(s.editing));
+    out.push_back(std::string("editing=") + flag(c.editor().editing()));
 
     // Sorted by raw value, as code units; the maps are ordered by declaration.
     auto byRaw = [](auto map) {
@@ -198,22 +198,21 @@ void layoutLines(IslandController& c, const Frames& frames, std::vector<std::str
     out.push_back("grid=x0:" + fixed(frames.window.x() + e.minX() + 22, 1) + ",pitch:48.0,cols:"
         + std::to_string(l.editCols) + ",rows:" + std::to_string(l.editRows) + ",tops:" + tops);
 
-    if (!s.editing)
+    if (!c.editor().editing())
         return;
     const double w = std::max(e.width, 520.0);
-    const double h = p.widgets->paletteHeight(c, w);
+    const double h = c.editor().palette().paletteHeight(w);
     const RectF palette { e.midX() - w / 2, e.minY() - 10 - h, w, h };
     auto paletteLocal = [&](double px, double py) {
         return screenPoint(c, { palette.minX() + px, palette.maxY() - py });
     };
     out.push_back("palette=" + frames.topLeft(palette));
-    if (LayoutEditor* editor = p.widgets->layoutEditor(c)) {
-        std::vector<WidgetKind> kindsOffered = editor->palette().paletteKinds();
-        for (std::size_t i = 0; i < kindsOffered.size(); ++i) {
-            const RectF tile = editor->palette().paletteTileTarget(int(i));
-            out.push_back("palette." + WidgetKinds::rawValue(kindsOffered[i]).toStdString() + '='
-                + paletteLocal(tile.minX() + 43, tile.minY() + 29));
-        }
+    const WidgetPalette& cards = c.editor().palette();
+    std::vector<WidgetKind> kindsOffered = cards.paletteKinds();
+    for (std::size_t i = 0; i < kindsOffered.size(); ++i) {
+        const RectF tile = cards.paletteTileTarget(int(i));
+        out.push_back("palette." + WidgetKinds::rawValue(kindsOffered[i]).toStdString() + '='
+            + paletteLocal(tile.minX() + 43, tile.minY() + 29));
     }
     out.push_back("done=" + paletteLocal(w - 46, 22));
     out.push_back("reset=" + paletteLocal(w - 130, 22));

@@ -174,8 +174,8 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     if (!std::isfinite(now))
         return;
     IslandState& s = c.state();
-    bool blocked = s.editing || s.dragging || s.horizontalDrag || s.menuOpen || c.notices().notice()
-        || c.notices().widening().value(now) > 0.02;
+    bool blocked = c.editor().editing() || c.editor().dragging() || s.horizontalDrag || s.menuOpen
+        || c.notices().notice() || c.notices().widening().value(now) > 0.02;
     // The band stays wide while the island opens from it.
     bool held = s.swellT.to == 1 && (c.open().wantsOpen() || c.open().openTween().to == 1);
     bool resting = inside && !c.open().wantsOpen() && c.open().progress() == 0 && !blocked

@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
 #include "island/IslandChrome.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -58,6 +59,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     if (!m_env.terminalWindows)
         m_env.terminalWindows = std::make_shared<TerminalWindowSource>();
     m_inputLog = std::make_unique<InputLog>(m_env.inputLogPlace ? *m_env.inputLogPlace : InputLogPlace::shared());
+    m_editorPort = islandEditorPort(*this);
+    m_editor = std::make_unique<LayoutEditor>(*m_editorPort, m_requests);
 
     // 1. Initial values: those of IslandState, and the ones read from the preferences.
     IslandParts& parts = m_env.parts;

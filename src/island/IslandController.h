@@ -6,6 +6,7 @@
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
 #include "island/IslandState.h"
+#include "island/LayoutEditor.h"
 #include "island/NotchScreen.h"
 #include "island/OpenState.h"
 #include "sessions/NoticeIntake.h"
@@ -93,6 +94,10 @@ public:
     NeedSet lastNeeds() const { return m_lastNeeds; }
     // How far the island is open and why; its verbs open and close the island.
     OpenState& open() { return m_open; }
+    // The island's layout editor: its verbs for the presses, keys, menu, frame loop, settings window and
+    // developer tools, and its readers for everything that shows or depends on the edit mode.
+    LayoutEditor& editor() { return *m_editor; }
+    const LayoutEditor& editor() const { return *m_editor; }
     // The owners, to read only.
     IslandInspection inspect() const { return IslandInspection(m_open); }
     const IslandState& state() const { return m_state; }
@@ -275,6 +280,8 @@ private:
     FrameRequests m_requests;
     OpenState m_open { m_requests };
     NeedSet m_lastNeeds;
+    std::unique_ptr<LayoutEditorPort> m_editorPort;
+    std::unique_ptr<LayoutEditor> m_editor;
     IslandSharedServices m_services;
     IslandPanel* m_window = nullptr;
     IslandView* m_canvas = nullptr;

@@ -158,52 +158,41 @@ IslandStyle IslandDrawingSources::islandStyle(IslandController& c)
 
 void IslandDrawingSources::drawEmptySlots(IslandController& c, Surface& surface, double alpha)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->drawing().drawEmptySlots(surface, alpha);
+    c.editor().drawing().drawEmptySlots(surface, alpha);
 }
 
 void IslandDrawingSources::drawPlaceholder(IslandController& c, Surface& surface, WidgetKind kind, double alpha)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->drawing().drawPlaceholder(surface, kind, alpha);
+    c.editor().drawing().drawPlaceholder(surface, kind, alpha);
 }
 
 void IslandDrawingSources::drawEditingWidget(
     IslandController& c, Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c)) {
-        editor->drawing().drawEditingWidget(surface, kind, canvas, size, placement);
-        return;
-    }
-    WidgetRegistry::widget(kind).draw(surface, canvas, placement, size, c.state().ctx);
+    c.editor().drawing().drawEditingWidget(surface, kind, canvas, size, placement);
 }
 
 void IslandDrawingSources::drawPalette(IslandController& c, Surface& surface, double progress)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->palette().drawPalette(surface, progress);
+    c.editor().palette().drawPalette(surface, progress);
 }
 
 void IslandDrawingSources::drawPreview(IslandController& c, Surface& surface)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->drawing().drawPreview(surface);
+    c.editor().drawing().drawPreview(surface);
 }
 
 std::optional<RectF> IslandDrawingSources::paletteFrame(IslandController& c)
 {
-    IslandState& s = c.state();
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    if (!editor || !(s.editing || s.editT.value(c.now()) > 0.01))
+    const LayoutEditor& editor = c.editor();
+    if (!(editor.editing() || editor.editT().value(c.now()) > 0.01))
         return std::nullopt;
-    return editor->palette().card();
+    return editor.palette().card();
 }
 
 std::vector<RectF> IslandDrawingSources::paletteOpaqueArea(IslandController& c, double progress)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        return editor->palette().opaqueArea(progress);
-    return {};
+    return c.editor().palette().opaqueArea(progress);
 }
 
 QImage IslandDrawingSources::musicIcon(MusicPlayerID player)
@@ -215,20 +204,17 @@ QImage IslandDrawingSources::musicIcon(MusicPlayerID player)
 
 std::optional<EditorDragState> IslandDrawingSources::drag(IslandController& c)
 {
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    if (!editor || !editor->drag)
+    const std::optional<DragState>& drag = c.editor().drag;
+    if (!drag)
         return std::nullopt;
-    return EditorDragState { .kind = editor->drag->kind, .started = editor->drag->started };
+    return EditorDragState { .kind = drag->kind, .started = drag->started };
 }
 
 std::vector<GhostDrawing> IslandDrawingSources::ghosts(IslandController& c)
 {
     std::vector<GhostDrawing> drawings;
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    if (!editor)
-        return drawings;
     double now = c.now();
-    for (const Ghost& g : editor->ghosts())
+    for (const Ghost& g : c.editor().ghosts())
         drawings.push_back(GhostDrawing { .kind = g.kind,
             .placement = g.placement,
             .topLeft = g.topLeft,
@@ -401,7 +387,7 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
         const IslandOutline outline = IslandOutline::resolve(island, radius, IslandPrefs::liveTopRadius());
         area = IslandView::insideCorners(outline.rect, outline.topRadius, outline.bottomRadius);
     }
-    const double e = s.editT.value(c.now());
+    const double e = c.editor().editT().value(c.now());
     if (!s.previewDrawState && e > 0.01)
         for (const RectF& r : m_sources->paletteOpaqueArea(c, e))
             area.push_back(r);
@@ -446,7 +432,7 @@ std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
     ctx.quotaNote = override || !client ? QString() : client->noteForMissing();
     std::optional<QDateTime> promo = m_sources->promoDate();
     ctx.now = promo ? *promo : m_sources->currentDate();
-    ctx.editing = s.editing || s.editT.value(c.now()) > 0.01;
+    ctx.editing = c.editor().editing() || c.editor().editT().value(c.now()) > 0.01;
     ctx.terminals = m_sources->terminalsInput(c);
     ctx.wechat = m_sources->wechat();
     ctx.wechatSimulated = m_sources->wechatSimulated();
@@ -478,7 +464,7 @@ std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
         area.push_back(*palette);
     // A widget dragged out of the island, and the fading copies a drop leaves, are drawn wherever the
     // pointer took them: cut to the island and palette they would vanish on the way.
-    if (std::optional<IslandState::DragFrame> drag = c.parts().widgets->dragFrame(c))
+    if (std::optional<IslandState::DragFrame> drag = c.editor().dragFrame())
         area.push_back(drag->preview);
     for (const GhostDrawing& g : m_sources->ghosts(c))
         area.push_back({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12, g.scale * g.size.width + 28,
@@ -492,7 +478,7 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
 {
     IslandState& s = c.state();
     double now = c.now();
-    double e = s.editT.value(now);
+    double e = c.editor().editT().value(now);
     std::optional<EditorDragState> drag = m_sources->drag(c);
     bool dragging = drag && drag->started;
     bool culling = e <= 0.01 && !drag;
@@ -508,7 +494,7 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
         if (!s.layout.frames.count(kind))
             return;
         if (dragging && drag->kind == kind) {
-            m_sources->drawPlaceholder(c, surface, kind, s.slotFade.value(now) * fade);
+            m_sources->drawPlaceholder(c, surface, kind, c.editor().slotFade().value(now) * fade);
             return;
         }
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, fade);
@@ -574,7 +560,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
     // Settings previews never show the editor.
     if (s.previewDrawState)
         return;
-    double e = s.editT.value(c.now());
+    double e = c.editor().editT().value(c.now());
     if (e > 0.01) {
         surface.strokePath(path, Stroke { white(0.14 * e), 1 });
         std::optional<EditorDragState> drag = m_sources->drag(c);

@@ -173,7 +173,8 @@ void IslandController::tickBody()
     p.band->stepBand(*this, inside, now);
     p.motion->stepSplit(*this, now);
     bool chromeHover
-        = inside && !m_open.wantsOpen() && m_open.progress() <= 0.02 && !s.editing && !s.dragging && !s.menuOpen;
+        = inside && !m_open.wantsOpen() && m_open.progress() <= 0.02 && !editor().editing() && !editor().dragging()
+        && !s.menuOpen;
     p.chrome->setHover(*this, chromeHover, now);
 
     // layout: the rows' hover, the jump buttons and the detail page, which the layout reads.
@@ -206,8 +207,8 @@ void IslandController::tickBody()
     mark("prerender");
 
     // editor.
-    probe.countStage(FrameStage::editor, 1);
-    p.widgets->stepEdit(*this, dt);
+    probe.countStage(FrameStage::editor, 0);
+    editor().stepEdit(dt);
 
     // sessions: the session area's step, then the hover highlight and its light.
     probe.countStage(FrameStage::sessions, 2);
@@ -286,7 +287,7 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     // island open for good; 0.5 s after the button is seen up it is dropped. A widget or sideways drag
     // that lost its release would leave the whole panel taking clicks: it ends as a release where the
     // pointer is.
-    bool dragging = s.dragging || s.horizontalDrag;
+    bool dragging = editor().dragging() || s.horizontalDrag;
     if ((!s.normalPress && !s.pressedButton && !dragging) || pointer.primaryButtonDown || s.fakePointer) {
         s.pressReleasedSince.reset();
         return;
@@ -317,7 +318,7 @@ bool IslandController::holdsOpen(double now)
 {
     IslandState& s = m_state;
     IslandParts& p = m_env.parts;
-    if (s.editing || s.menuOpen || s.dragging || s.normalPress || s.pressedButton)
+    if (editor().editing() || s.menuOpen || editor().dragging() || s.normalPress || s.pressedButton)
         return true;
     const std::optional<QString> approval
         = s.approvalRequest ? std::optional(QString::fromStdString(s.approvalRequest->id)) : std::nullopt;
@@ -338,7 +339,8 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     const bool sameKey = s.lastPaintKey && *s.lastPaintKey == key;
     s.pictureMoving = s.lastPaintKey && s.lastPaintKey->values != key.values;
     // The frame after a drag's last one still clears the dragged widget's last place.
-    bool quiet = sameKey && !s.dragging && !s.lastDragFrame && s.ghostCount == 0 && finished(s.editT, now);
+    bool quiet = sameKey && !editor().dragging() && !s.lastDragFrame && editor().ghostCount() == 0
+        && finished(editor().editT(), now);
     if (quiet) {
         // Animated widgets alone: their own rectangles, at most 15 times a second.
         if (animation.frame != s.lastAnimTick) {
@@ -367,9 +369,9 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     }
     std::erase_if(areas, [](const RectF& area) { return area.isEmpty(); });
     std::optional<IslandState::DragFrame> drag
-        = s.dragging ? m_env.parts.widgets->dragFrame(*this) : std::optional<IslandState::DragFrame>();
+        = editor().dragging() ? editor().dragFrame() : std::optional<IslandState::DragFrame>();
     // Fading ghosts and the edit mode's own fade repaint in full, and so does the frame after them.
-    const bool settled = s.ghostCount == 0 && finished(s.editT, now);
+    const bool settled = editor().ghostCount() == 0 && finished(editor().editT(), now);
     if (drag && settled && sameKey && s.lastDragFrame && s.lastDragFrame->key == drag->key) {
         // Only the dragged widget moved: where it was and where it is, and the animated widgets on
         // their own clock. The previous frame's paint bounds hold the widget's last place, so the next
@@ -438,7 +440,7 @@ void IslandController::updateFrameRate()
             return true;
         if (!finished(s.horizontalReturn, now) || s.horizontalDrag || s.bandScrollReturning)
             return true;
-        if (!finished(s.editT, now) || s.dragging || s.editing || s.menuOpen)
+        if (!finished(editor().editT(), now) || editor().dragging() || editor().editing() || s.menuOpen)
             return true;
         if (p.input->widgetEditorHasRequest(*this))
             return true;
@@ -474,8 +476,8 @@ void IslandController::releaseIdleCache()
 {
     IslandState& s = m_state;
     const double now = this->now();
-    bool idle = !s.pointerInside && !m_open.wantsOpen() && !s.editing && m_open.progress() <= 0.001 && !s.dragging
-        && !notices().notice() && !m_env.parts.band->levelShown(*this);
+    bool idle = !s.pointerInside && !m_open.wantsOpen() && !editor().editing() && m_open.progress() <= 0.001
+        && !editor().dragging() && !notices().notice() && !m_env.parts.band->levelShown(*this);
     if (!idle) {
         s.idleCacheSince.reset();
         return;
@@ -524,7 +526,7 @@ void IslandController::start()
     keepHorizontalOffsetOnScreen(*this);
 
     // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
-    p.widgets->pinOntoGrid(*this);
+    editor().pinOntoGrid();
     p.layout->refreshLayout(*this);
     RectF r = p.geometry->targetExpandedRect(*this);
     s.animX = r.minX();

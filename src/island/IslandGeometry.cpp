@@ -199,7 +199,7 @@ RectF IslandGeometry::targetExpandedRect(IslandController& c)
     IslandState& s = c.state();
     std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
     const LayoutModel& model = shown ? *shown : s.model;
-    if (model.left.empty() && model.right.empty() && model.body.empty() && !s.editing)
+    if (model.left.empty() && model.right.empty() && model.body.empty() && !c.editor().editing())
         return collapsedRect(c);
     // An engine answer that is negative or not a number must never spread into the island's frame.
     double w = atLeast(s.layout.width, 0);
@@ -277,7 +277,7 @@ std::vector<RectF> IslandGeometry::paintAreas(IslandController& c)
     RectF area = island.united(collapsedRect(c));
     if (std::optional<RectF> drops = activityDropBounds(c, island))
         area = area.united(grown(*drops, 30));
-    if (s.editing || s.editT.value(now) > 0) {
+    if (c.editor().editing() || c.editor().editT().value(now) > 0) {
         double pw = std::max(island.width, 520.0);
         double ph = m_sources->paletteCardHeight(c, pw);
         RectF palette { island.midX() - pw / 2, island.minY() - 10 - ph, pw, ph };
@@ -395,17 +395,15 @@ std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, con
 
 double IslandGeometrySources::paletteCardHeight(IslandController& c, double width)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        return editor->palette().paletteHeight(width);
-    return paletteHeight(width);
+    return c.editor().palette().paletteHeight(width);
 }
 
 std::optional<WidgetDragView> IslandGeometrySources::drag(IslandController& c)
 {
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    if (!editor || !editor->drag)
+    const std::optional<DragState>& drag = c.editor().drag;
+    if (!drag)
         return std::nullopt;
-    const DragState& d = *editor->drag;
+    const DragState& d = *drag;
     return WidgetDragView { .kind = d.kind,
         .started = d.started,
         .pointer = d.pointer,
@@ -417,16 +415,14 @@ std::optional<WidgetDragView> IslandGeometrySources::drag(IslandController& c)
 std::vector<GhostView> IslandGeometrySources::ghosts(IslandController& c)
 {
     std::vector<GhostView> views;
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        for (const Ghost& g : editor->ghosts())
-            views.push_back(GhostView { .topLeft = g.topLeft, .size = g.size, .scale = g.scale });
+    for (const Ghost& g : c.editor().ghosts())
+        views.push_back(GhostView { .topLeft = g.topLeft, .size = g.size, .scale = g.scale });
     return views;
 }
 
 void IslandGeometrySources::shiftEditorPoints(IslandController& c, double dy)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->shiftPoints(dy);
+    c.editor().shiftPoints(dy);
 }
 
 std::optional<WidgetKind> IslandGeometrySources::hoveredWidget(IslandController& c)
@@ -472,7 +468,7 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     double scaleY = bodyScale(island.height, openH, bodyTop);
 
     RectF f = anim->second.current();
-    bool scrolls = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed && !s.editing
+    bool scrolls = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed && !c.editor().editing()
         && !m_sources->detailPageActive(c) && placement->second == Placement::body;
     if (scrolls)
         f.x -= s.bandScroll;
@@ -482,8 +478,8 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     double landing = 1;
     if (auto l = s.landing.find(kind); l != s.landing.end())
         landing = l->second.value(now);
-    if (s.pressKind == kind)
-        landing *= s.pressT.value(now);
+    if (c.editor().pressKind() == kind)
+        landing *= c.editor().pressT().value(now);
 
     WidgetCanvas canvas;
     canvas.originX = island.midX() + f.minX() * scaleX;
@@ -566,7 +562,7 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
 {
     IslandState& s = c.state();
     double screenHeight = c.notch().frame.height;
-    if (s.editing || s.editT.value(c.now()) > 0.01)
+    if (c.editor().editing() || c.editor().editT().value(c.now()) > 0.01)
         return screenHeight;
     double page = (m_sources->detailPageActive(c) && s.detailPage) ? s.detailPage->height : 0;
     double ratio = s.behavior.maxHeightRatio;

@@ -67,7 +67,7 @@ double IslandInput::horizontalLimit(IslandController& c)
 bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
-    if (!c.defaults().boolean("island.horizontalDrag").value_or(false) || s.editing
+    if (!c.defaults().boolean("island.horizontalDrag").value_or(false) || c.editor().editing()
         || !c.parts().geometry->contains(c, p))
         return false;
     // A closed island drags from anywhere inside it; an open one only by the strip of its closed height

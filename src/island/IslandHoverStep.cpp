@@ -26,8 +26,8 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
     IslandParts& p = c.parts();
     // The pointer belongs to an open context menu, not to what lies under it: the highlight would show
     // through the menu.
-    if (!(IslandGeometry::visualT(c) > 0.95) || s.editing || s.dragging || s.approvalRequest || s.menuOpen
-        || !p.geometry->contains(c, m))
+    if (!(IslandGeometry::visualT(c) > 0.95) || c.editor().editing() || c.editor().dragging() || s.approvalRequest
+        || s.menuOpen || !p.geometry->contains(c, m))
         return std::nullopt;
 
     // Rows first: a row lies inside the terminals widget, whose own highlight would hide it. While the

@@ -123,7 +123,7 @@ void IslandMotion::stepSplit(IslandController& c, double now)
 
     const bool reduce = ReduceMotion::on();
     bool maySplit = !wanted.empty() && !c.notices().notice() && !c.open().wantsOpen() && c.open().progress() <= 0.02
-        && s.swellT.to == 0 && !s.editing && !s.dragging;
+        && s.swellT.to == 0 && !c.editor().editing() && !c.editor().dragging();
     if (maySplit) {
         band.setPreviousSatellites(c, wanted);
         if (s.splitT.to != 1) {
@@ -153,7 +153,7 @@ void IslandMotion::stepWidgets(IslandController& c, double dt)
     bool snap = true;
     if (dt != 0) {
         bool openEnough = s.previewDrawState == 2 || s.snapshotRendering || c.open().progress() >= 0.98;
-        snap = openEnough ? false : (!s.editing && !s.dragging);
+        snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
     }
     const double halfWidth = s.layout.width / 2;
     for (const auto& [kind, frame] : s.layout.frames) {

@@ -146,8 +146,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(s.animW);
     v.push_back(s.animH);
     v.push_back(s.light);
-    v.push_back(s.editT.value(now));
-    v.push_back(s.pressT.value(now));
+    v.push_back(c.editor().editT().value(now));
+    v.push_back(c.editor().pressT().value(now));
     v.push_back(IslandGeometry::panelSize(c).height);
     v.push_back(s.approvalFade.value(now));
     v.push_back(s.buttonPress.value(now));
@@ -190,9 +190,9 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     }
     // The widgets' frame springs and landings, and the palette's tiles: a tile that comes back after a
     // press fades in and the others spring to their places, each frame of it drawn.
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    const std::map<WidgetKind, DampedRect>* tiles = editor ? &editor->palette().tiles() : nullptr;
-    const std::map<WidgetKind, Tween>* fades = editor ? &editor->palette().fades() : nullptr;
+    const WidgetPalette& palette = c.editor().palette();
+    const std::map<WidgetKind, DampedRect>* tiles = &palette.tiles();
+    const std::map<WidgetKind, Tween>* fades = &palette.fades();
     for (WidgetKind kind : WidgetKinds::allCases) {
         if (auto it = s.anim.find(kind); it != s.anim.end()) {
             RectF r = it->second.current();
@@ -312,9 +312,9 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(PaintKeyHasher::quantised(m_sources->wallClock(), 1.0 / 60));
 
     // 16–20.
-    h.add(s.editing);
-    h.add(s.donePressed);
-    h.add(s.resetPressed);
+    h.add(c.editor().editing());
+    h.add(c.editor().donePressed());
+    h.add(c.editor().resetPressed());
     h.add(int(s.phase));
     h.add(std::uint64_t(L10n::revision()));
     h.add(m_sources->backdropRevision(c));

@@ -317,55 +317,20 @@ private:
     std::int64_t m_frames = 0;
 };
 
-class LayoutEditor;
 class IslandWidgetText;
 
-// The widget framework's per-frame editor step and the stored layout. The presses, drags, drops, the
-// palette and the remove badges have no default: an island whose widget area left them empty would
-// show an edit mode in which nothing can be pressed, and its palette would lie outside the panel's
-// input shape. Every widget area answers them, a test's too.
+// The island's widgets: the stored layout, the placed widget under a point and the widget text editor.
+// The layout editor is not a part: every island owns one (IslandController::editor()).
 class WidgetAreaPart {
 public:
     virtual ~WidgetAreaPart() = default;
     virtual LayoutModel loadModel() { return {}; }
-    // The island's layout editor, through which its menu, keys, presses and the settings window enter
-    // and leave the edit mode and change the layout; nothing before the editor joins.
-    virtual LayoutEditor* layoutEditor(IslandController&) { return nullptr; }
     // The island's widget text editor; nothing before it joins.
     virtual IslandWidgetText* widgetText(IslandController&) { return nullptr; }
     // Grows with every save of the stored layout; a further island that sees it move reloads.
     virtual int layoutRevision() = 0;
-    virtual void stepEdit(IslandController&, double /*dt*/) { }
-    // The layout editor's press, drag and release; drag and release also move and drop a widget drag
-    // started outside the editor.
-    virtual void editMouseDown(IslandController&, PointF) = 0;
-    virtual void editMouseDragged(IslandController&, PointF) = 0;
-    virtual void editMouseUp(IslandController&, PointF) = 0;
-    // Lifts a placed widget straight out of the open island.
-    virtual void beginDirectDrag(IslandController&, WidgetKind, PointF /*from*/, PointF /*to*/) = 0;
-    // The widget drag under way, for log lines; nothing when none runs.
-    virtual std::optional<WidgetDragInfo> widgetDrag(IslandController&) = 0;
-    // A started drag's frame for the repaint: where the dragged widget is drawn, and the key of what
-    // else the drag changes (equal keys: only the widget moved). Nothing while no drag has started.
-    virtual std::optional<IslandState::DragFrame> dragFrame(IslandController&) { return std::nullopt; }
-    // The topmost placed widget under a point; the palette tile and remove badge under it while editing.
+    // The topmost placed widget under a point.
     virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
-    virtual std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF) = 0;
-    virtual std::optional<WidgetKind> hitBadge(IslandController&, PointF) = 0;
-    // The remove badges' rectangles while editing, for the panel's input shape.
-    virtual std::vector<RectF> badgeRects(IslandController&) = 0;
-    // The palette card's height for a card width.
-    virtual double paletteHeight(IslandController&, double /*width*/) = 0;
-    virtual void enterEdit(IslandController&, const QString& /*reason*/) { }
-    virtual void endEdit(IslandController&, const QString& /*reason*/) { }
-    virtual bool setSize(IslandController&, WidgetKind, WidgetSize) { return false; }
-    // The stored model with that size, nothing when not offered or over the height cap.
-    virtual std::optional<LayoutModel> sized(IslandController&, WidgetKind, WidgetSize) { return std::nullopt; }
-    virtual void removeWidget(IslandController&, WidgetKind) { }
-    // Takes the standard arrangement, pinned, saves it and lays the island out again.
-    virtual void resetLayout(IslandController&) { }
-    // Pins the island's arrangement onto the grid when it is not (logged and saved); at start.
-    virtual void pinOntoGrid(IslandController&) { }
 };
 
 // The cat beside the notch and the desktop pet.

@@ -69,8 +69,8 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
     s.dragEvents = 0;
     s.lastRuntimeInteraction = now;
 
-    if (s.editing) {
-        parts.widgets->editMouseDown(c, p);
+    if (c.editor().editing()) {
+        c.editor().editMouseDown(p);
         return;
     }
     if (parts.input->widgetEditorHasRequest(c))
@@ -141,8 +141,8 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
         return;
     if (s.longPress && distance(s.longPress->point, p) > longPressSlop)
         s.longPress.reset();
-    if (s.editing) {
-        parts.widgets->editMouseDragged(c, p);
+    if (c.editor().editing()) {
+        c.editor().editMouseDragged(p);
         return;
     }
     if (s.normalPress && distance(s.normalPress->point, p) > dragThreshold) {
@@ -156,10 +156,10 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
         // The detail page lies over the terminals widget.
         if (s.detailID && *press.kind == WidgetKind::terminals)
             return;
-        parts.widgets->beginDirectDrag(c, *press.kind, press.point, p);
+        c.editor().beginDirectDrag(*press.kind, press.point, p);
         return;
     }
-    parts.widgets->editMouseDragged(c, p);
+    c.editor().editMouseDragged(p);
 }
 
 void IslandInput::mouseUp(IslandController& c, PointF p)
@@ -188,13 +188,13 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
     s.longPress.reset();
     parts.sessions->releaseRowPress(c);
     if (!s.normalPress) {
-        parts.widgets->editMouseUp(c, p);
+        c.editor().editMouseUp(p);
         return;
     }
     NormalPress press = *s.normalPress;
     s.normalPress.reset();
     double d = distance(press.point, p);
-    if (s.editing)
+    if (c.editor().editing())
         return;
     if (s.detailID && d <= dragThreshold) {
         if (press.kind == WidgetKind::terminals)

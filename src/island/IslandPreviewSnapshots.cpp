@@ -114,7 +114,8 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     }
     const bool earWidgets = !s.layout.leftShown.empty() || !s.layout.rightShown.empty();
     const bool expanded = previewState == 2;
-    const bool ears = ((earWidgets || s.editing) && !expanded) || (!earWidgets && !s.editing && (!expanded || !s.detailID));
+    const bool ears = ((earWidgets || c.editor().editing()) && !expanded)
+        || (!earWidgets && !c.editor().editing() && (!expanded || !s.detailID));
     if (!ears)
         return;
     const bool rightReadout = CompactPrefs::style(c.defaults(), CompactSide::right).has_value();
@@ -247,7 +248,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     std::vector<WidgetKind> kinds = model.left;
     kinds.insert(kinds.end(), model.right.begin(), model.right.end());
     kinds.insert(kinds.end(), model.body.begin(), model.body.end());
-    if (kinds.empty() && !s.editing)
+    if (kinds.empty() && !editor().editing())
         return snapshotRuntimeState(2, scale);
     const LayoutResult& layout = s.layout;
     if (!(layout.width > 1) || !(layout.height > 1))

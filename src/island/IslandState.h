@@ -228,26 +228,12 @@ struct IslandState {
     Tween splitT;
     LevelHUD levelHUD;
 
-    // Widgets and the layout editor.
+    // Widgets; the layout editor keeps its own state.
     LayoutModel model;
     LayoutResult layout;
     WidgetContext ctx;
     std::map<WidgetKind, DampedRect> anim;
     std::map<WidgetKind, Tween> landing;
-    bool editing = false;
-    Tween editT;
-    // A widget drag in progress; its record belongs to the layout editor, the frame loop only asks
-    // whether one runs.
-    bool dragging = false;
-    std::optional<WidgetKind> pressKind;
-    Tween pressT = Tween::resting(1);
-    bool donePressed = false;
-    bool resetPressed = false;
-    // Fading copies of widgets after a drop or removal; counted by the frame loop.
-    int ghostCount = 0;
-    Tween slotFade;
-    Tween rowHintT;
-    std::optional<RectF> rowHintRect;
     std::set<WidgetKind> visibleWidgets;
 
     // Quotas and battery.

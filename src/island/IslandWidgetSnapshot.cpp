@@ -91,10 +91,10 @@ bool IslandWidgetSnapshot::layoutSettled(IslandController& c)
 bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
 {
     const IslandState& s = c.state();
-    if (!layoutSettled(c) || s.editing || s.dragging)
+    if (!layoutSettled(c) || c.editor().editing() || c.editor().dragging())
         return false;
     const double now = c.now();
-    if (!s.editT.finished(now) || !(s.editT.value(now) < 0.01))
+    if (!c.editor().editT().finished(now) || !(c.editor().editT().value(now) < 0.01))
         return false;
     if (c.parts().input->widgetEditorHasRequest(c))
         return false;

@@ -95,7 +95,8 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 
     // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
     // never under an editor or a drag.
-    if (IslandController::liveCount() >= 2 && !s.editing && !s.dragging && now - s.runtimeModelCheck >= 0.5) {
+    if (IslandController::liveCount() >= 2 && !c.editor().editing() && !c.editor().dragging()
+        && now - s.runtimeModelCheck >= 0.5) {
         int revision = p.widgets->layoutRevision();
         if (revision != s.layoutRevisionSeen) {
             s.runtimeModelCheck = now;

@@ -48,12 +48,12 @@ bool IslandSettingsLink::moving() const
 
 bool IslandSettingsLink::editing() const
 {
-    return m_island->state().editing;
+    return m_island->editor().editing();
 }
 
 bool IslandSettingsLink::dragging() const
 {
-    return m_island->state().dragging;
+    return m_island->editor().dragging();
 }
 
 const LayoutModel& IslandSettingsLink::layout() const
@@ -200,19 +200,18 @@ void IslandSettingsLink::refreshQuotas()
 
 LayoutModel IslandSettingsLink::applyLayout(const LayoutModel& layout, const QString& source)
 {
-    if (LayoutEditor* editor = m_island->parts().widgets->layoutEditor(*m_island))
-        editor->applyLayout(layout, source);
+    m_island->editor().applyLayout(layout, source);
     return m_island->state().model;
 }
 
 void IslandSettingsLink::endEdit(const QString& reason)
 {
-    m_island->parts().widgets->endEdit(*m_island, reason);
+    m_island->editor().endEdit(reason);
 }
 
 bool IslandSettingsLink::setWidgetSize(WidgetKind kind, WidgetSize size)
 {
-    return m_island->parts().widgets->setSize(*m_island, kind, size);
+    return m_island->editor().setSize(kind, size);
 }
 
 bool IslandSettingsLink::setApprovalConfig(const ApprovalConfig& config)

@@ -2,6 +2,7 @@
 
 #include "island/FrameRequests.h"
 #include "island/LayoutEditor.h"
+#include "support/TempDir.h"
 #include "widgets/LayoutEngine.h"
 
 #include <map>
@@ -14,9 +15,14 @@ using S = WidgetSize;
 // and store behind the layout calls.
 class FakePort : public LayoutEditorPort {
 public:
+    // Leaving the edit mode saves the layout: into a temporary data home.
+    testsupport::TempDir dataHome;
+    testsupport::EnvGuard xdg { "XDG_DATA_HOME", dataHome.file("share") };
     IslandState s;
     FrameRequests requests;
     OpenState openState { requests };
+    // The editor over this port, whose edit mode the layout is computed for.
+    const LayoutEditor* editor = nullptr;
     double clock = 100;
     double screen = 982;
     double window = 918;
@@ -106,7 +112,8 @@ public:
     void refreshLayout() override
     {
         ++refreshed;
-        s.layout = computeLayout(drag ? LayoutEditor::shown(s.model, *drag, s.ctx) : s.model, s.editing);
+        s.layout
+            = computeLayout(drag ? LayoutEditor::shown(s.model, *drag, s.ctx) : s.model, editor && editor->editing());
     }
     void logInput(const QString& line) override { input.push_back(line); }
     void debug(const QString& line) override { debugLines.push_back(line); }

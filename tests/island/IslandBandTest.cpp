@@ -302,6 +302,8 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
     struct Case {
         const char* name;
         std::function<void(IslandState&, OpenState&)> set;
+        // The edit mode and a widget drag come through the editor's verbs.
+        void (*edit)(LayoutEditor&) = nullptr;
     };
     auto notice = [this](IslandNotices::NoticeState shown) { c->parts().notices->follow(*c, shown); };
     const std::vector<Case> cases {
@@ -310,8 +312,8 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
             [&](IslandState&, OpenState&) {
                 notice({ .widening = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 } });
             } },
-        { "editing", [](IslandState& s, OpenState&) { s.editing = true; } },
-        { "a widget drag", [](IslandState& s, OpenState&) { s.dragging = true; } },
+        { "editing", [](IslandState&, OpenState&) {}, enterEditMode },
+        { "a widget drag", [](IslandState&, OpenState&) {}, pressAPaletteTile },
         { "a sideways drag", [](IslandState& s, OpenState&) { s.horizontalDrag = HorizontalDrag {}; } },
         { "the menu", [](IslandState& s, OpenState&) { s.menuOpen = true; } },
         { "hover suppressed until exit",
@@ -322,6 +324,11 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
         SCOPED_TRACE(row.name);
         make();
         row.set(s(), c->open());
+        if (row.edit) {
+            row.edit(c->editor());
+            // Entering holds the island open, which keeps the band narrow by itself.
+            c->open().requestClose(CloseReason::scripted, 0);
+        }
         frame(10, true);
         frame(11, true);
         EXPECT_EQ(s().swellT.to, 0);

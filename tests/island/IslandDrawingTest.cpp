@@ -134,6 +134,12 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    // The edit mode entered and faded fully in.
+    void showEditMode()
+    {
+        enterEditMode(c->editor());
+        uptime += 1;
+    }
     RectF islandRect() { return c->parts().geometry->currentIsland(*c); }
     RectF hole() { return IslandGeometry::hole(*c); }
 
@@ -338,7 +344,7 @@ TEST_F(IslandDrawingTest, TheFrameDrawsDropsFirstAndTheEditorAndLevelDisplayOuts
     c->open().snapTo(1);
     s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 40 }, 12 };
     s().islandHoverT = Tween::resting(1);
-    s().editT = Tween::resting(1);
+    showEditMode();
     RecordingSurface surface = record();
 
     int drop = textIndex(surface, QStringLiteral("job"));
@@ -484,7 +490,13 @@ TEST_F(IslandDrawingTest, CullingKeepsWidgetsWithinEightPointsOfTheDirtyRectangl
 TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
 {
     c->open().snapTo(1);
-    s().slotFade = Tween::resting(0.5);
+    // A drag started from the palette, its placeholder part way through its fade-in.
+    pressAPaletteTile(c->editor());
+    c->editor().editMouseDragged({ 5, 5 });
+    uptime += 0.06;
+    const double fade = c->editor().slotFade().value(uptime);
+    ASSERT_GT(fade, 0);
+    ASSERT_LT(fade, 1);
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     placeWidget(WidgetKind::notes, Placement::body, { 30, 40, 120, 80 });
     sources->dragState = EditorDragState { WidgetKind::battery, true };
@@ -494,7 +506,7 @@ TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
     EXPECT_EQ(sources->widgets[0].kind, WidgetKind::notes);
     ASSERT_EQ(sources->placeholders.size(), 1u);
     EXPECT_EQ(sources->placeholders[0].first, WidgetKind::battery);
-    EXPECT_DOUBLE_EQ(sources->placeholders[0].second, 0.5);
+    EXPECT_DOUBLE_EQ(sources->placeholders[0].second, fade);
 }
 
 TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
@@ -516,7 +528,7 @@ TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
         return out;
     };
     EXPECT_TRUE(plates().empty());
-    s().editT = Tween::resting(1);
+    showEditMode();
     std::vector<RectF> shown = plates();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_DOUBLE_EQ(shown[0].height, 8) << "the ear plate keeps 8 points on a short menu bar";
@@ -713,7 +725,7 @@ TEST_F(IslandDrawingTest, TheHoverSpotIsClampedIntoItsRectangleAndFadesWithTheIs
 TEST_F(IslandDrawingTest, BadgesHideDuringADragAndPreviewsShowNoEditor)
 {
     c->open().snapTo(1);
-    s().editT = Tween::resting(1);
+    showEditMode();
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     auto badges = [&] {
         RecordingSurface surface;
@@ -746,21 +758,8 @@ TEST_F(IslandDrawingTest, GhostsGrowFrom92Percent)
     EXPECT_NEAR(strokes[0].bounds.midX(), 100 + 50, 1e-6);
 }
 
-namespace {
-
-// A widget area whose drag is drawn at a set place.
-class DraggedWidget final : public testsupport::NoWidgetArea {
-public:
-    std::optional<IslandState::DragFrame> frame;
-    std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return frame; }
-};
-
-} // namespace
-
 TEST_F(IslandDrawingTest, TheDrawnAreaHoldsTheDraggedWidgetAndTheGhostsWhereverTheyAre)
 {
-    auto widgets = std::make_shared<DraggedWidget>();
-    c->parts().widgets = widgets;
     auto covers = [&](PointF p) {
         std::optional<std::vector<RectF>> area = drawing->drawnArea(*c);
         return area && std::any_of(area->begin(), area->end(), [&](const RectF& r) { return r.contains(p); });
@@ -771,7 +770,10 @@ TEST_F(IslandDrawingTest, TheDrawnAreaHoldsTheDraggedWidgetAndTheGhostsWhereverT
     EXPECT_FALSE(covers(dragged));
     EXPECT_FALSE(covers(ghost));
 
-    widgets->frame = IslandState::DragFrame { { 60, 0, 140, 90 }, 1 };
+    // A tile carried off the palette to there.
+    pressAPaletteTile(c->editor());
+    c->editor().editMouseDragged(dragged);
+    ASSERT_TRUE(c->editor().dragFrame());
     EXPECT_TRUE(covers(dragged));
     // A ghost of 50 × 20 at twice its size, its top-left at (680, 60): its card and the margin around it.
     sources->ghostList = { GhostDrawing { WidgetKind::battery, Placement::body, { 680, 60 }, { 50, 20 }, 2, true,

@@ -51,7 +51,8 @@ public:
     bool petShown = false;
     std::optional<RectF> bounds;
     std::optional<PaintKey> fixedKey;
-    std::optional<IslandState::DragFrame> drag;
+    // The widgets' canvases, for the editor's ghosts.
+    std::map<WidgetKind, PlacedCanvas> canvases;
     AnimationFrame animation;
     int animationEvery = 0;
     int frames = 0;
@@ -130,8 +131,11 @@ public:
     }
     bool bandAnimating(IslandController&) override { return banding; }
     bool levelBusy(IslandController&) override { return levelBusyNow; }
-    void stepEdit(IslandController&, double) override { step("stepEdit"); }
-    std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return drag; }
+    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
+    {
+        auto it = canvases.find(kind);
+        return it == canvases.end() ? std::nullopt : std::optional(it->second);
+    }
     void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
     void stepPet(IslandController&, double) override { step("stepPet"); }
     void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
@@ -193,7 +197,6 @@ const std::vector<std::string> headSteps = {
     "stepWidgets",
     "stepSnapshot",
     "prerenderSnapshot",
-    "stepEdit",
     "stepSessions",
     "stepIslandHover",
     "releaseKeysIfClosed",
@@ -329,15 +332,17 @@ struct HoldCase {
     const char* name;
     void (*set)(IslandState&, OpenState&, Trace&, double now);
     bool holds;
+    // The edit mode and a widget drag come through the editor's verbs.
+    void (*edit)(LayoutEditor&) = nullptr;
 };
 
 TEST_F(FrameLoop, HoldOpenConditions)
 {
     const HoldCase cases[] = {
         { "nothing", [](IslandState&, OpenState&, Trace&, double) {}, false },
-        { "editing", [](IslandState& s, OpenState&, Trace&, double) { s.editing = true; }, true },
+        { "editing", [](IslandState&, OpenState&, Trace&, double) {}, true, enterEditMode },
         { "context menu", [](IslandState& s, OpenState&, Trace&, double) { s.menuOpen = true; }, true },
-        { "widget drag", [](IslandState& s, OpenState&, Trace&, double) { s.dragging = true; }, true },
+        { "widget drag", [](IslandState&, OpenState&, Trace&, double) {}, true, pressAPaletteTile },
         { "press", [](IslandState& s, OpenState&, Trace&, double) { s.normalPress = NormalPress {}; }, true },
         { "pressed button",
             [](IslandState& s, OpenState&, Trace&, double) {
@@ -384,6 +389,11 @@ TEST_F(FrameLoop, HoldOpenConditions)
         trace = std::make_shared<Trace>();
         auto a = traced();
         pointer->state.primaryButtonDown = true;
+        if (c.edit) {
+            c.edit(a->editor());
+            // Entering holds the island open by itself; the frame must hold it while the mode runs.
+            a->open().requestClose(CloseReason::scripted, uptime);
+        }
         // A pointer resting over the closed island for a second: its hover clock runs.
         a->open().step(uptime - 1, OpenHover { .inside = true }, IslandBehavior {});
         ASSERT_TRUE(a->inspect().open().insideSince());
@@ -430,6 +440,8 @@ struct RateCase {
     float wanted;
     // The notice shown, if any.
     void (*notice)(IslandController&, double now) = nullptr;
+    // The edit mode, its tween and a widget drag come through the editor's verbs.
+    void (*edit)(LayoutEditor&) = nullptr;
 };
 
 TEST_F(FrameLoop, FrameRateTable)
@@ -468,13 +480,13 @@ TEST_F(FrameLoop, FrameRateTable)
         { "sideways drag", [](IslandState& s, OpenState&, Trace&, double) { s.horizontalDrag = HorizontalDrag {}; },
             60 },
         { "band scroll return", [](IslandState& s, OpenState&, Trace&, double) { s.bandScrollReturning = true; }, 60 },
-        { "edit tween",
-            [](IslandState& s, OpenState&, Trace&, double now) {
-                s.editT = Tween { .to = 1, .start = now, .duration = 1 };
-            },
-            60 },
-        { "widget drag", [](IslandState& s, OpenState&, Trace&, double) { s.dragging = true; }, 60 },
-        { "editing", [](IslandState& s, OpenState&, Trace&, double) { s.editing = true; }, 60 },
+        { "edit tween", [](IslandState&, OpenState&, Trace&, double) {}, 60, nullptr,
+            [](LayoutEditor& editor) {
+                enterEditMode(editor);
+                editor.endEdit(QStringLiteral("test"));
+            } },
+        { "widget drag", [](IslandState&, OpenState&, Trace&, double) {}, 60, nullptr, pressAPaletteTile },
+        { "editing", [](IslandState&, OpenState&, Trace&, double) {}, 60, nullptr, enterEditMode },
         { "context menu", [](IslandState& s, OpenState&, Trace&, double) { s.menuOpen = true; }, 60 },
         { "widget text editor", [](IslandState&, OpenState&, Trace& t, double) { t.editorRequest = true; }, 60 },
         { "notice sliding", [](IslandState&, OpenState&, Trace&, double) {}, 60,
@@ -502,6 +514,11 @@ TEST_F(FrameLoop, FrameRateTable)
         a->start();
         FrameDriver* driver = a->frameDriver();
         ASSERT_TRUE(driver);
+        if (c.edit) {
+            c.edit(a->editor());
+            // Entering holds the island open by itself, which asks for 60 on its own.
+            a->open().requestClose(CloseReason::scripted, uptime);
+        }
         c.set(a->state(), a->open(), *trace, uptime);
         if (c.notice)
             c.notice(*a, uptime);
@@ -708,7 +725,8 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
     trace->fixedKey = PaintKey { {}, 1 };
     a->tickBody();
     view->forgetRequests();
-    a->state().dragging = true;
+    pressAPaletteTile(a->editor());
+    ASSERT_TRUE(a->editor().dragging());
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), RectF(200, 1000, 100, 53));
 }
@@ -745,54 +763,58 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    IslandState& s = a->state();
+    LayoutEditor& editor = a->editor();
     trace->fixedKey = PaintKey { {}, 1 };
     trace->bounds = RectF { 100, 500, 900, 540 };
-    trace->drag = IslandState::DragFrame { { 200, 600, 180, 170 }, 7 };
-    s.dragging = true;
-    a->tickBody();
-    // The drag's first frame: the whole area.
-    EXPECT_EQ(view->requestedArea(), RectF(100, 500, 900, 540));
+    // A widget that is not placed but has a canvas, whose removal leaves a ghost.
+    trace->canvases[WidgetKind::weather]
+        = PlacedCanvas { WidgetCanvas { 300, 900, 1, 1 }, { 88, 88 }, Placement::body };
+    // A tile lifted from the palette and carried into the view, then left until the edit mode, the
+    // palette and the lift rest: only the pointer moves the picture after that.
+    pressAPaletteTile(editor);
+    editor.editMouseDragged({ 400, 700 });
+    ASSERT_TRUE(editor.drag && editor.drag->started);
+    for (int i = 0; i < 180; ++i) {
+        advance(1.0 / 60);
+        a->tickBody();
+    }
+    std::optional<RectF> preview = editor.drawing().previewArea();
+    ASSERT_TRUE(preview);
+    PointF pointer { 400, 700 };
+    auto moveBy = [&](double dx, double dy) {
+        pointer = { pointer.x + dx, pointer.y + dy };
+        editor.editMouseDragged(pointer);
+    };
+    // Where the widget was and where it is.
+    auto bothPlaces = [&] {
+        RectF was = *preview;
+        preview = editor.drawing().previewArea();
+        return was.united(*preview);
+    };
 
     struct Step {
         const char* name;
         std::function<void()> change;
-        RectF requested;
+        // The area asked for, given after the change.
+        std::function<RectF()> requested;
         int requests;
     };
+    const RectF whole(100, 500, 900, 540);
     // A full repaint asks for this frame's area and the last one's.
     const std::vector<Step> steps = {
-        { "the widget moves",
-            [&] {
-                trace->drag->preview = { 207, 604, 180, 170 };
-            },
-            RectF(200, 600, 187, 174), 2 },
-        { "it moves far",
-            [&] {
-                trace->drag->preview = { 600, 560, 180, 170 };
-            },
-            RectF(207, 560, 573, 214), 2 },
-        { "the drop target changes", [&] { trace->drag->key = 8; }, RectF(100, 500, 900, 540), 2 },
-        { "a ghost fades", [&] { s.ghostCount = 1; }, RectF(100, 500, 900, 540), 2 },
-        { "the ghost has gone", [&] { s.ghostCount = 0; }, RectF(100, 500, 900, 540), 2 },
-        { "the widget moves again",
-            [&] {
-                trace->drag->preview = { 610, 560, 180, 170 };
-            },
-            RectF(600, 560, 190, 170), 2 },
+        { "the widget moves", [&] { moveBy(7, 4); }, bothPlaces, 2 },
+        { "it moves far", [&] { moveBy(300, -100); }, bothPlaces, 2 },
+        { "a ghost fades", [&] { editor.removeWidget(WidgetKind::weather); }, [&] { return whole; }, 2 },
+        { "the ghost has gone", [&] { advance(0.2); }, [&] { return whole; }, 2 },
+        { "the widget moves again", [&] { moveBy(10, 0); }, bothPlaces, 2 },
         { "the island's key changes",
             [&] {
                 trace->fixedKey = PaintKey { {}, 2 };
             },
-            RectF(100, 500, 900, 540), 2 },
+            [&] { return whole; }, 2 },
         // The same key as the frame before: only the end of the drag says the widget's place must go.
-        { "the drag ends",
-            [&] {
-                trace->drag.reset();
-                s.dragging = false;
-            },
-            RectF(100, 500, 900, 540), 2 },
-        { "the island rests", [] {}, RectF(), 0 },
+        { "the drag ends", [&] { editor.cancelDrag(); }, [&] { return whole; }, 2 },
+        { "the island rests", [] {}, [] { return RectF(); }, 0 },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -800,7 +822,7 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
         step.change();
         advance(1.0 / 60);
         a->tickBody();
-        EXPECT_EQ(view->requestedArea(), step.requested);
+        EXPECT_EQ(view->requestedArea(), step.requested());
         EXPECT_EQ(view->requestCount(), step.requests);
     }
 }

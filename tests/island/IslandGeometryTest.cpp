@@ -46,7 +46,7 @@ public:
     LevelPresence levelPresence(IslandController&) override { return level; }
     void shiftEditorPoints(IslandController&, double dy) override { shifted = dy; }
     std::optional<WidgetDragView> drag(IslandController&) override { return dragged; }
-    double paletteHeight(double) override { return palette; }
+    double paletteCardHeight(IslandController&, double) override { return palette; }
 };
 
 // A 1512 × 982 screen with the synthetic hole at x 654, 204 wide and 38 high: the panel is 918 high,
@@ -67,6 +67,21 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+
+    // The edit mode entered, the panel kept at the height it had, so the view points stay those of
+    // the 918-point panel.
+    void editMode()
+    {
+        const double height = IslandGeometry::panelSize(*c).height;
+        enterEditMode(c->editor());
+        geometry->setWindowHeight(*c, height);
+    }
+    // The edit mode left and faded out.
+    void noEditMode()
+    {
+        c->editor().endEdit(QStringLiteral("test"));
+        uptime += 1;
+    }
 
     void openTo(RectF open, double progress)
     {
@@ -221,7 +236,7 @@ TEST_F(IslandGeometryTest, AnEmptyLayoutOpensToTheClosedIsland)
     s().model.body = { WidgetKind::clock };
     EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
     s().model.body.clear();
-    s().editing = true;
+    editMode();
     EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
 }
 
@@ -391,7 +406,7 @@ TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 864);
     s().approvalShown = ApprovalView {};
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 894);
-    s().editing = true;
+    editMode();
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 982);
 
     make(screen(500));
@@ -425,12 +440,12 @@ TEST_F(IslandGeometryTest, PaintBoundsCoverIslandAndLevelDisplayWithAMargin)
 
 TEST_F(IslandGeometryTest, PaintBoundsCoverThePaletteAndTheDraggedCard)
 {
-    s().editing = true;
+    editMode();
     sources->palette = 200;
     // Palette (488, 670, 520, 200) under the island's middle at 748, grown by 4 and 12.
     EXPECT_EQ(geometry->paintBounds(*c), RectF(456, 630, 584, 316));
 
-    s().editing = false;
+    noEditMode();
     sources->dragged = WidgetDragView { .kind = WidgetKind::clock,
         .started = true,
         .pointer = { 100, 500 },
@@ -500,22 +515,27 @@ TEST_F(WidgetCanvasTest, FixedWidthBandScrollMovesBodyWidgetsOnly)
     defaults.setString("island.widthMode", "fixed");
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 426);
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::usage, 1)->canvas.originX, 756 - 312);
-    s().editing = true;
+    editMode();
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
 }
 
 TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
 {
-    s().pressKind = WidgetKind::clock;
-    s().pressT = Tween::resting(0.9);
+    // The clock pressed in the edit mode and held until its dip rests at 0.97.
+    editMode();
+    const WidgetCanvas rest = geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas;
+    double cx = rest.originX + 92;
+    double cy = rest.topY - 44;
+    c->editor().editMouseDown({ cx, cy });
+    ASSERT_EQ(c->editor().pressKind(), WidgetKind::clock);
+    uptime += 1;
     WidgetCanvas pressed = geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas;
-    double cx = 456 + 92;
-    double cy = 858 - 44;
-    EXPECT_NEAR(pressed.originX, (456 - cx) * 0.9 + cx, 1e-9);
-    EXPECT_NEAR(pressed.topY, (858 - cy) * 0.9 + cy, 1e-9);
-    EXPECT_NEAR(pressed.scaleY, 0.9, 1e-12);
-    EXPECT_NEAR(pressed.emphasis, 0.9, 1e-12);
-    s().pressKind.reset();
+    EXPECT_NEAR(pressed.originX, (rest.originX - cx) * 0.97 + cx, 1e-9);
+    EXPECT_NEAR(pressed.topY, (rest.topY - cy) * 0.97 + cy, 1e-9);
+    EXPECT_NEAR(pressed.scaleY, 0.97, 1e-12);
+    EXPECT_NEAR(pressed.emphasis, 0.97, 1e-12);
+    noEditMode();
+    EXPECT_FALSE(c->editor().pressKind());
 
     s().landing[WidgetKind::clock] = Tween::resting(0.5);
     EXPECT_NEAR(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.scaleX, 0.5, 1e-12);

@@ -306,10 +306,12 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
     struct Case {
         const char* name;
         void (*spoil)(IslandState&, OpenState&);
+        // The edit mode and a widget drag come through the editor's verbs.
+        void (*edit)(LayoutEditor&) = nullptr;
     };
     const Case cases[] = {
-        { "editing", [](IslandState& s, OpenState&) { s.editing = true; } },
-        { "dragging", [](IslandState& s, OpenState&) { s.dragging = true; } },
+        { "editing", nullptr, enterEditMode },
+        { "dragging", nullptr, pressAPaletteTile },
         { "approvalCard", [](IslandState& s, OpenState&) { s.approvalRequest = ApprovalRequest {}; } },
         { "notOpenEnough", [](IslandState&, OpenState& open) { open.snapTo(0.95); } },
         // Regression: the highlight followed the pointer under the open context menu and showed through it.
@@ -318,9 +320,13 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IslandState saved = s;
-        c.spoil(s, open);
+        if (c.spoil)
+            c.spoil(s, open);
+        if (c.edit)
+            c.edit(island->editor());
         motion->stepIslandHover(*island, { 710, 900 });
         EXPECT_FALSE(s.islandHover);
+        island->editor().endEdit(QStringLiteral("test"));
         s = saved;
         open.snapTo(1);
     }

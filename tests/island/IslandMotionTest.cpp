@@ -250,6 +250,8 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
     struct Case {
         const char* name;
         std::function<void(IslandState&, OpenState&)> spoil;
+        // The edit mode and a widget drag come through the editor's verbs.
+        void (*edit)(LayoutEditor&) = nullptr;
     };
     const Case cases[] = {
         { "notice",
@@ -258,11 +260,12 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
         { "openIsland", [](IslandState&, OpenState& open) { open.snapTo(0.5); } },
         { "bandSwell",
             [](IslandState& s, OpenState&) { s.swellT = Tween { .from = 0, .to = 1, .start = 0, .duration = 0.3 }; } },
-        { "editor", [](IslandState& s, OpenState&) { s.editing = true; } },
-        { "drag", [](IslandState& s, OpenState&) { s.dragging = true; } },
+        { "editor", nullptr, enterEditMode },
+        { "drag", nullptr, pressAPaletteTile },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        island->editor().endEdit(QStringLiteral("test"));
         s = IslandState();
         island->parts().notices->drop(*island);
         open.requestClose(CloseReason::scripted, fx.uptime);
@@ -273,7 +276,10 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
         fx.uptime += 2;
         motion->stepSplit(*island, fx.uptime);
 
-        c.spoil(s, open);
+        if (c.spoil)
+            c.spoil(s, open);
+        if (c.edit)
+            c.edit(island->editor());
         motion->stepSplit(*island, fx.uptime);
         EXPECT_EQ(s.splitT.to, 0);
         EXPECT_EQ(s.splitT.duration, 0.3);
@@ -352,8 +358,11 @@ TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.anim[WidgetKind::usage] = at(0, 0, 10, 10);
+        if (c.editing)
+            enterEditMode(island->editor());
+        else
+            island->editor().endEdit(QStringLiteral("test"));
         open.snapTo(c.progress);
-        s.editing = c.editing;
         motion->stepWidgets(*island, c.dt);
         const DampedRect& r = s.anim[WidgetKind::usage];
         if (c.snaps) {

@@ -178,13 +178,13 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
         advance(1.0 / 60);
         editing->parts().layout->refreshLayout(*editing);
         editing->parts().layout->stepLayout(*editing, 1.0 / 60);
-        editorPart->stepEdit(*editing, 1.0 / 60);
+        editing->editor().stepEdit(1.0 / 60);
         return editBand->paintKey(*editing);
     };
-    editorPart->enterEdit(*editing, QStringLiteral("menu"));
+    editing->editor().enterEdit(false, QStringLiteral("menu"));
     for (int i = 0; i < 40; ++i)
         frame();
-    LayoutEditor& editor = editorPart->editor(*editing);
+    LayoutEditor& editor = editing->editor();
     PaintKey rest = frame();
     EXPECT_EQ(frame(), rest) << "a palette at rest keeps the key";
     // Every tile brings its place and its fade.
@@ -194,10 +194,10 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     // the others slide away and back. Every frame of that changes the key until all rest again.
     WidgetKind first = editor.palette().paletteKinds().front();
     RectF tile = WidgetPalette::toView(editor.palette().card(), editor.palette().tiles().at(first).current());
-    editorPart->editMouseDown(*editing, { tile.midX(), tile.midY() });
+    editor.editMouseDown({ tile.midX(), tile.midY() });
     for (int i = 0; i < 6; ++i)
         frame();
-    editorPart->editMouseUp(*editing, { tile.midX(), tile.midY() });
+    editor.editMouseUp({ tile.midX(), tile.midY() });
     PaintKey last = frame();
     int changes = 0;
     int frames = 0;
@@ -366,7 +366,7 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
                 c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n1") } });
             } },
         { "the cat", [](IslandState& s) { s.catState = CatState::sleeping; } },
-        { "editing", [](IslandState& s) { s.editing = true; } },
+        { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
         { "the battery",
             [](IslandState& s) {
                 s.battery = BatteryStatus { 0.5, true };
@@ -394,8 +394,15 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         SCOPED_TRACE(row.name);
         IslandState saved = s();
         const IslandNotices::NoticeState savedNotices = c->notices().state();
+        const double height = IslandGeometry::panelSize(*c).height;
         row.change(s());
         EXPECT_NE(key().content, base.content);
+        // An edit mode left at once (its tween stands where it started), and the panel it spread over
+        // the screen back at its height.
+        if (c->editor().editing()) {
+            c->editor().endEdit(QStringLiteral("test"));
+            c->parts().geometry->setWindowHeight(*c, height);
+        }
         s() = saved;
         c->parts().notices->follow(*c, savedNotices);
         EXPECT_EQ(key(), base);
@@ -505,18 +512,38 @@ TEST_F(IslandPaintKeyTest, DragsGhostsAndTheEditTweenRepaintEveryFrame)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&)> set;
+        std::function<void(LayoutEditor&)> set;
+    };
+    // The drag and the ghost are made once the edit mode has faded in, so its tween does not run.
+    auto settledEditMode = [this](LayoutEditor& editor) {
+        enterEditMode(editor);
+        for (int i = 0; i < 60; ++i) {
+            advance(1.0 / 60);
+            c->tickBody();
+        }
     };
     const std::vector<Case> cases {
-        { "a drag", [](IslandState& s) { s.dragging = true; } },
-        { "ghosts", [](IslandState& s) { s.ghostCount = 1; } },
-        { "the edit tween", [](IslandState& s) { s.editT = Tween { .from = 0, .to = 0, .start = 0, .duration = 1e9 }; } },
+        { "a drag",
+            [&](LayoutEditor& editor) {
+                settledEditMode(editor);
+                pressAPaletteTile(editor);
+            } },
+        // A tile carried off the palette and dropped far from the island leaves a ghost.
+        { "ghosts",
+            [&](LayoutEditor& editor) {
+                settledEditMode(editor);
+                pressAPaletteTile(editor);
+                editor.editMouseDragged({ 5, 5 });
+                editor.editMouseUp({ 5, 5 });
+                ASSERT_EQ(editor.ghostCount(), 1);
+            } },
+        { "the edit tween", [](LayoutEditor& editor) { enterEditMode(editor); } },
     };
     IslandView& view = *c->canvas();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         c->tickBody();
-        row.set(s());
+        row.set(c->editor());
         int full = 0;
         for (int i = 0; i < 5; ++i) {
             advance(1.0 / 60);
@@ -525,9 +552,9 @@ TEST_F(IslandPaintKeyTest, DragsGhostsAndTheEditTweenRepaintEveryFrame)
             full += view.requestCount() > 0;
         }
         EXPECT_EQ(full, 5);
-        s().dragging = false;
-        s().ghostCount = 0;
-        s().editT = {};
+        c->editor().endEdit(QStringLiteral("test"));
+        advance(1);
+        c->tickBody();
     }
 }
 

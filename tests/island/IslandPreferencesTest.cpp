@@ -332,7 +332,7 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
     const Case cases[] = {
         { "opening", [](IslandController& c, ScreenState&) { c.open().snapTo(0.99); } },
         { "hiddenByRuntime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
-        { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
+        { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
         { "notWanted",
             [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
         { "panelHidden", [](IslandController& c, ScreenState&) { c.window()->orderOut(); } },
@@ -346,6 +346,7 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         c.spoil(*island, screen);
         prefs->updateWidgetVisibility(*island);
         EXPECT_TRUE(island->state().visibleWidgets.empty());
+        island->editor().endEdit(QStringLiteral("test"));
         island->state() = saved;
         open(*island, true);
         island->window()->orderFront();

@@ -187,7 +187,10 @@ TEST_F(IslandDragTest, TheOpenIslandDragsOnlyByItsTopStrip)
              Case { "never while editing", { 700, 1048 }, true, false } }) {
         SCOPED_TRACE(k.name);
         s().horizontalDrag.reset();
-        s().editing = k.editing;
+        if (k.editing)
+            enterEditMode(c->editor());
+        else
+            c->editor().endEdit(QStringLiteral("test"));
         EXPECT_EQ(fakes.input->beginHorizontalDrag(*c, k.at), k.drags);
     }
 }

@@ -122,7 +122,7 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
         { "open 0.98", [](IslandController& c, ScreenState&) { c.open().snapTo(0.98); } },
         { "not wanted open",
             [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
-        { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
+        { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
         { "in an ear",
             [](IslandController& c, ScreenState&) {
                 c.state().layout.placements[WidgetKind::cat] = Placement::leftEar;

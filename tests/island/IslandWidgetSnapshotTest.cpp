@@ -223,10 +223,12 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     ASSERT_TRUE(snapshot->snap());
     EXPECT_EQ(snapshot->snap()->expanded.width, 600);
 
-    s.editing = true;
+    enterEditMode(c->editor());
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
-    s.editing = false;
+    // Left, and its fade-out over.
+    c->editor().endEdit(QStringLiteral("test"));
+    uptime += 1;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
     // The island comes to rest open.
@@ -254,10 +256,19 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
     };
     const Row rows[] = {
         { "no body widget", [](IslandState& st) { st.model.body.clear(); } },
-        { "editing", [](IslandState& st) { st.editing = true; } },
-        { "dragging", [](IslandState& st) { st.dragging = true; } },
-        { "edit tween running", [this](IslandState& st) { st.editT = Tween { 1, 0, uptime, 1 }; } },
-        { "edit tween resting high", [](IslandState& st) { st.editT = Tween::resting(0.5); } },
+        { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
+        { "dragging", [this](IslandState&) { pressAPaletteTile(c->editor()); } },
+        { "edit tween running",
+            [this](IslandState&) {
+                enterEditMode(c->editor());
+                c->editor().endEdit(QStringLiteral("test"));
+            } },
+        // The edit mode's tween rests high only once the mode has faded fully in.
+        { "edit tween resting high",
+            [this](IslandState&) {
+                enterEditMode(c->editor());
+                uptime += 1;
+            } },
         { "springs moving", [](IslandState& st) { st.wVel = 0.6; } },
         { "frame off target", [](IslandState& st) { st.animX += 0.6; } },
         // Regression: a request holds the island open before its card is built; the picture taken then
@@ -282,6 +293,9 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         movingThrough(0.5);
         snapshot->stepSnapshot(*c);
         EXPECT_FALSE(snapshot->snap());
+        // The edit mode left and faded out before the next row.
+        c->editor().endEdit(QStringLiteral("test"));
+        uptime += 1;
         s = saved;
     }
     // The card of the request being opened into is a picture of what the island opens into.

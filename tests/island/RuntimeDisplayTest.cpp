@@ -260,10 +260,10 @@ TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNe
     n->revision = 2;
     motion->stepRuntimeDisplay(*island, 101.4);
     EXPECT_EQ(n->count("loadModel"), 3) << "within half a second";
-    s.editing = true;
+    enterEditMode(island->editor());
     motion->stepRuntimeDisplay(*island, 102);
     EXPECT_EQ(n->count("loadModel"), 3) << "not under the editor";
-    s.editing = false;
+    island->editor().endEdit(QStringLiteral("test"));
     motion->stepRuntimeDisplay(*island, 102);
     EXPECT_EQ(n->count("loadModel"), 4);
 }

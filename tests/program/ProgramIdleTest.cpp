@@ -212,7 +212,7 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
         std::optional<LayoutModel> shown = layout->displayModel(c);
         const double width = c.state().runtimeContentWidth;
         const bool same
-            = c.state().layout == layout->computeLayout(c, shown ? *shown : c.state().model, c.state().editing);
+            = c.state().layout == layout->computeLayout(c, shown ? *shown : c.state().model, c.editor().editing());
         c.state().runtimeContentWidth = width;
         return same;
     };

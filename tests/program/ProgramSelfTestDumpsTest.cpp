@@ -250,7 +250,7 @@ TEST(ProgramSelfTestDumps, ALongPressCommandNeedsNoWaitBeforeItsRelease)
     // The release comes in the next batch, three ticks on: far sooner than a held press would take.
     ASSERT_TRUE(send("longpress " + point + "\n"));
     ASSERT_TRUE(send("up " + point + "\ngeo\n"));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 30000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.editor().editing(); }, 30000));
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode ON via long-press"));
 }
 
