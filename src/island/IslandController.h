@@ -2,6 +2,7 @@
 
 #include "island/FrameRequests.h"
 #include "island/IslandParts.h"
+#include "island/IslandReadings.h"
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
 #include "island/IslandState.h"
@@ -89,6 +90,10 @@ public:
     FrameRequests& requests() { return m_requests; }
     // The stages asked for by the time the last frame began.
     NeedSet lastNeeds() const { return m_lastNeeds; }
+    // What the island shows of the services: the primary's own, which a further island reads too.
+    const IslandReadings& readings() const;
+    // The primary's, for the owners that feed it (the battery).
+    IslandReadings& readings();
     const IslandState& state() const { return m_state; }
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
@@ -242,6 +247,11 @@ private:
     void markIslandNeedsDisplay();
     void observePreferences();
     void userDefaultsChanged();
+    // The primary's readings, read again from the shared services after they changed.
+    void readQuota();
+    void readChats();
+    // Asks this island's frames, and those of the islands that read its readings, for the readings stage.
+    void askReadingsFrames();
     void stepStalePress(const PointerState& pointer, double now);
     bool holdsOpen(double now);
     void repaint(const PaintKey& key, const AnimationFrame& animation);
@@ -266,6 +276,7 @@ private:
     IslandState m_state;
     FrameRequests m_requests;
     NeedSet m_lastNeeds;
+    IslandReadings m_readings;
     IslandSharedServices m_services;
     IslandPanel* m_window = nullptr;
     IslandView* m_canvas = nullptr;
