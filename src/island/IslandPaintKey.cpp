@@ -299,8 +299,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(std::uint64_t(s.terminals.size()));
 
     // 12–14: quotas and battery.
-    ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
-    h.add(ProviderIDs::rawValue(provider));
+    h.add(ProviderIDs::rawValue(c.readings().quota().provider));
     for (const QuotaReading& reading : ctx.quotaLines) {
         h.add(ProviderIDs::rawValue(reading.provider));
         h.add(reading.snapshot.has_value());
