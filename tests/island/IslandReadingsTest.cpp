@@ -34,9 +34,8 @@ TEST_P(IslandReadingsMinute, StartsAtTheMinuteThatHoldsTheMoment)
 
 INSTANTIATE_TEST_SUITE_P(Table, IslandReadingsMinute,
     testing::Values(MinuteCase { "OnTheTurn", 1'780'000'020'000, 1'780'000'020'000 },
-        MinuteCase { "JustBeforeTheTurn", 1'780'000'079'999, 1'780'000'020'000 },
-        MinuteCase { "TheEpoch", 0, 0 }, MinuteCase { "JustBeforeTheEpoch", -1, -60'000 },
-        MinuteCase { "AMinuteBeforeTheEpoch", -60'000, -60'000 }),
+        MinuteCase { "JustBeforeTheTurn", 1'780'000'079'999, 1'780'000'020'000 }, MinuteCase { "TheEpoch", 0, 0 },
+        MinuteCase { "JustBeforeTheEpoch", -1, -60'000 }, MinuteCase { "AMinuteBeforeTheEpoch", -60'000, -60'000 }),
     [](const testing::TestParamInfo<MinuteCase>& info) { return info.param.name; });
 
 // Only a change asks for a frame: the services call back for readings that changed nothing as well.
@@ -52,10 +51,26 @@ TEST_F(IslandReadingsArrivals, OnlyAChangeIsReported)
     IslandReadings::Chats chats;
     chats.wechat.state = WeChatStatus::State::running;
     const std::vector<Step> steps {
-        { "a battery", [](IslandReadings& r) { r.setBattery(BatteryStatus { 0.5, false }); }, 1 },
-        { "the same battery", [](IslandReadings& r) { r.setBattery(BatteryStatus { 0.5, false }); }, 1 },
-        { "a time left", [](IslandReadings& r) { r.setBatteryTimes({ std::nullopt, 30 }); }, 2 },
-        { "the same time left", [](IslandReadings& r) { r.setBatteryTimes({ std::nullopt, 30 }); }, 2 },
+        { "a battery",
+            [](IslandReadings& r) {
+                r.setBattery(BatteryStatus { 0.5, false });
+            },
+            1 },
+        { "the same battery",
+            [](IslandReadings& r) {
+                r.setBattery(BatteryStatus { 0.5, false });
+            },
+            1 },
+        { "a time left",
+            [](IslandReadings& r) {
+                r.setBatteryTimes({ std::nullopt, 30 });
+            },
+            2 },
+        { "the same time left",
+            [](IslandReadings& r) {
+                r.setBatteryTimes({ std::nullopt, 30 });
+            },
+            2 },
         { "a quota", [quota](IslandReadings& r) { r.setQuota(quota); }, 3 },
         { "the same quota", [quota](IslandReadings& r) { r.setQuota(quota); }, 3 },
         { "chats", [chats](IslandReadings& r) { r.setChats(chats); }, 4 },

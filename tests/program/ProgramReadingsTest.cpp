@@ -152,8 +152,8 @@ TEST(ProgramReadings, TheWallClocksTurningMinuteReachesTheClockCard)
     ASSERT_TRUE(program.openIsland());
 
     // A wall clock a moment before a minute's turn.
-    const qint64 start = QDateTime::fromString(QStringLiteral("2026-03-14T09:41:59.800"), Qt::ISODateWithMs)
-                             .toMSecsSinceEpoch();
+    const qint64 start
+        = QDateTime::fromString(QStringLiteral("2026-03-14T09:41:59.800"), Qt::ISODateWithMs).toMSecsSinceEpoch();
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     c.readings().startWallClock([start, startedAt] { return start + QDateTime::currentMSecsSinceEpoch() - startedAt; });
     const QDateTime before = IslandReadings::minuteOf(start);
