@@ -284,7 +284,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("screen=" + fixed(notch.frame.width, 1) + 'x' + fixed(notch.frame.height, 1));
     out.push_back("terminals=" + std::to_string(s.terminals.size()));
     out.push_back("visible=" + std::to_string(s.layout.terminals ? s.layout.terminals->bars.size() : 0));
-    out.push_back(std::string("battery=") + flag(s.battery.has_value()));
+    out.push_back(std::string("battery=") + flag(c.readings().battery().has_value()));
 
     std::string prefs = "prefs=lang:" + AppLanguages::rawValue(L10n::resolved()).toStdString()
         + ",choice:" + AppLanguages::rawValue(L10n::choice()).toStdString();

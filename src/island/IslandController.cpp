@@ -2,6 +2,7 @@
 
 #include "foundation/InputLog.h"
 #include "foundation/IslandPrefs.h"
+#include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
 #include "island/IslandChrome.h"
@@ -41,6 +42,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     , m_notch(notch)
     , m_primary(primary)
     , m_isPrimary(primary == nullptr)
+    , m_readings([this] { askReadingsFrames(); })
 {
     if (!m_env.uptime)
         m_env.uptime = monotonicNow;
@@ -112,6 +114,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
             if (!self)
                 return;
             self->parts().notices->noteQuota(*self);
+            self->readQuota();
             const auto& quota = self->m_services.quota;
             if (!quota || !quota->hasSnapshot())
                 self->debug(QStringLiteral("quota-fail"));
@@ -135,6 +138,16 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
     // 12–13.
     observePreferences();
+
+    // 14. The readings as the services hold them, and the wall clock's minutes; a further island reads
+    // the primary's.
+    if (m_isPrimary) {
+        readQuota();
+        readChats();
+        m_readings.startWallClock([] { return QDateTime::currentMSecsSinceEpoch(); });
+        // The lines' names and notes are in the interface language.
+        connect(L10n::notifier(), &L10nNotifier::revisionChanged, this, [this] { readQuota(); });
+    }
 }
 
 IslandController::~IslandController()
@@ -226,6 +239,8 @@ void IslandController::observePreferences()
             // The board is shared; the primary alone brings it in line with the provider list.
             if (name == QStringLiteral("provider") && self->m_isPrimary && self->m_services.quotaBoard)
                 self->m_services.quotaBoard->sync();
+            if (name == QStringLiteral("provider") && self->m_isPrimary)
+                self->readQuota();
             self->parts().prefs->prefsChanged(*self, name);
         });
     }
@@ -234,12 +249,44 @@ void IslandController::observePreferences()
 
 void IslandController::userDefaultsChanged()
 {
+    // The defaults hold the provider list the quota lines follow.
+    if (m_isPrimary)
+        readQuota();
     QString signature = QString::fromStdString(IslandPrefs::signature(*m_env.defaults));
     if (signature == m_state.islandPrefsSig)
         return;
     m_state.islandPrefsSig = signature;
     logInput(QStringLiteral("island prefs -> ") + signature);
     m_env.parts.prefs->refreshRuntimeSettings(*this);
+}
+
+const IslandReadings& IslandController::readings() const
+{
+    return m_primary ? m_primary->m_readings : m_readings;
+}
+
+IslandReadings& IslandController::readings()
+{
+    return m_primary ? m_primary->m_readings : m_readings;
+}
+
+void IslandController::readQuota()
+{
+    m_readings.setQuota(IslandReadings::readQuota(m_services, m_env.prefs->provider(), m_state.lastQuota));
+}
+
+void IslandController::readChats()
+{
+    m_readings.setChats(IslandReadings::readChats(m_env.chats));
+}
+
+void IslandController::askReadingsFrames()
+{
+    // The primary's readings are every island's.
+    m_requests.request(Need::readings);
+    for (IslandController* island : liveControllers())
+        if (island != this && island->primaryController() == this)
+            island->m_requests.request(Need::readings);
 }
 
 void IslandController::leaveRegistry()

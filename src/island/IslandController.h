@@ -3,6 +3,7 @@
 #include "island/FrameRequests.h"
 #include "island/IslandInspection.h"
 #include "island/IslandParts.h"
+#include "island/IslandReadings.h"
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
 #include "island/IslandState.h"
@@ -100,6 +101,10 @@ public:
     const LayoutEditor& editor() const { return *m_editor; }
     // The owners, to read only.
     IslandInspection inspect() const { return IslandInspection(m_open); }
+    // What the island shows of the services: the primary's own, which a further island reads too.
+    const IslandReadings& readings() const;
+    // The primary's, for the owners that feed it (the battery).
+    IslandReadings& readings();
     const IslandState& state() const { return m_state; }
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
@@ -255,6 +260,11 @@ private:
     void markIslandNeedsDisplay();
     void observePreferences();
     void userDefaultsChanged();
+    // The primary's readings, read again from the shared services after they changed.
+    void readQuota();
+    void readChats();
+    // Asks this island's frames, and those of the islands that read its readings, for the readings stage.
+    void askReadingsFrames();
     void stepStalePress(const PointerState& pointer, double now);
     bool holdsOpen(double now);
     void repaint(const PaintKey& key, const AnimationFrame& animation);
@@ -282,6 +292,7 @@ private:
     NeedSet m_lastNeeds;
     std::unique_ptr<LayoutEditorPort> m_editorPort;
     std::unique_ptr<LayoutEditor> m_editor;
+    IslandReadings m_readings;
     IslandSharedServices m_services;
     IslandPanel* m_window = nullptr;
     IslandView* m_canvas = nullptr;

@@ -14,13 +14,13 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "island/IslandReadings.h"
 #include "island/IslandView.h"
 #include "island/EditDrawing.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
-#include "quota/QuotaClient.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
@@ -89,24 +89,6 @@ IslandGeometry* geometryOf(IslandController& c)
 RectF holeOf(IslandController& c)
 {
     return IslandGeometry::hole(c);
-}
-
-const std::optional<QuotaSnapshot>& quotaSnapshot(IslandController& c)
-{
-    if (c.services().quota)
-        if (QuotaClient* client = c.services().quota->client())
-            return client->snapshot();
-    return c.state().lastQuota;
-}
-
-ProviderID quotaProvider(IslandController& c)
-{
-    return c.services().quota ? c.services().quota->provider() : c.prefs().provider();
-}
-
-bool quotaStale(IslandController& c)
-{
-    return c.services().quota && c.services().quota->stale();
 }
 
 // A readout style set for a side hides the items the collapsed island shows on that side.
@@ -399,45 +381,37 @@ TerminalsInput IslandDrawingSources::terminalsInput(IslandController& c)
     return c.parts().sessions ? c.parts().sessions->terminalsInput(c) : TerminalsInput {};
 }
 
-QDateTime IslandDrawingSources::currentDate()
-{
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    if (second != m_dateSecond || !m_date.isValid()) {
-        m_dateSecond = second;
-        m_date = QDateTime::fromMSecsSinceEpoch(second * 1000);
-    }
-    return m_date;
-}
-
 std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
 {
     IslandState& s = c.state();
+    const IslandReadings& readings = c.readings();
+    const IslandReadings::Quota& quota = readings.quota();
     std::optional<QuotaOverrideReading> override = m_sources->quotaOverride();
-    QuotaClient* client = c.services().quota ? c.services().quota->client() : nullptr;
 
     WidgetContext ctx;
     if (override && override->snapshot)
         ctx.quota = override->snapshot;
     else
-        ctx.quota = quotaSnapshot(c);
-    ctx.stale = override ? false : quotaStale(c);
-    ctx.battery = s.battery;
+        ctx.quota = quota.snapshot;
+    ctx.stale = override ? false : quota.stale;
+    ctx.battery = readings.battery();
+    ctx.batteryTimes = readings.batteryTimes();
     ctx.safeTop = c.notch().safeTop;
     ctx.menuBar = c.notch().menuBar;
     // The quota lines carry their providers' marks; only a preview's own reading brings one here.
     if (override)
         ctx.providerMark = override->mark;
-    ctx.providerName = ProviderIDs::displayName(override ? override->provider : quotaProvider(c));
-    ctx.quotaNote = override || !client ? QString() : client->noteForMissing();
+    ctx.providerName = override ? ProviderIDs::displayName(override->provider) : quota.providerName;
+    ctx.quotaNote = override ? QString() : quota.note;
     std::optional<QDateTime> promo = m_sources->promoDate();
-    ctx.now = promo ? *promo : m_sources->currentDate();
+    ctx.now = promo ? *promo : readings.wallMinute();
     ctx.editing = c.editor().editing() || c.editor().editT().value(c.now()) > 0.01;
     ctx.terminals = m_sources->terminalsInput(c);
-    ctx.wechat = m_sources->wechat();
-    ctx.wechatSimulated = m_sources->wechatSimulated();
-    ctx.chats = m_sources->chats();
-    ctx.quotaLines = m_sources->quotaLines(c);
+    const IslandReadings::Chats& chats = readings.chats();
+    ctx.wechat = chats.wechat;
+    ctx.wechatSimulated = chats.simulated;
+    ctx.chats = chats.readings;
+    ctx.quotaLines = override ? override->lines : quota.lines;
     return ctx;
 }
 
@@ -712,7 +686,8 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
     std::optional<WidgetAnchor> anchor = usageAnchor(c);
     double target = anchor ? anchor->fontSize : 16;
     QFont font = systemFont(std::max(13 + (target - 13) * p, 8.0));
-    const std::optional<QuotaSnapshot>& snapshot = quotaSnapshot(c);
+    const IslandReadings::Quota& quota = c.readings().quota();
+    const std::optional<QuotaSnapshot>& snapshot = quota.snapshot;
     QString text = QStringLiteral("—");
     if (snapshot)
         text = quotaPercentText(snapshot->percentExact >= 0 ? snapshot->percentExact : snapshot->percent);
@@ -723,7 +698,7 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
     if (!text.isEmpty() && alpha > 0.01)
         surface.drawText(text, font, withAlpha(Ink::percent(), std::min(alpha, 1.0)), at);
 
-    if (quotaStale(c) && snapshot && shown) {
+    if (quota.stale && snapshot && shown) {
         double w = measureText(text, font).width;
         QString label = L(QStringLiteral("未更新"));
         if (!label.isEmpty() && 1 - p > 0.01) {
@@ -739,7 +714,7 @@ void IslandDrawing::drawProviderName(IslandController& c, Surface& surface, doub
     if (s.catOn || readoutOn(c, CompactSide::left))
         return;
     QFont font = systemFont(13, FontWeight::medium);
-    QString name = ProviderIDs::displayName(quotaProvider(c));
+    const QString& name = c.readings().quota().providerName;
     double w = measureText(name, font).width;
     PointF anchor = collapsedGrokAnchor(c, w);
     FontMetrics m = metrics(font);

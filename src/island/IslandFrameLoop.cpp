@@ -565,8 +565,10 @@ void IslandController::start()
             });
         };
         MusicCenter::shared().setOnChange([self] {
-            if (self)
-                self->m_env.parts.prefs->musicChanged(*self);
+            if (!self)
+                return;
+            self->m_readings.setMusicRevision(MusicCenter::shared().revision());
+            self->m_env.parts.prefs->musicChanged(*self);
         });
         MusicCenter::shared().start();
         // The work watch's lines go where widget lines go: the island the user last pressed.
@@ -584,8 +586,10 @@ void IslandController::start()
     }
     if (m_isPrimary && m_env.chats) {
         m_env.chats->onChange = [self](ChatApp app, const WeChatStatus& from, const WeChatStatus& to) {
-            if (self)
-                self->m_env.parts.notices->chatChanged(*self, app, from, to);
+            if (!self)
+                return;
+            self->readChats();
+            self->m_env.parts.notices->chatChanged(*self, app, from, to);
         };
         m_env.chats->start();
     }
@@ -596,6 +600,7 @@ void IslandController::start()
         m_services.quotaBoard->sync();
         if (m_services.quota)
             m_services.quota->refresh();
+        readQuota();
     }
 
     // 12.

@@ -14,7 +14,6 @@
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
 #include "platform/UserDefaults.h"
-#include "quota/QuotaClient.h"
 
 #include <QPainterPath>
 #include <algorithm>
@@ -158,17 +157,14 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
             label = m_sources->catLabelWidth(c);
         right = std::max(label + 8 + 12, 56.0);
     } else {
-        ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
-        bool stale = c.services().quota && c.services().quota->stale();
-        // The width follows the reading the percent draws: the quota client's, which every island shares. The
-        // last reading noted is the primary's alone, so a further island would measure "—" and clip the percent.
-        const std::optional<QuotaSnapshot>* shown = &s.lastQuota;
-        if (c.services().quota)
-            if (QuotaClient* client = c.services().quota->client())
-                shown = &client->snapshot();
+        // The width follows the reading the percent draws: the primary's readings, which every island reads.
+        const IslandReadings::Quota& quota = c.readings().quota();
+        const ProviderID provider = quota.provider;
+        const bool stale = quota.stale;
+        const std::optional<QuotaSnapshot>& shown = quota.snapshot;
         std::optional<double> percentShown;
-        if (*shown)
-            percentShown = (*shown)->percentExact >= 0 ? (*shown)->percentExact : (*shown)->percent;
+        if (shown)
+            percentShown = shown->percentExact >= 0 ? shown->percentExact : shown->percent;
         const ReadoutWidths& widths = readoutWidths(provider, percentShown, stale);
         const double nameWidth = widths.name;
         const double rightText = widths.right;

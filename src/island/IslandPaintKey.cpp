@@ -290,8 +290,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(std::uint64_t(s.terminals.size()));
 
     // 12–14: quotas and battery.
-    ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
-    h.add(ProviderIDs::rawValue(provider));
+    h.add(ProviderIDs::rawValue(c.readings().quota().provider));
     for (const QuotaReading& reading : ctx.quotaLines) {
         h.add(ProviderIDs::rawValue(reading.provider));
         h.add(reading.snapshot.has_value());
@@ -302,11 +301,15 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         // The band's and the usage widget's note follow the state (a read that ended with nothing).
         h.add(int(reading.state.kind()));
     }
-    h.add(s.battery.has_value());
-    if (s.battery) {
-        h.add(s.battery->fraction);
-        h.add(s.battery->charging);
+    const std::optional<BatteryStatus>& battery = c.readings().battery();
+    h.add(battery.has_value());
+    if (battery) {
+        h.add(battery->fraction);
+        h.add(battery->charging);
     }
+    // The battery widget's time left.
+    h.add(c.readings().batteryTimes().toFull);
+    h.add(c.readings().batteryTimes().toEmpty);
 
     // 15. The wall clock by minutes.
     h.add(PaintKeyHasher::quantised(m_sources->wallClock(), 1.0 / 60));

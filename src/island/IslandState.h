@@ -238,9 +238,6 @@ struct IslandState {
 
     // Quotas and battery.
     std::optional<QuotaSnapshot> lastQuota;
-    std::optional<BatteryStatus> battery;
-    // Taken with `battery`; copied into WidgetContext.batteryTimes each frame.
-    BatteryTimes batteryTimes;
     std::optional<BatteryStatus> batteryOverride;
 
     // Cat.

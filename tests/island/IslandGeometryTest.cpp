@@ -156,6 +156,18 @@ TEST_F(IslandGeometryTest, EveryWriteToTheDefaultsReshapesTheClosedIslandAtOnce)
     }
 }
 
+namespace {
+
+// A reading noted as the quota board's hook notes it: kept as the last one, and read into the island's
+// readings, which the geometry measures. The stand-in services here have no hook of their own.
+void noteGeometryQuota(IslandController& island, const std::optional<QuotaSnapshot>& reading)
+{
+    island.state().lastQuota = reading;
+    island.readings().setQuota(IslandReadings::readQuota(island.services(), island.prefs().provider(), reading));
+}
+
+} // namespace
+
 TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
 {
     s().catOn = true;
@@ -166,7 +178,7 @@ TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
     e.services = std::make_shared<StaleServices>();
     auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
     other->state().catOn = false;
-    other->state().lastQuota = QuotaSnapshot { .percent = 42, .percentExact = 42.5, .resetDate = std::nullopt };
+    noteGeometryQuota(*other, QuotaSnapshot { .percent = 42, .percentExact = 42.5, .resetDate = std::nullopt });
     RectF r = geometry->collapsedRect(*other);
     double name = measureText(QStringLiteral("Copilot"), systemFont(13, FontWeight::medium)).width;
     double left = std::max(name + 30, 72.0);
@@ -212,7 +224,7 @@ TEST_F(IslandGeometryTest, ReadoutWidthsFollowEachReadingAndTheLanguage)
     };
     for (const Case& k : cases) {
         L10n::set(k.language);
-        other->state().lastQuota = k.quota;
+        noteGeometryQuota(*other, k.quota);
         double right = measureText(k.shown, systemFont(13)).width + 18
             + measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
         EXPECT_NEAR(geometry->collapsedRect(*other).maxX(), 858 + std::max(right, 56.0), 1e-9) << k.name;

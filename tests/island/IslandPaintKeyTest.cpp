@@ -367,10 +367,6 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             } },
         { "the cat", [](IslandState& s) { s.catState = CatState::sleeping; } },
         { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
-        { "the battery",
-            [](IslandState& s) {
-                s.battery = BatteryStatus { 0.5, true };
-            } },
         { "the hover",
             [](IslandState& s) {
                 s.islandHover = IslandHover {};
@@ -405,6 +401,31 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         }
         s() = saved;
         c->parts().notices->follow(*c, savedNotices);
+        EXPECT_EQ(key(), base);
+    }
+}
+
+// What the island holds of the battery reaches the key: the reading, and the time left the battery
+// widget draws beside it.
+TEST_F(IslandPaintKeyTest, BatteryReadingsChangeTheHash)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandReadings&)> change;
+    };
+    const std::vector<Case> cases {
+        { "the battery", [](IslandReadings& r) { r.setBattery(BatteryStatus { 0.5, true }); } },
+        { "the time to full", [](IslandReadings& r) { r.setBatteryTimes(BatteryTimes { 40, std::nullopt }); } },
+        { "the time to empty", [](IslandReadings& r) { r.setBatteryTimes(BatteryTimes { std::nullopt, 95 }); } },
+    };
+    IslandReadings& readings = c->readings();
+    const PaintKey base = key();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.change(readings);
+        EXPECT_NE(key().content, base.content);
+        readings.setBattery(std::nullopt);
+        readings.setBatteryTimes({});
         EXPECT_EQ(key(), base);
     }
 }

@@ -281,7 +281,7 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
     s.approvalCount = 2;
     s.approvalRequest = ApprovalRequest {};
     s.catState = CatState::happy;
-    s.battery = BatteryStatus {};
+    island->readings().setBattery(BatteryStatus {});
     n->calls.clear();
     motion->stepRuntimeDisplay(*second, fx.uptime);
     const IslandNotices& shown = second->notices();
@@ -293,7 +293,7 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
     EXPECT_EQ(t.approvalCount, 2);
     EXPECT_TRUE(t.approvalRequest);
     EXPECT_EQ(t.catState, CatState::happy);
-    EXPECT_TRUE(t.battery);
+    EXPECT_TRUE(second->readings().battery()) << "a further island reads the primary's readings";
     EXPECT_EQ(n->count("copyRows"), 1);
 
     // The primary copies nobody.
