@@ -37,7 +37,7 @@ struct Bench {
         parts.sessions = area;
         island = fixture.island(parts);
         IslandState& s = island->state();
-        s.progress = 1;
+        island->open().snapTo(1);
         TerminalsInput in;
         for (std::uint32_t i = 1; i <= 30; ++i) {
             Piece p;

@@ -45,7 +45,7 @@ struct Frame {
         parts.sessions = area;
         island = fixture.island(parts);
         IslandState& s = island->state();
-        s.progress = 1;
+        island->open().snapTo(1);
         SessionRows::Environment rowsEnv;
         rowsEnv.sessions = [this]() -> const std::vector<AgentSession>& { return sessions; };
         rowsEnv.hosts = hosts.get();

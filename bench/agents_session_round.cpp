@@ -1,6 +1,8 @@
 #include "agents/SessionRefresh.h"
 #include "agents/TerminalHosting.h"
+#include "island/FrameRequests.h"
 #include "island/IslandState.h"
+#include "island/OpenState.h"
 #include "records/HostInfo.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
@@ -43,7 +45,7 @@ public:
         if (settled)
             storeEnv.fileClock = [] { return double(QDateTime::currentSecsSinceEpoch()) + 60; };
         m_store = std::make_unique<SessionStore>(storeEnv);
-        m_island.progress = 1;
+        m_open.snapTo(1);
 
         for (std::uint32_t w = 1; w <= 10; ++w)
             m_windows.push_back({ w, QStringLiteral("window") });
@@ -64,7 +66,7 @@ public:
         env.grokRetain = [](const std::set<std::string>&) {};
         env.grokRequest = [](const std::string&, const std::string&, bool) {};
         env.publishGeometry = [] {};
-        m_round = std::make_unique<SessionRefresh>(m_island, env);
+        m_round = std::make_unique<SessionRefresh>(m_island, m_open, env);
         m_round->refreshTerminals();
     }
 
@@ -91,6 +93,8 @@ private:
     std::unique_ptr<SessionStore> m_store;
     BenchHosting m_hosts;
     IslandState m_island;
+    FrameRequests m_requests;
+    OpenState m_open { m_requests };
     std::vector<TerminalWindow> m_windows;
     std::unique_ptr<SessionRefresh> m_round;
 };

@@ -26,8 +26,8 @@ static void BM_GeometryReportTwentySessionsTwelveWidgets(benchmark::State& state
     parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<OpenGeometry>());
     auto c = f.island(parts);
     IslandState& s = c->state();
-    s.progress = 1;
-    s.wantsOpen = true;
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
     const WidgetKind kinds[] = { WidgetKind::clock, WidgetKind::battery, WidgetKind::music, WidgetKind::weather,
         WidgetKind::notes, WidgetKind::pomodoro, WidgetKind::todo, WidgetKind::system, WidgetKind::usage,
         WidgetKind::photos, WidgetKind::cat, WidgetKind::terminals };

@@ -94,7 +94,7 @@ void BM_PaintKey(benchmark::State& state)
     Bench b;
     IslandController& c = *b.island;
     IslandState& s = c.state();
-    s.progress = 1;
+    c.open().snapTo(1);
     for (std::uint32_t id = 1; id <= 30; ++id) {
         Piece piece;
         piece.id = id;

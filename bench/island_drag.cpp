@@ -15,7 +15,8 @@ void dragMoveBesideARowBoundary(benchmark::State& state)
     testsupport::TempDir dir;
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
     FakePort port;
-    LayoutEditor editor { port };
+    LayoutEditor editor { port, port.requests };
+    port.editor = &editor;
     port.drag = &editor.drag;
     port.canvasFromLayout = true;
     port.s.model.body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());

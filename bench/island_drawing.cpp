@@ -73,7 +73,7 @@ struct Bench {
     void open()
     {
         IslandState& s = island->state();
-        s.progress = 1;
+        island->open().snapTo(1);
         s.animW = 820;
         s.animH = 300;
         s.animX = (1512 - 820) / 2.0;

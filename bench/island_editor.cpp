@@ -1,3 +1,4 @@
+#include "island/FrameRequests.h"
 #include "island/LayoutEditor.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutEngine.h"
@@ -13,6 +14,8 @@ namespace {
 class Port final : public LayoutEditorPort {
 public:
     IslandState s;
+    FrameRequests requests;
+    OpenState openState { requests };
     double clock = 100;
     LayoutEnv env;
 
@@ -25,9 +28,10 @@ public:
         env.bandTop = 124;
         s.ctx.safeTop = 38;
         s.ctx.menuBar = 38;
-        s.progress = 1;
+        openState.snapTo(1);
     }
     IslandState& state() override { return s; }
+    const OpenState& open() override { return openState; }
     double now() override { return clock; }
     double screenHeight() override { return 982; }
     double windowHeight() override { return 864; }
@@ -61,7 +65,8 @@ struct Setup {
     testsupport::TempDir dir;
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
     Port port;
-    LayoutEditor editor { port };
+    FrameRequests requests;
+    LayoutEditor editor { port, requests };
 };
 
 void stepEditWithNineteenGhosts(benchmark::State& state)

@@ -58,7 +58,7 @@ struct Bench {
         defaults.setNumber("compact.widthOffset", 20);
         layout->refreshLayout(*island);
         layout->stepLayout(*island, 1.0 / 60);
-        island->state().progress = progress;
+        island->open().snapTo(progress);
         // Warm the text measurements.
         geometry->collapsedRect(*island);
     }

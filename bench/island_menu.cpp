@@ -71,8 +71,8 @@ struct Bench {
         model.left = { all[0] };
         model.right = { all[1] };
         model.body.assign(all.begin() + 3, all.end());
-        island->state().progress = 1;
-        island->state().wantsOpen = true;
+        island->open().snapTo(1);
+        island->open().requestOpen(island->open().openIntent(), island->now());
         layout->refreshLayout(*island);
         layout->stepLayout(*island, 1.0 / 60);
     }

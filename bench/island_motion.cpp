@@ -66,9 +66,8 @@ struct Bench {
         model.right = { all[2], all[3] };
         model.body.assign(all.begin() + 4, all.end());
         IslandState& s = island->state();
-        s.wantsOpen = true;
-        s.progress = 1;
-        s.openTween = Tween::resting(1);
+        island->open().requestOpen(island->open().openIntent(), island->now());
+        island->open().snapTo(1);
         layout->refreshLayout(*island);
         layout->stepLayout(*island, 1.0 / 60);
         motion->stepWidgets(*island, 0);
@@ -86,9 +85,12 @@ BENCHMARK(BM_StepMotionSteady)->Unit(benchmark::kMicrosecond);
 void BM_StepMotionRetarget(benchmark::State& state)
 {
     Bench b;
-    IslandState& s = b.island->state();
+    OpenState& open = b.island->open();
     for (auto _ : state) {
-        s.wantsOpen = !s.wantsOpen;
+        if (open.wantsOpen())
+            open.requestClose(CloseReason::scripted, b.island->now());
+        else
+            open.requestOpen(open.openIntent(), b.island->now());
         b.motion->stepMotion(*b.island, 1.0 / 60);
     }
 }

@@ -47,11 +47,15 @@ struct Bench {
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        IslandState& s = island->state();
-        s.notice = Notice { .id = QStringLiteral("bench"), .tone = tone, .agent = agent,
-            .title = QStringLiteral("tarnlight"), .status = QStringLiteral("完成了"), .count = 3 };
-        s.noticeStart = 99.6;
-        s.noticeT = Tween::resting(1);
+        island->parts().notices->follow(*island,
+            { .notice = Notice { .id = QStringLiteral("bench"),
+                  .tone = tone,
+                  .agent = agent,
+                  .title = QStringLiteral("tarnlight"),
+                  .status = QStringLiteral("完成了"),
+                  .count = 3 },
+                .widening = Tween::resting(1),
+                .presentedAt = 99.6 });
     }
 };
 
@@ -88,7 +92,9 @@ BENCHMARK(BM_NoticeFrameSymbol)->Unit(benchmark::kMicrosecond);
 void BM_CollapsedRectWithNotice(benchmark::State& state)
 {
     Bench bench(NoticeTone::done, QStringLiteral("claude"));
-    bench.island->state().noticeT = Tween { .from = 0, .to = 1, .start = 99.8, .duration = 0.62, .springy = true };
+    IslandNotices::NoticeState widening = bench.island->notices().state();
+    widening.widening = Tween { .from = 0, .to = 1, .start = 99.8, .duration = 0.62, .springy = true };
+    bench.island->parts().notices->follow(*bench.island, widening);
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.island->parts().geometry->collapsedRect(*bench.island));
 }

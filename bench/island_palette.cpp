@@ -23,10 +23,11 @@ namespace {
 // palette, which leaves ten tiles there.
 struct EditScene {
     FakePort port;
-    LayoutEditor editor { port };
+    LayoutEditor editor { port, port.requests };
 
     EditScene()
     {
+        port.editor = &editor;
         port.drag = &editor.drag;
         port.canvasFromLayout = true;
         const K placed[] = { K::usage, K::reset, K::battery, K::clock, K::music, K::system, K::weather, K::pomodoro };

@@ -67,7 +67,8 @@ bool openBeyond(const IslandController& island, double threshold)
         return *s.previewDrawState == 2;
     if (s.snapshotRendering)
         return true;
-    return s.progress >= 0 && (s.progress >= 1 || s.progress > threshold);
+    const double progress = island.inspect().open().progress();
+    return progress >= 0 && (progress >= 1 || progress > threshold);
 }
 
 class DesktopOpener final : public FileOpener {
@@ -192,7 +193,8 @@ bool SessionArea::ready(const IslandController& island) { return openBeyond(isla
 std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, PointF point)
 {
     IslandState& s = island.state();
-    if (s.editing || !ready(island) || s.dragging || !finite(point) || !s.layout.terminals || !m_env.terminalsCanvas)
+    if (island.editor().editing() || !ready(island) || island.editor().dragging() || !finite(point)
+        || !s.layout.terminals || !m_env.terminalsCanvas)
         return std::nullopt;
     const TerminalsPlace& place = *s.layout.terminals;
     const ApprovalPlace* card = cardOf(place);
@@ -351,8 +353,6 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
             break;
         s.detailJumpCollapse = true;
         island.parts().input->closeIsland(island, true);
-        s.insideSince.reset();
-        s.outsideSince.reset();
         island.logInput(QStringLiteral("detail jump collapse"));
         break;
     }
@@ -393,7 +393,7 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
 void SessionArea::releaseKeysIfClosed(IslandController& island)
 {
     IslandState& s = island.state();
-    if (s.wantsOpen && openBeyond(island, 0.92)) {
+    if (island.open().wantsOpen() && openBeyond(island, 0.92)) {
         s.keysReleased = false;
         return;
     }
@@ -484,7 +484,7 @@ void SessionArea::stepRowHover(IslandController& island, PointF mouse)
     const double now = island.now();
     const bool reduce = ReduceMotion::on();
     std::optional<std::uint32_t> hovered;
-    if (!s.editing && !buttonAt(island, mouse))
+    if (!island.editor().editing() && !buttonAt(island, mouse))
         hovered = rowAt(island, mouse);
     if (hovered) {
         auto [it, fresh] = s.rowHover.try_emplace(*hovered, Tween::resting(0));
@@ -546,10 +546,7 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     const bool wasClosed = s.detailT.to == 0 && s.detailT.value(now) < 0.05;
     s.detailID = rowID;
     s.detailJumpCollapse = false;
-    s.wantsOpen = true;
-    s.openIntent = IslandOpenIntent { IslandOpenIntent::Source::click, false };
-    s.insideSince.reset();
-    s.outsideSince.reset();
+    island.open().requestOpen(IslandOpenIntent { IslandOpenIntent::Source::click, false }, now);
     s.detailScroll = 0;
     s.detailEndedAt.reset();
     s.detailSnap.reset();
@@ -587,7 +584,7 @@ void SessionArea::closeDetail(IslandController& island)
 bool SessionArea::detailPageActive(const IslandController& island) const
 {
     const IslandState& s = island.state();
-    return !s.editing && s.editT.value(island.now()) < 0.01 && s.detailPage
+    return !island.editor().editing() && island.editor().editT().value(island.now()) < 0.01 && s.detailPage
         && (s.detailID || s.detailT.value(island.now()) > 0.02);
 }
 
@@ -595,9 +592,10 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
 {
     IslandState& s = island.state();
     const double now = island.now();
-    const bool open = s.previewDrawState ? *s.previewDrawState == 2 : s.snapshotRendering || s.progress >= 0.05;
+    const bool open
+        = s.previewDrawState ? *s.previewDrawState == 2 : s.snapshotRendering || island.open().progress() >= 0.05;
     if (!open) {
-        if (s.wantsOpen)
+        if (island.open().wantsOpen())
             return;
         if (!s.detailID && !(s.detailT.value(now) > 0.001) && s.detailScroll == 0 && !s.detailPage)
             return;
@@ -647,7 +645,7 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
 void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
 {
     IslandState& s = island.state();
-    if (s.editing || !ready(island) || !std::isfinite(dy) || dy == 0 || !finite(point))
+    if (island.editor().editing() || !ready(island) || !std::isfinite(dy) || dy == 0 || !finite(point))
         return;
     // Another body widget under the pointer is offered the wheel first.
     if (std::optional<WidgetKind> kind = island.parts().widgets->hitWidget(island, point);
@@ -792,7 +790,8 @@ LayoutResult SessionArea::applyDetailPage(IslandController& island, const Layout
 void SessionArea::syncDetailWindow(IslandController& island)
 {
     IslandState& s = island.state();
-    if (s.editing || s.editT.value(island.now()) >= 0.01 || !m_env.windowHeight || !m_env.setWindowHeight)
+    if (island.editor().editing() || island.editor().editT().value(island.now()) >= 0.01 || !m_env.windowHeight
+        || !m_env.setWindowHeight)
         return;
     const double H = m_env.screenSize ? m_env.screenSize(island).height : island.notch().frame.height;
     const double m = std::min(std::floor(H * s.behavior.maxHeightRatio), std::floor(H - 64));

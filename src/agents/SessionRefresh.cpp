@@ -59,8 +59,9 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
     return env;
 }
 
-SessionRefresh::SessionRefresh(IslandState& state, Environment environment)
+SessionRefresh::SessionRefresh(IslandState& state, const OpenState& open, Environment environment)
     : m_state(state)
+    , m_open(open)
     , m_env(std::move(environment))
 {
 }
@@ -194,7 +195,7 @@ void SessionRefresh::refreshGrokLogs()
     retainGrokSessions();
 
     bool open = m_state.previewDrawState ? *m_state.previewDrawState == 2
-                                         : (m_state.snapshotRendering || m_state.progress > 0.9);
+                                         : (m_state.snapshotRendering || m_open.progress() > 0.9);
     if (!open)
         return;
     if (m_state.detailID) {

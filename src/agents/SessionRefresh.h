@@ -16,6 +16,7 @@
 
 class FolderWatch;
 class IslandController;
+class OpenState;
 class SessionStore;
 class TerminalHosting;
 struct IslandState;
@@ -59,7 +60,7 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    SessionRefresh(IslandState& state, Environment environment);
+    SessionRefresh(IslandState& state, const OpenState& open, Environment environment);
     ~SessionRefresh();
 
     // The island's states of the last round, kept by the round's own transitions.
@@ -93,6 +94,7 @@ private:
     void retainGrokSessions();
 
     IslandState& m_state;
+    const OpenState& m_open;
     Environment m_env;
     SessionTransitions m_transitions;
     std::unique_ptr<FolderWatch> m_watch;

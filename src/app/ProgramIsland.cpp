@@ -138,36 +138,16 @@ public:
             return std::nullopt;
         return it->second.image;
     }
-    // The chat watcher runs from the primary island's start.
-    WeChatStatus wechat() override { return WeChatWatcher::shared().status(); }
-    bool wechatSimulated() override { return WeChatWatcher::shared().anySimulated(); }
-    std::vector<ChatReading> chats() override { return WeChatWatcher::shared().readings(); }
-    // One line per provider the user follows, from the board every island shares. Every frame asks; the
-    // lines are built again only when a client of the board changed, the defaults (which hold the
-    // provider list) were written or the language changed. The promo film's fixed readings are asked
-    // every time.
-    std::vector<QuotaReading> quotaLines(IslandController& c) override
-    {
-        const std::shared_ptr<QuotaBoardService>& board = c.services().quotaBoard;
-        if (!board)
-            return {};
-        const std::optional<quint64> revision = board->revision();
-        if (!revision || Promo::quotaOverride())
-            return board->lines();
-        const QuotaLinesKey key { board.get(), *revision, c.defaults().revision(), L10n::revision() };
-        if (!m_quotaLines || !(m_quotaLines->first == key))
-            m_quotaLines.emplace(key, board->lines());
-        return m_quotaLines->second;
-    }
     QColor musicTint(MusicPlayerID player) override { return MusicTint::color(player); }
-    // In promo mode the film's first fixed reading is the frame's quota reading.
+    // In promo mode the film's fixed readings are the frame's lines, and the first of them its quota
+    // reading.
     std::optional<QuotaOverrideReading> quotaOverride() override
     {
         const auto& lines = Promo::quotaOverride();
         if (!lines || lines->empty())
             return std::nullopt;
         const QuotaReading& first = lines->front();
-        return QuotaOverrideReading { first.provider, first.mark, first.snapshot };
+        return QuotaOverrideReading { first.provider, first.mark, first.snapshot, *lines };
     }
     // While the promo film runs, its fixed evening.
     std::optional<QDateTime> promoDate() override { return PromoClock::shared().date(); }
@@ -176,17 +156,6 @@ public:
         const IslandBackdrop* b = c.parts().chrome->backdrop(c);
         return b && b->hasMedia() ? b->config().strength : 0;
     }
-
-private:
-    struct QuotaLinesKey {
-        const QuotaBoardService* board = nullptr;
-        quint64 revision = 0;
-        std::uint64_t defaults = 0;
-        quint64 language = 0;
-        bool operator==(const QuotaLinesKey&) const = default;
-    };
-
-    std::optional<std::pair<QuotaLinesKey, std::vector<QuotaReading>>> m_quotaLines;
 };
 
 std::optional<std::string> processEnvironment(const char* name)

@@ -170,7 +170,7 @@ void layoutLines(IslandController& c, const Frames& frames, std::vector<std::str
     const LayoutModel& model = shown ? *shown : s.model;
     out.push_back("layout=left:" + kinds(model.left) + ",right:" + kinds(model.right) + ",body:" + kinds(model.body));
     out.push_back("ears=left:" + kinds(l.leftShown) + "|right:" + kinds(l.rightShown));
-    out.push_back(std::string("editing=") + flag(s.editing));
+    out.push_back(std::string("editing=") + flag(c.editor().editing()));
 
     // Sorted by raw value, as code units; the maps are ordered by declaration.
     auto byRaw = [](auto map) {
@@ -198,22 +198,21 @@ void layoutLines(IslandController& c, const Frames& frames, std::vector<std::str
     out.push_back("grid=x0:" + fixed(frames.window.x() + e.minX() + 22, 1) + ",pitch:48.0,cols:"
         + std::to_string(l.editCols) + ",rows:" + std::to_string(l.editRows) + ",tops:" + tops);
 
-    if (!s.editing)
+    if (!c.editor().editing())
         return;
     const double w = std::max(e.width, 520.0);
-    const double h = p.widgets->paletteHeight(c, w);
+    const double h = c.editor().palette().paletteHeight(w);
     const RectF palette { e.midX() - w / 2, e.minY() - 10 - h, w, h };
     auto paletteLocal = [&](double px, double py) {
         return screenPoint(c, { palette.minX() + px, palette.maxY() - py });
     };
     out.push_back("palette=" + frames.topLeft(palette));
-    if (LayoutEditor* editor = p.widgets->layoutEditor(c)) {
-        std::vector<WidgetKind> kindsOffered = editor->palette().paletteKinds();
-        for (std::size_t i = 0; i < kindsOffered.size(); ++i) {
-            const RectF tile = editor->palette().paletteTileTarget(int(i));
-            out.push_back("palette." + WidgetKinds::rawValue(kindsOffered[i]).toStdString() + '='
-                + paletteLocal(tile.minX() + 43, tile.minY() + 29));
-        }
+    const WidgetPalette& cards = c.editor().palette();
+    std::vector<WidgetKind> kindsOffered = cards.paletteKinds();
+    for (std::size_t i = 0; i < kindsOffered.size(); ++i) {
+        const RectF tile = cards.paletteTileTarget(int(i));
+        out.push_back("palette." + WidgetKinds::rawValue(kindsOffered[i]).toStdString() + '='
+            + paletteLocal(tile.minX() + 43, tile.minY() + 29));
     }
     out.push_back("done=" + paletteLocal(w - 46, 22));
     out.push_back("reset=" + paletteLocal(w - 130, 22));
@@ -263,13 +262,14 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("collapsed=" + frames.topLeft(collapsed));
     out.push_back("expanded=" + frames.topLeft(expanded));
 
-    double open = s.snapshotRendering ? 1 : std::clamp(s.progress, 0.0, 1.0);
+    double open = s.snapshotRendering ? 1 : std::clamp(c.inspect().open().progress(), 0.0, 1.0);
     if (s.previewDrawState)
         open = *s.previewDrawState == 2 ? 1 : 0;
-    out.push_back("motion=open:" + fixed(open, 1) + ",want:" + flag(s.wantsOpen) + ",intent:"
-        + IslandOpenIntent::rawValue(s.openIntent.source).toStdString() + ",close:"
-        + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString() + ",actual:"
-        + fixed(s.progress, 1) + ",detail:" + (s.detailID ? std::to_string(*s.detailID) : std::string("-")));
+    out.push_back("motion=open:" + fixed(open, 1) + ",want:" + flag(c.inspect().open().wantsOpen())
+        + ",intent:" + IslandOpenIntent::rawValue(c.inspect().open().openIntent().source).toStdString()
+        + ",close:" + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString()
+        + ",actual:" + fixed(c.inspect().open().progress(), 1)
+        + ",detail:" + (s.detailID ? std::to_string(*s.detailID) : std::string("-")));
     out.push_back(c.parts().band->levelGeometryLine(c).toStdString());
 
     settingsLines(c, sources, out);
@@ -284,7 +284,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("screen=" + fixed(notch.frame.width, 1) + 'x' + fixed(notch.frame.height, 1));
     out.push_back("terminals=" + std::to_string(s.terminals.size()));
     out.push_back("visible=" + std::to_string(s.layout.terminals ? s.layout.terminals->bars.size() : 0));
-    out.push_back(std::string("battery=") + flag(s.battery.has_value()));
+    out.push_back(std::string("battery=") + flag(c.readings().battery().has_value()));
 
     std::string prefs = "prefs=lang:" + AppLanguages::rawValue(L10n::resolved()).toStdString()
         + ",choice:" + AppLanguages::rawValue(L10n::choice()).toStdString();
@@ -314,9 +314,9 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("music=" + SessionGeometry::music(sources.music()));
 
     bool chatNotice = false;
-    if (s.notice) {
+    if (c.notices().notice()) {
         for (ChatApp app : ChatApps::allCases)
-            chatNotice = chatNotice || s.notice->agent == ChatApps::rawValue(app);
+            chatNotice = chatNotice || c.notices().notice()->agent == ChatApps::rawValue(app);
     }
     const std::string cat = CatStates::rawValue(s.catState).toStdString();
     out.push_back("wechat=" + text(sources.chatStatus(ChatApp::wechat)) + ",version:"

@@ -48,15 +48,12 @@ void PromoIslandAdapter::prepare()
     ReduceMotion::setForced(false);
     // Silent for the film only: the user's own switch stays as stored.
     SoundCenter::shared().setEnabledForRun(false);
-    s.notice.reset();
-    s.noticeT = Tween::resting(0);
-    s.noticeUntil = 0;
+    c.parts().notices->drop(c);
     // From here the layer trees move only with the film.
     m_media = std::make_shared<layers::ManualMediaClock>(layers::mediaTime());
     layers::installMediaClock(m_media);
     s.fakePointer = PointF { -4000, -4000 };
-    s.wantsOpen = false;
-    s.previewUntil = 0;
+    c.open().requestClose(CloseReason::scripted, c.now());
 }
 
 void PromoIslandAdapter::styleChrome(IslandStyle style, bool border, bool hoverGlow, bool catOn, double scale)
@@ -82,16 +79,12 @@ void PromoIslandAdapter::advance()
     if (QWidget* window = c.window())
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The user's own chat and sticky notices stay out of the film; agent notices are part of it.
-    IslandState& s = c.state();
-    if (s.notice) {
-        const Notice& n = *s.notice;
+    if (const std::optional<Notice>& shown = c.notices().notice()) {
+        const Notice& n = *shown;
         auto starts = [&](const char* prefix) { return n.id.startsWith(QLatin1String(prefix)); };
         if (n.agent == QLatin1String("wechat") || n.agent == QLatin1String("sticky") || starts("wechat")
-            || starts("sticky") || starts("widget.")) {
-            s.notice.reset();
-            s.noticeT = Tween::resting(0);
-            s.noticeUntil = 0;
-        }
+            || starts("sticky") || starts("widget."))
+            c.parts().notices->drop(c);
     }
 }
 
@@ -180,19 +173,20 @@ void PromoIslandAdapter::setWantsOpen(bool open, double previewUntil)
 {
     if (!m_island)
         return;
-    m_island->state().wantsOpen = open;
-    m_island->state().previewUntil = previewUntil;
+    OpenState& state = m_island->open();
+    const double now = m_island->now();
+    if (open)
+        state.requestOpen(state.openIntent(), now);
+    else
+        state.requestClose(CloseReason::scripted, now);
+    state.holdUntil(previewUntil, OpenHold::preview);
 }
 
 void PromoIslandAdapter::snapClosed()
 {
     if (!m_island)
         return;
-    IslandState& s = m_island->state();
-    s.progress = 0;
-    s.openTween.from = 0;
-    s.openTween.to = 0;
-    s.openTween.duration = 0;
+    m_island->open().snapTo(0);
 }
 
 bool PromoIslandAdapter::hasApprovalRequest()

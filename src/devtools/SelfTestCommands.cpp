@@ -26,11 +26,6 @@ namespace {
 using CommandFile::Command;
 using CommandFile::word;
 
-LayoutEditor* editorOf(IslandController& c)
-{
-    return c.parts().widgets->layoutEditor(c);
-}
-
 } // namespace
 
 SelfTestCommands::SelfTestCommands(std::string folder, std::function<void(IslandController&)> publish)
@@ -173,28 +168,16 @@ void SelfTestCommands::addIslandCommands()
     };
 
     // The layout editor.
-    h[QStringLiteral("edit")] = [](IslandController& c, const Command&) {
-        if (LayoutEditor* editor = editorOf(c))
-            editor->enterEdit(true, QStringLiteral("menu"));
-    };
-    h[QStringLiteral("done")] = [](IslandController& c, const Command&) {
-        if (LayoutEditor* editor = editorOf(c))
-            editor->endEdit(QStringLiteral("test"));
-    };
-    h[QStringLiteral("put-back")] = [](IslandController& c, const Command&) {
-        if (LayoutEditor* editor = editorOf(c))
-            editor->putAllBack();
-    };
-    h[QStringLiteral("reset")] = [](IslandController& c, const Command&) {
-        if (LayoutEditor* editor = editorOf(c))
-            editor->resetLayout();
-    };
+    h[QStringLiteral("edit")]
+        = [](IslandController& c, const Command&) { c.editor().enterEdit(true, QStringLiteral("menu")); };
+    h[QStringLiteral("done")] = [](IslandController& c, const Command&) { c.editor().endEdit(QStringLiteral("test")); };
+    h[QStringLiteral("put-back")] = [](IslandController& c, const Command&) { c.editor().putAllBack(); };
+    h[QStringLiteral("reset")] = [](IslandController& c, const Command&) { c.editor().resetLayout(); };
     h[QStringLiteral("size")] = [](IslandController& c, const Command& cmd) {
         std::optional<WidgetKind> kind = WidgetKinds::fromRawValue(word(cmd, 1));
         std::optional<WidgetSize> size = WidgetSizes::fromRawValue(word(cmd, 2));
-        LayoutEditor* editor = editorOf(c);
-        if (kind && size && editor)
-            editor->setSize(*kind, *size);
+        if (kind && size)
+            c.editor().setSize(*kind, *size);
     };
     h[QStringLiteral("maxw")] = [](IslandController& c, const Command& cmd) {
         const QString width = word(cmd, 1);
@@ -222,12 +205,12 @@ void SelfTestCommands::addIslandCommands()
             sessions->closeDetail(c);
     };
     h[QStringLiteral("preview")] = [](IslandController& c, const Command& cmd) {
-        c.state().previewUntil = c.now() + CommandFile::number(word(cmd, 1)).value_or(4);
+        c.open().holdUntil(c.now() + CommandFile::number(word(cmd, 1)).value_or(4), OpenHold::preview);
     };
     h[QStringLiteral("menu-island")] = [](IslandController& c, const Command& cmd) {
         const double seconds = CommandFile::number(word(cmd, 1)).value_or(4);
         DebugMenu::seconds() = seconds;
-        c.state().previewUntil = c.now() + seconds + 1.5;
+        c.open().holdUntil(c.now() + seconds + 1.5, OpenHold::preview);
         QPointer<IslandController> island(&c);
         QTimer::singleShot(300, &c, [island] {
             if (!island || !island->canvas() || !island->canvas()->window())

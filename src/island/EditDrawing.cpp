@@ -65,9 +65,10 @@ bool drawable(const RectF& r)
 
 }
 
-EditDrawing::EditDrawing(LayoutEditorPort& port, const std::optional<DragState>& drag)
+EditDrawing::EditDrawing(LayoutEditorPort& port, const std::optional<DragState>& drag, const EditorState& state)
     : m_port(port)
     , m_drag(drag)
+    , m_state(state)
 {
 }
 
@@ -170,7 +171,7 @@ void EditDrawing::drawNewRowBand(Surface& surface, double alpha)
     IslandState& s = m_port.state();
     if (std::optional<RectF> band = m_port.insertRowBandView())
         m_rowHintRect = band;
-    double a = s.rowHintT.value(m_port.now()) * alpha;
+    double a = m_state.rowHintT.value(m_port.now()) * alpha;
     if (!(a > 0.01) || !m_rowHintRect || m_rowHintRect->isEmpty())
         return;
     RectF r = *m_rowHintRect;
@@ -292,7 +293,7 @@ void EditDrawing::drawEditingWidget(
     Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement)
 {
     IslandState& s = m_port.state();
-    if ((!s.editing && !(s.editT.value(m_port.now()) > 0.01)) || kind == WidgetKind::terminals) {
+    if ((!m_state.editing && !(m_state.editT.value(m_port.now()) > 0.01)) || kind == WidgetKind::terminals) {
         draw(surface, kind, canvas, size, placement);
         return;
     }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class LayoutEditorPort;
+struct EditorState;
 class Surface;
 
 // The picture of a widget drawn in the edit mode, with what it was drawn for.
@@ -29,7 +30,7 @@ struct EditWidgetImage {
 // picture cached per widget while the edit mode shows. Main thread.
 class EditDrawing {
 public:
-    EditDrawing(LayoutEditorPort& port, const std::optional<DragState>& drag);
+    EditDrawing(LayoutEditorPort& port, const std::optional<DragState>& drag, const EditorState& state);
 
     // The edit card of a widget frame of size (w, h), widget coordinates.
     static RectF editCard(Placement placement, SizeF size, double menuBar, bool wide);
@@ -64,6 +65,7 @@ public:
 private:
     LayoutEditorPort& m_port;
     const std::optional<DragState>& m_drag;
+    const EditorState& m_state;
     std::map<WidgetKind, EditWidgetImage> m_images;
     std::optional<RectF> m_rowHintRect;
     int m_renders = 0;

@@ -297,7 +297,7 @@ QFont IslandBand::activityFont()
 
 std::optional<QString> IslandBand::activityRightText(IslandController& c)
 {
-    if (c.state().notice)
+    if (c.notices().notice())
         return std::nullopt;
     IslandActivityRuntime& rt = activity();
     if (rt.foreground.text())
@@ -328,7 +328,7 @@ bool IslandBand::activitySuppressesCatLabel(IslandController& c)
 {
     if (activityRightText(c))
         return true;
-    if (!customPlacements() || c.state().notice)
+    if (!customPlacements() || c.notices().notice())
         return false;
     const std::vector<IslandActivityItem>& satellites = activity().satellites;
     switch (c.state().catState) {
@@ -362,7 +362,7 @@ bool IslandBand::musicEarOn(IslandController& c)
         if (s.catState != CatState::music)
             return false;
     } else {
-        if (s.notice)
+        if (c.notices().notice())
             return false;
         const std::optional<IslandActivityItem>& main = activity().main;
         if (!main || main->kind != IslandActivityKind::music)
@@ -401,7 +401,7 @@ void IslandBand::drawActivityRight(IslandController& c, Surface& surface, const 
     else if (s.snapshotRendering)
         open = 1;
     else
-        open = std::isfinite(s.progress) ? std::clamp(s.progress, 0.0, 1.0) : 0;
+        open = std::isfinite(c.open().progress()) ? std::clamp(c.open().progress(), 0.0, 1.0) : 0;
     const double alpha = 1 - 2.2 * open;
     if (!(alpha > 0))
         return;

@@ -175,11 +175,12 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     if (!std::isfinite(now))
         return;
     IslandState& s = c.state();
-    bool blocked = s.editing || s.dragging || s.horizontalDrag || s.menuOpen || s.notice
-        || s.noticeT.value(now) > 0.02;
+    bool blocked = c.editor().editing() || c.editor().dragging() || s.horizontalDrag || s.menuOpen
+        || c.notices().notice() || c.notices().widening().value(now) > 0.02;
     // The band stays wide while the island opens from it.
-    bool held = m_state.swellT.to == 1 && (s.wantsOpen || s.openTween.to == 1);
-    bool resting = inside && !s.wantsOpen && s.progress == 0 && !blocked && !s.openIntent.suppressHoverUntilExit;
+    bool held = m_state.swellT.to == 1 && (c.open().wantsOpen() || c.open().openTween().to == 1);
+    bool resting = inside && !c.open().wantsOpen() && c.open().progress() == 0 && !blocked
+        && !c.open().openIntent().suppressHoverUntilExit;
 
     double target = 0;
     if (resting) {

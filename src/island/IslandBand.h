@@ -320,8 +320,6 @@ public:
     // A visible band module animates: the first music module while music plays, or a widget module
     // whose widget animates. Never under reduced motion.
     bool bandAnimating(IslandController& c);
-    // The open tween runs, or the island stands part-way open.
-    bool islandMoving(IslandController& c);
 
     // One quota window the quota module can show.
     struct BandQuota {

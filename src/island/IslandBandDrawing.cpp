@@ -297,7 +297,8 @@ void IslandBand::drawBand(IslandController& c, Surface& surface)
     std::int64_t content = s.lastPaintKey ? s.lastPaintKey->content : paintKey(c).content;
     std::int64_t key = imageKey(c, content);
     const Tween& swell = m_state.swellT;
-    bool moving = islandMoving(c) || (swell.duration > 0 && now - swell.start < swell.duration) || s.dragging;
+    bool moving = c.open().moving(now) || (swell.duration > 0 && now - swell.start < swell.duration)
+        || c.editor().dragging();
     // Mid-motion the stale images stand in; only a changed module count cannot wait.
     if (m_bandImages.size() != n || (!moving && m_bandImageKey != key)) {
         rebuildImages(c, items);

@@ -96,28 +96,30 @@ void IslandBattery::apply(
     IslandController& island, const BatteryMonitor::Sample& sample, Refresh kind, SoundCenter& sounds)
 {
     IslandState& s = island.state();
-    s.batteryTimes = sample.times;
+    IslandReadings& readings = island.readings();
+    readings.setBatteryTimes(sample.times);
+    const std::optional<BatteryStatus>& stored = readings.battery();
     std::optional<BatteryStatus> reading = sample.status;
     const bool simulated = kind == Refresh::timed && s.batteryOverride;
     if (simulated)
         reading = s.batteryOverride;
-    if (!s.battery && !reading)
+    if (!stored && !reading)
         return;
-    if (s.battery && reading) {
+    if (stored && reading) {
         // A battery held below a charge limit on mains is not charging, but nothing runs it down: a
         // level that drifts across a mark there is no reason to warn. A simulated reading stands for a
         // battery of its own and ignores the real mains.
         const bool onMains = sample.externalPower && !simulated;
-        if (kind == Refresh::timed && !onMains && fellAcross(*s.battery, *reading)) {
+        if (kind == Refresh::timed && !onMains && fellAcross(*stored, *reading)) {
             QString note = QString::number(reading->percent()) + QLatin1Char('%');
             if (s.batteryOverride)
                 note += QStringLiteral(" simulated");
             sounds.event(SoundEvent::battery, note);
         }
-        if (*s.battery == *reading)
+        if (*stored == *reading)
             return;
     }
-    s.battery = reading;
+    readings.setBattery(reading);
     if (IslandView* view = island.canvas())
         view->setNeedsDisplay();
 }

@@ -10,7 +10,7 @@ class PowerSupplies;
 class SerialQueue;
 class SoundCenter;
 
-// The primary island's battery: the reading it keeps in IslandState.battery, its 30 s refresh and the
+// The primary island's battery: the reading it keeps in the island's readings, its 30 s refresh and the
 // low-battery sound. The files are read off the main thread; the result is applied on it.
 //
 // A refresh takes the simulated reading (batteryOverride) instead of the battery's while one is set.

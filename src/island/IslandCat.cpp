@@ -164,12 +164,12 @@ CatSignals IslandCat::catSignals(IslandController& c)
     mood.forcedUntil = s.forcedUntil;
     mood.sessions = storeSessions(c);
     mood.approval = s.approvalRequest ? &*s.approvalRequest : nullptr;
-    mood.externalWaitingUntil = s.externalWaitingUntil;
+    mood.externalWaitingUntil = c.notices().externalWaitingUntil();
     mood.errorUntil = s.errorUntil;
     mood.happyUntil = s.happyUntil;
-    mood.messageUntil = s.messageUntil;
+    mood.messageUntil = c.notices().messageUntil();
     mood.eatUntil = s.eatUntil;
-    mood.externalParts = s.externalParts;
+    mood.externalParts = c.notices().externalParts();
     mood.focusing = src.focusing();
     mood.pomodoroRemaining = src.pomodoroRemaining();
     mood.musicPlaying = src.musicPlaying();
@@ -421,7 +421,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     if (s.previewDrawState)
         drawnClosed = *s.previewDrawState != 2;
     else
-        drawnClosed = !s.snapshotRendering && s.progress < 0.05;
+        drawnClosed = !s.snapshotRendering && c.open().progress() < 0.05;
     const bool allowed = s.catOn && (shown == CatState::fishing || shown == CatState::waiting) && drawnClosed
         && !m_sources->screenUnavailable() && !m_sources->reduceMotion();
 

@@ -195,11 +195,12 @@ IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c)
     f.outline = islandCGPath(f.island, p.geometry->currentRadius(c));
     const RectF notch = IslandGeometry::hole(c);
     f.open = IslandGeometry::visualT(c);
-    const bool keepCat = s.layout.leftShown.empty() && s.layout.rightShown.empty() && !s.editing && !s.detailID;
+    const bool keepCat
+        = s.layout.leftShown.empty() && s.layout.rightShown.empty() && !c.editor().editing() && !s.detailID;
     f.now = c.now();
-    f.notice = s.noticeT.value(f.now);
+    f.notice = c.notices().widening().value(f.now);
     f.catAlpha = !s.catOn ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
-    f.activityOwnsRight = !s.notice && m_sources->earActivityBusy(c);
+    f.activityOwnsRight = !c.notices().notice() && m_sources->earActivityBusy(c);
     f.activitySuppressesCatLabel = m_sources->activitySuppressesCatLabel(c);
     // The cat and its label sit on the closed island's middle line, in the floating capsule too.
     const double band = IslandGeometry::closedIslandMidY(c);

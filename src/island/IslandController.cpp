@@ -2,10 +2,12 @@
 
 #include "foundation/InputLog.h"
 #include "foundation/IslandPrefs.h"
+#include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
 #include "island/IslandChrome.h"
+#include "island/IslandEditorPart.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -41,6 +43,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     , m_notch(notch)
     , m_primary(primary)
     , m_isPrimary(primary == nullptr)
+    , m_readings([this] { askReadingsFrames(); })
 {
     if (!m_env.uptime)
         m_env.uptime = monotonicNow;
@@ -61,6 +64,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     if (!m_env.terminalWindows)
         m_env.terminalWindows = std::make_shared<TerminalWindowSource>();
     m_inputLog = std::make_unique<InputLog>(m_env.inputLogPlace ? *m_env.inputLogPlace : InputLogPlace::shared());
+    m_editorPort = islandEditorPort(*this);
+    m_editor = std::make_unique<LayoutEditor>(*m_editorPort, m_requests);
 
     // 1. Initial values: those of IslandState, and the ones read from the preferences.
     IslandParts& parts = m_env.parts;
@@ -71,7 +76,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
     // Promo mode is one rule for the whole program, read where every other part reads it.
     m_state.debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
-    m_state.chatSlot = prefs.defaultChatApp();
+    parts.notices->startChatSlot(*this, prefs.defaultChatApp());
     m_state.islandPrefsSig = QString::fromStdString(IslandPrefs::signature(defaults));
     m_state.behavior = IslandBehavior::load(defaults);
     m_state.model = parts.widgets->loadModel();
@@ -112,6 +117,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
             if (!self)
                 return;
             self->parts().notices->noteQuota(*self);
+            self->readQuota();
             const auto& quota = self->m_services.quota;
             if (!quota || !quota->hasSnapshot())
                 self->debug(QStringLiteral("quota-fail"));
@@ -135,6 +141,16 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
     // 12–13.
     observePreferences();
+
+    // 14. The readings as the services hold them, and the wall clock's minutes; a further island reads
+    // the primary's.
+    if (m_isPrimary) {
+        readQuota();
+        readChats();
+        m_readings.startWallClock([] { return QDateTime::currentMSecsSinceEpoch(); });
+        // The lines' names and notes are in the interface language.
+        connect(L10n::notifier(), &L10nNotifier::revisionChanged, this, [this] { readQuota(); });
+    }
 }
 
 const IslandBand& IslandController::band() const
@@ -231,6 +247,8 @@ void IslandController::observePreferences()
             // The board is shared; the primary alone brings it in line with the provider list.
             if (name == QStringLiteral("provider") && self->m_isPrimary && self->m_services.quotaBoard)
                 self->m_services.quotaBoard->sync();
+            if (name == QStringLiteral("provider") && self->m_isPrimary)
+                self->readQuota();
             self->parts().prefs->prefsChanged(*self, name);
         });
     }
@@ -239,12 +257,44 @@ void IslandController::observePreferences()
 
 void IslandController::userDefaultsChanged()
 {
+    // The defaults hold the provider list the quota lines follow.
+    if (m_isPrimary)
+        readQuota();
     QString signature = QString::fromStdString(IslandPrefs::signature(*m_env.defaults));
     if (signature == m_state.islandPrefsSig)
         return;
     m_state.islandPrefsSig = signature;
     logInput(QStringLiteral("island prefs -> ") + signature);
     m_env.parts.prefs->refreshRuntimeSettings(*this);
+}
+
+const IslandReadings& IslandController::readings() const
+{
+    return m_primary ? m_primary->m_readings : m_readings;
+}
+
+IslandReadings& IslandController::readings()
+{
+    return m_primary ? m_primary->m_readings : m_readings;
+}
+
+void IslandController::readQuota()
+{
+    m_readings.setQuota(IslandReadings::readQuota(m_services, m_env.prefs->provider(), m_state.lastQuota));
+}
+
+void IslandController::readChats()
+{
+    m_readings.setChats(IslandReadings::readChats(m_env.chats));
+}
+
+void IslandController::askReadingsFrames()
+{
+    // The primary's readings are every island's.
+    m_requests.request(Need::readings);
+    for (IslandController* island : liveControllers())
+        if (island != this && island->primaryController() == this)
+            island->m_requests.request(Need::readings);
 }
 
 void IslandController::leaveRegistry()
@@ -384,7 +434,7 @@ void IslandController::adopt(const NotchScreen& notch)
 
     // The island stays on its screen however far it was dragged.
     double c = p.geometry->collapsedRect(*this).width;
-    c = s.wantsOpen ? std::max(c, s.layout.width) : std::max(c, 0.0);
+    c = m_open.wantsOpen() ? std::max(c, s.layout.width) : std::max(c, 0.0);
     double windowWidth = m_window->geometry().width();
     double limit = std::max(0.0, (windowWidth - c) * 0.5 - 10);
     double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);

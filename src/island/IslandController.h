@@ -1,11 +1,15 @@
 #pragma once
 
 #include "island/FrameRequests.h"
+#include "island/IslandInspection.h"
 #include "island/IslandParts.h"
+#include "island/IslandReadings.h"
 #include "island/IslandServices.h"
 #include "island/IslandSnapshot.h"
 #include "island/IslandState.h"
+#include "island/LayoutEditor.h"
 #include "island/NotchScreen.h"
+#include "island/OpenState.h"
 #include "sessions/NoticeIntake.h"
 #include "shelf/FileShelfAnchors.h"
 
@@ -89,6 +93,18 @@ public:
     FrameRequests& requests() { return m_requests; }
     // The stages asked for by the time the last frame began.
     NeedSet lastNeeds() const { return m_lastNeeds; }
+    // How far the island is open and why; its verbs open and close the island.
+    OpenState& open() { return m_open; }
+    // The island's layout editor: its verbs for the presses, keys, menu, frame loop, settings window and
+    // developer tools, and its readers for everything that shows or depends on the edit mode.
+    LayoutEditor& editor() { return *m_editor; }
+    const LayoutEditor& editor() const { return *m_editor; }
+    // The owners, to read only.
+    IslandInspection inspect() const { return IslandInspection(m_open, band()); }
+    // What the island shows of the services: the primary's own, which a further island reads too.
+    const IslandReadings& readings() const;
+    // The primary's, for the owners that feed it (the battery).
+    IslandReadings& readings();
     const IslandState& state() const { return m_state; }
     // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
     const IslandBand& band() const;
@@ -96,6 +112,8 @@ public:
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }
     IslandParts& parts() { return m_env.parts; }
+    // The island's notices as they stand; their verbs are reached through parts().notices.
+    const IslandNotices& notices() const { return *m_env.parts.notices; }
     const IslandSharedServices& services() const { return m_services; }
     IslandController* primaryController() const { return m_primary.data(); }
     bool isPrimary() const { return m_isPrimary; }
@@ -244,6 +262,11 @@ private:
     void markIslandNeedsDisplay();
     void observePreferences();
     void userDefaultsChanged();
+    // The primary's readings, read again from the shared services after they changed.
+    void readQuota();
+    void readChats();
+    // Asks this island's frames, and those of the islands that read its readings, for the readings stage.
+    void askReadingsFrames();
     void stepStalePress(const PointerState& pointer, double now);
     bool holdsOpen(double now);
     void repaint(const PaintKey& key, const AnimationFrame& animation);
@@ -267,7 +290,11 @@ private:
     bool m_isPrimary = true;
     IslandState m_state;
     FrameRequests m_requests;
+    OpenState m_open { m_requests };
     NeedSet m_lastNeeds;
+    std::unique_ptr<LayoutEditorPort> m_editorPort;
+    std::unique_ptr<LayoutEditor> m_editor;
+    IslandReadings m_readings;
     IslandSharedServices m_services;
     IslandPanel* m_window = nullptr;
     IslandView* m_canvas = nullptr;

@@ -15,13 +15,13 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "island/IslandReadings.h"
 #include "island/IslandView.h"
 #include "island/EditDrawing.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
 #include "platform/Surface.h"
 #include "platform/ViewPath.h"
-#include "quota/QuotaClient.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
@@ -92,24 +92,6 @@ RectF holeOf(IslandController& c)
     return IslandGeometry::hole(c);
 }
 
-const std::optional<QuotaSnapshot>& quotaSnapshot(IslandController& c)
-{
-    if (c.services().quota)
-        if (QuotaClient* client = c.services().quota->client())
-            return client->snapshot();
-    return c.state().lastQuota;
-}
-
-ProviderID quotaProvider(IslandController& c)
-{
-    return c.services().quota ? c.services().quota->provider() : c.prefs().provider();
-}
-
-bool quotaStale(IslandController& c)
-{
-    return c.services().quota && c.services().quota->stale();
-}
-
 // A readout style set for a side hides the items the collapsed island shows on that side.
 bool readoutOn(IslandController& c, CompactSide side)
 {
@@ -160,52 +142,41 @@ IslandStyle IslandDrawingSources::islandStyle(IslandController& c)
 
 void IslandDrawingSources::drawEmptySlots(IslandController& c, Surface& surface, double alpha)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->drawing().drawEmptySlots(surface, alpha);
+    c.editor().drawing().drawEmptySlots(surface, alpha);
 }
 
 void IslandDrawingSources::drawPlaceholder(IslandController& c, Surface& surface, WidgetKind kind, double alpha)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->drawing().drawPlaceholder(surface, kind, alpha);
+    c.editor().drawing().drawPlaceholder(surface, kind, alpha);
 }
 
 void IslandDrawingSources::drawEditingWidget(
     IslandController& c, Surface& surface, WidgetKind kind, const WidgetCanvas& canvas, SizeF size, Placement placement)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c)) {
-        editor->drawing().drawEditingWidget(surface, kind, canvas, size, placement);
-        return;
-    }
-    WidgetRegistry::widget(kind).draw(surface, canvas, placement, size, c.state().ctx);
+    c.editor().drawing().drawEditingWidget(surface, kind, canvas, size, placement);
 }
 
 void IslandDrawingSources::drawPalette(IslandController& c, Surface& surface, double progress)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->palette().drawPalette(surface, progress);
+    c.editor().palette().drawPalette(surface, progress);
 }
 
 void IslandDrawingSources::drawPreview(IslandController& c, Surface& surface)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->drawing().drawPreview(surface);
+    c.editor().drawing().drawPreview(surface);
 }
 
 std::optional<RectF> IslandDrawingSources::paletteFrame(IslandController& c)
 {
-    IslandState& s = c.state();
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    if (!editor || !(s.editing || s.editT.value(c.now()) > 0.01))
+    const LayoutEditor& editor = c.editor();
+    if (!(editor.editing() || editor.editT().value(c.now()) > 0.01))
         return std::nullopt;
-    return editor->palette().card();
+    return editor.palette().card();
 }
 
 std::vector<RectF> IslandDrawingSources::paletteOpaqueArea(IslandController& c, double progress)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        return editor->palette().opaqueArea(progress);
-    return {};
+    return c.editor().palette().opaqueArea(progress);
 }
 
 QImage IslandDrawingSources::musicIcon(MusicPlayerID player)
@@ -217,20 +188,17 @@ QImage IslandDrawingSources::musicIcon(MusicPlayerID player)
 
 std::optional<EditorDragState> IslandDrawingSources::drag(IslandController& c)
 {
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    if (!editor || !editor->drag)
+    const std::optional<DragState>& drag = c.editor().drag;
+    if (!drag)
         return std::nullopt;
-    return EditorDragState { .kind = editor->drag->kind, .started = editor->drag->started };
+    return EditorDragState { .kind = drag->kind, .started = drag->started };
 }
 
 std::vector<GhostDrawing> IslandDrawingSources::ghosts(IslandController& c)
 {
     std::vector<GhostDrawing> drawings;
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    if (!editor)
-        return drawings;
     double now = c.now();
-    for (const Ghost& g : editor->ghosts())
+    for (const Ghost& g : c.editor().ghosts())
         drawings.push_back(GhostDrawing { .kind = g.kind,
             .placement = g.placement,
             .topLeft = g.topLeft,
@@ -370,7 +338,7 @@ void IslandDrawing::draw(IslandController& c, Surface& surface)
 
     double band = c.parts().band->bandValue(c);
     WidgetContext context = *makeContext(c);
-    bool rightSuppressed = !s.notice && m_sources->activityRuntimeBusy(c);
+    bool rightSuppressed = !c.notices().notice() && m_sources->activityRuntimeBusy(c);
     CompactDisplay::draw(surface, island, holeOf(c), p, band, context, rightSuppressed);
 
     m_sources->drawActivityRight(c, surface, island);
@@ -403,7 +371,7 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
         const IslandOutline outline = IslandOutline::resolve(island, radius, IslandPrefs::liveTopRadius());
         area = IslandView::insideCorners(outline.rect, outline.topRadius, outline.bottomRadius);
     }
-    const double e = s.editT.value(c.now());
+    const double e = c.editor().editT().value(c.now());
     if (!s.previewDrawState && e > 0.01)
         for (const RectF& r : m_sources->paletteOpaqueArea(c, e))
             area.push_back(r);
@@ -415,45 +383,37 @@ TerminalsInput IslandDrawingSources::terminalsInput(IslandController& c)
     return c.parts().sessions ? c.parts().sessions->terminalsInput(c) : TerminalsInput {};
 }
 
-QDateTime IslandDrawingSources::currentDate()
-{
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    if (second != m_dateSecond || !m_date.isValid()) {
-        m_dateSecond = second;
-        m_date = QDateTime::fromMSecsSinceEpoch(second * 1000);
-    }
-    return m_date;
-}
-
 std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
 {
     IslandState& s = c.state();
+    const IslandReadings& readings = c.readings();
+    const IslandReadings::Quota& quota = readings.quota();
     std::optional<QuotaOverrideReading> override = m_sources->quotaOverride();
-    QuotaClient* client = c.services().quota ? c.services().quota->client() : nullptr;
 
     WidgetContext ctx;
     if (override && override->snapshot)
         ctx.quota = override->snapshot;
     else
-        ctx.quota = quotaSnapshot(c);
-    ctx.stale = override ? false : quotaStale(c);
-    ctx.battery = s.battery;
+        ctx.quota = quota.snapshot;
+    ctx.stale = override ? false : quota.stale;
+    ctx.battery = readings.battery();
+    ctx.batteryTimes = readings.batteryTimes();
     ctx.safeTop = c.notch().safeTop;
     ctx.menuBar = c.notch().menuBar;
     // The quota lines carry their providers' marks; only a preview's own reading brings one here.
     if (override)
         ctx.providerMark = override->mark;
-    ctx.providerName = ProviderIDs::displayName(override ? override->provider : quotaProvider(c));
-    ctx.quotaNote = override || !client ? QString() : client->noteForMissing();
+    ctx.providerName = override ? ProviderIDs::displayName(override->provider) : quota.providerName;
+    ctx.quotaNote = override ? QString() : quota.note;
     std::optional<QDateTime> promo = m_sources->promoDate();
-    ctx.now = promo ? *promo : m_sources->currentDate();
-    ctx.editing = s.editing || s.editT.value(c.now()) > 0.01;
+    ctx.now = promo ? *promo : readings.wallMinute();
+    ctx.editing = c.editor().editing() || c.editor().editT().value(c.now()) > 0.01;
     ctx.terminals = m_sources->terminalsInput(c);
-    ctx.wechat = m_sources->wechat();
-    ctx.wechatSimulated = m_sources->wechatSimulated();
-    ctx.chats = m_sources->chats();
-    ctx.quotaLines = m_sources->quotaLines(c);
+    const IslandReadings::Chats& chats = readings.chats();
+    ctx.wechat = chats.wechat;
+    ctx.wechatSimulated = chats.simulated;
+    ctx.chats = chats.readings;
+    ctx.quotaLines = override ? override->lines : quota.lines;
     return ctx;
 }
 
@@ -480,7 +440,7 @@ std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
         area.push_back(*palette);
     // A widget dragged out of the island, and the fading copies a drop leaves, are drawn wherever the
     // pointer took them: cut to the island and palette they would vanish on the way.
-    if (std::optional<IslandState::DragFrame> drag = c.parts().widgets->dragFrame(c))
+    if (std::optional<IslandState::DragFrame> drag = c.editor().dragFrame())
         area.push_back(drag->preview);
     for (const GhostDrawing& g : m_sources->ghosts(c))
         area.push_back({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12, g.scale * g.size.width + 28,
@@ -494,7 +454,7 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
 {
     IslandState& s = c.state();
     double now = c.now();
-    double e = s.editT.value(now);
+    double e = c.editor().editT().value(now);
     std::optional<EditorDragState> drag = m_sources->drag(c);
     bool dragging = drag && drag->started;
     bool culling = e <= 0.01 && !drag;
@@ -510,7 +470,7 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
         if (!s.layout.frames.count(kind))
             return;
         if (dragging && drag->kind == kind) {
-            m_sources->drawPlaceholder(c, surface, kind, s.slotFade.value(now) * fade);
+            m_sources->drawPlaceholder(c, surface, kind, c.editor().slotFade().value(now) * fade);
             return;
         }
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, fade);
@@ -576,7 +536,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
     // Settings previews never show the editor.
     if (s.previewDrawState)
         return;
-    double e = s.editT.value(c.now());
+    double e = c.editor().editT().value(c.now());
     if (e > 0.01) {
         surface.strokePath(path, Stroke { white(0.14 * e), 1 });
         std::optional<EditorDragState> drag = m_sources->drag(c);
@@ -728,7 +688,8 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
     std::optional<WidgetAnchor> anchor = usageAnchor(c);
     double target = anchor ? anchor->fontSize : 16;
     QFont font = systemFont(std::max(13 + (target - 13) * p, 8.0));
-    const std::optional<QuotaSnapshot>& snapshot = quotaSnapshot(c);
+    const IslandReadings::Quota& quota = c.readings().quota();
+    const std::optional<QuotaSnapshot>& snapshot = quota.snapshot;
     QString text = QStringLiteral("—");
     if (snapshot)
         text = quotaPercentText(snapshot->percentExact >= 0 ? snapshot->percentExact : snapshot->percent);
@@ -739,7 +700,7 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
     if (!text.isEmpty() && alpha > 0.01)
         surface.drawText(text, font, withAlpha(Ink::percent(), std::min(alpha, 1.0)), at);
 
-    if (quotaStale(c) && snapshot && shown) {
+    if (quota.stale && snapshot && shown) {
         double w = measureText(text, font).width;
         QString label = L(QStringLiteral("未更新"));
         if (!label.isEmpty() && 1 - p > 0.01) {
@@ -755,7 +716,7 @@ void IslandDrawing::drawProviderName(IslandController& c, Surface& surface, doub
     if (s.catOn || readoutOn(c, CompactSide::left))
         return;
     QFont font = systemFont(13, FontWeight::medium);
-    QString name = ProviderIDs::displayName(quotaProvider(c));
+    const QString& name = c.readings().quota().providerName;
     double w = measureText(name, font).width;
     PointF anchor = collapsedGrokAnchor(c, w);
     FontMetrics m = metrics(font);

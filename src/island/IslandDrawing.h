@@ -24,6 +24,8 @@ struct QuotaOverrideReading {
     ProviderID provider = ProviderID::grok;
     std::optional<QImage> mark;
     std::optional<QuotaSnapshot> snapshot;
+    // The film's lines, every provider's.
+    std::vector<QuotaReading> lines;
 };
 
 // A widget drag of the layout editor as the drawing sees it.
@@ -46,8 +48,9 @@ struct GhostDrawing {
 };
 
 // What the frame drawing takes from its neighbours: the chrome and backdrop, the band and level display,
-// the notice, the layout editor, the music centre and the facts of the widget context. Every default
-// shows nothing, so an island draws its body, widgets and percent before the neighbours join.
+// the notice, the layout editor, the music centre, the terminals input and the promo film's stand-ins.
+// Every default shows nothing, so an island draws its body, widgets and percent before the neighbours
+// join. The services' readings come from the island's IslandReadings.
 class IslandDrawingSources {
 public:
     virtual ~IslandDrawingSources() = default;
@@ -99,19 +102,7 @@ public:
     virtual std::optional<QuotaOverrideReading> quotaOverride() { return std::nullopt; }
     // The promo film's date while it runs.
     virtual std::optional<QDateTime> promoDate() { return std::nullopt; }
-    // The local date and time, by whole seconds (nothing draws finer).
-    virtual QDateTime currentDate();
-    virtual WeChatStatus wechat() { return {}; }
-    virtual bool wechatSimulated() { return false; }
-    virtual std::vector<ChatReading> chats() { return {}; }
-    virtual std::vector<QuotaReading> quotaLines(IslandController&) { return {}; }
     virtual bool reduceMotion();
-
-private:
-    // The last second asked for and its local date: every frame asks, and making a local date reads the
-    // time zone's state afresh each time.
-    qint64 m_dateSecond = -1;
-    QDateTime m_date;
 };
 
 // One frame of the island, drawn through a Surface in the order the picture needs: the activity drops

@@ -18,16 +18,15 @@
 #include <QTextEdit>
 
 // The editor's view of a live island.
-class IslandEditorPart::Port final : public LayoutEditorPort {
+class IslandEditorPort final : public LayoutEditorPort {
 public:
-    explicit Port(IslandController& c)
+    explicit IslandEditorPort(IslandController& c)
         : m_c(c)
     {
     }
 
-    IslandController& controller() const { return m_c; }
-
     IslandState& state() override { return m_c.state(); }
+    const OpenState& open() override { return m_c.open(); }
     double now() override { return m_c.now(); }
     double screenHeight() override { return m_c.notch().frame.height; }
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
@@ -101,11 +100,8 @@ public:
     }
     void holdOpen() override
     {
-        IslandState& s = m_c.state();
-        s.wantsOpen = true;
-        s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false };
-        s.insideSince.reset();
-        s.outsideSince.reset();
+        m_c.open().requestOpen(
+            IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false }, m_c.now());
         // A click elsewhere ends the editor and closes the island.
         m_c.parts().input->installOutsideMonitor(m_c);
     }
@@ -131,15 +127,14 @@ public:
         const IslandState& s = m_c.state();
         if (s.previewDrawState)
             return *s.previewDrawState == 2;
-        return s.snapshotRendering || s.progress > 0.9;
+        return s.snapshotRendering || m_c.open().progress() > 0.9;
     }
     QWidget* view() override { return m_c.canvas(); }
     void holdOpen() override
     {
-        IslandState& s = m_c.state();
-        s.wantsOpen = true;
-        s.insideSince.reset();
-        s.outsideSince.reset();
+        // Open for the reason the island already has.
+        OpenState& open = m_c.open();
+        open.requestOpen(open.openIntent(), m_c.now());
     }
     void logInput(const QString& line) override { m_c.logInput(line); }
     void clearPaintKey() override { m_c.state().lastPaintKey.reset(); }
@@ -155,7 +150,7 @@ public:
             m_c.window()->setTakesKeyboard(false);
     }
     bool askFieldEditing() override { return m_c.state().editingID.has_value(); }
-    bool layoutEditing() override { return m_c.state().editing; }
+    bool layoutEditing() override { return m_c.editor().editing(); }
     bool laidOut(WidgetKind kind) override { return m_c.state().layout.frames.count(kind) > 0; }
     std::optional<WidgetCanvas> visibleCanvas(WidgetKind kind) override
     {
@@ -205,14 +200,9 @@ int IslandEditorPart::layoutRevision()
     return LayoutStore::revision();
 }
 
-LayoutEditor& IslandEditorPart::editor(IslandController& c)
+std::unique_ptr<LayoutEditorPort> islandEditorPort(IslandController& c)
 {
-    // One part serves one island; the port is bound to it on first use.
-    if (!m_port || &m_port->controller() != &c) {
-        m_port = std::make_unique<Port>(c);
-        m_editor = std::make_unique<LayoutEditor>(*m_port);
-    }
-    return *m_editor;
+    return std::make_unique<IslandEditorPort>(c);
 }
 
 std::function<void()> IslandEditorPart::editorAction(IslandController& c, std::function<void(LayoutEditor&)> action)
@@ -220,44 +210,8 @@ std::function<void()> IslandEditorPart::editorAction(IslandController& c, std::f
     return [island = QPointer<IslandController>(&c), action = std::move(action)] {
         if (!island)
             return;
-        if (LayoutEditor* editor = island->parts().widgets->layoutEditor(*island))
-            action(*editor);
+        action(island->editor());
     };
-}
-
-void IslandEditorPart::stepEdit(IslandController& c, double dt)
-{
-    editor(c).stepEdit(dt);
-}
-
-void IslandEditorPart::enterEdit(IslandController& c, const QString& reason)
-{
-    editor(c).enterEdit(false, reason);
-}
-
-void IslandEditorPart::endEdit(IslandController& c, const QString& reason)
-{
-    editor(c).endEdit(reason);
-}
-
-bool IslandEditorPart::setSize(IslandController& c, WidgetKind kind, WidgetSize size)
-{
-    return editor(c).setSize(kind, size);
-}
-
-std::optional<LayoutModel> IslandEditorPart::sized(IslandController& c, WidgetKind kind, WidgetSize size)
-{
-    return editor(c).sized(kind, size);
-}
-
-void IslandEditorPart::removeWidget(IslandController& c, WidgetKind kind)
-{
-    editor(c).removeWidget(kind);
-}
-
-void IslandEditorPart::resetLayout(IslandController& c)
-{
-    editor(c).resetLayout();
 }
 
 std::optional<WidgetKind> IslandEditorPart::hitWidget(IslandController& c, PointF p)
@@ -269,69 +223,4 @@ std::optional<WidgetKind> IslandEditorPart::hitWidget(IslandController& c, Point
             return kind;
     }
     return std::nullopt;
-}
-
-void IslandEditorPart::pinOntoGrid(IslandController& c)
-{
-    editor(c).pinOntoGrid();
-}
-
-std::optional<IslandState::DragFrame> IslandEditorPart::dragFrame(IslandController& c)
-{
-    LayoutEditor& e = editor(c);
-    std::optional<RectF> preview = e.drawing().previewArea();
-    std::optional<std::int64_t> key = e.dragPictureKey();
-    if (!preview || !key)
-        return std::nullopt;
-    return IslandState::DragFrame { *preview, *key };
-}
-
-void IslandEditorPart::editMouseDown(IslandController& c, PointF p)
-{
-    editor(c).editMouseDown(p);
-}
-
-void IslandEditorPart::editMouseDragged(IslandController& c, PointF p)
-{
-    editor(c).editMouseDragged(p);
-}
-
-void IslandEditorPart::editMouseUp(IslandController& c, PointF p)
-{
-    editor(c).editMouseUp(p);
-}
-
-void IslandEditorPart::beginDirectDrag(IslandController& c, WidgetKind kind, PointF from, PointF to)
-{
-    editor(c).beginDirectDrag(kind, from, to);
-}
-
-std::optional<WidgetDragInfo> IslandEditorPart::widgetDrag(IslandController& c)
-{
-    const std::optional<DragState>& drag = editor(c).drag;
-    if (!drag)
-        return std::nullopt;
-    return WidgetDragInfo { drag->kind, drag->started, drag->target ? drag->target->description() : QString() };
-}
-
-std::optional<WidgetKind> IslandEditorPart::hitPaletteTile(IslandController& c, PointF p)
-{
-    if (auto tile = editor(c).palette().hitPaletteTile(p))
-        return tile->first;
-    return std::nullopt;
-}
-
-std::optional<WidgetKind> IslandEditorPart::hitBadge(IslandController& c, PointF p)
-{
-    return editor(c).hitBadge(p);
-}
-
-std::vector<RectF> IslandEditorPart::badgeRects(IslandController& c)
-{
-    return editor(c).badgeRects();
-}
-
-double IslandEditorPart::paletteHeight(IslandController& c, double width)
-{
-    return editor(c).palette().paletteHeight(width);
 }

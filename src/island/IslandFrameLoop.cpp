@@ -74,26 +74,26 @@ void IslandController::measureFrame(PerfProbe& probe)
     IslandState& s = m_state;
     IslandParts& p = m_env.parts;
     const double now = this->now();
-    bool atRest = (s.progress == 0 || s.progress == 1)
+    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1)
         && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5
-        && (s.wantsOpen || finished(p.band->swell(), now));
+        && (m_open.wantsOpen() || finished(p.band->swell(), now));
     // A change of direction starts a measurement, cutting short one still running.
-    if (probe.lastWants && *probe.lastWants != s.wantsOpen) {
+    if (probe.lastWants && *probe.lastWants != m_open.wantsOpen()) {
         if (probe.active)
             probe.finish(true);
         probe.active = true;
-        probe.opening = s.wantsOpen;
+        probe.opening = m_open.wantsOpen();
         probe.start = probe.tickStart;
         probe.frames.clear();
         probe.notes.clear();
         probe.rest = 0;
     }
-    probe.lastWants = s.wantsOpen;
+    probe.lastWants = m_open.wantsOpen();
     if (!probe.active)
         return;
     double work = (probe.now() - probe.tickStart) * 1000;
     RectF island = p.geometry->currentIsland(*this);
-    probe.frames.push_back({ probe.tickStart, work, 0, 0, s.progress, p.band->bandValue(*this), island.width,
+    probe.frames.push_back({ probe.tickStart, work, 0, 0, m_open.progress(), p.band->bandValue(*this), island.width,
         island.height, s.frameTarget });
     if (work > 8) {
         probe.notes.append(
@@ -158,14 +158,12 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::open, 3);
     stepStalePress(pointer, now);
     if (holdsOpen(now)) {
-        s.wantsOpen = true;
-        s.insideSince.reset();
-        s.outsideSince.reset();
+        m_open.step(now, OpenHover { .held = true }, s.behavior);
     } else {
         bool counts = inside;
-        if (!counts && s.wantsOpen && s.progress < 0.999)
+        if (!counts && m_open.wantsOpen() && m_open.progress() < 0.999)
             counts = p.geometry->targetExpandedRect(*this).contains(mouse);
-        if (counts && s.progress <= 0.02)
+        if (counts && m_open.progress() <= 0.02)
             counts = !p.notices->overChatNotice(*this, mouse);
         p.motion->updateHover(*this, counts, now);
     }
@@ -175,7 +173,9 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::band, 3);
     p.band->stepBand(*this, inside, now);
     p.motion->stepSplit(*this, now);
-    bool chromeHover = inside && !s.wantsOpen && s.progress <= 0.02 && !s.editing && !s.dragging && !s.menuOpen;
+    bool chromeHover
+        = inside && !m_open.wantsOpen() && m_open.progress() <= 0.02 && !editor().editing() && !editor().dragging()
+        && !s.menuOpen;
     p.chrome->setHover(*this, chromeHover, now);
 
     // layout: the rows' hover, the jump buttons and the detail page, which the layout reads.
@@ -188,8 +188,8 @@ void IslandController::tickBody()
     mark("layout");
 
     // terminals: a refresh that waited for the island to stop moving.
-    probe.countStage(FrameStage::terminals, 2);
-    if (s.terminalsDue && !p.band->islandMoving(*this) && finished(s.openTween, now)) {
+    probe.countStage(FrameStage::terminals, 1);
+    if (s.terminalsDue && !m_open.moving(now) && finished(m_open.openTween(), now)) {
         s.terminalsDue = false;
         p.sessions->refreshTerminals(*this);
     }
@@ -208,8 +208,8 @@ void IslandController::tickBody()
     mark("prerender");
 
     // editor.
-    probe.countStage(FrameStage::editor, 1);
-    p.widgets->stepEdit(*this, dt);
+    probe.countStage(FrameStage::editor, 0);
+    editor().stepEdit(dt);
 
     // sessions: the session area's step, then the hover highlight and its light.
     probe.countStage(FrameStage::sessions, 2);
@@ -288,7 +288,7 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     // island open for good; 0.5 s after the button is seen up it is dropped. A widget or sideways drag
     // that lost its release would leave the whole panel taking clicks: it ends as a release where the
     // pointer is.
-    bool dragging = s.dragging || s.horizontalDrag;
+    bool dragging = editor().dragging() || s.horizontalDrag;
     if ((!s.normalPress && !s.pressedButton && !dragging) || pointer.primaryButtonDown || s.fakePointer) {
         s.pressReleasedSince.reset();
         return;
@@ -319,13 +319,11 @@ bool IslandController::holdsOpen(double now)
 {
     IslandState& s = m_state;
     IslandParts& p = m_env.parts;
-    if (s.editing || s.menuOpen || s.dragging || s.normalPress || s.pressedButton)
+    if (editor().editing() || s.menuOpen || editor().dragging() || s.normalPress || s.pressedButton)
         return true;
-    if (s.interactionUntil > now)
-        return true;
-    if (s.approvalRequest && QString::fromStdString(s.approvalRequest->id) != s.runtimeDismissedApprovalID)
-        return true;
-    if (s.previewUntil > now)
+    const std::optional<QString> approval
+        = s.approvalRequest ? std::optional(QString::fromStdString(s.approvalRequest->id)) : std::nullopt;
+    if (m_open.holdsOpen(now, approval))
         return true;
     if (p.input->widgetEditorHasRequest(*this))
         return true;
@@ -342,7 +340,8 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     const bool sameKey = s.lastPaintKey && *s.lastPaintKey == key;
     s.pictureMoving = s.lastPaintKey && s.lastPaintKey->values != key.values;
     // The frame after a drag's last one still clears the dragged widget's last place.
-    bool quiet = sameKey && !s.dragging && !s.lastDragFrame && s.ghostCount == 0 && finished(s.editT, now);
+    bool quiet = sameKey && !editor().dragging() && !s.lastDragFrame && editor().ghostCount() == 0
+        && finished(editor().editT(), now);
     if (quiet) {
         // Animated widgets alone: their own rectangles, at most 15 times a second.
         if (animation.frame != s.lastAnimTick) {
@@ -371,9 +370,9 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     }
     std::erase_if(areas, [](const RectF& area) { return area.isEmpty(); });
     std::optional<IslandState::DragFrame> drag
-        = s.dragging ? m_env.parts.widgets->dragFrame(*this) : std::optional<IslandState::DragFrame>();
+        = editor().dragging() ? editor().dragFrame() : std::optional<IslandState::DragFrame>();
     // Fading ghosts and the edit mode's own fade repaint in full, and so does the frame after them.
-    const bool settled = s.ghostCount == 0 && finished(s.editT, now);
+    const bool settled = editor().ghostCount() == 0 && finished(editor().editT(), now);
     if (drag && settled && sameKey && s.lastDragFrame && s.lastDragFrame->key == drag->key) {
         // Only the dragged widget moved: where it was and where it is, and the animated widgets on
         // their own clock. The previous frame's paint bounds hold the widget's last place, so the next
@@ -433,20 +432,20 @@ void IslandController::updateFrameRate()
     IslandParts& p = m_env.parts;
     const double now = this->now();
     auto busy = [&] {
-        if (p.band->islandMoving(*this))
+        if (m_open.moving(now))
             return true;
-        if (!finished(s.openTween, now) || !finished(p.band->swell(), now) || !finished(p.band->split(), now)
+        if (!finished(m_open.openTween(), now) || !finished(p.band->swell(), now) || !finished(p.band->split(), now)
             || !finished(s.islandHoverT, now))
             return true;
         if (p.band->bandAnimating(*this))
             return true;
         if (!finished(s.horizontalReturn, now) || s.horizontalDrag || p.band->scrollReturning())
             return true;
-        if (!finished(s.editT, now) || s.dragging || s.editing || s.menuOpen)
+        if (!finished(editor().editT(), now) || editor().dragging() || editor().editing() || s.menuOpen)
             return true;
         if (p.input->widgetEditorHasRequest(*this))
             return true;
-        if (s.notice && (!finished(s.noticeT, now) || now - s.noticeStart < 1.4))
+        if (notices().notice() && (!finished(notices().widening(), now) || now - notices().presentedAt() < 1.4))
             return true;
         if (p.band->levelBusy(*this))
             return true;
@@ -458,9 +457,9 @@ void IslandController::updateFrameRate()
             return true;
         if (s.pictureMoving || s.normalPress || s.pressedButton)
             return true;
-        return s.insideSince && !s.wantsOpen && s.behavior.hoverExpand;
+        return m_open.insideSince() && !m_open.wantsOpen() && s.behavior.hoverExpand;
     };
-    float wanted = busy() ? 60 : (s.progress > 0.5 ? 15 : 10);
+    float wanted = busy() ? 60 : (m_open.progress() > 0.5 ? 15 : 10);
     if (wanted == s.frameRatePreferred)
         return;
     s.frameRatePreferred = wanted;
@@ -478,8 +477,8 @@ void IslandController::releaseIdleCache()
 {
     IslandState& s = m_state;
     const double now = this->now();
-    bool idle = !s.pointerInside && !s.wantsOpen && !s.editing && s.progress <= 0.001 && !s.dragging && !s.notice
-        && !m_env.parts.band->levelShown(*this);
+    bool idle = !s.pointerInside && !m_open.wantsOpen() && !editor().editing() && m_open.progress() <= 0.001
+        && !editor().dragging() && !notices().notice() && !m_env.parts.band->levelShown(*this);
     if (!idle) {
         s.idleCacheSince.reset();
         return;
@@ -528,7 +527,7 @@ void IslandController::start()
     keepHorizontalOffsetOnScreen(*this);
 
     // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
-    p.widgets->pinOntoGrid(*this);
+    editor().pinOntoGrid();
     p.layout->refreshLayout(*this);
     RectF r = p.geometry->targetExpandedRect(*this);
     s.animX = r.minX();
@@ -567,8 +566,10 @@ void IslandController::start()
             });
         };
         MusicCenter::shared().setOnChange([self] {
-            if (self)
-                self->m_env.parts.prefs->musicChanged(*self);
+            if (!self)
+                return;
+            self->m_readings.setMusicRevision(MusicCenter::shared().revision());
+            self->m_env.parts.prefs->musicChanged(*self);
         });
         MusicCenter::shared().start();
         // The work watch's lines go where widget lines go: the island the user last pressed.
@@ -586,8 +587,10 @@ void IslandController::start()
     }
     if (m_isPrimary && m_env.chats) {
         m_env.chats->onChange = [self](ChatApp app, const WeChatStatus& from, const WeChatStatus& to) {
-            if (self)
-                self->m_env.parts.notices->chatChanged(*self, app, from, to);
+            if (!self)
+                return;
+            self->readChats();
+            self->m_env.parts.notices->chatChanged(*self, app, from, to);
         };
         m_env.chats->start();
     }
@@ -598,6 +601,7 @@ void IslandController::start()
         m_services.quotaBoard->sync();
         if (m_services.quota)
             m_services.quota->refresh();
+        readQuota();
     }
 
     // 12.
@@ -727,7 +731,7 @@ void IslandController::terminalTimerFired()
     if (m_isPrimary && m_env.stickies)
         m_env.stickies->tick();
     // A refresh while the island moves would stutter it; it waits for the motion to end.
-    if (m_env.parts.band->islandMoving(*this))
+    if (m_open.moving(this->now()))
         m_state.terminalsDue = true;
     else
         m_env.parts.sessions->refreshTerminals(*this);

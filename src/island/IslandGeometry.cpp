@@ -15,7 +15,6 @@
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
 #include "platform/UserDefaults.h"
-#include "quota/QuotaClient.h"
 
 #include <QPainterPath>
 #include <algorithm>
@@ -117,7 +116,8 @@ double IslandGeometry::visualT(const IslandController& c)
     if (s.snapshotRendering)
         return 1;
     // Written so that a progress that is not a number gives 0.
-    return s.progress > 0 ? std::min(s.progress, 1.0) : 0;
+    const double progress = c.inspect().open().progress();
+    return progress > 0 ? std::min(progress, 1.0) : 0;
 }
 
 const IslandGeometry::ReadoutWidths& IslandGeometry::readoutWidths(
@@ -158,17 +158,14 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
             label = m_sources->catLabelWidth(c);
         right = std::max(label + 8 + 12, 56.0);
     } else {
-        ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
-        bool stale = c.services().quota && c.services().quota->stale();
-        // The width follows the reading the percent draws: the quota client's, which every island shares. The
-        // last reading noted is the primary's alone, so a further island would measure "—" and clip the percent.
-        const std::optional<QuotaSnapshot>* shown = &s.lastQuota;
-        if (c.services().quota)
-            if (QuotaClient* client = c.services().quota->client())
-                shown = &client->snapshot();
+        // The width follows the reading the percent draws: the primary's readings, which every island reads.
+        const IslandReadings::Quota& quota = c.readings().quota();
+        const ProviderID provider = quota.provider;
+        const bool stale = quota.stale;
+        const std::optional<QuotaSnapshot>& shown = quota.snapshot;
         std::optional<double> percentShown;
-        if (*shown)
-            percentShown = (*shown)->percentExact >= 0 ? (*shown)->percentExact : (*shown)->percent;
+        if (shown)
+            percentShown = shown->percentExact >= 0 ? shown->percentExact : shown->percent;
         const ReadoutWidths& widths = readoutWidths(provider, percentShown, stale);
         const double nameWidth = widths.name;
         const double rightText = widths.right;
@@ -199,7 +196,7 @@ RectF IslandGeometry::targetExpandedRect(IslandController& c)
     IslandState& s = c.state();
     std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
     const LayoutModel& model = shown ? *shown : s.model;
-    if (model.left.empty() && model.right.empty() && model.body.empty() && !s.editing)
+    if (model.left.empty() && model.right.empty() && model.body.empty() && !c.editor().editing())
         return collapsedRect(c);
     // An engine answer that is negative or not a number must never spread into the island's frame.
     double w = atLeast(s.layout.width, 0);
@@ -216,7 +213,8 @@ RectF IslandGeometry::currentIsland(IslandController& c)
             return targetExpandedRect(c);
     } else {
         // Not clamped above 1, so a spring's overshoot shows; a progress that is not a number gives 0.
-        t = s.snapshotRendering ? 1 : (s.progress >= 0 && std::isfinite(s.progress) ? s.progress : 0);
+        const double progress = c.open().progress();
+        t = s.snapshotRendering ? 1 : (progress >= 0 && std::isfinite(progress) ? progress : 0);
     }
     RectF closed = collapsedRect(c);
     double panelHeight = panelSize(c).height;
@@ -234,7 +232,7 @@ double IslandGeometry::currentRadius(IslandController& c)
 {
     IslandState& s = c.state();
     double now = c.now();
-    double closed = 10 + 5 * s.noticeT.value(now);
+    double closed = 10 + 5 * c.notices().widening().value(now);
     double band = s.previewDrawState ? (*s.previewDrawState == 1 ? 1 : 0) : c.parts().band->bandValue(c);
     closed += (24 - closed) * std::min(finiteOr(band, 0), 1.0);
     double t = visualT(c);
@@ -276,7 +274,7 @@ std::vector<RectF> IslandGeometry::paintAreas(IslandController& c)
     RectF area = island.united(collapsedRect(c));
     if (std::optional<RectF> drops = activityDropBounds(c, island))
         area = area.united(grown(*drops, 30));
-    if (s.editing || s.editT.value(now) > 0) {
+    if (c.editor().editing() || c.editor().editT().value(now) > 0) {
         double pw = std::max(island.width, 520.0);
         double ph = m_sources->paletteCardHeight(c, pw);
         RectF palette { island.midX() - pw / 2, island.minY() - 10 - ph, pw, ph };
@@ -347,7 +345,7 @@ bool IslandGeometry::contains(IslandController& c, PointF p)
 
 double IslandGeometry::shakeOffset(const IslandController& c)
 {
-    double s = c.now() - c.state().shakeStart;
+    double s = c.now() - c.notices().shakeStart();
     if (!(s > 0 && s < 0.6))
         return 0;
     return std::sin(10 * std::numbers::pi * s) * 9 * std::exp(-6.5 * s);
@@ -394,17 +392,15 @@ std::vector<RectF> IslandGeometrySources::activityDrops(IslandController& c, con
 
 double IslandGeometrySources::paletteCardHeight(IslandController& c, double width)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        return editor->palette().paletteHeight(width);
-    return paletteHeight(width);
+    return c.editor().palette().paletteHeight(width);
 }
 
 std::optional<WidgetDragView> IslandGeometrySources::drag(IslandController& c)
 {
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    if (!editor || !editor->drag)
+    const std::optional<DragState>& drag = c.editor().drag;
+    if (!drag)
         return std::nullopt;
-    const DragState& d = *editor->drag;
+    const DragState& d = *drag;
     return WidgetDragView { .kind = d.kind,
         .started = d.started,
         .pointer = d.pointer,
@@ -416,16 +412,14 @@ std::optional<WidgetDragView> IslandGeometrySources::drag(IslandController& c)
 std::vector<GhostView> IslandGeometrySources::ghosts(IslandController& c)
 {
     std::vector<GhostView> views;
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        for (const Ghost& g : editor->ghosts())
-            views.push_back(GhostView { .topLeft = g.topLeft, .size = g.size, .scale = g.scale });
+    for (const Ghost& g : c.editor().ghosts())
+        views.push_back(GhostView { .topLeft = g.topLeft, .size = g.size, .scale = g.scale });
     return views;
 }
 
 void IslandGeometrySources::shiftEditorPoints(IslandController& c, double dy)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        editor->shiftPoints(dy);
+    c.editor().shiftPoints(dy);
 }
 
 std::optional<WidgetKind> IslandGeometrySources::hoveredWidget(IslandController& c)
@@ -471,7 +465,7 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     double scaleY = bodyScale(island.height, openH, bodyTop);
 
     RectF f = anim->second.current();
-    bool scrolls = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed && !s.editing
+    bool scrolls = IslandPrefs::widthMode(c.defaults()) == IslandPrefs::WidthMode::fixed && !c.editor().editing()
         && !m_sources->detailPageActive(c) && placement->second == Placement::body;
     if (scrolls)
         f.x -= c.parts().band->scroll();
@@ -481,8 +475,8 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     double landing = 1;
     if (auto l = s.landing.find(kind); l != s.landing.end())
         landing = l->second.value(now);
-    if (s.pressKind == kind)
-        landing *= s.pressT.value(now);
+    if (c.editor().pressKind() == kind)
+        landing *= c.editor().pressT().value(now);
 
     WidgetCanvas canvas;
     canvas.originX = island.midX() + f.minX() * scaleX;
@@ -565,7 +559,7 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
 {
     IslandState& s = c.state();
     double screenHeight = c.notch().frame.height;
-    if (s.editing || s.editT.value(c.now()) > 0.01)
+    if (c.editor().editing() || c.editor().editT().value(c.now()) > 0.01)
         return screenHeight;
     double page = (m_sources->detailPageActive(c) && s.detailPage) ? s.detailPage->height : 0;
     double ratio = s.behavior.maxHeightRatio;

@@ -61,8 +61,7 @@ public:
     virtual bool detailPageActive(IslandController&) = 0;
     // By default the island drawing's drops.
     virtual std::vector<RectF> activityDrops(IslandController& c, const RectF& island);
-    virtual double paletteHeight(double /*width*/) { return 0; }
-    // The palette card's height for a width: the island's editor's, else paletteHeight(width).
+    // The palette card's height for a width: the island's editor's.
     virtual double paletteCardHeight(IslandController& c, double width);
     // The layout editor's drag and ghosts, by default the island's editor's.
     virtual std::optional<WidgetDragView> drag(IslandController& c);

@@ -42,7 +42,7 @@ double horizontalOffsetLimit(IslandController& c)
 {
     const IslandState& s = c.state();
     double w = c.parts().geometry->collapsedRect(c).width;
-    if (s.wantsOpen)
+    if (c.open().wantsOpen())
         w = std::max(w, s.layout.width);
     // 10 points from either edge of the panel.
     return std::max(0.0, (IslandGeometry::panelSize(c).width - w) / 2 - 10);
@@ -67,7 +67,7 @@ double IslandInput::horizontalLimit(IslandController& c)
 bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
-    if (!c.defaults().boolean("island.horizontalDrag").value_or(false) || s.editing
+    if (!c.defaults().boolean("island.horizontalDrag").value_or(false) || c.editor().editing()
         || !c.parts().geometry->contains(c, p))
         return false;
     // A closed island drags from anywhere inside it; an open one only by the strip of its closed height

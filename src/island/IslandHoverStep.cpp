@@ -1,5 +1,5 @@
-// The island's hover: hover-to-open with its delay and suppression, and the highlight target under the
-// pointer in the open island.
+// The island's hover: what hover-to-open reads of the island each frame, and the highlight target under
+// the pointer in the open island.
 
 #include "foundation/RuntimePrefs.h"
 #include "island/IslandController.h"
@@ -9,75 +9,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// A hover delay that is not a number waits as long as the default.
-double hoverDelay(const IslandBehavior& behavior)
-{
-    double delay = std::isfinite(behavior.hoverDelay) ? behavior.hoverDelay : IslandBehavior().hoverDelay;
-    return std::max(delay, 0.05);
-}
-
-}
-
 void IslandMotion::updateHover(IslandController& c, bool inside, double now)
 {
     IslandState& s = c.state();
-    // A sideways drag moves the island under a resting pointer; that is no hover.
-    if (s.horizontalDrag) {
-        s.insideSince.reset();
-        s.outsideSince.reset();
-        return;
-    }
     const RuntimePrefs::CloseMode closeMode
         = m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); });
-    if (s.openIntent.holdsOpen(closeMode)) {
-        s.wantsOpen = true;
-        s.insideSince.reset();
-        s.outsideSince.reset();
-        return;
-    }
-    // After an explicit close the pointer, still over the island, must leave once before hovering opens
-    // it again.
-    if (s.openIntent.suppressHoverUntilExit) {
-        if (!inside)
-            s.openIntent.suppressHoverUntilExit = false;
-        s.insideSince.reset();
-        s.outsideSince.reset();
-        return;
-    }
-    if (inside) {
-        s.outsideSince.reset();
-        if (s.wantsOpen) {
-            s.insideSince.reset();
-            return;
-        }
-        if (!s.insideSince)
-            s.insideSince = now;
-        if (!s.behavior.hoverExpand)
-            return;
-        if (now - *s.insideSince >= hoverDelay(s.behavior)) {
-            // A click intent is kept: only an island nobody opened becomes hover-opened.
-            if (s.openIntent.source == IslandOpenIntent::Source::none)
-                s.openIntent.source = IslandOpenIntent::Source::hover;
-            s.wantsOpen = true;
-            s.insideSince.reset();
-        }
-        return;
-    }
-    s.insideSince.reset();
-    if (!s.wantsOpen && s.progress <= 0.001) {
-        s.outsideSince.reset();
-        return;
-    }
-    if (!s.outsideSince)
-        s.outsideSince = now;
-    if (now - *s.outsideSince >= 0.1) {
-        s.wantsOpen = false;
-        s.openIntent.source = IslandOpenIntent::Source::none;
-        s.outsideSince.reset();
+    const OpenHover hovered { .inside = inside, .sidewaysDrag = s.horizontalDrag.has_value(), .closeMode = closeMode };
+    // A pointer that left closes the island, and the answer shown for a row is done with.
+    if (c.open().step(now, hovered, s.behavior))
         s.justAnsweredID.reset();
-    }
 }
 
 std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, PointF m)
@@ -86,8 +26,8 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
     IslandParts& p = c.parts();
     // The pointer belongs to an open context menu, not to what lies under it: the highlight would show
     // through the menu.
-    if (!(IslandGeometry::visualT(c) > 0.95) || s.editing || s.dragging || s.approvalRequest || s.menuOpen
-        || !p.geometry->contains(c, m))
+    if (!(IslandGeometry::visualT(c) > 0.95) || c.editor().editing() || c.editor().dragging() || s.approvalRequest
+        || s.menuOpen || !p.geometry->contains(c, m))
         return std::nullopt;
 
     // Rows first: a row lies inside the terminals widget, whose own highlight would hide it. While the

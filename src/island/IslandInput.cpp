@@ -184,17 +184,17 @@ bool IslandInput::accepts(IslandController& c, PointF p)
     const IslandState& s = c.state();
     IslandParts& parts = c.parts();
     // A drag keeps receiving events wherever the pointer goes.
-    if (s.dragging || s.horizontalDrag)
+    if (c.editor().dragging() || s.horizontalDrag)
         return true;
     if (parts.band->levelDragging(c) || levelHit(c, p) || parts.geometry->contains(c, p) || activityDropContains(c, p))
         return true;
-    if (!s.editing)
+    if (!c.editor().editing())
         return false;
     RectF island = parts.geometry->currentIsland(c);
     double w = std::max(520.0, island.width);
-    double h = parts.widgets->paletteHeight(c, w);
+    double h = c.editor().palette().paletteHeight(w);
     RectF palette { island.midX() - w / 2, island.minY() - 10 - h, w, h };
-    return palette.contains(p) || parts.widgets->hitBadge(c, p).has_value();
+    return palette.contains(p) || c.editor().hitBadge(p).has_value();
 }
 
 QRegion IslandInput::outlinePixels(IslandController& c, const RectF& island, double radius, double scale, double height)
@@ -223,7 +223,7 @@ std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
     double scale = view->devicePixelRatioF();
     if (!(scale > 0))
         scale = 1;
-    if (s.dragging || s.horizontalDrag || parts.band->levelDragging(c))
+    if (c.editor().dragging() || s.horizontalDrag || parts.band->levelDragging(c))
         return { bounds };
 
     RectF island = parts.geometry->currentIsland(c);
@@ -236,11 +236,11 @@ std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
         for (const ActivityDrop& drop : parts.drawing->activityDrops(c, island))
             pixels += pathPixels(activityDropPath(grownBy(drop.rect, 3)), scale, height);
     }
-    if (s.editing) {
+    if (c.editor().editing()) {
         double w = std::max(520.0, island.width);
-        double h = parts.widgets->paletteHeight(c, w);
+        double h = c.editor().palette().paletteHeight(w);
         pixels += pixelsOf({ island.midX() - w / 2, island.minY() - 10 - h, w, h }, scale, height);
-        for (const RectF& badge : parts.widgets->badgeRects(c))
+        for (const RectF& badge : c.editor().badgeRects())
             pixels += pixelsOf(badge, scale, height);
     }
     std::vector<RectF> region;
@@ -282,7 +282,7 @@ void IslandInput::refreshMouseAcceptance(IslandController& c, PointF screenPoint
     m_ignores = ignores;
     c.logInput(QStringLiteral("ignoresMouseEvents=") + one(ignores) + QStringLiteral(" mouse=") + fixed1(point.x)
         + QStringLiteral(",") + fixed1(point.y) + QStringLiteral(" open=") + fixed1(IslandGeometry::visualT(c))
-        + QStringLiteral(" editing=") + one(s.editing));
+        + QStringLiteral(" editing=") + one(c.editor().editing()));
 }
 
 void IslandInput::installOutsideMonitor(IslandController& c)
@@ -316,16 +316,17 @@ void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    if (s.fakePointer || s.menuOpen || s.dragging || s.horizontalDrag || parts.band->levelDragging(c))
+    if (s.fakePointer || s.menuOpen || c.editor().dragging() || s.horizontalDrag || parts.band->levelDragging(c))
         return;
-    if (!s.wantsOpen && s.progress <= 0.001 && !s.editing && !parts.input->widgetEditorHasRequest(c))
+    if (!c.open().wantsOpen() && c.open().progress() <= 0.001 && !c.editor().editing()
+        && !parts.input->widgetEditorHasRequest(c))
         return;
     if (parts.shelf->shelfUnder(screenPoint))
         return;
     if (accepts(c, c.canvasPoint(screenPoint)))
         return;
-    if (s.editing)
-        parts.widgets->endEdit(c, QStringLiteral("outside-click"));
+    if (c.editor().editing())
+        c.editor().endEdit(QStringLiteral("outside-click"));
     closeIsland(c, false);
 }
 
@@ -333,20 +334,15 @@ void IslandInput::closeIsland(IslandController& c, bool)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    // The pointer must leave the island before hovering may open it again.
-    s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::none, .suppressHoverUntilExit = true };
-    if (s.editing)
-        parts.widgets->endEdit(c, QStringLiteral("outside-click"));
+    if (c.editor().editing())
+        c.editor().endEdit(QStringLiteral("outside-click"));
     parts.input->endWidgetEditor(c);
     // The shown approval no longer holds the island open; a new one will.
-    s.runtimeDismissedApprovalID
-        = s.approvalRequest ? std::optional<QString>(QString::fromStdString(s.approvalRequest->id)) : std::nullopt;
-    s.previewUntil = 0;
-    s.interactionUntil = 0;
+    OpenState& open = c.open();
+    open.dismissApproval(
+        s.approvalRequest ? std::optional<QString>(QString::fromStdString(s.approvalRequest->id)) : std::nullopt);
+    open.requestClose(CloseReason::user, c.now());
     s.editExitPointer.reset();
-    s.wantsOpen = false;
-    s.insideSince.reset();
-    s.outsideSince.reset();
     s.normalPress.reset();
     s.longPress.reset();
     s.detailJumpCollapse = true;
@@ -400,7 +396,7 @@ void IslandInput::dropEditorMonitor()
 
 QString IslandInput::dragText(IslandController& c, bool withTarget)
 {
-    std::optional<WidgetDragInfo> drag = c.parts().widgets->widgetDrag(c);
+    std::optional<WidgetDragInfo> drag = c.editor().dragInfo();
     if (!drag)
         return QStringLiteral("-");
     QString text = WidgetKinds::rawValue(drag->kind) + (drag->started ? QStringLiteral("*") : QString());
@@ -416,11 +412,11 @@ void IslandInput::logEvent(IslandController& c, const QString& name, PointF p)
     bool key = panel && panel->isActiveWindow();
     double winH = panel ? panel->height() : 0;
     c.logInput(name + QStringLiteral(" at=") + fixed1(p.x) + QStringLiteral(",") + fixed1(p.y)
-        + QStringLiteral(" open=") + fixed1(IslandGeometry::visualT(c)) + QStringLiteral(" editing=") + one(s.editing)
-        + QStringLiteral(" inIsland=") + one(c.parts().geometry->contains(c, p)) + QStringLiteral(" accepts=")
-        + one(accepts(c, p)) + QStringLiteral(" ignores=") + one(m_ignores) + QStringLiteral(" key=") + one(key)
-        + QStringLiteral(" active=") + one(m_sources->applicationActive()) + QStringLiteral(" winH=") + fixed1(winH)
-        + QStringLiteral(" drag=") + dragText(c, false));
+        + QStringLiteral(" open=") + fixed1(IslandGeometry::visualT(c)) + QStringLiteral(" editing=")
+        + one(c.editor().editing()) + QStringLiteral(" inIsland=") + one(c.parts().geometry->contains(c, p))
+        + QStringLiteral(" accepts=") + one(accepts(c, p)) + QStringLiteral(" ignores=") + one(m_ignores)
+        + QStringLiteral(" key=") + one(key) + QStringLiteral(" active=") + one(m_sources->applicationActive())
+        + QStringLiteral(" winH=") + fixed1(winH) + QStringLiteral(" drag=") + dragText(c, false));
 }
 
 void IslandInput::logDragged(IslandController& c, PointF p)
@@ -431,6 +427,6 @@ void IslandInput::logDragged(IslandController& c, PointF p)
     if (n != 1 && n % 15 != 0)
         return;
     c.logInput(QStringLiteral("dragged#") + QString::number(n) + QStringLiteral(" at=") + fixed1(p.x)
-        + QStringLiteral(",") + fixed1(p.y) + QStringLiteral(" editing=") + one(s.editing) + QStringLiteral(" drag=")
-        + dragText(c, true));
+        + QStringLiteral(",") + fixed1(p.y) + QStringLiteral(" editing=") + one(c.editor().editing())
+        + QStringLiteral(" drag=") + dragText(c, true));
 }

@@ -52,9 +52,7 @@ LayoutModel IslandLayoutSources::apply(
 
 std::optional<DragState> IslandLayoutSources::drag(IslandController& c)
 {
-    if (LayoutEditor* editor = c.parts().widgets->layoutEditor(c))
-        return editor->drag;
-    return std::nullopt;
+    return c.editor().drag;
 }
 
 std::vector<BandItem> IslandLayoutSources::bandItems(IslandController& c)
@@ -233,12 +231,12 @@ void IslandLayout::refreshLayout(IslandController& c)
         s.ctx = std::move(*ctx);
     std::optional<LayoutModel> shown = displayModel(c);
     const LayoutModel& model = shown ? *shown : s.model;
-    const LayoutEnv env = layoutEnv(c, s.editing);
-    EngineReads reads = engineReads(c, env, s.editing);
+    const LayoutEnv env = layoutEnv(c, c.editor().editing());
+    EngineReads reads = engineReads(c, env, c.editor().editing());
     if (!m_computed || !(m_computed->reads == reads) || !(m_computed->model == model)
         || !m_computed->rows.sameAs(s.ctx.terminals)) {
         ++m_engineRuns;
-        LayoutResult result = computeLayout(c, model, env, s.editing);
+        LayoutResult result = computeLayout(c, model, env, c.editor().editing());
         m_computed = Computed { std::move(reads), model, TerminalRowsRead(s.ctx.terminals), std::move(result),
             s.runtimeContentWidth };
     }
@@ -300,11 +298,11 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
     IslandState& s = c.state();
     RectF target = c.parts().geometry->targetExpandedRect(c);
     std::optional<DragState> drag = m_sources->drag(c);
-    bool dragging = drag.has_value() || s.dragging;
+    bool dragging = drag.has_value() || c.editor().dragging();
     bool visuallyClosed
-        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(s.progress >= 0.001));
-    if ((!s.editing && !dragging && s.editT.value(c.now()) <= 0.01) || !s.layoutReady
-        || (!s.wantsOpen && visuallyClosed)) {
+        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(c.open().progress() >= 0.001));
+    if ((!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01) || !s.layoutReady
+        || (!c.open().wantsOpen() && visuallyClosed)) {
         s.animX = target.minX();
         s.animW = target.width;
         s.animH = target.height;

@@ -38,7 +38,7 @@ void IslandBandSources::accommodateLevelHUD(IslandController& c)
 {
     IslandState& s = c.state();
     const double now = c.now();
-    if (s.editing || s.editT.value(now) >= 0.01 || !c.parts().band->levelNeedsRoom(c))
+    if (c.editor().editing() || c.editor().editT().value(now) >= 0.01 || !c.parts().band->levelNeedsRoom(c))
         return;
     const double screen = c.notch().frame.height;
     const double cap = std::min(std::floor(screen * s.behavior.maxHeightRatio), std::floor(screen - 64));

@@ -116,8 +116,9 @@ IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
     // The widget under the pointer: a palette tile while editing, else a placed widget.
     std::optional<WidgetKind> kind;
     bool tile = false;
-    if (s.editing) {
-        kind = parts.widgets->hitPaletteTile(c, p);
+    if (c.editor().editing()) {
+        if (auto tile = c.editor().palette().hitPaletteTile(p))
+            kind = tile->first;
         tile = kind.has_value();
     }
     if (!kind)
@@ -131,28 +132,27 @@ IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
         if (sizes.size() >= 2) {
             WidgetSize current = s.model.size(k);
             for (WidgetSize size : sizes) {
-                IslandMenuItem it = b.item(sizeKey(size),
-                    [k, size](IslandController& island) { island.parts().widgets->setSize(island, k, size); });
+                IslandMenuItem it
+                    = b.item(sizeKey(size), [k, size](IslandController& island) { island.editor().setSize(k, size); });
                 it.checkable = true;
                 it.checked = size == current;
-                it.enabled = size == current || parts.widgets->sized(c, k, size).has_value();
+                it.enabled = size == current || c.editor().sized(k, size).has_value();
                 b.add(it);
             }
             b.separator();
         }
         if (!tile) {
-            b.add(b.item(QStringLiteral("移除"),
-                [k](IslandController& island) { island.parts().widgets->removeWidget(island, k); }));
+            b.add(b.item(QStringLiteral("移除"), [k](IslandController& island) { island.editor().removeWidget(k); }));
             b.separator();
         }
     }
 
-    if (s.editing) {
+    if (c.editor().editing()) {
         b.add(b.item(QStringLiteral("完成编辑"),
-            [](IslandController& island) { island.parts().widgets->endEdit(island, QStringLiteral("menu")); }));
+            [](IslandController& island) { island.editor().endEdit(QStringLiteral("menu")); }));
     } else {
         b.add(b.item(QStringLiteral("编辑小组件…"),
-            [](IslandController& island) { island.parts().widgets->enterEdit(island, QStringLiteral("menu")); }));
+            [](IslandController& island) { island.editor().enterEdit(false, QStringLiteral("menu")); }));
         b.add(b.item(QStringLiteral("设置…"),
             [](IslandController& island) { island.parts().input->showSettingsWindow(island); }));
         b.separator();
@@ -175,8 +175,7 @@ IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
     }
 
     b.separator();
-    b.add(b.item(
-        QStringLiteral("恢复默认布局"), [](IslandController& island) { island.parts().widgets->resetLayout(island); }));
+    b.add(b.item(QStringLiteral("恢复默认布局"), [](IslandController& island) { island.editor().resetLayout(); }));
     return std::move(b.model);
 }
 

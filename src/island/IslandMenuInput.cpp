@@ -32,7 +32,7 @@ void IslandInput::rightMouseDown(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
     double visual = IslandGeometry::visualT(c);
-    if (!s.editing && (visual <= 0.9 || !c.parts().geometry->contains(c, p))) {
+    if (!c.editor().editing() && (visual <= 0.9 || !c.parts().geometry->contains(c, p))) {
         c.logInput(QStringLiteral("  menu skipped: island not open (t=") + QString::asprintf("%.1f", visual)
             + QStringLiteral(")"));
         return;
@@ -68,16 +68,16 @@ void IslandInput::rightMouseDown(IslandController& c, PointF p)
     if (!island)
         return;
     s.menuOpen = false;
-    c.logInput(QStringLiteral("  menu closed editing=") + (s.editing ? "1" : "0"));
+    c.logInput(QStringLiteral("  menu closed editing=") + (c.editor().editing() ? "1" : "0"));
 }
 
 bool IslandInput::keyDown(IslandController& c, int keyCode)
 {
-    if (!c.state().editing)
+    if (!c.editor().editing())
         return false;
     if (keyCode != IslandKeys::escape && keyCode != IslandKeys::returnKey && keyCode != IslandKeys::keypadEnter)
         return false;
-    c.parts().widgets->endEdit(c, QStringLiteral("key ") + QString::number(keyCode));
+    c.editor().endEdit(QStringLiteral("key ") + QString::number(keyCode));
     return true;
 }
 

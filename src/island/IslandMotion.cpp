@@ -76,41 +76,33 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 {
     IslandState& s = c.state();
     const double now = c.now();
-    const double target = s.wantsOpen ? 1 : 0;
-    if (s.openTween.to != target) {
+    c.open().move(now, [&](bool opening, double from) {
         IslandSnapshotPart& snapshot = *c.parts().snapshot;
         if (snapshot.snapshotAllowed(c))
             snapshot.freshSnapshot(c);
-        const bool opening = target == 1;
         // Without a window manager a window mapped later (the settings window) stays above the panel
         // and would cover the opening island: the panel goes back on top as it opens.
         if (opening && c.window() && c.window()->isVisible())
             c.window()->orderFront();
         const bool reduce = ReduceMotion::on();
         // Travel counts as at least 0.4, so a short reversal still takes a visible time.
-        double travel = std::fabs(target - s.progress);
+        double travel = std::fabs((opening ? 1 : 0) - from);
         if (!(travel >= 0.4))
             travel = 0.4;
         const double duration = travel * durationFactor(s.behavior.speed, opening, reduce);
-        // From where the island is now, so a reversal mid-way continues smoothly.
-        s.openTween = Tween::resting(s.progress);
-        IslandPrefs::Bounce bounce = IslandPrefs::bounce(c.defaults());
-        bool spring
-            = opening && !reduce && (bounce == IslandPrefs::Bounce::normal || bounce == IslandPrefs::Bounce::bouncy);
-        if (spring) {
-            double damping = bounce == IslandPrefs::Bounce::normal ? 0.72 : 0.5;
-            s.openTween.retarget(target, now,
-                { .duration = duration, .curve = CubicBezier::standard(), .springy = true, .damping = damping });
-        } else {
-            s.openTween.retarget(
-                target, now, { .duration = duration, .curve = CubicBezier::openClose(), .springy = false });
-        }
         // The band shrinks together with the island.
         if (!opening)
             c.parts().band->narrowWithIsland(c, now, duration);
-    }
-    s.progress = s.openTween.value(now);
-    s.velocity = 0;
+        IslandPrefs::Bounce bounce = IslandPrefs::bounce(c.defaults());
+        bool spring
+            = opening && !reduce && (bounce == IslandPrefs::Bounce::normal || bounce == IslandPrefs::Bounce::bouncy);
+        TweenMotion motion { .duration = duration, .curve = CubicBezier::openClose(), .springy = false };
+        if (spring) {
+            double damping = bounce == IslandPrefs::Bounce::normal ? 0.72 : 0.5;
+            motion = { .duration = duration, .curve = CubicBezier::standard(), .springy = true, .damping = damping };
+        }
+        return motion;
+    });
 }
 
 void IslandMotion::stepSplit(IslandController& c, double now)
@@ -129,8 +121,8 @@ void IslandMotion::stepSplit(IslandController& c, double now)
             wanted.push_back({ IslandActivityKind::music, QString() });
     }
 
-    bool maySplit = !wanted.empty() && !s.notice && !s.wantsOpen && s.progress <= 0.02 && band.swell().to == 0
-        && !s.editing && !s.dragging;
+    bool maySplit = !wanted.empty() && !c.notices().notice() && !c.open().wantsOpen() && c.open().progress() <= 0.02
+        && band.swell().to == 0 && !c.editor().editing() && !c.editor().dragging();
     if (maySplit) {
         band.setPreviousSatellites(c, wanted);
         band.splitIntoDrops(c, now);
@@ -152,8 +144,8 @@ void IslandMotion::stepWidgets(IslandController& c, double dt)
     // moves them); only in the open island, the editor and during drags do they glide.
     bool snap = true;
     if (dt != 0) {
-        bool openEnough = s.previewDrawState == 2 || s.snapshotRendering || s.progress >= 0.98;
-        snap = openEnough ? false : (!s.editing && !s.dragging);
+        bool openEnough = s.previewDrawState == 2 || s.snapshotRendering || c.open().progress() >= 0.98;
+        snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
     }
     const double halfWidth = s.layout.width / 2;
     for (const auto& [kind, frame] : s.layout.frames) {
@@ -182,7 +174,7 @@ void IslandMotion::stepWidgets(IslandController& c, double dt)
 AnimationFrame IslandMotion::animationFrame(IslandController& c)
 {
     IslandState& s = c.state();
-    if (!(s.previewDrawState == 2 || s.snapshotRendering || s.progress > 0.3))
+    if (!(s.previewDrawState == 2 || s.snapshotRendering || c.open().progress() > 0.3))
         return {};
     AnimationFrame out;
     const WidgetSet& widgets = m_sources->widgets();

@@ -10,7 +10,7 @@
 
 void IslandController::setExternalParts(const QStringList& parts)
 {
-    m_state.externalParts = parts;
+    m_env.parts.notices->setExternalParts(*this, parts);
 }
 
 void IslandController::holdUntil(Hold hold, double until)
@@ -23,10 +23,10 @@ void IslandController::holdUntil(Hold hold, double until)
         m_state.errorUntil = until;
         return;
     case Hold::externalWaiting:
-        m_state.externalWaitingUntil = until;
+        m_env.parts.notices->holdExternalWaiting(*this, until);
         return;
     case Hold::message:
-        m_state.messageUntil = until;
+        m_env.parts.notices->holdMessage(*this, until);
         return;
     }
 }

@@ -4,10 +4,11 @@
 #include "foundation/ChatApp.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/FrameRequests.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
-#include "island/NoticeDrawing.h"
 #include "island/IslandView.h"
+#include "island/NoticeDrawing.h"
 #include "quota/QuotaClient.h"
 #include "widgets/SettingsPane.h"
 #include "widgets/chat/WeChatWatcher.h"
@@ -38,13 +39,6 @@ private:
 };
 
 const TweenMotion fadeMotion { .duration = IslandNotices::fadeDuration, .curve = CubicBezier::standard(), .springy = false };
-
-void fadeOut(IslandState& s, double now)
-{
-    if (s.noticeT.to != 0)
-        s.noticeT.retarget(0, now, fadeMotion);
-}
-
 }
 
 bool IslandNoticeSources::reduceMotion()
@@ -88,23 +82,37 @@ double IslandNotices::holdTime(const Notice& notice)
     return 4.5;
 }
 
+void IslandNotices::fadeOut(IslandController& c, double now)
+{
+    if (m_state.widening.to == 0)
+        return;
+    m_state.widening.retarget(0, now, fadeMotion);
+    c.requests().keepWhile(Need::notice, m_state.widening);
+}
+
 void IslandNotices::present(IslandController& c, const Notice& notice, double now)
 {
-    IslandState& s = c.state();
+    NoticeState& s = m_state;
     s.notice = notice;
     const double hold = holdTime(notice);
-    s.noticeUntil = now + hold;
-    s.noticeStart = now;
+    s.heldUntil = now + hold;
+    s.presentedAt = now;
+    FrameRequests& requests = c.requests();
+    requests.request(Need::notice);
+    // The frame that ends the hold starts the fade.
+    requests.requestAt(Need::notice, s.heldUntil);
 
     // On an open (or opening) island the notice is held hidden: it never widens the island there.
     if (IslandGeometry::visualT(c) < 0.05) {
         const bool reduced = m_sources->reduceMotion();
         // A replacement heading for the same target keeps the running widening, so the island does not
-        // shrink and grow again; only the badge and text restart, from noticeStart.
+        // shrink and grow again; only the badge and text restart, from presentedAt.
         if (reduced)
-            s.noticeT.retarget(1, now, { .duration = reducedWidenDuration, .curve = CubicBezier::standard(), .springy = false });
+            s.widening.retarget(
+                1, now, { .duration = reducedWidenDuration, .curve = CubicBezier::standard(), .springy = false });
         else
-            s.noticeT.retarget(1, now, { .duration = widenDuration, .springy = true, .damping = 0.6 });
+            s.widening.retarget(1, now, { .duration = widenDuration, .springy = true, .damping = 0.6 });
+        requests.keepWhile(Need::notice, s.widening);
         if (!reduced) {
             if (notice.tone == NoticeTone::done) {
                 // The badge's centre once the island has widened, which is when the burst starts.
@@ -115,6 +123,8 @@ void IslandNotices::present(IslandController& c, const Notice& notice, double no
                 c.parts().chrome->celebrate(c, badge, widenDuration);
             } else if (notice.tone == NoticeTone::error) {
                 s.shakeStart = now + 0.42;
+                // The shake lasts 0.6 s from its start.
+                requests.keepWhile(Need::notice, Tween { .from = 0, .to = 1, .start = s.shakeStart, .duration = 0.6 });
             }
         }
     }
@@ -126,33 +136,82 @@ void IslandNotices::present(IslandController& c, const Notice& notice, double no
 
 void IslandNotices::stepNotice(IslandController& c, double now)
 {
-    IslandState& s = c.state();
+    NoticeState& s = m_state;
     if (!s.notice)
         return;
-    if (now >= s.noticeUntil || IslandGeometry::visualT(c) > 0.3)
-        fadeOut(s, now);
+    if (now >= s.heldUntil || IslandGeometry::visualT(c) > 0.3)
+        fadeOut(c, now);
     // Cleared only once both the fade and the hold are over: a notice hidden by opening the island
     // stays current, hidden, and does not come back when the island closes again.
-    if (s.noticeT.to == 0 && s.noticeT.finished(now) && now >= s.noticeUntil)
+    if (s.widening.to == 0 && s.widening.finished(now) && now >= s.heldUntil) {
         s.notice.reset();
+        c.requests().request(Need::notice);
+    }
 }
 
 void IslandNotices::dismiss(IslandController& c, double now)
 {
-    IslandState& s = c.state();
-    s.noticeUntil = 0;
-    fadeOut(s, now);
+    m_state.heldUntil = 0;
+    c.requests().request(Need::notice);
+    fadeOut(c, now);
     c.parts().chrome->stopPulse(c);
+}
+
+void IslandNotices::drop(IslandController& c)
+{
+    m_state.notice.reset();
+    m_state.widening = Tween::resting(0);
+    m_state.heldUntil = 0;
+    c.requests().request(Need::notice);
+}
+
+void IslandNotices::follow(IslandController& c, const NoticeState& shown)
+{
+    NoticeState& s = m_state;
+    if (s.notice == shown.notice && s.widening == shown.widening && s.heldUntil == shown.heldUntil
+        && s.presentedAt == shown.presentedAt && s.shakeStart == shown.shakeStart)
+        return;
+    s.notice = shown.notice;
+    s.widening = shown.widening;
+    s.heldUntil = shown.heldUntil;
+    s.presentedAt = shown.presentedAt;
+    s.shakeStart = shown.shakeStart;
+    FrameRequests& requests = c.requests();
+    requests.request(Need::notice);
+    requests.keepWhile(Need::notice, s.widening);
+    requests.keepWhile(Need::notice, Tween { .from = 0, .to = 1, .start = s.shakeStart, .duration = 0.6 });
+}
+
+void IslandNotices::holdMessage(IslandController& c, double until)
+{
+    m_state.messageUntil = until;
+    c.requests().request(Need::notice);
+    // The cat's message ends with the hold.
+    c.requests().requestAt(Need::notice, until);
+}
+
+void IslandNotices::holdExternalWaiting(IslandController& c, double until)
+{
+    m_state.externalWaitingUntil = until;
+    c.requests().request(Need::notice);
+    c.requests().requestAt(Need::notice, until);
+}
+
+void IslandNotices::setExternalParts(IslandController& c, const QStringList& parts)
+{
+    m_state.externalParts = parts;
+    c.requests().request(Need::notice);
 }
 
 bool IslandNotices::noticeClick(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
+    const NoticeState& shown = m_state;
     if (IslandGeometry::visualT(c) >= 0.3)
         return false;
-    if (!overChatNotice(c, p) || !s.notice)
+    if (!overChatNotice(c, p) || !shown.notice)
         return false;
-    const QString agent = s.notice->agent;
+    const QString agent = shown.notice->agent;
     const double now = c.now();
     if (agent == u"symbol:arrow.down") {
         c.logInput(QStringLiteral("update notice click"));
@@ -163,7 +222,7 @@ bool IslandNotices::noticeClick(IslandController& c, PointF p)
     }
     if (agent == u"sticky") {
         c.logInput(QStringLiteral("sticky notice click"));
-        s.wantsOpen = true;
+        c.open().requestOpen(c.open().openIntent(), now);
         dismiss(c, now);
         return true;
     }
@@ -176,7 +235,7 @@ bool IslandNotices::noticeClick(IslandController& c, PointF p)
     return false;
 }
 
-bool IslandNotices::overChatNotice(IslandController& c, PointF p)
+bool IslandNotices::overChatNotice(IslandController& c, PointF p) const
 {
     return NoticeDrawing::overChatNotice(c, p);
 }

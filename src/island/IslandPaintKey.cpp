@@ -23,19 +23,19 @@
 namespace {
 
 // "Open" for the key: previewed open, rendering a snapshot, or more than 0.9 open.
-bool openForKey(const IslandState& s)
+bool openForKey(const IslandState& s, const OpenState& open)
 {
     if (s.previewDrawState)
         return *s.previewDrawState == 2;
-    return s.snapshotRendering || std::max(s.progress, 0.0) > 0.9;
+    return s.snapshotRendering || std::max(open.progress(), 0.0) > 0.9;
 }
 
 // "Closed" for the readouts beside the notch.
-bool closedForReadouts(const IslandState& s)
+bool closedForReadouts(const IslandState& s, const OpenState& open)
 {
     if (s.previewDrawState)
         return *s.previewDrawState != 2;
-    return !s.snapshotRendering && s.progress < 0.15;
+    return !s.snapshotRendering && open.progress() < 0.15;
 }
 
 double quantisedValue(double v, double factor)
@@ -92,15 +92,6 @@ QString chatPrimaryRaw(Prefs& prefs)
 
 }
 
-bool IslandBand::islandMoving(IslandController& c)
-{
-    const IslandState& s = c.state();
-    const Tween& open = s.openTween;
-    if (open.duration > 0 && c.now() - open.start < open.duration)
-        return true;
-    return s.progress > 0 && s.progress < 1;
-}
-
 bool IslandBand::bandAnimating(IslandController& c)
 {
     if (ReduceMotion::on())
@@ -143,20 +134,20 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     const double now = c.now();
     const LevelHUD& level = m_state.levelHUD;
 
-    v.push_back(s.noticeT.value(now));
-    v.push_back(s.notice ? std::min((now - s.noticeStart) / 1.4, 1.0) : 0);
+    v.push_back(c.notices().widening().value(now));
+    v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / 1.4, 1.0) : 0);
     v.push_back(s.islandHoverT.value(now));
     v.push_back(m_state.swellT.value(now));
     v.push_back(m_state.splitT.value(now));
     v.push_back(m_sources->dropProgressStep(c));
     v.push_back(bandAnimating(c) ? quantisedValue(now, 12) : -1);
-    v.push_back(s.progress);
+    v.push_back(c.open().progress());
     v.push_back(s.animX);
     v.push_back(s.animW);
     v.push_back(s.animH);
     v.push_back(s.light);
-    v.push_back(s.editT.value(now));
-    v.push_back(s.pressT.value(now));
+    v.push_back(c.editor().editT().value(now));
+    v.push_back(c.editor().pressT().value(now));
     v.push_back(IslandGeometry::panelSize(c).height);
     v.push_back(s.approvalFade.value(now));
     v.push_back(s.buttonPress.value(now));
@@ -199,9 +190,9 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     }
     // The widgets' frame springs and landings, and the palette's tiles: a tile that comes back after a
     // press fades in and the others spring to their places, each frame of it drawn.
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
-    const std::map<WidgetKind, DampedRect>* tiles = editor ? &editor->palette().tiles() : nullptr;
-    const std::map<WidgetKind, Tween>* fades = editor ? &editor->palette().fades() : nullptr;
+    const WidgetPalette& palette = c.editor().palette();
+    const std::map<WidgetKind, DampedRect>* tiles = &palette.tiles();
+    const std::map<WidgetKind, Tween>* fades = &palette.fades();
     for (WidgetKind kind : WidgetKinds::allCases) {
         if (auto it = s.anim.find(kind); it != s.anim.end()) {
             RectF r = it->second.current();
@@ -236,13 +227,13 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(m_state.bandScroll);
     h.add(RuntimePrefs::rawValue(
         m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
-    if (m_sources->compactAnimating() && closedForReadouts(s))
+    if (m_sources->compactAnimating() && closedForReadouts(s, c.open()))
         h.add(PaintKeyHasher::quantised(now, 15));
 
     // 6. The session rows; elapsed times only while they show and tick, and only while the detail page
     // shows: the list's own elapsed times repaint their digits alone as ticking texts. What a new width of
     // those digits moves in the row is here instead.
-    const bool open = openForKey(s);
+    const bool open = openForKey(s, c.open());
     const bool detailShows = std::fabs(std::isfinite(ctx.terminals.detailT) ? ctx.terminals.detailT : 0) > 0.001;
     for (const Piece& piece : ctx.terminals.pieces) {
         h.add(piece.id);
@@ -299,8 +290,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(std::uint64_t(s.terminals.size()));
 
     // 12–14: quotas and battery.
-    ProviderID provider = c.services().quota ? c.services().quota->provider() : c.prefs().provider();
-    h.add(ProviderIDs::rawValue(provider));
+    h.add(ProviderIDs::rawValue(c.readings().quota().provider));
     for (const QuotaReading& reading : ctx.quotaLines) {
         h.add(ProviderIDs::rawValue(reading.provider));
         h.add(reading.snapshot.has_value());
@@ -311,26 +301,30 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         // The band's and the usage widget's note follow the state (a read that ended with nothing).
         h.add(int(reading.state.kind()));
     }
-    h.add(s.battery.has_value());
-    if (s.battery) {
-        h.add(s.battery->fraction);
-        h.add(s.battery->charging);
+    const std::optional<BatteryStatus>& battery = c.readings().battery();
+    h.add(battery.has_value());
+    if (battery) {
+        h.add(battery->fraction);
+        h.add(battery->charging);
     }
+    // The battery widget's time left.
+    h.add(c.readings().batteryTimes().toFull);
+    h.add(c.readings().batteryTimes().toEmpty);
 
     // 15. The wall clock by minutes.
     h.add(PaintKeyHasher::quantised(m_sources->wallClock(), 1.0 / 60));
 
     // 16–20.
-    h.add(s.editing);
-    h.add(s.donePressed);
-    h.add(s.resetPressed);
+    h.add(c.editor().editing());
+    h.add(c.editor().donePressed());
+    h.add(c.editor().resetPressed());
     h.add(int(s.phase));
     h.add(std::uint64_t(L10n::revision()));
     h.add(m_sources->backdropRevision(c));
     h.add(ctx.quotaNote);
     h.add(CatStates::rawValue(s.catState));
     h.add(s.catOn);
-    h.add(s.notice ? std::optional(s.notice->id) : std::nullopt);
+    h.add(c.notices().notice() ? std::optional(c.notices().notice()->id) : std::nullopt);
 
     // 21–22: chat apps.
     auto addChat = [&h](const WeChatStatus& status) {

@@ -6,6 +6,7 @@
 #include "foundation/WidgetCanvas.h"
 #include "island/BandItem.h"
 #include "island/IslandActivity.h"
+#include "island/IslandNotices.h"
 #include "island/IslandState.h"
 #include "island/PointerInput.h"
 
@@ -213,33 +214,6 @@ public:
     virtual void setMusicTint(IslandController&, const QColor&) { }
 };
 
-// Notices and what the notice drawing covers.
-class IslandNoticePart {
-public:
-    virtual ~IslandNoticePart() = default;
-    // A clickable notice is shown at a view point; the closed island's hover ignores the pointer there.
-    virtual bool overChatNotice(IslandController&, PointF) { return false; }
-    // A press at a view point; whether the notice used it.
-    virtual bool noticeClick(IslandController&, PointF) { return false; }
-    // The notice's per-frame timing, at island time `now`; the primary island's last step of the cat.
-    virtual void stepNotice(IslandController&, double /*now*/) { }
-    virtual void noteQuota(IslandController&) { }
-    // Shows a notice at once, at island time `now`.
-    virtual void present(IslandController&, const Notice&, double /*now*/) { }
-    // The notice of a session's change to done, waiting or error, when the user wants notices.
-    virtual void showNotice(IslandController&, const AgentSession&, NoticeTone, double /*now*/) { }
-    // Fades out the notice being shown, at island time `now`.
-    virtual void dismiss(IslandController&, double /*now*/) { }
-    // Picks the chat app of the single-app chat slot again.
-    virtual void applyChatSlot(IslandController&) { }
-    // The chat watcher's news: an app's status before and after.
-    virtual void chatChanged(IslandController&, ChatApp, const WeChatStatus& /*from*/, const WeChatStatus& /*to*/) { }
-    // A sample notice of a tone, for the settings, the first-run wizard and the self-test.
-    virtual void demoNotice(IslandController&, NoticeTone) { }
-    // The sticky board's due alert: the first due note and how many fell due together.
-    virtual void stickyDue(IslandController&, const QString& /*itemID*/, const QString& /*title*/, int /*count*/) { }
-};
-
 // Agent sessions in the island: rows, detail page, approvals, the ask field, and the session poll.
 class SessionAreaPart {
 public:
@@ -283,55 +257,20 @@ public:
     virtual void notePreviousApp(IslandController&, std::uint32_t /*window*/) { }
 };
 
-class LayoutEditor;
 class IslandWidgetText;
 
-// The widget framework's per-frame editor step and the stored layout. The presses, drags, drops, the
-// palette and the remove badges have no default: an island whose widget area left them empty would
-// show an edit mode in which nothing can be pressed, and its palette would lie outside the panel's
-// input shape. Every widget area answers them, a test's too.
+// The island's widgets: the stored layout, the placed widget under a point and the widget text editor.
+// The layout editor is not a part: every island owns one (IslandController::editor()).
 class WidgetAreaPart {
 public:
     virtual ~WidgetAreaPart() = default;
     virtual LayoutModel loadModel() { return {}; }
-    // The island's layout editor, through which its menu, keys, presses and the settings window enter
-    // and leave the edit mode and change the layout; nothing before the editor joins.
-    virtual LayoutEditor* layoutEditor(IslandController&) { return nullptr; }
     // The island's widget text editor; nothing before it joins.
     virtual IslandWidgetText* widgetText(IslandController&) { return nullptr; }
     // Grows with every save of the stored layout; a further island that sees it move reloads.
     virtual int layoutRevision() = 0;
-    virtual void stepEdit(IslandController&, double /*dt*/) { }
-    // The layout editor's press, drag and release; drag and release also move and drop a widget drag
-    // started outside the editor.
-    virtual void editMouseDown(IslandController&, PointF) = 0;
-    virtual void editMouseDragged(IslandController&, PointF) = 0;
-    virtual void editMouseUp(IslandController&, PointF) = 0;
-    // Lifts a placed widget straight out of the open island.
-    virtual void beginDirectDrag(IslandController&, WidgetKind, PointF /*from*/, PointF /*to*/) = 0;
-    // The widget drag under way, for log lines; nothing when none runs.
-    virtual std::optional<WidgetDragInfo> widgetDrag(IslandController&) = 0;
-    // A started drag's frame for the repaint: where the dragged widget is drawn, and the key of what
-    // else the drag changes (equal keys: only the widget moved). Nothing while no drag has started.
-    virtual std::optional<IslandState::DragFrame> dragFrame(IslandController&) { return std::nullopt; }
-    // The topmost placed widget under a point; the palette tile and remove badge under it while editing.
+    // The topmost placed widget under a point.
     virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
-    virtual std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF) = 0;
-    virtual std::optional<WidgetKind> hitBadge(IslandController&, PointF) = 0;
-    // The remove badges' rectangles while editing, for the panel's input shape.
-    virtual std::vector<RectF> badgeRects(IslandController&) = 0;
-    // The palette card's height for a card width.
-    virtual double paletteHeight(IslandController&, double /*width*/) = 0;
-    virtual void enterEdit(IslandController&, const QString& /*reason*/) { }
-    virtual void endEdit(IslandController&, const QString& /*reason*/) { }
-    virtual bool setSize(IslandController&, WidgetKind, WidgetSize) { return false; }
-    // The stored model with that size, nothing when not offered or over the height cap.
-    virtual std::optional<LayoutModel> sized(IslandController&, WidgetKind, WidgetSize) { return std::nullopt; }
-    virtual void removeWidget(IslandController&, WidgetKind) { }
-    // Takes the standard arrangement, pinned, saves it and lays the island out again.
-    virtual void resetLayout(IslandController&) { }
-    // Pins the island's arrangement onto the grid when it is not (logged and saved); at start.
-    virtual void pinOntoGrid(IslandController&) { }
 };
 
 // The cat beside the notch and the desktop pet.
@@ -434,7 +373,8 @@ public:
 // Every part of one island. The geometry, the layout, the input and the widget area have no default
 // and are always given (the island will not start without them): an island left with inert ones would
 // show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one;
-// the band is its concrete owner, by default one that no session area's detail page displaces.
+// the notices and the band are their concrete owners, by default notices that play nothing and read no
+// chat, and a band that no session area's detail page displaces.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
     std::shared_ptr<IslandLayoutPart> layout;
@@ -443,7 +383,7 @@ struct IslandParts {
     std::shared_ptr<IslandSnapshotPart> snapshot = std::make_shared<IslandSnapshotPart>();
     std::shared_ptr<IslandInputPart> input;
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
-    std::shared_ptr<IslandNoticePart> notices = std::make_shared<IslandNoticePart>();
+    std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>();
     std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
     std::shared_ptr<IslandBand> band;
     std::shared_ptr<WidgetAreaPart> widgets;

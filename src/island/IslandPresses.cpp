@@ -47,17 +47,14 @@ void IslandInput::setClickOpenState(IslandController& c)
 
 void IslandInput::holdOpenFromClick(IslandController& c)
 {
-    IslandState& s = c.state();
-    s.wantsOpen = true;
-    s.openIntent = IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false };
-    s.insideSince.reset();
-    s.outsideSince.reset();
+    c.open().requestOpen(
+        IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false }, c.now());
 }
 
 bool IslandInput::clickOpen(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
-    if (!s.behavior.clickExpand || s.wantsOpen || !c.parts().geometry->contains(c, p))
+    if (!s.behavior.clickExpand || c.open().wantsOpen() || !c.parts().geometry->contains(c, p))
         return false;
     setClickOpenState(c);
     c.logInput(QStringLiteral("  click on closed island -> open"));
@@ -73,8 +70,8 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
     s.dragEvents = 0;
     s.lastRuntimeInteraction = now;
 
-    if (s.editing) {
-        parts.widgets->editMouseDown(c, p);
+    if (c.editor().editing()) {
+        c.editor().editMouseDown(p);
         return;
     }
     if (parts.input->widgetEditorHasRequest(c))
@@ -87,11 +84,11 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
         return;
     if (beginHorizontalDrag(c, p))
         return;
-    if (s.wantsOpen) {
+    if (c.open().wantsOpen()) {
         // A click on an island that hover opened makes it click-opened.
         if (parts.geometry->contains(c, p))
             setClickOpenState(c);
-    } else if (s.progress > 0.001 && clickOpen(c, p)) {
+    } else if (c.open().progress() > 0.001 && clickOpen(c, p)) {
         return;
     }
     if (parts.band->bandClick(c, p))
@@ -145,8 +142,8 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
         return;
     if (s.longPress && distance(s.longPress->point, p) > longPressSlop)
         s.longPress.reset();
-    if (s.editing) {
-        parts.widgets->editMouseDragged(c, p);
+    if (c.editor().editing()) {
+        c.editor().editMouseDragged(p);
         return;
     }
     if (s.normalPress && distance(s.normalPress->point, p) > dragThreshold) {
@@ -160,10 +157,10 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
         // The detail page lies over the terminals widget.
         if (s.detailID && *press.kind == WidgetKind::terminals)
             return;
-        parts.widgets->beginDirectDrag(c, *press.kind, press.point, p);
+        c.editor().beginDirectDrag(*press.kind, press.point, p);
         return;
     }
-    parts.widgets->editMouseDragged(c, p);
+    c.editor().editMouseDragged(p);
 }
 
 void IslandInput::mouseUp(IslandController& c, PointF p)
@@ -192,13 +189,13 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
     s.longPress.reset();
     parts.sessions->releaseRowPress(c);
     if (!s.normalPress) {
-        parts.widgets->editMouseUp(c, p);
+        c.editor().editMouseUp(p);
         return;
     }
     NormalPress press = *s.normalPress;
     s.normalPress.reset();
     double d = distance(press.point, p);
-    if (s.editing)
+    if (c.editor().editing())
         return;
     if (s.detailID && d <= dragThreshold) {
         if (press.kind == WidgetKind::terminals)

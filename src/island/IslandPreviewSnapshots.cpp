@@ -115,20 +115,21 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     }
     const bool earWidgets = !s.layout.leftShown.empty() || !s.layout.rightShown.empty();
     const bool expanded = previewState == 2;
-    const bool ears = ((earWidgets || s.editing) && !expanded) || (!earWidgets && !s.editing && (!expanded || !s.detailID));
+    const bool ears = ((earWidgets || c.editor().editing()) && !expanded)
+        || (!earWidgets && !c.editor().editing() && (!expanded || !s.detailID));
     if (!ears)
         return;
     const bool rightReadout = CompactPrefs::style(c.defaults(), CompactSide::right).has_value();
     const bool earOn = p.band->musicEarOn(c);
     const bool activityBusy = p.band->activityRuntimeBusy(c);
-    if (earOn && (!rightReadout || (!s.notice && activityBusy))) {
+    if (earOn && (!rightReadout || (!c.notices().notice() && activityBusy))) {
         std::shared_ptr<ChromeAttachment> ear = p.band->musicEarAttachment(c);
         if (ear && ear->root()) {
             const layers::Layer& root = *ear->root();
             renderMusicEarSnapshotLayer(root, { hole.maxX() + 8, mid - root.bounds().height * 0.5 }, painter);
         }
     }
-    if (s.catOn && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c) && (s.notice || !activityBusy)) {
+    if (s.catOn && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c) && (c.notices().notice() || !activityBusy)) {
         const CatLabel* label = p.chrome->catLabel(c);
         if (label && !label->current().isEmpty())
             surface.drawText(label->current(), systemFont(11, FontWeight::medium), QColor(255, 255, 255), { hole.maxX() + 8, mid - 7 });
@@ -248,7 +249,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     std::vector<WidgetKind> kinds = model.left;
     kinds.insert(kinds.end(), model.right.begin(), model.right.end());
     kinds.insert(kinds.end(), model.body.begin(), model.body.end());
-    if (kinds.empty() && !s.editing)
+    if (kinds.empty() && !editor().editing())
         return snapshotRuntimeState(2, scale);
     const LayoutResult& layout = s.layout;
     if (!(layout.width > 1) || !(layout.height > 1))

@@ -41,7 +41,7 @@ void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, Po
         return;
     const double now = c.now();
     // The island stays open for half a second after the last scroll, also when the pointer has left.
-    s.interactionUntil = now + 0.5;
+    c.open().holdUntil(now + 0.5, OpenHold::interaction);
     s.lastRuntimeInteraction = now;
     double dx = scroll.dx, dy = scroll.dy;
     if (!scroll.precise) {

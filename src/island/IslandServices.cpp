@@ -5,8 +5,6 @@
 #include "quota/QuotaClient.h"
 #include "sessions/SessionStore.h"
 
-#include <atomic>
-
 namespace {
 
 class ClientQuota final : public QuotaClientService {
@@ -32,26 +30,12 @@ public:
         : m_primary(std::move(primary))
         , m_board(*m_primary->client(), environment(prefs))
     {
-        setOnChange(nullptr);
     }
-    // Every change of a client's snapshot, stale mark or state reaches the board's hook, and moves the
-    // revision first.
-    void setOnChange(std::function<void()> onChange) override
-    {
-        m_board.setOnChange([this, onChange = std::move(onChange)] {
-            ++m_revision;
-            if (onChange)
-                onChange();
-        });
-    }
+    // Every change of a client's snapshot, stale mark or state reaches the board's hook.
+    void setOnChange(std::function<void()> onChange) override { m_board.setOnChange(std::move(onChange)); }
     void refreshIfDue() override { m_board.refreshIfDue(); }
-    void sync() override
-    {
-        m_board.sync();
-        ++m_revision;
-    }
+    void sync() override { m_board.sync(); }
     std::vector<QuotaReading> lines() override { return m_board.lines(); }
-    std::optional<quint64> revision() const override { return m_revision.load(); }
 
 private:
     static IslandQuotas::Environment environment(Prefs& prefs)
@@ -63,7 +47,6 @@ private:
 
     std::shared_ptr<QuotaClientService> m_primary;
     IslandQuotas m_board;
-    std::atomic<quint64> m_revision = 0;
 };
 
 } // namespace

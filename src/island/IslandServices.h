@@ -42,12 +42,9 @@ public:
     virtual void refreshIfDue() { }
     // Brings the board's clients in line with the provider list (a changed provider choice).
     virtual void sync() { }
-    // One line per listed provider, for the frame's widget context and the band.
+    // One line per listed provider, for the island's readings and the band. They change with a call of
+    // the change hook, a sync, the language or the promo film's fixed readings.
     virtual std::vector<QuotaReading> lines() { return {}; }
-    // A count that moves whenever the lines may have changed for another reason than the provider list
-    // in the defaults, the language or the promo film's fixed readings; nothing when the board keeps no
-    // such count, and its lines must be asked every time.
-    virtual std::optional<quint64> revision() const { return std::nullopt; }
 
 protected:
     std::function<void()> m_onChange;

@@ -113,5 +113,5 @@ RectF IslandController::currentIsland()
 
 bool IslandController::wantsOpen()
 {
-    return m_state.wantsOpen;
+    return m_open.wantsOpen();
 }

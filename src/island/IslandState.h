@@ -109,15 +109,6 @@ struct CatPending {
 // with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
 // Times are island time (seconds of uptime) unless named otherwise.
 struct IslandState {
-    // Open and close.
-    double progress = 0;
-    Tween openTween;
-    double velocity = 0;
-    bool wantsOpen = false;
-    IslandOpenIntent openIntent;
-    double interactionUntil = 0;
-    std::optional<QString> runtimeDismissedApprovalID;
-
     // Sideways offset and band scrolling.
     double horizontalOffset = 0;
     std::optional<HorizontalDrag> horizontalDrag;
@@ -134,11 +125,8 @@ struct IslandState {
     bool fullscreenQueryRunning = false;
     double lastRuntimeInteraction = 0;
     std::optional<int> previewDrawState;
-    double previewUntil = 0;
 
     // Pointer, hover and presses.
-    std::optional<double> insideSince;
-    std::optional<double> outsideSince;
     double light = 0;
     double lightTarget = 0;
     bool keysReleased = true;
@@ -228,33 +216,16 @@ struct IslandState {
     QString terminalMapKey;
     bool terminalsDue = false;
 
-    // Widgets and the layout editor.
+    // Widgets; the layout editor keeps its own state.
     LayoutModel model;
     LayoutResult layout;
     WidgetContext ctx;
     std::map<WidgetKind, DampedRect> anim;
     std::map<WidgetKind, Tween> landing;
-    bool editing = false;
-    Tween editT;
-    // A widget drag in progress; its record belongs to the layout editor, the frame loop only asks
-    // whether one runs.
-    bool dragging = false;
-    std::optional<WidgetKind> pressKind;
-    Tween pressT = Tween::resting(1);
-    bool donePressed = false;
-    bool resetPressed = false;
-    // Fading copies of widgets after a drop or removal; counted by the frame loop.
-    int ghostCount = 0;
-    Tween slotFade;
-    Tween rowHintT;
-    std::optional<RectF> rowHintRect;
     std::set<WidgetKind> visibleWidgets;
 
     // Quotas and battery.
     std::optional<QuotaSnapshot> lastQuota;
-    std::optional<BatteryStatus> battery;
-    // Taken with `battery`; copied into WidgetContext.batteryTimes each frame.
-    BatteryTimes batteryTimes;
     std::optional<BatteryStatus> batteryOverride;
 
     // Cat.
@@ -270,17 +241,6 @@ struct IslandState {
     double errorUntil = 0;
     double eatUntil = 0;
     bool catOn = true;
-
-    // Notices.
-    std::optional<Notice> notice;
-    Tween noticeT;
-    double noticeUntil = 0;
-    double noticeStart = -10;
-    double shakeStart = -10;
-    double messageUntil = 0;
-    double externalWaitingUntil = 0;
-    QStringList externalParts;
-    ChatApp chatSlot = ChatApp::wechat;
 
     // Motion snapshots. The snapshot images belong to the snapshot code; the loop only releases the
     // cached one after idleness.

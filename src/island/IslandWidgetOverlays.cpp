@@ -38,8 +38,9 @@ bool shown(IslandController& c, WidgetKind kind, const std::optional<PlacedCanva
     const IslandState& s = c.state();
     auto placement = s.layout.placements.find(kind);
     return c.window() && c.window()->isVisible() && !s.hiddenByRuntime && IslandGeometry::visualT(c) > 0.98
-        && !c.parts().snapshot->holdsSnapshot(c) && s.wantsOpen && !s.editing && placement != s.layout.placements.end()
-        && placement->second == Placement::body && !screen().unavailable() && canvas.has_value();
+        && !c.parts().snapshot->holdsSnapshot(c) && c.open().wantsOpen() && !c.editor().editing()
+        && placement != s.layout.placements.end() && placement->second == Placement::body && !screen().unavailable()
+        && canvas.has_value();
 }
 
 // Freezes a rig that is out of sight at the moment it shows, so it costs nothing.

@@ -77,7 +77,7 @@ double IslandWidgetSnapshot::drawnOpenProgress(IslandController& c)
         return *s.previewDrawState == 2 ? 1 : 0;
     if (s.snapshotRendering)
         return 1;
-    return std::clamp(std::isfinite(s.progress) ? s.progress : 0.0, 0.0, 1.0);
+    return std::clamp(std::isfinite(c.open().progress()) ? c.open().progress() : 0.0, 0.0, 1.0);
 }
 
 bool IslandWidgetSnapshot::layoutSettled(IslandController& c)
@@ -92,10 +92,10 @@ bool IslandWidgetSnapshot::layoutSettled(IslandController& c)
 bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
 {
     const IslandState& s = c.state();
-    if (!layoutSettled(c) || s.editing || s.dragging)
+    if (!layoutSettled(c) || c.editor().editing() || c.editor().dragging())
         return false;
     const double now = c.now();
-    if (!s.editT.finished(now) || !(s.editT.value(now) < 0.01))
+    if (!c.editor().editT().finished(now) || !(c.editor().editT().value(now) < 0.01))
         return false;
     if (c.parts().input->widgetEditorHasRequest(c))
         return false;
@@ -183,15 +183,15 @@ std::optional<SnapshotImage> IslandWidgetSnapshot::fresh(IslandController& c)
     PerfProbe& probe = m_env.probe ? *m_env.probe : PerfProbe::shared();
     probe.note(QStringLiteral("render"));
     if (probe.on)
-        c.logInput(QString::asprintf("snapshot render %.1fms open=%.3f wants=%d inside=%d",
-            timer.nsecsElapsed() / 1e6, s.progress, s.wantsOpen ? 1 : 0, s.pointerInside ? 1 : 0));
+        c.logInput(QString::asprintf("snapshot render %.1fms open=%.3f wants=%d inside=%d", timer.nsecsElapsed() / 1e6,
+            c.open().progress(), c.open().wantsOpen() ? 1 : 0, s.pointerInside ? 1 : 0));
     return s.snapCache;
 }
 
 void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
 {
     IslandState& s = c.state();
-    if (!c.parts().band->islandMoving(c)) {
+    if (!c.open().moving(c.now())) {
         if (m_snap)
             dropSnapshot(c, QStringLiteral("settled"));
         return;
@@ -226,7 +226,7 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
         probe.note(QStringLiteral("snapshot"));
         if (probe.on)
             c.logInput(QStringLiteral("snapshot show open=") + QString::asprintf("%.3f", drawnOpenProgress(c))
-                + QStringLiteral(" wants=") + (s.wantsOpen ? QStringLiteral("1") : QStringLiteral("0")));
+                + QStringLiteral(" wants=") + (c.open().wantsOpen() ? QStringLiteral("1") : QStringLiteral("0")));
     }
 
     const RectF island = c.parts().geometry->currentIsland(c);
@@ -243,12 +243,12 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
         fade = *s.previewDrawState == 2 ? 1 : 0;
     else if (s.snapshotRendering)
         fade = 1;
-    else if (s.progress < 0)
+    else if (c.open().progress() < 0)
         fade = 0;
-    else if (s.progress >= 1)
+    else if (c.open().progress() >= 1)
         fade = 1;
     else
-        fade = std::min(s.progress / 0.72, 1.0);
+        fade = std::min(c.open().progress() / 0.72, 1.0);
     layers::Transaction transaction;
     transaction.setDisableActions(true);
     // The host fills the view as it resizes: the panel grows and shrinks with the island, and a host
@@ -270,8 +270,9 @@ void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
     if (!snapshotAllowed(c) || !(now - s.lastPrerender > 0.25))
         return;
     const bool aboutToOpen
-        = !s.wantsOpen && s.progress == 0 && s.pointerInside && c.parts().band->swell().finished(now);
-    const bool aboutToClose = s.wantsOpen && s.progress == 1 && s.outsideSince && s.islandHoverT.finished(now);
+        = !c.open().wantsOpen() && c.open().progress() == 0 && s.pointerInside && c.parts().band->swell().finished(now);
+    const bool aboutToClose
+        = c.open().wantsOpen() && c.open().progress() == 1 && c.open().outsideSince() && s.islandHoverT.finished(now);
     if (!aboutToOpen && !aboutToClose)
         return;
     s.lastPrerender = now;

@@ -20,11 +20,6 @@ QString raw(WidgetKind kind)
     return WidgetKinds::rawValue(kind);
 }
 
-void animate(Tween& tween, double to, double duration, double now)
-{
-    tween.retarget(to, now, TweenMotion { .duration = duration });
-}
-
 // ["a", "b"] for one list of kinds.
 QString listOfKinds(const std::vector<WidgetKind>& kinds)
 {
@@ -72,7 +67,8 @@ LayoutModel LayoutEditor::displayModel() const
 
 void LayoutEditor::syncDragging()
 {
-    m_port.state().dragging = drag.has_value();
+    m_state.dragging = drag.has_value();
+    changed();
 }
 
 double LayoutEditor::rowTop(const LayoutResult& layout, int row)
@@ -113,7 +109,7 @@ std::vector<std::pair<WidgetKind, PointF>> LayoutEditor::badges()
 {
     std::vector<std::pair<WidgetKind, PointF>> centres;
     IslandState& s = m_port.state();
-    if (!s.editing || (drag && drag->started))
+    if (!m_state.editing || (drag && drag->started))
         return centres;
     const RectF island = m_port.currentIsland();
     LayoutModel model = displayModel();
@@ -170,7 +166,7 @@ RectF LayoutEditor::resetRect() const
 void LayoutEditor::watchButtons()
 {
     const IslandState& s = m_port.state();
-    if (!s.editing) {
+    if (!m_state.editing) {
         m_doneWatch = {};
         m_resetWatch = {};
         m_watchedPointer.reset();
@@ -256,7 +252,6 @@ SizeF LayoutEditor::previewSize(WidgetKind kind)
 
 void LayoutEditor::editMouseDown(PointF point)
 {
-    IslandState& s = m_port.state();
     if (drag) {
         m_port.logInput(QStringLiteral("  edit press ignored: drag already pending"));
         return;
@@ -270,9 +265,9 @@ void LayoutEditor::editMouseDown(PointF point)
         return;
     }
     if (onDone) {
-        s.donePressed = true;
+        m_state.donePressed = true;
     } else if (onReset) {
-        s.resetPressed = true;
+        m_state.resetPressed = true;
     } else if (std::optional<WidgetKind> badge = hitBadge(point)) {
         removeWidget(*badge);
     } else if (auto tile = m_palette.hitPaletteTile(point)) {
@@ -290,25 +285,26 @@ void LayoutEditor::editMouseDown(PointF point)
     } else if (std::optional<WidgetKind> kind = hitWidget(point)) {
         if (std::optional<DragState> pending = pendingIslandDrag(*kind, point)) {
             drag = std::move(pending);
-            s.pressKind = *kind;
-            animate(s.pressT, 0.97, 0.1, m_port.now());
+            m_state.pressKind = *kind;
+            animate(m_state.pressT, 0.97, 0.1, m_port.now());
         }
     }
     syncDragging();
-    QString what = s.donePressed ? QStringLiteral("done-button")
-        : !drag                  ? QStringLiteral("nothing")
-                                 : raw(drag->kind) + (drag->fromPalette ? QStringLiteral(" (palette)") : QString());
+    QString what = m_state.donePressed ? QStringLiteral("done-button")
+        : !drag                        ? QStringLiteral("nothing")
+                : raw(drag->kind) + (drag->fromPalette ? QStringLiteral(" (palette)") : QString());
     m_port.logInput(QStringLiteral("  edit press -> ") + what);
 }
 
 void LayoutEditor::editMouseDragged(PointF point)
 {
     IslandState& s = m_port.state();
-    if (!s.editing || !drag)
+    if (!m_state.editing || !drag)
         return;
     DragState& d = *drag;
     if (d.started) {
         d.pointer = point;
+        changed();
         updateTarget();
         return;
     }
@@ -322,7 +318,7 @@ void LayoutEditor::editMouseDragged(PointF point)
     d.base = s.model;
     d.base->remove(d.kind);
     d.width = s.layout.width;
-    double from = d.fromPalette ? 0.94 : (s.pressKind == d.kind ? s.pressT.value(now) : 1);
+    double from = d.fromPalette ? 0.94 : (m_state.pressKind == d.kind ? m_state.pressT.value(now) : 1);
     double to = m_port.reduceMotion() ? 1 : 1.04;
     d.lift = from == to ? Tween::resting(to) : Tween { .from = from, .to = to, .start = now, .duration = 0.15 };
 
@@ -339,9 +335,11 @@ void LayoutEditor::editMouseDragged(PointF point)
             d.target = DropTarget::cell(p->second);
         }
     }
-    s.pressKind.reset();
-    s.pressT = Tween::resting(1);
-    s.slotFade = d.fromPalette ? Tween { .from = 0, .to = 1, .start = now, .duration = 0.12 } : Tween::resting(1);
+    m_state.pressKind.reset();
+    m_state.pressT = Tween::resting(1);
+    m_state.slotFade = d.fromPalette ? Tween { .from = 0, .to = 1, .start = now, .duration = 0.12 } : Tween::resting(1);
+    changed(m_state.slotFade);
+    changed(d.lift);
     d.started = true;
     d.pointer = point;
     m_port.debug(QStringLiteral("drag-start ") + raw(d.kind) + QStringLiteral(" palette=")
@@ -353,13 +351,14 @@ void LayoutEditor::editMouseDragged(PointF point)
 
 void LayoutEditor::editMouseUp(PointF point)
 {
-    IslandState& s = m_port.state();
-    if (s.resetPressed) {
-        s.resetPressed = false;
+    if (m_state.resetPressed) {
+        m_state.resetPressed = false;
+        changed();
         if (resetRect().insetBy(-6, -6).contains(point))
             putAllBack();
-    } else if (s.donePressed) {
-        s.donePressed = false;
+    } else if (m_state.donePressed) {
+        m_state.donePressed = false;
+        changed();
         if (doneRect().insetBy(-6, -6).contains(point))
             endEdit(QStringLiteral("done"));
     } else if (drag && drag->started) {
@@ -368,8 +367,8 @@ void LayoutEditor::editMouseUp(PointF point)
         WidgetKind kind = drag->kind;
         drag.reset();
         syncDragging();
-        if (s.pressKind == kind)
-            animate(s.pressT, 1, 0.15, m_port.now());
+        if (m_state.pressKind == kind)
+            animate(m_state.pressT, 1, 0.15, m_port.now());
     }
 }
 
@@ -414,7 +413,7 @@ void LayoutEditor::drop()
     const LayoutModel result = displayModel();
     drag.reset();
     syncDragging();
-    animate(s.rowHintT, 0, 0.14, now);
+    animate(m_state.rowHintT, 0, 0.14, now);
     lastRefusedRow.reset();
     newRowPending.reset();
 
@@ -425,7 +424,7 @@ void LayoutEditor::drop()
             LayoutStore::save(s.model);
         }
         m_ghosts.push_back(ghostOf(d, { left, top }, l, true));
-        s.ghostCount = int(m_ghosts.size());
+        changed(m_ghosts.back().fade);
         m_port.refreshLayout();
         m_port.debug(QStringLiteral("drop-out ") + raw(d.kind) + QStringLiteral(" palette=")
             + (d.fromPalette ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" layout=")
@@ -451,7 +450,8 @@ void LayoutEditor::drop()
             { size.height } };
         s.landing[d.kind] = l != 1 ? Tween { .from = l, .to = 1, .start = now, .duration = 0.2 } : Tween::resting(1);
         m_ghosts.push_back(ghostOf(d, { left, top }, l, false));
-        s.ghostCount = int(m_ghosts.size());
+        changed(m_ghosts.back().fade);
+        changed(s.landing[d.kind]);
         m_port.debug(QStringLiteral("drop ") + raw(d.kind) + QStringLiteral(" -> ") + d.target->description()
             + QStringLiteral(" layout=") + listOf(s.model));
         m_port.logInput(QStringLiteral("  drop ") + raw(d.kind) + QStringLiteral(" -> ") + d.target->description()
@@ -469,10 +469,11 @@ void LayoutEditor::setTarget(DragState& d, const std::optional<DropTarget>& targ
         return;
     if (d.target && d.target->kind == DropTarget::Case::insertRow
         && !(target && target->kind == DropTarget::Case::insertRow))
-        animate(m_port.state().rowHintT, 0, 0.14, m_port.now());
+        animate(m_state.rowHintT, 0, 0.14, m_port.now());
     m_port.debug(QStringLiteral("target ") + describe(target));
     m_port.logInput(QStringLiteral("  drag target ") + describe(target));
     d.target = target;
+    changed();
 }
 
 bool LayoutEditor::fitsUnderCap(const LayoutResult& base, const LayoutResult& trial)
@@ -554,7 +555,7 @@ void LayoutEditor::updateTarget()
             double since = previous && previous->row == b ? previous->since : now;
             if (now - since >= 0.2) {
                 setTarget(d, DropTarget::insertRow({ 0, b }));
-                animate(s.rowHintT, 1, 0.18, now);
+                animate(m_state.rowHintT, 1, 0.18, now);
                 return;
             }
             newRowPending = NewRowPending { b, since };
@@ -678,8 +679,8 @@ std::optional<std::int64_t> LayoutEditor::dragPictureKey()
         h.add(drag->target->pos.row);
         h.add(drag->target->row);
     }
-    h.add(s.slotFade.value(now));
-    h.add(s.rowHintT.value(now));
+    h.add(m_state.slotFade.value(now));
+    h.add(m_state.rowHintT.value(now));
     h.add(m_port.insertRowBandView().has_value());
     if (std::optional<RectF> band = m_port.insertRowBandView())
         add(*band);

@@ -19,16 +19,29 @@ QString raw(WidgetSize size)
     return WidgetSizes::rawValue(size);
 }
 
-void animate(Tween& tween, double to, double duration, double now)
-{
-    tween.retarget(to, now, TweenMotion { .duration = duration });
-}
-
 } // namespace
 
-LayoutEditor::LayoutEditor(LayoutEditorPort& port)
+LayoutEditor::LayoutEditor(LayoutEditorPort& port, FrameRequests& requests)
     : m_port(port)
+    , m_requests(requests)
 {
+}
+
+void LayoutEditor::changed()
+{
+    m_requests.request(Need::editor);
+}
+
+void LayoutEditor::changed(const Tween& moving)
+{
+    changed();
+    m_requests.keepWhile(Need::editor, moving);
+}
+
+void LayoutEditor::animate(Tween& tween, double to, double duration, double now)
+{
+    tween.retarget(to, now, TweenMotion { .duration = duration });
+    changed(tween);
 }
 
 QString LayoutEditor::listOf(const LayoutModel& model)
@@ -57,6 +70,7 @@ void LayoutEditor::pinOntoGrid()
         + QStringLiteral(" right=") + quoted(p.right));
     s.model = p;
     LayoutStore::save(s.model);
+    changed();
 }
 
 QString LayoutEditor::cellSummary(const LayoutModel& model)
@@ -96,25 +110,26 @@ bool LayoutEditor::islandOpen() const
     const IslandState& s = m_port.state();
     if (s.previewDrawState)
         return *s.previewDrawState == 2;
-    return s.snapshotRendering || (s.progress >= 0 && (s.progress >= 1 || s.progress > 0.9));
+    return s.snapshotRendering
+        || (m_port.open().progress() >= 0 && (m_port.open().progress() >= 1 || m_port.open().progress() > 0.9));
 }
 
 void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
 {
     IslandState& s = m_port.state();
-    if (s.editing)
+    if (m_state.editing)
         return;
     m_port.logInput(QStringLiteral("edit-mode ON via ") + reason);
     stashDraft();
     m_port.dropTextFocus();
-    s.editing = true;
+    m_state.editing = true;
     m_drawing.clearImages();
     m_port.holdOpen();
     s.longPress.reset();
     s.normalPress.reset();
     // The panel reaches down the whole screen while editing, so the palette below the island has room.
     m_port.setWindowHeight(m_port.screenHeight());
-    animate(s.editT, 1, 0.2, m_port.now());
+    animate(m_state.editT, 1, 0.2, m_port.now());
     if (!fromTest && !s.fakePointer)
         m_port.takeFocus();
     m_port.refreshLayout();
@@ -125,20 +140,20 @@ void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
 void LayoutEditor::endEdit(const QString& reason)
 {
     IslandState& s = m_port.state();
-    if (!s.editing)
+    if (!m_state.editing)
         return;
     m_port.logInput(QStringLiteral("edit-mode OFF via ") + reason + QStringLiteral(" layout=") + listOf(s.model));
     if (drag && drag->started)
         cancelDrag();
     drag.reset();
-    s.dragging = false;
-    s.pressKind.reset();
-    s.donePressed = false;
-    s.resetPressed = false;
-    s.editing = false;
+    m_state.dragging = false;
+    m_state.pressKind.reset();
+    m_state.donePressed = false;
+    m_state.resetPressed = false;
+    m_state.editing = false;
     if (reason != QStringLiteral("outside-click"))
         m_port.holdOpen();
-    animate(s.editT, 0, 0.14, m_port.now());
+    animate(m_state.editT, 0, 0.14, m_port.now());
     LayoutStore::save(s.model);
     m_port.giveUpFocus();
     m_port.refreshLayout();
@@ -222,14 +237,15 @@ void LayoutEditor::shiftPoints(double dy)
     }
     if (m_watchedPointer)
         m_watchedPointer->y += dy;
+    changed();
 }
 
 void LayoutEditor::cancelDrag()
 {
     IslandState& s = m_port.state();
     drag.reset();
-    s.dragging = false;
-    animate(s.rowHintT, 0, 0.14, m_port.now());
+    m_state.dragging = false;
+    animate(m_state.rowHintT, 0, 0.14, m_port.now());
     lastRefusedRow.reset();
     newRowPending.reset();
     m_port.refreshLayout();
@@ -238,23 +254,24 @@ void LayoutEditor::cancelDrag()
 void LayoutEditor::fireLongPress(const LongPress& press)
 {
     IslandState& s = m_port.state();
-    if (s.editing || !islandOpen())
+    if (m_state.editing || !islandOpen())
         return;
     if (press.kind) {
         if (std::optional<DragState> pending = pendingIslandDrag(*press.kind, press.point)) {
             drag = std::move(pending);
             drag->down = press.point;
-            s.dragging = true;
+            m_state.dragging = true;
         }
     }
     s.normalPress.reset();
     enterEdit(false, QStringLiteral("long-press"));
     if (drag) {
         // The widget dips as it is picked up; moving the pointer starts the drag.
-        s.pressKind = drag->kind;
-        s.pressT = Tween::resting(1);
-        animate(s.pressT, 0.97, 0.1, m_port.now());
+        m_state.pressKind = drag->kind;
+        m_state.pressT = Tween::resting(1);
+        animate(m_state.pressT, 0.97, 0.1, m_port.now());
     }
+    changed();
     m_port.debug(QStringLiteral("long-press kind=") + (press.kind ? raw(*press.kind) : QStringLiteral("-")));
 }
 
@@ -263,7 +280,7 @@ void LayoutEditor::stepEdit(double dt)
     IslandState& s = m_port.state();
     const double now = m_port.now();
 
-    if (!s.editing && !drag && s.editT.finished(now))
+    if (!m_state.editing && !drag && m_state.editT.finished(now))
         m_drawing.clearImages();
 
     const double screen = m_port.screenHeight();
@@ -271,7 +288,7 @@ void LayoutEditor::stepEdit(double dt)
     double h = cap;
     if (s.approvalShown)
         h = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);
-    if (!s.editing && !drag && s.editT.finished(now) && s.editT.to == 0) {
+    if (!m_state.editing && !drag && m_state.editT.finished(now) && m_state.editT.to == 0) {
         h = std::max(h, m_port.levelWindowFloor());
         double window = m_port.windowHeight();
         // A tall open island is never cut: the panel comes down only once the island fits.
@@ -279,13 +296,17 @@ void LayoutEditor::stepEdit(double dt)
             m_port.setWindowHeight(h);
     }
 
+    const std::size_t ghosts = m_ghosts.size();
     m_ghosts.erase(
         std::remove_if(m_ghosts.begin(), m_ghosts.end(), [now](const Ghost& g) { return g.fade.finished(now); }),
         m_ghosts.end());
-    s.ghostCount = static_cast<int>(m_ghosts.size());
+    if (m_ghosts.size() != ghosts)
+        changed();
 
-    if (s.pressKind && (!drag || !drag->started) && s.pressT.finished(now) && s.pressT.to == 1)
-        s.pressKind.reset();
+    if (m_state.pressKind && (!drag || !drag->started) && m_state.pressT.finished(now) && m_state.pressT.to == 1) {
+        m_state.pressKind.reset();
+        changed();
+    }
 
     if (s.longPress && now - s.longPress->start >= 0.5) {
         LongPress press = *s.longPress;
@@ -365,6 +386,7 @@ void LayoutEditor::store(const LayoutModel& model)
 {
     m_port.state().model = model;
     LayoutStore::save(model);
+    changed();
     m_port.refreshLayout();
     m_port.publishGeometry();
 }
@@ -381,7 +403,7 @@ void LayoutEditor::removeWidget(WidgetKind kind)
             .content = true,
             .fade = Tween { .from = 1, .to = 0, .start = m_port.now(), .duration = 0.15 } };
         m_ghosts.push_back(ghost);
-        m_port.state().ghostCount = static_cast<int>(m_ghosts.size());
+        changed(ghost.fade);
     }
     LayoutModel m = m_port.state().model;
     m.remove(kind);
@@ -410,11 +432,27 @@ void LayoutEditor::resetLayout()
 
 void LayoutEditor::applyLayout(const LayoutModel& model, const QString& source)
 {
-    if (m_port.state().editing)
+    if (m_state.editing)
         endEdit(source);
     LayoutModel p = m_port.pinned(model);
     if (p == m_port.state().model)
         return;
     store(p);
     m_port.logInput(QStringLiteral("layout from ") + source + QStringLiteral(": ") + listOf(p));
+}
+
+std::optional<IslandState::DragFrame> LayoutEditor::dragFrame()
+{
+    std::optional<RectF> preview = m_drawing.previewArea();
+    std::optional<std::int64_t> key = dragPictureKey();
+    if (!preview || !key)
+        return std::nullopt;
+    return IslandState::DragFrame { *preview, *key };
+}
+
+std::optional<WidgetDragInfo> LayoutEditor::dragInfo() const
+{
+    if (!drag)
+        return std::nullopt;
+    return WidgetDragInfo { drag->kind, drag->started, drag->target ? drag->target->description() : QString() };
 }

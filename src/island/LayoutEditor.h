@@ -1,9 +1,11 @@
 #pragma once
 
 #include "island/DragState.h"
+#include "island/EditDrawing.h"
+#include "island/FrameRequests.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
-#include "island/EditDrawing.h"
+#include "island/OpenState.h"
 #include "island/WidgetPalette.h"
 #include "widgets/LayoutEnv.h"
 #include "widgets/LayoutResult.h"
@@ -32,12 +34,13 @@ struct NewRowPending {
     double since = 0;
 };
 
-// What the layout editor needs of its island: its state, heights, the layout calls, focus and logs. The
-// island implements it over its window; tests give a fake, so the editor runs without one.
+// What the layout editor needs of its island: its state and how far it is open, heights, the layout calls, focus and
+// logs. The island implements it over its window; tests give a fake, so the editor runs without one.
 class LayoutEditorPort {
 public:
     virtual ~LayoutEditorPort() = default;
     virtual IslandState& state() = 0;
+    virtual const OpenState& open() = 0;
     // The animation clock.
     virtual double now() = 0;
     virtual double screenHeight() = 0;
@@ -76,12 +79,49 @@ public:
     virtual void retireAskField() { }
 };
 
+// What the edit mode shows and where its presses stand. The layout editor's own: only its verbs change
+// it, everything else reads it through the editor's readers.
+struct EditorState {
+    bool editing = false;
+    // 0 → 1 as the edit mode comes in, back to 0 as it goes.
+    Tween editT;
+    // A widget drag is pending or started; the drag's record is the editor's `drag`.
+    bool dragging = false;
+    // The placed widget pressed in the edit mode, and its dip (1 at rest, 0.97 pressed).
+    std::optional<WidgetKind> pressKind;
+    Tween pressT = Tween::resting(1);
+    bool donePressed = false;
+    bool resetPressed = false;
+    // The dashed placeholder's fade-in for a drag from the palette.
+    Tween slotFade;
+    // The new-row band's fade.
+    Tween rowHintT;
+};
+
 // The island's layout edit mode and the changes it makes to the arrangement: entering and leaving, the
 // long press, the per-frame edit step, resizing under the height cap, removing, putting back, resetting
-// and adopting a layout from the settings window. Every stored model is pinned and saved. Main thread.
+// and adopting a layout from the settings window. Every stored model is pinned and saved.
+//
+// It owns the edit mode's state (EditorState, the drag, the ghosts). The island's presses, keys, menu and
+// frame loop, the settings window and the developer tools call its verbs; each verb that changes what
+// the island shows asks the island's FrameRequests for the editor stage, and keeps it asked while one of
+// its fades runs. Main thread only.
 class LayoutEditor {
 public:
-    explicit LayoutEditor(LayoutEditorPort& port);
+    LayoutEditor(LayoutEditorPort& port, FrameRequests& requests);
+
+    // The edit mode as it stands.
+    bool editing() const { return m_state.editing; }
+    const Tween& editT() const { return m_state.editT; }
+    bool dragging() const { return m_state.dragging; }
+    std::optional<WidgetKind> pressKind() const { return m_state.pressKind; }
+    const Tween& pressT() const { return m_state.pressT; }
+    bool donePressed() const { return m_state.donePressed; }
+    bool resetPressed() const { return m_state.resetPressed; }
+    const Tween& slotFade() const { return m_state.slotFade; }
+    const Tween& rowHintT() const { return m_state.rowHintT; }
+    // Fading copies of widgets after a drop or removal.
+    int ghostCount() const { return int(m_ghosts.size()); }
 
     void enterEdit(bool fromTest, const QString& reason);
     void endEdit(const QString& reason);
@@ -150,6 +190,11 @@ public:
     // fades, the palette's tiles and the ghosts. Equal keys in two frames mean only the dragged widget
     // moved between them. Nothing while no drag has started.
     std::optional<std::int64_t> dragPictureKey();
+    // A started drag's frame for the repaint: where the dragged widget is drawn, and dragPictureKey (equal
+    // keys: only the widget moved). Nothing while no drag has started.
+    std::optional<IslandState::DragFrame> dragFrame();
+    // The drag under way, for log lines; nothing when none runs.
+    std::optional<WidgetDragInfo> dragInfo() const;
 
     const std::vector<Ghost>& ghosts() const { return m_ghosts; }
     // Moves the stored view points (the drag's and the ghosts') by dy after the panel's height changed:
@@ -162,8 +207,14 @@ public:
 
     WidgetPalette& palette() { return m_palette; }
     EditDrawing& drawing() { return m_drawing; }
+    const WidgetPalette& palette() const { return m_palette; }
+    const EditDrawing& drawing() const { return m_drawing; }
 
 private:
+    // Asks for the editor stage at the next frame; with a tween, also on every frame while it moves.
+    void changed();
+    void changed(const Tween& moving);
+    void animate(Tween& tween, double to, double duration, double now);
     // The remove badges' centres, placed kinds in the order left, right, body.
     std::vector<std::pair<WidgetKind, PointF>> badges();
     bool islandOpen() const;
@@ -193,10 +244,12 @@ private:
     std::optional<LayoutModel> sized(WidgetKind kind, WidgetSize size, QString* refusal);
 
     LayoutEditorPort& m_port;
+    FrameRequests& m_requests;
+    EditorState m_state;
     std::vector<Ghost> m_ghosts;
     ButtonWatch m_doneWatch;
     ButtonWatch m_resetWatch;
     std::optional<PointF> m_watchedPointer;
-    WidgetPalette m_palette { m_port, drag };
-    EditDrawing m_drawing { m_port, drag };
+    WidgetPalette m_palette { m_port, drag, m_state };
+    EditDrawing m_drawing { m_port, drag, m_state };
 };

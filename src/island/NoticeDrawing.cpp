@@ -176,11 +176,10 @@ NoticeDrawing::Badge NoticeDrawing::badge(const Notice& notice)
 
 RectF NoticeDrawing::withNotice(const IslandController& c, const RectF& closed)
 {
-    const IslandState& s = c.state();
-    double v = s.noticeT.value(c.now());
-    if (!s.notice || !(v > 0.001))
+    double v = c.notices().widening().value(c.now());
+    if (!c.notices().notice() || !(v > 0.001))
         return closed;
-    double w = linesWidth(noticeLines(*s.notice));
+    double w = linesWidth(noticeLines(*c.notices().notice()));
     double wanted = std::max(closed.width, std::min(textWidthCap, w) + badgeAndGap + sidePadding);
     double m = IslandGeometry::hole(c).midX();
     double left = std::min(closed.minX(), m - wanted / 2);
@@ -205,17 +204,16 @@ NoticeDrawing::Progress NoticeDrawing::progress(double e, bool reduceMotion)
 
 void NoticeDrawing::drawNotice(IslandController& c, Surface& surface, const RectF& island, bool reduceMotion)
 {
-    const IslandState& s = c.state();
-    if (!s.notice)
+    if (!c.notices().notice())
         return;
     const double now = c.now();
-    double v = s.noticeT.value(now);
+    double v = c.notices().widening().value(now);
     double a = std::min(v, 1.0) * std::max(0.0, 1 - 3 * IslandGeometry::visualT(c));
     if (!(a > 0.01))
         return;
 
-    const Notice& notice = *s.notice;
-    Progress p = progress(now - s.noticeStart, reduceMotion);
+    const Notice& notice = *c.notices().notice();
+    Progress p = progress(now - c.notices().presentedAt(), reduceMotion);
     double cy = IslandGeometry::hole(c).minY() - rowDrop;
     Lines lines = noticeLines(notice);
     double content = std::min(textWidthCap, linesWidth(lines)) + badgeAndGap;
@@ -244,12 +242,11 @@ void NoticeDrawing::drawNotice(IslandController& c, Surface& surface, const Rect
 
 bool NoticeDrawing::overChatNotice(IslandController& c, PointF p)
 {
-    const IslandState& s = c.state();
-    if (!s.notice)
+    if (!c.notices().notice())
         return false;
-    if (!(s.noticeT.value(c.now()) > 0.5))
+    if (!(c.notices().widening().value(c.now()) > 0.5))
         return false;
-    const QString& agent = s.notice->agent;
+    const QString& agent = c.notices().notice()->agent;
     bool clickable = ChatApps::fromRawValue(agent) || agent == u"sticky" || agent == u"symbol:arrow.down";
     if (!clickable)
         return false;

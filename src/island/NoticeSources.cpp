@@ -5,6 +5,7 @@
 #include "foundation/AgentID.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/FrameRequests.h"
 #include "island/IslandController.h"
 #include "island/IslandNotices.h"
 #include "island/IslandView.h"
@@ -70,9 +71,9 @@ QString toneWord(NoticeTone tone, bool desktop)
     return L(QStringLiteral("提醒"));
 }
 
-bool currentAgentIs(const IslandState& s, ChatApp app)
+bool currentAgentIs(const IslandNotices& notices, ChatApp app)
 {
-    return s.notice && s.notice->agent == ChatApps::rawValue(app);
+    return notices.notice() && notices.notice()->agent == ChatApps::rawValue(app);
 }
 
 // After a chat change the island relayouts and redraws, and the settings window and the self-test see
@@ -140,7 +141,6 @@ void IslandNotices::showNotice(IslandController& c, const AgentSession& session,
 
 void IslandNotices::chatChanged(IslandController& c, ChatApp app, const WeChatStatus& from, const WeChatStatus& to)
 {
-    IslandState& s = c.state();
     const double now = c.now();
     const bool simulated = m_sources->chatSimulated(app);
     const QString raw = ChatApps::rawValue(app);
@@ -154,8 +154,8 @@ void IslandNotices::chatChanged(IslandController& c, ChatApp app, const WeChatSt
         const int after = to.state == WeChatStatus::State::running ? to.count : 0;
         // An app that starts with unread messages raises nothing: only growth in a running app does.
         if (wasRunning && after > before) {
-            s.messageUntil = now + 8;
-            s.externalParts.clear();
+            holdMessage(c, now + 8);
+            m_state.externalParts.clear();
             m_sources->sound(SoundEvent::message, simulated ? QStringLiteral("simulated") : QString());
             if (c.prefs().wechatNotices()) {
                 QString badge = m_sources->chatBadgeText(app);
@@ -172,18 +172,24 @@ void IslandNotices::chatChanged(IslandController& c, ChatApp app, const WeChatSt
                 notice.count = 0;
                 present(c, notice, now);
             }
-        } else if (after == 0 && currentAgentIs(s, app)) {
+        } else if (after == 0 && currentAgentIs(*this, app)) {
             dismiss(c, now);
         }
-    } else if (currentAgentIs(s, app)) {
+    } else if (currentAgentIs(*this, app)) {
         dismiss(c, now);
     }
     refreshAfterChat(c);
 }
 
+void IslandNotices::startChatSlot(IslandController& c, ChatApp app)
+{
+    m_state.chatSlot = app;
+    c.requests().request(Need::notice);
+}
+
 void IslandNotices::applyChatSlot(IslandController& c)
 {
-    IslandState& s = c.state();
+    NoticeState& s = m_state;
     Prefs& prefs = c.prefs();
     ChatApp slot = ChatApp::wechat;
     switch (prefs.chatPrimary()) {
@@ -212,6 +218,7 @@ void IslandNotices::applyChatSlot(IslandController& c)
     }
     if (changed) {
         s.messageUntil = 0;
+        c.requests().request(Need::notice);
         c.logInput(QStringLiteral("chat slot -> ") + ChatApps::rawValue(slot));
     }
 }
@@ -257,7 +264,7 @@ void IslandNotices::stickyDue(IslandController& c, const QString& itemID, const 
     const double now = c.now();
     m_sources->sound(SoundEvent::reminder, {});
     QString status = count < 2 ? L(QStringLiteral("到点了")) : L10n::format(QStringLiteral("到点了 · 还有 %d 件"), { count - 1 });
-    c.state().messageUntil = now + 8;
+    holdMessage(c, now + 8);
     if (!c.prefs().notices())
         return;
     Notice notice;

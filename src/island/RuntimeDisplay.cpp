@@ -67,7 +67,6 @@ bool IslandMotion::nearClosedIsland(const RectF& closed, PointF p)
 
 bool IslandMotion::busy(IslandController& c)
 {
-    const IslandState& s = c.state();
     if (NowPlayingSource* music = m_sources->music(); music && music->isPlaying())
         return true;
     if (m_sources->pomodoroRunning())
@@ -78,7 +77,7 @@ bool IslandMotion::busy(IslandController& c)
                 return true;
         }
     }
-    return s.notice.has_value();
+    return c.notices().notice().has_value();
 }
 
 void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
@@ -93,7 +92,8 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 
     // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
     // never under an editor or a drag.
-    if (IslandController::liveCount() >= 2 && !s.editing && !s.dragging && now - s.runtimeModelCheck >= 0.5) {
+    if (IslandController::liveCount() >= 2 && !c.editor().editing() && !c.editor().dragging()
+        && now - s.runtimeModelCheck >= 0.5) {
         int revision = p.widgets->layoutRevision();
         if (revision != s.layoutRevisionSeen) {
             s.runtimeModelCheck = now;
@@ -105,15 +105,10 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     // 4. A further island shows what the primary shows, in the same frame.
     if (IslandController* primary = c.primaryController(); primary && primary != &c) {
         const IslandState& from = primary->state();
-        s.battery = from.battery;
         s.approvalRequest = from.approvalRequest;
         s.approvalShown = from.approvalShown;
         s.approvalCount = from.approvalCount;
-        s.notice = from.notice;
-        s.noticeT = from.noticeT;
-        s.noticeUntil = from.noticeUntil;
-        s.noticeStart = from.noticeStart;
-        s.shakeStart = from.shakeStart;
+        p.notices->follow(c, primary->notices().state());
         s.catState = from.catState;
         p.sessions->copyFromPrimary(c, *primary);
     }
@@ -136,10 +131,10 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
 
     // 8–10.
-    if (near || s.wantsOpen || s.notice || p.shelf->shelfUnder(screenPoint))
+    if (near || c.open().wantsOpen() || c.notices().notice() || p.shelf->shelfUnder(screenPoint))
         s.lastRuntimeInteraction = now;
-    bool idle
-        = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !s.wantsOpen && now - s.lastRuntimeInteraction > 3;
+    bool idle = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !c.open().wantsOpen()
+        && now - s.lastRuntimeInteraction > 3;
 
     // 11. First match wins.
     if (s.hiddenByDisplayPolicy || flag(c, "tarnlight.island.hidden") || s.fullscreenOnDisplay)
@@ -168,7 +163,8 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
             const IslandState& t = island->state();
             if (!island->window()->isVisible() || t.hiddenByRuntime)
                 continue;
-            bool closed = t.previewDrawState ? *t.previewDrawState != 2 : (!t.snapshotRendering && t.progress < 0.15);
+            bool closed = t.previewDrawState ? *t.previewDrawState != 2
+                                             : (!t.snapshotRendering && island->open().progress() < 0.15);
             if (closed) {
                 compact = true;
                 break;

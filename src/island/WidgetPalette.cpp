@@ -60,9 +60,10 @@ void text(Surface& surface, const CardTransform& t, const QString& s, const QFon
 
 }
 
-WidgetPalette::WidgetPalette(LayoutEditorPort& port, const std::optional<DragState>& drag)
+WidgetPalette::WidgetPalette(LayoutEditorPort& port, const std::optional<DragState>& drag, const EditorState& state)
     : m_port(port)
     , m_drag(drag)
+    , m_state(state)
 {
 }
 
@@ -144,10 +145,9 @@ std::optional<std::pair<WidgetKind, RectF>> WidgetPalette::hitPaletteTile(PointF
 
 void WidgetPalette::stepPalette(double dt)
 {
-    IslandState& s = m_port.state();
     const double now = m_port.now();
-    const double editT = s.editT.value(now);
-    if (!s.editing && !(editT > 0)) {
+    const double editT = m_state.editT.value(now);
+    if (!m_state.editing && !(editT > 0)) {
         m_anim.clear();
         m_fade.clear();
         return;
@@ -264,7 +264,6 @@ void WidgetPalette::drawPalette(Surface& surface, double alpha)
 {
     if (!std::isfinite(alpha))
         return;
-    IslandState& s = m_port.state();
     const double now = m_port.now();
     const RectF c = card();
     const double w = c.width;
@@ -302,8 +301,8 @@ void WidgetPalette::drawPalette(Surface& surface, double alpha)
         text(surface, t, label, titleFont, Ink::percent(),
             { r.midX() - lw / 2, r.midY() - (metrics.ascent() - metrics.descent()) / 2 }, labelAlpha);
     };
-    button(doneButton(w), s.donePressed ? 0.26 : 0.16, QStringLiteral("完成"), alpha);
-    button(resetButton(w), s.resetPressed ? 0.2 : 0.09, QStringLiteral("恢复默认"), 0.9 * alpha);
+    button(doneButton(w), m_state.donePressed ? 0.26 : 0.16, QStringLiteral("完成"), alpha);
+    button(resetButton(w), m_state.resetPressed ? 0.2 : 0.09, QStringLiteral("恢复默认"), 0.9 * alpha);
 
     const std::vector<WidgetKind> kinds = paletteKinds();
     if (kinds.empty()) {

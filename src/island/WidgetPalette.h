@@ -16,6 +16,7 @@
 #include <vector>
 
 class LayoutEditorPort;
+struct EditorState;
 class Surface;
 
 // The card of unplaced widgets that hangs 10 points below the island while the layout edit mode shows:
@@ -23,7 +24,7 @@ class Surface;
 // laid out in card coordinates (origin at the card's top-left, y down). Main thread.
 class WidgetPalette {
 public:
-    WidgetPalette(LayoutEditorPort& port, const std::optional<DragState>& drag);
+    WidgetPalette(LayoutEditorPort& port, const std::optional<DragState>& drag, const EditorState& state);
 
     // The kinds offered now, in the order of all kinds: neither shown in the island nor being dragged.
     std::vector<WidgetKind> paletteKinds() const;
@@ -84,6 +85,7 @@ private:
 
     LayoutEditorPort& m_port;
     const std::optional<DragState>& m_drag;
+    const EditorState& m_state;
     std::map<WidgetKind, DampedRect> m_anim;
     std::map<WidgetKind, Tween> m_fade;
     std::map<QString, QImage> m_symbols;

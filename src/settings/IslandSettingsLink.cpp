@@ -44,18 +44,17 @@ std::optional<RectF> IslandSettingsLink::screenFrame() const
 
 bool IslandSettingsLink::moving() const
 {
-    const IslandState& s = m_island->state();
-    return !s.openTween.finished(m_island->now()) || (s.progress > 0 && s.progress < 1);
+    return m_island->inspect().open().moving(m_island->now());
 }
 
 bool IslandSettingsLink::editing() const
 {
-    return m_island->state().editing;
+    return m_island->editor().editing();
 }
 
 bool IslandSettingsLink::dragging() const
 {
-    return m_island->state().dragging;
+    return m_island->editor().dragging();
 }
 
 const LayoutModel& IslandSettingsLink::layout() const
@@ -157,7 +156,7 @@ void IslandSettingsLink::applyChromePrefs()
 // Island time is the same monotonic uptime the settings model reads.
 void IslandSettingsLink::setPreviewUntil(double uptime)
 {
-    m_island->state().previewUntil = uptime;
+    m_island->open().holdUntil(uptime, OpenHold::preview);
 }
 
 std::uint64_t IslandSettingsLink::snapshotSignature() const
@@ -202,19 +201,18 @@ void IslandSettingsLink::refreshQuotas()
 
 LayoutModel IslandSettingsLink::applyLayout(const LayoutModel& layout, const QString& source)
 {
-    if (LayoutEditor* editor = m_island->parts().widgets->layoutEditor(*m_island))
-        editor->applyLayout(layout, source);
+    m_island->editor().applyLayout(layout, source);
     return m_island->state().model;
 }
 
 void IslandSettingsLink::endEdit(const QString& reason)
 {
-    m_island->parts().widgets->endEdit(*m_island, reason);
+    m_island->editor().endEdit(reason);
 }
 
 bool IslandSettingsLink::setWidgetSize(WidgetKind kind, WidgetSize size)
 {
-    return m_island->parts().widgets->setSize(*m_island, kind, size);
+    return m_island->editor().setSize(kind, size);
 }
 
 bool IslandSettingsLink::setApprovalConfig(const ApprovalConfig& config)

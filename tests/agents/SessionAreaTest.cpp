@@ -142,8 +142,8 @@ protected:
         area = std::make_shared<SessionArea>(hosts, areaEnv);
         env.parts.sessions = area;
         island = std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
-        state().progress = 1;
-        state().wantsOpen = true;
+        island->open().snapTo(1);
+        island->open().requestOpen(island->open().openIntent(), island->now());
     }
     void TearDown() override { ReduceMotion::setForced(std::nullopt); }
 
@@ -246,7 +246,7 @@ TEST_F(SessionAreaTest, Readiness)
              Case { "fully open", 1, std::nullopt, true }, Case { "not a number", std::nan(""), std::nullopt, false },
              Case { "preview open", 0, 2, true }, Case { "preview closed", 1, 1, false } }) {
         SCOPED_TRACE(c.name);
-        state().progress = c.progress;
+        island->open().snapTo(c.progress);
         state().previewDrawState = c.preview;
         EXPECT_EQ(area->buttonAt(*island, approve).has_value(), c.ready);
     }
@@ -423,7 +423,7 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     // What the further island's frame takes from the primary, and its own layout of the card.
     IslandState& s = further.state();
     ApprovalPresenter::copyCard(s, primary.state());
-    s.progress = 1;
+    further.open().snapTo(1);
     TerminalsInput in;
     in.pieces = { pieceOf(1) };
     in.count = 1;
@@ -543,7 +543,7 @@ TEST_F(SessionAreaTest, RowHoverAndBreath)
     now() = 0.8;
     EXPECT_NEAR(area->breathAlpha(*island, { running }), 0.45, 1e-9);
     EXPECT_DOUBLE_EQ(area->breathAlpha(*island, { pieceOf(2) }), 1);
-    state().progress = 0.5;
+    island->open().snapTo(0.5);
     EXPECT_DOUBLE_EQ(area->breathAlpha(*island, { running }), 1);
 }
 
@@ -914,8 +914,8 @@ TEST_F(SessionAreaTest, KeysGoBackOnceClosed)
     EXPECT_FALSE(state().keysReleased) << "open: the island keeps the keys";
     EXPECT_TRUE(activated.empty());
 
-    state().wantsOpen = false;
-    state().progress = 0.3;
+    island->open().requestClose(CloseReason::scripted, island->now());
+    island->open().snapTo(0.3);
     area->releaseKeysIfClosed(*island);
     EXPECT_TRUE(state().keysReleased);
     EXPECT_FALSE(panelKeys);

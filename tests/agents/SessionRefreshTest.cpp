@@ -1,7 +1,9 @@
 #include "agents/SessionRefresh.h"
 
 #include "FakeTerminalHosting.h"
+#include "island/FrameRequests.h"
 #include "island/IslandState.h"
+#include "island/OpenState.h"
 #include "platform/FolderWatch.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
@@ -25,6 +27,8 @@ protected:
     std::shared_ptr<SessionStore> store = makeStore();
     FakeTerminalHosting hosts;
     IslandState state;
+    FrameRequests requests;
+    OpenState open { requests };
     double now = 500;
 
     std::vector<std::string> effects;
@@ -36,7 +40,7 @@ protected:
     std::vector<bool> mapForces;
     bool bridgeStarts = true;
     int rows = 0;
-    SessionRefresh round { state, environment() };
+    SessionRefresh round { state, open, environment() };
 
     static SessionStore::Environment storeEnvironment()
     {
@@ -220,7 +224,7 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
     for (const Case& c : cases) {
         grok.clear();
         retained.clear();
-        state.progress = c.progress;
+        open.snapTo(c.progress);
         state.previewDrawState = c.preview;
         state.snapshotRendering = c.snapshot;
         state.detailID = c.detail;
@@ -244,7 +248,7 @@ protected:
         return QTest::qWaitFor([&] { return rows >= count; }, 30000);
     }
 
-    SessionRefresh watched { state, watchedEnvironment() };
+    SessionRefresh watched { state, open, watchedEnvironment() };
 };
 
 // A record the hook writes or removes reaches the sessions and the rows at once: no round runs, no
@@ -261,7 +265,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove_all(SessionPaths::sessions());
         if (row.folderAtStart)
             std::filesystem::create_directories(SessionPaths::sessions());
-        SessionRefresh refresh(state, watchedEnvironment());
+        SessionRefresh refresh(state, open, watchedEnvironment());
         rows = 0;
         effects.clear();
         refresh.startSessions(QStringLiteral("Terminal"));
@@ -312,7 +316,7 @@ TEST_F(WatchedRound, ABurstIsOneReloadThatReadsOnlyTheChangedRecords)
         write(session(id.c_str(), SessionState::running));
     SessionRefresh::Environment e = watchedEnvironment();
     e.store = &settled;
-    SessionRefresh refresh(state, e);
+    SessionRefresh refresh(state, open, e);
     refresh.startSessions(QStringLiteral("Terminal"));
     ASSERT_EQ(settled.sessionReads(), ids.size());
     rows = 0;

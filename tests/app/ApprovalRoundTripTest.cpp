@@ -139,8 +139,8 @@ TEST(FreshProcess, ApprovalRoundTrip)
             30000))
             << "no approval card on the island: request " << bool(s.approvalRequest) << ", card built "
             << bool(s.approvalShown) << ", in the input " << bool(s.ctx.terminals.approval) << ", placed "
-            << bool(s.layout.terminals && s.layout.terminals->approval) << ", progress " << s.progress
-            << ", pending files " << namesIn(SessionPaths::pending()).size();
+            << bool(s.layout.terminals && s.layout.terminals->approval) << ", progress "
+            << island.inspect().open().progress() << ", pending files " << namesIn(SessionPaths::pending()).size();
         // Where a button is on the view now: the island keeps easing for a moment after the card comes up.
         auto onView = [&](double x, double y) -> std::optional<PointF> {
             const std::optional<WidgetCanvas> canvas = SessionArea::Environment::standard().terminalsCanvas(island);

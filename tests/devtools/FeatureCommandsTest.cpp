@@ -36,18 +36,11 @@ public:
     }
 };
 
-class RecordingNotices final : public IslandNoticePart {
-public:
-    std::vector<NoticeTone> tones;
-    void demoNotice(IslandController&, NoticeTone tone) override { tones.push_back(tone); }
-};
-
 class FeatureIsland : public ::testing::Test, public IslandFixture {
 public:
     std::string devHome = dir.file("dev-home");
     std::shared_ptr<RecordingLevels> levels = std::make_shared<RecordingLevels>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(levels);
-    std::shared_ptr<RecordingNotices> notices = std::make_shared<RecordingNotices>();
     std::shared_ptr<DevTools> tools;
     std::unique_ptr<IslandController> c;
 
@@ -56,7 +49,6 @@ public:
         environment["BRIGHTMOOR_DEBUG"] = "1";
         IslandParts parts;
         parts.band = band;
-        parts.notices = notices;
         DevTools::Environment env;
         env.home = devHome;
         env.developerMode = true;
@@ -149,11 +141,17 @@ TEST_F(FeatureIsland, TheLevelWordPreviewsAKindAndValueOrLogsItsDismissal)
 
 TEST_F(FeatureIsland, TheNoticeWordShowsTheNamedToneAndWaitingOtherwise)
 {
-    run(QStringLiteral("notice done"));
-    run(QStringLiteral("notice Done"));
-    run(QStringLiteral("notice"));
-    run(QStringLiteral("notice info"));
-    EXPECT_EQ(notices->tones,
+    std::vector<NoticeTone> tones;
+    for (const char* line : { "notice done", "notice Done", "notice", "notice info" }) {
+        SCOPED_TRACE(line);
+        c->parts().notices->drop(*c);
+        run(QString::fromLatin1(line));
+        const std::optional<Notice>& shown = c->notices().notice();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->id.startsWith(QStringLiteral("demo."))) << shown->id.toStdString();
+        tones.push_back(shown->tone);
+    }
+    EXPECT_EQ(tones,
         (std::vector<NoticeTone> { NoticeTone::done, NoticeTone::waiting, NoticeTone::waiting, NoticeTone::info }));
 }
 

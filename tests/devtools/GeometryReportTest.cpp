@@ -148,7 +148,7 @@ TEST_F(ReportIsland, TheForcedPreviewStateDecidesTheOpenValue)
 {
     environment["BRIGHTMOOR_DEBUG"] = "1";
     auto a = reportingIsland();
-    a->state().progress = 0.3;
+    a->open().snapTo(0.3);
     EXPECT_EQ(keyed(GeometryReport::lines(*a, substitutes))["motion"].substr(0, 9), "open:0.3,");
     a->state().previewDrawState = 2;
     EXPECT_EQ(keyed(GeometryReport::lines(*a, substitutes))["motion"].substr(0, 9), "open:1.0,");

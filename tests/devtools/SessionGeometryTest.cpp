@@ -27,7 +27,7 @@ protected:
         parts.geometry = geometry;
         c = island(parts);
         IslandState& s = c->state();
-        s.progress = 1;
+        c->open().snapTo(1);
         const RectF frame { 22, 40, 300, 200 };
         s.layout.frames[WidgetKind::terminals] = frame;
         s.layout.placements[WidgetKind::terminals] = Placement::body;

@@ -206,7 +206,8 @@ protected:
     {
         const IslandState& s = state();
         return s.approvalShown && s.approvalRequest && s.approvalRequest->kind == kind && s.layout.terminals
-            && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99 && s.progress > 0.99;
+            && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99
+            && m_program->island().inspect().open().progress() > 0.99;
     }
 
     void clickCard(bool approve)

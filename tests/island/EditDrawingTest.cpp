@@ -19,7 +19,7 @@ using Kind = RecordingSurface::Kind;
 class EditDrawingTest : public ::testing::Test {
 protected:
     FakePort port;
-    LayoutEditor editor { port };
+    LayoutEditor editor { port, port.requests };
     EditDrawing& drawing = editor.drawing();
 
     IslandState& s() { return port.s; }
@@ -27,8 +27,11 @@ protected:
     void SetUp() override
     {
         // Island (100, 400, 640, 318): its top edge at 718, the layout 640 wide from x 100.
-        s().editing = true;
-        s().editT = Tween::resting(1);
+        port.editor = &editor;
+        editor.enterEdit(true, QStringLiteral("test"));
+        port.clock += 1;
+        // Each test lays out what it draws; entering laid out the empty model.
+        s().layout = LayoutResult {};
         s().layout.width = 640;
         s().layout.bodyTop = 100;
     }
@@ -108,7 +111,9 @@ TEST_F(EditDrawingTest, EarSlotsAndTheEmptyZone)
 
 TEST_F(EditDrawingTest, TheNewRowBandAndItsLabel)
 {
-    s().rowHintT = Tween::resting(1);
+    // A drawing over an edit mode whose new-row band shows.
+    EditorState hint { .editing = true, .editT = Tween::resting(1), .rowHintT = Tween::resting(1) };
+    EditDrawing drawing { port, editor.drag, hint };
     QFont font = systemFont(11, FontWeight::medium);
     double labelWidth = measureText(L(QStringLiteral("新的一行")), font).width;
 
@@ -141,7 +146,7 @@ TEST_F(EditDrawingTest, TheNewRowBandAndItsLabel)
 
     // The band fades out where it last was.
     port.band.reset();
-    s().rowHintT = Tween::resting(0.5);
+    hint.rowHintT = Tween::resting(0.5);
     RecordingSurface fading;
     drawing.drawNewRowBand(fading, 1);
     ASSERT_EQ(fading.callsOf(Kind::fill).size(), 1u);
@@ -245,8 +250,8 @@ TEST_F(EditDrawingTest, PicturesAreRenderedOncePerSizePlacementScaleAndLanguage)
     EXPECT_FALSE(drawing.editWidgetImages().count(K::music));
 
     // Outside the edit mode, live; once it has faded out, the pictures go.
-    s().editing = false;
-    s().editT = Tween::resting(0);
+    editor.endEdit(QStringLiteral("test"));
+    port.clock += 1;
     drawing.drawEditingWidget(surface, K::battery, canvas, { 88, 88 }, Placement::body);
     EXPECT_FALSE(drawing.editWidgetImages().count(K::battery));
     editor.stepEdit(1.0 / 60);
@@ -286,6 +291,7 @@ TEST_F(EditDrawingTest, DashedSlotsAndFaintSquaresInPixels)
 // Edit mode entered from the menu with five widgets laid out on the open island, one step in.
 void enterEditWithFiveWidgets(FakePort& port, LayoutEditor& editor, double viewTop)
 {
+    port.editor = &editor;
     port.drag = &editor.drag;
     port.canvasFromLayout = true;
     for (K kind : { K::usage, K::battery, K::clock, K::music, K::system })
@@ -307,7 +313,7 @@ void enterEditWithFiveWidgets(FakePort& port, LayoutEditor& editor, double viewT
 TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
 {
     FakePort port;
-    LayoutEditor editor { port };
+    LayoutEditor editor { port, port.requests };
     const double viewTop = 982;
     enterEditWithFiveWidgets(port, editor, viewTop);
     editor.drag = DragState { .kind = K::cat,
@@ -418,7 +424,7 @@ TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
 TEST(EditOpaqueArea, ThePaletteCardCoversWhatItClaimsWhateverLiesUnderIt)
 {
     FakePort port;
-    LayoutEditor editor { port };
+    LayoutEditor editor { port, port.requests };
     const double viewTop = 982;
     enterEditWithFiveWidgets(port, editor, viewTop);
     const RectF card = editor.palette().card();

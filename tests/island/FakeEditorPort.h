@@ -1,6 +1,8 @@
 #pragma once
 
+#include "island/FrameRequests.h"
 #include "island/LayoutEditor.h"
+#include "support/TempDir.h"
 #include "widgets/LayoutEngine.h"
 
 #include <map>
@@ -13,7 +15,14 @@ using S = WidgetSize;
 // and store behind the layout calls.
 class FakePort : public LayoutEditorPort {
 public:
+    // Leaving the edit mode saves the layout: into a temporary data home.
+    testsupport::TempDir dataHome;
+    testsupport::EnvGuard xdg { "XDG_DATA_HOME", dataHome.file("share") };
     IslandState s;
+    FrameRequests requests;
+    OpenState openState { requests };
+    // The editor over this port, whose edit mode the layout is computed for.
+    const LayoutEditor* editor = nullptr;
     double clock = 100;
     double screen = 982;
     double window = 918;
@@ -38,7 +47,7 @@ public:
         env.bandTop = 124;
         s.ctx.safeTop = 38;
         s.ctx.menuBar = 38;
-        s.progress = 1;
+        openState.snapTo(1);
     }
 
     RectF islandRect { 100, 400, 640, 318 };
@@ -48,6 +57,7 @@ public:
     std::optional<RectF> band;
 
     IslandState& state() override { return s; }
+    const OpenState& open() override { return openState; }
     RectF currentIsland() override { return islandRect; }
     double viewTop() override { return view; }
     double backingScale() override { return scale; }
@@ -102,7 +112,8 @@ public:
     void refreshLayout() override
     {
         ++refreshed;
-        s.layout = computeLayout(drag ? LayoutEditor::shown(s.model, *drag, s.ctx) : s.model, s.editing);
+        s.layout
+            = computeLayout(drag ? LayoutEditor::shown(s.model, *drag, s.ctx) : s.model, editor && editor->editing());
     }
     void logInput(const QString& line) override { input.push_back(line); }
     void debug(const QString& line) override { debugLines.push_back(line); }

@@ -77,83 +77,23 @@ public:
     }
 };
 
+// The widget area with the placed widgets a test gives; the island's editor is its own, real one.
 class RecordingWidgets final : public WidgetAreaPart {
 public:
     // The widget text editor, when the test gives one.
     IslandWidgetText* text = nullptr;
     std::vector<std::pair<RectF, WidgetKind>> widgets;
-    std::vector<std::pair<RectF, WidgetKind>> badges;
-    std::vector<std::pair<RectF, WidgetKind>> tiles;
-    double palette = 114;
-    std::optional<WidgetDragInfo> drag;
-    struct Lift {
-        WidgetKind kind;
-        PointF from;
-        PointF to;
-    };
-    std::vector<Lift> lifts;
-    QStringList calls;
-    // Sizes the editor refuses (over the height cap).
-    std::vector<WidgetSize> refused;
 
     IslandWidgetText* widgetText(IslandController&) override { return text; }
-    std::optional<WidgetKind> hitWidget(IslandController&, PointF p) override { return find(widgets, p); }
-    std::optional<WidgetKind> hitBadge(IslandController&, PointF p) override { return find(badges, p); }
-    std::optional<WidgetKind> hitPaletteTile(IslandController&, PointF p) override { return find(tiles, p); }
-    std::vector<RectF> badgeRects(IslandController&) override
+    std::optional<WidgetKind> hitWidget(IslandController&, PointF p) override
     {
-        std::vector<RectF> out;
-        for (const auto& b : badges)
-            out.push_back(b.first);
-        return out;
-    }
-    double paletteHeight(IslandController&, double) override { return palette; }
-    int layoutRevision() override { return 0; }
-    std::optional<WidgetDragInfo> widgetDrag(IslandController&) override { return drag; }
-    void beginDirectDrag(IslandController&, WidgetKind kind, PointF from, PointF to) override
-    {
-        lifts.push_back({ kind, from, to });
-    }
-    void editMouseDown(IslandController&, PointF) override { calls << QStringLiteral("editDown"); }
-    void editMouseDragged(IslandController&, PointF) override { calls << QStringLiteral("editDragged"); }
-    void editMouseUp(IslandController&, PointF) override { calls << QStringLiteral("editUp"); }
-    void enterEdit(IslandController& c, const QString& reason) override
-    {
-        calls << QStringLiteral("enterEdit ") + reason;
-        c.state().editing = true;
-    }
-    void endEdit(IslandController& c, const QString& reason) override
-    {
-        calls << QStringLiteral("endEdit ") + reason;
-        c.state().editing = false;
-    }
-    bool setSize(IslandController&, WidgetKind kind, WidgetSize size) override
-    {
-        calls << QStringLiteral("setSize ") + WidgetKinds::rawValue(kind) + QStringLiteral(" ")
-                + WidgetSizes::rawValue(size);
-        return true;
-    }
-    std::optional<LayoutModel> sized(IslandController& c, WidgetKind, WidgetSize size) override
-    {
-        if (std::find(refused.begin(), refused.end(), size) != refused.end())
-            return std::nullopt;
-        return c.state().model;
-    }
-    void removeWidget(IslandController&, WidgetKind kind) override
-    {
-        calls << QStringLiteral("remove ") + WidgetKinds::rawValue(kind);
-    }
-    void resetLayout(IslandController&) override { calls << QStringLiteral("reset"); }
-
-private:
-    static std::optional<WidgetKind> find(const std::vector<std::pair<RectF, WidgetKind>>& list, PointF p)
-    {
-        for (const auto& [rect, kind] : list) {
+        for (const auto& [rect, kind] : widgets) {
             if (rect.contains(p))
                 return kind;
         }
         return std::nullopt;
     }
+    int layoutRevision() override { return 0; }
 };
 
 class FixedDrops final : public IslandDrawingPart {

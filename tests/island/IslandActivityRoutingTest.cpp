@@ -126,6 +126,11 @@ protected:
 
     IslandActivityRuntime& rt() { return band->activity(); }
     IslandState& s() { return c->state(); }
+    // A notice shown, or none.
+    void showNotice(bool shown)
+    {
+        c->parts().notices->follow(*c, { .notice = shown ? std::optional<Notice>(Notice {}) : std::nullopt });
+    }
     void place(std::map<Kind, Place> placements)
     {
         for (Kind kind : IslandActivityKinds::allCases)
@@ -300,7 +305,7 @@ TEST_F(ActivityRoutingTest, RightTextFollowsNoticeForegroundMainAndTheCat)
             activations->activate(RunningApp { 22, true, "Beta", "beta" });
         rt().main = IslandActivityItem { row.main, row.main == Kind::music ? "Song" : "10:00" };
         s().catOn = row.catOn;
-        s().notice = row.notice ? std::optional<Notice>(Notice {}) : std::nullopt;
+        showNotice(row.notice);
         EXPECT_EQ(band->activityRightText(*c), row.text);
         EXPECT_EQ(band->activityRightWidth(*c).has_value(), row.text.has_value());
         clock += 10;
@@ -350,7 +355,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.progress);
-        s().progress = row.progress;
+        c->open().snapTo(row.progress);
         s().previewDrawState = row.preview;
         s().snapshotRendering = row.snapshot;
         RecordingSurface surface;
@@ -362,7 +367,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     }
 
     // No room to the right of the hole: nothing.
-    s().progress = 0;
+    c->open().snapTo(0);
     s().previewDrawState.reset();
     s().snapshotRendering = false;
     RecordingSurface narrow;
@@ -396,12 +401,12 @@ TEST_F(ActivityRoutingTest, TheCatLabelHidesWhenASatelliteSaysTheSame)
         rt().main.reset();
         rt().satellites = { { row.satellite, "x" } };
         s().catState = row.state;
-        s().notice = row.notice ? std::optional<Notice>(Notice {}) : std::nullopt;
+        showNotice(row.notice);
         EXPECT_EQ(band->activitySuppressesCatLabel(*c), row.hidden);
     }
     // Any text beside the notch hides the label.
     place({});
-    s().notice.reset();
+    showNotice(false);
     rt().main = IslandActivityItem { Kind::pomodoro, "10:00" };
     s().catState = CatState::fishing;
     EXPECT_TRUE(band->activitySuppressesCatLabel(*c));
@@ -461,7 +466,7 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
     EXPECT_FALSE(band->musicEarOn(*c));
     rt().main = IslandActivityItem { Kind::music, "Song" };
     EXPECT_TRUE(band->musicEarOn(*c));
-    s().notice = Notice {};
+    showNotice(true);
     EXPECT_FALSE(band->musicEarOn(*c));
 }
 
@@ -510,7 +515,7 @@ TEST_F(ActivityRoutingTest, TheEarIsWantedExactlyWhenItsRulesHold)
             sources->musicSource.choice.reset();
         place(row.custom ? std::map<Kind, Place> { { Kind::agent, Place::satellite } } : std::map<Kind, Place> {});
         rt().main = row.main ? std::optional(IslandActivityItem { *row.main, "x" }) : std::nullopt;
-        s().notice = row.notice ? std::optional<Notice>(Notice {}) : std::nullopt;
+        showNotice(row.notice);
         const int asked = sources->musicSource.asked;
         EXPECT_EQ(band->musicEarOn(*c), row.on) << row.name;
         EXPECT_EQ(sources->musicSource.asked > asked, row.asksPlayer) << row.name;

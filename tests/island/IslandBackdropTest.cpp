@@ -735,7 +735,7 @@ TEST_F(BackdropIslandTest, UpdateBackdropRevealsByTheDrawnOpenProgress)
         SCOPED_TRACE(k.name);
         config.strength = k.strength;
         c->parts().chrome->applyBackground(*c, config);
-        c->state().progress = k.progress;
+        c->open().snapTo(k.progress);
         c->state().previewDrawState = k.preview;
         c->parts().chrome->updateBackdrop(*c);
         EXPECT_EQ(b->visible(), k.shown);

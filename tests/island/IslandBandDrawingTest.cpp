@@ -193,7 +193,7 @@ TEST_F(BandDrawingTest, TheImageCacheRebuildsOnlyWhenItMust)
     EXPECT_EQ(band->rebuilds(), 1);
 
     // While the island moves, a change that keeps the count waits; one of the count does not.
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     Band::setScale(1.2);
     draw();
     EXPECT_EQ(band->rebuilds(), 1);
@@ -201,7 +201,7 @@ TEST_F(BandDrawingTest, TheImageCacheRebuildsOnlyWhenItMust)
     draw();
     EXPECT_EQ(band->rebuilds(), 2);
     EXPECT_EQ(band->bandImages().size(), 2u);
-    s().progress = 1;
+    c->open().snapTo(1);
     Band::setScale(1);
     draw();
     EXPECT_EQ(band->rebuilds(), 3);
@@ -291,7 +291,7 @@ TEST_F(BandDrawingTest, PressesHitModulesWithSixPointsOfSlack)
     EXPECT_EQ(sources->activations, 1);
     // A fade of exactly 0.5 is not enough: half open under a card.
     s().approvalShown = ApprovalView {};
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     ASSERT_EQ(band->bandModuleAlpha(*c, 0), 0.5);
     EXPECT_FALSE(band->bandClick(*c, inModule(0, 10, 30)));
 }

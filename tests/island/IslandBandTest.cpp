@@ -302,29 +302,41 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&)> set;
+        std::function<void(IslandState&, OpenState&)> set;
+        // The edit mode and a widget drag come through the editor's verbs.
+        void (*edit)(LayoutEditor&) = nullptr;
     };
+    auto notice = [this](IslandNotices::NoticeState shown) { c->parts().notices->follow(*c, shown); };
     const std::vector<Case> cases {
-        { "a notice", [](IslandState& s) { s.notice = Notice {}; } },
-        { "a notice still fading", [](IslandState& s) { s.noticeT = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 }; } },
-        { "editing", [](IslandState& s) { s.editing = true; } },
-        { "a widget drag", [](IslandState& s) { s.dragging = true; } },
-        { "a sideways drag", [](IslandState& s) { s.horizontalDrag = HorizontalDrag {}; } },
-        { "the menu", [](IslandState& s) { s.menuOpen = true; } },
-        { "hover suppressed until exit", [](IslandState& s) { s.openIntent.suppressHoverUntilExit = true; } },
-        { "the island is opening", [](IslandState& s) { s.progress = 0.01; } },
+        { "a notice", [&](IslandState&, OpenState&) { notice({ .notice = Notice {} }); } },
+        { "a notice still fading",
+            [&](IslandState&, OpenState&) {
+                notice({ .widening = Tween { .from = 1, .to = 0, .start = 9.9, .duration = 5 } });
+            } },
+        { "editing", [](IslandState&, OpenState&) {}, enterEditMode },
+        { "a widget drag", [](IslandState&, OpenState&) {}, pressAPaletteTile },
+        { "a sideways drag", [](IslandState& s, OpenState&) { s.horizontalDrag = HorizontalDrag {}; } },
+        { "the menu", [](IslandState& s, OpenState&) { s.menuOpen = true; } },
+        { "hover suppressed until exit",
+            [](IslandState&, OpenState& open) { open.requestClose(CloseReason::user, 0); } },
+        { "the island is opening", [](IslandState&, OpenState& open) { open.snapTo(0.01); } },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         make();
-        row.set(s());
+        row.set(s(), c->open());
+        if (row.edit) {
+            row.edit(c->editor());
+            // Entering holds the island open, which keeps the band narrow by itself.
+            c->open().requestClose(CloseReason::scripted, 0);
+        }
         frame(10, true);
         frame(11, true);
         EXPECT_EQ(band->swell().to, 0);
     }
     // A notice tween faded down to 0.02 no longer blocks.
     make();
-    s().noticeT = Tween { .from = 0.02, .to = 0.02 };
+    c->parts().notices->follow(*c, { .widening = Tween { .from = 0.02, .to = 0.02 } });
     frame(10, true);
     frame(11, true);
     EXPECT_EQ(band->swell().to, 1);
@@ -336,13 +348,14 @@ TEST_F(IslandBandTest, TheBandIsHeldWhileTheIslandOpensFromIt)
     frame(11, true);
     ASSERT_EQ(band->swell().to, 1);
     // The island opens: the pointer may leave the closed shape, the band stays.
-    s().wantsOpen = true;
-    s().progress = 0.4;
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().snapTo(0.4);
     frame(11.1, false);
     EXPECT_EQ(band->swell().to, 1);
     EXPECT_FALSE(band->restingSince());
-    s().wantsOpen = false;
-    s().openTween.to = 1;
+    // The open tween still heads open while the island no longer wants to be.
+    c->open().move(c->now(), [](bool, double) { return TweenMotion { .duration = 1 }; });
+    c->open().requestClose(CloseReason::scripted, c->now());
     frame(11.2, false);
     EXPECT_EQ(band->swell().to, 1);
     // A blocker still narrows it.
@@ -353,9 +366,18 @@ TEST_F(IslandBandTest, TheBandIsHeldWhileTheIslandOpensFromIt)
     make();
     frame(10, true);
     frame(11, true);
-    s().openTween.to = 0;
     frame(11.1, false);
     EXPECT_EQ(band->swell().to, 0);
+}
+
+// The island's inspection reads the island's own band, the one the controller's reader gives.
+TEST_F(IslandBandTest, TheInspectionReadsTheIslandsBand)
+{
+    EXPECT_EQ(&c->inspect().band(), band.get());
+    EXPECT_EQ(&c->inspect().band(), &c->band());
+    frame(10, true);
+    frame(11, true);
+    EXPECT_EQ(c->inspect().band().swell().to, 1);
 }
 
 TEST_F(IslandBandTest, NeitherANanPointerNorANanClockWidensTheBand)
@@ -518,14 +540,14 @@ TEST_F(IslandBandTest, ModulesSpreadOverTheOpenIslandOnlyInFitContentMode)
     const std::vector<double> spread { -298, -61, 214, 547, 802 };
 
     EXPECT_EQ(band->bandLefts(*c, x0), base);
-    s().progress = 1;
+    c->open().snapTo(1);
     EXPECT_EQ(band->bandLefts(*c, x0), spread);
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     std::vector<double> half = band->bandLefts(*c, x0);
     for (std::size_t i = 0; i < base.size(); ++i)
         EXPECT_DOUBLE_EQ(half[i], (base[i] + spread[i]) / 2);
 
-    s().progress = 1;
+    c->open().snapTo(1);
     s().approvalShown = ApprovalView {};
     EXPECT_EQ(band->bandLefts(*c, x0), base) << "a card";
     s().approvalShown.reset();
@@ -547,7 +569,7 @@ TEST_F(IslandBandTest, FixedWidthModeScrollsTheRowAndNeverSpreads)
 {
     fixedWidth();
     geometry->target = RectF(100, 500, 1200, 418);
-    s().progress = 1;
+    c->open().snapTo(1);
     band->restScroll(*c, 30);
     EXPECT_EQ(band->bandLefts(*c, 420), (std::vector<double> { -30, 86, 240, 452, 586 }));
 }
@@ -571,27 +593,27 @@ TEST_F(IslandBandTest, ModulesFadeInLeftToRight)
 TEST_F(IslandBandTest, ModulesAppearAsTheIslandOpensUnlessACardOrPageTakesOver)
 {
     band->restSwell(*c, 0);
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     // Staggered by 0.05 from 0.3 over 0.4 of the open progress.
     EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 0), 0.5);
     EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 2), 0.25);
-    s().progress = 1;
+    c->open().snapTo(1);
     EXPECT_EQ(band->bandModuleAlpha(*c, 4), 1);
 
     band->restSwell(*c, 1);
     s().approvalShown = ApprovalView {};
-    s().progress = 0.25;
+    c->open().snapTo(0.25);
     EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 0), 0.75);
-    s().progress = 1;
+    c->open().snapTo(1);
     EXPECT_EQ(band->bandModuleAlpha(*c, 0), 0);
     s().approvalShown.reset();
     sources->detailPage = true;
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     EXPECT_DOUBLE_EQ(band->bandModuleAlpha(*c, 1), 0.5);
 
     // A progress that is not a number shows the closed band.
     sources->detailPage = false;
-    s().progress = nan;
+    c->open().snapTo(nan);
     band->restSwell(*c, 0);
     EXPECT_EQ(band->bandModuleAlpha(*c, 0), 0);
 }

@@ -81,6 +81,7 @@ public:
     }
 
     IslandState& state() { return controller->state(); }
+    IslandReadings& readings() { return controller->readings(); }
 
     // Runs the queued reads, then lets their results reach the main thread.
     void settle()
@@ -148,7 +149,7 @@ TEST_P(BatteryRefresh, AlertsStoresAndRedraws)
 {
     const Transition& t = GetParam();
     BatteryFixture f;
-    f.state().battery = t.stored;
+    f.readings().setBattery(t.stored);
     f.state().batteryOverride = t.override;
     f.supplies->list = batteryList(t.read, std::nullopt, t.mains);
     f.controller->canvas()->forgetRequests();
@@ -157,14 +158,14 @@ TEST_P(BatteryRefresh, AlertsStoresAndRedraws)
     EXPECT_EQ(f.supplies->reads, 1);
     std::optional<BatteryStatus> expected = t.override ? t.override : t.read;
     if (t.redraw) {
-        ASSERT_EQ(f.state().battery.has_value(), expected.has_value());
+        ASSERT_EQ(f.readings().battery().has_value(), expected.has_value());
         if (expected) {
-            EXPECT_NEAR(f.state().battery->fraction, expected->fraction, 1e-9);
-            EXPECT_EQ(f.state().battery->charging, expected->charging);
+            EXPECT_NEAR(f.readings().battery()->fraction, expected->fraction, 1e-9);
+            EXPECT_EQ(f.readings().battery()->charging, expected->charging);
         }
         EXPECT_GT(f.controller->canvas()->requestCount(), 0);
     } else {
-        EXPECT_EQ(f.state().battery, t.stored);
+        EXPECT_EQ(f.readings().battery(), t.stored);
         EXPECT_EQ(f.controller->canvas()->requestCount(), 0);
     }
     QStringList lines = f.batteryLines();
@@ -183,17 +184,17 @@ TEST(BatteryRefreshSequence, ClearingTheOverrideComparesTheRealReadingWithTheSim
 {
     BatteryFixture f;
     f.supplies->list = batteryList(B { 0.15, false });
-    f.state().battery = B { 0.5, false };
+    f.readings().setBattery(B { 0.5, false });
     f.state().batteryOverride = B { 0.5, true };
     f.refresh();
-    EXPECT_EQ(f.state().battery, (B { 0.5, true }));
+    EXPECT_EQ(f.readings().battery(), (B { 0.5, true }));
     EXPECT_TRUE(f.batteryLines().isEmpty());
 
     // Charging on the simulated side: no sound, but the real reading is stored.
     f.state().batteryOverride.reset();
     f.refresh();
-    ASSERT_TRUE(f.state().battery);
-    EXPECT_NEAR(f.state().battery->fraction, 0.15, 1e-9);
+    ASSERT_TRUE(f.readings().battery());
+    EXPECT_NEAR(f.readings().battery()->fraction, 0.15, 1e-9);
     EXPECT_TRUE(f.batteryLines().isEmpty());
 
     // From a simulated 0.25 on battery, the real 0.15 crosses 20 % and is not marked simulated.
@@ -210,14 +211,14 @@ TEST(BatteryRefreshSequence, StartupStoresTheFirstReadingWithoutOverrideOrSound)
 {
     BatteryFixture f;
     f.supplies->list = batteryList(B { 0.05, false }, 600);
-    f.state().battery = B { 0.5, false };
+    f.readings().setBattery(B { 0.5, false });
     f.state().batteryOverride = B { 0.9, true };
     f.part->startBattery(*f.controller);
     f.settle();
-    ASSERT_TRUE(f.state().battery);
-    EXPECT_NEAR(f.state().battery->fraction, 0.05, 1e-9);
+    ASSERT_TRUE(f.readings().battery());
+    EXPECT_NEAR(f.readings().battery()->fraction, 0.05, 1e-9);
     EXPECT_TRUE(f.batteryLines().isEmpty());
-    EXPECT_EQ(f.state().batteryTimes, (BatteryTimes { std::nullopt, 10 }));
+    EXPECT_EQ(f.readings().batteryTimes(), (BatteryTimes { std::nullopt, 10 }));
 }
 
 TEST(BatteryRefreshSequence, EstimatesFollowEveryReadWithoutARedraw)
@@ -225,11 +226,11 @@ TEST(BatteryRefreshSequence, EstimatesFollowEveryReadWithoutARedraw)
     BatteryFixture f;
     f.supplies->list = batteryList(B { 0.5, false }, 7500);
     f.refresh();
-    EXPECT_EQ(f.state().batteryTimes, (BatteryTimes { std::nullopt, 125 }));
+    EXPECT_EQ(f.readings().batteryTimes(), (BatteryTimes { std::nullopt, 125 }));
     f.controller->canvas()->forgetRequests();
     f.supplies->list = batteryList(B { 0.5, false }, 7200);
     f.refresh();
-    EXPECT_EQ(f.state().batteryTimes, (BatteryTimes { std::nullopt, 120 }));
+    EXPECT_EQ(f.readings().batteryTimes(), (BatteryTimes { std::nullopt, 120 }));
     EXPECT_EQ(f.controller->canvas()->requestCount(), 0);
 }
 
@@ -241,7 +242,7 @@ TEST(BatteryRefreshSequence, ASlowReadIsNotQueuedTwiceAndAGoneIslandGetsNothing)
     f.controller->refreshBattery();
     EXPECT_EQ(f.queued.size(), 1u);
     f.settle();
-    EXPECT_TRUE(f.state().battery);
+    EXPECT_TRUE(f.readings().battery());
     f.controller->refreshBattery();
     EXPECT_EQ(f.queued.size(), 1u);
 
@@ -263,8 +264,8 @@ TEST(BatteryRefreshSequence, TheRealQueueReadsOffTheMainThread)
     auto island = f.island(parts);
     f.supplies->list = batteryList(B { 0.42, true });
     island->refreshBattery();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return island->state().battery.has_value(); }, 30000));
-    EXPECT_NEAR(island->state().battery->fraction, 0.42, 1e-9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return island->readings().battery().has_value(); }, 30000));
+    EXPECT_NEAR(island->readings().battery()->fraction, 0.42, 1e-9);
 }
 
 }

@@ -552,7 +552,7 @@ TEST_F(CatFollowTest, LooksAtANearPointerWhileClosedAndIdle)
     EXPECT_EQ(s.catLookDebug, QStringLiteral("-1.00,0.91"));
 
     // Opening releases the look on the next fourth frame.
-    s.progress = 0.3;
+    island->open().snapTo(0.3);
     act(mouse, now + 0.1);
     EXPECT_FALSE(chrome->rig->following());
     EXPECT_EQ(s.catLookDebug, QStringLiteral("-"));
@@ -593,11 +593,11 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         { "preview drawn closed though open",
             [](CatFollowTest& t) {
                 t.s.previewDrawState = 0;
-                t.s.progress = 1;
+                t.island->open().snapTo(1);
             },
             true },
         { "snapshot rendering", [](CatFollowTest& t) { t.s.snapshotRendering = true; }, false },
-        { "a negative progress counts as closed", [](CatFollowTest& t) { t.s.progress = -0.2; }, true },
+        { "a negative progress counts as closed", [](CatFollowTest& t) { t.island->open().snapTo(-0.2); }, true },
         { "pointer 40 above the eye", [](CatFollowTest&) {}, false },
     };
     for (const Row& row : rows) {
@@ -605,7 +605,7 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         chrome->rig->set(CatState::fishing, false);
         s.catOn = true;
         s.previewDrawState.reset();
-        s.progress = 0;
+        island->open().snapTo(0);
         s.snapshotRendering = false;
         *sources = FakeCatSources();
         row.setUp(*this);

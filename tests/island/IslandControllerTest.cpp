@@ -174,7 +174,7 @@ TEST_F(IslandConstruction, TheChatSlotFollowsTheChoiceOrTheLanguage)
             defaults.setString("chatPrimary", *c.stored);
         else
             defaults.remove("chatPrimary");
-        EXPECT_EQ(island()->state().chatSlot, c.slot) << c.name;
+        EXPECT_EQ(island()->notices().chatSlot(), c.slot) << c.name;
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(IslandConstruction, StartsFromThePreferencesItReads)
     EXPECT_EQ(a->state().islandPrefsSig.toStdString(), IslandPrefs::signature(defaults));
     EXPECT_EQ(a->state().catState, CatState::fishing);
     EXPECT_EQ(a->state().buttonPress, Tween::resting(1));
-    EXPECT_EQ(a->state().noticeStart, -10);
+    EXPECT_EQ(a->notices().presentedAt(), -10);
     EXPECT_EQ(a->state().lastAnimTick, -1);
     EXPECT_EQ(a->state().frameRatePreferred, 60);
     EXPECT_FALSE(a->state().lastPaintKey);

@@ -129,6 +129,12 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    // The edit mode entered and faded fully in.
+    void showEditMode()
+    {
+        enterEditMode(c->editor());
+        uptime += 1;
+    }
     RectF islandRect() { return c->parts().geometry->currentIsland(*c); }
     RectF hole() { return IslandGeometry::hole(*c); }
 
@@ -242,7 +248,7 @@ TEST_F(IslandDrawingTest, TheOpaqueAreaIsCoveredWhateverLiesUnderIt)
         SCOPED_TRACE(k.name);
         sources->background = k.background;
         sources->backdrop = k.backdrop;
-        s().progress = k.progress;
+        c->open().snapTo(k.progress);
         const std::vector<QRect> kept
             = IslandView::opaquePixels(drawing->opaqueArea(*c), QRect(0, 0, 800, 236), 236, 2);
         qint64 keptPixels = 0;
@@ -289,7 +295,7 @@ TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)
     for (const Case& k : { Case { "open preview", 2, 0, 42 }, Case { "band preview", 1, 1, 255 },
              Case { "closed preview", 0, 1, 255 }, Case { "live, fully open", std::nullopt, 1, 42 } }) {
         s().previewDrawState = k.preview;
-        s().progress = k.progress;
+        c->open().snapTo(k.progress);
         RectF r = islandRect();
         testsupport::ViewImage image = render();
         EXPECT_NEAR(image.at(r.midX(), r.minY() + 10).alpha(), k.alpha, 1) << k.name;
@@ -330,10 +336,10 @@ TEST_F(IslandDrawingTest, TheFrameDrawsDropsFirstAndTheEditorAndLevelDisplayOuts
 {
     band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } });
     band->restSplit(*c, 1);
-    s().progress = 1;
+    c->open().snapTo(1);
     s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 40 }, 12 };
     s().islandHoverT = Tween::resting(1);
-    s().editT = Tween::resting(1);
+    showEditMode();
     RecordingSurface surface = record();
 
     int drop = textIndex(surface, QStringLiteral("job"));
@@ -374,7 +380,7 @@ TEST_F(IslandDrawingTest, WidgetsAppearAfterTwoPercentFadeAndAreFullByP072)
     };
     for (Case k : { Case { 0.0144, std::nullopt }, Case { 0.36, 0.5 }, Case { 0.72, 1.0 }, Case { 1, 1.0 } }) {
         sources->widgets.clear();
-        s().progress = k.progress;
+        c->open().snapTo(k.progress);
         record();
         if (!k.alpha) {
             EXPECT_TRUE(sources->widgets.empty()) << k.progress;
@@ -464,7 +470,7 @@ TEST_F(IslandDrawingTest, NonFiniteGeometryDrawsNothing)
 
 TEST_F(IslandDrawingTest, CullingKeepsWidgetsWithinEightPointsOfTheDirtyRectangle)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     RectF island = islandRect();
     double widgetRight = island.midX() - 100 + 120;
@@ -478,8 +484,14 @@ TEST_F(IslandDrawingTest, CullingKeepsWidgetsWithinEightPointsOfTheDirtyRectangl
 
 TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
 {
-    s().progress = 1;
-    s().slotFade = Tween::resting(0.5);
+    c->open().snapTo(1);
+    // A drag started from the palette, its placeholder part way through its fade-in.
+    pressAPaletteTile(c->editor());
+    c->editor().editMouseDragged({ 5, 5 });
+    uptime += 0.06;
+    const double fade = c->editor().slotFade().value(uptime);
+    ASSERT_GT(fade, 0);
+    ASSERT_LT(fade, 1);
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     placeWidget(WidgetKind::notes, Placement::body, { 30, 40, 120, 80 });
     sources->dragState = EditorDragState { WidgetKind::battery, true };
@@ -489,12 +501,12 @@ TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
     EXPECT_EQ(sources->widgets[0].kind, WidgetKind::notes);
     ASSERT_EQ(sources->placeholders.size(), 1u);
     EXPECT_EQ(sources->placeholders[0].first, WidgetKind::battery);
-    EXPECT_DOUBLE_EQ(sources->placeholders[0].second, 0.5);
+    EXPECT_DOUBLE_EQ(sources->placeholders[0].second, fade);
 }
 
 TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     s().ctx.menuBar = 10;
     placeWidget(WidgetKind::battery, Placement::leftEar, { -190, 0, 60, 30 });
     placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
@@ -511,7 +523,7 @@ TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
         return out;
     };
     EXPECT_TRUE(plates().empty());
-    s().editT = Tween::resting(1);
+    showEditMode();
     std::vector<RectF> shown = plates();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_DOUBLE_EQ(shown[0].height, 8) << "the ear plate keeps 8 points on a short menu bar";
@@ -652,10 +664,10 @@ TEST_F(IslandDrawingTest, ThePercentHidesBesideTheCatOrARightActivity)
 TEST_F(IslandDrawingTest, NameAndLightAreGoneAtHalfOpen)
 {
     QString name = ProviderIDs::displayName(c->services().quota->provider());
-    s().progress = 0;
+    c->open().snapTo(0);
     RecordingSurface closed = record();
     EXPECT_TRUE(hasText(closed, name));
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     RecordingSurface half = record();
     EXPECT_FALSE(hasText(half, name));
     PointF light = drawing->collapsedLightCenter(*c);
@@ -665,7 +677,7 @@ TEST_F(IslandDrawingTest, NameAndLightAreGoneAtHalfOpen)
 
 TEST_F(IslandDrawingTest, TheSendingLightReachesTheRowsLightWhenFullyOpen)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     s().phase = AskPhase::sending;
     placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
     TerminalsPlace place;
@@ -709,8 +721,8 @@ TEST_F(IslandDrawingTest, TheHoverSpotIsClampedIntoItsRectangleAndFadesWithTheIs
 
 TEST_F(IslandDrawingTest, BadgesHideDuringADragAndPreviewsShowNoEditor)
 {
-    s().progress = 1;
-    s().editT = Tween::resting(1);
+    c->open().snapTo(1);
+    showEditMode();
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     auto badges = [&] {
         RecordingSurface surface;
@@ -743,21 +755,8 @@ TEST_F(IslandDrawingTest, GhostsGrowFrom92Percent)
     EXPECT_NEAR(strokes[0].bounds.midX(), 100 + 50, 1e-6);
 }
 
-namespace {
-
-// A widget area whose drag is drawn at a set place.
-class DraggedWidget final : public testsupport::NoWidgetArea {
-public:
-    std::optional<IslandState::DragFrame> frame;
-    std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return frame; }
-};
-
-} // namespace
-
 TEST_F(IslandDrawingTest, TheDrawnAreaHoldsTheDraggedWidgetAndTheGhostsWhereverTheyAre)
 {
-    auto widgets = std::make_shared<DraggedWidget>();
-    c->parts().widgets = widgets;
     auto covers = [&](PointF p) {
         std::optional<std::vector<RectF>> area = drawing->drawnArea(*c);
         return area && std::any_of(area->begin(), area->end(), [&](const RectF& r) { return r.contains(p); });
@@ -768,7 +767,10 @@ TEST_F(IslandDrawingTest, TheDrawnAreaHoldsTheDraggedWidgetAndTheGhostsWhereverT
     EXPECT_FALSE(covers(dragged));
     EXPECT_FALSE(covers(ghost));
 
-    widgets->frame = IslandState::DragFrame { { 60, 0, 140, 90 }, 1 };
+    // A tile carried off the palette to there.
+    pressAPaletteTile(c->editor());
+    c->editor().editMouseDragged(dragged);
+    ASSERT_TRUE(c->editor().dragFrame());
     EXPECT_TRUE(covers(dragged));
     // A ghost of 50 × 20 at twice its size, its top-left at (680, 60): its card and the margin around it.
     sources->ghostList = { GhostDrawing { WidgetKind::battery, Placement::body, { 680, 60 }, { 50, 20 }, 2, true,

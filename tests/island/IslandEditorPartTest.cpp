@@ -50,10 +50,10 @@ TEST_F(IslandEditorPartTest, TheIslandLoadsItsLayoutAndEditsIt)
     EXPECT_EQ(s.model.left, std::vector { WidgetKind::clock });
     EXPECT_EQ(s.model.body, std::vector { WidgetKind::music });
 
-    LayoutEditor& editor = widgets->editor(*c);
+    LayoutEditor& editor = c->editor();
     editor.enterEdit(true, QStringLiteral("menu"));
-    EXPECT_TRUE(s.editing);
-    EXPECT_TRUE(s.wantsOpen);
+    EXPECT_TRUE(c->editor().editing());
+    EXPECT_TRUE(c->open().wantsOpen());
     // The panel spans the screen while editing.
     EXPECT_DOUBLE_EQ(IslandGeometry::panelSize(*c).height, 1117);
     EXPECT_TRUE(s.layout.editRows >= 2);
@@ -70,7 +70,7 @@ TEST_F(IslandEditorPartTest, TheIslandLoadsItsLayoutAndEditsIt)
 
 TEST_F(IslandEditorPartTest, EscapeReturnAndEnterEndTheModeOnlyWhileEditing)
 {
-    LayoutEditor& editor = widgets->editor(*c);
+    LayoutEditor& editor = c->editor();
     struct Case {
         Qt::Key key;
         const char* line;
@@ -83,7 +83,7 @@ TEST_F(IslandEditorPartTest, EscapeReturnAndEnterEndTheModeOnlyWhileEditing)
         editor.enterEdit(false, QStringLiteral("menu"));
         QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
         QCoreApplication::sendEvent(c->canvas(), &press);
-        EXPECT_FALSE(c->state().editing) << k.line;
+        EXPECT_FALSE(c->editor().editing()) << k.line;
         EXPECT_EQ(logLines().back(), k.line);
     }
     // Outside the mode the keys are not taken, and other keys never are.
@@ -92,44 +92,43 @@ TEST_F(IslandEditorPartTest, EscapeReturnAndEnterEndTheModeOnlyWhileEditing)
     editor.enterEdit(false, QStringLiteral("menu"));
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     QCoreApplication::sendEvent(c->canvas(), &space);
-    EXPECT_TRUE(c->state().editing);
+    EXPECT_TRUE(c->editor().editing());
 }
 
 TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
 {
     IslandState& s = c->state();
-    s.progress = 1;
-    s.wantsOpen = true;
-    LayoutEditor& editor = widgets->editor(*c);
-    WidgetAreaPart& part = *c->parts().widgets;
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    LayoutEditor& editor = c->editor();
     auto frame = [&] {
         uptime += 1.0 / 60;
         c->parts().layout->refreshLayout(*c);
         // The widgets stand in their laid-out frames (the motion part's springs are not here).
         c->parts().layout->snapShownFrames(*c);
         c->parts().layout->stepLayout(*c, 1.0 / 60);
-        part.stepEdit(*c, 1.0 / 60);
+        editor.stepEdit(1.0 / 60);
     };
     frame();
-    EXPECT_TRUE(part.badgeRects(*c).empty()) << "no badges outside the edit mode";
-    part.enterEdit(*c, QStringLiteral("menu"));
+    EXPECT_TRUE(editor.badgeRects().empty()) << "no badges outside the edit mode";
+    editor.enterEdit(false, QStringLiteral("menu"));
     for (int i = 0; i < 30; ++i)
         frame();
 
     // The palette card: its height, and a tile under its frame.
-    EXPECT_EQ(part.paletteHeight(*c, 520), editor.palette().paletteHeight(520));
-    EXPECT_GE(part.paletteHeight(*c, 520), 114);
+    EXPECT_GE(editor.palette().paletteHeight(520), 114);
     WidgetKind first = editor.palette().paletteKinds().front();
     RectF tile = WidgetPalette::toView(editor.palette().card(), editor.palette().tiles().at(first).current());
     PointF onTile { tile.midX(), tile.midY() };
-    EXPECT_EQ(part.hitPaletteTile(*c, onTile), first);
+    ASSERT_TRUE(editor.palette().hitPaletteTile(onTile));
+    EXPECT_EQ(editor.palette().hitPaletteTile(onTile)->first, first);
 
     // The remove badges: one square per placed widget, each answering for its widget.
-    std::vector<RectF> badges = part.badgeRects(*c);
+    std::vector<RectF> badges = editor.badgeRects();
     ASSERT_EQ(badges.size(), 2u);
     std::set<WidgetKind> hit;
     for (const RectF& r : badges) {
-        std::optional<WidgetKind> kind = part.hitBadge(*c, { r.midX(), r.midY() });
+        std::optional<WidgetKind> kind = editor.hitBadge({ r.midX(), r.midY() });
         ASSERT_TRUE(kind);
         hit.insert(*kind);
     }
@@ -147,28 +146,28 @@ TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
     }
 
     // A press on a tile is a pending drag the log line names; moving starts it, the release drops it.
-    part.editMouseDown(*c, onTile);
-    std::optional<WidgetDragInfo> drag = part.widgetDrag(*c);
+    editor.editMouseDown(onTile);
+    std::optional<WidgetDragInfo> drag = editor.dragInfo();
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->kind, first);
     EXPECT_FALSE(drag->started);
     RectF island = c->parts().geometry->currentIsland(*c);
-    part.editMouseDragged(*c, { island.midX(), island.maxY() - 60 });
-    ASSERT_TRUE(part.widgetDrag(*c));
-    EXPECT_TRUE(part.widgetDrag(*c)->started);
-    const int revision = part.layoutRevision();
+    editor.editMouseDragged({ island.midX(), island.maxY() - 60 });
+    ASSERT_TRUE(editor.dragInfo());
+    EXPECT_TRUE(editor.dragInfo()->started);
+    const int revision = widgets->layoutRevision();
     EXPECT_EQ(revision, LayoutStore::revision());
-    part.editMouseUp(*c, { island.midX(), island.maxY() - 60 });
-    EXPECT_FALSE(part.widgetDrag(*c));
-    EXPECT_FALSE(s.dragging);
-    EXPECT_GT(part.layoutRevision(), revision) << "the drop saved";
+    editor.editMouseUp({ island.midX(), island.maxY() - 60 });
+    EXPECT_FALSE(editor.dragInfo());
+    EXPECT_FALSE(c->editor().dragging());
+    EXPECT_GT(widgets->layoutRevision(), revision) << "the drop saved";
 }
 
-TEST_F(IslandEditorPartTest, ADirectDragEntersTheModeThroughThePart)
+TEST_F(IslandEditorPartTest, ADirectDragEntersTheMode)
 {
     IslandState& s = c->state();
-    s.progress = 1;
-    s.wantsOpen = true;
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
     c->parts().layout->refreshLayout(*c);
     c->parts().layout->snapShownFrames(*c);
     c->parts().layout->stepLayout(*c, 1.0 / 60);
@@ -176,10 +175,10 @@ TEST_F(IslandEditorPartTest, ADirectDragEntersTheModeThroughThePart)
     ASSERT_TRUE(placed);
     RectF r = placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height });
     PointF from { r.midX(), r.midY() };
-    c->parts().widgets->beginDirectDrag(*c, WidgetKind::music, from, { from.x + 20, from.y });
-    EXPECT_TRUE(s.editing);
-    EXPECT_TRUE(s.dragging);
-    std::optional<WidgetDragInfo> drag = c->parts().widgets->widgetDrag(*c);
+    c->editor().beginDirectDrag(WidgetKind::music, from, { from.x + 20, from.y });
+    EXPECT_TRUE(c->editor().editing());
+    EXPECT_TRUE(c->editor().dragging());
+    std::optional<WidgetDragInfo> drag = c->editor().dragInfo();
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->kind, WidgetKind::music);
     EXPECT_TRUE(drag->started);
@@ -196,9 +195,7 @@ TEST_F(IslandEditorPartTest, ActionsDoNothingOnceTheIslandIsGone)
     });
     enter();
     EXPECT_EQ(ran, 1);
-    EXPECT_TRUE(c->state().editing);
-    // The island's seams reach the same editor.
-    EXPECT_EQ(c->parts().widgets->layoutEditor(*c), &widgets->editor(*c));
+    EXPECT_TRUE(c->editor().editing());
 
     c.reset();
     enter();

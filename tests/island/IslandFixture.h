@@ -3,6 +3,8 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/LayoutEditor.h"
+#include "island/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -10,6 +12,7 @@
 #include "sessions/SessionStore.h"
 #include "support/NoWidgetArea.h"
 #include "support/TempDir.h"
+#include "widgets/LayoutStore.h"
 
 #include <QString>
 #include <filesystem>
@@ -50,12 +53,37 @@ public:
     }
 };
 
+// The edit mode entered as the menu enters it.
+inline void enterEditMode(LayoutEditor& editor)
+{
+    editor.enterEdit(true, QStringLiteral("test"));
+}
+
+// A widget drag pending from the palette, through the editor's own verbs: the edit mode, then a press
+// on the palette's first tile. A drag always comes with the edit mode.
+inline void pressAPaletteTile(LayoutEditor& editor)
+{
+    if (!editor.editing())
+        enterEditMode(editor);
+    editor.stepEdit(0);
+    const WidgetPalette& palette = editor.palette();
+    RectF tile = WidgetPalette::toView(palette.card(), palette.paletteTileTarget(0));
+    editor.editMouseDown({ tile.midX(), tile.midY() });
+}
+
 // An island's surroundings in a temporary folder: its own defaults file, notification centre,
 // preferences, input log (on), fake clocks and a fake pointer.
 class IslandFixture {
 public:
     testsupport::TempDir dir;
     testsupport::EnvGuard dataRoot { "TARNLIGHT_DATA_ROOT", dir.file("data") };
+    // Every island has its layout editor, whose leaving the edit mode saves the layout file.
+    testsupport::EnvGuard dataHome { "XDG_DATA_HOME", dir.file("share") };
+    // The layout store's last save and revision are the process's: each test starts without them.
+    struct LayoutStoreReset {
+        LayoutStoreReset() { LayoutStore::reset(); }
+        ~LayoutStoreReset() { LayoutStore::reset(); }
+    } layoutStoreReset;
     UserDefaults defaults { dir.file("defaults.json") };
     NotificationCenter center;
     Prefs prefs { defaults, center };

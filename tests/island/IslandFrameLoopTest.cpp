@@ -1,4 +1,5 @@
 #include "IslandFixture.h"
+#include "foundation/L10n.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
 #include "island/IslandView.h"
@@ -29,7 +30,6 @@ class Trace final : public IslandGeometryPart,
                     public IslandSnapshotPart,
                     public IslandInputPart,
                     public IslandChromePart,
-                    public IslandNoticePart,
                     public SessionAreaPart,
                     public testsupport::NoWidgetArea,
                     public CatAreaPart,
@@ -44,14 +44,14 @@ public:
 
     bool inside = false;
     RectF target;
-    bool overChat = false;
     bool editorRequest = false;
     bool shelfHolds = false;
     bool petShown = false;
     // Music plays, for the band's music module.
     bool musicPlays = false;
     std::optional<RectF> bounds;
-    std::optional<IslandState::DragFrame> drag;
+    // The widgets' canvases, for the editor's ghosts.
+    std::map<WidgetKind, PlacedCanvas> canvases;
     AnimationFrame animation;
     int animationEvery = 0;
     int frames = 0;
@@ -78,8 +78,10 @@ public:
     {
         step("updateHover");
         hoverInside.push_back(in);
-        if (hoverDecides)
-            island.state().wantsOpen = in;
+        if (hoverDecides && in)
+            island.open().requestOpen(island.open().openIntent(), island.now());
+        else if (hoverDecides)
+            island.open().requestClose(CloseReason::scripted, island.now());
     }
     void stepSplit(IslandController&, double) override { step("stepSplit"); }
     void stepMotion(IslandController&, double dt) override
@@ -111,7 +113,6 @@ public:
     void setHover(IslandController&, bool, double) override { step("chrome.setHover"); }
     void setCatState(IslandController&, CatState, bool) override { step("chrome.setCatState"); }
     void updateBackdrop(IslandController&) override { step("updateBackdrop"); }
-    bool overChatNotice(IslandController&, PointF) override { return overChat; }
     void stepRowHover(IslandController&, PointF) override { step("stepRowHover"); }
     void stepJumpButtons(IslandController&, PointF) override { step("stepJumpButtons"); }
     void stepDetail(IslandController&, PointF) override { step("stepDetail"); }
@@ -120,8 +121,11 @@ public:
     void syncField(IslandController&) override { step("syncField"); }
     void releaseRowPress(IslandController&) override { step("releaseRowPress"); }
     void refreshTerminals(IslandController&) override { step("refreshTerminals"); }
-    void stepEdit(IslandController&, double) override { step("stepEdit"); }
-    std::optional<IslandState::DragFrame> dragFrame(IslandController&) override { return drag; }
+    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
+    {
+        auto it = canvases.find(kind);
+        return it == canvases.end() ? std::nullopt : std::optional(it->second);
+    }
     void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
     void stepPet(IslandController&, double) override { step("stepPet"); }
     void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
@@ -177,7 +181,6 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
     p.snapshot = t;
     p.input = t;
     p.chrome = t;
-    p.notices = t;
     p.sessions = t;
     p.band = std::make_shared<IslandBand>(std::make_shared<TraceBandSources>(t));
     p.widgets = t;
@@ -227,7 +230,6 @@ const std::vector<std::string> headSteps = {
     "stepWidgets",
     "stepSnapshot",
     "prerenderSnapshot",
-    "stepEdit",
     "stepSessions",
     "stepIslandHover",
     "releaseKeysIfClosed",
@@ -273,11 +275,14 @@ TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
 {
     auto a = traced();
     a->state().terminalsDue = true;
-    a->state().progress = 0.5;
+    // Standing part-way open counts as moving.
+    a->open().snapTo(0.5);
     a->tickBody();
     EXPECT_TRUE(a->state().terminalsDue);
-    a->state().progress = 0;
-    a->state().openTween = Tween { .from = 0, .to = 1, .start = uptime, .duration = 0.5 };
+    // An opening tween that has not run its course holds the refresh back as well.
+    a->open().snapTo(0);
+    a->open().requestOpen(a->open().openIntent(), uptime);
+    a->open().move(uptime, [](bool, double) { return TweenMotion { .duration = 0.5 }; });
     a->tickBody();
     EXPECT_TRUE(a->state().terminalsDue);
     advance(0.5);
@@ -358,49 +363,56 @@ TEST_F(FrameLoop, APressIsNotStaleWhileTheSelfTestPointerIsInUse)
 
 struct HoldCase {
     const char* name;
-    void (*set)(IslandState&, Trace&, double now);
+    void (*set)(IslandState&, OpenState&, Trace&, double now);
     bool holds;
+    // The edit mode and a widget drag come through the editor's verbs.
+    void (*edit)(LayoutEditor&) = nullptr;
 };
 
 TEST_F(FrameLoop, HoldOpenConditions)
 {
     const HoldCase cases[] = {
-        { "nothing", [](IslandState&, Trace&, double) {}, false },
-        { "editing", [](IslandState& s, Trace&, double) { s.editing = true; }, true },
-        { "context menu", [](IslandState& s, Trace&, double) { s.menuOpen = true; }, true },
-        { "widget drag", [](IslandState& s, Trace&, double) { s.dragging = true; }, true },
-        { "press", [](IslandState& s, Trace&, double) { s.normalPress = NormalPress {}; }, true },
+        { "nothing", [](IslandState&, OpenState&, Trace&, double) {}, false },
+        { "editing", [](IslandState&, OpenState&, Trace&, double) {}, true, enterEditMode },
+        { "context menu", [](IslandState& s, OpenState&, Trace&, double) { s.menuOpen = true; }, true },
+        { "widget drag", [](IslandState&, OpenState&, Trace&, double) {}, true, pressAPaletteTile },
+        { "press", [](IslandState& s, OpenState&, Trace&, double) { s.normalPress = NormalPress {}; }, true },
         { "pressed button",
-            [](IslandState& s, Trace&, double) { s.pressedButton = IslandButton::of(IslandButton::Kind::reject); },
+            [](IslandState& s, OpenState&, Trace&, double) {
+                s.pressedButton = IslandButton::of(IslandButton::Kind::reject);
+            },
             true },
-        { "interaction ahead", [](IslandState& s, Trace&, double now) { s.interactionUntil = now + 0.1; }, true },
-        { "interaction over", [](IslandState& s, Trace&, double now) { s.interactionUntil = now; }, false },
+        { "interaction ahead", [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 0.1); },
+            true },
+        { "interaction over", [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now); }, false },
         { "approval",
-            [](IslandState& s, Trace&, double) {
+            [](IslandState& s, OpenState&, Trace&, double) {
                 s.approvalRequest = ApprovalRequest {};
                 s.approvalRequest->id = "r1";
             },
             true },
         { "approval the user dismissed",
-            [](IslandState& s, Trace&, double) {
+            [](IslandState& s, OpenState& open, Trace&, double) {
                 s.approvalRequest = ApprovalRequest {};
                 s.approvalRequest->id = "r1";
-                s.runtimeDismissedApprovalID = QStringLiteral("r1");
+                open.dismissApproval(QStringLiteral("r1"));
             },
             false },
         { "another approval than the dismissed one",
-            [](IslandState& s, Trace&, double) {
+            [](IslandState& s, OpenState& open, Trace&, double) {
                 s.approvalRequest = ApprovalRequest {};
                 s.approvalRequest->id = "r2";
-                s.runtimeDismissedApprovalID = QStringLiteral("r1");
+                open.dismissApproval(QStringLiteral("r1"));
             },
             true },
-        { "settings preview", [](IslandState& s, Trace&, double now) { s.previewUntil = now + 1; }, true },
-        { "widget text editor", [](IslandState&, Trace& t, double) { t.editorRequest = true; }, true },
-        { "file shelf", [](IslandState&, Trace& t, double) { t.shelfHolds = true; }, true },
-        { "detail page", [](IslandState& s, Trace&, double) { s.detailID = 7u; }, true },
+        { "settings preview",
+            [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 1, OpenHold::preview); },
+            true },
+        { "widget text editor", [](IslandState&, OpenState&, Trace& t, double) { t.editorRequest = true; }, true },
+        { "file shelf", [](IslandState&, OpenState&, Trace& t, double) { t.shelfHolds = true; }, true },
+        { "detail page", [](IslandState& s, OpenState&, Trace&, double) { s.detailID = 7u; }, true },
         { "detail page closing after a jump",
-            [](IslandState& s, Trace&, double) {
+            [](IslandState& s, OpenState&, Trace&, double) {
                 s.detailID = 7u;
                 s.detailJumpCollapse = true;
             },
@@ -410,18 +422,24 @@ TEST_F(FrameLoop, HoldOpenConditions)
         trace = std::make_shared<Trace>();
         auto a = traced();
         pointer->state.primaryButtonDown = true;
-        a->state().insideSince = uptime - 1;
-        a->state().outsideSince = uptime - 2;
-        c.set(a->state(), *trace, uptime);
+        if (c.edit) {
+            c.edit(a->editor());
+            // Entering holds the island open by itself; the frame must hold it while the mode runs.
+            a->open().requestClose(CloseReason::scripted, uptime);
+        }
+        // A pointer resting over the closed island for a second: its hover clock runs.
+        a->open().step(uptime - 1, OpenHover { .inside = true }, IslandBehavior {});
+        ASSERT_TRUE(a->inspect().open().insideSince());
+        c.set(a->state(), a->open(), *trace, uptime);
         a->tickBody();
         bool hovered = std::find(trace->steps.begin(), trace->steps.end(), "updateHover") != trace->steps.end();
         EXPECT_EQ(!hovered, c.holds) << c.name;
         if (c.holds) {
-            EXPECT_TRUE(a->state().wantsOpen) << c.name;
-            EXPECT_FALSE(a->state().insideSince) << c.name;
-            EXPECT_FALSE(a->state().outsideSince) << c.name;
+            EXPECT_TRUE(a->open().wantsOpen()) << c.name;
+            EXPECT_FALSE(a->open().insideSince()) << c.name;
+            EXPECT_FALSE(a->open().outsideSince()) << c.name;
         } else {
-            EXPECT_FALSE(a->state().wantsOpen) << c.name;
+            EXPECT_FALSE(a->open().wantsOpen()) << c.name;
         }
     }
 }
@@ -431,108 +449,110 @@ TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
     auto a = traced();
     trace->target = { 0, 0, 400, 400 };
     a->state().fakePointer = PointF { 100, 100 };
-    a->state().wantsOpen = true;
-    a->state().progress = 0.5;
+    a->open().requestOpen(a->open().openIntent(), a->now());
+    a->open().snapTo(0.5);
     a->tickBody();
-    a->state().progress = 0.999;
+    a->open().snapTo(0.999);
     a->tickBody();
-    a->state().wantsOpen = false;
-    a->state().progress = 0;
+    a->open().requestClose(CloseReason::scripted, a->now());
+    a->open().snapTo(0);
     trace->inside = true;
-    trace->overChat = true;
+    // A chat notice, shown in full and held, lies under the pointer.
+    a->parts().notices->follow(*a,
+        { .notice = Notice { .agent = QStringLiteral("wechat") }, .widening = Tween::resting(1), .heldUntil = 1e9 });
+    ASSERT_TRUE(a->notices().overChatNotice(*a, PointF { 100, 100 }));
     a->tickBody();
-    a->state().progress = 0.03;
+    a->open().snapTo(0.03);
     a->tickBody();
     EXPECT_EQ(trace->hoverInside, (std::vector<bool> { true, false, false, true }));
 }
 
 struct RateCase {
     const char* name;
-    void (*set)(IslandController&, Trace&, double now);
+    void (*set)(IslandController&, OpenState&, Trace&, double now);
     float wanted;
+    // The notice shown, if any.
+    void (*notice)(IslandController&, double now) = nullptr;
+    // The edit mode, its tween and a widget drag come through the editor's verbs.
+    void (*edit)(LayoutEditor&) = nullptr;
 };
 
 TEST_F(FrameLoop, FrameRateTable)
 {
     const RateCase cases[] = {
-        { "closed and idle", [](IslandController&, Trace&, double) {}, 10 },
-        { "open and idle", [](IslandController& c, Trace&, double) { c.state().progress = 1; }, 15 },
-        { "island part-way open", [](IslandController& c, Trace&, double) { c.state().progress = 0.5; }, 60 },
+        { "closed and idle", [](IslandController&, OpenState&, Trace&, double) {}, 10 },
+        { "open and idle", [](IslandController&, OpenState& open, Trace&, double) { open.snapTo(1); }, 15 },
+        { "standing part-way open", [](IslandController&, OpenState& open, Trace&, double) { open.snapTo(0.5); }, 60 },
         { "open tween",
-            [](IslandController& c, Trace&, double now) {
-                c.state().openTween = Tween { .to = 1, .start = now, .duration = 1 };
+            [](IslandController&, OpenState& open, Trace&, double now) {
+                open.requestOpen(open.openIntent(), now);
+                open.move(now, [](bool, double) { return TweenMotion { .duration = 1 }; });
             },
             60 },
         { "band swell",
-            [](IslandController& c, Trace&, double now) {
+            [](IslandController& c, OpenState&, Trace&, double now) {
                 c.parts().band->restSwell(c, 1);
                 c.parts().band->narrowWithIsland(c, now, 1);
             },
             60 },
-        { "split", [](IslandController& c, Trace&, double now) { c.parts().band->splitIntoDrops(c, now); }, 60 },
+        { "split", [](IslandController& c, OpenState&, Trace&, double now) { c.parts().band->splitIntoDrops(c, now); },
+            60 },
         { "island hover",
-            [](IslandController& c, Trace&, double now) {
+            [](IslandController& c, OpenState&, Trace&, double now) {
                 c.state().islandHoverT = Tween { .to = 1, .start = now, .duration = 1 };
             },
             60 },
         { "band animating",
-            [](IslandController& c, Trace& t, double) {
-                c.state().progress = 1;
-                c.state().wantsOpen = true;
+            [](IslandController&, OpenState& open, Trace& t, double now) {
+                open.requestOpen(open.openIntent(), now);
+                open.snapTo(1);
                 t.musicPlays = true;
             },
             60 },
         { "sideways return",
-            [](IslandController& c, Trace&, double now) {
-                IslandState& s = c.state();
-                s.horizontalReturn = Tween { .to = 1, .start = now, .duration = 1 };
+            [](IslandController& c, OpenState&, Trace&, double now) {
+                c.state().horizontalReturn = Tween { .to = 1, .start = now, .duration = 1 };
             },
             60 },
-        { "sideways drag", [](IslandController& c, Trace&, double) { c.state().horizontalDrag = HorizontalDrag {}; },
-            60 },
+        { "sideways drag",
+            [](IslandController& c, OpenState&, Trace&, double) { c.state().horizontalDrag = HorizontalDrag {}; }, 60 },
         { "band scroll return",
-            [](IslandController& c, Trace&, double now) {
+            [](IslandController& c, OpenState&, Trace&, double now) {
                 c.parts().band->restScroll(c, 30);
                 c.parts().band->easeScrollBack(c, 0, now);
             },
             60 },
-        { "edit tween",
-            [](IslandController& c, Trace&, double now) {
-                c.state().editT = Tween { .to = 1, .start = now, .duration = 1 };
-            },
-            60 },
-        { "widget drag", [](IslandController& c, Trace&, double) { c.state().dragging = true; }, 60 },
-        { "editing", [](IslandController& c, Trace&, double) { c.state().editing = true; }, 60 },
-        { "context menu", [](IslandController& c, Trace&, double) { c.state().menuOpen = true; }, 60 },
-        { "widget text editor", [](IslandController&, Trace& t, double) { t.editorRequest = true; }, 60 },
-        { "notice sliding",
-            [](IslandController& c, Trace&, double now) {
-                IslandState& s = c.state();
-                s.notice = Notice {};
-                s.noticeStart = now - 5;
-                s.noticeT = Tween { .to = 1, .start = now, .duration = 1 };
-            },
-            60 },
-        { "notice just shown",
-            [](IslandController& c, Trace&, double now) {
-                IslandState& s = c.state();
-                s.notice = Notice {};
-                s.noticeStart = now - 1.3;
-            },
-            60 },
-        { "notice resting",
-            [](IslandController& c, Trace&, double now) {
-                IslandState& s = c.state();
-                s.notice = Notice {};
-                s.noticeStart = now - 1.5;
-            },
-            10 },
+        { "edit tween", [](IslandController&, OpenState&, Trace&, double) {}, 60, nullptr,
+            [](LayoutEditor& editor) {
+                enterEditMode(editor);
+                editor.endEdit(QStringLiteral("test"));
+            } },
+        { "widget drag", [](IslandController&, OpenState&, Trace&, double) {}, 60, nullptr, pressAPaletteTile },
+        { "editing", [](IslandController&, OpenState&, Trace&, double) {}, 60, nullptr, enterEditMode },
+        { "context menu", [](IslandController& c, OpenState&, Trace&, double) { c.state().menuOpen = true; }, 60 },
+        { "widget text editor", [](IslandController&, OpenState&, Trace& t, double) { t.editorRequest = true; }, 60 },
+        { "notice sliding", [](IslandController&, OpenState&, Trace&, double) {}, 60,
+            [](IslandController& island, double now) {
+                island.parts().notices->follow(island,
+                    { .notice = Notice {},
+                        .widening = Tween { .to = 1, .start = now, .duration = 1 },
+                        .heldUntil = now + 10,
+                        .presentedAt = now - 5 });
+            } },
+        { "notice just shown", [](IslandController&, OpenState&, Trace&, double) {}, 60,
+            [](IslandController& island, double now) {
+                island.parts().notices->follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.3 });
+            } },
+        { "notice resting", [](IslandController&, OpenState&, Trace&, double) {}, 10,
+            [](IslandController& island, double now) {
+                island.parts().notices->follow(island, { .notice = Notice {}, .heldUntil = now + 10, .presentedAt = now - 1.5 });
+            } },
         { "level display",
-            [](IslandController& c, Trace&, double now) {
+            [](IslandController& c, OpenState&, Trace&, double now) {
                 c.parts().band->beginLevelDrag(c, LevelKind::volume, 0.5, false, now);
             },
             60 },
-        { "pointer inside", [](IslandController&, Trace& t, double) { t.inside = true; }, 60 },
+        { "pointer inside", [](IslandController&, OpenState&, Trace& t, double) { t.inside = true; }, 60 },
     };
     for (const RateCase& c : cases) {
         trace = std::make_shared<Trace>();
@@ -540,7 +560,14 @@ TEST_F(FrameLoop, FrameRateTable)
         a->start();
         FrameDriver* driver = a->frameDriver();
         ASSERT_TRUE(driver);
-        c.set(*a, *trace, uptime);
+        if (c.edit) {
+            c.edit(a->editor());
+            // Entering holds the island open by itself, which asks for 60 on its own.
+            a->open().requestClose(CloseReason::scripted, uptime);
+        }
+        c.set(*a, a->open(), *trace, uptime);
+        if (c.notice)
+            c.notice(*a, uptime);
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, c.wanted) << c.name;
         EXPECT_EQ(driver->preferredRate(), c.wanted) << c.name;
@@ -555,33 +582,32 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&)> set;
+        std::function<void(IslandState&, OpenState&)> set;
         float resting;
     };
     const Case cases[] = {
-        { "open", [](IslandState& s) { s.progress = 1; }, 15 },
+        { "open", [](IslandState&, OpenState& open) { open.snapTo(1); }, 15 },
         { "closed, hover opening off",
-            [](IslandState& s) {
+            [](IslandState& s, OpenState& open) {
                 s.behavior.hoverExpand = false;
-                s.insideSince = 0;
+                open.step(0, OpenHover { .inside = true }, s.behavior);
             },
             10 },
         { "closed, a hover about to open",
-            [](IslandState& s) {
+            [](IslandState& s, OpenState& open) {
                 s.behavior.hoverExpand = true;
-                s.insideSince = 0;
+                open.step(0, OpenHover { .inside = true }, s.behavior);
             },
             60 },
         { "open, hover opened",
-            [](IslandState& s) {
-                s.progress = 1;
+            [](IslandState& s, OpenState& open) {
                 s.behavior.hoverExpand = true;
-                s.insideSince = 0;
-                s.wantsOpen = true;
+                open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, 0);
+                open.snapTo(1);
             },
             15 },
-        { "a press held", [](IslandState& s) { s.normalPress = NormalPress {}; }, 60 },
-        { "a button held", [](IslandState& s) { s.pressedButton = IslandButton {}; }, 60 },
+        { "a press held", [](IslandState& s, OpenState&) { s.normalPress = NormalPress {}; }, 60 },
+        { "a button held", [](IslandState& s, OpenState&) { s.pressedButton = IslandButton {}; }, 60 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -592,7 +618,7 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         a->start();
         // The band widens only after a minute's rest: its swell, a motion of its own, stays out.
         a->state().behavior.hoverDelay = 60;
-        c.set(a->state());
+        c.set(a->state(), a->open());
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, 60) << "the pointer came";
         advance(0.2);
@@ -616,7 +642,7 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     pointer->state.location = { 700, 960 };
     auto a = traced();
     a->start();
-    a->state().progress = 1;
+    a->open().snapTo(1);
     a->tickBody();
     advance(0.3);
     a->tickBody();
@@ -692,7 +718,7 @@ TEST_F(FrameLoop, TheDriverIsAskedOnlyWhenTheRateChanges)
     EXPECT_EQ(driver->minimumRate(), 30);
     EXPECT_EQ(driver->maximumRate(), 60);
     EXPECT_EQ(driver->preferredRate(), 60);
-    a->state().progress = 1;
+    a->open().snapTo(1);
     trace->inside = false;
     a->tickBody();
     a->tickBody();
@@ -744,7 +770,8 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
     // A running widget drag repaints in full even with the same key.
     a->tickBody();
     view->forgetRequests();
-    a->state().dragging = true;
+    pressAPaletteTile(a->editor());
+    ASSERT_TRUE(a->editor().dragging());
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), RectF(200, 1000, 100, 53));
 }
@@ -781,49 +808,66 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    IslandState& s = a->state();
+    LayoutEditor& editor = a->editor();
     trace->bounds = RectF { 100, 500, 900, 540 };
-    trace->drag = IslandState::DragFrame { { 200, 600, 180, 170 }, 7 };
-    s.dragging = true;
-    a->tickBody();
-    // The drag's first frame: the whole area.
-    EXPECT_EQ(view->requestedArea(), RectF(100, 500, 900, 540));
+    // A widget that is not placed but has a canvas, whose removal leaves a ghost.
+    trace->canvases[WidgetKind::weather]
+        = PlacedCanvas { WidgetCanvas { 300, 900, 1, 1 }, { 88, 88 }, Placement::body };
+    // A tile lifted from the palette and carried into the view, then left until the edit mode, the
+    // palette and the lift rest: only the pointer moves the picture after that.
+    pressAPaletteTile(editor);
+    editor.editMouseDragged({ 400, 700 });
+    ASSERT_TRUE(editor.drag && editor.drag->started);
+    for (int i = 0; i < 180; ++i) {
+        advance(1.0 / 60);
+        a->tickBody();
+    }
+    std::optional<RectF> preview = editor.drawing().previewArea();
+    ASSERT_TRUE(preview);
+    PointF pointer { 400, 700 };
+    auto moveBy = [&](double dx, double dy) {
+        pointer = { pointer.x + dx, pointer.y + dy };
+        editor.editMouseDragged(pointer);
+    };
+    // Where the widget was and where it is.
+    auto bothPlaces = [&] {
+        RectF was = *preview;
+        preview = editor.drawing().previewArea();
+        return was.united(*preview);
+    };
 
     struct Step {
         const char* name;
         std::function<void()> change;
-        RectF requested;
+        // The area asked for, given after the change.
+        std::function<RectF()> requested;
         int requests;
     };
+    const RectF whole(100, 500, 900, 540);
     // A full repaint asks for this frame's area and the last one's.
     const std::vector<Step> steps = {
-        { "the widget moves",
-            [&] {
-                trace->drag->preview = { 207, 604, 180, 170 };
-            },
-            RectF(200, 600, 187, 174), 2 },
-        { "it moves far",
-            [&] {
-                trace->drag->preview = { 600, 560, 180, 170 };
-            },
-            RectF(207, 560, 573, 214), 2 },
-        { "the drop target changes", [&] { trace->drag->key = 8; }, RectF(100, 500, 900, 540), 2 },
-        { "a ghost fades", [&] { s.ghostCount = 1; }, RectF(100, 500, 900, 540), 2 },
-        { "the ghost has gone", [&] { s.ghostCount = 0; }, RectF(100, 500, 900, 540), 2 },
-        { "the widget moves again",
-            [&] {
-                trace->drag->preview = { 610, 560, 180, 170 };
-            },
-            RectF(600, 560, 190, 170), 2 },
-        { "the island's key changes", [&] { changeKeyContent(*a); }, RectF(100, 500, 900, 540), 2 },
+        { "the widget moves", [&] { moveBy(7, 4); }, bothPlaces, 2 },
+        { "it moves far", [&] { moveBy(300, -100); }, bothPlaces, 2 },
+        { "a ghost fades", [&] { editor.removeWidget(WidgetKind::weather); }, [&] { return whole; }, 2 },
+        { "the ghost has gone", [&] { advance(0.2); }, [&] { return whole; }, 2 },
+        { "the widget moves again", [&] { moveBy(10, 0); }, bothPlaces, 2 },
+        { "the island's key changes", [&] { changeKeyContent(*a); }, [&] { return whole; }, 2 },
         // The same key as the frame before: only the end of the drag says the widget's place must go.
-        { "the drag ends",
+        { "the drag ends", [&] { editor.cancelDrag(); }, [&] { return whole; }, 2 },
+        // The palette's tiles the lifted one left spring back to their places, each frame of it drawn
+        // (the real band's key holds them); once they have landed, a frame asks for nothing.
+        { "the island rests",
             [&] {
-                trace->drag.reset();
-                s.dragging = false;
+                std::optional<PaintKey> before;
+                for (int i = 0; i < 600 && (!before || before != a->state().lastPaintKey); ++i) {
+                    before = a->state().lastPaintKey;
+                    advance(1.0 / 60);
+                    a->tickBody();
+                }
+                ASSERT_EQ(before, a->state().lastPaintKey) << "the palette's tiles never landed";
+                view->forgetRequests();
             },
-            RectF(100, 500, 900, 540), 2 },
-        { "the island rests", [] {}, RectF(), 0 },
+            [] { return RectF(); }, 0 },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -831,7 +875,7 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
         step.change();
         advance(1.0 / 60);
         a->tickBody();
-        EXPECT_EQ(view->requestedArea(), step.requested);
+        EXPECT_EQ(view->requestedArea(), step.requested());
         EXPECT_EQ(view->requestCount(), step.requests);
     }
 }
@@ -970,11 +1014,11 @@ TEST_F(FrameLoop, WhileTheDriverDrawsTheFallbackStaysAsleep)
 TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
 {
     auto a = traced();
-    a->state().progress = 0.5;
+    a->open().snapTo(0.5);
     a->terminalTimerFired();
     EXPECT_TRUE(a->state().terminalsDue);
     EXPECT_TRUE(trace->steps.empty());
-    a->state().progress = 0;
+    a->open().snapTo(0);
     a->state().terminalsDue = false;
     a->terminalTimerFired();
     EXPECT_FALSE(a->state().terminalsDue);
@@ -1049,27 +1093,33 @@ TEST_F(FrameLoop, StartSyncsTheBoardThenReadsThePrimary)
     a->stopDrawing();
 }
 
-class QuotaNotes final : public IslandNoticePart, public DevToolsPart {
+// Counts the notices' looks at the quota reading, which each quota note takes.
+class QuotaNoteSources final : public IslandNoticeSources {
 public:
     int quotaNotes = 0;
+    std::optional<QuotaSnapshot> quotaSnapshot(IslandController&) override
+    {
+        ++quotaNotes;
+        return std::nullopt;
+    }
+};
+
+class QuotaTools final : public DevToolsPart {
+public:
     int geometryReports = 0;
     std::vector<QString> lines;
-    void noteQuota(IslandController&) override { ++quotaNotes; }
     void publishGeometry(IslandController&) override { ++geometryReports; }
     void debug(IslandController&, const QString& line) override { lines.push_back(line); }
 };
 
-class StickyNotes final : public IslandNoticePart {
+// Counts the reminder sounds, one for each due alert.
+class StickySounds final : public IslandNoticeSources {
 public:
-    struct Due {
-        QString id;
-        QString title;
-        int count;
-    };
-    std::vector<Due> due;
-    void stickyDue(IslandController&, const QString& id, const QString& title, int count) override
+    int reminders = 0;
+    void sound(SoundEvent event, const QString&) override
     {
-        due.push_back({ id, title, count });
+        if (event == SoundEvent::reminder)
+            ++reminders;
     }
 };
 
@@ -1086,32 +1136,34 @@ TEST_F(FrameLoop, ThePrimaryStartTicksTheStickyBoardIntoTheNotices)
     StickyBoard board(boardEnv);
     board.add(QStringLiteral("stretch"), wall - 5);
     board.add(QStringLiteral("call back"), wall - 60);
-    auto notes = std::make_shared<StickyNotes>();
+    auto sounds = std::make_shared<StickySounds>();
     IslandParts parts;
-    parts.notices = notes;
+    parts.notices = std::make_shared<IslandNotices>(sounds);
     IslandController::Environment e = env(parts);
     e.stickies = &board;
     auto a = std::make_unique<IslandController>(screen(), nullptr, e);
     a->start();
-    ASSERT_EQ(notes->due.size(), 1u);
-    EXPECT_EQ(notes->due[0].title, "call back");
-    EXPECT_EQ(notes->due[0].count, 2);
+    ASSERT_EQ(sounds->reminders, 1);
+    ASSERT_TRUE(a->notices().notice());
+    EXPECT_EQ(a->notices().notice()->title, "call back");
+    EXPECT_EQ(a->notices().notice()->status, L10n::format(QStringLiteral("到点了 · 还有 %d 件"), { 1 }));
     a->stopDrawing();
 
     board.add(QStringLiteral("later"), wall + 1);
     wall += 2;
     a.reset();
     board.tick();
-    EXPECT_EQ(notes->due.size(), 1u) << "the handler holds the island weakly";
+    EXPECT_EQ(sounds->reminders, 1) << "the handler holds the island weakly";
 }
 
 TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
 {
     auto boardServices = std::make_shared<BoardServices>();
-    auto notes = std::make_shared<QuotaNotes>();
+    auto notes = std::make_shared<QuotaNoteSources>();
+    auto tools = std::make_shared<QuotaTools>();
     IslandParts parts;
-    parts.notices = notes;
-    parts.devtools = notes;
+    parts.notices = std::make_shared<IslandNotices>(notes);
+    parts.devtools = tools;
     environment["BRIGHTMOOR_DEBUG"] = "1";
     IslandController::Environment e = env(parts);
     e.services = boardServices;
@@ -1120,12 +1172,14 @@ TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
 
     boardServices->board->fire();
     EXPECT_EQ(notes->quotaNotes, 1);
-    EXPECT_EQ(notes->geometryReports, 1);
-    EXPECT_EQ(notes->lines, std::vector<QString> { QStringLiteral("quota-fail") });
+    EXPECT_EQ(tools->geometryReports, 1);
+    EXPECT_EQ(tools->lines, std::vector<QString> { QStringLiteral("quota-fail") });
     EXPECT_EQ(a->canvas()->requestedArea(), a->canvas()->bounds());
 
     // A further island shares the board but leaves its news to the primary.
-    auto b = std::make_unique<IslandController>(screen(), a.get(), env(parts));
+    IslandParts further = parts;
+    further.notices = std::make_shared<IslandNotices>(notes);
+    auto b = std::make_unique<IslandController>(screen(), a.get(), env(further));
     boardServices->board->fire();
     EXPECT_EQ(notes->quotaNotes, 2);
 
@@ -1164,7 +1218,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     EXPECT_EQ(probe.lastWants, false);
 
     trace->inside = true;
-    a->state().progress = 0.4;
+    a->open().snapTo(0.4);
     a->state().frameTarget = 7;
     a->tick();
     ASSERT_TRUE(probe.active);
@@ -1175,7 +1229,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     EXPECT_EQ(probe.frames[0].target, 7);
 
     // Open and still: the third resting frame ends it.
-    a->state().progress = 1;
+    a->open().snapTo(1);
     a->tick();
     a->tick();
     EXPECT_TRUE(probe.active);
@@ -1188,7 +1242,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
 
     // Springs still moving keep it from resting.
     trace->inside = false;
-    a->state().progress = 1;
+    a->open().snapTo(1);
     a->state().wVel = 0.6;
     a->tick();
     a->tick();
@@ -1211,7 +1265,7 @@ TEST_F(Probed, ASlowFrameNotesItsSlowestStep)
     auto a = probedIsland();
     a->tick();
     trace->inside = true;
-    a->state().progress = 0.5;
+    a->open().snapTo(0.5);
     trace->clock = media;
     trace->motionTakes = 0.009;
     a->tick();
@@ -1229,7 +1283,7 @@ TEST_F(Probed, AMeasurementEndsAfterSixHundredFrames)
     auto a = probedIsland();
     a->tick();
     trace->inside = true;
-    a->state().progress = 0.5;
+    a->open().snapTo(0.5);
     for (int i = 0; i < 600; ++i)
         a->tick();
     EXPECT_TRUE(probe.active);

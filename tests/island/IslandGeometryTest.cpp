@@ -46,7 +46,7 @@ public:
     LevelPresence levelPresence(IslandController&) override { return level; }
     void shiftEditorPoints(IslandController&, double dy) override { shifted = dy; }
     std::optional<WidgetDragView> drag(IslandController&) override { return dragged; }
-    double paletteHeight(double) override { return palette; }
+    double paletteCardHeight(IslandController&, double) override { return palette; }
 };
 
 // A 1512 × 982 screen with the synthetic hole at x 654, 204 wide and 38 high: the panel is 918 high,
@@ -68,12 +68,27 @@ protected:
 
     IslandState& s() { return c->state(); }
 
+    // The edit mode entered, the panel kept at the height it had, so the view points stay those of
+    // the 918-point panel.
+    void editMode()
+    {
+        const double height = IslandGeometry::panelSize(*c).height;
+        enterEditMode(c->editor());
+        geometry->setWindowHeight(*c, height);
+    }
+    // The edit mode left and faded out.
+    void noEditMode()
+    {
+        c->editor().endEdit(QStringLiteral("test"));
+        uptime += 1;
+    }
+
     void openTo(RectF open, double progress)
     {
         s().animX = open.x;
         s().animW = open.width;
         s().animH = open.height;
-        s().progress = progress;
+        c->open().snapTo(progress);
     }
 };
 
@@ -141,6 +156,18 @@ TEST_F(IslandGeometryTest, EveryWriteToTheDefaultsReshapesTheClosedIslandAtOnce)
     }
 }
 
+namespace {
+
+// A reading noted as the quota board's hook notes it: kept as the last one, and read into the island's
+// readings, which the geometry measures. The stand-in services here have no hook of their own.
+void noteGeometryQuota(IslandController& island, const std::optional<QuotaSnapshot>& reading)
+{
+    island.state().lastQuota = reading;
+    island.readings().setQuota(IslandReadings::readQuota(island.services(), island.prefs().provider(), reading));
+}
+
+} // namespace
+
 TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
 {
     s().catOn = true;
@@ -151,7 +178,7 @@ TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
     e.services = std::make_shared<StaleServices>();
     auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
     other->state().catOn = false;
-    other->state().lastQuota = QuotaSnapshot { .percent = 42, .percentExact = 42.5, .resetDate = std::nullopt };
+    noteGeometryQuota(*other, QuotaSnapshot { .percent = 42, .percentExact = 42.5, .resetDate = std::nullopt });
     RectF r = geometry->collapsedRect(*other);
     double name = measureText(QStringLiteral("Copilot"), systemFont(13, FontWeight::medium)).width;
     double left = std::max(name + 30, 72.0);
@@ -197,7 +224,7 @@ TEST_F(IslandGeometryTest, ReadoutWidthsFollowEachReadingAndTheLanguage)
     };
     for (const Case& k : cases) {
         L10n::set(k.language);
-        other->state().lastQuota = k.quota;
+        noteGeometryQuota(*other, k.quota);
         double right = measureText(k.shown, systemFont(13)).width + 18
             + measureText(L(QStringLiteral("未更新")), systemFont(10)).width + 4;
         EXPECT_NEAR(geometry->collapsedRect(*other).maxX(), 858 + std::max(right, 56.0), 1e-9) << k.name;
@@ -221,7 +248,7 @@ TEST_F(IslandGeometryTest, AnEmptyLayoutOpensToTheClosedIsland)
     s().model.body = { WidgetKind::clock };
     EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
     s().model.body.clear();
-    s().editing = true;
+    editMode();
     EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
 }
 
@@ -248,7 +275,7 @@ TEST_F(IslandGeometryTest, EngineNonsenseNeverMakesTheIslandNonFinite)
     EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
     EXPECT_GE(r.width, 40);
     EXPECT_GE(r.height, 38);
-    s().progress = nan;
+    c->open().snapTo(nan);
     EXPECT_EQ(geometry->currentIsland(*c), geometry->collapsedRect(*c));
 }
 
@@ -270,15 +297,15 @@ TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
         { "half open", 0, 0.5, false, false, 17 },
     };
     for (const Case& k : cases) {
-        s().noticeT = Tween::resting(k.notice);
-        s().progress = k.progress;
+        c->parts().notices->follow(*c, { .widening = Tween::resting(k.notice) });
+        c->open().snapTo(k.progress);
         s().approvalShown = k.approval ? std::optional(ApprovalView {}) : std::nullopt;
         sources->detailPage = k.detail;
         EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), k.radius) << k.name;
         EXPECT_DOUBLE_EQ(IslandPrefs::liveTopRadius(), 0) << k.name;
     }
     // The band preview state counts as fully swollen.
-    s().progress = 0;
+    c->open().snapTo(0);
     s().approvalShown.reset();
     sources->detailPage = false;
     s().previewDrawState = 1;
@@ -391,7 +418,7 @@ TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 864);
     s().approvalShown = ApprovalView {};
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 894);
-    s().editing = true;
+    editMode();
     EXPECT_EQ(geometry->pinnedWindowHeight(*c), 982);
 
     make(screen(500));
@@ -406,11 +433,12 @@ TEST_F(IslandGeometryTest, PinnedHeightMakesRoomForAnApprovalCard)
 
 TEST_F(IslandGeometryTest, ShakeDecaysWithinSixTenths)
 {
-    s().shakeStart = uptime - 0.05;
+    auto shakeFrom = [this](double start) { c->parts().notices->follow(*c, { .shakeStart = start }); };
+    shakeFrom(uptime - 0.05);
     EXPECT_NEAR(IslandGeometry::shakeOffset(*c), std::sin(0.5 * M_PI) * 9 * std::exp(-0.325), 1e-9);
-    s().shakeStart = uptime - 0.6;
+    shakeFrom(uptime - 0.6);
     EXPECT_EQ(IslandGeometry::shakeOffset(*c), 0);
-    s().shakeStart = uptime;
+    shakeFrom(uptime);
     EXPECT_EQ(IslandGeometry::shakeOffset(*c), 0);
 }
 
@@ -424,12 +452,12 @@ TEST_F(IslandGeometryTest, PaintBoundsCoverIslandAndLevelDisplayWithAMargin)
 
 TEST_F(IslandGeometryTest, PaintBoundsCoverThePaletteAndTheDraggedCard)
 {
-    s().editing = true;
+    editMode();
     sources->palette = 200;
     // Palette (488, 670, 520, 200) under the island's middle at 748, grown by 4 and 12.
     EXPECT_EQ(geometry->paintBounds(*c), RectF(456, 630, 584, 316));
 
-    s().editing = false;
+    noEditMode();
     sources->dragged = WidgetDragView { .kind = WidgetKind::clock,
         .started = true,
         .pointer = { 100, 500 },
@@ -484,11 +512,11 @@ TEST_F(WidgetCanvasTest, MapsTheAnimatedFrameOntoTheIsland)
 
 TEST_F(WidgetCanvasTest, ShrinksWithTheIslandButNeverGrows)
 {
-    s().progress = 0.5;
+    c->open().snapTo(0.5);
     PlacedCanvas half = *geometry->widgetCanvas(*c, WidgetKind::clock, 1);
     EXPECT_LT(half.canvas.scaleX, 1);
     EXPECT_NEAR(half.canvas.emphasis, 0.72 + 0.28 * 0.5, 1e-12);
-    s().progress = 1.1;
+    c->open().snapTo(1.1);
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.scaleX, 1);
 }
 
@@ -499,22 +527,27 @@ TEST_F(WidgetCanvasTest, FixedWidthBandScrollMovesBodyWidgetsOnly)
     defaults.setString("island.widthMode", "fixed");
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 426);
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::usage, 1)->canvas.originX, 756 - 312);
-    s().editing = true;
+    editMode();
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
 }
 
 TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
 {
-    s().pressKind = WidgetKind::clock;
-    s().pressT = Tween::resting(0.9);
+    // The clock pressed in the edit mode and held until its dip rests at 0.97.
+    editMode();
+    const WidgetCanvas rest = geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas;
+    double cx = rest.originX + 92;
+    double cy = rest.topY - 44;
+    c->editor().editMouseDown({ cx, cy });
+    ASSERT_EQ(c->editor().pressKind(), WidgetKind::clock);
+    uptime += 1;
     WidgetCanvas pressed = geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas;
-    double cx = 456 + 92;
-    double cy = 858 - 44;
-    EXPECT_NEAR(pressed.originX, (456 - cx) * 0.9 + cx, 1e-9);
-    EXPECT_NEAR(pressed.topY, (858 - cy) * 0.9 + cy, 1e-9);
-    EXPECT_NEAR(pressed.scaleY, 0.9, 1e-12);
-    EXPECT_NEAR(pressed.emphasis, 0.9, 1e-12);
-    s().pressKind.reset();
+    EXPECT_NEAR(pressed.originX, (rest.originX - cx) * 0.97 + cx, 1e-9);
+    EXPECT_NEAR(pressed.topY, (rest.topY - cy) * 0.97 + cy, 1e-9);
+    EXPECT_NEAR(pressed.scaleY, 0.97, 1e-12);
+    EXPECT_NEAR(pressed.emphasis, 0.97, 1e-12);
+    noEditMode();
+    EXPECT_FALSE(c->editor().pressKind());
 
     s().landing[WidgetKind::clock] = Tween::resting(0.5);
     EXPECT_NEAR(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.scaleX, 0.5, 1e-12);

@@ -15,6 +15,7 @@ protected:
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
     std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
     IslandState& s = island->state();
+    OpenState& open = island->open();
 
     void SetUp() override { s.behavior.hoverExpand = true; }
 
@@ -22,11 +23,11 @@ protected:
     // out, giving the first time wantsOpen changed.
     std::optional<double> runUntilChange(double from, double to, bool inside)
     {
-        bool was = s.wantsOpen;
+        bool was = open.wantsOpen();
         for (int i = 0; from + i * 0.001 <= to + 1e-9; ++i) {
             double t = from + i * 0.001;
             motion->updateHover(*island, inside, t);
-            if (s.wantsOpen != was)
+            if (open.wantsOpen() != was)
                 return t;
         }
         return std::nullopt;
@@ -47,15 +48,13 @@ TEST_F(IslandHoverTest, OpensAfterTheDelayWithAFloorOfFiftyMilliseconds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s.wantsOpen = false;
-        s.openIntent = {};
-        s.insideSince.reset();
+        open.requestClose(CloseReason::scripted, 100);
         s.behavior.hoverDelay = c.delay;
         std::optional<double> opened = runUntilChange(100, 101, true);
         ASSERT_TRUE(opened);
         EXPECT_NEAR(*opened - 100, c.opensAt, 0.0021);
-        EXPECT_EQ(s.openIntent.source, IslandOpenIntent::Source::hover);
-        EXPECT_FALSE(s.insideSince);
+        EXPECT_EQ(open.openIntent().source, IslandOpenIntent::Source::hover);
+        EXPECT_FALSE(open.insideSince());
     }
 }
 
@@ -63,48 +62,47 @@ TEST_F(IslandHoverTest, WithoutHoverExpansionOnlyTheTimerRuns)
 {
     s.behavior.hoverExpand = false;
     EXPECT_FALSE(runUntilChange(100, 102, true));
-    EXPECT_EQ(s.insideSince, 100);
+    EXPECT_EQ(open.insideSince(), 100);
 }
 
 TEST_F(IslandHoverTest, LeavingForLessThanATenthKeepsItOpen)
 {
-    s.wantsOpen = true;
-    s.openIntent.source = IslandOpenIntent::Source::hover;
-    s.progress = 1;
+    open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, 200);
+    open.snapTo(1);
     motion->updateHover(*island, false, 200);
     motion->updateHover(*island, false, 200.09);
     motion->updateHover(*island, true, 200.095);
-    EXPECT_TRUE(s.wantsOpen);
-    EXPECT_FALSE(s.outsideSince) << "coming back forgets the leaving";
+    EXPECT_TRUE(open.wantsOpen());
+    EXPECT_FALSE(open.outsideSince()) << "coming back forgets the leaving";
     motion->updateHover(*island, false, 201);
     motion->updateHover(*island, false, 201.09);
-    EXPECT_TRUE(s.wantsOpen);
+    EXPECT_TRUE(open.wantsOpen());
     s.justAnsweredID = QStringLiteral("7");
     motion->updateHover(*island, false, 201.11);
-    EXPECT_FALSE(s.wantsOpen);
-    EXPECT_EQ(s.openIntent.source, IslandOpenIntent::Source::none);
+    EXPECT_FALSE(open.wantsOpen());
+    EXPECT_EQ(open.openIntent().source, IslandOpenIntent::Source::none);
     EXPECT_FALSE(s.justAnsweredID);
 }
 
 TEST_F(IslandHoverTest, AClosedIslandAtRestKeepsNoLeavingTime)
 {
     motion->updateHover(*island, false, 10);
-    EXPECT_FALSE(s.outsideSince);
+    EXPECT_FALSE(open.outsideSince());
     // Still closing: the leaving counts.
-    s.progress = 0.3;
+    open.snapTo(0.3);
     motion->updateHover(*island, false, 10);
-    EXPECT_EQ(s.outsideSince, 10);
+    EXPECT_EQ(open.outsideSince(), 10);
 }
 
 TEST_F(IslandHoverTest, AnExplicitCloseSuppressesHoverUntilThePointerLeaves)
 {
-    s.openIntent.suppressHoverUntilExit = true;
+    open.requestClose(CloseReason::user, 100);
     s.behavior.hoverDelay = 0.05;
     EXPECT_FALSE(runUntilChange(100, 105, true));
-    EXPECT_TRUE(s.openIntent.suppressHoverUntilExit);
-    EXPECT_FALSE(s.insideSince);
+    EXPECT_TRUE(open.openIntent().suppressHoverUntilExit);
+    EXPECT_FALSE(open.insideSince());
     motion->updateHover(*island, false, 105.01);
-    EXPECT_FALSE(s.openIntent.suppressHoverUntilExit);
+    EXPECT_FALSE(open.openIntent().suppressHoverUntilExit);
     std::optional<double> opened = runUntilChange(106, 107, true);
     ASSERT_TRUE(opened);
     EXPECT_NEAR(*opened, 106.05, 0.0021);
@@ -112,29 +110,31 @@ TEST_F(IslandHoverTest, AnExplicitCloseSuppressesHoverUntilThePointerLeaves)
 
 TEST_F(IslandHoverTest, NothingChangesDuringASidewaysDrag)
 {
+    motion->updateHover(*island, true, 1);
+    ASSERT_TRUE(open.insideSince());
     s.horizontalDrag = HorizontalDrag {};
-    s.insideSince = 1;
     EXPECT_FALSE(runUntilChange(100, 101, true));
-    EXPECT_FALSE(s.insideSince);
-    s.wantsOpen = true;
-    s.progress = 1;
+    EXPECT_FALSE(open.insideSince());
+    open.requestOpen(open.openIntent(), 102);
+    open.snapTo(1);
     EXPECT_FALSE(runUntilChange(102, 103, false));
-    EXPECT_FALSE(s.outsideSince);
+    EXPECT_FALSE(open.outsideSince());
 }
 
 TEST_F(IslandHoverTest, AClickIntentSurvivesHoveringAgain)
 {
-    s.openIntent.source = IslandOpenIntent::Source::click;
+    // Clicked open once, then closed by a script: the click stays the reason.
+    open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::click }, 99);
+    open.requestClose(CloseReason::scripted, 99);
     s.behavior.hoverDelay = 0.05;
     ASSERT_TRUE(runUntilChange(100, 101, true));
-    EXPECT_EQ(s.openIntent.source, IslandOpenIntent::Source::click);
+    EXPECT_EQ(open.openIntent().source, IslandOpenIntent::Source::click);
 }
 
 TEST_F(IslandHoverTest, AClickOpenedIslandHoldsOpenOnlyInClickCloseMode)
 {
-    s.openIntent.source = IslandOpenIntent::Source::click;
-    s.wantsOpen = true;
-    s.progress = 1;
+    open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::click }, 100);
+    open.snapTo(1);
     fx.defaults.setString("island.closeMode", "click");
     EXPECT_FALSE(runUntilChange(100, 101, false));
     fx.defaults.setString("island.closeMode", "leave");
@@ -149,7 +149,7 @@ protected:
     void SetUp() override
     {
         IslandHoverTest::SetUp();
-        s.progress = 1;
+        open.snapTo(1);
         n->inside = true;
         s.model.left = { WidgetKind::clock };
         s.model.body = { WidgetKind::usage, WidgetKind::terminals };
@@ -305,23 +305,30 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
 {
     struct Case {
         const char* name;
-        void (*spoil)(IslandState&);
+        void (*spoil)(IslandState&, OpenState&);
+        // The edit mode and a widget drag come through the editor's verbs.
+        void (*edit)(LayoutEditor&) = nullptr;
     };
     const Case cases[] = {
-        { "editing", [](IslandState& s) { s.editing = true; } },
-        { "dragging", [](IslandState& s) { s.dragging = true; } },
-        { "approvalCard", [](IslandState& s) { s.approvalRequest = ApprovalRequest {}; } },
-        { "notOpenEnough", [](IslandState& s) { s.progress = 0.95; } },
+        { "editing", nullptr, enterEditMode },
+        { "dragging", nullptr, pressAPaletteTile },
+        { "approvalCard", [](IslandState& s, OpenState&) { s.approvalRequest = ApprovalRequest {}; } },
+        { "notOpenEnough", [](IslandState&, OpenState& open) { open.snapTo(0.95); } },
         // Regression: the highlight followed the pointer under the open context menu and showed through it.
-        { "contextMenuOpen", [](IslandState& s) { s.menuOpen = true; } },
+        { "contextMenuOpen", [](IslandState& s, OpenState&) { s.menuOpen = true; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IslandState saved = s;
-        c.spoil(s);
+        if (c.spoil)
+            c.spoil(s, open);
+        if (c.edit)
+            c.edit(island->editor());
         motion->stepIslandHover(*island, { 710, 900 });
         EXPECT_FALSE(s.islandHover);
+        island->editor().endEdit(QStringLiteral("test"));
         s = saved;
+        open.snapTo(1);
     }
     n->inside = false;
     motion->stepIslandHover(*island, { 710, 900 });

@@ -33,8 +33,8 @@ public:
 
     void open()
     {
-        s().progress = 1;
-        s().wantsOpen = true;
+        c->open().snapTo(1);
+        c->open().requestOpen(c->open().openIntent(), c->now());
         fakes.geometry->island = { 456, 653, 600, 400 };
     }
 
@@ -73,8 +73,8 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
             true },
         { "half-open island only logs",
             [](IslandInputTest& t) {
-                t.s().progress = 0.4;
-                t.s().wantsOpen = true;
+                t.c->open().snapTo(0.4);
+                t.c->open().requestOpen(t.c->open().openIntent(), t.c->now());
             },
             inside, "  ignored: island not open (t=0.4)", true },
         { "click expansion off", [](IslandInputTest& t) { t.s().behavior.clickExpand = false; }, inside,
@@ -112,9 +112,9 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
             EXPECT_TRUE(lines.empty());
         else
             EXPECT_EQ(lines.empty() ? std::string() : lines.back(), k.lastLine);
-        EXPECT_EQ(s().wantsOpen, k.opens);
+        EXPECT_EQ(c->open().wantsOpen(), k.opens);
         if (k.opens)
-            EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click);
+            EXPECT_EQ(c->open().openIntent().source, IslandOpenIntent::Source::click);
     }
     Band::useDefaults(nullptr);
 }
@@ -149,17 +149,27 @@ TEST_F(IslandInputTest, AWidgetLiftsPastThreePointsButNotTheTerminalsUnderTheirD
     open();
     fakes.widgets->widgets
         = { { { 500, 700, 200, 100 }, WidgetKind::weather }, { { 760, 700, 200, 100 }, WidgetKind::terminals } };
+    fakes.geometry->canvases[WidgetKind::weather]
+        = PlacedCanvas { WidgetCanvas { 500, 800, 1, 1 }, { 200, 100 }, Placement::body };
+    fakes.geometry->canvases[WidgetKind::terminals]
+        = PlacedCanvas { WidgetCanvas { 760, 800, 1, 1 }, { 200, 100 }, Placement::body };
     input().mouseDown(*c, { 600, 750 });
     input().mouseDragged(*c, { 603.5, 750 });
-    ASSERT_EQ(fakes.widgets->lifts.size(), 1u);
-    EXPECT_EQ(fakes.widgets->lifts[0].kind, WidgetKind::weather);
-    EXPECT_EQ(fakes.widgets->lifts[0].from, (PointF { 600, 750 }));
-    EXPECT_EQ(fakes.widgets->lifts[0].to, (PointF { 603.5, 750 }));
+    // The editor lifted the widget where the press went down and moved it to the pointer.
+    const std::optional<DragState>& drag = c->editor().drag;
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->kind, WidgetKind::weather);
+    EXPECT_TRUE(drag->started);
+    EXPECT_EQ(drag->down, (PointF { 600, 750 }));
+    EXPECT_EQ(drag->pointer, (PointF { 603.5, 750 }));
+    EXPECT_TRUE(c->editor().editing());
+    c->editor().endEdit(QStringLiteral("test"));
 
     s().detailID = 3;
     input().mouseDown(*c, { 800, 750 });
     input().mouseDragged(*c, { 810, 750 });
-    EXPECT_EQ(fakes.widgets->lifts.size(), 1u);
+    EXPECT_FALSE(c->editor().drag);
+    EXPECT_FALSE(c->editor().editing());
 
     input().mouseDown(*c, { 600, 600 });
     input().mouseDragged(*c, { 620, 600 });
@@ -174,7 +184,7 @@ TEST_F(IslandInputTest, AButtonReleasedOffItselfSpringsBackWithoutActing)
     ASSERT_EQ(s().pressedButton, IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(s().buttonPress.to, 0.97);
     input().mouseDragged(*c, { 700, 710 });
-    EXPECT_TRUE(fakes.widgets->lifts.empty()) << "a pressed button never becomes a drag";
+    EXPECT_FALSE(c->editor().drag) << "a pressed button never becomes a drag";
     input().mouseUp(*c, { 700, 710 });
     EXPECT_TRUE(fakes.sessions->pressed.empty());
     EXPECT_FALSE(s().pressedButton);
@@ -308,8 +318,20 @@ TEST_F(IslandInputTest, AcceptsTable)
 {
     RectGeometry& g = *fakes.geometry;
     g.island = { 606, 900, 300, 153 };
-    fakes.widgets->palette = 114;
-    fakes.widgets->badges = { { { 100, 100, 20, 20 }, WidgetKind::clock } };
+    // The clock placed away from the island and the palette, so the edit mode shows its remove badge
+    // there; the palette offers every other kind.
+    g.canvases[WidgetKind::clock] = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
+    auto placeClock = [](IslandInputTest& t) { t.s().model.body = { WidgetKind::clock }; };
+    placeClock(*this);
+    const double h = c->editor().palette().paletteHeight(520);
+    c->editor().enterEdit(true, QStringLiteral("test"));
+    std::vector<RectF> badges = c->editor().badgeRects();
+    ASSERT_EQ(badges.size(), 1u);
+    const PointF badge { badges[0].midX(), badges[0].midY() };
+    auto edit = [placeClock](IslandInputTest& t) {
+        placeClock(t);
+        t.c->editor().enterEdit(true, QStringLiteral("test"));
+    };
     struct Case {
         const char* name;
         std::function<void(IslandInputTest&)> setup;
@@ -319,27 +341,29 @@ TEST_F(IslandInputTest, AcceptsTable)
     std::vector<Case> cases {
         { "on the island", [](IslandInputTest&) {}, { 700, 950 }, true },
         { "beside a closed island", [](IslandInputTest&) {}, { 590, 950 }, false },
-        { "anywhere during a widget drag", [](IslandInputTest& t) { t.s().dragging = true; }, { 5, 5 }, true },
+        { "anywhere during a widget drag",
+            [placeClock](IslandInputTest& t) {
+                placeClock(t);
+                t.c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 110, 100 });
+                ASSERT_TRUE(t.c->editor().dragging());
+            },
+            { 5, 5 }, true },
         { "anywhere during a sideways drag", [](IslandInputTest& t) { t.s().horizontalDrag = HorizontalDrag {}; },
             { 5, 5 }, true },
         { "anywhere while the level display is scrubbed", [](IslandInputTest& t) { t.dragLevel(); }, { 5, 5 }, true },
-        { "palette 5 points below while editing", [](IslandInputTest& t) { t.s().editing = true; }, { 756, 895 },
-            false },
-        { "palette 15 points below while editing", [](IslandInputTest& t) { t.s().editing = true; }, { 756, 885 },
-            true },
-        { "palette is 520 wide for a 300 point island", [](IslandInputTest& t) { t.s().editing = true; },
-            { 756 - 259, 850 }, true },
-        { "just past the palette's left edge", [](IslandInputTest& t) { t.s().editing = true; }, { 756 - 261, 850 },
-            false },
-        { "below the palette", [](IslandInputTest& t) { t.s().editing = true; }, { 756, 900 - 10 - 114 - 1 }, false },
-        { "a remove badge while editing", [](IslandInputTest& t) { t.s().editing = true; }, { 110, 110 }, true },
-        { "a remove badge outside the editor", [](IslandInputTest&) {}, { 110, 110 }, false },
+        { "palette 5 points below while editing", edit, { 756, 895 }, false },
+        { "palette 15 points below while editing", edit, { 756, 885 }, true },
+        { "palette is 520 wide for a 300 point island", edit, { 756 - 259, 850 }, true },
+        { "just past the palette's left edge", edit, { 756 - 261, 850 }, false },
+        { "below the palette", edit, { 756, 900 - 10 - h - 1 }, false },
+        { "a remove badge while editing", edit, badge, true },
+        { "a remove badge outside the editor", placeClock, badge, false },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        s().editing = false;
-        s().dragging = false;
-        s().horizontalDrag.reset();
+        // Each case on a fresh island, its editor not yet entered.
+        c.reset();
+        c = island(fakes.parts());
         fakes.band->hideLevel(*c);
         k.setup(*this);
         EXPECT_EQ(input().accepts(*c, k.at), k.accepted);
@@ -355,8 +379,8 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
     parts.geometry = geometry;
     std::unique_ptr<IslandController> island = this->island(parts);
     IslandState& st = island->state();
-    st.progress = 1;
-    st.wantsOpen = true;
+    island->open().snapTo(1);
+    island->open().requestOpen(island->open().openIntent(), island->now());
     st.layout.width = 500;
     st.layout.height = 260;
     st.layoutReady = true;
@@ -405,52 +429,64 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
     std::vector<Case> cases {
         { "the self-test drives the pointer", [](IslandInputTest& t) { t.s().fakePointer = PointF {}; }, away },
         { "the menu is open", [](IslandInputTest& t) { t.s().menuOpen = true; }, away },
-        { "a widget drag runs", [](IslandInputTest& t) { t.s().dragging = true; }, away },
+        { "a widget drag runs",
+            [](IslandInputTest& t) {
+                t.s().model.body = { WidgetKind::clock };
+                t.c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 110, 100 });
+            },
+            away },
         { "the level display is dragged", [](IslandInputTest& t) { t.dragLevel(); }, away },
-        { "nothing is open", [](IslandInputTest& t) { t.s().wantsOpen = false; }, away },
+        { "nothing is open", [](IslandInputTest& t) { t.c->open().requestClose(CloseReason::scripted, t.c->now()); },
+            away },
         { "inside the shelf panel", [](IslandInputTest&) {}, shelfPoint },
         { "on the island itself", [](IslandInputTest&) {}, screenAt({ 756, 1036 }) },
     };
+    fakes.geometry->canvases[WidgetKind::clock]
+        = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        c->editor().endEdit(QStringLiteral("test"));
         s() = IslandState();
         fakes.band->hideLevel(*c);
-        s().wantsOpen = true;
+        c->open().requestOpen(c->open().openIntent(), c->now());
         k.setup(*this);
-        bool before = s().wantsOpen;
+        bool before = c->open().wantsOpen();
         input().outsideClick(*c, k.screen);
-        EXPECT_EQ(s().wantsOpen, before);
-        EXPECT_FALSE(s().openIntent.suppressHoverUntilExit);
+        EXPECT_EQ(c->open().wantsOpen(), before);
+        EXPECT_FALSE(c->open().openIntent().suppressHoverUntilExit);
     }
 }
 
 TEST_F(IslandInputTest, AnOutsideClickClosesTheIslandAndEndsTheEditor)
 {
-    s().wantsOpen = true;
-    s().progress = 1;
-    s().editing = true;
-    s().interactionUntil = 5000;
-    s().previewUntil = 5000;
+    c->editor().enterEdit(true, QStringLiteral("test"));
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().snapTo(1);
+    c->open().holdUntil(5000, OpenHold::interaction);
+    c->open().holdUntil(5000, OpenHold::preview);
     s().normalPress = NormalPress {};
     s().longPress = LongPress {};
     ApprovalRequest request;
     request.id = "req-1";
     s().approvalRequest = request;
     input().outsideClick(*c, screenAt({ 100, 600 }));
-    EXPECT_FALSE(s().wantsOpen);
-    EXPECT_EQ(s().openIntent, (IslandOpenIntent { IslandOpenIntent::Source::none, true }));
-    EXPECT_EQ(s().runtimeDismissedApprovalID, QStringLiteral("req-1"));
-    EXPECT_EQ(s().interactionUntil, 0);
-    EXPECT_EQ(s().previewUntil, 0);
+    EXPECT_FALSE(c->open().wantsOpen());
+    EXPECT_EQ(c->open().openIntent(), (IslandOpenIntent { IslandOpenIntent::Source::none, true }));
+    EXPECT_EQ(c->open().runtimeDismissedApprovalID(), QStringLiteral("req-1"));
+    EXPECT_EQ(c->open().interactionUntil(), 0);
+    EXPECT_EQ(c->open().previewUntil(), 0);
     EXPECT_FALSE(s().normalPress);
     EXPECT_FALSE(s().longPress);
     EXPECT_TRUE(s().detailJumpCollapse);
-    EXPECT_EQ(fakes.widgets->calls, QStringList { QStringLiteral("endEdit outside-click") });
+    EXPECT_FALSE(c->editor().editing());
+    std::vector<std::string> ended = linesStartingWith("edit-mode OFF");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].rfind("edit-mode OFF via outside-click", 0), 0u);
 }
 
 TEST_F(IslandInputTest, MonitorsCloseOnAClickElsewhereAndFollowThePointer)
 {
-    s().wantsOpen = true;
+    c->open().requestOpen(c->open().openIntent(), c->now());
     c->window()->orderFront();
     input().installOutsideMonitor(*c);
     input().installOutsideMonitor(*c);
@@ -461,11 +497,11 @@ TEST_F(IslandInputTest, MonitorsCloseOnAClickElsewhereAndFollowThePointer)
     fakes.sources->monitor->fire(PointerMonitor::Event::moved);
     EXPECT_FALSE(input().ignoresMouseEvents());
     fakes.sources->monitor->fire(PointerMonitor::Event::leftDown);
-    EXPECT_TRUE(s().wantsOpen) << "a click on the island is not an outside click";
+    EXPECT_TRUE(c->open().wantsOpen()) << "a click on the island is not an outside click";
 
     pointer->state.location = screenAt({ 100, 600 });
     fakes.sources->monitor->fire(PointerMonitor::Event::rightDown);
-    EXPECT_FALSE(s().wantsOpen);
+    EXPECT_FALSE(c->open().wantsOpen());
 
     input().removeOutsideMonitor(*c);
     EXPECT_FALSE(input().outsideMonitorsInstalled());
@@ -556,10 +592,17 @@ TEST_F(IslandViewEntryTest, APressThirtyOneDragsAndAReleaseGiveFiveLines)
 
 TEST_F(IslandViewEntryTest, ControlClickIsARightClick)
 {
-    fakes.widgets->drag = WidgetDragInfo { WidgetKind::clock, true, QStringLiteral("body 2,0") };
+    // A started drag of the clock, which the press lines name.
+    s().model.body = { WidgetKind::clock };
+    fakes.geometry->canvases[WidgetKind::clock]
+        = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
+    c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 130, 100 });
+    ASSERT_TRUE(c->editor().drag && c->editor().drag->started);
+    const std::size_t before = logLines().size();
     send(QEvent::MouseButtonPress, { 756, 20 }, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
     send(QEvent::MouseButtonPress, { 756, 20 }, Qt::RightButton, Qt::RightButton);
     std::vector<std::string> lines = logLines();
+    lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(before));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 21), "ctrl-down at=756.0,10");
     EXPECT_NE(lines[0].find(" inIsland=1 accepts=1 "), std::string::npos);
@@ -646,10 +689,12 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
         SCOPED_TRACE(k.name);
         ended.clear();
         open();
-        s().openIntent = {};
+        // Open for no reason in particular, as a hover in progress would leave it.
+        c->open().requestOpen(IslandOpenIntent {}, c->now());
         input().beginWidgetText(*c, request());
         ASSERT_TRUE(text.editor().active()) << "the widget area's editor takes the entry";
-        EXPECT_EQ(s().openIntent.source, IslandOpenIntent::Source::click) << "the island holds open while typing";
+        EXPECT_EQ(c->open().openIntent().source, IslandOpenIntent::Source::click)
+            << "the island holds open while typing";
         EXPECT_TRUE(input().outsideMonitorsInstalled());
         ASSERT_TRUE(input().editorMonitorInstalled());
         EXPECT_TRUE(port.focused) << "the editor has the keyboard";
@@ -664,7 +709,7 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
         EXPECT_EQ(ended, (std::vector<std::pair<QString, bool>> { { QStringLiteral("milk"), k.submitted } }));
         EXPECT_FALSE(input().editorMonitorInstalled()) << "the entry's monitor goes with it";
         EXPECT_FALSE(port.focused) << "the keyboard goes back";
-        EXPECT_EQ(s().wantsOpen, k.stillOpen);
+        EXPECT_EQ(c->open().wantsOpen(), k.stillOpen);
     }
     fakes.widgets->text = nullptr;
 }

@@ -198,9 +198,11 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
     openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    s().editing = true;
-    s().wantsOpen = true;
-    s().progress = 1;
+    enterEditMode(c->editor());
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().snapTo(1);
+    // The edit mode's own layout is the frame's target.
+    const double target = s().layout.width;
 
     struct Case {
         ExpandSpeed speed;
@@ -213,7 +215,7 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
         s().wVel = 0;
         layout->stepLayout(*c, 0.01);
         double omega = 2 * std::numbers::pi / k.response;
-        double u = omega * omega * 100 * 0.01;
+        double u = omega * omega * (target - 540) * 0.01;
         EXPECT_NEAR(s().wVel, u, 1e-9) << k.response;
         EXPECT_NEAR(s().animW, 540 + 0.01 * u, 1e-9) << k.response;
     }
@@ -223,7 +225,7 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
     s().wVel = 0;
     layout->stepLayout(*c, 1);
     double omega = 2 * std::numbers::pi / 0.8;
-    EXPECT_NEAR(s().wVel, omega * omega * 100 * 0.05, 1e-9);
+    EXPECT_NEAR(s().wVel, omega * omega * (target - 540) * 0.05, 1e-9);
 }
 
 TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
@@ -231,9 +233,11 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
     openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    s().editing = true;
-    s().wantsOpen = true;
-    s().progress = 1;
+    enterEditMode(c->editor());
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().snapTo(1);
+    // The edit mode's own layout is the frame's target.
+    const double target = s().layout.width;
 
     struct Case {
         double offset;
@@ -245,10 +249,10 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
         { 0.1, 8.5, false }, { 0.6, 0, false }, { -0.1, 1000, true }, // crosses the target
     };
     for (const Case& k : cases) {
-        s().animW = 640 + k.offset;
+        s().animW = target + k.offset;
         s().wVel = k.velocity;
         layout->stepLayout(*c, 0.001);
-        EXPECT_EQ(s().animW == 640 && s().wVel == 0, k.lands) << k.offset << " " << k.velocity;
+        EXPECT_EQ(s().animW == target && s().wVel == 0, k.lands) << k.offset << " " << k.velocity;
     }
 }
 
@@ -325,7 +329,7 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
     openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    s().progress = 1;
+    c->open().snapTo(1);
     EXPECT_FALSE(layout->insertRowBandView(*c));
     s().model.sizes.set(WidgetKind::clock, WidgetSize::small);
     sources->currentDrag = DragState {
@@ -368,7 +372,7 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         .elapsed = 60.2 } };
     auto fresh = [&] {
         std::optional<LayoutModel> shown = layout->displayModel(*c);
-        return layout->computeLayout(*c, shown ? *shown : s().model, s().editing);
+        return layout->computeLayout(*c, shown ? *shown : s().model, c->editor().editing());
     };
     layout->refreshLayout(*c);
     ASSERT_EQ(layout->engineRuns(), 1);
@@ -379,7 +383,13 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         bool relayout;
     } cases[] = {
         { "nothing", [] {}, false },
-        { "the island's own motion", [&] { s().progress = 0.4, s().animW = 500, s().light = 0.5; }, false },
+        { "the island's own motion",
+            [&] {
+                c->open().snapTo(0.4);
+                s().animW = 500;
+                s().light = 0.5;
+            },
+            false },
         { "the clocks in the context",
             [&] {
                 s().ctx.now = QDateTime::fromSecsSinceEpoch(1000), s().ctx.terminals.uptime = 12,
@@ -395,7 +405,7 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         { "the rows kept on two lines", [&] { s().ctx.terminals.protectedIDs = { 8 }; }, true },
         { "the list's scroll", [&] { s().ctx.terminals.scroll = 20; }, true },
         { "the arrangement", [&] { s().model.sizes.set(WidgetKind::clock, WidgetSize::small); }, true },
-        { "edit mode", [&] { s().editing = true; }, true },
+        { "edit mode", [&] { enterEditMode(c->editor()); }, true },
         { "edit mode's fade in the context", [&] { s().ctx.editing = true; }, true },
         { "the menu bar", [&] { s().ctx.menuBar = 30; }, true },
         { "the safe top", [&] { s().ctx.safeTop = 44; }, true },

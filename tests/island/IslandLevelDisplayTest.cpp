@@ -89,17 +89,21 @@ TEST_F(LevelDisplayTest, ASystemChangeShowsTheDisplayLogsItAndGrowsTheWindowOnly
 
 TEST_F(LevelDisplayTest, TheLayoutEditorKeepsTheWindowAndADragIgnoresSystemChanges)
 {
+    enterEditMode(c->editor());
+    // Entering spans the panel over the screen; the test's own height stands in for that one.
     geometry->setWindowHeight(*c, 200);
-    c->state().editing = true;
     band->noteSystemLevel(*c, { LevelKind::brightness, 0.3f, false, 0.2f });
     EXPECT_EQ(hud().kind, LevelKind::brightness) << "the display still shows";
     EXPECT_EQ(panelHeight(), 200);
-    c->state().editing = false;
-    c->state().editT = Tween::resting(0.5);
+    // Left half way through its fade-in: it fades out from there.
+    uptime += 0.1;
+    c->editor().endEdit(QStringLiteral("test"));
+    geometry->setWindowHeight(*c, 200);
+    ASSERT_GE(c->editor().editT().value(uptime), 0.01);
     band->noteSystemLevel(*c, { LevelKind::brightness, 0.4f, false, 0.3f });
     EXPECT_EQ(panelHeight(), 200) << "nor while the editor is leaving";
 
-    c->state().editT = Tween::resting(0);
+    uptime += 1;
     band->beginLevelDrag(*c, LevelKind::volume, 0.2, false, uptime);
     band->noteSystemLevel(*c, { LevelKind::brightness, 0.9f, false, 0.4f });
     EXPECT_EQ(hud().kind, LevelKind::volume);

@@ -4,12 +4,16 @@
 #include "island/DebugMenu.h"
 #include "island/InputFakes.h"
 #include "island/IslandFixture.h"
+#include "island/IslandLayout.h"
+#include "island/PagelessSources.h"
 #include "records/ApprovalConfig.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 #include "sessions/SessionStore.h"
+#include "widgets/LayoutStore.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,8 +25,8 @@ public:
     void SetUp() override
     {
         c = island(fakes.parts());
-        s().progress = 1;
-        s().wantsOpen = true;
+        c->open().snapTo(1);
+        c->open().requestOpen(c->open().openIntent(), c->now());
         fakes.geometry->island = { 456, 653, 600, 400 };
         s().model.left = { WidgetKind::clock };
         s().model.body = { WidgetKind::terminals, WidgetKind::weather };
@@ -32,6 +36,28 @@ public:
 
     IslandState& s() { return c->state(); }
     IslandMenuModel menuAt(PointF p) { return IslandMenuModel::build(*c, p); }
+    // The centre of a kind's palette tile in the edit mode, once the palette has placed its tiles.
+    std::optional<PointF> tileCentre(WidgetKind kind)
+    {
+        LayoutEditor& editor = c->editor();
+        editor.stepEdit(0);
+        const WidgetPalette& palette = editor.palette();
+        std::vector<WidgetKind> kinds = palette.paletteKinds();
+        auto it = std::find(kinds.begin(), kinds.end(), kind);
+        if (it == kinds.end())
+            return std::nullopt;
+        RectF tile = WidgetPalette::toView(palette.card(), palette.paletteTileTarget(int(it - kinds.begin())));
+        return PointF { tile.midX(), tile.midY() };
+    }
+    std::vector<std::string> linesStartingWith(const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : logLines()) {
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        }
+        return out;
+    }
 
     InputParts fakes;
     std::unique_ptr<IslandController> c;
@@ -48,22 +74,29 @@ TEST_F(IslandMenuTest, MenuModelPerTarget)
         bool editing;
         QStringList keys;
     };
+    c->editor().enterEdit(true, QStringLiteral("test"));
+    std::optional<PointF> battery = tileCentre(WidgetKind::battery);
+    ASSERT_TRUE(battery);
+    c->editor().endEdit(QStringLiteral("test"));
     std::vector<Case> cases {
         { "a widget in an ear has no widget section", { 480, 910 }, false, general },
         { "nothing under the pointer", { 1000, 1000 }, false, general },
         { "the terminals offer two sizes", { 600, 800 }, false,
             QStringList { "整行", "大", "-", "移除", "-" } + general },
         { "a single size gives Remove at once", { 600, 680 }, false, QStringList { "移除", "-" } + general },
-        { "a palette tile while editing", { 600, 500 }, true,
-            { "小", "中", "大", "-", "完成编辑", "-", "恢复默认布局" } },
+        { "a palette tile while editing", *battery, true, { "小", "中", "大", "-", "完成编辑", "-", "恢复默认布局" } },
     };
-    fakes.widgets->tiles = { { { 580, 480, 60, 60 }, WidgetKind::battery } };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        s().editing = k.editing;
+        if (k.editing) {
+            c->editor().enterEdit(true, QStringLiteral("test"));
+            c->editor().stepEdit(0);
+        } else {
+            c->editor().endEdit(QStringLiteral("test"));
+        }
         EXPECT_EQ(menuAt(k.at).keys(), k.keys);
     }
-    s().editing = false;
+    c->editor().endEdit(QStringLiteral("test"));
     IslandMenuModel terminals = menuAt({ 600, 800 });
     EXPECT_TRUE(terminals.find("整行")->checked) << "the terminals are wide unless stored large";
     EXPECT_FALSE(terminals.find("大")->checked);
@@ -71,7 +104,15 @@ TEST_F(IslandMenuTest, MenuModelPerTarget)
 
 TEST_F(IslandMenuTest, ASizeOverTheHeightCapIsShownDisabled)
 {
-    fakes.widgets->refused = { WidgetSize::large, WidgetSize::wide };
+    // The editor's sizes under the real layout's height cap, on a screen so short that the large
+    // weather card does not fit.
+    IslandParts parts = fakes.parts();
+    parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
+    LayoutModel model0 = s().model;
+    c = island(parts, nullptr, screen(300));
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    s().model = model0;
     IslandMenuModel model = menuAt({ 600, 680 });
     EXPECT_TRUE(model.find("中")->enabled) << "the current size stays enabled";
     EXPECT_TRUE(model.find("中")->checked);
@@ -80,24 +121,29 @@ TEST_F(IslandMenuTest, ASizeOverTheHeightCapIsShownDisabled)
     EXPECT_FALSE(model.run("大"));
     EXPECT_TRUE(model.run("小"));
     EXPECT_TRUE(model.run("移除"));
-    EXPECT_EQ(fakes.widgets->calls, (QStringList { "setSize weather small", "remove weather" }));
+    EXPECT_EQ(s().model.size(WidgetKind::weather), WidgetSize::small);
+    EXPECT_FALSE(s().model.isPlaced(WidgetKind::weather));
 }
 
 TEST_F(IslandMenuTest, MenuActionsReachTheEditorAndDoNothingOnceTheIslandIsGone)
 {
     IslandMenuModel model = menuAt({ 1000, 1000 });
     EXPECT_TRUE(model.run("编辑小组件…"));
+    EXPECT_TRUE(c->editor().editing());
+    EXPECT_EQ(linesStartingWith("edit-mode ON"), std::vector<std::string> { "edit-mode ON via menu" });
     EXPECT_TRUE(model.run("恢复默认布局"));
-    EXPECT_EQ(fakes.widgets->calls, (QStringList { "enterEdit menu", "reset" }));
+    EXPECT_EQ(s().model.left, LayoutModel::standard().left);
+    EXPECT_EQ(s().model.body, LayoutModel::standard().body);
+    const int saves = LayoutStore::revision();
     c.reset();
     EXPECT_TRUE(model.run("恢复默认布局"));
-    EXPECT_EQ(fakes.widgets->calls.size(), 2);
+    EXPECT_EQ(LayoutStore::revision(), saves);
 }
 
 TEST_F(IslandMenuTest, TheClosedIslandOnlyLogsTheSkip)
 {
-    s().progress = 0;
-    s().wantsOpen = false;
+    c->open().snapTo(0);
+    c->open().requestClose(CloseReason::scripted, c->now());
     fakes.input->rightMouseDown(*c, { 600, 800 });
     EXPECT_EQ(logLines(), std::vector<std::string> { "  menu skipped: island not open (t=0.0)" });
     EXPECT_FALSE(s().menuOpen);
@@ -165,7 +211,7 @@ TEST_F(IslandMenuTest, ARealMenuClosedByTheSelfTest)
         openMeanwhile = s().menuOpen;
         PointF origin = c->canvasPoint({ 0, 0 });
         fakes.input->outsideClick(*c, { 100 - origin.x, 300 - origin.y });
-        stayedOpen = s().wantsOpen;
+        stayedOpen = c->open().wantsOpen();
     });
     fakes.input->rightMouseDown(*c, { 600, 800 });
     EXPECT_TRUE(openMeanwhile);
@@ -179,13 +225,18 @@ TEST_F(IslandMenuTest, KeysEndTheEditorOnlyWhileEditing)
 {
     EXPECT_FALSE(fakes.input->keyDown(*c, IslandKeys::escape)) << "Escape outside the editor goes on";
     for (int code : { 53, 36, 76 }) {
-        s().editing = true;
+        c->editor().enterEdit(true, QStringLiteral("test"));
         EXPECT_TRUE(fakes.input->keyDown(*c, code));
-        EXPECT_FALSE(s().editing);
+        EXPECT_FALSE(c->editor().editing());
     }
-    s().editing = true;
+    c->editor().enterEdit(true, QStringLiteral("test"));
     EXPECT_FALSE(fakes.input->keyDown(*c, 0));
-    EXPECT_EQ(fakes.widgets->calls, (QStringList { "endEdit key 53", "endEdit key 36", "endEdit key 76" }));
+    EXPECT_TRUE(c->editor().editing());
+    std::vector<std::string> ended = linesStartingWith("edit-mode OFF via key");
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[0].rfind("edit-mode OFF via key 53 ", 0), 0u);
+    EXPECT_EQ(ended[1].rfind("edit-mode OFF via key 36 ", 0), 0u);
+    EXPECT_EQ(ended[2].rfind("edit-mode OFF via key 76 ", 0), 0u);
 }
 
 }

@@ -14,6 +14,7 @@ protected:
     std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(sources);
     std::unique_ptr<IslandController> island = fx.island(motionParts(n, motion));
     IslandState& s = island->state();
+    OpenState& open = island->open();
 
     void SetUp() override { ReduceMotion::setForced(false); }
     void TearDown() override
@@ -28,9 +29,9 @@ protected:
     double peak()
     {
         double top = 0;
-        for (double t = 0; t <= s.openTween.duration; t += 0.002)
-            top = std::max(top, s.openTween.value(s.openTween.start + t));
-        return std::max(top, s.openTween.value(s.openTween.start + s.openTween.duration));
+        for (double t = 0; t <= open.openTween().duration; t += 0.002)
+            top = std::max(top, open.openTween().value(open.openTween().start + t));
+        return std::max(top, open.openTween().value(open.openTween().start + open.openTween().duration));
     }
 };
 
@@ -57,15 +58,17 @@ TEST_F(IslandMotionTest, DurationsFollowSpeedTravelAndReducedMotion)
     for (const DurationCase& c : cases) {
         SCOPED_TRACE(c.name);
         ReduceMotion::setForced(c.reduce);
-        s.progress = c.from;
-        s.openTween = Tween::resting(c.open ? 0 : 1);
-        s.wantsOpen = c.open;
+        open.snapTo(c.from);
+        if (c.open)
+            open.requestOpen(open.openIntent(), fx.uptime);
+        else
+            open.requestClose(CloseReason::scripted, fx.uptime);
         motion->stepMotion(*island, 1.0 / 60);
-        EXPECT_NEAR(s.openTween.duration, c.duration, 1e-9);
-        EXPECT_EQ(s.openTween.from, c.from);
-        EXPECT_EQ(s.openTween.to, c.open ? 1 : 0);
-        EXPECT_FALSE(s.openTween.springy);
-        EXPECT_EQ(s.progress, c.from) << "the motion starts where the island is";
+        EXPECT_NEAR(open.openTween().duration, c.duration, 1e-9);
+        EXPECT_EQ(open.openTween().from, c.from);
+        EXPECT_EQ(open.openTween().to, c.open ? 1 : 0);
+        EXPECT_FALSE(open.openTween().springy);
+        EXPECT_EQ(open.progress(), c.from) << "the motion starts where the island is";
     }
 }
 
@@ -102,14 +105,13 @@ TEST_F(IslandMotionTest, BounceShapesOnlyTheOpening)
             setBounce(c.stored);
         else
             fx.defaults.remove("motion.bounce");
-        s.progress = 0;
-        s.openTween = Tween::resting(0);
-        s.wantsOpen = true;
+        open.snapTo(0);
+        open.requestOpen(open.openIntent(), fx.uptime);
         motion->stepMotion(*island, 1.0 / 60);
-        EXPECT_EQ(s.openTween.springy, c.springy);
-        EXPECT_NEAR(s.openTween.duration, 0.52, 1e-9);
+        EXPECT_EQ(open.openTween().springy, c.springy);
+        EXPECT_NEAR(open.openTween().duration, 0.52, 1e-9);
         if (!c.springy)
-            EXPECT_EQ(s.openTween.curve, CubicBezier::openClose());
+            EXPECT_EQ(open.openTween().curve, CubicBezier::openClose());
         double top = peak();
         EXPECT_GE(top, c.peakLow - 1e-9);
         EXPECT_LE(top, c.peakHigh + 1e-9);
@@ -117,37 +119,36 @@ TEST_F(IslandMotionTest, BounceShapesOnlyTheOpening)
         // Closing never springs.
         fx.uptime += 1;
         motion->stepMotion(*island, 1.0 / 60);
-        ASSERT_EQ(s.progress, 1);
-        s.wantsOpen = false;
+        ASSERT_EQ(open.progress(), 1);
+        open.requestClose(CloseReason::scripted, fx.uptime);
         motion->stepMotion(*island, 1.0 / 60);
-        EXPECT_FALSE(s.openTween.springy);
-        EXPECT_EQ(s.openTween.curve, CubicBezier::openClose());
+        EXPECT_FALSE(open.openTween().springy);
+        EXPECT_EQ(open.openTween().curve, CubicBezier::openClose());
         fx.uptime += 1;
     }
 }
 
 TEST_F(IslandMotionTest, ProgressFollowsTheTweenAndASteadyTargetNeverRestarts)
 {
-    s.wantsOpen = true;
+    open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
-    Tween started = s.openTween;
+    Tween started = open.openTween();
     fx.uptime += 0.26;
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(s.openTween, started);
-    EXPECT_GT(s.progress, 0.5);
-    EXPECT_LT(s.progress, 1);
+    EXPECT_EQ(open.openTween(), started);
+    EXPECT_GT(open.progress(), 0.5);
+    EXPECT_LT(open.progress(), 1);
     fx.uptime += 0.3;
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(s.progress, 1);
-    EXPECT_EQ(s.velocity, 0);
+    EXPECT_EQ(open.progress(), 1);
+    EXPECT_EQ(open.velocity(), 0);
 }
 
 TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 {
-    s.progress = 1;
-    s.openTween = Tween::resting(1);
+    open.snapTo(1);
     n->band->restSwell(*island, 1);
-    s.wantsOpen = false;
+    open.requestClose(CloseReason::scripted, fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(n->band->swell().to, 0);
     EXPECT_EQ(n->band->swell().from, 1);
@@ -156,20 +157,20 @@ TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 
     // Opening leaves the swell alone.
     n->band->restSwell(*island, 1);
-    s.wantsOpen = true;
+    open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(n->band->swell(), Tween::resting(1));
 }
 
 TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshotsAreAllowed)
 {
-    s.wantsOpen = true;
+    open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(n->count("freshSnapshot"), 0);
     n->snapshots = true;
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(n->count("freshSnapshot"), 0);
-    s.wantsOpen = false;
+    open.requestClose(CloseReason::scripted, fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_EQ(n->count("freshSnapshot"), 1);
 }
@@ -257,27 +258,37 @@ TEST_F(SplitTest, DropsRetractWithinPointThreeSecondsAndGoOnceJoined)
 {
     struct Case {
         const char* name;
-        void (*spoil)(IslandState&, IslandController&);
+        std::function<void(IslandState&, OpenState&)> spoil;
+        // The edit mode and a widget drag come through the editor's verbs.
+        void (*edit)(LayoutEditor&) = nullptr;
     };
     const Case cases[] = {
-        { "notice", [](IslandState& s, IslandController&) { s.notice = Notice {}; } },
-        { "wantsOpen", [](IslandState& s, IslandController&) { s.wantsOpen = true; } },
-        { "openIsland", [](IslandState& s, IslandController&) { s.progress = 0.5; } },
-        { "bandSwell", [](IslandState&, IslandController& c) { c.parts().band->restSwell(c, 1); } },
-        { "editor", [](IslandState& s, IslandController&) { s.editing = true; } },
-        { "drag", [](IslandState& s, IslandController&) { s.dragging = true; } },
+        { "notice",
+            [this](IslandState&, OpenState&) { island->parts().notices->follow(*island, { .notice = Notice {} }); } },
+        { "wantsOpen", [](IslandState&, OpenState& open) { open.requestOpen(open.openIntent(), 0); } },
+        { "openIsland", [](IslandState&, OpenState& open) { open.snapTo(0.5); } },
+        { "bandSwell", [this](IslandState&, OpenState&) { n->band->restSwell(*island, 1); } },
+        { "editor", nullptr, enterEditMode },
+        { "drag", nullptr, pressAPaletteTile },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        island->editor().endEdit(QStringLiteral("test"));
         s = IslandState();
         n->band->restSwell(*island, 0);
+        island->parts().notices->drop(*island);
+        open.requestClose(CloseReason::scripted, fx.uptime);
+        open.snapTo(0);
         musicWhileWorking();
         motion->stepSplit(*island, fx.uptime);
         ASSERT_EQ(n->band->split().to, 1);
         fx.uptime += 2;
         motion->stepSplit(*island, fx.uptime);
 
-        c.spoil(s, *island);
+        if (c.spoil)
+            c.spoil(s, open);
+        if (c.edit)
+            c.edit(island->editor());
         motion->stepSplit(*island, fx.uptime);
         EXPECT_EQ(n->band->split().to, 0);
         EXPECT_EQ(n->band->split().duration, 0.3);
@@ -356,8 +367,11 @@ TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.anim[WidgetKind::usage] = at(0, 0, 10, 10);
-        s.progress = c.progress;
-        s.editing = c.editing;
+        if (c.editing)
+            enterEditMode(island->editor());
+        else
+            island->editor().endEdit(QStringLiteral("test"));
+        open.snapTo(c.progress);
         motion->stepWidgets(*island, c.dt);
         const DampedRect& r = s.anim[WidgetKind::usage];
         if (c.snaps) {
@@ -389,12 +403,12 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
     AnimatingWidget::animating = true;
     WidgetCanvas canvas { 500, 900, 1, 1, 1, 1 };
     n->canvases[WidgetKind::usage] = PlacedCanvas { canvas, { 100, 50 }, Placement::body };
-    s.progress = 0.3;
+    open.snapTo(0.3);
     AnimationFrame frame = motion->animationFrame(*island);
     EXPECT_EQ(frame.frame, -1);
     EXPECT_TRUE(frame.rects.empty());
 
-    s.progress = 0.31;
+    open.snapTo(0.31);
     frame = motion->animationFrame(*island);
     EXPECT_EQ(frame.frame, int(fx.uptime * 15));
     ASSERT_EQ(frame.rects.size(), 1u);
@@ -402,7 +416,7 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
     EXPECT_EQ(frame.rects[0], (RectF { 502, 882, 24, 14 }));
 
     // The snapshot and the open preview count as open.
-    s.progress = 0;
+    open.snapTo(0);
     s.snapshotRendering = true;
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
     s.snapshotRendering = false;
@@ -410,7 +424,7 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
 
     // Nothing animates, or no canvas: nothing.
-    s.progress = 1;
+    open.snapTo(1);
     s.previewDrawState.reset();
     n->canvases.clear();
     EXPECT_EQ(motion->animationFrame(*island).frame, -1);

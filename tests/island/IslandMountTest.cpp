@@ -47,7 +47,6 @@ public:
     void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
     void removeOutsideMonitor(IslandController&) override { step("removeOutsideMonitor"); }
     void startSessions(IslandController&) override { step("startSessions"); }
-    void pinOntoGrid(IslandController&) override { step("pinOntoGrid"); }
     void attach(IslandController&) override { step("shelf.anchor"); }
     void detach(IslandController&) override { step("shelf.unanchor"); }
     bool ownedBy(IslandController&) override { return owns; }
@@ -122,8 +121,7 @@ TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
     auto a = make();
     a->start();
     const std::vector<std::string> expected = { "shelf.anchor", "shelf.applyPreferences", "startBattery",
-        "startSessions", "pinOntoGrid", "refreshLayout", "targetExpandedRect", "stepWidgets", "applyChromePrefs",
-        "publishGeometry" };
+        "startSessions", "refreshLayout", "targetExpandedRect", "stepWidgets", "applyChromePrefs", "publishGeometry" };
     // The quota board's first answer may publish the geometry once more; the order up to there is fixed.
     ASSERT_GE(trace->steps.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(trace->steps.begin(), trace->steps.begin() + long(expected.size())), expected);

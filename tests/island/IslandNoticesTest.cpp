@@ -2,6 +2,7 @@
 
 #include "IslandFixture.h"
 #include "foundation/L10nScope.h"
+#include "island/FrameRequests.h"
 #include "island/IslandGeometry.h"
 #include "island/NoticeDrawing.h"
 #include "island/PagelessSources.h"
@@ -115,6 +116,8 @@ protected:
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.chrome = chrome;
         parts.input = input;
+        // Each island has notices of its own.
+        notices = std::make_shared<IslandNotices>(sources);
         parts.notices = notices;
         IslandController::Environment e = env(parts);
         e.services = sessionServices;
@@ -148,21 +151,21 @@ protected:
 TEST_F(IslandNoticesTest, AWaitingNoticeWidensHoldsFadesAndClears)
 {
     present(notice(NoticeTone::waiting, QStringLiteral("claude")), 100);
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 107);
-    EXPECT_DOUBLE_EQ(s().noticeStart, 100);
-    EXPECT_FALSE(s().noticeT.finished(100.61));
-    EXPECT_TRUE(s().noticeT.finished(100.62));
-    EXPECT_TRUE(s().noticeT.springy);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 107);
+    EXPECT_DOUBLE_EQ(notices->presentedAt(), 100);
+    EXPECT_FALSE(notices->widening().finished(100.61));
+    EXPECT_TRUE(notices->widening().finished(100.62));
+    EXPECT_TRUE(notices->widening().springy);
 
     step(106.9);
-    EXPECT_EQ(s().noticeT.to, 1);
+    EXPECT_EQ(notices->widening().to, 1);
     step(107);
-    EXPECT_EQ(s().noticeT.to, 0);
-    EXPECT_DOUBLE_EQ(s().noticeT.start, 107);
+    EXPECT_EQ(notices->widening().to, 0);
+    EXPECT_DOUBLE_EQ(notices->widening().start, 107);
     step(107.23);
-    EXPECT_TRUE(s().notice);
+    EXPECT_TRUE(notices->notice());
     step(107.2401);
-    EXPECT_FALSE(s().notice);
+    EXPECT_FALSE(notices->notice());
 
     // Every presentation pulses the chrome for the hold and the fade, and writes its line.
     ASSERT_EQ(chrome->pulses.size(), 1u);
@@ -198,7 +201,7 @@ TEST_F(IslandNoticesTest, APomodoroNoticeThrowsSparksFromTheBadgeCentreOnceWiden
     // A title wide enough that the widened island is centred on the hole, where the badge is drawn.
     Notice n = notice(NoticeTone::done, QStringLiteral("symbol:timer"), QString(60, u'M'), QStringLiteral("Focus done"));
     present(n, 100);
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 110);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 110);
     ASSERT_EQ(chrome->bursts.size(), 1u);
     EXPECT_DOUBLE_EQ(chrome->bursts[0].second, 0.62);
 
@@ -218,76 +221,76 @@ TEST_F(IslandNoticesTest, APomodoroNoticeThrowsSparksFromTheBadgeCentreOnceWiden
 TEST_F(IslandNoticesTest, AReplacementKeepsTheWidenedIslandAndRestartsItsBadge)
 {
     present(notice(NoticeTone::done, QStringLiteral("claude")), 100);
-    Tween widening = s().noticeT;
+    Tween widening = notices->widening();
     present(notice(NoticeTone::waiting, QStringLiteral("codex"), QStringLiteral("other")), 100.3);
-    EXPECT_EQ(s().noticeT, widening);
-    EXPECT_DOUBLE_EQ(s().noticeStart, 100.3);
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 107.3);
-    EXPECT_EQ(s().notice->title, QStringLiteral("other"));
+    EXPECT_EQ(notices->widening(), widening);
+    EXPECT_DOUBLE_EQ(notices->presentedAt(), 100.3);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 107.3);
+    EXPECT_EQ(notices->notice()->title, QStringLiteral("other"));
 
     // A replacement while the first one leaves turns the fade around from where it is.
     step(107.3);
     step(107.4);
-    double shown = s().noticeT.value(107.4);
+    double shown = notices->widening().value(107.4);
     present(notice(NoticeTone::info, QStringLiteral("notify")), 107.4);
-    EXPECT_EQ(s().noticeT.to, 1);
-    EXPECT_DOUBLE_EQ(s().noticeT.from, shown);
+    EXPECT_EQ(notices->widening().to, 1);
+    EXPECT_DOUBLE_EQ(notices->widening().from, shown);
 }
 
 TEST_F(IslandNoticesTest, ANoticeOnAnOpenIslandIsHeldHiddenButStillPulsesAndLogs)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     present(notice(NoticeTone::error, QStringLiteral("claude"), QStringLiteral("proj"), QStringLiteral("Error"), 2), 100);
-    EXPECT_EQ(s().noticeT.to, 0);
+    EXPECT_EQ(notices->widening().to, 0);
     EXPECT_TRUE(chrome->bursts.empty());
-    EXPECT_DOUBLE_EQ(s().shakeStart, -10);
+    EXPECT_DOUBLE_EQ(notices->shakeStart(), -10);
     ASSERT_EQ(chrome->pulses.size(), 1u);
     EXPECT_DOUBLE_EQ(chrome->pulses[0].duration, 4.74);
     EXPECT_TRUE(hasLine("notice error proj ×2 Error"));
 
     // Closing before the hold ends does not bring it up.
-    s().progress = 0;
+    c->open().snapTo(0);
     step(102);
-    EXPECT_TRUE(s().notice);
-    EXPECT_DOUBLE_EQ(s().noticeT.value(102), 0);
+    EXPECT_TRUE(notices->notice());
+    EXPECT_DOUBLE_EQ(notices->widening().value(102), 0);
     step(104.5);
-    EXPECT_FALSE(s().notice);
+    EXPECT_FALSE(notices->notice());
 }
 
 TEST_F(IslandNoticesTest, OpeningFadesTheNoticeAndClosingDoesNotBringItBack)
 {
     present(notice(NoticeTone::error, QStringLiteral("claude")), 100);
-    EXPECT_DOUBLE_EQ(s().shakeStart, 100.42);
+    EXPECT_DOUBLE_EQ(notices->shakeStart(), 100.42);
     step(101);
-    s().progress = 0.31;
+    c->open().snapTo(0.31);
     step(101.1);
-    EXPECT_EQ(s().noticeT.to, 0);
-    EXPECT_DOUBLE_EQ(s().noticeT.duration, 0.24);
-    s().progress = 0;
+    EXPECT_EQ(notices->widening().to, 0);
+    EXPECT_DOUBLE_EQ(notices->widening().duration, 0.24);
+    c->open().snapTo(0);
     step(101.5);
-    EXPECT_TRUE(s().notice);
-    EXPECT_EQ(s().noticeT.to, 0);
-    EXPECT_DOUBLE_EQ(s().noticeT.value(101.5), 0);
+    EXPECT_TRUE(notices->notice());
+    EXPECT_EQ(notices->widening().to, 0);
+    EXPECT_DOUBLE_EQ(notices->widening().value(101.5), 0);
     step(104.5);
-    EXPECT_FALSE(s().notice);
+    EXPECT_FALSE(notices->notice());
 
     // At 0.3 open the notice stays.
     present(notice(NoticeTone::done, QStringLiteral("claude")), 200);
-    s().progress = 0.3;
+    c->open().snapTo(0.3);
     step(200.1);
-    EXPECT_EQ(s().noticeT.to, 1);
+    EXPECT_EQ(notices->widening().to, 1);
 }
 
 TEST_F(IslandNoticesTest, ReducedMotionEntersOnTheShortCurveWithoutSparksOrShake)
 {
     sources->reduced = true;
     present(notice(NoticeTone::done, QStringLiteral("claude")), 100);
-    EXPECT_DOUBLE_EQ(s().noticeT.duration, 0.38);
-    EXPECT_FALSE(s().noticeT.springy);
-    EXPECT_EQ(s().noticeT.curve, CubicBezier::standard());
+    EXPECT_DOUBLE_EQ(notices->widening().duration, 0.38);
+    EXPECT_FALSE(notices->widening().springy);
+    EXPECT_EQ(notices->widening().curve, CubicBezier::standard());
     present(notice(NoticeTone::error, QStringLiteral("claude")), 101);
     EXPECT_TRUE(chrome->bursts.empty());
-    EXPECT_DOUBLE_EQ(s().shakeStart, -10);
+    EXPECT_DOUBLE_EQ(notices->shakeStart(), -10);
     EXPECT_EQ(chrome->pulses.size(), 2u);
 }
 
@@ -296,13 +299,102 @@ TEST_F(IslandNoticesTest, DismissingEndsTheHoldFadesAndStopsThePulse)
     present(notice(NoticeTone::waiting, QStringLiteral("claude")), 100);
     at(101);
     notices->dismiss(*c, 101);
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
-    EXPECT_EQ(s().noticeT.to, 0);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 0);
+    EXPECT_EQ(notices->widening().to, 0);
     EXPECT_EQ(chrome->stops, 1);
     step(101.2);
-    EXPECT_TRUE(s().notice);
+    EXPECT_TRUE(notices->notice());
     step(101.25);
-    EXPECT_FALSE(s().notice);
+    EXPECT_FALSE(notices->notice());
+}
+
+// --- Frame requests -----------------------------------------------------------------------------------
+
+// Every change the island would show asks the notice stage of the next frame; a change to nothing asks none.
+TEST_F(IslandNoticesTest, EachChangeAsksTheNoticeStageAndNoChangeAsksNothing)
+{
+    auto running = [](int n) { return WeChatStatus { WeChatStatus::State::running, n, QString::number(n) }; };
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        bool asks;
+    };
+    const Row rows[] = {
+        { "presenting", [&] { present(notice(NoticeTone::done, QStringLiteral("claude")), 100); }, true },
+        { "dismissing", [&] { notices->dismiss(*c, 100.5); }, true },
+        { "the notice ending", [&] { step(200); }, true },
+        { "a step with nothing shown", [&] { step(201); }, false },
+        { "dropping", [&] { notices->drop(*c); }, true },
+        { "following a notice", [&] { notices->follow(*c, { .notice = Notice { .id = QStringLiteral("f") } }); },
+            true },
+        { "following the same again", [&] { notices->follow(*c, notices->state()); }, false },
+        { "a message hold", [&] { notices->holdMessage(*c, 300); }, true },
+        { "an external wait", [&] { notices->holdExternalWaiting(*c, 300); }, true },
+        { "external lines", [&] { notices->setExternalParts(*c, { QStringLiteral("app") }); }, true },
+        { "a rising chat count", [&] { notices->chatChanged(*c, ChatApp::wechat, running(1), running(2)); }, true },
+        { "a sticky note falling due", [&] { notices->stickyDue(*c, QStringLiteral("id"), QStringLiteral("Call"), 1); },
+            true },
+        { "a new chat slot", [&] { notices->startChatSlot(*c, ChatApp::whatsapp); }, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        c->requests().take(1e9);
+        row.change();
+        EXPECT_EQ(c->requests().asked().has(Need::notice), row.asks);
+    }
+}
+
+// The widening keeps the notice stage every frame until it lands, the hold's end is asked for at its time,
+// and so is every frame of the fade.
+TEST_F(IslandNoticesTest, TheWideningTheHoldsEndAndTheFadeAskForTheirFrames)
+{
+    FrameRequests& requests = c->requests();
+    requests.take(1e9);
+    present(notice(NoticeTone::waiting, QStringLiteral("claude")), 100);
+    EXPECT_TRUE(requests.take(100.3).has(Need::notice)) << "while widening";
+    EXPECT_TRUE(requests.take(100.62).has(Need::notice)) << "the landing frame";
+    EXPECT_FALSE(requests.take(100.7).has(Need::notice)) << "widened and held";
+    EXPECT_EQ(requests.next(100.7), std::optional<double>(107)) << "the hold's end";
+    EXPECT_FALSE(requests.take(106.9).has(Need::notice));
+    EXPECT_TRUE(requests.take(107).has(Need::notice)) << "the frame that ends the hold";
+
+    step(107);
+    EXPECT_TRUE(requests.take(107.1).has(Need::notice)) << "fading";
+    EXPECT_TRUE(requests.take(107.2).has(Need::notice)) << "fading";
+    step(107.25);
+    EXPECT_FALSE(notices->notice());
+    EXPECT_TRUE(requests.take(107.25).has(Need::notice)) << "the frame that shows it gone";
+    EXPECT_FALSE(requests.take(107.3).has(Need::notice));
+    EXPECT_EQ(requests.next(107.3), std::nullopt) << "nothing waits";
+}
+
+// The cat's message and an external wait end at their hold: that frame is asked for too.
+TEST_F(IslandNoticesTest, TheCatsHoldsAskForTheFrameTheyEndIn)
+{
+    FrameRequests& requests = c->requests();
+    for (bool message : { true, false }) {
+        SCOPED_TRACE(message ? "message" : "external wait");
+        requests.take(1e9);
+        if (message)
+            notices->holdMessage(*c, 108);
+        else
+            notices->holdExternalWaiting(*c, 108);
+        EXPECT_TRUE(requests.take(100).has(Need::notice));
+        EXPECT_EQ(requests.next(100), std::optional<double>(108));
+        EXPECT_TRUE(requests.take(108).has(Need::notice));
+    }
+}
+
+// The error shake starts after the widening and moves for 0.6 s: its frames are kept to the end.
+TEST_F(IslandNoticesTest, TheErrorShakeKeepsItsFrames)
+{
+    FrameRequests& requests = c->requests();
+    requests.take(1e9);
+    present(notice(NoticeTone::error, QStringLiteral("claude")), 100);
+    ASSERT_DOUBLE_EQ(notices->shakeStart(), 100.42);
+    EXPECT_TRUE(requests.take(100.9).has(Need::notice)) << "widened, still shaking";
+    EXPECT_TRUE(requests.take(101.02).has(Need::notice)) << "the shake's last frame";
+    EXPECT_FALSE(requests.take(101.1).has(Need::notice));
 }
 
 // --- Clicks -----------------------------------------------------------------------------------------------
@@ -333,16 +425,16 @@ TEST_F(IslandNoticesTest, ClicksByKindOfNotice)
         PointF below { hole().midX(), hole().minY() - 3 };
         EXPECT_EQ(notices->noticeClick(*c, below), row.used);
         if (!row.used) {
-            EXPECT_GT(s().noticeUntil, 101);
+            EXPECT_GT(notices->heldUntil(), 101);
             continue;
         }
         EXPECT_TRUE(hasLine(row.line));
-        EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
-        EXPECT_EQ(s().noticeT.to, 0);
+        EXPECT_DOUBLE_EQ(notices->heldUntil(), 0);
+        EXPECT_EQ(notices->widening().to, 0);
         if (QByteArray(row.agent) == "symbol:arrow.down")
             EXPECT_EQ(input->shown, std::vector<SettingsPane> { SettingsPane::general });
         if (QByteArray(row.agent) == "sticky")
-            EXPECT_TRUE(s().wantsOpen);
+            EXPECT_TRUE(c->open().wantsOpen());
         if (QByteArray(row.agent) == "wechat")
             EXPECT_EQ(sources->activated, std::vector<ChatApp> { ChatApp::wechat });
     }
@@ -357,7 +449,7 @@ TEST_F(IslandNoticesTest, AnUpdateClickWithoutASettingsWindowStillCounts)
     present(notice(NoticeTone::info, QStringLiteral("symbol:arrow.down")), 100);
     at(101);
     EXPECT_TRUE(notices->noticeClick(*c, { hole().midX(), hole().minY() - 3 }));
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 0);
 }
 
 TEST_F(IslandNoticesTest, ClicksAreRefusedWhileOpenOrHalfShownOrOffTheIsland)
@@ -367,13 +459,13 @@ TEST_F(IslandNoticesTest, ClicksAreRefusedWhileOpenOrHalfShownOrOffTheIsland)
 
     // Still entering: less than half shown.
     at(100.02);
-    ASSERT_LE(s().noticeT.value(100.02), 0.5);
+    ASSERT_LE(notices->widening().value(100.02), 0.5);
     EXPECT_FALSE(notices->noticeClick(*c, below));
 
     at(101);
-    s().progress = 0.3;
+    c->open().snapTo(0.3);
     EXPECT_FALSE(notices->noticeClick(*c, below));
-    s().progress = 0;
+    c->open().snapTo(0);
     // Within the notch, and far off the island.
     EXPECT_FALSE(notices->noticeClick(*c, { hole().midX(), hole().minY() + 3 }));
     EXPECT_FALSE(notices->noticeClick(*c, { 20, hole().minY() - 3 }));
@@ -399,30 +491,30 @@ TEST_F(IslandNoticesTest, SessionNoticesCountTerminalAndDesktopSessionsApart)
     ASSERT_EQ(c->services().store->sessions().size(), 4u);
 
     notices->showNotice(*c, sessionServices->sessions[1], NoticeTone::done, 100);
-    ASSERT_TRUE(s().notice);
-    EXPECT_EQ(s().notice->id, QStringLiteral("b.done.2.1000"));
-    EXPECT_EQ(s().notice->title, QStringLiteral("other"));
-    EXPECT_EQ(s().notice->status, QStringLiteral("完成了"));
-    EXPECT_EQ(s().notice->count, 2);
-    EXPECT_EQ(s().notice->agent, QStringLiteral("claude"));
-    EXPECT_EQ(NoticeDrawing::noticeLines(*s().notice).second, QStringLiteral("other  ×2"));
+    ASSERT_TRUE(notices->notice());
+    EXPECT_EQ(notices->notice()->id, QStringLiteral("b.done.2.1000"));
+    EXPECT_EQ(notices->notice()->title, QStringLiteral("other"));
+    EXPECT_EQ(notices->notice()->status, QStringLiteral("完成了"));
+    EXPECT_EQ(notices->notice()->count, 2);
+    EXPECT_EQ(notices->notice()->agent, QStringLiteral("claude"));
+    EXPECT_EQ(NoticeDrawing::noticeLines(*notices->notice()).second, QStringLiteral("other  ×2"));
 
     notices->showNotice(*c, sessionServices->sessions[2], NoticeTone::done, 101);
-    EXPECT_EQ(s().notice->title, QStringLiteral("Claude Code · /home/me/app"));
-    EXPECT_EQ(s().notice->status, QStringLiteral("任务完成了"));
-    EXPECT_EQ(s().notice->count, 1);
-    EXPECT_EQ(s().notice->agent, QStringLiteral("Claude"));
+    EXPECT_EQ(notices->notice()->title, QStringLiteral("Claude Code · /home/me/app"));
+    EXPECT_EQ(notices->notice()->status, QStringLiteral("任务完成了"));
+    EXPECT_EQ(notices->notice()->count, 1);
+    EXPECT_EQ(notices->notice()->agent, QStringLiteral("Claude"));
 
     // No working folder: the agent's name.
     notices->showNotice(*c, session("e", "codex", SessionState::error, ""), NoticeTone::error, 102);
-    EXPECT_EQ(s().notice->title, QStringLiteral("Codex"));
-    EXPECT_EQ(s().notice->status, QStringLiteral("出错了"));
-    EXPECT_EQ(s().notice->count, 1);
+    EXPECT_EQ(notices->notice()->title, QStringLiteral("Codex"));
+    EXPECT_EQ(notices->notice()->status, QStringLiteral("出错了"));
+    EXPECT_EQ(notices->notice()->count, 1);
 
     // Notices off: nothing.
     prefs.setNotices(false);
     notices->showNotice(*c, sessionServices->sessions[0], NoticeTone::waiting, 103);
-    EXPECT_EQ(s().notice->title, QStringLiteral("Codex"));
+    EXPECT_EQ(notices->notice()->title, QStringLiteral("Codex"));
 }
 
 TEST_F(IslandNoticesTest, ChatUnreadGrowthPresentsAndFallingToZeroDismisses)
@@ -432,20 +524,20 @@ TEST_F(IslandNoticesTest, ChatUnreadGrowthPresentsAndFallingToZeroDismisses)
     sources->badges[ChatApp::wechat] = QStringLiteral("5");
     at(100);
     notices->chatChanged(*c, ChatApp::wechat, running(3), running(5));
-    ASSERT_TRUE(s().notice);
-    EXPECT_EQ(s().notice->title, QStringLiteral("微信"));
-    EXPECT_EQ(s().notice->status, L10n::format(QStringLiteral("%@ 条未读"), { QStringLiteral("5") }));
-    EXPECT_EQ(s().notice->tone, NoticeTone::message);
-    EXPECT_EQ(s().notice->id, QStringLiteral("chat.wechat.5.1000"));
-    EXPECT_DOUBLE_EQ(s().messageUntil, 108);
+    ASSERT_TRUE(notices->notice());
+    EXPECT_EQ(notices->notice()->title, QStringLiteral("微信"));
+    EXPECT_EQ(notices->notice()->status, L10n::format(QStringLiteral("%@ 条未读"), { QStringLiteral("5") }));
+    EXPECT_EQ(notices->notice()->tone, NoticeTone::message);
+    EXPECT_EQ(notices->notice()->id, QStringLiteral("chat.wechat.5.1000"));
+    EXPECT_DOUBLE_EQ(notices->messageUntil(), 108);
     ASSERT_EQ(sources->sounds.size(), 1u);
     EXPECT_EQ(sources->sounds[0].first, SoundEvent::message);
     EXPECT_TRUE(hasLine("chat wechat running(3, \"3\") -> running(5, \"5\")"));
 
     at(101);
     notices->chatChanged(*c, ChatApp::wechat, running(5), running(0));
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
-    EXPECT_EQ(s().noticeT.to, 0);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 0);
+    EXPECT_EQ(notices->widening().to, 0);
 }
 
 TEST_F(IslandNoticesTest, ChatEdgeCases)
@@ -456,30 +548,31 @@ TEST_F(IslandNoticesTest, ChatEdgeCases)
 
     // Launched with unread messages: nothing.
     notices->chatChanged(*c, ChatApp::wechat, WeChatStatus {}, running(3));
-    EXPECT_FALSE(s().notice);
+    EXPECT_FALSE(notices->notice());
     EXPECT_TRUE(sources->sounds.empty());
 
     // A badge without digits, simulated.
     sources->badges[ChatApp::wechat] = QStringLiteral("•");
     sources->simulated.insert(ChatApp::wechat);
     notices->chatChanged(*c, ChatApp::wechat, running(3), running(4));
-    ASSERT_TRUE(s().notice);
-    EXPECT_EQ(s().notice->status, L(QStringLiteral("新消息")) + QStringLiteral(" · ") + L(QStringLiteral("模拟")));
+    ASSERT_TRUE(notices->notice());
+    EXPECT_EQ(
+        notices->notice()->status, L(QStringLiteral("新消息")) + QStringLiteral(" · ") + L(QStringLiteral("模拟")));
     EXPECT_EQ(sources->sounds.back().second, QStringLiteral("simulated"));
     EXPECT_TRUE(hasLine("chat wechat running(3, \"3\") -> running(4, \"4\") (simulated)"));
 
     // Chat notices off: the sound only.
-    s().notice.reset();
+    notices->drop(*c);
     prefs.setWechatNotices(false);
     notices->chatChanged(*c, ChatApp::wechat, running(4), running(6));
-    EXPECT_FALSE(s().notice);
+    EXPECT_FALSE(notices->notice());
     EXPECT_EQ(sources->sounds.size(), 2u);
 
     // An app not followed raises nothing and dismisses its own notice.
     prefs.setWechatNotices(true);
     present(notice(NoticeTone::message, QStringLiteral("telegram")), 100);
     notices->chatChanged(*c, ChatApp::telegram, running(1), running(2));
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 0);
     EXPECT_EQ(sources->sounds.size(), 2u);
 }
 
@@ -502,16 +595,16 @@ TEST_F(IslandNoticesTest, TheChatSlotFollowsTheLanguageAndLogsOnlyOnChange)
         SCOPED_TRACE(row.name);
         L10nScope scope(row.language, QStringLiteral("US"));
         defaults.setString("chatPrimary", ChatPrimaries::rawValue(row.primary).toStdString());
-        s().chatSlot = row.slot == ChatApp::wechat ? ChatApp::whatsapp : ChatApp::wechat;
-        s().messageUntil = 50;
+        notices->startChatSlot(*c, row.slot == ChatApp::wechat ? ChatApp::whatsapp : ChatApp::wechat);
+        notices->holdMessage(*c, 50);
         notices->applyChatSlot(*c);
-        EXPECT_EQ(s().chatSlot, row.slot);
-        EXPECT_DOUBLE_EQ(s().messageUntil, 0);
+        EXPECT_EQ(notices->chatSlot(), row.slot);
+        EXPECT_DOUBLE_EQ(notices->messageUntil(), 0);
         // Again: nothing changes, nothing is written.
         size_t lines = logLines().size();
-        s().messageUntil = 50;
+        notices->holdMessage(*c, 50);
         notices->applyChatSlot(*c);
-        EXPECT_DOUBLE_EQ(s().messageUntil, 50);
+        EXPECT_DOUBLE_EQ(notices->messageUntil(), 50);
         EXPECT_EQ(logLines().size(), lines);
     }
     EXPECT_TRUE(hasLine("chat slot -> whatsapp"));
@@ -519,13 +612,13 @@ TEST_F(IslandNoticesTest, TheChatSlotFollowsTheLanguageAndLogsOnlyOnChange)
     // A chat notice for an app no longer followed goes; other notices stay.
     present(notice(NoticeTone::message, QStringLiteral("wechat")), 100);
     notices->applyChatSlot(*c);
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 106);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 106);
     prefs.setChatApps({ ChatApp::whatsapp });
     notices->applyChatSlot(*c);
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 0);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 0);
     present(notice(NoticeTone::done, QStringLiteral("claude")), 100);
     notices->applyChatSlot(*c);
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 104.5);
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 104.5);
 }
 
 TEST_F(IslandNoticesTest, StickyNotesDueTogetherShowOneNotice)
@@ -533,17 +626,17 @@ TEST_F(IslandNoticesTest, StickyNotesDueTogetherShowOneNotice)
     L10nScope scope(AppLanguage::zhHans, QStringLiteral("CN"));
     at(100);
     notices->stickyDue(*c, QStringLiteral("UUID-1"), QStringLiteral("Call mum"), 2);
-    ASSERT_TRUE(s().notice);
-    EXPECT_EQ(s().notice->agent, QStringLiteral("sticky"));
-    EXPECT_EQ(s().notice->title, QStringLiteral("Call mum"));
-    EXPECT_EQ(s().notice->status, L10n::format(QStringLiteral("到点了 · 还有 %d 件"), { 1 }));
-    EXPECT_EQ(s().notice->id, QStringLiteral("sticky.UUID-1.1000"));
-    EXPECT_EQ(s().notice->tone, NoticeTone::message);
-    EXPECT_DOUBLE_EQ(s().messageUntil, 108);
+    ASSERT_TRUE(notices->notice());
+    EXPECT_EQ(notices->notice()->agent, QStringLiteral("sticky"));
+    EXPECT_EQ(notices->notice()->title, QStringLiteral("Call mum"));
+    EXPECT_EQ(notices->notice()->status, L10n::format(QStringLiteral("到点了 · 还有 %d 件"), { 1 }));
+    EXPECT_EQ(notices->notice()->id, QStringLiteral("sticky.UUID-1.1000"));
+    EXPECT_EQ(notices->notice()->tone, NoticeTone::message);
+    EXPECT_DOUBLE_EQ(notices->messageUntil(), 108);
     EXPECT_EQ(sources->sounds.back().first, SoundEvent::reminder);
 
     notices->stickyDue(*c, QStringLiteral("UUID-2"), QStringLiteral("One"), 1);
-    EXPECT_EQ(s().notice->status, L(QStringLiteral("到点了")));
+    EXPECT_EQ(notices->notice()->status, L(QStringLiteral("到点了")));
 }
 
 TEST_F(IslandNoticesTest, NoticesOffLeavesPomodoroNoticesAndSoundsOnly)
@@ -551,19 +644,19 @@ TEST_F(IslandNoticesTest, NoticesOffLeavesPomodoroNoticesAndSoundsOnly)
     prefs.setNotices(false);
     at(100);
     notices->stickyDue(*c, QStringLiteral("U"), QStringLiteral("T"), 1);
-    EXPECT_FALSE(s().notice);
+    EXPECT_FALSE(notices->notice());
     EXPECT_EQ(sources->sounds.size(), 1u);
-    EXPECT_DOUBLE_EQ(s().messageUntil, 108);
+    EXPECT_DOUBLE_EQ(notices->messageUntil(), 108);
 
     notices->showNotice(*c, session("a", "claude", SessionState::done, "/p"), NoticeTone::done, 100);
-    EXPECT_FALSE(s().notice);
+    EXPECT_FALSE(notices->notice());
 
     // The pomodoro's notice passes the switch; it reaches the notices through the widget host hook.
     c->presentWidgetNotice(QStringLiteral("Pomodoro"), QStringLiteral("Focus done"), QStringLiteral("timer"));
-    ASSERT_TRUE(s().notice);
-    EXPECT_DOUBLE_EQ(s().noticeUntil, 110);
+    ASSERT_TRUE(notices->notice());
+    EXPECT_DOUBLE_EQ(notices->heldUntil(), 110);
     c->presentWidgetNotice(QStringLiteral("Music"), QStringLiteral("No"), QStringLiteral("music.note"));
-    EXPECT_EQ(s().notice->agent, QStringLiteral("symbol:timer"));
+    EXPECT_EQ(notices->notice()->agent, QStringLiteral("symbol:timer"));
 }
 
 TEST_F(IslandNoticesTest, QuotaResetsAreSeenByDropOrByAMovedResetDate)
@@ -597,7 +690,7 @@ TEST_F(IslandNoticesTest, QuotaResetsAreSeenByDropOrByAMovedResetDate)
         EXPECT_EQ(s().eatUntil == 160, row.reset);
         EXPECT_EQ(sources->sounds.size(), row.reset ? 1u : 0u);
         EXPECT_EQ(s().lastQuota, row.after);
-        EXPECT_FALSE(s().notice);
+        EXPECT_FALSE(notices->notice());
     }
     EXPECT_EQ(sources->quotaChange, QString());
     s().lastQuota = reading(95, reset);
@@ -632,12 +725,12 @@ TEST_F(IslandNoticesTest, SampleNoticesLookLikeAgentAndChatNotices)
     at(12.34);
     for (const Row& row : rows) {
         notices->demoNotice(*c, row.tone);
-        ASSERT_TRUE(s().notice);
-        EXPECT_EQ(s().notice->id, QStringLiteral("demo.") + rawValue(row.tone) + QStringLiteral(".123"));
-        EXPECT_EQ(s().notice->agent, QString::fromUtf8(row.agent));
-        EXPECT_EQ(s().notice->count, row.count);
-        EXPECT_EQ(s().notice->title, L(QStringLiteral("预览")));
-        EXPECT_EQ(s().notice->status, L(QString::fromUtf8(row.status)));
+        ASSERT_TRUE(notices->notice());
+        EXPECT_EQ(notices->notice()->id, QStringLiteral("demo.") + rawValue(row.tone) + QStringLiteral(".123"));
+        EXPECT_EQ(notices->notice()->agent, QString::fromUtf8(row.agent));
+        EXPECT_EQ(notices->notice()->count, row.count);
+        EXPECT_EQ(notices->notice()->title, L(QStringLiteral("预览")));
+        EXPECT_EQ(notices->notice()->status, L(QString::fromUtf8(row.status)));
     }
 }
 
@@ -646,21 +739,21 @@ TEST_F(IslandNoticesTest, TheUpdateNoticeReachesTheIslandThroughTheController)
     L10nScope scope(AppLanguage::zhHans, QStringLiteral("CN"));
     at(100);
     c->noteUpdate(QStringLiteral("2.1"));
-    ASSERT_TRUE(s().notice);
-    EXPECT_EQ(s().notice->id, QStringLiteral("update.2.1"));
-    EXPECT_EQ(s().notice->tone, NoticeTone::info);
-    EXPECT_EQ(s().notice->agent, QStringLiteral("symbol:arrow.down"));
-    EXPECT_EQ(s().notice->title, L10n::format(QStringLiteral("有新版本 %@"), { QStringLiteral("2.1") }));
-    EXPECT_EQ(s().notice->status, L(QStringLiteral("点一下看看")));
-    EXPECT_EQ(s().notice->count, 0);
+    ASSERT_TRUE(notices->notice());
+    EXPECT_EQ(notices->notice()->id, QStringLiteral("update.2.1"));
+    EXPECT_EQ(notices->notice()->tone, NoticeTone::info);
+    EXPECT_EQ(notices->notice()->agent, QStringLiteral("symbol:arrow.down"));
+    EXPECT_EQ(notices->notice()->title, L10n::format(QStringLiteral("有新版本 %@"), { QStringLiteral("2.1") }));
+    EXPECT_EQ(notices->notice()->status, L(QStringLiteral("点一下看看")));
+    EXPECT_EQ(notices->notice()->count, 0);
     EXPECT_FALSE(s().lastPaintKey);
 
     // The intake of other programs' notices talks to the same island.
     ExternalNoticeIsland& intake = *c;
     intake.holdUntil(ExternalNoticeIsland::Hold::externalWaiting, 107);
     intake.setExternalParts({ QStringLiteral("app") });
-    EXPECT_DOUBLE_EQ(s().externalWaitingUntil, 107);
-    EXPECT_EQ(s().externalParts, QStringList { QStringLiteral("app") });
+    EXPECT_DOUBLE_EQ(notices->externalWaitingUntil(), 107);
+    EXPECT_EQ(notices->externalParts(), QStringList { QStringLiteral("app") });
     EXPECT_DOUBLE_EQ(intake.islandNow(), 100);
 }
 

@@ -172,19 +172,19 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     parts.widgets = editorPart;
     std::unique_ptr<IslandController> editing = island(parts, nullptr, screen(982));
     IslandState& es = editing->state();
-    es.progress = 1;
-    es.wantsOpen = true;
+    editing->open().snapTo(1);
+    editing->open().requestOpen(editing->open().openIntent(), editing->now());
     auto frame = [&] {
         advance(1.0 / 60);
         editing->parts().layout->refreshLayout(*editing);
         editing->parts().layout->stepLayout(*editing, 1.0 / 60);
-        editorPart->stepEdit(*editing, 1.0 / 60);
+        editing->editor().stepEdit(1.0 / 60);
         return editBand->paintKey(*editing);
     };
-    editorPart->enterEdit(*editing, QStringLiteral("menu"));
+    editing->editor().enterEdit(false, QStringLiteral("menu"));
     for (int i = 0; i < 40; ++i)
         frame();
-    LayoutEditor& editor = editorPart->editor(*editing);
+    LayoutEditor& editor = editing->editor();
     PaintKey rest = frame();
     EXPECT_EQ(frame(), rest) << "a palette at rest keeps the key";
     // Every tile brings its place and its fade.
@@ -194,10 +194,10 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     // the others slide away and back. Every frame of that changes the key until all rest again.
     WidgetKind first = editor.palette().paletteKinds().front();
     RectF tile = WidgetPalette::toView(editor.palette().card(), editor.palette().tiles().at(first).current());
-    editorPart->editMouseDown(*editing, { tile.midX(), tile.midY() });
+    editor.editMouseDown({ tile.midX(), tile.midY() });
     for (int i = 0; i < 6; ++i)
         frame();
-    editorPart->editMouseUp(*editing, { tile.midX(), tile.midY() });
+    editor.editMouseUp({ tile.midX(), tile.midY() });
     PaintKey last = frame();
     int changes = 0;
     int frames = 0;
@@ -252,7 +252,7 @@ TEST_F(IslandPaintKeyTest, AWaitingRowLeavesTheKeyAsTimePasses)
     s().ctx.terminals.pieces[0].elapsed.reset();
     for (bool preview : { false, true }) {
         SCOPED_TRACE(preview ? "previewed open" : "open");
-        s().progress = preview ? 0 : 1;
+        c->open().snapTo(preview ? 0 : 1);
         if (preview)
             s().previewDrawState = 2;
         uptime = 1000.52;
@@ -285,7 +285,7 @@ TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetail
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        s().progress = row.progress;
+        c->open().snapTo(row.progress);
         s().ctx.terminals.detailT = row.detailT;
         s().ctx.terminals.pieces = { piece(1, row.pill) };
         PaintKey a = key();
@@ -300,7 +300,7 @@ TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetail
 // the project's width and the items beside them are in the key; the digits' text alone is not.
 TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
 {
-    s().progress = 1;
+    c->open().snapTo(1);
     s().ctx.terminals.pieces = { piece(1, SessionState::running) };
     TerminalsPlace laid;
     BarPlace bar;
@@ -361,39 +361,75 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         std::function<void(IslandState&)> change;
     };
     const std::vector<Case> cases {
-        { "a notice", [](IslandState& s) {
-             s.notice = Notice {};
-             s.notice->id = QStringLiteral("n1");
-         } },
+        { "a notice",
+            [this](IslandState&) {
+                c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n1") } });
+            } },
         { "the cat", [](IslandState& s) { s.catState = CatState::sleeping; } },
-        { "editing", [](IslandState& s) { s.editing = true; } },
-        { "the battery", [](IslandState& s) { s.battery = BatteryStatus { 0.5, true }; } },
-        { "the hover", [](IslandState& s) {
-             s.islandHover = IslandHover {};
-             s.islandHover->target = std::uint32_t(4);
-         } },
-        { "a row title", [](IslandState& s) {
-             s.ctx.terminals.pieces = { Piece {} };
-             s.ctx.terminals.pieces[0].title = QStringLiteral("x");
-         } },
-        { "an approval", [](IslandState& s) {
-             s.approvalShown = ApprovalView {};
-             s.approvalShown->id = QStringLiteral("a");
-         } },
+        { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
+        { "the hover",
+            [](IslandState& s) {
+                s.islandHover = IslandHover {};
+                s.islandHover->target = std::uint32_t(4);
+            } },
+        { "a row title",
+            [](IslandState& s) {
+                s.ctx.terminals.pieces = { Piece {} };
+                s.ctx.terminals.pieces[0].title = QStringLiteral("x");
+            } },
+        { "an approval",
+            [](IslandState& s) {
+                s.approvalShown = ApprovalView {};
+                s.approvalShown->id = QStringLiteral("a");
+            } },
         { "the quota note", [](IslandState& s) { s.ctx.quotaNote = QStringLiteral("note"); } },
     };
     const PaintKey base = key();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         IslandState saved = s();
+        const IslandNotices::NoticeState savedNotices = c->notices().state();
+        const double height = IslandGeometry::panelSize(*c).height;
         row.change(s());
         EXPECT_NE(key().content, base.content);
+        // An edit mode left at once (its tween stands where it started), and the panel it spread over
+        // the screen back at its height.
+        if (c->editor().editing()) {
+            c->editor().endEdit(QStringLiteral("test"));
+            c->parts().geometry->setWindowHeight(*c, height);
+        }
         s() = saved;
+        c->parts().notices->follow(*c, savedNotices);
         EXPECT_EQ(key(), base);
     }
     // The level display is the band's own.
     band->showLevel(*c, LevelKind::brightness, 0.5, false, 0.5, uptime);
     EXPECT_NE(key().content, base.content) << "the level display";
+}
+
+// What the island holds of the battery reaches the key: the reading, and the time left the battery
+// widget draws beside it.
+TEST_F(IslandPaintKeyTest, BatteryReadingsChangeTheHash)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandReadings&)> change;
+    };
+    const std::vector<Case> cases {
+        { "the battery", [](IslandReadings& r) { r.setBattery(BatteryStatus { 0.5, true }); } },
+        { "the time to full", [](IslandReadings& r) { r.setBatteryTimes(BatteryTimes { 40, std::nullopt }); } },
+        { "the time to empty", [](IslandReadings& r) { r.setBatteryTimes(BatteryTimes { std::nullopt, 95 }); } },
+    };
+    IslandReadings& readings = c->readings();
+    const PaintKey base = key();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.change(readings);
+        EXPECT_NE(key().content, base.content);
+        readings.setBattery(std::nullopt);
+        readings.setBatteryTimes({});
+        EXPECT_EQ(key(), base);
+    }
 }
 
 // The close mode is read from the defaults once per write: each write reaches the very next key.
@@ -418,7 +454,7 @@ TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
     EXPECT_EQ(PaintKeyHasher::quantised(-0.5, 1), -1);
 
     // Nothing here may convert out of range: a sanitizer build checks it.
-    s().progress = 1;
+    c->open().snapTo(1);
     s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
     s().ctx.terminals.pieces[0].elapsed = inf;
     band->restSwell(*c, nan);
@@ -471,32 +507,6 @@ TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets
     EXPECT_EQ(key().values[6], 12003);
 }
 
-TEST_F(IslandPaintKeyTest, IslandMovingTable)
-{
-    struct Case {
-        const char* name;
-        Tween open;
-        double progress;
-        bool moving;
-    };
-    const std::vector<Case> cases {
-        { "closed at rest", Tween::resting(0), 0, false },
-        { "open at rest", Tween::resting(1), 1, false },
-        { "part-way without a tween", Tween::resting(1), 0.5, true },
-        { "tween running", Tween { .from = 0, .to = 1, .start = 999.9, .duration = 0.5 }, 1, true },
-        { "tween finished", Tween { .from = 0, .to = 1, .start = 990, .duration = 0.5 }, 1, false },
-        { "tween with no length", Tween { .from = 0, .to = 1, .start = 1000, .duration = 0 }, 0, false },
-        { "progress past 1", Tween::resting(1), 1.02, false },
-    };
-    uptime = 1000;
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        s().openTween = row.open;
-        s().progress = row.progress;
-        EXPECT_EQ(band->islandMoving(*c), row.moving);
-    }
-}
-
 // ---- The frame loop's use of the key ----
 
 TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTimesASecond)
@@ -525,18 +535,38 @@ TEST_F(IslandPaintKeyTest, DragsGhostsAndTheEditTweenRepaintEveryFrame)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&)> set;
+        std::function<void(LayoutEditor&)> set;
+    };
+    // The drag and the ghost are made once the edit mode has faded in, so its tween does not run.
+    auto settledEditMode = [this](LayoutEditor& editor) {
+        enterEditMode(editor);
+        for (int i = 0; i < 60; ++i) {
+            advance(1.0 / 60);
+            c->tickBody();
+        }
     };
     const std::vector<Case> cases {
-        { "a drag", [](IslandState& s) { s.dragging = true; } },
-        { "ghosts", [](IslandState& s) { s.ghostCount = 1; } },
-        { "the edit tween", [](IslandState& s) { s.editT = Tween { .from = 0, .to = 0, .start = 0, .duration = 1e9 }; } },
+        { "a drag",
+            [&](LayoutEditor& editor) {
+                settledEditMode(editor);
+                pressAPaletteTile(editor);
+            } },
+        // A tile carried off the palette and dropped far from the island leaves a ghost.
+        { "ghosts",
+            [&](LayoutEditor& editor) {
+                settledEditMode(editor);
+                pressAPaletteTile(editor);
+                editor.editMouseDragged({ 5, 5 });
+                editor.editMouseUp({ 5, 5 });
+                ASSERT_EQ(editor.ghostCount(), 1);
+            } },
+        { "the edit tween", [](LayoutEditor& editor) { enterEditMode(editor); } },
     };
     IslandView& view = *c->canvas();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         c->tickBody();
-        row.set(s());
+        row.set(c->editor());
         int full = 0;
         for (int i = 0; i < 5; ++i) {
             advance(1.0 / 60);
@@ -545,9 +575,9 @@ TEST_F(IslandPaintKeyTest, DragsGhostsAndTheEditTweenRepaintEveryFrame)
             full += view.requestCount() > 0;
         }
         EXPECT_EQ(full, 5);
-        s().dragging = false;
-        s().ghostCount = 0;
-        s().editT = {};
+        c->editor().endEdit(QStringLiteral("test"));
+        advance(1);
+        c->tickBody();
     }
 }
 
@@ -558,8 +588,8 @@ TEST_F(IslandPaintKeyTest, TheNextFullRepaintCoversWhatTheLastOneDrew)
     RectF first = s().lastDirty;
     ASSERT_FALSE(first.isEmpty());
     s().lastDirty = RectF(5, 5, 10, 10);
-    s().notice = Notice {};
-    s().notice->id = QStringLiteral("n");
+    // A notice still held, so the frame keeps it.
+    c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n") }, .heldUntil = 1e9 });
     view.forgetRequests();
     c->tickBody();
     EXPECT_TRUE(view.requestedArea().contains(PointF(6, 6)));
@@ -589,7 +619,7 @@ TEST_F(IslandPaintKeyTest, AClosedIdleIslandRepaintsOnceAMinute)
 TEST_F(IslandPaintKeyTest, RunningBreathLeavesTheKey)
 {
     s().ctx.terminals.pieces = { piece(1, SessionState::running) };
-    s().progress = 1;
+    c->open().snapTo(1);
     s().ctx.terminals.breath = 0.45;
     PaintKey before = key();
     s().ctx.terminals.breath = 1;

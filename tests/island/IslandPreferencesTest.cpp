@@ -47,10 +47,12 @@ TEST_F(IslandPreferencesTest, EveryChangeEndsWithTheCommonTail)
     struct Case {
         const char* change;
         Calls first;
+        // The change picks the chat slot again.
+        bool picksChatSlot = false;
     };
     const Case cases[] = {
         { "background", { "background" } },
-        { "wechat", { "applyChatSlot" } },
+        { "wechat", {}, true },
         { "style", { "chrome classic g c", "catRig", "catLabel" } },
         { "pet", { "chrome classic g c", "catRig", "catLabel" } },
         { "notices", {} },
@@ -59,8 +61,11 @@ TEST_F(IslandPreferencesTest, EveryChangeEndsWithTheCommonTail)
         { "something-new", {} },
         { "", {} },
     };
+    // The stored choice picks WhatsApp; the slot stands at WeChat until something picks again.
+    fx.defaults.setString("chatPrimary", "whatsapp");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
+        island->parts().notices->startChatSlot(*island, ChatApp::wechat);
         s.lastPaintKey = PaintKey {};
         s.lastDirty = {};
         Calls expected = c.first;
@@ -68,6 +73,7 @@ TEST_F(IslandPreferencesTest, EveryChangeEndsWithTheCommonTail)
         EXPECT_EQ(callsFor(QString::fromUtf8(c.change)), expected);
         EXPECT_FALSE(s.lastPaintKey);
         EXPECT_EQ(s.lastDirty, island->canvas()->bounds());
+        EXPECT_EQ(island->notices().chatSlot(), c.picksChatSlot ? ChatApp::whatsapp : ChatApp::wechat);
     }
 }
 
@@ -76,9 +82,13 @@ TEST_F(IslandPreferencesTest, LanguageEmptiesTheMeasureCacheAndLogsBothCodes)
     L10n::set(AppLanguage::de);
     measureText(QStringLiteral("abc"), systemFont(12));
     ASSERT_GT(TextCaches::measuredCount(), 0u);
-    EXPECT_EQ(callsFor(QStringLiteral("language")), (Calls { "applyChatSlot", "refreshLayout", "publishGeometry" }));
+    // German picks WhatsApp for the chat slot by language.
+    island->parts().notices->startChatSlot(*island, ChatApp::wechat);
+    EXPECT_EQ(callsFor(QStringLiteral("language")), (Calls { "refreshLayout", "publishGeometry" }));
     EXPECT_EQ(TextCaches::measuredCount(), 0u);
     EXPECT_TRUE(logged("language -> de (choice de)"));
+    EXPECT_EQ(island->notices().chatSlot(), ChatApp::whatsapp);
+    EXPECT_TRUE(logged("chat slot -> whatsapp"));
     L10n::set(AppLanguage::system);
 }
 
@@ -93,12 +103,17 @@ TEST_F(IslandPreferencesTest, ProviderTakesTheMarkAndLogsTheProviderList)
 TEST_F(IslandPreferencesTest, NoticesOffDismissesTheNoticeAndOnLeavesIt)
 {
     fx.defaults.setBool("notices", true);
-    EXPECT_EQ(n->count("dismissNotice"), 0);
+    island->parts().notices->present(
+        *island, Notice { .id = QStringLiteral("n"), .title = QStringLiteral("shown") }, island->now());
+    const double held = island->notices().heldUntil();
+    ASSERT_GT(held, island->now());
     callsFor(QStringLiteral("notices"));
-    EXPECT_EQ(n->count("dismissNotice"), 0);
+    EXPECT_EQ(island->notices().heldUntil(), held);
+    EXPECT_EQ(island->notices().widening().to, 1);
     fx.defaults.setBool("notices", false);
     callsFor(QStringLiteral("notices"));
-    EXPECT_EQ(n->count("dismissNotice"), 1);
+    EXPECT_EQ(island->notices().heldUntil(), 0);
+    EXPECT_EQ(island->notices().widening().to, 0);
 }
 
 TEST_F(IslandPreferencesTest, ChromeLogLineNamesTheStoredLook)
@@ -298,8 +313,11 @@ protected:
 
     static void open(IslandController& c, bool open)
     {
-        c.state().wantsOpen = open;
-        c.state().progress = open ? 1 : 0;
+        if (open)
+            c.open().requestOpen(c.open().openIntent(), c.now());
+        else
+            c.open().requestClose(CloseReason::scripted, c.now());
+        c.open().snapTo(open ? 1 : 0);
     }
     std::set<WidgetKind> kinds(std::initializer_list<WidgetKind> list) { return list; }
 };
@@ -327,10 +345,11 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         void (*spoil)(IslandController&, ScreenState&);
     };
     const Case cases[] = {
-        { "opening", [](IslandController& c, ScreenState&) { c.state().progress = 0.99; } },
+        { "opening", [](IslandController& c, ScreenState&) { c.open().snapTo(0.99); } },
         { "hiddenByRuntime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
-        { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
-        { "notWanted", [](IslandController& c, ScreenState&) { c.state().wantsOpen = false; } },
+        { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
+        { "notWanted",
+            [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
         { "panelHidden", [](IslandController& c, ScreenState&) { c.window()->orderOut(); } },
         { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
         { "asleep", [](IslandController&, ScreenState& s) { s.noteAsleep(true); } },
@@ -342,7 +361,9 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         c.spoil(*island, screen);
         prefs->updateWidgetVisibility(*island);
         EXPECT_TRUE(island->state().visibleWidgets.empty());
+        island->editor().endEdit(QStringLiteral("test"));
         island->state() = saved;
+        open(*island, true);
         island->window()->orderFront();
         screen.noteLocked(false);
         screen.noteAsleep(false);

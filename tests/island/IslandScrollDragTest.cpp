@@ -45,7 +45,7 @@ TEST_F(IslandScrollTest, FitContentScrollsTheContentUnderThePointer)
     EXPECT_EQ(fakes.sessions->scrolls[0].second, 2) << "a sideways swipe keeps only its vertical delta";
     EXPECT_EQ(fakes.sessions->scrolls[1].second, 12) << "one line of a wheel is 12 points";
     EXPECT_EQ(fakes.band->scroll(), 0);
-    EXPECT_EQ(s().interactionUntil, uptime + 0.5);
+    EXPECT_EQ(c->open().interactionUntil(), uptime + 0.5);
 }
 
 TEST_F(IslandScrollTest, AnOverflowingBandScrollsSidewaysWithARubberBand)
@@ -117,7 +117,7 @@ TEST_F(IslandScrollTest, BadScrollsDoNothing)
     scroll({ .dx = 0, .dy = std::numeric_limits<double>::infinity(), .precise = true });
     scroll({ .dx = 0, .dy = 2, .precise = true }, { 10, 10 });
     EXPECT_TRUE(fakes.sessions->scrolls.empty());
-    EXPECT_EQ(s().interactionUntil, 0);
+    EXPECT_EQ(c->open().interactionUntil(), 0);
 }
 
 class IslandDragTest : public IslandScrollTest {
@@ -137,7 +137,7 @@ TEST_F(IslandDragTest, TheIslandFollowsWithARubberBandReturnsAndIsStoredPerDispl
     EXPECT_EQ(fakes.input->horizontalLimit(*c), 646);
     fakes.input->mouseDown(*c, { 756, 1030 });
     ASSERT_TRUE(s().horizontalDrag);
-    EXPECT_FALSE(s().wantsOpen) << "the click-open waits for the release";
+    EXPECT_FALSE(c->open().wantsOpen()) << "the click-open waits for the release";
     fakes.input->mouseDragged(*c, { 756 + 700, 1030 });
     EXPECT_NEAR(s().horizontalOffset, 676.5, 0.1);
     EXPECT_TRUE(fakes.input->accepts(*c, { 5, 5 })) << "the drag takes the pointer anywhere";
@@ -148,7 +148,7 @@ TEST_F(IslandDragTest, TheIslandFollowsWithARubberBandReturnsAndIsStoredPerDispl
     EXPECT_NEAR(s().horizontalReturn.value(uptime), 676.5, 0.1);
     EXPECT_EQ(defaults.number("island.horizontalOffset.eDP-1"), 646);
     EXPECT_FALSE(defaults.number("island.horizontalOffset.HDMI-1"));
-    EXPECT_FALSE(s().wantsOpen);
+    EXPECT_FALSE(c->open().wantsOpen());
 
     // A second display keeps its own offset.
     InputParts other;
@@ -166,7 +166,7 @@ TEST_F(IslandDragTest, AReleaseWithinThreePointsOpensTheIsland)
 {
     fakes.input->mouseDown(*c, { 756, 1030 });
     fakes.input->mouseUp(*c, { 758, 1030 });
-    EXPECT_TRUE(s().wantsOpen);
+    EXPECT_TRUE(c->open().wantsOpen());
     EXPECT_EQ(logLines().back(), "  click on closed island -> open");
 }
 
@@ -175,13 +175,13 @@ TEST_F(IslandDragTest, WithTheFeatureOffTheIslandOpensOnThePress)
     defaults.setBool("island.horizontalDrag", false);
     fakes.input->mouseDown(*c, { 756, 1030 });
     EXPECT_FALSE(s().horizontalDrag);
-    EXPECT_TRUE(s().wantsOpen);
+    EXPECT_TRUE(c->open().wantsOpen());
 }
 
 TEST_F(IslandDragTest, TheOpenIslandDragsOnlyByItsTopStrip)
 {
-    s().progress = 1;
-    s().wantsOpen = true;
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
     fakes.geometry->island = { 456, 653, 600, 400 };
     struct Case {
         const char* name;
@@ -194,7 +194,10 @@ TEST_F(IslandDragTest, TheOpenIslandDragsOnlyByItsTopStrip)
              Case { "never while editing", { 700, 1048 }, true, false } }) {
         SCOPED_TRACE(k.name);
         s().horizontalDrag.reset();
-        s().editing = k.editing;
+        if (k.editing)
+            enterEditMode(c->editor());
+        else
+            c->editor().endEdit(QStringLiteral("test"));
         EXPECT_EQ(fakes.input->beginHorizontalDrag(*c, k.at), k.drags);
     }
 }

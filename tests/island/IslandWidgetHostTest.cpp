@@ -40,15 +40,18 @@ private:
     HostCalls& m_calls;
 };
 
-class RecordingNotices final : public IslandNoticePart {
+// Every presented notice pulses the outline once: the pulse writes down the island's notice as it stands
+// then, and the time it was presented at.
+class RecordingPulses final : public IslandChromePart {
 public:
-    explicit RecordingNotices(HostCalls& calls)
+    explicit RecordingPulses(HostCalls& calls)
         : m_calls(calls)
     {
     }
-    void present(IslandController&, const Notice& notice, double now) override
+    void pulse(IslandController& island, NoticeTone, double, double now) override
     {
-        m_calls.notices.push_back(notice);
+        if (const std::optional<Notice>& notice = island.notices().notice())
+            m_calls.notices.push_back(*notice);
         m_calls.times.push_back(now);
     }
 
@@ -67,7 +70,7 @@ protected:
     {
         IslandParts p;
         p.input = std::make_shared<RecordingInput>(calls);
-        p.notices = std::make_shared<RecordingNotices>(calls);
+        p.chrome = std::make_shared<RecordingPulses>(calls);
         return p;
     }
 };

@@ -67,8 +67,8 @@ protected:
     static void open(IslandController& c)
     {
         IslandState& s = c.state();
-        s.progress = 1;
-        s.wantsOpen = true;
+        c.open().snapTo(1);
+        c.open().requestOpen(c.open().openIntent(), c.now());
         s.layout.placements[WidgetKind::cat] = Placement::body;
         s.layout.placements[WidgetKind::mirror] = Placement::body;
     }
@@ -119,11 +119,16 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
         std::function<void(IslandController&, ScreenState&)> change;
     } hidden[] = {
         { "hidden by runtime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
-        { "open 0.98", [](IslandController& c, ScreenState&) { c.state().progress = 0.98; } },
-        { "not wanted open", [](IslandController& c, ScreenState&) { c.state().wantsOpen = false; } },
-        { "editing", [](IslandController& c, ScreenState&) { c.state().editing = true; } },
-        { "in an ear", [](IslandController& c, ScreenState&) { c.state().layout.placements[WidgetKind::cat] = Placement::leftEar; } },
-        { "not laid out", [](IslandController& c, ScreenState&) { c.state().layout.placements.erase(WidgetKind::cat); } },
+        { "open 0.98", [](IslandController& c, ScreenState&) { c.open().snapTo(0.98); } },
+        { "not wanted open",
+            [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
+        { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
+        { "in an ear",
+            [](IslandController& c, ScreenState&) {
+                c.state().layout.placements[WidgetKind::cat] = Placement::leftEar;
+            } },
+        { "not laid out",
+            [](IslandController& c, ScreenState&) { c.state().layout.placements.erase(WidgetKind::cat); } },
         { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
         { "asleep", [](IslandController&, ScreenState& s) { s.noteAsleep(true); } },
         { "pretended lock", [](IslandController&, ScreenState& s) { s.setSimulatedLock(true); } },
@@ -152,13 +157,13 @@ TEST_F(OverlayTest, AHiddenCatIsPausedAndResumesWhereItStopped)
     const std::shared_ptr<CatRig> rig = o->cat;
     EXPECT_NE(rig->root()->speed(), 0);
     fixture.media->advance(2);
-    c->state().wantsOpen = false;
+    c->open().requestClose(CloseReason::scripted, c->now());
     c->parts().input->syncWidgetOverlays(*c);
     EXPECT_EQ(rig->root()->speed(), 0);
     const double frozen = rig->root()->currentTime();
     fixture.media->advance(30);
     EXPECT_DOUBLE_EQ(rig->root()->currentTime(), frozen);
-    c->state().wantsOpen = true;
+    c->open().requestOpen(c->open().openIntent(), c->now());
     c->parts().input->syncWidgetOverlays(*c);
     EXPECT_EQ(o->cat, rig) << "the same rig, not a new one";
     EXPECT_DOUBLE_EQ(rig->root()->currentTime(), frozen);
@@ -172,7 +177,7 @@ TEST_F(OverlayTest, TheCatIsLiveWhileAnyIslandShowsIt)
     first->parts().input->syncWidgetOverlays(*first);
     second->parts().input->syncWidgetOverlays(*second);
     EXPECT_TRUE(CatWidgetCenter::shared().liveShown());
-    first->state().wantsOpen = false;
+    first->open().requestClose(CloseReason::scripted, first->now());
     first->parts().input->syncWidgetOverlays(*first);
     EXPECT_FALSE(CatWidgetCenter::shared().liveShown());
 }

@@ -47,6 +47,19 @@ public:
 
 class IslandWidgetSnapshotTest : public ::testing::Test, public IslandFixture {
 protected:
+    // The island moving through `progress`: a long tween starts there, heading the other way. A snapshot
+    // is kept only while the island moves.
+    void movingThrough(double progress)
+    {
+        OpenState& open = c->open();
+        open.snapTo(progress);
+        if (progress >= 1)
+            open.requestClose(CloseReason::scripted, c->now());
+        else
+            open.requestOpen(open.openIntent(), c->now());
+        open.move(c->now(), [](bool, double) { return TweenMotion { .duration = 100 }; });
+    }
+
     IslandWidgetSnapshotTest()
     {
         probe.on = true;
@@ -65,16 +78,6 @@ protected:
         s.anim[WidgetKind::clock].w.value = 200;
         neighbours->target = IslandWidgetSnapshot::openFrame(*c);
         neighbours->island = neighbours->target;
-        setMoving(true);
-    }
-
-    // The island opens (a long opening under way) or stands still.
-    void setMoving(bool moving)
-    {
-        IslandState& s = c->state();
-        s.openTween = Tween::resting(0);
-        if (moving)
-            s.openTween.retarget(1, c->now(), { .duration = 1e6, .curve = CubicBezier::standard(), .springy = false });
     }
 
     // What the band draws, as its paint key's content sees it: the drops it holds, one per step past 1.
@@ -173,7 +176,7 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
     };
     for (Row row : { Row { 1, 1 }, Row { 0.36, 0.5 }, Row { 0.0145, 0.0145 / 0.72 }, Row { 0.0144, 0 }, Row { 0, 0 } }) {
         SCOPED_TRACE(row.progress);
-        s.progress = row.progress;
+        movingThrough(row.progress);
         snapshot->stepSnapshot(*c);
         ASSERT_TRUE(snapshot->snap());
         EXPECT_NEAR(snapshot->snap()->layer()->model().opacity, row.opacity, 1e-9);
@@ -203,7 +206,7 @@ TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnE
     const std::int64_t widgets = s.snapCache->key;
     // The content the island opens into changes (an approval arrives) while the frame stays the same.
     setBandContent(9);
-    s.progress = 0.2;
+    movingThrough(0.2);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
     EXPECT_EQ(neighbours->renders, 2);
@@ -215,7 +218,7 @@ TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnE
 TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOnce)
 {
     IslandState& s = c->state();
-    s.progress = 0.5;
+    movingThrough(0.5);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
 
@@ -226,15 +229,16 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     ASSERT_TRUE(snapshot->snap());
     EXPECT_EQ(snapshot->snap()->expanded.width, 600);
 
-    s.editing = true;
+    enterEditMode(c->editor());
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
-    s.editing = false;
+    // Left, and its fade-out over.
+    c->editor().endEdit(QStringLiteral("test"));
+    uptime += 1;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
-    // The opening ends.
-    setMoving(false);
-    s.progress = 1;
+    // The island comes to rest open.
+    c->open().snapTo(1);
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
     EXPECT_FALSE(c->parts().snapshot->holdsSnapshot(*c));
@@ -258,10 +262,19 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
     };
     const Row rows[] = {
         { "no body widget", [](IslandState& st) { st.model.body.clear(); } },
-        { "editing", [](IslandState& st) { st.editing = true; } },
-        { "dragging", [](IslandState& st) { st.dragging = true; } },
-        { "edit tween running", [this](IslandState& st) { st.editT = Tween { 1, 0, uptime, 1 }; } },
-        { "edit tween resting high", [](IslandState& st) { st.editT = Tween::resting(0.5); } },
+        { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
+        { "dragging", [this](IslandState&) { pressAPaletteTile(c->editor()); } },
+        { "edit tween running",
+            [this](IslandState&) {
+                enterEditMode(c->editor());
+                c->editor().endEdit(QStringLiteral("test"));
+            } },
+        // The edit mode's tween rests high only once the mode has faded fully in.
+        { "edit tween resting high",
+            [this](IslandState&) {
+                enterEditMode(c->editor());
+                uptime += 1;
+            } },
         { "springs moving", [](IslandState& st) { st.wVel = 0.6; } },
         { "frame off target", [](IslandState& st) { st.animX += 0.6; } },
         // Regression: a request holds the island open before its card is built; the picture taken then
@@ -283,9 +296,12 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         IslandState saved = s;
         row.change(s);
         EXPECT_FALSE(snapshot->snapshotAllowed(*c));
-        s.progress = 0.5;
+        movingThrough(0.5);
         snapshot->stepSnapshot(*c);
         EXPECT_FALSE(snapshot->snap());
+        // The edit mode left and faded out before the next row.
+        c->editor().endEdit(QStringLiteral("test"));
+        uptime += 1;
         s = saved;
     }
     // The card of the request being opened into is a picture of what the island opens into.
@@ -316,14 +332,15 @@ TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuar
     // Neither moment: half open, or open with the pointer still inside.
     setBandContent(3);
     uptime += 0.3;
-    s.progress = 0.5;
+    c->open().snapTo(0.5);
     snapshot->prerenderSnapshot(*c);
-    s.progress = 1;
-    s.wantsOpen = true;
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 2);
     // The pointer left the open island: about to close.
-    s.outsideSince = uptime;
+    c->open().step(uptime, OpenHover {}, s.behavior);
+    ASSERT_TRUE(c->inspect().open().outsideSince());
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 3);
 }

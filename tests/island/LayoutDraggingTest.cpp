@@ -17,13 +17,14 @@ protected:
     testsupport::TempDir dir;
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
     FakePort port;
-    LayoutEditor editor { port };
+    LayoutEditor editor { port, port.requests };
 
     IslandState& s() { return port.s; }
 
     void SetUp() override
     {
         LayoutStore::reset();
+        port.editor = &editor;
         port.drag = &editor.drag;
         port.canvasFromLayout = true;
         // clock (0, 0) and battery (4, 0), both 2 × 2; music 4 × 2 below them.
@@ -91,8 +92,8 @@ TEST_F(LayoutDraggingTest, PressesMovesAndReleases)
     editor.editMouseDown(press);
     ASSERT_TRUE(editor.drag);
     EXPECT_FALSE(editor.drag->started);
-    EXPECT_EQ(s().pressKind, K::clock);
-    EXPECT_EQ(s().pressT.to, 0.97);
+    EXPECT_EQ(editor.pressKind(), K::clock);
+    EXPECT_EQ(editor.pressT().to, 0.97);
     EXPECT_TRUE(logged(QStringLiteral("  edit press -> clock")));
     editor.editMouseDown(press);
     EXPECT_TRUE(logged(QStringLiteral("  edit press ignored: drag already pending")));
@@ -103,7 +104,7 @@ TEST_F(LayoutDraggingTest, PressesMovesAndReleases)
     LayoutModel before = s().model;
     editor.editMouseUp({ press.x + 3, press.y });
     EXPECT_FALSE(editor.drag);
-    EXPECT_EQ(s().pressT.to, 1);
+    EXPECT_EQ(editor.pressT().to, 1);
     EXPECT_EQ(s().model, before);
     EXPECT_EQ(LayoutStore::revision(), 0) << "a click saves nothing";
 
@@ -114,7 +115,7 @@ TEST_F(LayoutDraggingTest, PressesMovesAndReleases)
     EXPECT_TRUE(editor.drag->started);
     EXPECT_TRUE(logged(QStringLiteral("  drag-start clock palette=0")));
     EXPECT_EQ(port.debugLines.front(), QStringLiteral("drag-start clock palette=false"));
-    EXPECT_FALSE(s().pressKind);
+    EXPECT_FALSE(editor.pressKind());
 
     // A release with no press does nothing.
     editor.drag.reset();
@@ -137,17 +138,17 @@ TEST_F(LayoutDraggingTest, TheButtonsTakeAPressWithin4AndActWithin6)
         { "pressed too far", 4.5, 0, false, false },
     };
     for (const Case& c : cases) {
-        if (!s().editing)
+        if (!editor.editing())
             editor.enterEdit(true, QStringLiteral("menu"));
         port.input.clear();
         editor.editMouseDown({ d.maxX() + c.pressOut - 0.001, d.midY() });
-        EXPECT_EQ(s().donePressed, c.pressed) << c.name;
+        EXPECT_EQ(editor.donePressed(), c.pressed) << c.name;
         EXPECT_EQ(port.input.back(),
             c.pressed ? QStringLiteral("  edit press -> done-button") : QStringLiteral("  edit press -> nothing"))
             << c.name;
         editor.editMouseUp({ d.maxX() + c.releaseOut - 0.001, d.midY() });
-        EXPECT_FALSE(s().donePressed) << c.name;
-        EXPECT_EQ(!s().editing, c.ended) << c.name;
+        EXPECT_FALSE(editor.donePressed()) << c.name;
+        EXPECT_EQ(!editor.editing(), c.ended) << c.name;
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(LayoutDraggingTest, TheFirstTargetAndTheLift)
     EXPECT_EQ(editor.drag->target, DropTarget::cell({ 4, 0 }));
     EXPECT_EQ(editor.drag->lift.from, 0.97);
     EXPECT_EQ(editor.drag->lift.to, 1.04);
-    EXPECT_EQ(s().slotFade.value(port.clock), 1);
+    EXPECT_EQ(editor.slotFade().value(port.clock), 1);
     editor.cancelDrag();
 
     // An ear widget starts on its ear; under reduce motion it does not grow.
@@ -266,7 +267,7 @@ TEST_F(LayoutDraggingTest, TheFirstTargetAndTheLift)
     ASSERT_TRUE(editor.drag && editor.drag->started);
     EXPECT_FALSE(editor.drag->target);
     EXPECT_EQ(editor.drag->lift.from, 0.94);
-    EXPECT_EQ(s().slotFade.value(port.clock), 0);
+    EXPECT_EQ(editor.slotFade().value(port.clock), 0);
     EXPECT_TRUE(logged(QStringLiteral("  drag-start ") + WidgetKinds::rawValue(editor.drag->kind) + QStringLiteral(" palette=1")));
 }
 
@@ -361,7 +362,7 @@ TEST_F(LayoutDraggingTest, ANewRowOpensAfterADwell)
     port.clock += 0.1;
     editor.stepEdit(0.1);
     EXPECT_EQ(editor.drag->target, DropTarget::insertRow({ 0, 2 }));
-    EXPECT_EQ(s().rowHintT.to, 1);
+    EXPECT_EQ(editor.rowHintT().to, 1);
     EXPECT_TRUE(logged(QStringLiteral("  drag target insertRow(0,2)")));
 
     // The engaged band holds within 24 points of its sides and 4 of its edges.
@@ -372,7 +373,7 @@ TEST_F(LayoutDraggingTest, ANewRowOpensAfterADwell)
     editor.drag->pointer = grid(9, 0.5);
     editor.updateTarget();
     EXPECT_NE(editor.drag->target, DropTarget::insertRow({ 0, 2 }));
-    EXPECT_EQ(s().rowHintT.to, 0) << "the band fades when the target leaves it";
+    EXPECT_EQ(editor.rowHintT().to, 0) << "the band fades when the target leaves it";
 }
 
 TEST_F(LayoutDraggingTest, ARefusedRowIsLoggedOnce)
@@ -477,7 +478,7 @@ TEST_F(LayoutDraggingTest, ADirectDragEntersTheEditMode)
     port.window = 918;
     PointF press = at(K::clock, 10, 10);
     editor.beginDirectDrag(K::clock, press, { press.x + 10, press.y });
-    EXPECT_TRUE(s().editing);
+    EXPECT_TRUE(editor.editing());
     EXPECT_TRUE(logged(QStringLiteral("edit-mode ON via direct-drag")));
     ASSERT_TRUE(editor.drag && editor.drag->started);
     // The panel grew from 918 to the 982 screen, so the first move's y moved with it.
@@ -492,7 +493,7 @@ TEST_F(LayoutDraggingTest, ADirectDragEntersTheEditMode)
 
     // A widget that is not laid out starts nothing.
     editor.beginDirectDrag(K::weather, press, press);
-    EXPECT_FALSE(s().editing);
+    EXPECT_FALSE(editor.editing());
 }
 
 }

@@ -14,13 +14,53 @@ protected:
     testsupport::TempDir dir;
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dir.file("share") };
     FakePort port;
-    LayoutEditor editor { port };
+    LayoutEditor editor { port, port.requests };
 
-    void SetUp() override { LayoutStore::reset(); }
+    void SetUp() override
+    {
+        LayoutStore::reset();
+        port.editor = &editor;
+    }
     void TearDown() override { LayoutStore::reset(); }
 
     IslandState& s() { return port.s; }
 };
+
+// Every verb that changes what the edit mode shows asks the island's frame for the editor stage, and
+// keeps asking while the fade it started runs, up to the frame that lands it.
+TEST_F(LayoutEditorTest, VerbsAskForTheEditorStageWhileTheirFadesRun)
+{
+    s().model.body = { K::music, K::clock };
+    port.shown[K::clock] = PlacedCanvas { .canvas = { .originX = 200, .topY = 600 }, .size = { 88, 88 } };
+    auto asked = [&] { return port.requests.take(port.clock).has(Need::editor); };
+    EXPECT_FALSE(asked()) << "nothing before a verb";
+    struct Case {
+        const char* name;
+        std::function<void()> verb;
+        // The fade the verb starts; 0 for none.
+        double fade;
+    } cases[] = {
+        { "entering", [&] { editor.enterEdit(true, QStringLiteral("menu")); }, 0.2 },
+        { "removing a widget, whose ghost fades", [&] { editor.removeWidget(K::clock); }, 0.15 },
+        { "resetting the layout", [&] { editor.resetLayout(); }, 0 },
+        { "leaving", [&] { editor.endEdit(QStringLiteral("menu")); }, 0.14 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.verb();
+        EXPECT_TRUE(asked());
+        if (k.fade > 0) {
+            port.clock += k.fade / 2;
+            EXPECT_TRUE(asked()) << "while the fade runs";
+            port.clock += k.fade;
+            EXPECT_TRUE(asked()) << "the frame that lands it";
+        }
+        EXPECT_FALSE(asked()) << "nothing once it rests";
+        port.clock += 1;
+        editor.stepEdit(1.0 / 60);
+        port.requests.take(port.clock);
+    }
+}
 
 TEST_F(LayoutEditorTest, EnteringAndLeaving)
 {
@@ -31,17 +71,17 @@ TEST_F(LayoutEditorTest, EnteringAndLeaving)
     EXPECT_EQ(LayoutStore::revision(), 0);
 
     editor.enterEdit(false, QStringLiteral("long-press"));
-    EXPECT_TRUE(s().editing);
+    EXPECT_TRUE(editor.editing());
     EXPECT_EQ(port.input, std::vector { QStringLiteral("edit-mode ON via long-press") });
     EXPECT_EQ(port.debugLines.back(), QStringLiteral("edit-mode on"));
     EXPECT_EQ(port.window, 982);
     EXPECT_EQ(port.focused, 1);
-    EXPECT_EQ(s().editT.to, 1);
+    EXPECT_EQ(editor.editT().to, 1);
     editor.enterEdit(false, QStringLiteral("menu"));
     EXPECT_EQ(port.input.size(), 1u);
 
     editor.endEdit(QStringLiteral("key 53"));
-    EXPECT_FALSE(s().editing);
+    EXPECT_FALSE(editor.editing());
     EXPECT_EQ(port.input.back(), QStringLiteral(R"(edit-mode OFF via key 53 layout=["usage", "music"])"));
     EXPECT_EQ(port.debugLines.back(), QStringLiteral(R"(edit-mode off layout=["usage", "music"])"));
     EXPECT_EQ(LayoutStore::revision(), 1);
@@ -65,10 +105,10 @@ TEST_F(LayoutEditorTest, LongPress)
     s().longPress = LongPress { .point = { 10, 10 }, .start = 100, .kind = std::nullopt };
     port.clock = 100.49;
     editor.stepEdit(1.0 / 60);
-    EXPECT_FALSE(s().editing);
+    EXPECT_FALSE(editor.editing());
     port.clock = 100.5;
     editor.stepEdit(1.0 / 60);
-    EXPECT_TRUE(s().editing);
+    EXPECT_TRUE(editor.editing());
     EXPECT_FALSE(editor.drag);
     EXPECT_EQ(port.debugLines.back(), QStringLiteral("long-press kind=-"));
     EXPECT_FALSE(s().longPress);
@@ -78,37 +118,37 @@ TEST_F(LayoutEditorTest, LongPress)
 
     // Still opening: nothing.
     editor.endEdit(QStringLiteral("test"));
-    s().progress = 0.9;
+    port.openState.snapTo(0.9);
     editor.fireLongPress(LongPress { .point = {}, .start = 100, .kind = K::clock });
-    EXPECT_FALSE(s().editing);
+    EXPECT_FALSE(editor.editing());
 
     // A widget that has left the layout is not picked up: the mode comes on without a drag.
-    s().progress = 1;
+    port.openState.snapTo(1);
     editor.fireLongPress(LongPress { .point = { 5, 5 }, .start = 100, .kind = K::clock });
-    EXPECT_TRUE(s().editing);
+    EXPECT_TRUE(editor.editing());
     EXPECT_FALSE(editor.drag);
-    EXPECT_FALSE(s().pressKind);
+    EXPECT_FALSE(editor.pressKind());
     editor.endEdit(QStringLiteral("test"));
 
     // On a widget: a pending drag, and the widget dips.
-    s().progress = 1;
+    port.openState.snapTo(1);
     port.shown[K::clock] = PlacedCanvas { .canvas = WidgetCanvas { .originX = 0, .topY = 100 }, .size = { 88, 88 } };
     editor.fireLongPress(LongPress { .point = { 5, 5 }, .start = 100, .kind = K::clock });
-    EXPECT_TRUE(s().editing);
+    EXPECT_TRUE(editor.editing());
     ASSERT_TRUE(editor.drag);
     EXPECT_EQ(editor.drag->kind, K::clock);
     EXPECT_FALSE(editor.drag->started);
-    EXPECT_EQ(s().pressKind, K::clock);
-    EXPECT_EQ(s().pressT.to, 0.97);
+    EXPECT_EQ(editor.pressKind(), K::clock);
+    EXPECT_EQ(editor.pressT().to, 0.97);
     EXPECT_EQ(port.debugLines.back(), QStringLiteral("long-press kind=clock"));
     EXPECT_EQ(editor.drag->down, (PointF { 5, 5 }));
-    EXPECT_TRUE(s().dragging);
+    EXPECT_TRUE(editor.dragging());
 
     // Leaving drops the pending drag and the press.
     editor.endEdit(QStringLiteral("test"));
     EXPECT_FALSE(editor.drag);
-    EXPECT_FALSE(s().dragging);
-    EXPECT_FALSE(s().pressKind);
+    EXPECT_FALSE(editor.dragging());
+    EXPECT_FALSE(editor.pressKind());
 }
 
 TEST_F(LayoutEditorTest, EnteringKeepsTheAskFieldsDraft)
@@ -273,7 +313,7 @@ TEST_F(LayoutEditorTest, GhostsLeaveWhenTheirFadeEnds)
     editor.stepEdit(0.06);
     ASSERT_EQ(editor.ghosts().size(), 1u);
     EXPECT_EQ(editor.ghosts()[0].kind, K::music);
-    EXPECT_EQ(s().ghostCount, 1);
+    EXPECT_EQ(editor.ghostCount(), 1);
     port.clock += 0.1;
     editor.stepEdit(0.1);
     EXPECT_TRUE(editor.ghosts().empty());
@@ -341,11 +381,11 @@ TEST_F(LayoutEditorTest, RemovingPuttingBackResettingApplying)
     editor.resetLayout();
     EXPECT_EQ(s().model, LayoutModel::standard());
     EXPECT_EQ(port.debugLines.back(), QStringLiteral("layout-reset"));
-    EXPECT_TRUE(s().editing);
+    EXPECT_TRUE(editor.editing());
 
     int revision = LayoutStore::revision();
     editor.applyLayout(LayoutModel::standard(), QStringLiteral("reset"));
-    EXPECT_FALSE(s().editing);
+    EXPECT_FALSE(editor.editing());
     EXPECT_EQ(port.input.back(),
         QStringLiteral(
             R"(edit-mode OFF via reset layout=["terminals", "usage", "pomodoro", "clock", "battery", "launcher", "music"])"));

@@ -111,12 +111,11 @@ public:
 };
 
 // The neighbours of the island that take part through its parts: the band (the real one), the
-// geometry's rectangles and canvases, the snapshot, the shelf, the notices, the chrome and the widget
-// store. Each fake records what it was asked to do.
+// geometry's rectangles and canvases, the snapshot, the shelf, the chrome and the widget store. Each fake
+// records what it was asked to do. The notices are the island's own.
 class FakeNeighbours final : public IslandGeometryPart,
                              public IslandSnapshotPart,
                              public ShelfAreaPart,
-                             public IslandNoticePart,
                              public IslandChromePart,
                              public testsupport::NoWidgetArea,
                              public IslandLayoutPart,
@@ -165,9 +164,7 @@ public:
     void closeShelf() override { calls.emplace_back("closeShelf"); }
     void applyPreferences() override { calls.emplace_back("shelfPreferences"); }
 
-    // Notices and chrome.
-    void dismiss(IslandController&, double) override { calls.emplace_back("dismissNotice"); }
-    void applyChatSlot(IslandController&) override { calls.emplace_back("applyChatSlot"); }
+    // Chrome.
     void applyBackground(IslandController&, const BackgroundConfig&) override { calls.emplace_back("background"); }
     void apply(IslandController&, IslandStyle style, bool border, bool glow, bool cat, double) override
     {
@@ -208,7 +205,6 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     parts.band = n->band;
     parts.snapshot = n;
     parts.shelf = n;
-    parts.notices = n;
     parts.chrome = n;
     parts.widgets = n;
     parts.layout = n;

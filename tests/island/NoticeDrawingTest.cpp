@@ -44,22 +44,34 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    IslandNotices& notices() { return *c->parts().notices; }
+    // The notices as they stand, with the widening at rest at `v`.
+    void widenTo(double v)
+    {
+        IslandNotices::NoticeState shown = notices().state();
+        shown.widening = Tween::resting(v);
+        notices().follow(*c, shown);
+    }
     RectF hole() { return IslandGeometry::hole(*c); }
     RectF closed()
     {
-        std::optional<Notice> held = s().notice;
-        s().notice.reset();
+        const IslandNotices::NoticeState held = notices().state();
+        IslandNotices::NoticeState none = held;
+        none.notice.reset();
+        notices().follow(*c, none);
         RectF r = c->parts().geometry->collapsedRect(*c);
-        s().notice = held;
+        notices().follow(*c, held);
         return r;
     }
 
     // The notice fully shown, presented `elapsed` seconds ago.
     void show(const Notice& n, double elapsed = 5, double v = 1)
     {
-        s().notice = n;
-        s().noticeT = Tween::resting(v);
-        s().noticeStart = uptime - elapsed;
+        IslandNotices::NoticeState shown = notices().state();
+        shown.notice = n;
+        shown.widening = Tween::resting(v);
+        shown.presentedAt = uptime - elapsed;
+        notices().follow(*c, shown);
     }
 
     RecordingSurface draw(bool reduceMotion = false)
@@ -244,15 +256,15 @@ TEST_F(NoticeDrawingTest, TheCheckAndCrossGrowWithTheGlyphProgress)
 TEST_F(NoticeDrawingTest, TheRowFadesAsTheIslandOpens)
 {
     show(notice(NoticeTone::info, "notify", "Title", "Status"));
-    s().progress = 0.2;
+    c->open().snapTo(0.2);
     auto lines = draw().callsOf(Kind::text);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(lines[0].color.alphaF(), 0.4, 0.005);
     EXPECT_NEAR(lines[1].color.alphaF(), 0.55 * 0.4, 0.005);
-    s().progress = 1.0 / 3;
+    c->open().snapTo(1.0 / 3);
     EXPECT_TRUE(draw().calls().empty());
-    s().progress = 0;
-    s().noticeT = Tween::resting(0.01);
+    c->open().snapTo(0);
+    widenTo(0.01);
     EXPECT_TRUE(draw().calls().empty());
 }
 
@@ -269,7 +281,7 @@ TEST_F(NoticeDrawingTest, LinesAndEmptyStatus)
     EXPECT_GT(lines[0].bounds.y, lines[1].bounds.y);
     // The text starts 38 after the badge's left edge.
     RectF island = c->parts().geometry->collapsedRect(*c);
-    double content = std::min(420.0, NoticeDrawing::linesWidth(NoticeDrawing::noticeLines(*s().notice))) + 38;
+    double content = std::min(420.0, NoticeDrawing::linesWidth(NoticeDrawing::noticeLines(*notices().notice()))) + 38;
     EXPECT_NEAR(lines[0].bounds.x, island.midX() - content / 2 + 38, 1e-9);
 
     show(notice(NoticeTone::info, "notify", "Only", ""));
@@ -333,7 +345,7 @@ TEST_F(NoticeDrawingTest, TheRingClosesClockwiseFromTheTop)
         NoticeDrawing::drawNotice(*c, surface, island, false);
     }
     painter.end();
-    double content = std::min(420.0, NoticeDrawing::linesWidth(NoticeDrawing::noticeLines(*s().notice))) + 38;
+    double content = std::min(420.0, NoticeDrawing::linesWidth(NoticeDrawing::noticeLines(*notices().notice()))) + 38;
     PointF centre { island.midX() - content / 2 + 13, hole().minY() - 24 };
     // Right of the centre on the ring (a quarter turn clockwise): drawn. Left (three quarters): not yet.
     EXPECT_GT(image.at(centre.x + 11.5, centre.y).alphaF(), 0.5);

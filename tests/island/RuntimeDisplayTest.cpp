@@ -167,8 +167,8 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
                 rows->store->reloadSessions();
             },
             false },
-        { "notice", [&] { s.notice = Notice {}; }, true },
-        { "wantsOpen", [&] { s.wantsOpen = true; }, true },
+        { "notice", [&] { island->parts().notices->follow(*island, { .notice = Notice {} }); }, true },
+        { "wantsOpen", [&] { island->open().requestOpen(island->open().openIntent(), island->now()); }, true },
         { "shelfUnderPointer", [&] { n->shelfHere = true; }, true },
     };
     for (const Case& c : cases) {
@@ -177,8 +177,8 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
         sources->pomodoro = false;
         rows->rows.clear();
         rows->store->reloadSessions();
-        s.notice.reset();
-        s.wantsOpen = false;
+        island->parts().notices->drop(*island);
+        island->open().requestClose(CloseReason::scripted, island->now());
         n->shelfHere = false;
         s.lastRuntimeInteraction = fx.uptime;
         island->window()->orderFront();
@@ -261,10 +261,10 @@ TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNe
     n->revision = 2;
     motion->stepRuntimeDisplay(*island, 101.4);
     EXPECT_EQ(n->count("loadModel"), 3) << "within half a second";
-    s.editing = true;
+    enterEditMode(island->editor());
     motion->stepRuntimeDisplay(*island, 102);
     EXPECT_EQ(n->count("loadModel"), 3) << "not under the editor";
-    s.editing = false;
+    island->editor().endEdit(QStringLiteral("test"));
     motion->stepRuntimeDisplay(*island, 102);
     EXPECT_EQ(n->count("loadModel"), 4);
 }
@@ -273,26 +273,28 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
 {
     std::unique_ptr<IslandController> second = make(island.get());
     IslandState& t = second->state();
-    s.notice = Notice { .id = QStringLiteral("chat.x") };
-    s.noticeT = Tween { .from = 0, .to = 1, .start = 3, .duration = 0.4 };
-    s.noticeUntil = 9;
-    s.noticeStart = 3;
-    s.shakeStart = 4;
+    island->parts().notices->follow(*island,
+        { .notice = Notice { .id = QStringLiteral("chat.x") },
+            .widening = Tween { .from = 0, .to = 1, .start = 3, .duration = 0.4 },
+            .heldUntil = 9,
+            .presentedAt = 3,
+            .shakeStart = 4 });
     s.approvalCount = 2;
     s.approvalRequest = ApprovalRequest {};
     s.catState = CatState::happy;
-    s.battery = BatteryStatus {};
+    island->readings().setBattery(BatteryStatus {});
     n->calls.clear();
     motion->stepRuntimeDisplay(*second, fx.uptime);
-    EXPECT_EQ(t.notice, s.notice);
-    EXPECT_EQ(t.noticeT, s.noticeT);
-    EXPECT_EQ(t.noticeUntil, 9);
-    EXPECT_EQ(t.noticeStart, 3);
-    EXPECT_EQ(t.shakeStart, 4);
+    const IslandNotices& shown = second->notices();
+    EXPECT_EQ(shown.notice(), island->notices().notice());
+    EXPECT_EQ(shown.widening(), island->notices().widening());
+    EXPECT_EQ(shown.heldUntil(), 9);
+    EXPECT_EQ(shown.presentedAt(), 3);
+    EXPECT_EQ(shown.shakeStart(), 4);
     EXPECT_EQ(t.approvalCount, 2);
     EXPECT_TRUE(t.approvalRequest);
     EXPECT_EQ(t.catState, CatState::happy);
-    EXPECT_TRUE(t.battery);
+    EXPECT_TRUE(second->readings().battery()) << "a further island reads the primary's readings";
     EXPECT_EQ(n->count("copyRows"), 1);
 
     // The primary copies nobody.
@@ -327,14 +329,14 @@ TEST_F(RuntimeDisplayTest, CompactReadoutsShowWhileSomeShownIslandIsClosed)
 {
     motion->stepRuntimeDisplay(*island, 100);
     EXPECT_EQ(sources->compactCalls.back(), true);
-    s.progress = 0.15;
+    island->open().snapTo(0.15);
     motion->stepRuntimeDisplay(*island, 101);
     EXPECT_EQ(sources->compactCalls.back(), false);
     s.previewDrawState = 1;
     motion->stepRuntimeDisplay(*island, 102);
     EXPECT_EQ(sources->compactCalls.back(), true) << "the preview's own state decides";
     s.previewDrawState.reset();
-    s.progress = 0;
+    island->open().snapTo(0);
     sources->screen.noteAsleep(true);
     motion->stepRuntimeDisplay(*island, 103);
     EXPECT_EQ(sources->compactCalls.back(), false);

@@ -20,15 +20,18 @@ using Kind = RecordingSurface::Kind;
 class WidgetPaletteTest : public ::testing::Test {
 protected:
     FakePort port;
-    LayoutEditor editor { port };
+    LayoutEditor editor { port, port.requests };
     WidgetPalette& palette = editor.palette();
+
+    WidgetPaletteTest() { port.editor = &editor; }
 
     IslandState& s() { return port.s; }
 
+    // The edit mode entered and faded fully in.
     void showEditMode()
     {
-        s().editing = true;
-        s().editT = Tween::resting(1);
+        editor.enterEdit(true, QStringLiteral("test"));
+        port.clock += 1;
     }
     // The card's top-left corner in view coordinates for the fake island.
     RectF card() { return palette.card(); }
@@ -109,15 +112,15 @@ TEST_F(WidgetPaletteTest, HitsUseTheTilesRestingFrames)
 
 TEST_F(WidgetPaletteTest, TilesSpringAndFadeIn)
 {
-    showEditMode();
-    s().editT = Tween::resting(0.5);
+    // The card still coming in.
+    editor.enterEdit(true, QStringLiteral("test"));
     palette.stepPalette(1.0 / 60);
     // Created while the card is still coming in: fade fixed at 1.
     for (const auto& [kind, fade] : palette.fades())
         EXPECT_EQ(fade.value(port.clock), 1);
 
     // A placed widget leaves, so the tiles after it spring toward the freed place.
-    s().editT = Tween::resting(1);
+    port.clock += 1;
     std::vector<K> kinds = palette.paletteKinds();
     s().model.body = { kinds[0] };
     port.clock += 1.0 / 60;
@@ -136,9 +139,10 @@ TEST_F(WidgetPaletteTest, TilesSpringAndFadeIn)
     for (const Case& c : cases) {
         FakePort p2;
         p2.reduce = c.reduce;
-        p2.s.editing = true;
-        p2.s.editT = Tween::resting(1);
-        LayoutEditor e2 { p2 };
+        LayoutEditor e2 { p2, p2.requests };
+        p2.editor = &e2;
+        e2.enterEdit(true, QStringLiteral("test"));
+        p2.clock += 1;
         e2.palette().stepPalette(0.016);
         K moved = e2.palette().paletteKinds()[1];
         p2.s.model.body = { e2.palette().paletteKinds()[0] };
@@ -157,8 +161,8 @@ TEST_F(WidgetPaletteTest, TilesSpringAndFadeIn)
     EXPECT_EQ(palette.tiles().at(kinds[0]).current(), RectF(16, 42, 86, 58)) << "shows up at its place";
 
     // Once the edit mode has faded out, every tile's state goes.
-    s().editing = false;
-    s().editT = Tween::resting(0);
+    editor.endEdit(QStringLiteral("test"));
+    port.clock += 1;
     palette.stepPalette(1.0 / 60);
     EXPECT_TRUE(palette.tiles().empty());
     EXPECT_TRUE(palette.fades().empty());
@@ -166,11 +170,12 @@ TEST_F(WidgetPaletteTest, TilesSpringAndFadeIn)
 
 TEST_F(WidgetPaletteTest, DrawsTitleHintButtonsAndTiles)
 {
-    showEditMode();
+    // A palette over an edit mode whose Done button is held down.
+    EditorState pressed { .editing = true, .editT = Tween::resting(1), .donePressed = true };
+    WidgetPalette palette { port, editor.drag, pressed };
     port.reduce = true;
     palette.stepPalette(1.0 / 60);
     RecordingSurface surface;
-    s().donePressed = true;
     palette.drawPalette(surface, 1);
     RectF c = card();
 
@@ -196,8 +201,8 @@ TEST_F(WidgetPaletteTest, DrawsTitleHintButtonsAndTiles)
 
     // At a vanishing alpha the fills still draw, the texts do not.
     RecordingSurface faint;
-    s().donePressed = false;
-    s().resetPressed = true;
+    pressed.donePressed = false;
+    pressed.resetPressed = true;
     palette.drawPalette(faint, 0.01);
     EXPECT_TRUE(faint.callsOf(Kind::text).empty());
     std::vector<RecordingSurface::Call> faintFills = faint.callsOf(Kind::fill);

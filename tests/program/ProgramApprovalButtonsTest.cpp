@@ -52,7 +52,7 @@ TEST(ProgramApprovalButtons, ASecondClickBeforeTheNextCardShowsAnswersNothing)
     auto cardShows = [&](const std::string& id) {
         return s.approvalShown && s.approvalShown->id.toStdString() == id && s.approvalRequest
             && s.approvalRequest->id == id && s.layout.terminals && s.layout.terminals->approval
-            && s.layout.terminals->approval->alpha > 0.99 && s.progress > 0.99;
+            && s.layout.terminals->approval->alpha > 0.99 && c.inspect().open().progress() > 0.99;
     };
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return cardShows("req-first"); }, 30000)) << "no card for the request";
     const std::optional<PointF> approve = program.terminalsPoint(s.layout.terminals->approval->approveRect);

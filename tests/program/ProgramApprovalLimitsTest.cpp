@@ -99,7 +99,7 @@ protected:
             [&] {
                 if (!(s.approvalShown && s.approvalRequest && s.approvalShown->id.toStdString() == s.approvalRequest->id
                         && s.layout.terminals && s.layout.terminals->approval
-                        && s.layout.terminals->approval->alpha > 0.99 && s.progress > 0.99))
+                        && s.layout.terminals->approval->alpha > 0.99 && c.inspect().open().progress() > 0.99))
                     return false;
                 const ApprovalPlace& card = *s.layout.terminals->approval;
                 return program.view().height() == c.window()->height()

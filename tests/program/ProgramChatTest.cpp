@@ -80,8 +80,9 @@ protected:
 
     bool chatNoticeShows()
     {
-        const IslandState& s = island().state();
-        return s.notice && s.notice->agent == ChatApps::rawValue(ChatApp::telegram) && s.noticeT.value(island().now()) > 0.5;
+        const IslandNotices& shown = island().notices();
+        return shown.notice() && shown.notice()->agent == ChatApps::rawValue(ChatApp::telegram)
+            && shown.widening().value(island().now()) > 0.5;
     }
 
     // A point on the shown notice, under the notch.
@@ -100,9 +101,10 @@ protected:
     // would have run out, and then cleared.
     void expectTakenDown()
     {
-        const IslandState& s = island().state();
-        EXPECT_TRUE(!s.notice || s.noticeUntil == 0) << "the notice of a gone app is held on";
-        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !s.notice; }, 30000)) << "the notice of a gone app stays";
+        const IslandNotices& shown = island().notices();
+        EXPECT_TRUE(!shown.notice() || shown.heldUntil() == 0) << "the notice of a gone app is held on";
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !island().notices().notice(); }, 30000))
+            << "the notice of a gone app stays";
     }
 
     PrivateBus bus;
@@ -117,7 +119,7 @@ TEST_F(ProgramChat, ARisingCountShowsItsNoticeAndAClickLaunchesTheApp)
     publishBadge(3);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return chatNoticeShows(); }, 30000))
         << "no notice for the new messages";
-    const Notice notice = *island().state().notice;
+    const Notice notice = *island().notices().notice();
     EXPECT_EQ(notice.title, QStringLiteral("Telegram"));
     EXPECT_TRUE(notice.status.contains(u'3')) << notice.status.toStdString() << ": the unread count is missing";
     EXPECT_FALSE(notice.status.contains(QStringLiteral("模拟"))) << "a read badge is no simulated one";
@@ -137,7 +139,7 @@ TEST_F(ProgramChat, TheNoticeOfAnAppThatQuitsIsTakenDown)
 {
     publishBadge(5);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return chatNoticeShows(); }, 30000));
-    EXPECT_TRUE(island().state().notice->status.contains(u'5'));
+    EXPECT_TRUE(island().notices().notice()->status.contains(u'5'));
 
     app.reset();
 

@@ -124,7 +124,7 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.detailID && !s.detailPage; })) << "the page stays";
     EXPECT_FALSE(s.detailPageOn);
     EXPECT_EQ(bodyWidgets(s), widgets);
-    EXPECT_GT(s.progress, 0.99) << "closing the page leaves the island open";
+    EXPECT_GT(c.inspect().open().progress(), 0.99) << "closing the page leaves the island open";
     const Looks after = looks(c);
     EXPECT_DOUBLE_EQ(after.radius, 24);
     EXPECT_GT(after.bandAlpha, 0.99);

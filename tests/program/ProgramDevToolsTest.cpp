@@ -74,7 +74,7 @@ TEST(ProgramDevTools, WithoutTheSwitchNothingIsWritten)
     program.moveTo(program.closedCentre());
     ASSERT_TRUE(program.openIsland());
     program.moveTo(awayFromTheIsland(program.island()));
-    ProgramFixture::turnUntil([&] { return program.island().state().progress < 0.01; });
+    ProgramFixture::turnUntil([&] { return program.island().inspect().open().progress() < 0.01; });
     ProgramFixture::turn(300);
     EXPECT_FALSE(fs::exists(selftest() + "/events.log"));
     EXPECT_FALSE(fs::exists(selftest() + "/perf"));

@@ -31,7 +31,7 @@ namespace {
 
 LayoutEditor& editorOf(IslandController& c)
 {
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
+    LayoutEditor* editor = &c.editor();
     if (!editor)
         throw std::runtime_error("the island has no layout editor");
     return *editor;
@@ -96,7 +96,7 @@ bool paletteSettled(IslandController& c)
 bool editSettled(IslandController& c)
 {
     const IslandState& s = c.state();
-    return s.editing && s.editT.finished(c.now()) && !s.dragging && paletteSettled(c);
+    return c.editor().editing() && c.editor().editT().finished(c.now()) && !c.editor().dragging() && paletteSettled(c);
 }
 
 int countOf(const std::string& needle)
@@ -151,7 +151,7 @@ protected:
         PointF at = centre(widget->second);
         const double h0 = island.canvas()->height();
         on.press(at);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 30000));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.editor().editing(); }, 30000));
         // Released where it was pressed: the panel grew downward, so that spot is higher in the view.
         on.release({ at.x, at.y + island.canvas()->height() - h0 });
         ASSERT_TRUE(ProgramFixture::turnUntil([&] { return editSettled(island); }, 30000));
@@ -229,7 +229,7 @@ TEST_F(ProgramEditMode, ALongPressThenReleaseLeavesNoDrag)
     PointF at = centre(widget->second);
     const double h0 = c.canvas()->height();
     pointer.press(at);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().editing; }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.editor().editing(); }, 30000));
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode ON via long-press"));
     // The widget is picked up, waiting for the pointer to move.
     ASSERT_TRUE(editorOf(c).drag.has_value());
@@ -241,8 +241,8 @@ TEST_F(ProgramEditMode, ALongPressThenReleaseLeavesNoDrag)
     ProgramFixture::turn(1500);
     EXPECT_FALSE(ProgramFixture::logHas("  drag-start")) << "released in place, nothing moved";
     EXPECT_FALSE(editorOf(c).drag.has_value());
-    EXPECT_FALSE(c.state().dragging);
-    EXPECT_TRUE(c.state().editing);
+    EXPECT_FALSE(c.editor().dragging());
+    EXPECT_TRUE(c.editor().editing());
     EXPECT_EQ(countOf("stale drag"), 0);
     EXPECT_EQ(countOf("stale press"), 0);
 }
@@ -258,14 +258,14 @@ TEST_F(ProgramEditMode, DoneEndsTheModeWithReasonDone)
     EXPECT_TRUE(std::any_of(region.begin(), region.end(), [&](const RectF& r) { return r.contains(centre(done)); }));
 
     pointer.press(centre(done));
-    EXPECT_TRUE(c.state().editing) << "Done acts on its release";
-    EXPECT_TRUE(c.state().donePressed);
+    EXPECT_TRUE(c.editor().editing()) << "Done acts on its release";
+    EXPECT_TRUE(c.editor().donePressed());
     pointer.release(centre(done));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().editing; }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.editor().editing(); }, 30000));
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode OFF via done layout="));
     EXPECT_FALSE(ProgramFixture::logHas("edit-mode OFF via outside-click"));
     // The island stays open after Done.
-    EXPECT_TRUE(c.state().wantsOpen);
+    EXPECT_TRUE(c.inspect().open().wantsOpen());
 }
 
 TEST_F(ProgramEditMode, APaletteTileDraggedToAFreeCellLandsInTheSavedLayoutFile)
@@ -275,7 +275,7 @@ TEST_F(ProgramEditMode, APaletteTileDraggedToAFreeCellLandsInTheSavedLayoutFile)
     auto [kind, cell] = dragTileToAFreeCell();
     EXPECT_FALSE(placed(before, kind));
     pointer.release(m_dragPoint);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.editor().dragging(); }, 30000));
 
     std::optional<LayoutModel> saved = savedLayout();
     ASSERT_TRUE(saved);
@@ -293,7 +293,7 @@ TEST_F(ProgramEditMode, APaletteTileDraggedToAFreeCellLandsInTheSavedLayoutFile)
 
 TEST_F(ProgramEditMode, ADirectDragEntersTheModeWithReasonDirectDrag)
 {
-    EXPECT_FALSE(c.state().editing);
+    EXPECT_FALSE(c.editor().editing());
     std::optional<std::pair<WidgetKind, RectF>> widget = bodyWidget(c);
     ASSERT_TRUE(widget);
     PointF from = centre(widget->second);
@@ -301,7 +301,7 @@ TEST_F(ProgramEditMode, ADirectDragEntersTheModeWithReasonDirectDrag)
     pointer.press(from);
     // Moved well within the long press's half second.
     pointer.move({ from.x + 12, from.y - 6 });
-    ASSERT_TRUE(c.state().editing);
+    ASSERT_TRUE(c.editor().editing());
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode ON via direct-drag"));
     ASSERT_TRUE(editorOf(c).drag.has_value());
     EXPECT_TRUE(editorOf(c).drag->started);
@@ -312,7 +312,7 @@ TEST_F(ProgramEditMode, ADirectDragEntersTheModeWithReasonDirectDrag)
     // The panel grew downward for the edit mode, so the same place is higher in the view now.
     const double dy = c.canvas()->height() - h0;
     pointer.release({ from.x + 12, from.y - 6 + dy });
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.editor().dragging(); }, 30000));
     EXPECT_FALSE(editorOf(c).drag.has_value());
     ProgramFixture::turn(800);
     EXPECT_EQ(countOf("stale drag"), 0);
@@ -391,17 +391,17 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
 
     // On the primary: a widget's remove badge, then Done.
     enterByLongPress();
-    std::vector<RectF> badges = c.parts().widgets->badgeRects(c);
+    std::vector<RectF> badges = c.editor().badgeRects();
     ASSERT_FALSE(badges.empty());
-    std::optional<WidgetKind> removed = c.parts().widgets->hitBadge(c, centre(badges.back()));
+    std::optional<WidgetKind> removed = c.editor().hitBadge(centre(badges.back()));
     ASSERT_TRUE(removed);
     pointer.press(centre(badges.back()));
     pointer.release(centre(badges.back()));
     EXPECT_FALSE(placed(c.state().model, *removed));
-    EXPECT_TRUE(c.state().editing) << "a badge press is no outside click";
+    EXPECT_TRUE(c.editor().editing()) << "a badge press is no outside click";
     pointer.press(centre(doneButton(c)));
     pointer.release(centre(doneButton(c)));
-    ASSERT_FALSE(c.state().editing);
+    ASSERT_FALSE(c.editor().editing());
 
     // Each save moves the revision; the further island takes the last one, at most one reload per 0.5 s.
     ASSERT_TRUE(ProgramFixture::turnUntil(
@@ -414,17 +414,17 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     RectF closed = second->parts().geometry->collapsedRect(*second);
     onSecond.press(centre(closed));
     onSecond.release(centre(closed));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return second->state().progress > 0.99; }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return second->inspect().open().progress() > 0.99; }, 30000));
     enterByLongPress(*second, onSecond);
-    std::vector<RectF> furtherBadges = second->parts().widgets->badgeRects(*second);
+    std::vector<RectF> furtherBadges = second->editor().badgeRects();
     ASSERT_FALSE(furtherBadges.empty());
-    std::optional<WidgetKind> also = second->parts().widgets->hitBadge(*second, centre(furtherBadges.front()));
+    std::optional<WidgetKind> also = second->editor().hitBadge(centre(furtherBadges.front()));
     ASSERT_TRUE(also);
     onSecond.press(centre(furtherBadges.front()));
     onSecond.release(centre(furtherBadges.front()));
     onSecond.press(centre(doneButton(*second)));
     onSecond.release(centre(doneButton(*second)));
-    ASSERT_FALSE(second->state().editing);
+    ASSERT_FALSE(second->editor().editing());
     ASSERT_TRUE(
         ProgramFixture::turnUntil([&] { return c.state().layoutRevisionSeen == LayoutStore::revision(); }, 30000));
     EXPECT_FALSE(placed(c.state().model, *also));
@@ -463,16 +463,16 @@ TEST_F(ProgramEditMode, APressStormDuringADragLeavesNoStuckDragAndTheFileHoldsTh
     pointer.release(m_dragPoint);
     ProgramFixture::turn(1200);
     // The drop springs into place on the program's frames: late on a busy machine.
-    ProgramFixture::turnUntil([&] { return !c.state().dragging && !editorOf(c).drag.has_value(); });
+    ProgramFixture::turnUntil([&] { return !c.editor().dragging() && !editorOf(c).drag.has_value(); });
     EXPECT_GT(countOf("edit press ignored: drag already pending"), 0) << "a press came while the drag ran";
-    EXPECT_FALSE(c.state().dragging);
+    EXPECT_FALSE(c.editor().dragging());
     EXPECT_FALSE(editorOf(c).drag.has_value());
     EXPECT_EQ(countOf("stale drag"), 0);
 
     // Whatever the storm did, leaving the mode saves exactly what the island shows.
-    if (c.state().editing)
+    if (c.editor().editing())
         program.key(Qt::Key_Escape);
-    ASSERT_FALSE(c.state().editing);
+    ASSERT_FALSE(c.editor().editing());
     std::optional<LayoutModel> saved = savedLayout();
     ASSERT_TRUE(saved);
     EXPECT_EQ(*saved, asSaved(c.state().model));
@@ -496,16 +496,16 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
     ASSERT_TRUE(c.state().layout.placements.count(kind)) << "the island previews the drop";
 
     program.key(Qt::Key_Escape);
-    EXPECT_FALSE(c.state().editing);
+    EXPECT_FALSE(c.editor().editing());
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode OFF via key 53"));
-    EXPECT_FALSE(c.state().dragging);
+    EXPECT_FALSE(c.editor().dragging());
     // The release that follows the key, somewhere else.
     pointer.move({ m_dragPoint.x + 20, m_dragPoint.y });
     pointer.release({ m_dragPoint.x + 20, m_dragPoint.y });
     ProgramFixture::turn(1200);
-    ProgramFixture::turnUntil([&] { return !c.state().dragging && !editorOf(c).drag.has_value(); });
+    ProgramFixture::turnUntil([&] { return !c.editor().dragging() && !editorOf(c).drag.has_value(); });
 
-    EXPECT_FALSE(c.state().dragging);
+    EXPECT_FALSE(c.editor().dragging());
     EXPECT_FALSE(editorOf(c).drag.has_value());
     EXPECT_EQ(countOf("stale drag"), 0);
     EXPECT_EQ(c.state().model, before);
@@ -516,25 +516,25 @@ TEST_F(ProgramEditMode, EscapeInTheMiddleOfADragDropsNothingAndKeepsTheSavedLayo
 
     // Escape just after the release, while the dropped widget still springs into its place: the drop
     // stays, saved.
-    if (c.state().progress < 0.99)
+    if (c.inspect().open().progress() < 0.99)
         ASSERT_TRUE(program.openIsland());
     enterByLongPress();
     auto [landing, at] = dragTileToAFreeCell();
     pointer.release(m_dragPoint);
     program.key(Qt::Key_Escape);
-    EXPECT_FALSE(c.state().editing);
+    EXPECT_FALSE(c.editor().editing());
     // Saved once the drop has landed, which a busy machine's frames reach late.
     ProgramFixture::turn(600);
     ProgramFixture::turnUntil([&] {
         std::optional<LayoutModel> landed = savedLayout();
-        return !c.state().dragging && landed && landed->cells.get(landing);
+        return !c.editor().dragging() && landed && landed->cells.get(landing);
     });
     saved = savedLayout();
     ASSERT_TRUE(saved);
     ASSERT_NE(saved->cells.get(landing), nullptr);
     EXPECT_EQ(*saved->cells.get(landing), at);
     EXPECT_EQ(*saved, asSaved(c.state().model));
-    EXPECT_FALSE(c.state().dragging);
+    EXPECT_FALSE(c.editor().dragging());
 }
 
 TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIslandsLayout)
@@ -544,9 +544,9 @@ TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIsl
     for (const char* text : rewrites) {
         SCOPED_TRACE(text);
         // After Done the island closes once the pointer is off it; open it again.
-        if (c.state().progress < 0.99)
+        if (c.inspect().open().progress() < 0.99)
             ASSERT_TRUE(program.openIsland());
-        if (!c.state().editing)
+        if (!c.editor().editing())
             enterByLongPress();
         const LayoutModel before = c.state().model;
         {
@@ -555,10 +555,10 @@ TEST_F(ProgramEditMode, ALayoutFileChangedOnDiskWhileEditingLosesNothingOfTheIsl
         }
         auto [kind, cell] = dragTileToAFreeCell();
         pointer.release(m_dragPoint);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().dragging; }, 30000));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.editor().dragging(); }, 30000));
         pointer.press(centre(doneButton(c)));
         pointer.release(centre(doneButton(c)));
-        ASSERT_FALSE(c.state().editing);
+        ASSERT_FALSE(c.editor().editing());
 
         std::optional<LayoutModel> saved = savedLayout();
         ASSERT_TRUE(saved);

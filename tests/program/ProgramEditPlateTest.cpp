@@ -49,9 +49,10 @@ TEST(ProgramEditPlate, TheSessionsPlateKeepsToItsFrameBesideTheQuotaCard)
     ASSERT_TRUE(program.openIsland());
     IslandState& s = c.state();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.layout.terminals.has_value(); }));
-    LayoutEditor& editor = *c.parts().widgets->layoutEditor(c);
+    LayoutEditor& editor = c.editor();
     editor.enterEdit(false, QStringLiteral("test"));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.editing && s.editT.finished(c.now()) && !s.pictureMoving; }));
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.editor().editing() && c.editor().editT().finished(c.now()) && !s.pictureMoving; }));
 
     std::optional<RectF> list = drawnFrame(c, WidgetKind::terminals);
     std::optional<RectF> quota = drawnFrame(c, WidgetKind::usage);

@@ -67,8 +67,8 @@ TEST(ProgramPomodoroNotice, CarriesTheTimerSymbol)
     ProgramFixture program;
     IslandController& c = program.island();
     WidgetHost::notify(QStringLiteral("番茄钟"), QStringLiteral("专注完成"), QStringLiteral("timer"));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().notice.has_value(); }));
-    NoticeDrawing::Badge badge = NoticeDrawing::badge(*c.state().notice);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.notices().notice().has_value(); }));
+    NoticeDrawing::Badge badge = NoticeDrawing::badge(*c.notices().notice());
     EXPECT_EQ(badge.glyph, NoticeDrawing::Badge::Glyph::symbol);
     EXPECT_EQ(badge.symbol, QStringLiteral("timer"));
 }

@@ -262,7 +262,7 @@ CatRig* ProgramFixture::settleIdleCat(std::string& why)
     }
     // Past the first frames, when the island lays itself out and draws whole.
     turn(1500);
-    if (!(c.state().progress < 0.01)) {
+    if (!(c.inspect().open().progress() < 0.01)) {
         why = "the island is not closed";
         return nullptr;
     }
@@ -279,7 +279,7 @@ bool ProgramFixture::openIsland()
 {
     click(closedCentre());
     IslandController& c = island();
-    return turnUntil([&] { return c.state().progress > 0.99; }, 30000);
+    return turnUntil([&] { return c.inspect().open().progress() > 0.99; }, 30000);
 }
 
 std::optional<PointF> ProgramFixture::terminalsPoint(const RectF& widgetRect)

@@ -90,7 +90,8 @@ TEST(ProgramGeometryReport, TheApproveButtonItNamesAnswersTheRequest)
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] {
             return s.layout.terminals && s.layout.terminals->approval && s.layout.terminals->approval->alpha > 0.99
-                && s.progress > 0.99 && report()["approval"].rfind("req-geometry|", 0) == 0;
+                && program.island().inspect().open().progress() > 0.99
+                && report()["approval"].rfind("req-geometry|", 0) == 0;
         },
         30000))
         << report()["approval"];

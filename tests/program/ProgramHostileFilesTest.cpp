@@ -79,7 +79,7 @@ TEST_P(ProgramHugeOffset, TheIslandStartsOnItsScreen)
     const RectF hole = IslandGeometry::hole(c);
     EXPECT_GE(hole.minX(), 0);
     EXPECT_LE(hole.maxX(), panel.width);
-    EXPECT_TRUE(program.openIsland()) << "progress " << c.state().progress;
+    EXPECT_TRUE(program.openIsland()) << "progress " << c.inspect().open().progress();
     const RectF open = c.parts().geometry->currentIsland(c);
     EXPECT_GE(open.minX(), 0);
     EXPECT_LE(open.maxX(), panel.width);
@@ -158,14 +158,14 @@ TEST_P(ProgramChannelBlocked, TheIslandNamesThePathOnce)
         ProgramFixture program;
         IslandController& island = program.island();
         ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-            return island.state().notice && island.state().notice->id == QStringLiteral("channel.unavailable");
+            return island.notices().notice() && island.notices().notice()->id == QStringLiteral("channel.unavailable");
         })) << "the island showed no notice of the channel";
-        EXPECT_EQ(island.state().notice->title, L(QStringLiteral("链接和再次启动连不上 tarnlight")));
-        EXPECT_EQ(island.state().notice->status, L10n::format(QStringLiteral("用不了 %@"), { path }));
+        EXPECT_EQ(island.notices().notice()->title, L(QStringLiteral("链接和再次启动连不上 tarnlight")));
+        EXPECT_EQ(island.notices().notice()->status, L10n::format(QStringLiteral("用不了 %@"), { path }));
         EXPECT_TRUE(ProgramFixture::logHas("instance channel: " + path.toStdString() + " is a folder"));
         EXPECT_TRUE(fs::is_directory(path.toStdString())) << "the folder stays the user's";
 
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().noticeT.value(island.now()) > 0.99; }));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.notices().widening().value(island.now()) > 0.99; }));
         ProgramFixture::turn(200);
         QDir(QString::fromStdString(testsupport::artefactDir())).mkpath(QStringLiteral("."));
         program.view().grab().toImage().save(QString::fromStdString(testsupport::artefactDir())

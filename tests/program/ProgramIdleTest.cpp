@@ -144,7 +144,7 @@ TEST(ProgramIdle, APointerRestingOverTheOpenIslandLetsTheRateFallAndAMoveRaisesI
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000))
         << "still at " << c.state().frameRatePreferred << " with the pointer resting inside";
     EXPECT_EQ(c.frameDriver()->preferredRate(), 15);
-    EXPECT_TRUE(c.state().wantsOpen) << "the open island stays open under a resting pointer";
+    EXPECT_TRUE(c.inspect().open().wantsOpen()) << "the open island stays open under a resting pointer";
 
     program.moveTo({ rest.x + 30, rest.y - 4 });
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 60; }, 30000));
@@ -212,7 +212,7 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
         std::optional<LayoutModel> shown = layout->displayModel(c);
         const double width = c.state().runtimeContentWidth;
         const bool same
-            = c.state().layout == layout->computeLayout(c, shown ? *shown : c.state().model, c.state().editing);
+            = c.state().layout == layout->computeLayout(c, shown ? *shown : c.state().model, c.editor().editing());
         c.state().runtimeContentWidth = width;
         return same;
     };

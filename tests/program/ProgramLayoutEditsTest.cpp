@@ -290,7 +290,7 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
         language, R"(,"band.items":["clock"])");
     IslandController& c = program->island();
     IslandState& s = c.state();
-    LayoutEditor& editor = *c.parts().widgets->layoutEditor(c);
+    LayoutEditor& editor = c.editor();
     WindowPointer pointer(c);
     ASSERT_TRUE(program->openIsland());
 
@@ -300,10 +300,12 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     const PointF onClock = middle(*clock);
     const double h0 = c.canvas()->height();
     pointer.press(onClock);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.editing; }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.editor().editing(); }));
     pointer.release({ onClock.x, onClock.y + c.canvas()->height() - h0 });
-    ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return s.editing && s.editT.finished(c.now()) && !s.dragging && paletteAtRest(c, editor); }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] {
+        return c.editor().editing() && c.editor().editT().finished(c.now()) && !c.editor().dragging()
+            && paletteAtRest(c, editor);
+    }));
     picture(*program, QStringLiteral("layout-palette-%1-before-drop").arg(QString::fromStdString(language)));
     const PointF aim = middle(doneButtonOf(editor));
 
@@ -344,8 +346,8 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     pointer.press(aim);
     pointer.release(aim);
     EXPECT_TRUE(ProgramFixture::logHas("  edit press ignored: reset-button moved under the pointer"));
-    EXPECT_FALSE(s.resetPressed);
-    EXPECT_TRUE(s.editing);
+    EXPECT_FALSE(c.editor().resetPressed());
+    EXPECT_TRUE(c.editor().editing());
     EXPECT_EQ(s.model, dropped) << "the press on the button that slid under the pointer acted";
     std::optional<LayoutModel> saved = layoutOnDisk();
     ASSERT_TRUE(saved);
@@ -365,7 +367,7 @@ TEST_P(ProgramPaletteAfterAWideningDrop, AButtonThatSlidUnderTheRestingPointerIg
     pointer.press(aim);
     pointer.release(aim);
     EXPECT_TRUE(s.model.body.empty()) << "Reset did nothing a second after it came to rest";
-    EXPECT_TRUE(s.editing);
+    EXPECT_TRUE(c.editor().editing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProgramPaletteAfterAWideningDrop, ::testing::Values("en", "de"),

@@ -30,15 +30,15 @@ TEST(ProgramMemory, APanelSizedPaintBufferGoesOnceOnlySmallPiecesArePainted)
     program.click(program.closedCentre());
     EXPECT_TRUE(ProgramFixture::turnUntil([&] {
         largest = std::max(largest, view.paintBufferBytes());
-        return program.island().state().progress > 0.99 && largest > layers::PaintBuffer::keptBytes;
+        return program.island().inspect().open().progress() > 0.99 && largest > layers::PaintBuffer::keptBytes;
     })) << "opened to "
-        << program.island().state().progress << ", the buffer at most " << largest << " bytes";
-    ASSERT_GT(program.island().state().progress, 0.99) << "the island did not open";
+        << program.island().inspect().open().progress() << ", the buffer at most " << largest << " bytes";
+    ASSERT_GT(program.island().inspect().open().progress(), 0.99) << "the island did not open";
     EXPECT_GT(largest, layers::PaintBuffer::keptBytes) << "the opening island paints small pieces only";
 
     // The pointer leaves the open island for a far corner of the panel, and the island closes.
     program.moveTo({ 4, 4 });
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return program.island().state().progress < 0.01; }))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return program.island().inspect().open().progress() < 0.01; }))
         << "the island did not close";
     EXPECT_TRUE(
         ProgramFixture::turnUntil([&] { return view.paintBufferBytes() <= layers::PaintBuffer::keptBytes; }, wait))

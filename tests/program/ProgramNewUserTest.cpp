@@ -77,7 +77,8 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
     ASSERT_TRUE(program.openIsland());
     // Off the island: it closes, through its picture of the widgets.
     program.moveTo({ 4, 4 });
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.progress < 0.01 && !snapshots->snap(); }, 30000));
+    ASSERT_TRUE(
+        ProgramFixture::turnUntil([&] { return c.inspect().open().progress() < 0.01 && !snapshots->snap(); }, 30000));
     ASSERT_TRUE(s.snapCache) << "closing left no picture: nothing to check against";
     const qint64 widgets = s.snapCache->image.cacheKey();
 
@@ -88,7 +89,7 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
             if (const WidgetSnapshot* snap = snapshots->snap();
                 snap && snap->layer()->contents().cacheKey() == widgets && s.approvalShown)
                 ++framesOfTheOldPicture;
-            return s.approvalShown && s.progress > 0.99;
+            return s.approvalShown && c.inspect().open().progress() > 0.99;
         },
         30000);
     ASSERT_TRUE(open) << "the island did not open for the request";

@@ -66,10 +66,11 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
 
     writeFinishedSession(id);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
     // The media time of the presentation: both clocks run with the wall, so a late look does not move it.
-    const double presented = layers::mediaTime() - (c.now() - s.noticeStart);
+    const double presented = layers::mediaTime() - (c.now() - c.notices().presentedAt());
 
     auto* driver = dynamic_cast<IslandChromeDriver*>(c.parts().chrome.get());
     ASSERT_TRUE(driver);
@@ -110,7 +111,8 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
     writeFinishedSession(id);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
 
     // The island's drawn height down the middle of the notch, in pixels of the picture a paint draws
@@ -129,11 +131,12 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
     view.resetPaintTally();
     painted = 0;
     // Every frame from the moment the notice starts to go until it has gone.
-    while (s.notice) {
-        if (!ProgramFixture::turnUntil([&] { return view.paintTally().ordinary > painted || !s.notice; }, 30000))
+    while (c.notices().notice()) {
+        if (!ProgramFixture::turnUntil(
+                [&] { return view.paintTally().ordinary > painted || !c.notices().notice(); }, 30000))
             break;
         painted = view.paintTally().ordinary;
-        if (s.notice && s.noticeT.to == 0)
+        if (c.notices().notice() && c.notices().widening().to == 0)
             heights.push_back(drawnHeight());
     }
     ASSERT_GE(heights.size(), 2u) << "too few frames on the way out";
@@ -142,4 +145,34 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
         all += std::to_string(h) + " ";
     for (std::size_t i = 1; i < heights.size(); ++i)
         EXPECT_LE(heights[i], heights[i - 1]) << "frame " << i << " of " << all;
+}
+
+// A notice asks the notice stage of the frames it moves in: its widening, the end of its hold and its fade.
+// Once it has gone and the frame that shows it gone has run, nothing asks that stage any more.
+TEST(ProgramNoticeFrames, TheNoticeAsksForItsFramesUntilItHasGone)
+{
+    ProgramFixture program;
+    IslandController& c = program.island();
+    const IslandState& s = c.state();
+    const std::string id = "7d0e-notice-asks";
+    ProgramFixture::writeRunningSession(id, "Tidy the changelog");
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    writeFinishedSession(id);
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.notices().notice().has_value(); }, 30000)) << "no notice";
+    EXPECT_TRUE(
+        ProgramFixture::turnUntil([&] { return c.notices().notice() && c.lastNeeds().has(Need::notice); }, 30000))
+        << "no frame of the shown notice asked for the notice stage";
+
+    bool fadeAsked = false;
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] {
+            fadeAsked = fadeAsked || (c.notices().widening().to == 0 && c.lastNeeds().has(Need::notice));
+            return !c.notices().notice();
+        },
+        30000))
+        << "the notice never went";
+    EXPECT_TRUE(fadeAsked) << "no frame of the fade asked for the notice stage";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !c.lastNeeds().has(Need::notice); }, 30000))
+        << "the frames still ask for the notice stage after it has gone";
+    EXPECT_FALSE(c.requests().asked().has(Need::notice));
 }

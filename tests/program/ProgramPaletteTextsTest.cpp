@@ -29,7 +29,7 @@ namespace {
 
 LayoutEditor& paletteEditorOf(IslandController& c)
 {
-    LayoutEditor* editor = c.parts().widgets->layoutEditor(c);
+    LayoutEditor* editor = &c.editor();
     if (!editor)
         throw std::runtime_error("the island has no layout editor");
     return *editor;
@@ -49,10 +49,11 @@ bool enterEditByLongPress(ProgramFixture& program, WindowPointer& pointer)
         const PointF at { r.midX(), r.midY() };
         const double h0 = c.canvas()->height();
         pointer.press(at);
-        if (!ProgramFixture::turnUntil([&] { return c.state().editing; }))
+        if (!ProgramFixture::turnUntil([&] { return c.editor().editing(); }))
             return false;
         pointer.release({ at.x, at.y + c.canvas()->height() - h0 });
-        return ProgramFixture::turnUntil([&] { return c.state().editT.finished(c.now()) && !c.state().dragging; });
+        return ProgramFixture::turnUntil(
+            [&] { return c.editor().editT().finished(c.now()) && !c.editor().dragging(); });
     }
     return false;
 }

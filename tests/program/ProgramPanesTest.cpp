@@ -85,13 +85,13 @@ TEST_F(ProgramPanes, ThePreviewButtonShowsASampleNoticeOnTheIsland)
     NotifyTab* tab = openNotifyTab();
     ASSERT_NE(tab, nullptr);
     IslandController& island = program.island();
-    ASSERT_FALSE(island.state().notice.has_value());
+    ASSERT_FALSE(island.notices().notice().has_value());
 
     QTest::mouseClick(tab->notices()->previewButton(), Qt::LeftButton);
 
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().notice.has_value(); }, 30000))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.notices().notice().has_value(); }, 30000))
         << "no notice reached the island";
-    EXPECT_TRUE(island.state().notice->id.startsWith(QStringLiteral("demo.waiting.")));
+    EXPECT_TRUE(island.notices().notice()->id.startsWith(QStringLiteral("demo.waiting.")));
 }
 
 }

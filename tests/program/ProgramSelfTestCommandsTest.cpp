@@ -33,7 +33,7 @@ TEST(ProgramSelfTestCommands, TheProgramInDeveloperModeActsOnACommandFile)
     setenv("BRIGHTMOOR_DEBUG", "1", 1);
     ProgramFixture program;
     IslandController& island = program.island();
-    ASSERT_LT(island.state().progress, 0.01);
+    ASSERT_LT(island.inspect().open().progress(), 0.01);
 
     // The simulated pointer rests on the island, as a script puts it there before opening it: the
     // island closes once the pointer has left.
@@ -41,14 +41,16 @@ TEST(ProgramSelfTestCommands, TheProgramInDeveloperModeActsOnACommandFile)
     const std::string point = "point " + std::to_string(centre.x) + ' ' + std::to_string(centre.y);
     send(point + "\nruntime-open\nmaxw 600\ngeo\n");
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return !std::filesystem::exists(selftest() + "/cmd.txt"); }));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().progress > 0.99; })) << "the island opened";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.inspect().open().progress() > 0.99; }))
+        << "the island opened";
     EXPECT_EQ(island.state().debugMaxWidth, 600);
     const std::string events = testsupport::readFile(selftest() + "/events.log").value_or("");
     EXPECT_NE(events.find("cmd " + point + "\ncmd runtime-open\ncmd maxw 600\ncmd geo\n"), std::string::npos)
         << events;
 
     send("point off\nruntime-close\ngeo\n");
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().progress < 0.01; })) << "the island closed";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.inspect().open().progress() < 0.01; }))
+        << "the island closed";
 }
 
 // A command file that is not UTF-8 was not written for the island: nothing of it runs, it stays where it

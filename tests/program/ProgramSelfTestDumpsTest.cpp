@@ -63,7 +63,8 @@ void openByCommands(ProgramFixture& program)
     IslandController& island = program.island();
     const PointF centre = IslandInput::toTopLeft(island, program.closedCentre());
     ASSERT_TRUE(send("point " + std::to_string(centre.x) + ' ' + std::to_string(centre.y) + "\nruntime-open\n"));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().progress > 0.99; })) << "the island opened";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.inspect().open().progress() > 0.99; }))
+        << "the island opened";
 }
 
 }
@@ -249,7 +250,7 @@ TEST(ProgramSelfTestDumps, ALongPressCommandNeedsNoWaitBeforeItsRelease)
     // The release comes in the next batch, three ticks on: far sooner than a held press would take.
     ASSERT_TRUE(send("longpress " + point + "\n"));
     ASSERT_TRUE(send("up " + point + "\ngeo\n"));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.state().editing; }, 30000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return island.editor().editing(); }, 30000));
     EXPECT_TRUE(ProgramFixture::logHas("edit-mode ON via long-press"));
 }
 

@@ -120,14 +120,19 @@ TEST_F(ProgramSessionRows, TheRowsFollowWhileTheIslandMoves)
 {
     program.click(program.closedCentre());
     // The opening slowed to an hour the moment it is seen: the island is still moving however slowly
-    // this machine runs the row, even where a first turn outlasts the whole opening.
+    // this machine runs the row, even where a first turn outlasts the whole opening. It stops where it
+    // stands and turns again toward open, over an hour.
+    const OpenState& open = c.inspect().open();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-        if (s.openTween.to != 1)
+        if (open.openTween().to != 1)
             return false;
-        s.openTween.duration = 3600;
-        return !s.openTween.finished(c.now());
+        if (open.openTween().duration != 3600) {
+            c.open().snapTo(open.progress());
+            c.open().move(c.now(), [](bool, double) { return TweenMotion { .duration = 3600 }; });
+        }
+        return !open.openTween().finished(c.now());
     })) << "the island did not start to open";
-    auto moving = [&] { return c.parts().band->islandMoving(c); };
+    auto moving = [&] { return c.inspect().open().moving(c.now()); };
     ASSERT_TRUE(moving());
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.terminalsDue; }))
         << "the once-a-second round was not held back by the motion";

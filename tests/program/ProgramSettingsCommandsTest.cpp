@@ -382,7 +382,7 @@ TEST_F(SettingsCommands, WizardConnectsAnAgentAndSendsItsTestNotice)
         ProgramFixture::turnUntil([] { return ProgramFixture::logHas("wizard connect grok status=0"); }, 120000));
     ASSERT_TRUE(run("wizard-test"));
     EXPECT_TRUE(ProgramFixture::logHas("wizard test notice"));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return program.island().state().notice.has_value(); }))
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return program.island().notices().notice().has_value(); }))
         << "the sample notice is on the island";
 }
 

@@ -99,7 +99,7 @@ TEST_F(ProgramSettingsLink, TheMenusSettingsItemShowsTheWindowAgainAfterItWasClo
     // Without a tray host the menu is the way back to a window the user closed.
     settings().surface().performClose();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !windowShown(); }, 30000));
-    ASSERT_TRUE(program.island().state().progress > 0.99 || program.openIsland());
+    ASSERT_TRUE(program.island().inspect().open().progress() > 0.99 || program.openIsland());
     settingsFromMenu();
     EXPECT_TRUE(waitForWindow()) << "the closed window came back from the menu";
 }
@@ -118,7 +118,7 @@ TEST_F(ProgramSettingsLink, ALauncherWithoutAppsOpensItsPageAndTheIslandStaysOpe
     EXPECT_EQ(settings().model().pane(), SettingsPane::launcher);
     EXPECT_TRUE(ProgramFixture::logHas("settings open pane=launcher"));
     // After a press the island stays open behind the window.
-    EXPECT_TRUE(c.state().wantsOpen);
+    EXPECT_TRUE(c.inspect().open().wantsOpen());
 }
 
 TEST_F(ProgramSettingsLink, AWidgetsRequestBeforeAnyPressOpensItsPage)

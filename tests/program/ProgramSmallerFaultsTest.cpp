@@ -170,7 +170,7 @@ private:
 
 bool batteryAt(IslandController& c, double fraction)
 {
-    const std::optional<BatteryStatus>& b = c.state().battery;
+    const std::optional<BatteryStatus>& b = c.readings().battery();
     return b && std::abs(b->fraction - fraction) < 1e-9;
 }
 
@@ -202,15 +202,15 @@ TEST_P(ProgramBatteryHeld, ReadsTheBatteryAndKeepsTheAlertToARunningDownBattery)
     ProgramFixture program;
     IslandController& c = program.island();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return batteryAt(c, 0.21); })) << "no battery reading";
-    EXPECT_FALSE(c.state().battery->charging);
-    EXPECT_FALSE(c.state().batteryTimes.toFull);
+    EXPECT_FALSE(c.readings().battery()->charging);
+    EXPECT_FALSE(c.readings().batteryTimes().toFull);
 
     tree.battery(20, h.status);
     // The 30-second refresh, now.
     c.refreshBattery();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return batteryAt(c, 0.20); })) << "the refresh read nothing";
     ProgramFixture::turn(100);
-    EXPECT_FALSE(c.state().battery->charging);
+    EXPECT_FALSE(c.readings().battery()->charging);
     EXPECT_EQ(ProgramFixture::logHas("sound battery [20%]"), h.sounds);
 }
 

@@ -26,6 +26,6 @@ TEST(ProgramStart, TheIslandRunsTheProgramsOwnParts)
 TEST(ProgramStart, AClickOnTheClosedIslandOpensIt)
 {
     ProgramFixture program;
-    EXPECT_LT(program.island().state().progress, 0.01);
-    EXPECT_TRUE(program.openIsland()) << "progress " << program.island().state().progress;
+    EXPECT_LT(program.island().inspect().open().progress(), 0.01);
+    EXPECT_TRUE(program.openIsland()) << "progress " << program.island().inspect().open().progress();
 }

@@ -91,7 +91,7 @@ TEST_F(ProgramTextEntry, TypingIntoTheAddFieldStoresTheToDo)
     ASSERT_TRUE(beginAdd()) << "the editor lies over the widget";
     EXPECT_EQ(QApplication::focusWidget(), editor().text()) << "the keys go to the editor";
     EXPECT_TRUE(editor().placeholderLabel()->isVisible()) << "the empty field shows its hint";
-    EXPECT_TRUE(island().state().wantsOpen);
+    EXPECT_TRUE(island().inspect().open().wantsOpen());
 
     program->type(QStringLiteral("buy milk"));
     EXPECT_FALSE(editor().placeholderLabel()->isVisible());
@@ -104,7 +104,7 @@ TEST_F(ProgramTextEntry, TypingIntoTheAddFieldStoresTheToDo)
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return todoFile().find("\"buy milk\"") != std::string::npos; }))
         << "the to-do reaches its file";
     EXPECT_TRUE(ProgramFixture::logHas("widget editor end todo submitted=1 chars=8"));
-    EXPECT_TRUE(island().state().wantsOpen) << "the island stays open after Return";
+    EXPECT_TRUE(island().inspect().open().wantsOpen()) << "the island stays open after Return";
 }
 
 // What a user sees of the line typed into the add field: "buy milk" against "buu milk" on the island as
@@ -196,7 +196,7 @@ TEST_F(ProgramTextEntry, EveryOtherEndKeepsTheTextOutOfTheList)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        if (!island().state().wantsOpen)
+        if (!island().inspect().open().wantsOpen())
             ASSERT_TRUE(program->openIsland());
         ASSERT_TRUE(beginAdd());
         program->type(QStringLiteral("draft"));
@@ -204,7 +204,7 @@ TEST_F(ProgramTextEntry, EveryOtherEndKeepsTheTextOutOfTheList)
         EXPECT_TRUE(ProgramFixture::turnUntil([&] { return !editor().active(); }, 30000)) << "the entry ended";
         EXPECT_FALSE(editor().text()->isVisible());
         EXPECT_NE(QApplication::focusWidget(), editor().text());
-        EXPECT_EQ(island().state().wantsOpen, k.staysOpen);
+        EXPECT_EQ(island().inspect().open().wantsOpen(), k.staysOpen);
     }
     EXPECT_TRUE(TodoStore::shared().file().items.empty()) << "nothing was submitted";
     EXPECT_EQ(todoFile().find("draft"), std::string::npos);

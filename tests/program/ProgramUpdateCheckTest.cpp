@@ -99,11 +99,11 @@ TEST_P(ProgramUpdateCheck, TheUsersCheckAnnouncesANewerVersionOnTheIsland)
     if (c.notice) {
         const QString version = QString::fromUtf8(c.notice);
         ASSERT_TRUE(ProgramFixture::turnUntil([&] {
-            return island.state().notice && island.state().notice->id == QStringLiteral("update.") + version;
+            return island.notices().notice() && island.notices().notice()->id == QStringLiteral("update.") + version;
         })) << "the island showed no update notice";
-        EXPECT_EQ(island.state().notice->title, L10n::format(QStringLiteral("有新版本 %@"), { version }));
-        EXPECT_EQ(island.state().notice->status, L(QStringLiteral("点一下看看")));
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.state().noticeT.value(island.now()) > 0.99; }));
+        EXPECT_EQ(island.notices().notice()->title, L10n::format(QStringLiteral("有新版本 %@"), { version }));
+        EXPECT_EQ(island.notices().notice()->status, L(QStringLiteral("点一下看看")));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return island.notices().widening().value(island.now()) > 0.99; }));
         ProgramFixture::turn(200);
         QDir(QString::fromStdString(testsupport::artefactDir())).mkpath(QStringLiteral("."));
         program.view().grab().toImage().save(QString::fromStdString(testsupport::artefactDir())
@@ -111,7 +111,7 @@ TEST_P(ProgramUpdateCheck, TheUsersCheckAnnouncesANewerVersionOnTheIsland)
     } else {
         // Only a newer version is announced; the page's line says the rest.
         ProgramFixture::turn(500);
-        EXPECT_FALSE(island.state().notice && island.state().notice->id.startsWith(QStringLiteral("update.")));
+        EXPECT_FALSE(island.notices().notice() && island.notices().notice()->id.startsWith(QStringLiteral("update.")));
     }
 }
 

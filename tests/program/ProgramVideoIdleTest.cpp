@@ -111,7 +111,7 @@ TEST(ProgramVideoIdle, AFilmThatHasLoopedStopsDecodingWhenTheIslandCloses)
         << "the film runs on no thread of its own";
 
     c.parts().input->closeIsland(c, true);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().progress < 0.01 && !backdrop->playing(); }))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().open().progress() < 0.01 && !backdrop->playing(); }))
         << "the island did not close or the film did not pause";
     EXPECT_TRUE(backdrop->hasMedia()) << "the paused film dropped its picture";
 

@@ -107,13 +107,15 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
 
     // The card opens the island; it is closed with the request still waiting, or kept open with the
     // pointer resting on it.
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.progress > 0.99; })) << "the card never opened the island";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().open().progress() > 0.99; }))
+        << "the card never opened the island";
     if (GetParam().open) {
         const RectF island = c.parts().geometry->currentIsland(c);
         program.moveTo({ island.midX(), island.maxY() - 12 });
     } else {
         c.parts().input->closeIsland(c, true);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.progress < 0.01; })) << "the island did not close";
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().open().progress() < 0.01; }))
+            << "the island did not close";
     }
     // Whatever the opening or closing left moving settles first, and the card's pulse ends: what is
     // measured is the wait, which lasts as long as the user takes to answer.

@@ -202,13 +202,13 @@ private:
         Frame& f = m_geometry;
         IslandState& s = m_c.state();
         const IslandController::PaintMoment moment(m_c);
-        f.progress = s.progress;
+        f.progress = m_c.inspect().open().progress();
         f.island = m_c.parts().geometry->currentIsland(m_c);
         const double dpr = m_view.devicePixelRatioF();
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
         f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
         f.bandBottom = f.island.maxY() - s.layout.bodyTop;
-        f.noticeLeaving = s.notice && s.noticeT.to == 0;
+        f.noticeLeaving = m_c.notices().notice() && m_c.notices().widening().to == 0;
         const PointF row = IslandBand::bandRowOrigin(m_c);
         f.bandRowTop = int(std::floor((m_view.height() - row.y) * dpr));
         f.bandRowBottom = int(std::ceil((m_view.height() - row.y + IslandBand::moduleHeight * Band::scale() + 6) * dpr));
@@ -452,11 +452,12 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         program.moveTo(centre);
         ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.parts().band->bandValue(c) > 0.999; }));
         program.click(centre);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().progress > 0.999 && !c.parts().band->islandMoving(c); }));
+        ASSERT_TRUE(ProgramFixture::turnUntil(
+            [&] { return c.inspect().open().progress() > 0.999 && !c.inspect().open().moving(c.now()); }));
         ProgramFixture::turn(300);
         program.moveTo({ 4, 4 });
-        ASSERT_TRUE(
-            ProgramFixture::turnUntil([&] { return c.state().progress < 0.001 && !c.parts().band->islandMoving(c); }));
+        ASSERT_TRUE(ProgramFixture::turnUntil(
+            [&] { return c.inspect().open().progress() < 0.001 && !c.inspect().open().moving(c.now()); }));
         ProgramFixture::turn(300);
         frames.insert(frames.end(), recorder.frames.begin(), recorder.frames.end());
     }
@@ -506,8 +507,8 @@ TEST_P(ProgramOpenCloseFramesX11, EveryFrameShowsOneLayoutInsideOneOutline)
         };
         // No hole in the island: without a compositor the desktop shows nowhere inside its outline.
         // (Under a compositor the screen is composed on the compositor's own time, so it is not read.)
-        // On a busy machine the screen can still show the last frame's pixels when it is read, as Qt
-        // sends a frame's pixels through shared memory only once the server has taken the last ones:
+        // On a busy machine the screen read after a frame can still hold the last frame's pixels along
+        // the island's moving edge (the program's pixel puts are not all done when its requests are):
         // what the island covered in both frames is judged.
         if (!param.compositor) {
             const QPainterPath& lastOutline = i > 0 ? frames[i - 1].outline : f.outline;
@@ -596,7 +597,7 @@ TEST(ProgramShapeUnderCompositorX11, TheShapeIsTheIslandAndItsReachClosedAndOpen
     EXPECT_LT(closedArea, qint64(whole.width()) * whole.height() / 10) << "the shape spans the screen";
 
     ASSERT_TRUE(program.openIsland());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.parts().band->islandMoving(c); }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.inspect().open().moving(c.now()); }));
     auto [openMatched, open] = settled();
     EXPECT_TRUE(openMatched) << "open: " << open.message();
     EXPECT_GT(area(serverShape(connection, window)), closedArea) << "the shape did not follow the island open";
@@ -640,13 +641,14 @@ TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
     writeStoppedSession(id);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.notice && s.notice->tone == NoticeTone::done; }, 30000))
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
 
     std::vector<Frame> frames;
     {
         FrameRecorder recorder(c, connection);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.notice; }, 30000)) << "the notice never went";
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.notices().notice(); }, 30000)) << "the notice never went";
         ProgramFixture::turn(300);
         frames = recorder.frames;
         saveFrames(frames, QStringLiteral("frames-notice-out"));

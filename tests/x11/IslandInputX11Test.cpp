@@ -113,19 +113,19 @@ TEST_F(IslandInputOnX11, AClickBesideTheIslandReachesTheWindowBelow)
 {
     click(400, 20);
     EXPECT_TRUE(belowPressed());
-    EXPECT_FALSE(c->state().wantsOpen);
+    EXPECT_FALSE(c->open().wantsOpen());
 }
 
 TEST_F(IslandInputOnX11, AClickOnTheIslandIsTakenAndAClickElsewhereClosesIt)
 {
     click(756, 20);
-    EXPECT_TRUE(waitFor([&] { return c->state().wantsOpen; })) << "the island opens on the click";
-    EXPECT_EQ(c->state().openIntent.source, IslandOpenIntent::Source::click);
+    EXPECT_TRUE(waitFor([&] { return c->open().wantsOpen(); })) << "the island opens on the click";
+    EXPECT_EQ(c->open().openIntent().source, IslandOpenIntent::Source::click);
     EXPECT_FALSE(belowPressed(3000)) << "the panel took the click, not the window below";
 
     click(400, 300);
-    EXPECT_TRUE(waitFor([&] { return !c->state().wantsOpen; })) << "the click in another window closes it";
-    EXPECT_TRUE(c->state().openIntent.suppressHoverUntilExit);
+    EXPECT_TRUE(waitFor([&] { return !c->open().wantsOpen(); })) << "the click in another window closes it";
+    EXPECT_TRUE(c->open().openIntent().suppressHoverUntilExit);
     EXPECT_TRUE(belowPressed());
 }
 
