@@ -181,7 +181,14 @@ void IslandController::configureWindow()
         const PaintMoment moment(*self);
         self->m_env.parts.drawing->draw(*self, surface);
         self->updateBoundingShape();
-        self->m_paintOwed = false;
+        // The rest of this paint (the layers, the kept pieces) sees the same moment; the debt is paid
+        // once the paint is over, unless a later frame has left one of its own by then.
+        if (const std::uint64_t owed = self->m_paintOwed) {
+            QTimer::singleShot(0, self, [self, owed] {
+                if (self && self->m_paintOwed == owed)
+                    self->m_paintOwed = 0;
+            });
+        }
     });
     m_canvas->setOpaqueArea(
         [self] { return self ? self->m_env.parts.drawing->opaqueArea(*self) : std::vector<RectF>(); });
@@ -466,7 +473,7 @@ double IslandController::now() const
     // frame marked what needs painting for its moment, and a later moment's island can reach beyond the
     // marks, where the paint's clip would cut it. Another paint long after the last frame (the frame
     // rate fell, or the frames stopped) draws the moment.
-    if (m_frameNow && (m_inFrame || (m_inPaint && (m_paintOwed || live - *m_frameNow < 0.1))))
+    if (m_frameNow && (m_inFrame || (m_inPaint && (m_paintOwed != 0 || live - *m_frameNow < 0.1))))
         return *m_frameNow;
     return live;
 }

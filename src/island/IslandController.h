@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -284,8 +285,9 @@ private:
     std::optional<double> m_frameNow;
     bool m_inFrame = false;
     bool m_inPaint = false;
-    // The last frame asked for a paint that has not run yet.
-    bool m_paintOwed = false;
+    // The frame (its number) whose asked-for paint has not finished yet; 0 for none.
+    std::uint64_t m_paintOwed = 0;
+    std::uint64_t m_frames = 0;
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
     IslandState m_state;

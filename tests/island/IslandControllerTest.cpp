@@ -352,7 +352,9 @@ TEST_F(IslandConstruction, ThePaintAFrameAskedForDrawsThatFramesMomentHoweverLat
     c->tick();
     uptime = 1000.5;
     EXPECT_EQ(paintNow(), 1000.0) << "the frame's own paint drew a later moment";
-    // Another paint long after the frame, asked for by nothing the frame did, draws the moment.
+    // Another paint long after the frame, asked for by nothing the frame did, draws the moment (once the
+    // frame's paint is over, at the next turn of the event loop).
+    QCoreApplication::processEvents();
     uptime = 1001;
     EXPECT_EQ(paintNow(), 1001.0);
     // Soon after a frame, any paint draws the frame's moment.
