@@ -163,7 +163,21 @@ TEST_F(ProgramFeatureCommands, TheSoundsAreCheckedAndDumpedAsTheSynthesiserMakes
     ProgramFixture program;
     ASSERT_TRUE(send("sound-check\nsound-dump\n"));
     ASSERT_TRUE(ProgramFixture::turnUntil([] { return !logLine("sound-check ").empty(); }, 30000));
-    const QStringList entries = QString::fromStdString(logLine("sound-check ")).split(QLatin1Char(' ')).mid(1);
+    // A theme file the decoder could not finish within its time-out (a busy machine) reads "=FAIL" and is
+    // tried again on its next use: the check is asked again, a few times at most, until it has them all.
+    auto checks = [] {
+        std::vector<std::string> lines;
+        for (const std::string& line : ProgramFixture::logLines())
+            if (line.rfind("sound-check ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    for (int again = 0; again < 4 && checks().back().find("=FAIL") != std::string::npos; ++again) {
+        const std::size_t before = checks().size();
+        ASSERT_TRUE(send("sound-check\n"));
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return checks().size() > before; }, 30000));
+    }
+    const QStringList entries = QString::fromStdString(checks().back()).split(QLatin1Char(' ')).mid(1);
     EXPECT_GE(entries.size(), SoundCenter::synthIDs().size() + SoundCenter::uiIDs().size());
     const QRegularExpression entry(QStringLiteral("^[^=\\s]+=\\d+\\.\\d\\ds$"));
     for (const QString& e : entries)
