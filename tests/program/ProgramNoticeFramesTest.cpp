@@ -13,30 +13,13 @@
 #include "platform/layers/MediaClock.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
-#include "records/JsonFile.h"
-#include "records/SessionPaths.h"
 #include "sessions/Notice.h"
 
-#include <QDateTime>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
-
-// The session file as the hook rewrites it when the agent stops.
-void writeFinishedSession(const std::string& id)
-{
-    AgentSession session;
-    session.id = id;
-    session.agent = "claude";
-    session.pid = ::getpid();
-    session.cwd = ProgramFixture::home() + "/project";
-    session.state = SessionState::done;
-    session.prompt = "Tidy the changelog";
-    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
-}
 
 // Pixels with any paint in the view's over layers, rendered at scale 2 around a point at a media time.
 int litAround(IslandView& view, PointF at, double media)
@@ -65,7 +48,8 @@ TEST(ProgramNoticeFrames, TheBurstShowsOnlyOnceTheIslandHasWidened)
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
 
-    writeFinishedSession(id);
+    // The session file as the hook rewrites it when the agent stops.
+    ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
@@ -110,7 +94,8 @@ TEST(ProgramNoticeFrames, TheIslandShrinksOneWayWhenTheNoticeGoes)
     const std::string id = "7d0e-notice-out";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
-    writeFinishedSession(id);
+    // The session file as the hook rewrites it when the agent stops.
+    ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
@@ -157,7 +142,8 @@ TEST(ProgramNoticeFrames, TheNoticeAsksForItsFramesUntilItHasGone)
     const std::string id = "7d0e-notice-asks";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
-    writeFinishedSession(id);
+    // The session file as the hook rewrites it when the agent stops.
+    ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.notices().notice().has_value(); }, 30000)) << "no notice";
     EXPECT_TRUE(
         ProgramFixture::turnUntil([&] { return c.notices().notice() && c.lastNeeds().has(Need::notice); }, 30000))

@@ -19,12 +19,9 @@
 #include "platform/layers/Layer.h"
 #include "program/ProgramFixture.h"
 #include "records/AgentSession.h"
-#include "records/JsonFile.h"
-#include "records/SessionPaths.h"
 #include "sessions/Notice.h"
 #include "support/Tools.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
@@ -612,20 +609,6 @@ TEST(ProgramShapeUnderCompositorX11, TheShapeIsTheIslandAndItsReachClosedAndOpen
     xcb_disconnect(connection);
 }
 
-// The session file as the hook rewrites it when the agent stops.
-void writeStoppedSession(const std::string& id)
-{
-    AgentSession session;
-    session.id = id;
-    session.agent = "claude";
-    session.pid = ::getpid();
-    session.cwd = ProgramFixture::home() + "/project";
-    session.state = SessionState::done;
-    session.prompt = "Tidy the changelog";
-    session.updated = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    writeJSON(session, SessionPaths::file(SessionPaths::sessions(), session.id));
-}
-
 // Regression: on a done notice's way out the drawn island's height stepped back and forth between
 // frames, and the shape followed a frame behind the picture.
 TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
@@ -640,7 +623,8 @@ TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
     const std::string id = "7d0e-notice-out-frames";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
-    writeStoppedSession(id);
+    // The session file as the hook rewrites it when the agent stops.
+    ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] { return c.notices().notice() && c.notices().notice()->tone == NoticeTone::done; }, 30000))
         << "no done notice";
