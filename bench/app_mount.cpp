@@ -7,6 +7,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -46,7 +47,7 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         e.parts.geometry = std::make_shared<IslandGeometryPart>();
         e.parts.layout = std::make_shared<IslandLayoutPart>();
-        e.parts.input = std::make_shared<IslandInputPart>();
+        e.parts.input = testsupport::quietInput();
         return new IslandController(notch, primary, e);
     };
     IslandMounter mounter(env);

@@ -84,7 +84,7 @@ void BM_InputRegionAfterAChange(benchmark::State& state)
     double offset = 0;
     for (auto _ : state) {
         offset = offset < 200 ? offset + 1 : 0;
-        b.island->state().horizontalOffset = offset;
+        b.island->input().placeAt(*b.island, offset);
         b.input->refreshMouseAcceptance(*b.island, pointer, false);
     }
     state.counters["regionsSent"] = b.input->regionBuilds();

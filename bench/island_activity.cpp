@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <QApplication>
@@ -92,7 +93,7 @@ struct Bench {
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometryPart>();
         env.parts.layout = std::make_shared<IslandLayoutPart>();
-        env.parts.input = std::make_shared<IslandInputPart>();
+        env.parts.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();

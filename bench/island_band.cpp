@@ -11,6 +11,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 #include "widgets/WidgetRegistry.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ struct Bench {
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.layout = std::make_shared<IslandLayoutPart>();
-        env.parts.input = std::make_shared<IslandInputPart>();
+        env.parts.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.parts.geometry = geometry;
         env.parts.band = band;

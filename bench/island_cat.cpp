@@ -12,6 +12,7 @@
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -92,7 +93,7 @@ struct Bench {
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometryPart>();
         env.parts.layout = std::make_shared<IslandLayoutPart>();
-        env.parts.input = std::make_shared<IslandInputPart>();
+        env.parts.input = testsupport::quietInput();
         env.services = services;
         env.parts.cat = cat;
         env.parts.chrome = chrome;

@@ -13,6 +13,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -59,7 +60,7 @@ struct Bench {
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.layout = std::make_shared<IslandLayoutPart>();
-        env.parts.input = std::make_shared<IslandInputPart>();
+        env.parts.input = testsupport::quietInput();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();

@@ -1,4 +1,5 @@
 #include "island/FrameRequests.h"
+#include "island/IslandInput.h"
 #include "island/LayoutEditor.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutEngine.h"
@@ -32,6 +33,11 @@ public:
     }
     IslandState& state() override { return s; }
     const OpenState& open() override { return openState; }
+    std::optional<LongPress> longPress() override { return std::nullopt; }
+    void dropPresses() override { }
+    void dropNormalPress() override { }
+    void dropLongPress() override { }
+    PointF pointer() override { return {}; }
     double now() override { return clock; }
     double screenHeight() override { return 982; }
     double windowHeight() override { return 864; }

@@ -5,6 +5,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,7 +57,7 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
     env.parts.geometry = std::make_shared<IslandGeometryPart>();
     env.parts.layout = std::make_shared<IslandLayoutPart>();
-    env.parts.input = std::make_shared<IslandInputPart>();
+    env.parts.input = testsupport::quietInput();
 
     NotchScreen notch;
     notch.frame = { 0, 0, 1512, 982 };

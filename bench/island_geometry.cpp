@@ -9,6 +9,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.input = std::make_shared<IslandInputPart>();
+        env.parts.input = testsupport::quietInput();
         env.parts.geometry = geometry;
         env.parts.layout = layout;
         NotchScreen notch = benchLaptopNotch();

@@ -12,6 +12,7 @@
 #include "platform/ScreenState.h"
 #include "platform/UserDefaults.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -53,7 +54,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.input = std::make_shared<IslandInputPart>();
+        env.parts.input = testsupport::quietInput();
         env.parts.geometry = geometry;
         env.parts.layout = layout;
         env.parts.motion = motion;

@@ -16,6 +16,7 @@
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <QApplication>
@@ -77,7 +78,7 @@ struct Bench {
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.layout = std::make_shared<IslandLayoutPart>();
-        env.parts.input = std::make_shared<IslandInputPart>();
+        env.parts.input = testsupport::quietInput();
         env.uptime = [this] { return now; };
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.band = band;

@@ -16,6 +16,7 @@
 #include "settings/SettingsPreview.h"
 #include "settings/kit/PillPicker.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -118,7 +119,7 @@ void BM_RenderAllStates(benchmark::State& state)
     env.pointer = std::make_shared<FakePointerSource>();
     env.inputLogPlace = &logPlace;
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-    env.parts.input = std::make_shared<IslandInputPart>();
+    env.parts.input = testsupport::quietInput();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();

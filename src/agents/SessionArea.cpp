@@ -11,6 +11,7 @@
 #include "island/IslandController.h"
 #include "agents/TerminalsWidget.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
@@ -352,7 +353,7 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
         if (denied)
             break;
         s.detailJumpCollapse = true;
-        island.parts().input->closeIsland(island, true);
+        island.input().closeIsland(island, true);
         island.logInput(QStringLiteral("detail jump collapse"));
         break;
     }

@@ -245,7 +245,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     IslandParts& p = c.parts();
     const NotchScreen& notch = c.notch();
     Frames frames { c.window() ? c.window()->geometry() : QRect(), notch.frame };
-    const RectF hole { notch.holeScreen.minX() - frames.window.x() + s.horizontalOffset,
+    const RectF hole { notch.holeScreen.minX() - frames.window.x() + c.input().horizontalOffset(),
         frames.window.height() - notch.safeTop, notch.holeScreen.width, notch.safeTop };
     const RectF collapsed = p.geometry->collapsedRect(c);
     const RectF expanded = p.geometry->targetExpandedRect(c);

@@ -122,25 +122,24 @@ void SelfTestCommands::addIslandCommands()
     h[QStringLiteral("down")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
         c.state().fakePointer = p;
-        c.parts().input->mouseDown(c, p);
+        c.input().mouseDown(c, p);
     };
     h[QStringLiteral("drag")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
         c.state().fakePointer = p;
-        c.parts().input->mouseDragged(c, p);
+        c.input().mouseDragged(c, p);
     };
     h[QStringLiteral("up")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
         c.state().fakePointer = p;
-        c.parts().input->mouseUp(c, p);
+        c.input().mouseUp(c, p);
     };
     h[QStringLiteral("longpress")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
         c.state().fakePointer = p;
-        c.parts().input->mouseDown(c, p);
+        c.input().mouseDown(c, p);
         // Past the long-press threshold at the next tick, without waiting for it.
-        if (c.state().longPress)
-            c.state().longPress->start = c.now() - 0.5;
+        c.input().ripenLongPress(c, c.now());
     };
     h[QStringLiteral("scroll")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
@@ -191,10 +190,9 @@ void SelfTestCommands::addIslandCommands()
     // The island.
     h[QStringLiteral("geo")] = [this](IslandController& c, const Command&) { m_publish(c); };
     h[QStringLiteral("runtime-open")] = [](IslandController& c, const Command&) {
-        if (auto* input = dynamic_cast<IslandInput*>(c.parts().input.get()))
-            input->holdOpenFromClick(c);
+        c.input().holdOpenFromClick(c);
     };
-    auto close = [](IslandController& c, const Command&) { c.parts().input->closeIsland(c, true); };
+    auto close = [](IslandController& c, const Command&) { c.input().closeIsland(c, true); };
     h[QStringLiteral("runtime-close")] = close;
     h[QStringLiteral("runtime-outside")] = close;
     h[QStringLiteral("term-open")] = [](IslandController& c, const Command& cmd) {
@@ -216,7 +214,7 @@ void SelfTestCommands::addIslandCommands()
             if (!island || !island->canvas() || !island->canvas()->window())
                 return;
             const RectF bounds = island->canvas()->bounds();
-            island->parts().input->rightMouseDown(*island, { bounds.midX(), bounds.maxY() - 120 });
+            island->input().rightMouseDown(*island, { bounds.midX(), bounds.maxY() - 120 });
         });
     };
     h[QStringLiteral("island-hide")] = [](IslandController& c, const Command& cmd) {

@@ -51,10 +51,8 @@ ApprovalMode approvalMode(const QString& text)
 // The settings controller the island's link reaches; nothing before the program makes it.
 SettingsController* controllerOf(IslandController& c)
 {
-    auto* input = dynamic_cast<IslandInput*>(c.parts().input.get());
-    if (!input || !input->settings())
-        return nullptr;
-    return input->settings()->controller();
+    const std::shared_ptr<SettingsWindowLink>& link = c.input().settings();
+    return link ? link->controller() : nullptr;
 }
 
 SettingsModel* modelOf(IslandController& c)

@@ -1,6 +1,7 @@
 #include "devtools/WidgetDebug.h"
 
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandWidgetText.h"
 #include "widgets/IslandWidget.h"
@@ -223,7 +224,7 @@ const std::map<QString, Command>& commands()
                     + one(QGuiApplication::applicationState() == Qt::ApplicationActive)
                     + QStringLiteral(" firstResponder=")
                     + (focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("nil"))
-                    + QStringLiteral(" editor=") + one(c.parts().input->widgetEditorHasRequest(c))
+                    + QStringLiteral(" editor=") + one(c.input().widgetEditorHasRequest(c))
                     + QStringLiteral(" marked=") + one(view && view->hasMarkedText()) + QStringLiteral(" text=")
                     + (view ? view->toPlainText() : QString()));
             } },

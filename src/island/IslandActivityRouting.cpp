@@ -8,6 +8,7 @@
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/PaintKeyHasher.h"
@@ -277,7 +278,7 @@ void IslandBand::refreshActivitySettings(IslandController& c)
     c.parts().layout->refreshLayout(c);
     if (c.canvas())
         c.canvas()->setNeedsDisplay();
-    c.parts().input->refreshSettings(c);
+    c.input().refreshSettings(c);
 }
 
 // ---- The text beside the notch ----

@@ -9,6 +9,7 @@
 #include "island/CompactDisplay.h"
 #include "island/FrameRequests.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "sessions/GrokSessionLog.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/MusicCenter.h"
@@ -175,7 +176,7 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     if (!std::isfinite(now))
         return;
     IslandState& s = c.state();
-    bool blocked = c.editor().editing() || c.editor().dragging() || s.horizontalDrag || s.menuOpen
+    bool blocked = c.editor().editing() || c.editor().dragging() || c.input().horizontalDrag() || c.input().menuOpen()
         || c.notices().notice() || c.notices().widening().value(now) > 0.02;
     // The band stays wide while the island opens from it.
     bool held = m_state.swellT.to == 1 && (c.open().wantsOpen() || c.open().openTween().to == 1);

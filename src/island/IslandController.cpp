@@ -9,7 +9,9 @@
 #include "island/IslandChrome.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandHorizontalOffset.h"
+#include "island/IslandInput.h"
 #include "island/IslandPanel.h"
+#include "island/IslandShelf.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/TerminalWindows.h"
@@ -59,6 +61,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its geometry, layout and input");
     if (!m_env.parts.band)
         m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
+    if (!m_env.parts.shelf)
+        m_env.parts.shelf = std::make_shared<IslandShelf>(std::function<FileShelfRuntime&()>());
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -102,9 +106,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     registry().emplace_back(this);
 
     // 7. The sideways offset stored for this display, kept within reach of the screen.
-    double offset = storedHorizontalOffset(defaults, m_notch);
-    m_state.horizontalOffset = offset;
-    m_state.horizontalReturn = Tween::resting(offset);
+    input().placeAt(*this, storedHorizontalOffset(defaults, m_notch));
 
     // 8.
     configureWindow();
@@ -162,7 +164,7 @@ IslandController::~IslandController()
 {
     if (m_env.center)
         m_env.center->removeObservers(this);
-    m_env.parts.input->removeOutsideMonitor(*this);
+    input().removeOutsideMonitor(*this);
     leaveRegistry();
     // The canvas lives inside the panel.
     delete m_window;
@@ -401,9 +403,7 @@ void IslandController::adopt(const NotchScreen& notch)
 
     // Another display: the offset the user left there.
     if (old.displayID != notch.displayID) {
-        double offset = storedHorizontalOffset(*m_env.defaults, notch);
-        s.horizontalOffset = offset;
-        s.horizontalReturn = Tween::resting(offset);
+        input().placeAt(*this, storedHorizontalOffset(*m_env.defaults, notch));
     }
 
     // The detail page follows its terminal window's size, kept within the new screen.
@@ -444,9 +444,9 @@ void IslandController::adopt(const NotchScreen& notch)
     c = m_open.wantsOpen() ? std::max(c, s.layout.width) : std::max(c, 0.0);
     double windowWidth = m_window->geometry().width();
     double limit = std::max(0.0, (windowWidth - c) * 0.5 - 10);
-    double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);
-    s.horizontalOffset = offset;
-    s.horizontalReturn = Tween::resting(offset);
+    const double offset = std::clamp(
+        std::isfinite(input().horizontalOffset()) ? input().horizontalOffset() : 0.0, -limit, limit);
+    input().placeAt(*this, offset);
     p.geometry->snapCardToHole(*this);
 
     QRect win = m_window->geometry();

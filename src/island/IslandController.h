@@ -101,7 +101,7 @@ public:
     LayoutEditor& editor() { return *m_editor; }
     const LayoutEditor& editor() const { return *m_editor; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band()); }
+    IslandInspection inspect() const { return IslandInspection(m_open, band(), input()); }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
@@ -113,6 +113,12 @@ public:
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }
     IslandParts& parts() { return m_env.parts; }
+    // The island's pointer input: the presses, the hover, the menu and the sideways offset, with its
+    // verbs; and the same to read.
+    IslandInput& input() { return *m_env.parts.input; }
+    const IslandInput& input() const { return *m_env.parts.input; }
+    // The island's side of the file shelf.
+    IslandShelf& shelf() { return *m_env.parts.shelf; }
     // The island's notices as they stand; their verbs are reached through parts().notices.
     const IslandNotices& notices() const { return *m_env.parts.notices; }
     const IslandSharedServices& services() const { return m_services; }

@@ -13,6 +13,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandReadings.h"
@@ -508,21 +509,22 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
 
 void IslandDrawing::drawIslandHover(IslandController& c, Surface& surface, const RectF&, double open)
 {
-    IslandState& s = c.state();
-    if (!s.islandHover)
+    const IslandInput& input = c.input();
+    if (!input.hover())
         return;
-    double v = s.islandHoverT.value(c.now()) * open;
+    double v = input.hoverFade().value(c.now()) * open;
     if (!(v > 0.01))
         return;
-    const RectF& r = s.islandHover->rect;
+    const RectF& r = input.hover()->rect;
     if (!finiteRect(r))
         return;
-    QPainterPath shape = roundedRectPath(r, s.islandHover->radius);
+    QPainterPath shape = roundedRectPath(r, input.hover()->radius);
     surface.fillPath(shape, white(0.045 * v));
 
     surface.save();
     surface.clip(shape);
-    PointF spot { std::clamp(s.hoverPoint.x, r.minX(), r.maxX()), std::clamp(s.hoverPoint.y, r.minY(), r.maxY()) };
+    const PointF pointer = input.hoverPoint();
+    PointF spot { std::clamp(pointer.x, r.minX(), r.maxX()), std::clamp(pointer.y, r.minY(), r.maxY()) };
     double radius = std::max(r.height * 1.6, 60.0);
     surface.fillPath(shape, RadialGradient { spot, 0, spot, radius, { { 0, white(0.13 * v) }, { 1, white(0) } } });
     surface.restore();

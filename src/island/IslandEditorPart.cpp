@@ -3,6 +3,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -27,6 +28,11 @@ public:
 
     IslandState& state() override { return m_c.state(); }
     const OpenState& open() override { return m_c.open(); }
+    std::optional<LongPress> longPress() override { return m_c.input().longPress(); }
+    void dropPresses() override { m_c.input().dropPresses(m_c); }
+    void dropNormalPress() override { m_c.input().dropNormalPress(m_c); }
+    void dropLongPress() override { m_c.input().dropLongPress(m_c); }
+    PointF pointer() override { return m_c.input().hoverPoint(); }
     double now() override { return m_c.now(); }
     double screenHeight() override { return m_c.notch().frame.height; }
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
@@ -103,7 +109,7 @@ public:
         m_c.open().requestOpen(
             IslandOpenIntent { .source = IslandOpenIntent::Source::click, .suppressHoverUntilExit = false }, m_c.now());
         // A click elsewhere ends the editor and closes the island.
-        m_c.parts().input->installOutsideMonitor(m_c);
+        m_c.input().installOutsideMonitor(m_c);
     }
 
 private:

@@ -7,7 +7,9 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandHorizontalOffset.h"
+#include "island/IslandInput.h"
 #include "island/IslandPanel.h"
+#include "island/IslandShelf.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
@@ -147,10 +149,8 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::pointer, 1);
     PointF mouse = s.fakePointer ? *s.fakePointer : canvasPoint(pointer.location);
     bool inside = p.geometry->contains(*this, mouse);
-    s.pointerInside = inside;
-    if (mouse != s.hoverPoint)
+    if (input().notePointer(*this, mouse, inside))
         s.pointerMovedAt = now;
-    s.hoverPoint = mouse;
 
     // level.
     probe.countStage(FrameStage::level, 1);
@@ -177,7 +177,7 @@ void IslandController::tickBody()
     p.motion->stepSplit(*this, now);
     bool chromeHover
         = inside && !m_open.wantsOpen() && m_open.progress() <= 0.02 && !editor().editing() && !editor().dragging()
-        && !s.menuOpen;
+        && !input().menuOpen();
     p.chrome->setHover(*this, chromeHover, now);
 
     // layout: the rows' hover, the jump buttons and the detail page, which the layout reads.
@@ -228,23 +228,22 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::overlays, 5);
     p.sessions->releaseKeysIfClosed(*this);
     p.sessions->syncField(*this);
-    p.input->syncWidgetEditor(*this);
+    input().syncWidgetEditor(*this);
     p.prefs->updateWidgetVisibility(*this);
-    p.input->syncWidgetOverlays(*this);
+    input().syncWidgetOverlays(*this);
     mark("hover+field+overlays");
 
     // input: the hover's log line, which part of the panel takes the pointer, the self-test commands and
     // the promo film's frame.
     probe.countStage(FrameStage::input, 3);
-    if (inside != s.lastInside) {
-        s.lastInside = inside;
+    if (input().crossedEdge(inside)) {
         bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
         debug(QStringLiteral("hover ") + (inside ? QStringLiteral("in") : QStringLiteral("out"))
             + QStringLiteral(" active=") + (active ? QStringLiteral("true") : QStringLiteral("false"))
             + QStringLiteral(" key=")
             + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
     }
-    p.input->refreshMouseAcceptance(*this, pointer.location, false);
+    input().refreshMouseAcceptance(*this, pointer.location, false);
     if (m_isPrimary && s.debugEnabled)
         p.devtools->pollCommands(*this);
     p.devtools->promoCapture(*this, media);
@@ -290,26 +289,20 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     // island open for good; 0.5 s after the button is seen up it is dropped. A widget or sideways drag
     // that lost its release would leave the whole panel taking clicks: it ends as a release where the
     // pointer is.
-    bool dragging = editor().dragging() || s.horizontalDrag;
-    if ((!s.normalPress && !s.pressedButton && !dragging) || pointer.primaryButtonDown || s.fakePointer) {
-        s.pressReleasedSince.reset();
+    bool dragging = editor().dragging() || input().horizontalDrag();
+    const bool waiting
+        = (input().normalPress() || s.pressedButton || dragging) && !pointer.primaryButtonDown && !s.fakePointer;
+    if (!input().releaseOverdue(*this, waiting, now))
         return;
-    }
-    if (!s.pressReleasedSince)
-        s.pressReleasedSince = now;
-    if (now - *s.pressReleasedSince < 0.5)
-        return;
-    s.pressReleasedSince.reset();
     if (dragging) {
         PointF at = canvasPoint(pointer.location);
         logInput(QStringLiteral("stale drag finished as release at ") + QString::asprintf("%.1f,%.1f", at.x, at.y)
             + QStringLiteral(" (mouse-up never arrived)"));
-        m_env.parts.input->mouseUp(*this, at);
+        input().mouseUp(*this, at);
         return;
     }
     logInput(QStringLiteral("stale press cleared (mouse-up never arrived)"));
-    s.normalPress.reset();
-    s.longPress.reset();
+    input().dropPresses(*this);
     if (s.pressedButton) {
         s.pressedButton.reset();
         s.buttonPress.retarget(1, now, { .duration = 0.15, .curve = CubicBezier::standard(), .springy = false });
@@ -320,16 +313,15 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
 bool IslandController::holdsOpen(double now)
 {
     IslandState& s = m_state;
-    IslandParts& p = m_env.parts;
-    if (editor().editing() || s.menuOpen || editor().dragging() || s.normalPress || s.pressedButton)
+    if (editor().editing() || input().menuOpen() || editor().dragging() || input().normalPress() || s.pressedButton)
         return true;
     const std::optional<QString> approval
         = s.approvalRequest ? std::optional(QString::fromStdString(s.approvalRequest->id)) : std::nullopt;
     if (m_open.holdsOpen(now, approval))
         return true;
-    if (p.input->widgetEditorHasRequest(*this))
+    if (input().widgetEditorHasRequest(*this))
         return true;
-    if (p.shelf->keepsIslandOpen(*this))
+    if (shelf().keepsIslandOpen(*this))
         return true;
     return s.detailID && !s.detailJumpCollapse;
 }
@@ -437,27 +429,27 @@ void IslandController::updateFrameRate()
         if (m_open.moving(now))
             return true;
         if (!finished(m_open.openTween(), now) || !finished(p.band->swell(), now) || !finished(p.band->split(), now)
-            || !finished(s.islandHoverT, now))
+            || !finished(input().hoverFade(), now))
             return true;
         if (p.band->bandAnimating(*this))
             return true;
-        if (!finished(s.horizontalReturn, now) || s.horizontalDrag || p.band->scrollReturning())
+        if (!finished(input().horizontalReturn(), now) || input().horizontalDrag() || p.band->scrollReturning())
             return true;
-        if (!finished(editor().editT(), now) || editor().dragging() || editor().editing() || s.menuOpen)
+        if (!finished(editor().editT(), now) || editor().dragging() || editor().editing() || input().menuOpen())
             return true;
-        if (p.input->widgetEditorHasRequest(*this))
+        if (input().widgetEditorHasRequest(*this))
             return true;
         if (notices().notice() && (!finished(notices().widening(), now) || now - notices().presentedAt() < 1.4))
             return true;
         if (p.band->levelBusy(*this))
             return true;
-        if (!s.pointerInside)
+        if (!input().pointerInside())
             return false;
         // A pointer resting over a still island needs no 60 frames a second: the rate follows the pointer's
         // moves, the picture's own motion (a hover fading in), a held button and a hover about to open.
         if (s.pointerMovedAt && now - *s.pointerMovedAt < pointerRestDelay)
             return true;
-        if (s.pictureMoving || s.normalPress || s.pressedButton)
+        if (s.pictureMoving || input().normalPress() || s.pressedButton)
             return true;
         return m_open.insideSince() && !m_open.wantsOpen() && s.behavior.hoverExpand;
     };
@@ -479,7 +471,7 @@ void IslandController::releaseIdleCache()
 {
     IslandState& s = m_state;
     const double now = this->now();
-    bool idle = !s.pointerInside && !m_open.wantsOpen() && !editor().editing() && m_open.progress() <= 0.001
+    bool idle = !input().pointerInside() && !m_open.wantsOpen() && !editor().editing() && m_open.progress() <= 0.001
         && !editor().dragging() && !notices().notice() && !m_env.parts.band->levelShown(*this);
     if (!idle) {
         s.idleCacheSince.reset();
@@ -508,9 +500,9 @@ void IslandController::start()
     IslandState& s = m_state;
 
     // 1. Input and drops.
-    p.shelf->attach(*this);
+    shelf().attach(*this);
     m_canvas->setAcceptDrops(true);
-    p.shelf->applyPreferences();
+    shelf().applyPreferences();
 
     // 2–3. The first battery reading; the bridge's lines go to this island's input log.
     p.battery->startBattery(*this);
@@ -596,7 +588,7 @@ void IslandController::start()
         };
         m_env.chats->start();
     }
-    m_env.parts.input->installOutsideMonitor(*this);
+    input().installOutsideMonitor(*this);
 
     // 11. The board follows the provider list before the first read of the primary provider.
     if (m_isPrimary && m_services.quotaBoard) {
@@ -676,9 +668,9 @@ void IslandController::startSecondary(IslandController& primary)
     m_primary = &primary;
     QPointer<IslandController> self(this);
 
-    p.shelf->attach(*this);
+    shelf().attach(*this);
     m_canvas->setAcceptDrops(true);
-    p.shelf->applyPreferences();
+    shelf().applyPreferences();
 
     p.layout->refreshLayout(*this);
     p.geometry->snapCardToHole(*this);
@@ -705,7 +697,7 @@ void IslandController::startSecondary(IslandController& primary)
         tick();
     });
     m_displayTimer->start(250);
-    m_env.parts.input->installOutsideMonitor(*this);
+    input().installOutsideMonitor(*this);
     m_window->orderFront();
 }
 
@@ -748,16 +740,16 @@ void IslandController::stopDrawing()
 {
     IslandParts& p = m_env.parts;
     // 1–2. The file shelf lets go of this island.
-    bool owner = p.shelf->ownedBy(*this);
-    p.shelf->detach(*this);
+    bool owner = shelf().ownedBy(*this);
+    shelf().detach(*this);
     if (owner)
-        p.shelf->closeShelf();
-    p.shelf->applyPreferences();
+        shelf().closeShelf();
+    shelf().applyPreferences();
     m_canvas->setAcceptDrops(false);
 
     // 3–5.
     m_state.hiddenByDisplayPolicy = true;
-    p.input->refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
+    input().refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
     leaveRegistry();
 
     // 7.
@@ -779,6 +771,6 @@ void IslandController::stopDrawing()
     }
 
     // 10–11.
-    p.input->removeOutsideMonitor(*this);
+    input().removeOutsideMonitor(*this);
     m_window->orderOut();
 }

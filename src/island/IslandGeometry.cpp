@@ -9,6 +9,7 @@
 #include "island/CompactStyle.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -90,7 +91,7 @@ RectF IslandGeometry::hole(const IslandController& c)
 {
     const NotchScreen& n = c.notch();
     double panelHeight = panelSize(c).height;
-    double x = n.holeScreen.x - c.window()->geometry().x() + finiteOr(c.state().horizontalOffset, 0);
+    double x = n.holeScreen.x - c.window()->geometry().x() + finiteOr(c.input().horizontalOffset(), 0);
     return { x, panelHeight - n.safeTop, n.holeScreen.width, n.safeTop };
 }
 
@@ -424,7 +425,7 @@ void IslandGeometrySources::shiftEditorPoints(IslandController& c, double dy)
 
 std::optional<WidgetKind> IslandGeometrySources::hoveredWidget(IslandController& c)
 {
-    const std::optional<IslandHover>& hover = c.state().islandHover;
+    const std::optional<IslandHover>& hover = c.input().hover();
     return hover ? hover->widget() : std::nullopt;
 }
 
@@ -435,7 +436,7 @@ double IslandGeometry::hoverScale(IslandController& c, WidgetKind kind)
     std::optional<WidgetKind> hovered = m_sources->hoveredWidget(c);
     if (!hovered || *hovered != kind || ReduceMotion::on())
         return 1;
-    return 1 + 0.03 * c.state().islandHoverT.value(c.now());
+    return 1 + 0.03 * c.input().hoverFade().value(c.now());
 }
 
 double IslandGeometry::closedBandMidY(const IslandController& c)
@@ -496,9 +497,10 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
         canvas.emphasis *= scale;
     }
     if (m_sources->hoveredWidget(c) == kind) {
-        canvas.pointer = PointF { (s.hoverPoint.x - canvas.originX) / std::max(canvas.scaleX, 0.001),
-            (canvas.topY - s.hoverPoint.y) / std::max(canvas.scaleY, 0.001) };
-        canvas.hoverAmount = s.islandHoverT.value(now);
+        const PointF pointer = c.input().hoverPoint();
+        canvas.pointer = PointF { (pointer.x - canvas.originX) / std::max(canvas.scaleX, 0.001),
+            (canvas.topY - pointer.y) / std::max(canvas.scaleY, 0.001) };
+        canvas.hoverAmount = c.input().hoverFade().value(now);
     }
     canvas.alpha = fade;
     return PlacedCanvas { canvas, frame->second.size(), placement->second };
@@ -572,10 +574,7 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
 void IslandGeometry::shiftStoredPoints(IslandController& c, double dy)
 {
     IslandState& s = c.state();
-    if (s.longPress)
-        s.longPress->point.y += dy;
-    if (s.normalPress)
-        s.normalPress->point.y += dy;
+    c.input().shiftPresses(c, dy);
     if (s.fakePointer)
         s.fakePointer->y += dy;
     m_sources->shiftEditorPoints(c, dy);

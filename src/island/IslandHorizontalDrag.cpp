@@ -50,13 +50,12 @@ double horizontalOffsetLimit(IslandController& c)
 
 void keepHorizontalOffsetOnScreen(IslandController& c)
 {
-    IslandState& s = c.state();
+    const double current = c.input().horizontalOffset();
     double limit = horizontalOffsetLimit(c);
-    double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);
-    if (offset == s.horizontalOffset)
+    double offset = std::clamp(std::isfinite(current) ? current : 0.0, -limit, limit);
+    if (offset == current)
         return;
-    s.horizontalOffset = offset;
-    s.horizontalReturn = Tween::resting(offset);
+    c.input().placeAt(c, offset);
 }
 
 double IslandInput::horizontalLimit(IslandController& c)
@@ -66,7 +65,6 @@ double IslandInput::horizontalLimit(IslandController& c)
 
 bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     if (!c.defaults().boolean("island.horizontalDrag").value_or(false) || c.editor().editing()
         || !c.parts().geometry->contains(c, p))
         return false;
@@ -77,22 +75,24 @@ bool IslandInput::beginHorizontalDrag(IslandController& c, PointF p)
         if (!(p.y > island.maxY() - IslandGeometry::closedHeight(c)))
             return false;
     }
-    s.horizontalDrag = HorizontalDrag { p, s.horizontalOffset };
-    s.horizontalReturn = Tween::resting(s.horizontalOffset);
+    m_state.horizontalDrag = HorizontalDrag { p, m_state.horizontalOffset };
+    m_state.horizontalReturn = Tween::resting(m_state.horizontalOffset);
+    c.requests().request(Need::look);
     return true;
 }
 
 bool IslandInput::moveHorizontalDrag(IslandController& c, PointF p)
 {
     IslandState& s = c.state();
-    if (!s.horizontalDrag)
+    if (!m_state.horizontalDrag)
         return false;
-    double raw = p.x + s.horizontalDrag->offset - s.horizontalDrag->point.x;
+    double raw = p.x + m_state.horizontalDrag->offset - m_state.horizontalDrag->point.x;
     if (!std::isfinite(raw))
         return true;
     double offset = rubberBand(raw, horizontalLimit(c));
-    s.horizontalOffset = offset;
-    s.horizontalReturn = Tween::resting(offset);
+    m_state.horizontalOffset = offset;
+    m_state.horizontalReturn = Tween::resting(offset);
+    c.requests().request(Need::look);
     s.lastRuntimeInteraction = c.now();
     s.lastPaintKey.reset();
     s.snapCache.reset();
@@ -101,11 +101,12 @@ bool IslandInput::moveHorizontalDrag(IslandController& c, PointF p)
 
 bool IslandInput::finishHorizontalDrag(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
+    InputState& s = m_state;
     if (!s.horizontalDrag)
         return false;
     double pressX = s.horizontalDrag->point.x;
     s.horizontalDrag.reset();
+    c.requests().request(Need::look);
     if (std::fabs(p.x - pressX) <= 3) {
         clickOpen(c, p);
         return true;
@@ -117,6 +118,7 @@ bool IslandInput::finishHorizontalDrag(IslandController& c, PointF p)
     s.horizontalReturn.damping = 0.6;
     s.horizontalReturn.retarget(target, now,
         { .duration = ReduceMotion::on() ? 0.0 : 0.22, .curve = CubicBezier::standard(), .springy = false });
+    c.requests().keepWhile(Need::look, s.horizontalReturn);
     // The stored offset is where the island comes to rest, not where it was let go.
     c.defaults().setNumber(offsetKey(c), target);
     return true;

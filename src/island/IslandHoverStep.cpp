@@ -4,6 +4,7 @@
 #include "foundation/RuntimePrefs.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandMotion.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ void IslandMotion::updateHover(IslandController& c, bool inside, double now)
     IslandState& s = c.state();
     const RuntimePrefs::CloseMode closeMode
         = m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); });
-    const OpenHover hovered { .inside = inside, .sidewaysDrag = s.horizontalDrag.has_value(), .closeMode = closeMode };
+    const OpenHover hovered { .inside = inside, .sidewaysDrag = c.input().horizontalDrag().has_value(), .closeMode = closeMode };
     // A pointer that left closes the island, and the answer shown for a row is done with.
     if (c.open().step(now, hovered, s.behavior))
         s.justAnsweredID.reset();
@@ -27,7 +28,7 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
     // The pointer belongs to an open context menu, not to what lies under it: the highlight would show
     // through the menu.
     if (!(IslandGeometry::visualT(c) > 0.95) || c.editor().editing() || c.editor().dragging() || s.approvalRequest
-        || s.menuOpen || !p.geometry->contains(c, m))
+        || c.input().menuOpen() || !p.geometry->contains(c, m))
         return std::nullopt;
 
     // Rows first: a row lies inside the terminals widget, whose own highlight would hide it. While the
@@ -79,30 +80,5 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
 
 void IslandMotion::stepIslandHover(IslandController& c, PointF mouse)
 {
-    IslandState& s = c.state();
-    const double now = c.now();
-    std::optional<IslandHover> candidate = hoverCandidate(c, mouse);
-    std::optional<QString> oldKey = s.islandHover ? std::optional(s.islandHover->key()) : std::nullopt;
-    std::optional<QString> newKey = candidate ? std::optional(candidate->key()) : std::nullopt;
-    if (oldKey == newKey) {
-        // The same target: the rectangle follows the moving widget and the tween goes on.
-        if (candidate)
-            s.islandHover = candidate;
-    } else if (candidate) {
-        s.islandHover = candidate;
-        s.islandHoverT = Tween::resting(0);
-        s.islandHoverT.retarget(1, now, { .duration = 0.18 });
-    } else if (s.islandHover && !s.islandHover->isWidget() && s.layout.terminals && s.layout.terminals->detail) {
-        // The row opened its detail page: the row has gone from where its highlight stands, and a fade there
-        // would draw a box over the page.
-        s.islandHover.reset();
-        s.islandHoverT = Tween::resting(0);
-    } else {
-        // Kept while it fades out.
-        s.islandHoverT.retarget(0, now, { .duration = 0.25 });
-    }
-    if (s.islandHover && s.islandHoverT.to == 0 && s.islandHoverT.finished(now))
-        s.islandHover.reset();
-    if (s.islandHover)
-        s.hoverPoint = mouse;
+    c.input().followHover(c, hoverCandidate(c, mouse), mouse);
 }

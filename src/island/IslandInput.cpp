@@ -10,7 +10,9 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "island/IslandShelf.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetText.h"
 #include "island/SettingsWindowLink.h"
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
@@ -156,6 +158,150 @@ IslandInput::IslandInput(std::shared_ptr<SettingsWindowLink> settings, std::shar
 
 IslandInput::~IslandInput() = default;
 
+bool IslandInput::notePointer(IslandController& c, PointF mouse, bool inside)
+{
+    const bool moved = mouse != m_state.hoverPoint;
+    if (!moved && inside == m_state.pointerInside)
+        return false;
+    m_state.pointerInside = inside;
+    m_state.hoverPoint = mouse;
+    c.requests().request(Need::pointer);
+    return moved;
+}
+
+bool IslandInput::crossedEdge(bool inside)
+{
+    if (inside == m_state.lastInside)
+        return false;
+    m_state.lastInside = inside;
+    return true;
+}
+
+bool IslandInput::releaseOverdue(IslandController& c, bool waiting, double now)
+{
+    if (!waiting) {
+        m_state.pressReleasedSince.reset();
+        return false;
+    }
+    if (!m_state.pressReleasedSince) {
+        m_state.pressReleasedSince = now;
+        c.requests().requestAt(Need::open, now + 0.5);
+    }
+    if (now - *m_state.pressReleasedSince < 0.5)
+        return false;
+    m_state.pressReleasedSince.reset();
+    return true;
+}
+
+void IslandInput::dropPresses(IslandController& c)
+{
+    dropNormalPress(c);
+    dropLongPress(c);
+}
+
+void IslandInput::dropNormalPress(IslandController& c)
+{
+    if (!m_state.normalPress)
+        return;
+    m_state.normalPress.reset();
+    c.requests().request(Need::open);
+}
+
+void IslandInput::dropLongPress(IslandController& c)
+{
+    if (!m_state.longPress)
+        return;
+    m_state.longPress.reset();
+    c.requests().request(Need::editor);
+}
+
+void IslandInput::ripenLongPress(IslandController& c, double now)
+{
+    if (!m_state.longPress)
+        return;
+    m_state.longPress->start = now - 0.5;
+    c.requests().request(Need::editor);
+}
+
+void IslandInput::shiftPresses(IslandController& c, double dy)
+{
+    if (m_state.longPress)
+        m_state.longPress->point.y += dy;
+    if (m_state.normalPress)
+        m_state.normalPress->point.y += dy;
+    if (m_state.longPress || m_state.normalPress)
+        c.requests().request(Need::pointer);
+}
+
+void IslandInput::followHover(IslandController& c, const std::optional<IslandHover>& candidate, PointF mouse)
+{
+    InputState& s = m_state;
+    const double now = c.now();
+    const std::optional<IslandHover> was = s.islandHover;
+    const Tween fade = s.islandHoverT;
+    std::optional<QString> oldKey = s.islandHover ? std::optional(s.islandHover->key()) : std::nullopt;
+    std::optional<QString> newKey = candidate ? std::optional(candidate->key()) : std::nullopt;
+    const LayoutResult& layout = c.state().layout;
+    if (oldKey == newKey) {
+        // The same target: the rectangle follows the moving widget and the tween goes on.
+        if (candidate)
+            s.islandHover = candidate;
+    } else if (candidate) {
+        s.islandHover = candidate;
+        s.islandHoverT = Tween::resting(0);
+        s.islandHoverT.retarget(1, now, { .duration = 0.18 });
+    } else if (s.islandHover && !s.islandHover->isWidget() && layout.terminals && layout.terminals->detail) {
+        // The row opened its detail page: the row has gone from where its highlight stands, and a fade there
+        // would draw a box over the page.
+        s.islandHover.reset();
+        s.islandHoverT = Tween::resting(0);
+    } else {
+        // Kept while it fades out.
+        s.islandHoverT.retarget(0, now, { .duration = 0.25 });
+    }
+    if (s.islandHover && s.islandHoverT.to == 0 && s.islandHoverT.finished(now))
+        s.islandHover.reset();
+    if (s.islandHover)
+        s.hoverPoint = mouse;
+    if (s.islandHover != was || !(s.islandHoverT == fade))
+        c.requests().request(Need::pointer);
+    c.requests().keepWhile(Need::pointer, s.islandHoverT);
+}
+
+void IslandInput::placeAt(IslandController& c, double offset)
+{
+    m_state.horizontalOffset = offset;
+    m_state.horizontalReturn = Tween::resting(offset);
+    c.requests().request(Need::look);
+}
+
+void IslandInput::stepOffset(IslandController& c, double now)
+{
+    if (m_state.horizontalDrag)
+        return;
+    const double offset = m_state.horizontalReturn.value(now);
+    if (offset == m_state.horizontalOffset)
+        return;
+    m_state.horizontalOffset = offset;
+    c.requests().keepWhile(Need::look, m_state.horizontalReturn);
+}
+
+void IslandInput::noteMenuShown(IslandController& c, bool shown)
+{
+    if (shown == m_state.menuOpen)
+        return;
+    m_state.menuOpen = shown;
+    c.requests().request(Need::open);
+}
+
+void IslandInput::noteContentWidth(IslandController& c, double width)
+{
+    if (width == m_state.runtimeContentWidth)
+        return;
+    m_state.runtimeContentWidth = width;
+    c.requests().request(Need::band);
+}
+
 void IslandInput::showSettings(IslandController&, SettingsPane pane)
 {
     m_settings->show(pane);
@@ -181,10 +327,9 @@ bool IslandInput::levelHit(IslandController& c, PointF p)
 
 bool IslandInput::accepts(IslandController& c, PointF p)
 {
-    const IslandState& s = c.state();
     IslandParts& parts = c.parts();
     // A drag keeps receiving events wherever the pointer goes.
-    if (c.editor().dragging() || s.horizontalDrag)
+    if (c.editor().dragging() || m_state.horizontalDrag)
         return true;
     if (parts.band->levelDragging(c) || levelHit(c, p) || parts.geometry->contains(c, p) || activityDropContains(c, p))
         return true;
@@ -213,7 +358,6 @@ QRegion IslandInput::outlinePixels(IslandController& c, const RectF& island, dou
 
 std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
 {
-    const IslandState& s = c.state();
     IslandParts& parts = c.parts();
     IslandView* view = c.canvas();
     if (!view)
@@ -223,7 +367,7 @@ std::vector<RectF> IslandInput::acceptedRegion(IslandController& c)
     double scale = view->devicePixelRatioF();
     if (!(scale > 0))
         scale = 1;
-    if (c.editor().dragging() || s.horizontalDrag || parts.band->levelDragging(c))
+    if (c.editor().dragging() || m_state.horizontalDrag || parts.band->levelDragging(c))
         return { bounds };
 
     RectF island = parts.geometry->currentIsland(c);
@@ -291,14 +435,12 @@ void IslandInput::installOutsideMonitor(IslandController& c)
     auto handler = [island](PointerMonitor::Event event) {
         if (!island)
             return;
-        auto* input = dynamic_cast<IslandInput*>(island->parts().input.get());
-        if (!input)
-            return;
+        IslandInput& input = island->input();
         PointF location = island->pointer().query().location;
         if (event == PointerMonitor::Event::moved)
-            input->refreshMouseAcceptance(*island, location, true);
+            input.refreshMouseAcceptance(*island, location, true);
         else
-            input->outsideClick(*island, location);
+            input.outsideClick(*island, location);
     };
     if (!m_globalMonitor)
         m_globalMonitor = m_sources->makeMonitor(handler);
@@ -316,12 +458,12 @@ void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    if (s.fakePointer || s.menuOpen || c.editor().dragging() || s.horizontalDrag || parts.band->levelDragging(c))
+    if (s.fakePointer || m_state.menuOpen || c.editor().dragging() || m_state.horizontalDrag
+        || parts.band->levelDragging(c))
         return;
-    if (!c.open().wantsOpen() && c.open().progress() <= 0.001 && !c.editor().editing()
-        && !parts.input->widgetEditorHasRequest(c))
+    if (!c.open().wantsOpen() && c.open().progress() <= 0.001 && !c.editor().editing() && !widgetEditorHasRequest(c))
         return;
-    if (parts.shelf->shelfUnder(screenPoint))
+    if (c.shelf().shelfUnder(screenPoint))
         return;
     if (accepts(c, c.canvasPoint(screenPoint)))
         return;
@@ -333,18 +475,15 @@ void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
 void IslandInput::closeIsland(IslandController& c, bool)
 {
     IslandState& s = c.state();
-    IslandParts& parts = c.parts();
     if (c.editor().editing())
         c.editor().endEdit(QStringLiteral("outside-click"));
-    parts.input->endWidgetEditor(c);
+    endWidgetEditor(c);
     // The shown approval no longer holds the island open; a new one will.
     OpenState& open = c.open();
     open.dismissApproval(
         s.approvalRequest ? std::optional<QString>(QString::fromStdString(s.approvalRequest->id)) : std::nullopt);
     open.requestClose(CloseReason::user, c.now());
-    s.editExitPointer.reset();
-    s.normalPress.reset();
-    s.longPress.reset();
+    dropPresses(c);
     s.detailJumpCollapse = true;
 }
 
@@ -356,7 +495,8 @@ void IslandInput::beginWidgetText(IslandController& c, const WidgetEditorRequest
     setClickOpenState(c);
     // The editor lays its text view over the widget, takes the keyboard from the window that had it
     // and gives it back when the entry ends, however it ends.
-    IslandInputPart::beginWidgetText(c, request);
+    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+        text->beginWidgetText(request);
     if (m_editorMonitor || !widgetEditorHasRequest(c))
         return;
     // A press in another program cancels the entry. The display reports presses on the island too:
@@ -365,16 +505,23 @@ void IslandInput::beginWidgetText(IslandController& c, const WidgetEditorRequest
     m_editorMonitor = m_sources->makeMonitor([island](PointerMonitor::Event event) {
         if (!island || event == PointerMonitor::Event::moved)
             return;
-        IslandInputPart& input = *island->parts().input;
+        IslandInput& input = island->input();
         if (input.accepts(*island, island->canvasPoint(island->pointer().query().location)))
             return;
         input.endWidgetEditor(*island);
     });
 }
 
+bool IslandInput::widgetEditorHasRequest(IslandController& c)
+{
+    IslandWidgetText* text = c.parts().widgets->widgetText(c);
+    return text && text->editor().active();
+}
+
 void IslandInput::syncWidgetEditor(IslandController& c)
 {
-    IslandInputPart::syncWidgetEditor(c);
+    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+        text->syncWidgetEditor();
     // An entry ended by its own keys or by the frame's checks takes its monitor along.
     if (m_editorMonitor && !widgetEditorHasRequest(c))
         dropEditorMonitor();
@@ -382,7 +529,8 @@ void IslandInput::syncWidgetEditor(IslandController& c)
 
 void IslandInput::endWidgetEditor(IslandController& c)
 {
-    IslandInputPart::endWidgetEditor(c);
+    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
+        text->editor().end(false);
     dropEditorMonitor();
 }
 
@@ -407,7 +555,6 @@ QString IslandInput::dragText(IslandController& c, bool withTarget)
 
 void IslandInput::logEvent(IslandController& c, const QString& name, PointF p)
 {
-    const IslandState& s = c.state();
     IslandPanel* panel = c.window();
     bool key = panel && panel->isActiveWindow();
     double winH = panel ? panel->height() : 0;
@@ -421,8 +568,7 @@ void IslandInput::logEvent(IslandController& c, const QString& name, PointF p)
 
 void IslandInput::logDragged(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
-    int n = ++s.dragEvents;
+    int n = ++m_state.dragEvents;
     // The first drag after a press and every 15th: enough to follow a drag without flooding the log.
     if (n != 1 && n % 15 != 0)
         return;

@@ -5,6 +5,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/LayoutEditor.h"
 #include "platform/UserDefaults.h"
 #include "widgets/LayoutEngine.h"
@@ -163,7 +164,7 @@ LayoutResult IslandLayout::computeLayout(
 {
     IslandState& s = c.state();
     LayoutResult result = LayoutEngine::compute(model, env, s.ctx);
-    s.runtimeContentWidth = result.width;
+    c.input().noteContentWidth(c, result.width);
     if (widthMode(c) == IslandPrefs::WidthMode::fitContent || editing || m_sources->detailPageActive(c)
         || s.approvalShown)
         return result;
@@ -238,10 +239,10 @@ void IslandLayout::refreshLayout(IslandController& c)
         ++m_engineRuns;
         LayoutResult result = computeLayout(c, model, env, c.editor().editing());
         m_computed = Computed { std::move(reads), model, TerminalRowsRead(s.ctx.terminals), std::move(result),
-            s.runtimeContentWidth };
+            c.input().contentWidth() };
     }
     // The editor's candidate layouts write the content width too; the shown layout's is put back.
-    s.runtimeContentWidth = m_computed->contentWidth;
+    c.input().noteContentWidth(c, m_computed->contentWidth);
     if (!(s.layout == m_computed->result))
         s.layout = m_computed->result;
     m_sources->reconcileBandScroll(c, false);

@@ -69,8 +69,7 @@ private:
 
 IslandInputSources* sourcesOf(IslandController& c)
 {
-    auto* input = dynamic_cast<IslandInput*>(c.parts().input.get());
-    return input ? &input->sources() : nullptr;
+    return &c.input().sources();
 }
 
 } // namespace
@@ -154,7 +153,7 @@ IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
         b.add(b.item(QStringLiteral("编辑小组件…"),
             [](IslandController& island) { island.editor().enterEdit(false, QStringLiteral("menu")); }));
         b.add(b.item(QStringLiteral("设置…"),
-            [](IslandController& island) { island.parts().input->showSettingsWindow(island); }));
+            [](IslandController& island) { island.input().showSettingsWindow(island); }));
         b.separator();
         ApprovalConfig config = c.services().store ? c.services().store->config() : ApprovalConfig {};
         for (bool shell : { false, true }) {
@@ -163,8 +162,7 @@ IslandMenuModel IslandMenuModel::build(IslandController& c, PointF p)
             ApprovalMode current = shown(config.mode(shell));
             for (ApprovalMode mode : ApprovalModes::choices) {
                 IslandMenuItem it = b.item(modeKey(mode), [shell, mode](IslandController& island) {
-                    if (auto* input = dynamic_cast<IslandInput*>(island.parts().input.get()))
-                        input->setApproval(island, shell, mode);
+                    island.input().setApproval(island, shell, mode);
                 });
                 it.checkable = true;
                 it.checked = mode == current;

@@ -30,7 +30,6 @@ QString modeText(ApprovalMode mode)
 
 void IslandInput::rightMouseDown(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
     double visual = IslandGeometry::visualT(c);
     if (!c.editor().editing() && (visual <= 0.9 || !c.parts().geometry->contains(c, p))) {
         c.logInput(QStringLiteral("  menu skipped: island not open (t=") + QString::asprintf("%.1f", visual)
@@ -38,15 +37,14 @@ void IslandInput::rightMouseDown(IslandController& c, PointF p)
         return;
     }
     // The press that may have come before the right click does not go on.
-    s.longPress.reset();
-    s.normalPress.reset();
+    dropPresses(c);
 
     IslandMenuModel model = IslandMenuModel::build(c, p);
     // The previous menu's target goes only now: its actions stay alive as long as its menu ran.
     m_menuTarget = std::make_unique<MenuTarget>();
     IslandView* view = c.canvas();
     std::unique_ptr<QMenu> menu = model.makeMenu(*m_menuTarget, view);
-    s.menuOpen = true;
+    noteMenuShown(c, true);
     c.logInput(QStringLiteral("  menu open"));
 
     if (std::optional<double> seconds = DebugMenu::seconds()) {
@@ -67,7 +65,7 @@ void IslandInput::rightMouseDown(IslandController& c, PointF p)
     menu.reset();
     if (!island)
         return;
-    s.menuOpen = false;
+    noteMenuShown(c, false);
     c.logInput(QStringLiteral("  menu closed editing=") + (c.editor().editing() ? "1" : "0"));
 }
 

@@ -7,6 +7,7 @@
 #include "island/FrameRequests.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandView.h"
 #include "island/NoticeDrawing.h"
 #include "quota/QuotaClient.h"
@@ -217,7 +218,7 @@ bool IslandNotices::noticeClick(IslandController& c, PointF p)
         c.logInput(QStringLiteral("update notice click"));
         dismiss(c, now);
         // Without a settings window the input part shows nothing; the click still counts as used.
-        c.parts().input->showSettings(c, SettingsPane::general);
+        c.input().showSettings(c, SettingsPane::general);
         return true;
     }
     if (agent == u"sticky") {

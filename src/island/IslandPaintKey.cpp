@@ -10,6 +10,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/LayoutEditor.h"
 #include "island/PaintKeyHasher.h"
 #include "widgets/IslandWidget.h"
@@ -136,7 +137,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
 
     v.push_back(c.notices().widening().value(now));
     v.push_back(c.notices().notice() ? std::min((now - c.notices().presentedAt()) / 1.4, 1.0) : 0);
-    v.push_back(s.islandHoverT.value(now));
+    v.push_back(c.input().hoverFade().value(now));
     v.push_back(m_state.swellT.value(now));
     v.push_back(m_state.splitT.value(now));
     v.push_back(m_sources->dropProgressStep(c));
@@ -223,7 +224,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     // 1–5: the text beside the notch, the readouts, offsets, close mode and the readouts' animation.
     h.add(activityPaintKey(c));
     h.add(m_sources->compactRevision());
-    h.add(s.horizontalOffset);
+    h.add(c.input().horizontalOffset());
     h.add(m_state.bandScroll);
     h.add(RuntimePrefs::rawValue(
         m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
@@ -367,10 +368,11 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(level.displayValue());
 
     // 27. The island hover and, over a widget, the region under the pointer.
-    h.add(s.islandHover.has_value());
-    if (s.islandHover) {
-        h.add(s.islandHover->key());
-        if (std::optional<WidgetKind> kind = s.islandHover->widget()) {
+    const std::optional<IslandHover>& hover = c.input().hover();
+    h.add(hover.has_value());
+    if (hover) {
+        h.add(hover->key());
+        if (std::optional<WidgetKind> kind = hover->widget()) {
             std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, *kind, 1);
             IslandWidget* widget = m_sources->widget(*kind);
             if (placed && placed->canvas.pointer && widget) {

@@ -21,6 +21,8 @@ class CatLabel;
 class CatRig;
 class IslandBackdrop;
 class IslandBand;
+class IslandInput;
+class IslandShelf;
 class ChromeAttachment;
 class IslandController;
 class Surface;
@@ -141,46 +143,6 @@ public:
     virtual bool holdsSnapshot(IslandController&) { return false; }
 };
 
-// Mouse acceptance, outside clicks, keys and the overlay views over the island.
-class IslandInputPart {
-public:
-    virtual ~IslandInputPart() = default;
-    // `screenPoint` is the pointer in screen points, y up from the primary screen's bottom edge.
-    virtual void refreshMouseAcceptance(IslandController&, PointF /*screenPoint*/, bool /*fromMonitor*/) { }
-    virtual void removeOutsideMonitor(IslandController&) { }
-    // The widget text editor is the widget area's own: beginning, placing every frame and ending an entry
-    // reach it by default, since there is no other editor for an input part to use in its place.
-    virtual bool widgetEditorHasRequest(IslandController&);
-    virtual void syncWidgetEditor(IslandController&);
-    // Places, shows, hides and pauses the widgets' live overlays (IslandWidgetOverlays.cpp).
-    virtual void syncWidgetOverlays(IslandController&);
-    // Lays the text editor over a widget, when the island is open.
-    virtual void beginWidgetText(IslandController&, const WidgetEditorRequest&);
-    virtual void closeIsland(IslandController&, bool /*explicitly*/) { }
-    // Shows the settings window on a page, when the island has its settings controller.
-    virtual void showSettings(IslandController&, SettingsPane) { }
-    // Refreshes the settings window's model, when a settings window is attached.
-    virtual void refreshSettings(IslandController&) { }
-    // Shows the settings window on the page it was left at, when the island has its settings controller.
-    virtual void showSettingsWindow(IslandController&) { }
-
-    // What the island view hands on. Points are view points (origin bottom-left, y up).
-    virtual bool accepts(IslandController&, PointF) { return false; }
-    virtual void mouseDown(IslandController&, PointF) { }
-    virtual void mouseDragged(IslandController&, PointF) { }
-    virtual void mouseUp(IslandController&, PointF) { }
-    virtual void rightMouseDown(IslandController&, PointF) { }
-    virtual void scrollWheel(IslandController&, const ScrollInput&, PointF) { }
-    // True when the island consumed the key.
-    virtual bool keyDown(IslandController&, int /*keyCode*/) { return false; }
-    // The input log's lines for presses and releases ("down", "ctrl-down", "up", "right-down") and drags.
-    virtual void logEvent(IslandController&, const QString& /*name*/, PointF) { }
-    virtual void logDragged(IslandController&, PointF) { }
-    virtual void installOutsideMonitor(IslandController&) { }
-    // Ends in-place text entry without submitting it, when one runs.
-    virtual void endWidgetEditor(IslandController&);
-};
-
 // The layer stack around the island and the backdrop behind it.
 class IslandChromePart {
 public:
@@ -287,29 +249,6 @@ public:
     virtual void stepDesktopPet(PointF /*screenPoint*/, double /*now*/) { }
 };
 
-// The file shelf.
-class ShelfAreaPart {
-public:
-    virtual ~ShelfAreaPart() = default;
-    virtual bool keepsIslandOpen(IslandController&) { return false; }
-    // The shelf panel is visible and its frame holds the screen point (y up, as for mouse acceptance).
-    virtual bool shelfUnder(PointF /*screenPoint*/) { return false; }
-    // A file drag over the island and dropped on it; true answers copy (entering, moving) or says the
-    // shelf kept the files (dropping).
-    virtual bool draggingEntered(IslandController&, const FileShelfDrag&) { return false; }
-    virtual bool draggingUpdated(IslandController&, const FileShelfDrag&) { return false; }
-    virtual void draggingExited(IslandController&) { }
-    virtual bool performDrop(IslandController&, const FileShelfDrag&) { return false; }
-    // An island that starts drawing joins the islands that may show the shelf; one that stops leaves.
-    virtual void attach(IslandController&) { }
-    virtual void detach(IslandController&) { }
-    // Sets whether this island can anchor the shelf; whether that changed its entry.
-    virtual bool setAnchorVisible(IslandController&, bool /*visible*/) { return false; }
-    virtual bool ownedBy(IslandController&) { return false; }
-    virtual void closeShelf() { }
-    virtual void applyPreferences() { }
-};
-
 // The battery reading of the primary island.
 class BatteryAreaPart {
 public:
@@ -374,21 +313,22 @@ public:
 // and are always given (the island will not start without them): an island left with inert ones would
 // show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one;
 // the notices and the band are their concrete owners, by default notices that play nothing and read no
-// chat, and a band that no session area's detail page displaces.
+// chat, and a band that no session area's detail page displaces. The shelf is concrete too: by default
+// one with no shelf behind it.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
     std::shared_ptr<IslandLayoutPart> layout;
     std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
     std::shared_ptr<IslandPrefsPart> prefs = std::make_shared<IslandPrefsPart>();
     std::shared_ptr<IslandSnapshotPart> snapshot = std::make_shared<IslandSnapshotPart>();
-    std::shared_ptr<IslandInputPart> input;
+    std::shared_ptr<IslandInput> input;
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
     std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>();
     std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
     std::shared_ptr<IslandBand> band;
     std::shared_ptr<WidgetAreaPart> widgets;
     std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();
-    std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();
+    std::shared_ptr<IslandShelf> shelf;
     std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();
     std::shared_ptr<DevToolsPart> devtools = std::make_shared<DevToolsPart>();
     std::shared_ptr<IslandDrawingPart> drawing = std::make_shared<IslandDrawingPart>();

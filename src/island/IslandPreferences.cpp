@@ -10,6 +10,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandHorizontalOffset.h"
+#include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -98,9 +99,7 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
     IslandState& s = c.state();
     IslandParts& p = c.parts();
     s.behavior = IslandBehavior::load(c.prefs().defaults());
-    double offset = storedHorizontalOffset(c.defaults(), c.notch());
-    s.horizontalOffset = offset;
-    s.horizontalReturn = Tween::resting(offset);
+    c.input().placeAt(c, storedHorizontalOffset(c.defaults(), c.notch()));
     p.band->refreshActivitySettings(c);
     p.layout->refreshLayout(c);
     reconcileBandScroll(c, true);
@@ -140,7 +139,7 @@ void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
         double scale = band.bandScale(c);
         if (!std::isfinite(scale))
             scale = 1;
-        double content = std::max(IslandLayout::bandWidth(band.bandItems(c), scale), s.runtimeContentWidth);
+        double content = std::max(IslandLayout::bandWidth(band.bandItems(c), scale), c.input().contentWidth());
         double limit = IslandGeometry::panelSize(c).width - 20;
         if (s.behavior.maxWidth && *s.behavior.maxWidth < limit)
             limit = *s.behavior.maxWidth;
@@ -160,7 +159,7 @@ void IslandPreferences::musicChanged(IslandController& c)
     p.layout->refreshLayout(c);
     c.state().lastPaintKey.reset();
     c.canvas()->setNeedsDisplay();
-    p.input->refreshSettings(c);
+    c.input().refreshSettings(c);
     p.devtools->publishGeometry(c);
 }
 

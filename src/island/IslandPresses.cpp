@@ -42,7 +42,7 @@ void IslandInput::setClickOpenState(IslandController& c)
 {
     holdOpenFromClick(c);
     // A later click elsewhere closes the island.
-    c.parts().input->installOutsideMonitor(c);
+    installOutsideMonitor(c);
 }
 
 void IslandInput::holdOpenFromClick(IslandController& c)
@@ -67,15 +67,15 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
     IslandParts& parts = c.parts();
     const double now = c.now();
     c.activateWidgetHost();
-    s.dragEvents = 0;
+    m_state.dragEvents = 0;
     s.lastRuntimeInteraction = now;
 
     if (c.editor().editing()) {
         c.editor().editMouseDown(p);
         return;
     }
-    if (parts.input->widgetEditorHasRequest(c))
-        parts.input->endWidgetEditor(c);
+    if (widgetEditorHasRequest(c))
+        endWidgetEditor(c);
     if (parts.band->levelMouseDown(c, p))
         return;
     if (parts.notices->noticeClick(c, p))
@@ -113,8 +113,10 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
         }
         std::optional<WidgetKind> kind = parts.widgets->hitWidget(c, p);
         std::optional<std::uint32_t> row = parts.sessions->rowAt(c, p);
-        s.normalPress = NormalPress { p, kind, row };
-        s.longPress = LongPress { p, now, kind };
+        m_state.normalPress = NormalPress { p, kind, row };
+        m_state.longPress = LongPress { p, now, kind };
+        c.requests().request(Need::open);
+        c.requests().requestAt(Need::editor, now + 0.5);
         if (row) {
             s.rowPressID = row;
             s.rowPress.retarget(1, now, quick(0.1));
@@ -140,15 +142,15 @@ void IslandInput::mouseDragged(IslandController& c, PointF p)
     // A pressed button never turns into a drag.
     if (s.pressedButton)
         return;
-    if (s.longPress && distance(s.longPress->point, p) > longPressSlop)
-        s.longPress.reset();
+    if (m_state.longPress && distance(m_state.longPress->point, p) > longPressSlop)
+        dropLongPress(c);
     if (c.editor().editing()) {
         c.editor().editMouseDragged(p);
         return;
     }
-    if (s.normalPress && distance(s.normalPress->point, p) > dragThreshold) {
-        NormalPress press = *s.normalPress;
-        s.normalPress.reset();
+    if (m_state.normalPress && distance(m_state.normalPress->point, p) > dragThreshold) {
+        NormalPress press = *m_state.normalPress;
+        dropNormalPress(c);
         parts.sessions->releaseRowPress(c);
         if (!press.kind) {
             c.logInput(QStringLiteral("  drag on empty island area, nothing to lift"));
@@ -186,14 +188,14 @@ void IslandInput::mouseUp(IslandController& c, PointF p)
             s.pressedRequestID.reset();
         return;
     }
-    s.longPress.reset();
+    dropLongPress(c);
     parts.sessions->releaseRowPress(c);
-    if (!s.normalPress) {
+    if (!m_state.normalPress) {
         c.editor().editMouseUp(p);
         return;
     }
-    NormalPress press = *s.normalPress;
-    s.normalPress.reset();
+    NormalPress press = *m_state.normalPress;
+    dropNormalPress(c);
     double d = distance(press.point, p);
     if (c.editor().editing())
         return;

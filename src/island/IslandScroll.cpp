@@ -22,7 +22,7 @@ double IslandInput::bandContentWidth(IslandController& c)
 {
     IslandParts& parts = c.parts();
     double natural = IslandLayout::bandWidth(parts.band->bandItems(c), parts.band->bandScale(c));
-    return std::max(c.state().runtimeContentWidth, natural);
+    return std::max(m_state.runtimeContentWidth, natural);
 }
 
 double IslandInput::bandWidthLimit(IslandController& c)

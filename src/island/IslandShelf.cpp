@@ -32,41 +32,45 @@ IslandShelf::IslandShelf(std::function<FileShelfRuntime&()> runtime)
 
 bool IslandShelf::keepsIslandOpen(IslandController& c)
 {
-    return m_runtime().keepsIslandOpen(c);
+    return m_runtime && m_runtime().keepsIslandOpen(c);
 }
 
 bool IslandShelf::shelfUnder(PointF screenPoint)
 {
-    return m_runtime().shelfUnder(screenPoint);
+    return m_runtime && m_runtime().shelfUnder(screenPoint);
 }
 
 bool IslandShelf::draggingEntered(IslandController& c, const FileShelfDrag& drag)
 {
-    return m_runtime().draggingEntered(c, drag);
+    return m_runtime && m_runtime().draggingEntered(c, drag);
 }
 
 bool IslandShelf::draggingUpdated(IslandController&, const FileShelfDrag& drag)
 {
-    return m_runtime().draggingUpdated(drag);
+    return m_runtime && m_runtime().draggingUpdated(drag);
 }
 
 void IslandShelf::draggingExited(IslandController&)
 {
-    m_runtime().draggingExited();
+    if (m_runtime)
+        m_runtime().draggingExited();
 }
 
 bool IslandShelf::performDrop(IslandController& c, const FileShelfDrag& drag)
 {
-    return m_runtime().performDragOperation(c, drag);
+    return m_runtime && m_runtime().performDragOperation(c, drag);
 }
 
 void IslandShelf::attach(IslandController& c)
 {
-    m_runtime().anchors().attach(c);
+    if (m_runtime)
+        m_runtime().anchors().attach(c);
 }
 
 void IslandShelf::detach(IslandController& c)
 {
+    if (!m_runtime)
+        return;
     FileShelfRuntime& runtime = m_runtime();
     if (runtime.anchors().owner() == &c)
         runtime.anchors().setOwner(nullptr);
@@ -75,22 +79,24 @@ void IslandShelf::detach(IslandController& c)
 
 bool IslandShelf::setAnchorVisible(IslandController& c, bool visible)
 {
-    return m_runtime().anchors().setVisible(visible, c);
+    return m_runtime && m_runtime().anchors().setVisible(visible, c);
 }
 
 bool IslandShelf::ownedBy(IslandController& c)
 {
-    return m_runtime().anchors().owner() == &c;
+    return m_runtime && m_runtime().anchors().owner() == &c;
 }
 
 void IslandShelf::closeShelf()
 {
-    m_runtime().close();
+    if (m_runtime)
+        m_runtime().close();
 }
 
 void IslandShelf::applyPreferences()
 {
-    m_runtime().applyPreferences();
+    if (m_runtime)
+        m_runtime().applyPreferences();
 }
 
 RectF IslandController::shelfWindowFrame()

@@ -33,26 +33,6 @@
 
 class RuntimeWidgetOverlay;
 
-// The ordinary press in progress: where it went down and what it went down on.
-struct NormalPress {
-    PointF point;
-    std::optional<WidgetKind> kind;
-    std::optional<std::uint32_t> row;
-};
-
-// A press that may become a long press.
-struct LongPress {
-    PointF point;
-    double start = 0;
-    std::optional<WidgetKind> kind;
-};
-
-// A sideways drag of the island: where it started and the offset it started from.
-struct HorizontalDrag {
-    PointF point;
-    double offset = 0;
-};
-
 // Whether the ask field is sending a typed question.
 enum class AskPhase {
     idle,
@@ -109,12 +89,6 @@ struct CatPending {
 // with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
 // Times are island time (seconds of uptime) unless named otherwise.
 struct IslandState {
-    // Sideways offset and band scrolling.
-    double horizontalOffset = 0;
-    std::optional<HorizontalDrag> horizontalDrag;
-    Tween horizontalReturn;
-    double runtimeContentWidth = 0;
-
     // Runtime display.
     double runtimeVisibilityCheck = 0;
     double runtimeModelCheck = 0;
@@ -130,18 +104,6 @@ struct IslandState {
     double light = 0;
     double lightTarget = 0;
     bool keysReleased = true;
-    bool lastInside = false;
-    bool pointerInside = false;
-    std::optional<double> pressReleasedSince;
-    std::optional<NormalPress> normalPress;
-    std::optional<LongPress> longPress;
-    std::optional<PointF> editExitPointer;
-    PointF hoverPoint;
-    std::optional<IslandHover> islandHover;
-    Tween islandHoverT;
-    bool menuOpen = false;
-    // Drag events since the last press, for the input log's sampling.
-    int dragEvents = 0;
 
     // Shape springs of the open island.
     double animX = 0;

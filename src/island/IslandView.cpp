@@ -1,6 +1,8 @@
 #include "island/IslandView.h"
 
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
+#include "island/IslandShelf.h"
 #include "island/PerfProbe.h"
 #include "island/PointerInput.h"
 #include "platform/QPainterSurface.h"
@@ -857,7 +859,7 @@ void IslandView::mousePressEvent(QMouseEvent* event)
     IslandController* c = island.data();
     if (!c)
         return;
-    IslandInputPart& input = *c->parts().input;
+    IslandInput& input = c->input();
     PointF p = viewPointFromQt(event->position(), height());
     if (event->button() == Qt::LeftButton) {
         // Control-click is the one-button way to a right click.
@@ -881,9 +883,9 @@ void IslandView::mouseMoveEvent(QMouseEvent* event)
     if (!c || !(event->buttons() & Qt::LeftButton))
         return;
     PointF p = viewPointFromQt(event->position(), height());
-    c->parts().input->logDragged(*c, p);
+    c->input().logDragged(*c, p);
     if (island)
-        island->parts().input->mouseDragged(*island, p);
+        island->input().mouseDragged(*island, p);
 }
 
 void IslandView::mouseReleaseEvent(QMouseEvent* event)
@@ -893,9 +895,9 @@ void IslandView::mouseReleaseEvent(QMouseEvent* event)
     if (!c || event->button() != Qt::LeftButton)
         return;
     PointF p = viewPointFromQt(event->position(), height());
-    c->parts().input->logEvent(*c, QStringLiteral("up"), p);
+    c->input().logEvent(*c, QStringLiteral("up"), p);
     if (island)
-        island->parts().input->mouseUp(*island, p);
+        island->input().mouseUp(*island, p);
 }
 
 void IslandView::wheelEvent(QWheelEvent* event)
@@ -931,13 +933,13 @@ void IslandView::wheelEvent(QWheelEvent* event)
         break;
     }
     scroll.shift = event->modifiers().testFlag(Qt::ShiftModifier);
-    c->parts().input->scrollWheel(*c, scroll, viewPointFromQt(event->position(), height()));
+    c->input().scrollWheel(*c, scroll, viewPointFromQt(event->position(), height()));
 }
 
 void IslandView::keyPressEvent(QKeyEvent* event)
 {
     IslandController* c = island.data();
-    if (c && c->parts().input->keyDown(*c, IslandKeys::code(event->key()))) {
+    if (c && c->input().keyDown(*c, IslandKeys::code(event->key()))) {
         event->accept();
         return;
     }
@@ -948,7 +950,7 @@ void IslandView::keyPressEvent(QKeyEvent* event)
 void IslandView::dragEnterEvent(QDragEnterEvent* event)
 {
     IslandController* c = island.data();
-    if (c && c->parts().shelf->draggingEntered(*c, FileShelfDrag::from(*event))) {
+    if (c && c->shelf().draggingEntered(*c, FileShelfDrag::from(*event))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -959,7 +961,7 @@ void IslandView::dragEnterEvent(QDragEnterEvent* event)
 void IslandView::dragMoveEvent(QDragMoveEvent* event)
 {
     IslandController* c = island.data();
-    if (c && c->parts().shelf->draggingUpdated(*c, FileShelfDrag::from(*event))) {
+    if (c && c->shelf().draggingUpdated(*c, FileShelfDrag::from(*event))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -970,14 +972,14 @@ void IslandView::dragMoveEvent(QDragMoveEvent* event)
 void IslandView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     if (IslandController* c = island.data())
-        c->parts().shelf->draggingExited(*c);
+        c->shelf().draggingExited(*c);
     event->accept();
 }
 
 void IslandView::dropEvent(QDropEvent* event)
 {
     IslandController* c = island.data();
-    if (c && c->parts().shelf->performDrop(*c, FileShelfDrag::from(*event))) {
+    if (c && c->shelf().performDrop(*c, FileShelfDrag::from(*event))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;

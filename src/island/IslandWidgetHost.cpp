@@ -3,6 +3,7 @@
 
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
 #include "island/IslandWidgetText.h"
 #include "sessions/Notice.h"
 #include "widgets/SettingsPane.h"
@@ -34,12 +35,12 @@ void IslandController::installWidgetHost()
     WidgetHost::setOpenSettings([self](SettingsPane pane) {
         if (!self)
             return;
-        self->parts().input->closeIsland(*self, true);
-        self->parts().input->showSettings(*self, pane);
+        self->input().closeIsland(*self, true);
+        self->input().showSettings(*self, pane);
     });
     WidgetHost::setBeginText([self](const WidgetEditorRequest& request) {
         if (self)
-            self->parts().input->beginWidgetText(*self, request);
+            self->input().beginWidgetText(*self, request);
     });
     WidgetHost::setNotify([self](const QString& title, const QString& detail, const QString& symbol) {
         if (self)
@@ -52,12 +53,12 @@ void IslandController::activateWidgetHost()
     QPointer<IslandController> self(this);
     WidgetHost::setBeginText([self](const WidgetEditorRequest& request) {
         if (self)
-            self->parts().input->beginWidgetText(*self, request);
+            self->input().beginWidgetText(*self, request);
     });
     // After a press the island stays open behind the settings window.
     WidgetHost::setOpenSettings([self](SettingsPane pane) {
         if (self)
-            self->parts().input->showSettings(*self, pane);
+            self->input().showSettings(*self, pane);
     });
     WidgetHost::setLog([self](const QString& line) {
         if (self)
@@ -77,28 +78,4 @@ void IslandController::presentWidgetNotice(const QString& title, const QString& 
     notice.title = title;
     notice.status = detail;
     parts().notices->present(*this, notice, now);
-}
-
-bool IslandInputPart::widgetEditorHasRequest(IslandController& c)
-{
-    IslandWidgetText* text = c.parts().widgets->widgetText(c);
-    return text && text->editor().active();
-}
-
-void IslandInputPart::syncWidgetEditor(IslandController& c)
-{
-    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
-        text->syncWidgetEditor();
-}
-
-void IslandInputPart::beginWidgetText(IslandController& c, const WidgetEditorRequest& request)
-{
-    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
-        text->beginWidgetText(request);
-}
-
-void IslandInputPart::endWidgetEditor(IslandController& c)
-{
-    if (IslandWidgetText* text = c.parts().widgets->widgetText(c))
-        text->editor().end(false);
 }

@@ -5,6 +5,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "platform/ScreenState.h"
@@ -162,7 +163,7 @@ void setWidgets(std::function<std::vector<IslandWidget*>()> widgets)
 
 }
 
-void IslandInputPart::syncWidgetOverlays(IslandController& c)
+void IslandInput::syncWidgetOverlays(IslandController& c)
 {
     IslandState& s = c.state();
     const std::vector<IslandWidget*> widgets = overlayWidgets ? overlayWidgets() : WidgetRegistry::all();

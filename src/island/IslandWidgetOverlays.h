@@ -9,7 +9,7 @@ class IslandWidget;
 class ScreenState;
 
 // The placement rules of the widgets' live overlays (the mirror's camera picture, the cat widget's
-// rig), apart from the frame step that applies them (IslandInputPart::syncWidgetOverlays).
+// rig), apart from the frame step that applies them (IslandInput::syncWidgetOverlays).
 namespace IslandWidgetOverlays {
 
 // The cat rig's height for a cat card of this size: 100 on tall cards, 60 on wide ones, else 62.

@@ -4,6 +4,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -97,7 +98,7 @@ bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
     const double now = c.now();
     if (!c.editor().editT().finished(now) || !(c.editor().editT().value(now) < 0.01))
         return false;
-    if (c.parts().input->widgetEditorHasRequest(c))
+    if (c.input().widgetEditorHasRequest(c))
         return false;
     // A request whose card is still being built opens the island before the layout turns to the card:
     // a picture now would be of the widgets, not of what the island opens into, and would be shown
@@ -184,7 +185,7 @@ std::optional<SnapshotImage> IslandWidgetSnapshot::fresh(IslandController& c)
     probe.note(QStringLiteral("render"));
     if (probe.on)
         c.logInput(QString::asprintf("snapshot render %.1fms open=%.3f wants=%d inside=%d", timer.nsecsElapsed() / 1e6,
-            c.open().progress(), c.open().wantsOpen() ? 1 : 0, s.pointerInside ? 1 : 0));
+            c.open().progress(), c.open().wantsOpen() ? 1 : 0, c.input().pointerInside() ? 1 : 0));
     return s.snapCache;
 }
 
@@ -270,9 +271,9 @@ void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
     if (!snapshotAllowed(c) || !(now - s.lastPrerender > 0.25))
         return;
     const bool aboutToOpen
-        = !c.open().wantsOpen() && c.open().progress() == 0 && s.pointerInside && c.parts().band->swell().finished(now);
+        = !c.open().wantsOpen() && c.open().progress() == 0 && c.input().pointerInside() && c.parts().band->swell().finished(now);
     const bool aboutToClose
-        = c.open().wantsOpen() && c.open().progress() == 1 && c.open().outsideSince() && s.islandHoverT.finished(now);
+        = c.open().wantsOpen() && c.open().progress() == 1 && c.open().outsideSince() && c.input().hoverFade().finished(now);
     if (!aboutToOpen && !aboutToClose)
         return;
     s.lastPrerender = now;

@@ -165,7 +165,6 @@ RectF LayoutEditor::resetRect() const
 
 void LayoutEditor::watchButtons()
 {
-    const IslandState& s = m_port.state();
     if (!m_state.editing) {
         m_doneWatch = {};
         m_resetWatch = {};
@@ -173,7 +172,7 @@ void LayoutEditor::watchButtons()
         return;
     }
     const double now = m_port.now();
-    const PointF pointer = s.hoverPoint;
+    const PointF pointer = m_port.pointer();
     const bool resting
         = m_watchedPointer && std::hypot(pointer.x - m_watchedPointer->x, pointer.y - m_watchedPointer->y) <= 0.5;
     auto watch = [&](ButtonWatch& w, RectF area) {

@@ -1,5 +1,6 @@
 #include "island/LayoutEditor.h"
 
+#include "island/IslandInput.h"
 #include "widgets/LayoutStore.h"
 #include "widgets/WidgetRegistry.h"
 
@@ -125,8 +126,7 @@ void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
     m_state.editing = true;
     m_drawing.clearImages();
     m_port.holdOpen();
-    s.longPress.reset();
-    s.normalPress.reset();
+    m_port.dropPresses();
     // The panel reaches down the whole screen while editing, so the palette below the island has room.
     m_port.setWindowHeight(m_port.screenHeight());
     animate(m_state.editT, 1, 0.2, m_port.now());
@@ -253,7 +253,6 @@ void LayoutEditor::cancelDrag()
 
 void LayoutEditor::fireLongPress(const LongPress& press)
 {
-    IslandState& s = m_port.state();
     if (m_state.editing || !islandOpen())
         return;
     if (press.kind) {
@@ -263,7 +262,7 @@ void LayoutEditor::fireLongPress(const LongPress& press)
             m_state.dragging = true;
         }
     }
-    s.normalPress.reset();
+    m_port.dropNormalPress();
     enterEdit(false, QStringLiteral("long-press"));
     if (drag) {
         // The widget dips as it is picked up; moving the pointer starts the drag.
@@ -308,10 +307,9 @@ void LayoutEditor::stepEdit(double dt)
         changed();
     }
 
-    if (s.longPress && now - s.longPress->start >= 0.5) {
-        LongPress press = *s.longPress;
-        s.longPress.reset();
-        fireLongPress(press);
+    if (std::optional<LongPress> press = m_port.longPress(); press && now - press->start >= 0.5) {
+        m_port.dropLongPress();
+        fireLongPress(*press);
     }
 
     m_palette.stepPalette(dt);

@@ -16,6 +16,8 @@
 #include <vector>
 
 // A fading image of a widget that has just left its place.
+struct LongPress;
+
 struct Ghost {
     WidgetKind kind = WidgetKind::usage;
     Placement placement = Placement::body;
@@ -41,6 +43,13 @@ public:
     virtual ~LayoutEditorPort() = default;
     virtual IslandState& state() = 0;
     virtual const OpenState& open() = 0;
+    // The island's presses in progress: the long-press candidate, and letting go of both, of the
+    // ordinary press or of the candidate; and the pointer as the frame last saw it.
+    virtual std::optional<LongPress> longPress() = 0;
+    virtual void dropPresses() = 0;
+    virtual void dropNormalPress() = 0;
+    virtual void dropLongPress() = 0;
+    virtual PointF pointer() = 0;
     // The animation clock.
     virtual double now() = 0;
     virtual double screenHeight() = 0;

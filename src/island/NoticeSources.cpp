@@ -7,6 +7,7 @@
 #include "foundation/Prefs.h"
 #include "island/FrameRequests.h"
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
 #include "island/IslandNotices.h"
 #include "island/IslandView.h"
 #include "sessions/AgentName.h"
@@ -83,7 +84,7 @@ void refreshAfterChat(IslandController& c)
     c.parts().layout->refreshLayout(c);
     c.state().lastPaintKey.reset();
     c.canvas()->setNeedsDisplay();
-    c.parts().input->refreshSettings(c);
+    c.input().refreshSettings(c);
     c.parts().devtools->publishGeometry(c);
 }
 

@@ -5,8 +5,10 @@
 #include "island/FullscreenRule.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
+#include "island/IslandShelf.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
@@ -86,8 +88,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     IslandParts& p = c.parts();
 
     // 1–2. Return animations.
-    if (!s.horizontalDrag)
-        s.horizontalOffset = s.horizontalReturn.value(now);
+    c.input().stepOffset(c, now);
     p.band->stepScrollReturn(c, now);
 
     // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
@@ -131,7 +132,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
 
     // 8–10.
-    if (near || c.open().wantsOpen() || c.notices().notice() || p.shelf->shelfUnder(screenPoint))
+    if (near || c.open().wantsOpen() || c.notices().notice() || c.shelf().shelfUnder(screenPoint))
         s.lastRuntimeInteraction = now;
     bool idle = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !c.open().wantsOpen()
         && now - s.lastRuntimeInteraction > 3;
@@ -150,10 +151,10 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     // 12. The file shelf anchors only to islands that show.
     const ScreenState& screen = m_sources->screenState();
     bool shelfVisible = !s.hiddenByRuntime && !screen.unavailable();
-    if (p.shelf->setAnchorVisible(c, shelfVisible)) {
-        if (!shelfVisible && p.shelf->ownedBy(c))
-            p.shelf->closeShelf();
-        p.shelf->applyPreferences();
+    if (c.shelf().setAnchorVisible(c, shelfVisible)) {
+        if (!shelfVisible && c.shelf().ownedBy(c))
+            c.shelf().closeShelf();
+        c.shelf().applyPreferences();
     }
 
     // 13. The compact readouts read only while some closed island shows them.

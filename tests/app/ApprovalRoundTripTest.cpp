@@ -11,6 +11,7 @@
 #include "hook/FakeAgent.h"
 #include "island/IslandController.h"
 #include "island/IslandFixture.h"
+#include "island/IslandInput.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
@@ -185,8 +186,8 @@ TEST(FreshProcess, ApprovalRoundTrip)
 
         // Held still while the click lands, so the decision file can be read before the hook takes it.
         agent.signalGroup(SIGSTOP);
-        island.parts().input->mouseDown(island, centre);
-        island.parts().input->mouseUp(island, centre);
+        island.input().mouseDown(island, centre);
+        island.input().mouseUp(island, centre);
         const std::string pending = SessionPaths::pending();
         const std::string decisions = SessionPaths::decisions();
         const std::vector<std::string> written = namesIn(decisions);

@@ -60,20 +60,26 @@ TEST(CommandFileParse, NumbersAndRowIDs)
         EXPECT_EQ(CommandFile::rowID(QString::fromLatin1(c.word)), c.value) << c.word;
 }
 
-// The island's presses as the commands hand them in.
-class RecordingInput final : public IslandInputPart {
+// The island's presses as the commands hand them to the real input, seen where it asks the open
+// island's session area for a button: the press asks once, the release of a pressed button again.
+class RecordingButtons final : public SessionAreaPart {
 public:
     std::vector<std::pair<std::string, PointF>> calls;
-    void mouseDown(IslandController&, PointF p) override { calls.push_back({ "down", p }); }
-    void mouseDragged(IslandController&, PointF p) override { calls.push_back({ "drag", p }); }
-    void mouseUp(IslandController&, PointF p) override { calls.push_back({ "up", p }); }
+    bool pressed = false;
+
+    std::optional<IslandButton> buttonAt(IslandController&, PointF p) override
+    {
+        calls.push_back({ pressed ? "up" : "down", p });
+        pressed = !pressed;
+        return IslandButton { .kind = IslandButton::Kind::detailBack };
+    }
 };
 
 class CommandIsland : public ::testing::Test, public IslandFixture {
 public:
     std::string devHome = dir.file("dev-home");
     std::string folder = devHome + "/bright-moor/selftest";
-    std::shared_ptr<RecordingInput> input = std::make_shared<RecordingInput>();
+    std::shared_ptr<RecordingButtons> input = std::make_shared<RecordingButtons>();
     std::shared_ptr<DevTools> tools;
     std::unique_ptr<IslandController> c;
 
@@ -81,13 +87,16 @@ public:
     {
         environment["BRIGHTMOOR_DEBUG"] = "1";
         IslandParts parts;
-        parts.input = input;
+        parts.sessions = input;
         DevTools::Environment env;
         env.home = devHome;
         env.developerMode = true;
         tools = std::make_shared<DevTools>(env);
         parts.devtools = tools;
         c = island(parts);
+        // Open, so a press reaches the session area's buttons.
+        c->open().snapTo(1);
+        c->open().requestOpen(c->open().openIntent(), c->now());
     }
 
     void writeCommands(const std::string& text)
@@ -185,7 +194,7 @@ TEST_F(CommandIsland, PointerCommands)
     run(QStringLiteral("point off"));
     EXPECT_EQ(c->state().fakePointer, std::nullopt);
     // The last word ends in a carriage return: not a number, so y is 0.
-    run(QStringLiteral("up 700 12\r"));
+    run(QStringLiteral("down 700 12\r"));
     ASSERT_EQ(input->calls.size(), 1u);
     EXPECT_EQ(input->calls[0].second, IslandInput::fromTopLeft(*c, 700, 0));
 }
@@ -219,7 +228,7 @@ TEST_F(CommandIsland, AStaleNotchKeepsASafeTopOfSixteen)
     for (auto [before, after] : { std::pair { 24.0, 16.0 }, std::pair { 40.0, 26.0 } }) {
         NotchScreen n = screen();
         n.safeTop = before;
-        auto a = std::make_unique<IslandController>(n, nullptr, env(IslandParts { .input = input, .devtools = tools }));
+        auto a = std::make_unique<IslandController>(n, nullptr, env(IslandParts { .sessions = input, .devtools = tools }));
         const double left = a->notch().holeScreen.minX();
         tools->commands().run(*a, CommandFile::parse(QStringLiteral("notch stale")).front());
         EXPECT_EQ(a->notch().safeTop, after) << before;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "island/FrameRequests.h"
+#include "island/IslandInput.h"
 #include "island/LayoutEditor.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutEngine.h"
@@ -19,6 +20,10 @@ public:
     testsupport::TempDir dataHome;
     testsupport::EnvGuard xdg { "XDG_DATA_HOME", dataHome.file("share") };
     IslandState s;
+    // The island's presses and pointer, as its input would hold them.
+    std::optional<NormalPress> normalPress;
+    std::optional<LongPress> longPressHeld;
+    PointF pointerAt;
     FrameRequests requests;
     OpenState openState { requests };
     // The editor over this port, whose edit mode the layout is computed for.
@@ -58,6 +63,15 @@ public:
 
     IslandState& state() override { return s; }
     const OpenState& open() override { return openState; }
+    std::optional<LongPress> longPress() override { return longPressHeld; }
+    void dropPresses() override
+    {
+        normalPress.reset();
+        longPressHeld.reset();
+    }
+    void dropNormalPress() override { normalPress.reset(); }
+    void dropLongPress() override { longPressHeld.reset(); }
+    PointF pointer() override { return pointerAt; }
     RectF currentIsland() override { return islandRect; }
     double viewTop() override { return view; }
     double backingScale() override { return scale; }

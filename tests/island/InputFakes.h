@@ -3,7 +3,9 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
+#include "island/ShelfFakes.h"
 #include "island/SettingsWindowLink.h"
+#include "support/QuietInput.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <QStringList>
@@ -43,9 +45,12 @@ public:
     int approvalJumps = 0;
     int rowReleases = 0;
     std::vector<std::pair<PointF, double>> scrolls;
+    // Every point asked for a button.
+    std::vector<PointF> asked;
 
     std::optional<IslandButton> buttonAt(IslandController&, PointF p) override
     {
+        asked.push_back(p);
         for (const auto& [rect, button] : buttons) {
             if (rect.contains(p))
                 return button;
@@ -102,12 +107,6 @@ public:
     std::vector<ActivityDrop> activityDrops(IslandController&, const RectF&) override { return drops; }
 };
 
-class FakeShelf final : public ShelfAreaPart {
-public:
-    std::optional<RectF> panel;
-    bool shelfUnder(PointF p) override { return panel && panel->contains(p); }
-};
-
 class FakeNowPlaying final : public NowPlayingSource {
 public:
     std::optional<MusicChoice> choice;
@@ -161,17 +160,7 @@ public:
     }
 };
 
-// The settings window as the island reaches it: the pages asked for (nothing for the page it was left
-// at) and how often its model was refreshed.
-class RecordingSettingsLink final : public SettingsWindowLink {
-public:
-    std::vector<std::optional<SettingsPane>> shown;
-    int refreshes = 0;
-
-    void show(std::optional<SettingsPane> pane) override { shown.push_back(pane); }
-    void refresh() override { ++refreshes; }
-    SettingsController* controller() const override { return nullptr; }
-};
+using testsupport::RecordingSettingsLink;
 
 // The program's own sources for everything but the music widget, which such a test does not place.
 class StandardInputSources final : public IslandInputSources {
@@ -186,7 +175,7 @@ struct InputParts {
     std::shared_ptr<RecordingWidgets> widgets = std::make_shared<RecordingWidgets>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     std::shared_ptr<FixedDrops> drawing = std::make_shared<FixedDrops>();
-    std::shared_ptr<FakeShelf> shelf = std::make_shared<FakeShelf>();
+    std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
     std::shared_ptr<FakeInputSources> sources = std::make_shared<FakeInputSources>();
     std::shared_ptr<RecordingSettingsLink> settings = std::make_shared<RecordingSettingsLink>();
     std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(settings, sources);
@@ -199,7 +188,7 @@ struct InputParts {
         p.widgets = widgets;
         p.band = band;
         p.drawing = drawing;
-        p.shelf = shelf;
+        p.shelf = shelf->shelf;
         p.input = input;
         return p;
     }

@@ -315,8 +315,12 @@ TEST_F(IslandBandTest, BlockersKeepTheBandNarrow)
             } },
         { "editing", [](IslandState&, OpenState&) {}, enterEditMode },
         { "a widget drag", [](IslandState&, OpenState&) {}, pressAPaletteTile },
-        { "a sideways drag", [](IslandState& s, OpenState&) { s.horizontalDrag = HorizontalDrag {}; } },
-        { "the menu", [](IslandState& s, OpenState&) { s.menuOpen = true; } },
+        { "a sideways drag",
+            [this](IslandState&, OpenState&) {
+                defaults.setBool("island.horizontalDrag", true);
+                ASSERT_TRUE(c->input().beginHorizontalDrag(*c, { 756, 899 }));
+            } },
+        { "the menu", [this](IslandState&, OpenState&) { c->input().noteMenuShown(*c, true); } },
         { "hover suppressed until exit",
             [](IslandState&, OpenState& open) { open.requestClose(CloseReason::user, 0); } },
         { "the island is opening", [](IslandState&, OpenState& open) { open.snapTo(0.01); } },
@@ -359,7 +363,7 @@ TEST_F(IslandBandTest, TheBandIsHeldWhileTheIslandOpensFromIt)
     frame(11.2, false);
     EXPECT_EQ(band->swell().to, 1);
     // A blocker still narrows it.
-    s().menuOpen = true;
+    c->input().noteMenuShown(*c, true);
     frame(11.3, false);
     EXPECT_EQ(band->swell().to, 0);
     // Closing with the pointer outside narrows it too.

@@ -116,9 +116,9 @@ TEST_F(IslandConstruction, TheSidewaysOffsetIsStoredPerDisplay)
         // Another display's offset is not this one's.
         defaults.setNumber("island.horizontalOffset.HDMI-1", 999);
         auto a = island();
-        EXPECT_EQ(a->state().horizontalOffset, c.expected) << c.name;
-        EXPECT_EQ(a->state().horizontalReturn, Tween::resting(c.expected)) << c.name;
-        EXPECT_TRUE(a->state().horizontalReturn.finished(uptime)) << c.name;
+        EXPECT_EQ(a->input().horizontalOffset(), c.expected) << c.name;
+        EXPECT_EQ(a->input().horizontalReturn(), Tween::resting(c.expected)) << c.name;
+        EXPECT_TRUE(a->input().horizontalReturn().finished(uptime)) << c.name;
     }
 }
 

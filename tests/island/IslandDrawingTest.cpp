@@ -129,6 +129,13 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
+    // target and its fade-in runs its course.
+    void showHover(const IslandHover& hover, PointF at)
+    {
+        c->input().followHover(*c, hover, at);
+        uptime += 1;
+    }
     // The edit mode entered and faded fully in.
     void showEditMode()
     {
@@ -337,8 +344,7 @@ TEST_F(IslandDrawingTest, TheFrameDrawsDropsFirstAndTheEditorAndLevelDisplayOuts
     band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } });
     band->restSplit(*c, 1);
     c->open().snapTo(1);
-    s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 40 }, 12 };
-    s().islandHoverT = Tween::resting(1);
+    showHover(IslandHover { WidgetKind::usage, { 250, 120, 100, 40 }, 12 }, { 300, 140 });
     showEditMode();
     RecordingSurface surface = record();
 
@@ -703,9 +709,7 @@ TEST_F(IslandDrawingTest, TheSendingLightReachesTheRowsLightWhenFullyOpen)
 
 TEST_F(IslandDrawingTest, TheHoverSpotIsClampedIntoItsRectangleAndFadesWithTheIsland)
 {
-    s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 10 }, 8 };
-    s().islandHoverT = Tween::resting(1);
-    s().hoverPoint = { 100, 300 };
+    showHover(IslandHover { WidgetKind::usage, { 250, 120, 100, 10 }, 8 }, { 100, 300 });
     RecordingSurface surface;
     drawing->drawIslandHover(*c, surface, islandRect(), 0.5);
     auto fills = surface.callsOf(Kind::fill);

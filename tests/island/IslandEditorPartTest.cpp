@@ -135,7 +135,7 @@ TEST_F(IslandEditorPartTest, TheIslandsPressesPaletteAndBadgesReachItsEditor)
     EXPECT_EQ(hit, (std::set { WidgetKind::clock, WidgetKind::music }));
 
     // The island takes presses on the palette and the badges, and its input shape covers them.
-    auto& input = dynamic_cast<IslandInput&>(*c->parts().input);
+    IslandInput& input = c->input();
     std::vector<RectF> region = input.acceptedRegion(*c);
     auto inRegion = [&](PointF p) {
         return std::any_of(region.begin(), region.end(), [&](const RectF& r) { return r.contains(p); });

@@ -11,6 +11,7 @@
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
 
@@ -125,7 +126,7 @@ public:
         if (!e.parts.layout)
             e.parts.layout = std::make_shared<IslandLayoutPart>();
         if (!e.parts.input)
-            e.parts.input = std::make_shared<IslandInputPart>();
+            e.parts.input = testsupport::quietInput();
         return e;
     }
 

@@ -1,13 +1,18 @@
 #include "IslandFixture.h"
 #include "foundation/L10n.h"
+#include "island/FakeTextPort.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
+#include "island/IslandInput.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetText.h"
 #include "island/PerfProbe.h"
+#include "island/ShelfFakes.h"
 #include "island/SystemLevels.h"
 #include "platform/FakeAudioOutput.h"
 #include "platform/FakeBacklight.h"
 #include "platform/FakeDateDetector.h"
+#include "widgets/WidgetEditorRequest.h"
 #include "widgets/stickies/StickyBoard.h"
 
 #include <QCoreApplication>
@@ -21,19 +26,18 @@
 
 namespace {
 
-// Stands in for every part of the island at once and writes down each step it is asked to take, in
-// order. Questions (contains, keeps open, …) answer from its fields and are not written down.
+// Stands in for every part of the island at once but the input, the band and the shelf, which are the
+// real ones, and writes down each step it is asked to take, in order. Questions (contains, …) answer
+// from its fields and are not written down.
 class Trace final : public IslandGeometryPart,
                     public IslandLayoutPart,
                     public IslandMotionPart,
                     public IslandPrefsPart,
                     public IslandSnapshotPart,
-                    public IslandInputPart,
                     public IslandChromePart,
                     public SessionAreaPart,
                     public testsupport::NoWidgetArea,
                     public CatAreaPart,
-                    public ShelfAreaPart,
                     public DevToolsPart {
 public:
     std::vector<std::string> steps;
@@ -44,8 +48,12 @@ public:
 
     bool inside = false;
     RectF target;
-    bool editorRequest = false;
-    bool shelfHolds = false;
+    // The shelf, over a runtime of its own.
+    std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
+    // The widget area's text editor, over a view of its own.
+    QWidget textView;
+    textfakes::FakeTextPort textPort;
+    IslandWidgetText text { textPort };
     bool petShown = false;
     // Music plays, for the band's music module.
     bool musicPlays = false;
@@ -106,10 +114,17 @@ public:
     void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
     void stepSnapshot(IslandController&) override { step("stepSnapshot"); }
     void prerenderSnapshot(IslandController&) override { step("prerenderSnapshot"); }
-    void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
-    bool widgetEditorHasRequest(IslandController&) override { return editorRequest; }
-    void syncWidgetEditor(IslandController&) override { step("syncWidgetEditor"); }
-    void syncWidgetOverlays(IslandController&) override { step("syncWidgetOverlays"); }
+    IslandWidgetText* widgetText(IslandController&) override { return &text; }
+    // An entry in the widget text editor, which runs until something ends it.
+    void beginEntry()
+    {
+        textPort.widget = &textView;
+        WidgetEditorRequest request;
+        request.kind = WidgetKind::todo;
+        request.local = { 0, 0, 200, 20 };
+        text.beginWidgetText(request);
+        ASSERT_TRUE(text.editor().active());
+    }
     void setHover(IslandController&, bool, double) override { step("chrome.setHover"); }
     void setCatState(IslandController&, CatState, bool) override { step("chrome.setCatState"); }
     void updateBackdrop(IslandController&) override { step("updateBackdrop"); }
@@ -131,7 +146,6 @@ public:
     void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
     bool desktopPetShown() override { return petShown; }
     void stepDesktopPet(PointF, double) override { step("stepDesktopPet"); }
-    bool keepsIslandOpen(IslandController&) override { return shelfHolds; }
     void pollCommands(IslandController&) override { step("pollCommands"); }
     void promoCapture(IslandController&, double) override { step("promoCapture"); }
 };
@@ -179,13 +193,12 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
     p.motion = t;
     p.prefs = t;
     p.snapshot = t;
-    p.input = t;
     p.chrome = t;
     p.sessions = t;
     p.band = std::make_shared<IslandBand>(std::make_shared<TraceBandSources>(t));
     p.widgets = t;
     p.cat = t;
-    p.shelf = t;
+    p.shelf = t->shelf->shelf;
     p.devtools = t;
     return p;
 }
@@ -234,11 +247,34 @@ const std::vector<std::string> headSteps = {
     "stepIslandHover",
     "releaseKeysIfClosed",
     "syncField",
-    "syncWidgetEditor",
     "updateWidgetVisibility",
-    "syncWidgetOverlays",
-    "refreshMouseAcceptance",
 };
+
+// A press held on the island, as the open island takes one at `at`; the island is then put back closed,
+// so only the press can hold it open.
+void holdAPress(IslandController& c, PointF at = { 10, 10 })
+{
+    c.open().snapTo(1);
+    c.open().requestOpen(c.open().openIntent(), c.now());
+    c.input().mouseDown(c, at);
+    ASSERT_TRUE(c.input().normalPress());
+    c.open().requestClose(CloseReason::scripted, c.now());
+    c.open().snapTo(0);
+}
+
+// A sideways drag of the island begun where the pointer rests on it, then moved by `dx`, the pointer
+// gone from the island; `release` lets go of it there.
+void dragSideways(IslandController& c, Trace& t, double dx, bool release)
+{
+    c.defaults().setBool("island.horizontalDrag", true);
+    t.inside = true;
+    c.input().mouseDown(c, { 700, 1030 });
+    t.inside = false;
+    ASSERT_TRUE(c.input().horizontalDrag());
+    c.input().mouseDragged(c, { 700 + dx, 1030 });
+    if (release)
+        c.input().mouseUp(c, { 700 + dx, 1030 });
+}
 
 std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail)
 {
@@ -316,49 +352,48 @@ TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
 TEST_F(FrameLoop, APressWhoseReleaseNeverCameIsClearedHalfASecondAfterTheButtonIsSeenUp)
 {
     auto a = traced();
-    a->state().normalPress = NormalPress { { 10, 10 }, std::nullopt, std::nullopt };
-    a->state().longPress = LongPress { { 10, 10 }, uptime, std::nullopt };
+    holdAPress(*a);
+    ASSERT_TRUE(a->input().longPress());
+    const std::size_t before = logLines().size();
     a->state().pressedButton = IslandButton::of(IslandButton::Kind::approve);
     a->state().buttonPress = Tween::resting(0.92);
 
     pointer->state.primaryButtonDown = true;
     a->tickBody();
-    EXPECT_FALSE(a->state().pressReleasedSince);
     advance(2);
     pointer->state.primaryButtonDown = false;
     a->tickBody();
-    EXPECT_EQ(a->state().pressReleasedSince, uptime);
     advance(0.49);
     a->tickBody();
-    EXPECT_TRUE(a->state().normalPress);
+    EXPECT_TRUE(a->input().normalPress()) << "the button was seen up 0.49 s ago";
 
     advance(0.01);
     trace->steps.clear();
     a->tickBody();
-    EXPECT_FALSE(a->state().normalPress);
-    EXPECT_FALSE(a->state().longPress);
+    EXPECT_FALSE(a->input().normalPress());
+    EXPECT_FALSE(a->input().longPress());
     EXPECT_FALSE(a->state().pressedButton);
-    EXPECT_FALSE(a->state().pressReleasedSince);
     EXPECT_EQ(a->state().buttonPress.to, 1);
     EXPECT_EQ(a->state().buttonPress.duration, 0.15);
     EXPECT_EQ(a->state().buttonPress.start, uptime);
     EXPECT_FALSE(a->state().buttonPress.springy);
     EXPECT_NE(std::find(trace->steps.begin(), trace->steps.end(), "releaseRowPress"), trace->steps.end());
     std::vector<std::string> lines = logLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "stale press cleared (mouse-up never arrived)");
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), "stale press cleared (mouse-up never arrived)");
 }
 
 TEST_F(FrameLoop, APressIsNotStaleWhileTheSelfTestPointerIsInUse)
 {
     auto a = traced();
-    a->state().normalPress = NormalPress {};
+    holdAPress(*a);
+    const std::size_t before = logLines().size();
     a->state().fakePointer = PointF { 5, 5 };
     a->tickBody();
     advance(1);
     a->tickBody();
-    EXPECT_TRUE(a->state().normalPress);
-    EXPECT_TRUE(logLines().empty());
+    EXPECT_TRUE(a->input().normalPress());
+    EXPECT_EQ(logLines().size(), before);
 }
 
 struct HoldCase {
@@ -367,6 +402,8 @@ struct HoldCase {
     bool holds;
     // The edit mode and a widget drag come through the editor's verbs.
     void (*edit)(LayoutEditor&) = nullptr;
+    // The presses, the menu, the text entry and the shelf come through the island's own owners.
+    void (*island)(IslandController&, Trace&) = nullptr;
 };
 
 TEST_F(FrameLoop, HoldOpenConditions)
@@ -374,9 +411,11 @@ TEST_F(FrameLoop, HoldOpenConditions)
     const HoldCase cases[] = {
         { "nothing", [](IslandState&, OpenState&, Trace&, double) {}, false },
         { "editing", [](IslandState&, OpenState&, Trace&, double) {}, true, enterEditMode },
-        { "context menu", [](IslandState& s, OpenState&, Trace&, double) { s.menuOpen = true; }, true },
+        { "context menu", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
+            [](IslandController& c, Trace&) { c.input().noteMenuShown(c, true); } },
         { "widget drag", [](IslandState&, OpenState&, Trace&, double) {}, true, pressAPaletteTile },
-        { "press", [](IslandState& s, OpenState&, Trace&, double) { s.normalPress = NormalPress {}; }, true },
+        { "press", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
+            [](IslandController& c, Trace&) { holdAPress(c); } },
         { "pressed button",
             [](IslandState& s, OpenState&, Trace&, double) {
                 s.pressedButton = IslandButton::of(IslandButton::Kind::reject);
@@ -408,8 +447,14 @@ TEST_F(FrameLoop, HoldOpenConditions)
         { "settings preview",
             [](IslandState&, OpenState& open, Trace&, double now) { open.holdUntil(now + 1, OpenHold::preview); },
             true },
-        { "widget text editor", [](IslandState&, OpenState&, Trace& t, double) { t.editorRequest = true; }, true },
-        { "file shelf", [](IslandState&, OpenState&, Trace& t, double) { t.shelfHolds = true; }, true },
+        { "widget text editor", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
+            [](IslandController&, Trace& t) { t.beginEntry(); } },
+        // The shelf holds an island that wants to be open while the pointer is over its panel.
+        { "file shelf", [](IslandState&, OpenState&, Trace&, double) {}, true, nullptr,
+            [](IslandController& c, Trace& t) {
+                c.open().requestOpen(c.open().openIntent(), c.now());
+                t.shelf->showAt({ -1e6, -1e6, 2e6, 2e6 }, &c);
+            } },
         { "detail page", [](IslandState& s, OpenState&, Trace&, double) { s.detailID = 7u; }, true },
         { "detail page closing after a jump",
             [](IslandState& s, OpenState&, Trace&, double) {
@@ -431,6 +476,8 @@ TEST_F(FrameLoop, HoldOpenConditions)
         a->open().step(uptime - 1, OpenHover { .inside = true }, IslandBehavior {});
         ASSERT_TRUE(a->inspect().open().insideSince());
         c.set(a->state(), a->open(), *trace, uptime);
+        if (c.island)
+            c.island(*a, *trace);
         a->tickBody();
         bool hovered = std::find(trace->steps.begin(), trace->steps.end(), "updateHover") != trace->steps.end();
         EXPECT_EQ(!hovered, c.holds) << c.name;
@@ -499,7 +546,8 @@ TEST_F(FrameLoop, FrameRateTable)
             60 },
         { "island hover",
             [](IslandController& c, OpenState&, Trace&, double now) {
-                c.state().islandHoverT = Tween { .to = 1, .start = now, .duration = 1 };
+                c.input().followHover(c, IslandHover { WidgetKind::clock, { 600, 900, 80, 80 }, 18 }, { 640, 940 });
+                ASSERT_FALSE(c.input().hoverFade().finished(now));
             },
             60 },
         { "band animating",
@@ -510,12 +558,14 @@ TEST_F(FrameLoop, FrameRateTable)
             },
             60 },
         { "sideways return",
-            [](IslandController& c, OpenState&, Trace&, double now) {
-                c.state().horizontalReturn = Tween { .to = 1, .start = now, .duration = 1 };
+            [](IslandController& c, OpenState&, Trace& t, double now) {
+                // Let go far past the screen's edge: it eases back.
+                dragSideways(c, t, 5000, true);
+                ASSERT_FALSE(c.input().horizontalReturn().finished(now));
             },
             60 },
         { "sideways drag",
-            [](IslandController& c, OpenState&, Trace&, double) { c.state().horizontalDrag = HorizontalDrag {}; }, 60 },
+            [](IslandController& c, OpenState&, Trace& t, double) { dragSideways(c, t, 50, false); }, 60 },
         { "band scroll return",
             [](IslandController& c, OpenState&, Trace&, double now) {
                 c.parts().band->restScroll(c, 30);
@@ -529,8 +579,9 @@ TEST_F(FrameLoop, FrameRateTable)
             } },
         { "widget drag", [](IslandController&, OpenState&, Trace&, double) {}, 60, nullptr, pressAPaletteTile },
         { "editing", [](IslandController&, OpenState&, Trace&, double) {}, 60, nullptr, enterEditMode },
-        { "context menu", [](IslandController& c, OpenState&, Trace&, double) { c.state().menuOpen = true; }, 60 },
-        { "widget text editor", [](IslandController&, OpenState&, Trace& t, double) { t.editorRequest = true; }, 60 },
+        { "context menu", [](IslandController& c, OpenState&, Trace&, double) { c.input().noteMenuShown(c, true); },
+            60 },
+        { "widget text editor", [](IslandController&, OpenState&, Trace& t, double) { t.beginEntry(); }, 60 },
         { "notice sliding", [](IslandController&, OpenState&, Trace&, double) {}, 60,
             [](IslandController& island, double now) {
                 island.parts().notices->follow(island,
@@ -584,6 +635,8 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         const char* name;
         std::function<void(IslandState&, OpenState&)> set;
         float resting;
+        // A press comes through the island's input.
+        std::function<void(IslandController&)> island = nullptr;
     };
     const Case cases[] = {
         { "open", [](IslandState&, OpenState& open) { open.snapTo(1); }, 15 },
@@ -606,7 +659,7 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
                 open.snapTo(1);
             },
             15 },
-        { "a press held", [](IslandState& s, OpenState&) { s.normalPress = NormalPress {}; }, 60 },
+        { "a press held", [](IslandState&, OpenState&) {}, 60, [](IslandController& c) { holdAPress(c); } },
         { "a button held", [](IslandState& s, OpenState&) { s.pressedButton = IslandButton {}; }, 60 },
     };
     for (const Case& c : cases) {
@@ -619,6 +672,8 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         // The band widens only after a minute's rest: its swell, a motion of its own, stays out.
         a->state().behavior.hoverDelay = 60;
         c.set(a->state(), a->open());
+        if (c.island)
+            c.island(*a);
         a->tickBody();
         EXPECT_EQ(a->state().frameRatePreferred, 60) << "the pointer came";
         advance(0.2);
@@ -648,7 +703,7 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     a->tickBody();
     ASSERT_EQ(a->state().frameRatePreferred, 15);
     for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
-        a->state().islandHoverT = Tween::resting(hover);
+        a->state().rowPress = Tween::resting(hover);
         advance(1.0 / 60);
         a->tickBody();
         a->tickBody();
@@ -814,7 +869,9 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
     trace->canvases[WidgetKind::weather]
         = PlacedCanvas { WidgetCanvas { 300, 900, 1, 1 }, { 88, 88 }, Placement::body };
     // A tile lifted from the palette and carried into the view, then left until the edit mode, the
-    // palette and the lift rest: only the pointer moves the picture after that.
+    // palette and the lift rest: only the pointer moves the picture after that. The button stays down
+    // all along: a drag whose button is seen up ends as a release.
+    pointer->state.primaryButtonDown = true;
     pressAPaletteTile(editor);
     editor.editMouseDragged({ 400, 700 });
     ASSERT_TRUE(editor.drag && editor.drag->started);

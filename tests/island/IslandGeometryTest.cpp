@@ -67,6 +67,13 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
+    // target and its fade-in runs its course.
+    void showHover(const IslandHover& hover, PointF at)
+    {
+        c->input().followHover(*c, hover, at);
+        uptime += 1;
+    }
 
     // The edit mode entered, the panel kept at the height it had, so the view points stay those of
     // the 918-point panel.
@@ -233,10 +240,10 @@ TEST_F(IslandGeometryTest, ReadoutWidthsFollowEachReadingAndTheLanguage)
 
 TEST_F(IslandGeometryTest, AClosedIslandStaysInsideThePanel)
 {
-    s().horizontalOffset = 2000;
+    c->input().placeAt(*c, 2000);
     RectF r = geometry->collapsedRect(*c);
     EXPECT_DOUBLE_EQ(r.minX(), 1512 - 10 - 332);
-    s().horizontalOffset = -2000;
+    c->input().placeAt(*c, -2000);
     EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).minX(), 10);
 }
 
@@ -391,22 +398,28 @@ TEST_F(IslandGeometryTest, WindowHeightChangesMoveStoredPointsButNotTheHover)
     geometry->setWindowHeight(*c, 918);
     EXPECT_TRUE(logLines().empty());
 
-    s().normalPress = NormalPress { .point = { 700, 890 }, .kind = std::nullopt, .row = std::nullopt };
-    s().longPress = LongPress { .point = { 701, 891 }, .start = 0, .kind = std::nullopt };
+    // A press held on the open island at (700, 890), the pointer resting beside it.
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->input().mouseDown(*c, { 700, 890 });
+    ASSERT_TRUE(c->input().normalPress());
+    ASSERT_TRUE(c->input().longPress());
+    c->input().notePointer(*c, { 703, 893 }, true);
+    const std::size_t before = logLines().size();
     s().fakePointer = PointF { 702, 892 };
-    s().hoverPoint = { 703, 893 };
     geometry->setWindowHeight(*c, 818);
     EXPECT_EQ(c->window()->geometry().height(), 818);
-    EXPECT_DOUBLE_EQ(s().normalPress->point.y, 790);
-    EXPECT_DOUBLE_EQ(s().longPress->point.y, 791);
+    EXPECT_DOUBLE_EQ(c->input().normalPress()->point.y, 790);
+    EXPECT_DOUBLE_EQ(c->input().longPress()->point.y, 790);
     EXPECT_DOUBLE_EQ(s().fakePointer->y, 792);
     EXPECT_EQ(sources->shifted, -100);
-    EXPECT_DOUBLE_EQ(s().hoverPoint.y, 893);
+    EXPECT_DOUBLE_EQ(c->input().hoverPoint().y, 893);
     EXPECT_EQ(IslandGeometry::hole(*c), RectF(654, 780, 204, 38));
 
     geometry->setWindowHeight(*c, 918);
-    EXPECT_DOUBLE_EQ(s().normalPress->point.y, 890);
+    EXPECT_DOUBLE_EQ(c->input().normalPress()->point.y, 890);
     std::vector<std::string> lines = logLines();
+    lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(before));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "window height -> 818.0");
     EXPECT_EQ(lines[1], "window height -> 918.0");
@@ -554,8 +567,7 @@ TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
     s().landing.clear();
 
     sources->hovered = WidgetKind::clock;
-    s().islandHoverT = Tween::resting(1);
-    s().hoverPoint = { 500, 800 };
+    showHover(IslandHover { WidgetKind::clock, { 450, 750, 100, 100 }, 18 }, { 500, 800 });
     WidgetCanvas hovered = geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas;
     double scale = ReduceMotion::on() ? 1 : 1.03;
     EXPECT_NEAR(hovered.scaleX, scale, 1e-12);

@@ -112,7 +112,9 @@ TEST_F(IslandHoverTest, NothingChangesDuringASidewaysDrag)
 {
     motion->updateHover(*island, true, 1);
     ASSERT_TRUE(open.insideSince());
-    s.horizontalDrag = HorizontalDrag {};
+    fx.defaults.setBool("island.horizontalDrag", true);
+    n->inside = true;
+    ASSERT_TRUE(island->input().beginHorizontalDrag(*island, { 700, 1030 }));
     EXPECT_FALSE(runUntilChange(100, 101, true));
     EXPECT_FALSE(open.insideSince());
     open.requestOpen(open.openIntent(), 102);
@@ -164,6 +166,14 @@ protected:
     {
         return DampedRect { { x, 0 }, { y, 0 }, { w, 0 }, { h, 0 } };
     }
+    // The highlight gone: it fades out as over a pointer that left, and the fade runs its course.
+    void clearHover()
+    {
+        island->input().followHover(*island, std::nullopt, {});
+        fx.uptime += 1;
+        island->input().followHover(*island, std::nullopt, {});
+        ASSERT_FALSE(island->input().hover());
+    }
     void withRows()
     {
         TerminalsPlace place;
@@ -177,13 +187,13 @@ protected:
 TEST_F(HoverTargetTest, BodyWidgetsHighlightTheirFrameWithAtMostEighteenRadius)
 {
     motion->stepIslandHover(*island, { 710, 900 });
-    ASSERT_TRUE(s.islandHover);
-    EXPECT_EQ(s.islandHover->key(), QStringLiteral("w.usage"));
-    EXPECT_EQ(s.islandHover->rect, (RectF { 706, 853, 100, 60 }));
-    EXPECT_EQ(s.islandHover->radius, 18);
+    ASSERT_TRUE(island->input().hover());
+    EXPECT_EQ(island->input().hover()->key(), QStringLiteral("w.usage"));
+    EXPECT_EQ(island->input().hover()->rect, (RectF { 706, 853, 100, 60 }));
+    EXPECT_EQ(island->input().hover()->radius, 18);
     s.anim[WidgetKind::usage] = rect(-50, 140, 100, 20);
     motion->stepIslandHover(*island, { 710, 900 });
-    EXPECT_EQ(s.islandHover->radius, 10);
+    EXPECT_EQ(island->input().hover()->radius, 10);
 }
 
 TEST_F(HoverTargetTest, EarWidgetsHitSixByFourOutsideAndHighlightEightByFive)
@@ -202,13 +212,13 @@ TEST_F(HoverTargetTest, EarWidgetsHitSixByFourOutsideAndHighlightEightByFive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s.islandHover.reset();
+        clearHover();
         motion->stepIslandHover(*island, c.point);
-        bool hit = s.islandHover && s.islandHover->key() == QStringLiteral("w.clock");
+        bool hit = island->input().hover() && island->input().hover()->key() == QStringLiteral("w.clock");
         EXPECT_EQ(hit, c.hits);
         if (hit) {
-            EXPECT_EQ(s.islandHover->rect, (RectF { 598, 1010, 56, 40 }));
-            EXPECT_EQ(s.islandHover->radius, 12);
+            EXPECT_EQ(island->input().hover()->rect, (RectF { 598, 1010, 56, 40 }));
+            EXPECT_EQ(island->input().hover()->radius, 12);
         }
     }
 }
@@ -218,14 +228,14 @@ TEST_F(HoverTargetTest, RowsComeBeforeWidgetsAndHiddenRowsNever)
     withRows();
     // Row 9 maps to view (576, 703, 360, 30): inside the terminals widget, never its own highlight.
     motion->stepIslandHover(*island, { 600, 710 });
-    ASSERT_TRUE(s.islandHover);
-    EXPECT_EQ(s.islandHover->key(), QStringLiteral("r.9"));
-    EXPECT_EQ(s.islandHover->rect, (RectF { 576, 703, 360, 30 }));
-    EXPECT_EQ(s.islandHover->radius, 8);
+    ASSERT_TRUE(island->input().hover());
+    EXPECT_EQ(island->input().hover()->key(), QStringLiteral("r.9"));
+    EXPECT_EQ(island->input().hover()->rect, (RectF { 576, 703, 360, 30 }));
+    EXPECT_EQ(island->input().hover()->radius, 8);
     // Row 7 is not visible.
-    s.islandHover.reset();
+    clearHover();
     motion->stepIslandHover(*island, { 600, 745 });
-    EXPECT_FALSE(s.islandHover);
+    EXPECT_FALSE(island->input().hover());
 }
 
 // Regression: the rows stay laid out under a session's detail page, so a pointer on the page lit a row's box
@@ -234,8 +244,8 @@ TEST_F(HoverTargetTest, NoRowIsLitUnderTheDetailPage)
 {
     withRows();
     motion->stepIslandHover(*island, { 600, 710 });
-    ASSERT_TRUE(s.islandHover);
-    ASSERT_EQ(s.islandHover->key(), QStringLiteral("r.9"));
+    ASSERT_TRUE(island->input().hover());
+    ASSERT_EQ(island->input().hover()->key(), QStringLiteral("r.9"));
 
     // The click on row 9 opens its page: its highlight goes at once instead of fading over the page.
     DetailPlace page;
@@ -243,62 +253,62 @@ TEST_F(HoverTargetTest, NoRowIsLitUnderTheDetailPage)
     s.layout.terminals->detail = page;
     fx.uptime += 0.02;
     motion->stepIslandHover(*island, { 600, 710 });
-    EXPECT_FALSE(s.islandHover) << "the opening row's highlight stays on the page";
-    EXPECT_LT(s.islandHoverT.value(fx.uptime), 0.01);
+    EXPECT_FALSE(island->input().hover()) << "the opening row's highlight stays on the page";
+    EXPECT_LT(island->input().hoverFade().value(fx.uptime), 0.01);
 
     // On the page, over where row 9 lies hidden: nothing. A widget beside the page still lights up.
     fx.uptime += 0.5;
     motion->stepIslandHover(*island, { 600, 710 });
-    EXPECT_FALSE(s.islandHover) << "a hidden row is lit on the page";
+    EXPECT_FALSE(island->input().hover()) << "a hidden row is lit on the page";
     motion->stepIslandHover(*island, { 610, 1030 });
-    ASSERT_TRUE(s.islandHover);
-    EXPECT_EQ(s.islandHover->key(), QStringLiteral("w.clock"));
+    ASSERT_TRUE(island->input().hover());
+    EXPECT_EQ(island->input().hover()->key(), QStringLiteral("w.clock"));
 
     // Leaving a widget on the page still fades as anywhere.
     n->inside = false;
     fx.uptime += 0.3;
     motion->stepIslandHover(*island, { 10, 10 });
-    ASSERT_TRUE(s.islandHover);
-    EXPECT_EQ(s.islandHoverT.to, 0);
-    EXPECT_EQ(s.islandHoverT.duration, 0.25);
+    ASSERT_TRUE(island->input().hover());
+    EXPECT_EQ(island->input().hoverFade().to, 0);
+    EXPECT_EQ(island->input().hoverFade().duration, 0.25);
 }
 
 TEST_F(HoverTargetTest, TweenRunsInAndOutAndANewTargetStartsFromZero)
 {
     const double t0 = fx.uptime;
     motion->stepIslandHover(*island, { 710, 900 });
-    EXPECT_EQ(s.islandHoverT.from, 0);
-    EXPECT_EQ(s.islandHoverT.to, 1);
-    EXPECT_EQ(s.islandHoverT.duration, 0.18);
-    EXPECT_EQ(s.islandHoverT.start, t0);
+    EXPECT_EQ(island->input().hoverFade().from, 0);
+    EXPECT_EQ(island->input().hoverFade().to, 1);
+    EXPECT_EQ(island->input().hoverFade().duration, 0.18);
+    EXPECT_EQ(island->input().hoverFade().start, t0);
 
     // Within the same widget while it moves: the tween goes on and the rectangle follows.
     fx.uptime += 0.1;
     s.anim[WidgetKind::usage] = rect(-48, 140, 100, 60);
     motion->stepIslandHover(*island, { 712, 900 });
-    EXPECT_EQ(s.islandHoverT.start, t0);
-    EXPECT_EQ(s.islandHover->rect.x, 708);
-    EXPECT_EQ(s.hoverPoint, (PointF { 712, 900 }));
+    EXPECT_EQ(island->input().hoverFade().start, t0);
+    EXPECT_EQ(island->input().hover()->rect.x, 708);
+    EXPECT_EQ(island->input().hoverPoint(), (PointF { 712, 900 }));
 
     // Onto another widget, mid-tween: from 0 again.
     motion->stepIslandHover(*island, { 610, 1030 });
-    EXPECT_EQ(s.islandHover->key(), QStringLiteral("w.clock"));
-    EXPECT_EQ(s.islandHoverT.from, 0);
-    EXPECT_EQ(s.islandHoverT.start, fx.uptime);
+    EXPECT_EQ(island->input().hover()->key(), QStringLiteral("w.clock"));
+    EXPECT_EQ(island->input().hoverFade().from, 0);
+    EXPECT_EQ(island->input().hoverFade().start, fx.uptime);
 
     // Off every target: kept while it fades over 0.25 s, then gone.
     n->inside = false;
     fx.uptime += 0.05;
     motion->stepIslandHover(*island, { 10, 10 });
-    EXPECT_TRUE(s.islandHover);
-    EXPECT_EQ(s.islandHoverT.to, 0);
-    EXPECT_EQ(s.islandHoverT.duration, 0.25);
+    EXPECT_TRUE(island->input().hover());
+    EXPECT_EQ(island->input().hoverFade().to, 0);
+    EXPECT_EQ(island->input().hoverFade().duration, 0.25);
     fx.uptime += 0.24;
     motion->stepIslandHover(*island, { 10, 10 });
-    EXPECT_TRUE(s.islandHover);
+    EXPECT_TRUE(island->input().hover());
     fx.uptime += 0.02;
     motion->stepIslandHover(*island, { 10, 10 });
-    EXPECT_FALSE(s.islandHover);
+    EXPECT_FALSE(island->input().hover());
 }
 
 TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
@@ -308,6 +318,8 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         void (*spoil)(IslandState&, OpenState&);
         // The edit mode and a widget drag come through the editor's verbs.
         void (*edit)(LayoutEditor&) = nullptr;
+        // The context menu comes through the input's.
+        bool menu = false;
     };
     const Case cases[] = {
         { "editing", nullptr, enterEditMode },
@@ -315,7 +327,7 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         { "approvalCard", [](IslandState& s, OpenState&) { s.approvalRequest = ApprovalRequest {}; } },
         { "notOpenEnough", [](IslandState&, OpenState& open) { open.snapTo(0.95); } },
         // Regression: the highlight followed the pointer under the open context menu and showed through it.
-        { "contextMenuOpen", [](IslandState& s, OpenState&) { s.menuOpen = true; } },
+        { "contextMenuOpen", nullptr, nullptr, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,15 +336,17 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
             c.spoil(s, open);
         if (c.edit)
             c.edit(island->editor());
+        island->input().noteMenuShown(*island, c.menu);
         motion->stepIslandHover(*island, { 710, 900 });
-        EXPECT_FALSE(s.islandHover);
+        EXPECT_FALSE(island->input().hover());
         island->editor().endEdit(QStringLiteral("test"));
+        island->input().noteMenuShown(*island, false);
         s = saved;
         open.snapTo(1);
     }
     n->inside = false;
     motion->stepIslandHover(*island, { 710, 900 });
-    EXPECT_FALSE(s.islandHover) << "outside the island's shape";
+    EXPECT_FALSE(island->input().hover()) << "outside the island's shape";
 }
 
 TEST_F(HoverTargetTest, TheGeometrySwellsTheHoveredWidget)

@@ -1,4 +1,5 @@
 #include "island/Band.h"
+#include "island/DebugMenu.h"
 #include "island/FakeTextPort.h"
 #include "island/InputFakes.h"
 #include "island/IslandFixture.h"
@@ -132,13 +133,13 @@ TEST_F(IslandInputTest, ARowOpensItsDetailPageOnlyWhenThePressStaysWithinThreePo
         open();
         fakes.sessions->rows = { { { 500, 900, 300, 40 }, 7 } };
         input().mouseDown(*c, { 600, 920 });
-        ASSERT_TRUE(s().normalPress);
+        ASSERT_TRUE(input().normalPress());
         EXPECT_EQ(s().rowPressID, 7u);
         EXPECT_EQ(s().rowPress.to, 1);
         input().mouseDragged(*c, { 600 + k.move, 920 });
         input().mouseUp(*c, { 600 + k.move, 920 });
         EXPECT_EQ(fakes.sessions->details, k.opens ? std::vector<std::uint32_t> { 7 } : std::vector<std::uint32_t> {});
-        EXPECT_FALSE(s().normalPress);
+        EXPECT_FALSE(input().normalPress());
         EXPECT_GE(fakes.sessions->rowReleases, 1) << "the row press is let go either way";
     }
     EXPECT_EQ(linesStartingWith("  press").back(), "  press widget=- row=7");
@@ -348,7 +349,11 @@ TEST_F(IslandInputTest, AcceptsTable)
                 ASSERT_TRUE(t.c->editor().dragging());
             },
             { 5, 5 }, true },
-        { "anywhere during a sideways drag", [](IslandInputTest& t) { t.s().horizontalDrag = HorizontalDrag {}; },
+        { "anywhere during a sideways drag",
+            [](IslandInputTest& t) {
+                t.defaults.setBool("island.horizontalDrag", true);
+                ASSERT_TRUE(t.input().beginHorizontalDrag(*t.c, { 700, 950 }));
+            },
             { 5, 5 }, true },
         { "anywhere while the level display is scrubbed", [](IslandInputTest& t) { t.dragLevel(); }, { 5, 5 }, true },
         { "palette 5 points below while editing", edit, { 756, 895 }, false },
@@ -361,8 +366,9 @@ TEST_F(IslandInputTest, AcceptsTable)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        // Each case on a fresh island, its editor not yet entered.
+        // Each case on a fresh island and input, its editor not yet entered.
         c.reset();
+        fakes.input = std::make_shared<IslandInput>(fakes.settings, fakes.sources);
         c = island(fakes.parts());
         fakes.band->hideLevel(*c);
         k.setup(*this);
@@ -419,7 +425,7 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
 TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
 {
     PointF shelfPoint = screenAt({ 100, 100 });
-    fakes.shelf->panel = RectF { shelfPoint.x - 50, shelfPoint.y - 50, 100, 100 };
+    fakes.shelf->showAt(RectF { shelfPoint.x - 50, shelfPoint.y - 50, 100, 100 });
     struct Case {
         const char* name;
         std::function<void(IslandInputTest&)> setup;
@@ -428,7 +434,7 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
     PointF away = screenAt({ 100, 600 });
     std::vector<Case> cases {
         { "the self-test drives the pointer", [](IslandInputTest& t) { t.s().fakePointer = PointF {}; }, away },
-        { "the menu is open", [](IslandInputTest& t) { t.s().menuOpen = true; }, away },
+        { "the menu is open", [](IslandInputTest& t) { t.input().noteMenuShown(*t.c, true); }, away },
         { "a widget drag runs",
             [](IslandInputTest& t) {
                 t.s().model.body = { WidgetKind::clock };
@@ -445,8 +451,10 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
         = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        c->editor().endEdit(QStringLiteral("test"));
-        s() = IslandState();
+        // Each case on a fresh island and input, beside the same shown shelf.
+        c.reset();
+        fakes.input = std::make_shared<IslandInput>(fakes.settings, fakes.sources);
+        c = island(fakes.parts());
         fakes.band->hideLevel(*c);
         c->open().requestOpen(c->open().openIntent(), c->now());
         k.setup(*this);
@@ -464,8 +472,6 @@ TEST_F(IslandInputTest, AnOutsideClickClosesTheIslandAndEndsTheEditor)
     c->open().snapTo(1);
     c->open().holdUntil(5000, OpenHold::interaction);
     c->open().holdUntil(5000, OpenHold::preview);
-    s().normalPress = NormalPress {};
-    s().longPress = LongPress {};
     ApprovalRequest request;
     request.id = "req-1";
     s().approvalRequest = request;
@@ -475,13 +481,21 @@ TEST_F(IslandInputTest, AnOutsideClickClosesTheIslandAndEndsTheEditor)
     EXPECT_EQ(c->open().runtimeDismissedApprovalID(), QStringLiteral("req-1"));
     EXPECT_EQ(c->open().interactionUntil(), 0);
     EXPECT_EQ(c->open().previewUntil(), 0);
-    EXPECT_FALSE(s().normalPress);
-    EXPECT_FALSE(s().longPress);
     EXPECT_TRUE(s().detailJumpCollapse);
     EXPECT_FALSE(c->editor().editing());
     std::vector<std::string> ended = linesStartingWith("edit-mode OFF");
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].rfind("edit-mode OFF via outside-click", 0), 0u);
+
+    // A press held on the open island goes with it, the long press it might have become too.
+    open();
+    input().mouseDown(*c, { 756, 1000 });
+    ASSERT_TRUE(input().normalPress());
+    ASSERT_TRUE(input().longPress());
+    input().outsideClick(*c, screenAt({ 100, 600 }));
+    EXPECT_FALSE(c->open().wantsOpen());
+    EXPECT_FALSE(input().normalPress());
+    EXPECT_FALSE(input().longPress());
 }
 
 TEST_F(IslandInputTest, MonitorsCloseOnAClickElsewhereAndFollowThePointer)
@@ -537,44 +551,26 @@ TEST_F(IslandInputTest, AcceptanceIsLoggedOnlyOnAChangeAndNothingIsTakenWhileLoc
 }
 
 // The view's event entry: presses, drags and releases reach the input in view points with their log
-// lines; the press chain itself is left out so the log holds the event lines alone.
-class EntryInput final : public IslandInput {
-public:
-    using IslandInput::IslandInput;
-    QStringList calls;
-    void mouseDown(IslandController&, PointF p) override { calls << QStringLiteral("down %1,%2").arg(p.x).arg(p.y); }
-    void mouseDragged(IslandController&, PointF) override { }
-    void mouseUp(IslandController&, PointF p) override { calls << QStringLiteral("up %1,%2").arg(p.x).arg(p.y); }
-    void rightMouseDown(IslandController&, PointF p) override
-    {
-        calls << QStringLiteral("right %1,%2").arg(p.x).arg(p.y);
-    }
-};
-
+// lines.
 class IslandViewEntryTest : public IslandInputTest {
 public:
-    void SetUp() override
-    {
-        entry = std::make_shared<EntryInput>(fakes.settings, fakes.sources);
-        IslandParts parts = fakes.parts();
-        parts.input = entry;
-        c = island(parts);
-    }
-
     void send(QEvent::Type type, QPointF qt, Qt::MouseButton button, Qt::MouseButtons buttons,
         Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QMouseEvent event(type, qt, c->canvas()->mapToGlobal(qt), button, buttons, modifiers);
         QCoreApplication::sendEvent(c->canvas(), &event);
     }
-
-    std::shared_ptr<EntryInput> entry;
 };
 
 TEST_F(IslandViewEntryTest, APressThirtyOneDragsAndAReleaseGiveFiveLines)
 {
     double h = c->canvas()->height();
     ASSERT_EQ(h, 1053);
+    // A button over the whole open island: the press and the release ask for it where they are, and the
+    // press chain writes no line of its own.
+    open();
+    const IslandButton button { .kind = IslandButton::Kind::detailBack };
+    fakes.sessions->buttons = { { RectF { 0, 0, 1512, 1053 }, button } };
     send(QEvent::MouseButtonPress, { 10, 33 }, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 31; ++i)
         send(QEvent::MouseMove, { 10.0 + i, 33 }, Qt::NoButton, Qt::LeftButton);
@@ -582,12 +578,13 @@ TEST_F(IslandViewEntryTest, APressThirtyOneDragsAndAReleaseGiveFiveLines)
     std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0],
-        "down at=10.0,1020.0 open=0.0 editing=0 inIsland=0 accepts=0 ignores=1 key=0 active=0 winH=1053.0 drag=-");
+        "down at=10.0,1020.0 open=1.0 editing=0 inIsland=0 accepts=0 ignores=1 key=0 active=0 winH=1053.0 drag=-");
     EXPECT_EQ(lines[1], "dragged#1 at=11.0,1020.0 editing=0 drag=-");
     EXPECT_EQ(lines[2], "dragged#15 at=25.0,1020.0 editing=0 drag=-");
     EXPECT_EQ(lines[3], "dragged#30 at=40.0,1020.0 editing=0 drag=-");
     EXPECT_EQ(lines[4].substr(0, 21), "up at=41.0,1020.0 ope");
-    EXPECT_EQ(entry->calls, (QStringList { "down 10,1020", "up 41,1020" }));
+    EXPECT_EQ(fakes.sessions->asked, (std::vector<PointF> { { 10, 1020 }, { 41, 1020 } }));
+    EXPECT_EQ(fakes.sessions->pressed, std::vector<IslandButton> { button }) << "the release performed it";
 }
 
 TEST_F(IslandViewEntryTest, ControlClickIsARightClick)
@@ -599,16 +596,22 @@ TEST_F(IslandViewEntryTest, ControlClickIsARightClick)
     c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 130, 100 });
     ASSERT_TRUE(c->editor().drag && c->editor().drag->started);
     const std::size_t before = logLines().size();
+    // Each opens the context menu of the edit mode the drag runs in; the self-test's timer closes it.
+    DebugMenu::seconds() = 0.05;
     send(QEvent::MouseButtonPress, { 756, 20 }, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    DebugMenu::seconds() = 0.05;
     send(QEvent::MouseButtonPress, { 756, 20 }, Qt::RightButton, Qt::RightButton);
     std::vector<std::string> lines = logLines();
     lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(before));
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].substr(0, 21), "ctrl-down at=756.0,10");
     EXPECT_NE(lines[0].find(" inIsland=1 accepts=1 "), std::string::npos);
     EXPECT_NE(lines[0].find(" drag=clock*"), std::string::npos);
-    EXPECT_EQ(lines[1].substr(0, 16), "right-down at=75");
-    EXPECT_EQ(entry->calls, (QStringList { "right 756,1033", "right 756,1033" }));
+    EXPECT_EQ(lines[1], "  menu open");
+    EXPECT_EQ(lines[2].substr(0, 14), "  menu closed ");
+    EXPECT_EQ(lines[3].substr(0, 16), "right-down at=75");
+    EXPECT_EQ(lines[4], "  menu open");
+    EXPECT_EQ(lines[5].substr(0, 14), "  menu closed ");
 }
 
 TEST_F(IslandViewEntryTest, EventsAfterTheIslandIsGoneDoNothing)
@@ -618,7 +621,7 @@ TEST_F(IslandViewEntryTest, EventsAfterTheIslandIsGoneDoNothing)
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(756, 20), view->mapToGlobal(QPointF(756, 20)), Qt::LeftButton,
         Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &press);
-    EXPECT_TRUE(entry->calls.isEmpty());
+    EXPECT_TRUE(fakes.sessions->asked.empty());
     EXPECT_TRUE(logLines().empty());
 }
 
@@ -720,15 +723,15 @@ TEST_F(IslandInputTest, ALostReleaseOfADragIsFinishedByTheFrameLoop)
     c->window()->orderFront();
     pointer->state = { screenAt({ 756, 1036 }), true };
     input().mouseDown(*c, { 756, 1036 });
-    ASSERT_TRUE(s().horizontalDrag);
+    ASSERT_TRUE(input().horizontalDrag());
     pointer->state = { screenAt({ 856, 1036 }), false };
     c->tickBody();
     uptime += 0.3;
     c->tickBody();
-    EXPECT_TRUE(s().horizontalDrag) << "0.3 s is not yet stale";
+    EXPECT_TRUE(input().horizontalDrag()) << "0.3 s is not yet stale";
     uptime += 0.3;
     c->tickBody();
-    EXPECT_FALSE(s().horizontalDrag);
+    EXPECT_FALSE(input().horizontalDrag());
     EXPECT_EQ(linesStartingWith("stale drag").back(),
         "stale drag finished as release at 856.0,1036.0 (mouse-up never arrived)");
 }

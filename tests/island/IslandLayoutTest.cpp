@@ -128,7 +128,7 @@ TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
 {
     openModel();
     LayoutResult r = layout->computeLayout(*c, s().model, false);
-    EXPECT_DOUBLE_EQ(s().runtimeContentWidth, 804);
+    EXPECT_DOUBLE_EQ(c->input().contentWidth(), 804);
     EXPECT_DOUBLE_EQ(r.width, 640);
     // Card at 436: the hole runs from 218 to 422 inside it.
     EXPECT_DOUBLE_EQ(r.holeLeft, 218);
@@ -144,7 +144,7 @@ TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
     small.body = { WidgetKind::clock };
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, small, false).width, 640);
     r = layout->computeLayout(*c, s().model, true);
-    EXPECT_DOUBLE_EQ(r.width, s().runtimeContentWidth);
+    EXPECT_DOUBLE_EQ(r.width, c->input().contentWidth());
     EXPECT_GT(r.width, 640);
     s().approvalShown = ApprovalView {};
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 804);
@@ -410,7 +410,7 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         { "the menu bar", [&] { s().ctx.menuBar = 30; }, true },
         { "the safe top", [&] { s().ctx.safeTop = 44; }, true },
         { "a quota reading", [&] { s().ctx.quota = QuotaSnapshot {}; }, true },
-        { "the sideways offset", [&] { s().horizontalOffset = 60; }, true },
+        { "the sideways offset", [&] { c->input().placeAt(*c, 60); }, true },
         { "the width mode", [&] { defaults.setString("island.widthMode", "fitContent"); }, true },
         { "the behaviour's width", [&] { s().behavior.maxWidth = 900; }, true },
         { "the debug width", [&] { s().debugMaxWidth = 800; }, true },
@@ -470,14 +470,14 @@ TEST_F(IslandLayoutTest, ALayoutWrittenElsewhereIsReplacedWithoutComputing)
     openModel();
     layout->refreshLayout(*c);
     const LayoutResult shown = s().layout;
-    const double width = s().runtimeContentWidth;
+    const double width = c->input().contentWidth();
     // The editor computes candidate layouts, which leave their content width behind.
     layout->computeLayout(*c, LayoutModel {}, false);
     s().layout = LayoutResult {};
     layout->refreshLayout(*c);
     EXPECT_EQ(layout->engineRuns(), 1);
     EXPECT_TRUE(s().layout == shown);
-    EXPECT_DOUBLE_EQ(s().runtimeContentWidth, width);
+    EXPECT_DOUBLE_EQ(c->input().contentWidth(), width);
 }
 
 TEST_F(IslandLayoutTest, AWidthOverrideBelowZeroKeepsTheOpenFrameSane)

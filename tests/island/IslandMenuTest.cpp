@@ -146,7 +146,7 @@ TEST_F(IslandMenuTest, TheClosedIslandOnlyLogsTheSkip)
     c->open().requestClose(CloseReason::scripted, c->now());
     fakes.input->rightMouseDown(*c, { 600, 800 });
     EXPECT_EQ(logLines(), std::vector<std::string> { "  menu skipped: island not open (t=0.0)" });
-    EXPECT_FALSE(s().menuOpen);
+    EXPECT_FALSE(fakes.input->menuOpen());
 }
 
 TEST_F(IslandMenuTest, ApprovalInTheNotchForCommandsWritesTheWholeConfig)
@@ -208,7 +208,7 @@ TEST_F(IslandMenuTest, ARealMenuClosedByTheSelfTest)
     bool openMeanwhile = false;
     // A click elsewhere while the menu is up must not close the island.
     QTimer::singleShot(50, [&] {
-        openMeanwhile = s().menuOpen;
+        openMeanwhile = fakes.input->menuOpen();
         PointF origin = c->canvasPoint({ 0, 0 });
         fakes.input->outsideClick(*c, { 100 - origin.x, 300 - origin.y });
         stayedOpen = c->open().wantsOpen();
@@ -216,7 +216,7 @@ TEST_F(IslandMenuTest, ARealMenuClosedByTheSelfTest)
     fakes.input->rightMouseDown(*c, { 600, 800 });
     EXPECT_TRUE(openMeanwhile);
     EXPECT_TRUE(stayedOpen);
-    EXPECT_FALSE(s().menuOpen);
+    EXPECT_FALSE(fakes.input->menuOpen());
     EXPECT_FALSE(DebugMenu::seconds());
     EXPECT_EQ(logLines(), (std::vector<std::string> { "  menu open", "  menu closed editing=0" }));
 }

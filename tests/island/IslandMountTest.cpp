@@ -1,7 +1,10 @@
 #include "island/IslandController.h"
 #include "island/IslandFixture.h"
+#include "island/IslandInput.h"
 #include "island/IslandPanel.h"
+#include "island/IslandShelf.h"
 #include "island/IslandView.h"
+#include "island/ShelfFakes.h"
 #include "island/TerminalWindows.h"
 
 #include <QTimer>
@@ -10,15 +13,13 @@
 namespace {
 
 // The parts start(), stopDrawing() and adopt() call, each writing its name; a collapsed island 200
-// points wide and a panel height the test chooses.
+// points wide and a panel height the test chooses. The input and the shelf are the real ones.
 class MountTrace final : public IslandGeometryPart,
                          public IslandLayoutPart,
                          public IslandMotionPart,
                          public IslandPrefsPart,
-                         public IslandInputPart,
                          public SessionAreaPart,
                          public testsupport::NoWidgetArea,
-                         public ShelfAreaPart,
                          public BatteryAreaPart,
                          public DevToolsPart {
 public:
@@ -26,7 +27,7 @@ public:
     double collapsedWidth = 200;
     std::optional<double> windowHeight;
     RectF target { 100, 500, 640, 418 };
-    bool owns = false;
+    std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
     bool promo = false;
     std::optional<double> promoFps;
 
@@ -44,14 +45,7 @@ public:
     void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
     void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
     void applyChromePrefs(IslandController&) override { step("applyChromePrefs"); }
-    void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
-    void removeOutsideMonitor(IslandController&) override { step("removeOutsideMonitor"); }
     void startSessions(IslandController&) override { step("startSessions"); }
-    void attach(IslandController&) override { step("shelf.anchor"); }
-    void detach(IslandController&) override { step("shelf.unanchor"); }
-    bool ownedBy(IslandController&) override { return owns; }
-    void closeShelf() override { step("shelf.close"); }
-    void applyPreferences() override { step("shelf.applyPreferences"); }
     void startBattery(IslandController&) override { step("startBattery"); }
     void publishGeometry(IslandController&) override { step("publishGeometry"); }
     bool promoOn() override { return promo; }
@@ -65,10 +59,9 @@ IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
     p.layout = t;
     p.motion = t;
     p.prefs = t;
-    p.input = t;
     p.sessions = t;
     p.widgets = t;
-    p.shelf = t;
+    p.shelf = t->shelf->shelf;
     p.battery = t;
     p.devtools = t;
     return p;
@@ -120,8 +113,7 @@ TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
 {
     auto a = make();
     a->start();
-    const std::vector<std::string> expected = { "shelf.anchor", "shelf.applyPreferences", "startBattery",
-        "startSessions", "refreshLayout", "targetExpandedRect", "stepWidgets", "applyChromePrefs", "publishGeometry" };
+    const std::vector<std::string> expected = { "startBattery", "startSessions", "refreshLayout", "targetExpandedRect", "stepWidgets", "applyChromePrefs", "publishGeometry" };
     // The quota board's first answer may publish the geometry once more; the order up to there is fixed.
     ASSERT_GE(trace->steps.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(trace->steps.begin(), trace->steps.begin() + long(expected.size())), expected);
@@ -136,6 +128,9 @@ TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
     for (QTimer* t : { a->displayTimer(), a->quotaTimer(), a->terminalTimer(), a->batteryTimer() })
         EXPECT_TRUE(t->isActive());
     EXPECT_TRUE(a->window()->isVisible());
+    // The island joined the shelf's anchors and the shelf applied its preferences with it there.
+    EXPECT_TRUE(trace->shelf->anchored(*a));
+    EXPECT_TRUE(trace->shelf->sampling());
 }
 
 TEST_F(Mount, StopDrawingLetsGoOfEverythingInOrder)
@@ -143,12 +138,20 @@ TEST_F(Mount, StopDrawingLetsGoOfEverythingInOrder)
     auto a = make();
     a->start();
     trace->steps.clear();
-    trace->owns = true;
+    // The shelf shows for this island; the island takes clicks and watches for clicks elsewhere.
+    trace->shelf->showAt({ 0, 0, 358, 258 }, a.get());
+    ASSERT_TRUE(trace->shelf->shown());
+    a->input().installOutsideMonitor(*a);
+    ASSERT_TRUE(a->input().outsideMonitorsInstalled());
+    a->window()->setInputRegion({ RectF { 0, 0, 10, 10 } });
     a->state().visibleWidgets = { WidgetKind::music };
     a->stopDrawing();
-    const std::vector<std::string> expected = { "shelf.unanchor", "shelf.close", "shelf.applyPreferences",
-        "refreshMouseAcceptance", "updateWidgetVisibility", "removeOutsideMonitor" };
-    EXPECT_EQ(trace->steps, expected);
+    EXPECT_EQ(trace->steps, std::vector<std::string> { "updateWidgetVisibility" });
+    EXPECT_FALSE(trace->shelf->anchored(*a));
+    EXPECT_FALSE(trace->shelf->shown()) << "the shelf it owned closes";
+    EXPECT_FALSE(trace->shelf->sampling()) << "no island is left to show the shelf";
+    EXPECT_TRUE(a->window()->inputRegion().empty()) << "a hidden island takes no clicks";
+    EXPECT_FALSE(a->input().outsideMonitorsInstalled());
     EXPECT_TRUE(a->state().hiddenByDisplayPolicy);
     EXPECT_TRUE(a->state().visibleWidgets.empty());
     EXPECT_FALSE(a->canvas()->acceptDrops());
@@ -235,9 +238,9 @@ TEST_F(Mount, TheOffsetIsKeptOnItsScreen)
         defaults.setNumber("island.horizontalOffset.HDMI-A-1", c.stored);
         auto a = make(sized(1512, 982));
         a->adopt(sized(c.width, 800, 0, QStringLiteral("HDMI-A-1")));
-        EXPECT_EQ(a->state().horizontalOffset, c.expected) << c.name;
-        EXPECT_EQ(a->state().horizontalReturn.to, c.expected) << c.name;
-        EXPECT_EQ(a->state().horizontalReturn.from, c.expected) << c.name;
+        EXPECT_EQ(a->input().horizontalOffset(), c.expected) << c.name;
+        EXPECT_EQ(a->input().horizontalReturn().to, c.expected) << c.name;
+        EXPECT_EQ(a->input().horizontalReturn().from, c.expected) << c.name;
     }
 }
 
@@ -245,9 +248,9 @@ TEST_F(Mount, AStoredOffsetThatIsNoNumberCountsAsZero)
 {
     defaults.setString("island.horizontalOffset.HDMI-A-1", "far left");
     auto a = make(sized(1512, 982));
-    a->state().horizontalOffset = 50;
+    a->input().placeAt(*a, 50);
     a->adopt(sized(1000, 800, 0, QStringLiteral("HDMI-A-1")));
-    EXPECT_EQ(a->state().horizontalOffset, 0);
+    EXPECT_EQ(a->input().horizontalOffset(), 0);
 }
 
 TEST_F(Mount, TheDetailPageFollowsItsWindowWithinTheScreen)

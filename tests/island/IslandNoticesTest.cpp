@@ -7,6 +7,7 @@
 #include "island/NoticeDrawing.h"
 #include "island/PagelessSources.h"
 #include "platform/RecordingSurface.h"
+#include "support/QuietInput.h"
 #include "widgets/SettingsPane.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,6 @@ public:
     void celebrate(IslandController&, PointF at, double delay) override { bursts.emplace_back(at, delay); }
 };
 
-class FakeInput final : public IslandInputPart {
-public:
-    std::vector<SettingsPane> shown;
-    void showSettings(IslandController&, SettingsPane pane) override { shown.push_back(pane); }
-};
 
 class FakeNoticeSources final : public IslandNoticeSources {
 public:
@@ -98,7 +94,10 @@ Notice notice(NoticeTone tone, const QString& agent, const QString& title = QStr
 class IslandNoticesTest : public ::testing::Test, public IslandFixture {
 protected:
     std::shared_ptr<FakeChrome> chrome = std::make_shared<FakeChrome>();
-    std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
+    std::shared_ptr<testsupport::RecordingSettingsLink> settings
+        = std::make_shared<testsupport::RecordingSettingsLink>();
+    std::shared_ptr<IslandInput> input
+        = std::make_shared<IslandInput>(settings, std::make_shared<testsupport::QuietInputSources>());
     std::shared_ptr<FakeNoticeSources> sources = std::make_shared<FakeNoticeSources>();
     std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>(sources);
     std::shared_ptr<SessionServices> sessionServices = std::make_shared<SessionServices>();
@@ -418,7 +417,7 @@ TEST_F(IslandNoticesTest, ClicksByKindOfNotice)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         make();
-        input->shown.clear();
+        settings->shown.clear();
         sources->activated.clear();
         present(notice(NoticeTone::info, QString::fromUtf8(row.agent)), 100);
         at(101);
@@ -432,7 +431,7 @@ TEST_F(IslandNoticesTest, ClicksByKindOfNotice)
         EXPECT_DOUBLE_EQ(notices->heldUntil(), 0);
         EXPECT_EQ(notices->widening().to, 0);
         if (QByteArray(row.agent) == "symbol:arrow.down")
-            EXPECT_EQ(input->shown, std::vector<SettingsPane> { SettingsPane::general });
+            EXPECT_EQ(settings->shown, std::vector<std::optional<SettingsPane>> { SettingsPane::general });
         if (QByteArray(row.agent) == "sticky")
             EXPECT_TRUE(c->open().wantsOpen());
         if (QByteArray(row.agent) == "wechat")

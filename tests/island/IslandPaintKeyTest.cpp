@@ -122,6 +122,13 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    // The open island's highlight fully shown over `hover`, the pointer at `at`: the input follows the
+    // target and its fade-in runs its course.
+    void showHover(const IslandHover& hover, PointF at)
+    {
+        c->input().followHover(*c, hover, at);
+        uptime += 1;
+    }
     PaintKey key() { return band->paintKey(*c); }
 
     void advance(double seconds)
@@ -346,10 +353,10 @@ TEST_F(IslandPaintKeyTest, OrderOfInsertionAndTheSignOfZeroDoNotCount)
     s().rowHover[3] = Tween::resting(0.5);
     EXPECT_EQ(key(), a);
 
-    s().horizontalOffset = 0.0;
+    c->input().placeAt(*c, 0.0);
     band->restScroll(*c, 0.0);
     PaintKey zero = key();
-    s().horizontalOffset = -0.0;
+    c->input().placeAt(*c, -0.0);
     band->restScroll(*c, -0.0);
     EXPECT_EQ(key().content, zero.content);
 }
@@ -368,9 +375,8 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         { "the cat", [](IslandState& s) { s.catState = CatState::sleeping; } },
         { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
         { "the hover",
-            [](IslandState& s) {
-                s.islandHover = IslandHover {};
-                s.islandHover->target = std::uint32_t(4);
+            [this](IslandState&) {
+                c->input().followHover(*c, IslandHover { .target = std::uint32_t(4) }, { 0, 0 });
             } },
         { "a row title",
             [](IslandState& s) {
@@ -399,6 +405,14 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             c->parts().geometry->setWindowHeight(*c, height);
         }
         s() = saved;
+        // A row's highlight goes at once when the row opens its detail page.
+        if (c->input().hover()) {
+            TerminalsPlace page;
+            page.detail = DetailPlace {};
+            s().layout.terminals = page;
+            c->input().followHover(*c, std::nullopt, {});
+            s() = saved;
+        }
         c->parts().notices->follow(*c, savedNotices);
         EXPECT_EQ(key(), base);
     }

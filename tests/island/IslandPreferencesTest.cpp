@@ -181,8 +181,8 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
     EXPECT_EQ(sender, island.get());
     // The band's activity settings come first and lay the island out and refresh the settings window.
     EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "refreshLayout", "snapShownFrames" }));
-    EXPECT_EQ(s.horizontalOffset, 42);
-    EXPECT_EQ(s.horizontalReturn, Tween::resting(42));
+    EXPECT_EQ(island->input().horizontalOffset(), 42);
+    EXPECT_EQ(island->input().horizontalReturn(), Tween::resting(42));
     EXPECT_EQ(s.behavior.speed, ExpandSpeed::slow);
     EXPECT_EQ(n->band->scroll(), 0) << "reset with the band's range";
     EXPECT_FALSE(s.snapCache);
@@ -251,10 +251,10 @@ TEST_F(BandScrollTest, TheScrollIsClampedOnlyWhenTheMaximumMoves)
 TEST_F(BandScrollTest, ContentWidthRisesToTheRuntimeWidth)
 {
     Band::setItems({ { BandItem::Kind::clock } });
-    s.runtimeContentWidth = 700;
+    island->input().noteContentWidth(*island, 700);
     prefs->reconcileBandScroll(*island, false);
     EXPECT_EQ(band().scrollMaximum(), 60);
-    s.runtimeContentWidth = 0;
+    island->input().noteContentWidth(*island, 0);
     prefs->reconcileBandScroll(*island, false);
     EXPECT_EQ(band().scrollMaximum(), 0) << "118 + 44 at scale 1";
 }

@@ -29,7 +29,7 @@ public:
     {
         defaults.setString("island.widthMode", "fixed");
         // The width limit of a 1512 point panel is 640.
-        s().runtimeContentWidth = 640 + overflow;
+        c->input().noteContentWidth(*c, 640 + overflow);
     }
     void scroll(ScrollInput e, PointF at = { 700, 900 }) { fakes.input->scrollWheel(*c, e, at); }
 
@@ -94,7 +94,7 @@ TEST_F(IslandScrollTest, ShiftTurnsTheWheelSideways)
 TEST_F(IslandScrollTest, ABandThatFitsScrollsTheRows)
 {
     defaults.setString("island.widthMode", "fixed");
-    s().runtimeContentWidth = 300;
+    c->input().noteContentWidth(*c, 300);
     scroll({ .dx = -30, .dy = 2, .precise = true });
     EXPECT_EQ(fakes.sessions->scrolls.size(), 1u);
     EXPECT_EQ(fakes.band->scroll(), 0);
@@ -136,16 +136,16 @@ TEST_F(IslandDragTest, TheIslandFollowsWithARubberBandReturnsAndIsStoredPerDispl
 {
     EXPECT_EQ(fakes.input->horizontalLimit(*c), 646);
     fakes.input->mouseDown(*c, { 756, 1030 });
-    ASSERT_TRUE(s().horizontalDrag);
+    ASSERT_TRUE(fakes.input->horizontalDrag());
     EXPECT_FALSE(c->open().wantsOpen()) << "the click-open waits for the release";
     fakes.input->mouseDragged(*c, { 756 + 700, 1030 });
-    EXPECT_NEAR(s().horizontalOffset, 676.5, 0.1);
+    EXPECT_NEAR(fakes.input->horizontalOffset(), 676.5, 0.1);
     EXPECT_TRUE(fakes.input->accepts(*c, { 5, 5 })) << "the drag takes the pointer anywhere";
     fakes.input->mouseUp(*c, { 756 + 700, 1030 });
-    EXPECT_FALSE(s().horizontalDrag);
-    EXPECT_EQ(s().horizontalReturn.to, 646);
-    EXPECT_EQ(s().horizontalReturn.duration, 0.22);
-    EXPECT_NEAR(s().horizontalReturn.value(uptime), 676.5, 0.1);
+    EXPECT_FALSE(fakes.input->horizontalDrag());
+    EXPECT_EQ(fakes.input->horizontalReturn().to, 646);
+    EXPECT_EQ(fakes.input->horizontalReturn().duration, 0.22);
+    EXPECT_NEAR(fakes.input->horizontalReturn().value(uptime), 676.5, 0.1);
     EXPECT_EQ(defaults.number("island.horizontalOffset.eDP-1"), 646);
     EXPECT_FALSE(defaults.number("island.horizontalOffset.HDMI-1"));
     EXPECT_FALSE(c->open().wantsOpen());
@@ -174,7 +174,7 @@ TEST_F(IslandDragTest, WithTheFeatureOffTheIslandOpensOnThePress)
 {
     defaults.setBool("island.horizontalDrag", false);
     fakes.input->mouseDown(*c, { 756, 1030 });
-    EXPECT_FALSE(s().horizontalDrag);
+    EXPECT_FALSE(fakes.input->horizontalDrag());
     EXPECT_TRUE(c->open().wantsOpen());
 }
 
@@ -193,7 +193,8 @@ TEST_F(IslandDragTest, TheOpenIslandDragsOnlyByItsTopStrip)
              Case { "in the widget area", { 700, 800 }, false, false },
              Case { "never while editing", { 700, 1048 }, true, false } }) {
         SCOPED_TRACE(k.name);
-        s().horizontalDrag.reset();
+        if (std::optional<HorizontalDrag> drag = fakes.input->horizontalDrag())
+            fakes.input->finishHorizontalDrag(*c, drag->point);
         if (k.editing)
             enterEditMode(c->editor());
         else

@@ -1,4 +1,7 @@
 #include "IslandFixture.h"
+#include "island/FakeTextPort.h"
+#include "island/IslandInput.h"
+#include "island/IslandWidgetText.h"
 #include "sessions/Notice.h"
 #include "sessions/WorkWatch.h"
 #include "widgets/SettingsPane.h"
@@ -16,28 +19,41 @@ struct HostCalls {
     std::vector<double> times;
 };
 
-class RecordingInput final : public IslandInputPart {
+// One island's settings window as its input reaches it, writing the pages asked for into the calls.
+class NamedSettingsLink final : public SettingsWindowLink {
 public:
-    explicit RecordingInput(HostCalls& calls)
+    NamedSettingsLink(HostCalls& calls, std::string name)
         : m_calls(calls)
+        , m_name(std::move(name))
     {
     }
-    void beginWidgetText(IslandController& island, const WidgetEditorRequest& request) override
+    void show(std::optional<SettingsPane> pane) override
     {
-        m_calls.calls.push_back(name(island) + " text " + WidgetKinds::rawValue(request.kind).toStdString());
+        m_calls.calls.push_back(m_name + " settings " + (pane ? std::to_string(int(*pane)) : "-"));
     }
-    void closeIsland(IslandController& island, bool explicitly) override
-    {
-        m_calls.calls.push_back(name(island) + " close " + (explicitly ? "explicit" : "implicit"));
-    }
-    void showSettings(IslandController& island, SettingsPane pane) override
-    {
-        m_calls.calls.push_back(name(island) + " settings " + std::to_string(int(pane)));
-    }
+    void refresh() override { }
+    SettingsController* controller() const override { return nullptr; }
 
 private:
-    static std::string name(IslandController& island) { return island.isPrimary() ? "primary" : "second"; }
     HostCalls& m_calls;
+    std::string m_name;
+};
+
+// One island's widget area, with a text editor of its own over a view of its own.
+class TextArea final : public testsupport::NoWidgetArea {
+public:
+    QWidget view;
+    textfakes::FakeTextPort port;
+    IslandWidgetText text { port };
+
+    TextArea() { port.widget = &view; }
+    IslandWidgetText* widgetText(IslandController&) override { return &text; }
+    // The kind of the entry running, if one runs.
+    std::optional<WidgetKind> entry()
+    {
+        const std::optional<WidgetEditorRequest>& request = text.editor().request();
+        return text.editor().active() && request ? std::optional(request->kind) : std::nullopt;
+    }
 };
 
 // Every presented notice pulses the outline once: the pulse writes down the island's notice as it stands
@@ -62,16 +78,28 @@ private:
 class IslandWidgetHost : public ::testing::Test, public IslandFixture {
 protected:
     HostCalls calls;
+    std::map<std::string, std::shared_ptr<TextArea>> areas;
 
     void SetUp() override { WidgetHost::reset(); }
     void TearDown() override { WidgetHost::reset(); }
 
-    IslandParts parts()
+    // The real input over a settings link named for the island, and a widget area with a text editor.
+    IslandParts parts(const std::string& name = "primary")
     {
         IslandParts p;
-        p.input = std::make_shared<RecordingInput>(calls);
+        p.input = std::make_shared<IslandInput>(
+            std::make_shared<NamedSettingsLink>(calls, name), std::make_shared<testsupport::QuietInputSources>());
         p.chrome = std::make_shared<RecordingPulses>(calls);
+        areas[name] = std::make_shared<TextArea>();
+        p.widgets = areas[name];
         return p;
+    }
+
+    // Open, so an entry can begin in the widget text editor.
+    static void open(IslandController& island)
+    {
+        island.open().snapTo(1);
+        island.open().requestOpen(island.open().openIntent(), island.now());
     }
 };
 
@@ -80,6 +108,7 @@ protected:
 TEST_F(IslandWidgetHost, ThePrimarysStartInstallsAllFourHooks)
 {
     auto primary = island(parts());
+    open(*primary);
     WidgetEditorRequest request;
     request.kind = WidgetKind::stickies;
     WidgetHost::beginText(request);
@@ -88,14 +117,20 @@ TEST_F(IslandWidgetHost, ThePrimarysStartInstallsAllFourHooks)
     WidgetHost::log("before start");
     EXPECT_TRUE(calls.calls.empty());
     EXPECT_TRUE(calls.notices.empty());
+    EXPECT_FALSE(areas["primary"]->entry());
+    EXPECT_TRUE(primary->open().wantsOpen());
 
     primary->start();
+    open(*primary);
     WidgetHost::beginText(request);
+    EXPECT_EQ(areas["primary"]->entry(), WidgetKind::stickies);
     WidgetHost::openSettings(SettingsPane::todo);
     WidgetHost::log("widget line");
     const std::string todo = std::to_string(int(SettingsPane::todo));
-    EXPECT_EQ(calls.calls,
-        (std::vector<std::string> { "primary text stickies", "primary close explicit", "primary settings " + todo }));
+    // The settings close the island explicitly first, which ends the entry.
+    EXPECT_FALSE(primary->open().wantsOpen());
+    EXPECT_FALSE(areas["primary"]->entry());
+    EXPECT_EQ(calls.calls, (std::vector<std::string> { "primary settings " + todo }));
     auto lines = logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "widget line"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "before start"), lines.end());
@@ -104,20 +139,24 @@ TEST_F(IslandWidgetHost, ThePrimarysStartInstallsAllFourHooks)
 TEST_F(IslandWidgetHost, APressRepointsEverythingButTheNotice)
 {
     auto primary = island(parts());
-    auto second = island(parts(), primary.get(), screen(1117, 1512, "HDMI-1"));
+    auto second = island(parts("second"), primary.get(), screen(1117, 1512, "HDMI-1"));
     primary->start();
     second->startSecondary(*primary);
+    open(*primary);
+    open(*second);
     second->activateWidgetHost();
 
     WidgetEditorRequest request;
     request.kind = WidgetKind::todo;
     WidgetHost::beginText(request);
+    EXPECT_EQ(areas["second"]->entry(), WidgetKind::todo);
+    EXPECT_FALSE(areas["primary"]->entry());
     WidgetHost::openSettings(SettingsPane::notes);
     WidgetHost::notify("Break", "5 min", "cup.and.saucer.fill");
     // After a press the island stays open: no close before the settings.
-    EXPECT_EQ(calls.calls,
-        (std::vector<std::string> {
-            "second text todo", "second settings " + std::to_string(int(SettingsPane::notes)) }));
+    EXPECT_TRUE(second->open().wantsOpen());
+    EXPECT_EQ(areas["second"]->entry(), WidgetKind::todo);
+    EXPECT_EQ(calls.calls, (std::vector<std::string> { "second settings " + std::to_string(int(SettingsPane::notes)) }));
     ASSERT_EQ(calls.notices.size(), 1u);
 
     // The pressed island is gone: its hooks do nothing, the primary's notice hook still works.
@@ -127,6 +166,8 @@ TEST_F(IslandWidgetHost, APressRepointsEverythingButTheNotice)
     WidgetHost::openSettings(SettingsPane::notes);
     WidgetHost::log("nobody");
     EXPECT_TRUE(calls.calls.empty());
+    EXPECT_FALSE(areas["primary"]->entry());
+    EXPECT_TRUE(primary->open().wantsOpen());
     WidgetHost::notify("Focus", "done", "timer");
     EXPECT_EQ(calls.notices.size(), 2u);
 
@@ -162,7 +203,7 @@ TEST_F(IslandWidgetHost, WidgetNoticesWithNoticesOff)
 TEST_F(IslandWidgetHost, VisibilityIsTheUnionOfTheLiveIslands)
 {
     auto primary = island(parts());
-    auto second = island(parts(), primary.get(), screen(1117, 1512, "HDMI-1"));
+    auto second = island(parts("second"), primary.get(), screen(1117, 1512, "HDMI-1"));
     primary->state().visibleWidgets = { WidgetKind::clock };
     second->state().visibleWidgets = { WidgetKind::clock, WidgetKind::music };
     primary->parts().prefs->updateWidgetVisibility(*primary);

@@ -2,6 +2,7 @@
 
 #include "cat/CatRig.h"
 #include "cat/CatWidget.h"
+#include "island/IslandInput.h"
 #include "widgets/mirror/MirrorWidget.h"
 #include "cat/CatWidgetCenter.h"
 #include "island/IslandPanel.h"
@@ -100,7 +101,7 @@ TEST_F(OverlayTest, TheCatRigTakesItsHeightAndBoxFromTheCard)
         EXPECT_EQ(IslandWidgetOverlays::catRigHeight(k.card), k.height);
         EXPECT_EQ(IslandWidgetOverlays::catBox(k.card), k.box);
         auto c = island(k.card);
-        c->parts().input->syncWidgetOverlays(*c);
+        c->input().syncWidgetOverlays(*c);
         RuntimeWidgetOverlay* o = overlay(*c, WidgetKind::cat);
         ASSERT_TRUE(o && o->cat);
         EXPECT_EQ(o->cat->height(), k.height);
@@ -139,10 +140,10 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
         ScreenState fresh;
         IslandWidgetOverlays::setScreenState(&fresh);
         auto c = island();
-        c->parts().input->syncWidgetOverlays(*c);
+        c->input().syncWidgetOverlays(*c);
         ASSERT_TRUE(hostShown(*c, WidgetKind::cat));
         k.change(*c, fresh);
-        c->parts().input->syncWidgetOverlays(*c);
+        c->input().syncWidgetOverlays(*c);
         EXPECT_FALSE(hostShown(*c, WidgetKind::cat));
         IslandWidgetOverlays::setScreenState(&screen);
     }
@@ -151,20 +152,20 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
 TEST_F(OverlayTest, AHiddenCatIsPausedAndResumesWhereItStopped)
 {
     auto c = island();
-    c->parts().input->syncWidgetOverlays(*c);
+    c->input().syncWidgetOverlays(*c);
     RuntimeWidgetOverlay* o = overlay(*c, WidgetKind::cat);
     ASSERT_TRUE(o && o->cat);
     const std::shared_ptr<CatRig> rig = o->cat;
     EXPECT_NE(rig->root()->speed(), 0);
     fixture.media->advance(2);
     c->open().requestClose(CloseReason::scripted, c->now());
-    c->parts().input->syncWidgetOverlays(*c);
+    c->input().syncWidgetOverlays(*c);
     EXPECT_EQ(rig->root()->speed(), 0);
     const double frozen = rig->root()->currentTime();
     fixture.media->advance(30);
     EXPECT_DOUBLE_EQ(rig->root()->currentTime(), frozen);
     c->open().requestOpen(c->open().openIntent(), c->now());
-    c->parts().input->syncWidgetOverlays(*c);
+    c->input().syncWidgetOverlays(*c);
     EXPECT_EQ(o->cat, rig) << "the same rig, not a new one";
     EXPECT_DOUBLE_EQ(rig->root()->currentTime(), frozen);
 }
@@ -174,11 +175,11 @@ TEST_F(OverlayTest, TheCatIsLiveWhileAnyIslandShowsIt)
     auto first = island();
     auto second = fixture.island({}, first.get(), IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")));
     // The second island has no card geometry of its own: it never shows the cat.
-    first->parts().input->syncWidgetOverlays(*first);
-    second->parts().input->syncWidgetOverlays(*second);
+    first->input().syncWidgetOverlays(*first);
+    second->input().syncWidgetOverlays(*second);
     EXPECT_TRUE(CatWidgetCenter::shared().liveShown());
     first->open().requestClose(CloseReason::scripted, first->now());
-    first->parts().input->syncWidgetOverlays(*first);
+    first->input().syncWidgetOverlays(*first);
     EXPECT_FALSE(CatWidgetCenter::shared().liveShown());
 }
 
@@ -189,7 +190,7 @@ TEST_F(OverlayTest, TheMirrorHostShowsTheCameraPictureOrStaysEmpty)
     OverlayPicture* picture = mirror.overlayProvider()->overlayPicture();
     ASSERT_NE(picture, nullptr);
     picture->clear();
-    c->parts().input->syncWidgetOverlays(*c);
+    c->input().syncWidgetOverlays(*c);
     RuntimeWidgetOverlay* o = overlay(*c, WidgetKind::mirror);
     ASSERT_TRUE(o);
     EXPECT_FALSE(o->host()->isHidden()) << "the empty rounded host";
@@ -199,7 +200,7 @@ TEST_F(OverlayTest, TheMirrorHostShowsTheCameraPictureOrStaysEmpty)
     QImage frame(64, 48, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::green);
     picture->setFrame(frame);
-    c->parts().input->syncWidgetOverlays(*c);
+    c->input().syncWidgetOverlays(*c);
     EXPECT_FALSE(o->camera->isHidden());
     EXPECT_EQ(o->camera->contents().cacheKey(), picture->frame().cacheKey());
     EXPECT_EQ(o->camera->frame(), o->host()->bounds());

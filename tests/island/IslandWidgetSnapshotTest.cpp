@@ -315,7 +315,7 @@ TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuar
 {
     IslandState& s = c->state();
     // Resting on the closed island: about to open.
-    s.pointerInside = true;
+    c->input().notePointer(*c, { 756, 899 }, true);
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 1);
     uptime += 0.2;

@@ -102,7 +102,7 @@ TEST_F(LayoutEditorTest, EnteringAndLeaving)
 
 TEST_F(LayoutEditorTest, LongPress)
 {
-    s().longPress = LongPress { .point = { 10, 10 }, .start = 100, .kind = std::nullopt };
+    port.longPressHeld = LongPress { .point = { 10, 10 }, .start = 100, .kind = std::nullopt };
     port.clock = 100.49;
     editor.stepEdit(1.0 / 60);
     EXPECT_FALSE(editor.editing());
@@ -111,7 +111,7 @@ TEST_F(LayoutEditorTest, LongPress)
     EXPECT_TRUE(editor.editing());
     EXPECT_FALSE(editor.drag);
     EXPECT_EQ(port.debugLines.back(), QStringLiteral("long-press kind=-"));
-    EXPECT_FALSE(s().longPress);
+    EXPECT_FALSE(port.longPressHeld);
     std::size_t lines = port.debugLines.size();
     editor.stepEdit(1.0 / 60);
     EXPECT_EQ(port.debugLines.size(), lines);

@@ -3,11 +3,15 @@
 #include "foundation/Prefs.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
+#include "island/IslandInput.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPreferences.h"
+#include "island/SettingsWindowLink.h"
+#include "island/ShelfFakes.h"
 #include "platform/FakeWindowServer.h"
 #include "platform/ScreenState.h"
 #include "support/NoWidgetArea.h"
+#include "support/QuietInput.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/NowPlayingSource.h"
@@ -110,19 +114,32 @@ public:
     NowPlayingSource* music() override { return &musicSource; }
 };
 
-// The neighbours of the island that take part through its parts: the band (the real one), the
-// geometry's rectangles and canvases, the snapshot, the shelf, the chrome and the widget store. Each fake
-// records what it was asked to do. The notices are the island's own.
+// The settings window as the island's input reaches it, writing its refreshes into a call list.
+class CallsSettingsLink final : public SettingsWindowLink {
+public:
+    explicit CallsSettingsLink(std::vector<std::string>& calls)
+        : m_calls(calls)
+    {
+    }
+    void show(std::optional<SettingsPane>) override { }
+    void refresh() override { m_calls.emplace_back("refreshSettings"); }
+    SettingsController* controller() const override { return nullptr; }
+
+private:
+    std::vector<std::string>& m_calls;
+};
+
+// The neighbours of the island that take part through its parts: the band, the shelf and the input (the
+// real ones), the geometry's rectangles and canvases, the snapshot, the chrome and the widget store. Each
+// fake records what it was asked to do. The notices are the island's own.
 class FakeNeighbours final : public IslandGeometryPart,
                              public IslandSnapshotPart,
-                             public ShelfAreaPart,
                              public IslandChromePart,
                              public testsupport::NoWidgetArea,
                              public IslandLayoutPart,
                              public SessionAreaPart,
                              public CatAreaPart,
-                             public DevToolsPart,
-                             public IslandInputPart {
+                             public DevToolsPart {
 public:
     std::vector<std::string> calls;
 
@@ -149,20 +166,12 @@ public:
     bool snapshotAllowed(IslandController&) override { return snapshots; }
     void freshSnapshot(IslandController&) override { calls.emplace_back("freshSnapshot"); }
 
-    // Shelf.
-    bool shelfHere = false;
-    bool anchorVisible = true;
-    bool owns = false;
-    bool shelfUnder(PointF) override { return shelfHere; }
-    bool setAnchorVisible(IslandController&, bool visible) override
-    {
-        bool changed = visible != anchorVisible;
-        anchorVisible = visible;
-        return changed;
-    }
-    bool ownedBy(IslandController&) override { return owns; }
-    void closeShelf() override { calls.emplace_back("closeShelf"); }
-    void applyPreferences() override { calls.emplace_back("shelfPreferences"); }
+    // Shelf: the real one over a runtime of its own.
+    std::shared_ptr<shelffakes::TestShelf> shelf = std::make_shared<shelffakes::TestShelf>();
+
+    // Input: the real one, its settings window writing into the calls.
+    std::shared_ptr<IslandInput> input = std::make_shared<IslandInput>(
+        std::make_shared<CallsSettingsLink>(calls), std::make_shared<testsupport::QuietInputSources>());
 
     // Chrome.
     void applyBackground(IslandController&, const BackgroundConfig&) override { calls.emplace_back("background"); }
@@ -191,7 +200,6 @@ public:
     void copyFromPrimary(IslandController&, IslandController&) override { calls.emplace_back("copyRows"); }
     void refreshCatLabel(IslandController&) override { calls.emplace_back("catLabel"); }
     void publishGeometry(IslandController&) override { calls.emplace_back("publishGeometry"); }
-    void refreshSettings(IslandController&) override { calls.emplace_back("refreshSettings"); }
 
     int count(const std::string& call) const { return int(std::count(calls.begin(), calls.end(), call)); }
 };
@@ -204,14 +212,14 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     parts.geometry = n;
     parts.band = n->band;
     parts.snapshot = n;
-    parts.shelf = n;
+    parts.shelf = n->shelf->shelf;
     parts.chrome = n;
     parts.widgets = n;
     parts.layout = n;
     parts.sessions = n;
     parts.cat = n;
     parts.devtools = n;
-    parts.input = n;
+    parts.input = n->input;
     parts.motion = motion;
     parts.prefs = prefs;
     return parts;

@@ -169,7 +169,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
             false },
         { "notice", [&] { island->parts().notices->follow(*island, { .notice = Notice {} }); }, true },
         { "wantsOpen", [&] { island->open().requestOpen(island->open().openIntent(), island->now()); }, true },
-        { "shelfUnderPointer", [&] { n->shelfHere = true; }, true },
+        { "shelfUnderPointer", [&] { n->shelf->showAt({ -1e6, -1e6, 2e6, 2e6 }); }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +179,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
         rows->store->reloadSessions();
         island->parts().notices->drop(*island);
         island->open().requestClose(CloseReason::scripted, island->now());
-        n->shelfHere = false;
+        n->shelf->runtime->close();
         s.lastRuntimeInteraction = fx.uptime;
         island->window()->orderFront();
         c.make();
@@ -219,13 +219,22 @@ TEST_F(RuntimeDisplayTest, TheFirstMatchingRuleDecides)
 
 TEST_F(RuntimeDisplayTest, ChecksRunAtMostEveryPointFourSecondsWhileReturnsRunEveryFrame)
 {
-    s.horizontalReturn = Tween { .from = 0, .to = 40, .start = fx.uptime, .duration = 1 };
+    // A sideways drag let go past the screen's edge eases back over 0.22 s from where it was let go.
+    fx.defaults.setBool("island.horizontalDrag", true);
+    n->inside = true;
+    IslandInput& input = island->input();
+    input.mouseDown(*island, { 756, 1030 });
+    input.mouseDragged(*island, { 1756, 1030 });
+    input.mouseUp(*island, { 1756, 1030 });
+    const double letGo = input.horizontalReturn().from;
+    const double rest = input.horizontalReturn().to;
+    ASSERT_GT(letGo, rest);
     // The scroll eases back from 30 over 0.22 s, begun just before the first step.
     n->band->restScroll(*island, 30);
     n->band->easeScrollBack(*island, 0, fx.uptime + 0.09);
     motion->stepRuntimeDisplay(*island, fx.uptime + 0.1);
-    EXPECT_GT(s.horizontalOffset, 0);
-    EXPECT_LT(s.horizontalOffset, 40);
+    EXPECT_GT(input.horizontalOffset(), rest);
+    EXPECT_LT(input.horizontalOffset(), letGo);
     EXPECT_GT(n->band->scroll(), 0);
     EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.1);
     motion->stepRuntimeDisplay(*island, fx.uptime + 0.3);
@@ -237,10 +246,12 @@ TEST_F(RuntimeDisplayTest, ChecksRunAtMostEveryPointFourSecondsWhileReturnsRunEv
     EXPECT_EQ(s.runtimeVisibilityCheck, fx.uptime + 0.51);
 
     // A sideways drag holds the offset where the drag put it.
-    s.horizontalDrag = HorizontalDrag {};
-    s.horizontalOffset = 7;
+    input.mouseDown(*island, { 756, 1030 });
+    input.mouseDragged(*island, { 700, 1030 });
+    ASSERT_TRUE(input.horizontalDrag());
+    const double dragged = input.horizontalOffset();
     motion->stepRuntimeDisplay(*island, fx.uptime + 0.6);
-    EXPECT_EQ(s.horizontalOffset, 7);
+    EXPECT_EQ(input.horizontalOffset(), dragged);
 }
 
 TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNeverWhileEditing)
@@ -305,24 +316,30 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
 
 TEST_F(RuntimeDisplayTest, TheShelfLetsGoOfAHiddenIslandItOwns)
 {
-    n->owns = true;
+    // The island joined the shelf's anchors as start() joins it, and the shelf shows for it.
+    shelffakes::TestShelf& shelf = *n->shelf;
+    island->shelf().attach(*island);
+    shelf.showAt({ 0, 0, 358, 258 }, island.get());
+    ASSERT_TRUE(shelf.shown());
+    ASSERT_FALSE(shelf.sampling());
     motion->stepRuntimeDisplay(*island, 100);
-    EXPECT_EQ(n->count("closeShelf"), 0);
-    EXPECT_EQ(n->count("shelfPreferences"), 0) << "unchanged entry";
+    EXPECT_TRUE(shelf.shown());
+    EXPECT_FALSE(shelf.sampling()) << "an unchanged entry applies no preferences";
     fx.defaults.setBool("tarnlight.island.hidden", true);
     motion->stepRuntimeDisplay(*island, 101);
-    EXPECT_FALSE(n->anchorVisible);
-    EXPECT_EQ(n->count("closeShelf"), 1);
-    EXPECT_EQ(n->count("shelfPreferences"), 1);
+    EXPECT_FALSE(shelf.anchored(*island));
+    EXPECT_FALSE(shelf.shown()) << "the hidden island's shelf closes";
+    EXPECT_FALSE(shelf.sampling()) << "no island may show the shelf: no shake is felt";
     fx.defaults.remove("tarnlight.island.hidden");
     motion->stepRuntimeDisplay(*island, 102);
-    EXPECT_TRUE(n->anchorVisible);
-    EXPECT_EQ(n->count("closeShelf"), 1);
-    EXPECT_EQ(n->count("shelfPreferences"), 2);
+    EXPECT_TRUE(shelf.anchored(*island));
+    EXPECT_FALSE(shelf.shown());
+    EXPECT_TRUE(shelf.sampling()) << "the shown island's entry applies the preferences again";
 
     sources->screen.noteLocked(true);
     motion->stepRuntimeDisplay(*island, 103);
-    EXPECT_FALSE(n->anchorVisible) << "a locked screen shows no shelf";
+    EXPECT_FALSE(shelf.anchored(*island)) << "a locked screen shows no shelf";
+    island->shelf().detach(*island);
 }
 
 TEST_F(RuntimeDisplayTest, CompactReadoutsShowWhileSomeShownIslandIsClosed)

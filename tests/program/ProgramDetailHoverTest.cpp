@@ -3,6 +3,7 @@
 
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "program/ProgramFixture.h"
@@ -14,10 +15,10 @@ namespace {
 // How strongly a session row's highlight is drawn this frame; 0 for a widget's or none.
 double rowHighlight(IslandController& c)
 {
-    const IslandState& s = c.state();
-    if (!s.islandHover || s.islandHover->isWidget())
+    const IslandInput& input = c.inspect().input();
+    if (!input.hover() || input.hover()->isWidget())
         return 0;
-    return s.islandHoverT.value(c.now()) * IslandGeometry::visualT(c);
+    return input.hoverFade().value(c.now()) * IslandGeometry::visualT(c);
 }
 
 }

@@ -251,8 +251,7 @@ TEST_F(ProgramEditMode, DoneEndsTheModeWithReasonDone)
 {
     enterByLongPress();
     RectF done = doneButton(c);
-    auto* input = dynamic_cast<IslandInput*>(c.parts().input.get());
-    ASSERT_NE(input, nullptr);
+    IslandInput* input = &c.input();
     EXPECT_TRUE(input->accepts(c, centre(done))) << "the palette lies inside the panel's input shape";
     std::vector<RectF> region = input->acceptedRegion(c);
     EXPECT_TRUE(std::any_of(region.begin(), region.end(), [&](const RectF& r) { return r.contains(centre(done)); }));

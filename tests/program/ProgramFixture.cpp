@@ -216,7 +216,7 @@ std::shared_ptr<IslandController> ProgramFixture::furtherIsland()
     further.holeScreen.x += further.frame.width;
     further.displayID = QStringLiteral("offscreen-2");
     auto* made = new IslandController(further, &primary,
-        ProgramIsland::environment(&primary, dynamic_cast<IslandInput&>(*primary.parts().input).settings()));
+        ProgramIsland::environment(&primary, primary.input().settings()));
     made->startSecondary(primary);
     return std::shared_ptr<IslandController>(made, [](IslandController* island) {
         island->stopDrawing();

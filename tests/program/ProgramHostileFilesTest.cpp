@@ -66,10 +66,9 @@ TEST_P(ProgramHugeOffset, TheIslandStartsOnItsScreen)
 
     ProgramFixture program;
     IslandController& c = program.island();
-    const double offset = c.state().horizontalOffset;
+    const double offset = c.input().horizontalOffset();
     ASSERT_TRUE(std::isfinite(offset));
-    auto* input = dynamic_cast<IslandInput*>(c.parts().input.get());
-    ASSERT_NE(input, nullptr);
+    IslandInput* input = &c.input();
     EXPECT_LE(std::fabs(offset), input->horizontalLimit(c) + 1e-9);
 
     const SizeF panel = IslandGeometry::panelSize(c);

@@ -5,6 +5,7 @@
 #include "island/FrameDriver.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandLayout.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
@@ -139,8 +140,8 @@ TEST(ProgramIdle, APointerRestingOverTheOpenIslandLetsTheRateFallAndAMoveRaisesI
     ProgramFixture program;
     IslandController& c = program.island();
     ASSERT_TRUE(program.openIsland());
-    const PointF rest = c.state().hoverPoint;
-    ASSERT_TRUE(c.state().pointerInside);
+    const PointF rest = c.inspect().input().hoverPoint();
+    ASSERT_TRUE(c.inspect().input().pointerInside());
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000))
         << "still at " << c.state().frameRatePreferred << " with the pointer resting inside";
     EXPECT_EQ(c.frameDriver()->preferredRate(), 15);
@@ -210,10 +211,10 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
     ASSERT_TRUE(layout);
     auto freshlyLaidOut = [&] {
         std::optional<LayoutModel> shown = layout->displayModel(c);
-        const double width = c.state().runtimeContentWidth;
+        const double width = c.inspect().input().contentWidth();
         const bool same
             = c.state().layout == layout->computeLayout(c, shown ? *shown : c.state().model, c.editor().editing());
-        c.state().runtimeContentWidth = width;
+        c.input().noteContentWidth(c, width);
         return same;
     };
     auto shownRow = [&](std::uint32_t id) -> const BarPlace* {

@@ -3,6 +3,7 @@
 
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandInput.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "program/ProgramFixture.h"
@@ -37,7 +38,8 @@ TEST(ProgramNewUserLeftovers, TheHoverHighlightGoesWhileTheContextMenuIsOpen)
         return false;
     })) << "no body widget to hover";
     program.moveTo(*onWidget);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.islandHover && s.islandHoverT.value(c.now()) > 0.99; }))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().input().hover() && c.inspect().input().hoverFade().value(c.now()) > 0.99;
+    }))
         << "the widget under the pointer is not highlighted";
 
     // Looks at the highlight half a second into the menu, then closes the menu.
@@ -53,7 +55,8 @@ TEST(ProgramNewUserLeftovers, TheHoverHighlightGoesWhileTheContextMenuIsOpen)
         }
         if (++*since < 25)
             return;
-        *lit = s.islandHover ? s.islandHoverT.value(c.now()) : 0.0;
+        const IslandInput& input = c.inspect().input();
+        *lit = input.hover() ? input.hoverFade().value(c.now()) : 0.0;
         poll->deleteLater();
         menu->close();
     });

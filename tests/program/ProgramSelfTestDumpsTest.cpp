@@ -219,7 +219,7 @@ TEST(ProgramSelfTestDumps, MenuIslandOpensAMenuThatClosesItself)
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("  menu open"); })) << "no menu";
     EXPECT_TRUE(ProgramFixture::turnUntil([] { return ProgramFixture::logHas("  menu closed"); }, 30000))
         << "the menu stayed";
-    EXPECT_FALSE(program.island().state().menuOpen);
+    EXPECT_FALSE(program.island().inspect().input().menuOpen());
 }
 
 // A placed body widget other than the session list, at the middle of its drawn frame.

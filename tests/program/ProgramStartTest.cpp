@@ -17,7 +17,10 @@ TEST(ProgramStart, TheIslandRunsTheProgramsOwnParts)
     IslandParts& parts = program.island().parts();
     EXPECT_NE(dynamic_cast<IslandGeometry*>(parts.geometry.get()), nullptr);
     EXPECT_NE(dynamic_cast<IslandLayout*>(parts.layout.get()), nullptr);
-    EXPECT_NE(dynamic_cast<IslandInput*>(parts.input.get()), nullptr);
+    // The input reaches the program's settings window, the shelf the program's shelf.
+    ASSERT_NE(parts.input, nullptr);
+    EXPECT_NE(parts.input->settings(), nullptr);
+    EXPECT_NE(parts.shelf, nullptr);
     EXPECT_NE(dynamic_cast<IslandEditorPart*>(parts.widgets.get()), nullptr);
     EXPECT_NE(dynamic_cast<SessionArea*>(parts.sessions.get()), nullptr);
     EXPECT_TRUE(program.island().isPrimary());

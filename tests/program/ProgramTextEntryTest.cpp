@@ -2,6 +2,7 @@
 // keyboard, what the typed line looks like, and every way an entry ends without Return.
 
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
 #include "island/IslandParts.h"
 #include "island/IslandView.h"
 #include "island/IslandWidgetText.h"
@@ -175,7 +176,7 @@ TEST_F(ProgramTextEntry, EveryOtherEndKeepsTheTextOutOfTheList)
     };
     std::vector<Case> cases {
         { "Escape", [&] { program->key(Qt::Key_Escape); }, true },
-        { "closing the island", [&] { island().parts().input->closeIsland(island(), true); }, false },
+        { "closing the island", [&] { island().input().closeIsland(island(), true); }, false },
         { "a press on the island beside the field",
             [&] {
                 // The island's bottom edge, under the widgets.

@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandController.h"
+#include "island/IslandInput.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "program/ProgramFixture.h"
@@ -110,7 +111,7 @@ TEST(ProgramVideoIdle, AFilmThatHasLoopedStopsDecodingWhenTheIslandCloses)
     ASSERT_TRUE(std::any_of(playing.begin(), playing.end(), [&](const auto& thread) { return !before.contains(thread.first); }))
         << "the film runs on no thread of its own";
 
-    c.parts().input->closeIsland(c, true);
+    c.input().closeIsland(c, true);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().open().progress() < 0.01 && !backdrop->playing(); }))
         << "the island did not close or the film did not pause";
     EXPECT_TRUE(backdrop->hasMedia()) << "the paused film dropped its picture";

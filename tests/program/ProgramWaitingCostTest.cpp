@@ -5,6 +5,7 @@
 // inside.
 
 #include "BuildPaths.h"
+#include "island/IslandInput.h"
 #include "support/ImageDifference.h"
 #include "support/Tools.h"
 #include "hook/FakeAgent.h"
@@ -113,7 +114,7 @@ TEST_P(ProgramWaitingCost, NoPaintWhileTheCatWaitsCoversMostOfTheIsland)
         const RectF island = c.parts().geometry->currentIsland(c);
         program.moveTo({ island.midX(), island.maxY() - 12 });
     } else {
-        c.parts().input->closeIsland(c, true);
+        c.input().closeIsland(c, true);
         ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().open().progress() < 0.01; }))
             << "the island did not close";
     }

@@ -1,4 +1,5 @@
 #include "island/IslandFixture.h"
+#include "island/IslandInput.h"
 #include "island/IslandPanel.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ TEST_F(IslandOnX11, TheFrameSeesTheServersPointerInViewCoordinates)
     // 10 pixels below the screen's top edge: 1107 points up from its bottom, 1043 up in the panel.
     ASSERT_FALSE(probe->asked.empty());
     EXPECT_EQ(probe->asked.front(), (PointF { 756, 1043 }));
-    EXPECT_EQ(island.state().hoverPoint, (PointF { 756, 1043 }));
+    EXPECT_EQ(island.inspect().input().hoverPoint(), (PointF { 756, 1043 }));
     xcb_disconnect(c);
 }
 
