@@ -263,9 +263,10 @@ void IslandInput::followHover(IslandController& c, const std::optional<IslandHov
         s.islandHover.reset();
     if (s.islandHover)
         s.hoverPoint = mouse;
-    if (s.islandHover != was || !(s.islandHoverT == fade))
+    if (s.islandHover != was || s.islandHoverT.to != fade.to)
         c.requests().request(Need::pointer);
-    c.requests().keepWhile(Need::pointer, s.islandHoverT);
+    if (!s.islandHoverT.finished(now))
+        c.requests().keepWhile(Need::pointer, s.islandHoverT);
 }
 
 void IslandInput::placeAt(IslandController& c, double offset)

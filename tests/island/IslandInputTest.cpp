@@ -736,4 +736,96 @@ TEST_F(IslandInputTest, ALostReleaseOfADragIsFinishedByTheFrameLoop)
         "stale drag finished as release at 856.0,1036.0 (mouse-up never arrived)");
 }
 
+// Each change of the input asks for the stage that reads it, and a change to nothing asks none: the
+// pointer and the hover the pointer stage, a press, the menu and a lost release the open stage, the
+// offset the look stage, the content width the band; a press asks the editor at the moment it becomes
+// a long press.
+TEST_F(IslandInputTest, EachChangeAsksForTheStageThatReadsIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandInputTest&)> change;
+        NeedSet asked;
+    };
+    const IslandHover clock { WidgetKind::clock, { 700, 1020, 40, 30 }, 12 };
+    const std::vector<Case> cases {
+        { "the pointer moves", [](IslandInputTest& t) { t.input().notePointer(*t.c, { 10, 10 }, false); },
+            { Need::pointer } },
+        { "the pointer stays", [](IslandInputTest& t) { t.input().notePointer(*t.c, {}, false); }, {} },
+        { "a hover target", [clock](IslandInputTest& t) { t.input().followHover(*t.c, clock, { 710, 1030 }); },
+            { Need::pointer } },
+        { "no target and none shown", [](IslandInputTest& t) { t.input().followHover(*t.c, std::nullopt, {}); },
+            {} },
+        { "a press on the open island",
+            [](IslandInputTest& t) {
+                t.open();
+                t.c->requests().take(t.c->now());
+                t.input().mouseDown(*t.c, { 756, 1000 });
+            },
+            { Need::open } },
+        { "presses let go",
+            [](IslandInputTest& t) {
+                t.open();
+                t.input().mouseDown(*t.c, { 756, 1000 });
+                t.c->requests().take(t.c->now());
+                t.input().dropPresses(*t.c);
+            },
+            { Need::open, Need::editor } },
+        { "no press to let go", [](IslandInputTest& t) { t.input().dropPresses(*t.c); }, {} },
+        { "the menu comes up", [](IslandInputTest& t) { t.input().noteMenuShown(*t.c, true); }, { Need::open } },
+        { "the menu was not up", [](IslandInputTest& t) { t.input().noteMenuShown(*t.c, false); }, {} },
+        { "an offset", [](IslandInputTest& t) { t.input().placeAt(*t.c, 40); }, { Need::look } },
+        { "a content width", [](IslandInputTest& t) { t.input().noteContentWidth(*t.c, 700); }, { Need::band } },
+        { "the same content width", [](IslandInputTest& t) { t.input().noteContentWidth(*t.c, 0); }, {} },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fakes = InputParts();
+        c = island(fakes.parts());
+        c->requests().take(c->now());
+        k.change(*this);
+        EXPECT_EQ(c->requests().asked(), k.asked);
+    }
+}
+
+// A press asks for the editor stage at the moment it would become a long press; the sideways offset's
+// ease back and the hover's fade keep their stages until they land, and a lost release is looked at
+// again when its half second is up.
+TEST_F(IslandInputTest, TimedChangesAskTheirStageUntilTheyLand)
+{
+    open();
+    input().mouseDown(*c, { 756, 1000 });
+    c->requests().take(uptime);
+    EXPECT_FALSE(c->requests().take(uptime + 0.49).has(Need::editor));
+    EXPECT_TRUE(c->requests().take(uptime + 0.5).has(Need::editor)) << "the long press is due";
+
+    // The hover fades in over 0.18 s.
+    input().followHover(*c, IslandHover { WidgetKind::clock, { 700, 1020, 40, 30 }, 12 }, { 710, 1030 });
+    c->requests().take(uptime);
+    EXPECT_TRUE(c->requests().take(uptime + 0.1).has(Need::pointer));
+    c->requests().take(uptime + 0.2);
+    EXPECT_FALSE(c->requests().take(uptime + 0.3).has(Need::pointer)) << "the fade has landed";
+
+    // A lost release: the frame that sees the button up asks for the frame half a second later.
+    c->requests().take(uptime);
+    EXPECT_FALSE(input().releaseOverdue(*c, true, uptime));
+    EXPECT_FALSE(c->requests().take(uptime + 0.49).has(Need::open));
+    EXPECT_TRUE(c->requests().take(uptime + 0.5).has(Need::open));
+    EXPECT_TRUE(input().releaseOverdue(*c, true, uptime + 0.5));
+
+    // The offset let go past the screen's edge eases back over 0.22 s.
+    c->open().snapTo(0);
+    c->open().requestClose(CloseReason::scripted, uptime);
+    defaults.setBool("island.horizontalDrag", true);
+    input().mouseDown(*c, { 756, 1036 });
+    ASSERT_TRUE(input().horizontalDrag());
+    input().mouseDragged(*c, { 756 + 3000, 1036 });
+    input().mouseUp(*c, { 756 + 3000, 1036 });
+    ASSERT_FALSE(input().horizontalReturn().finished(uptime));
+    c->requests().take(uptime);
+    EXPECT_TRUE(c->requests().take(uptime + 0.1).has(Need::look));
+    c->requests().take(uptime + 0.3);
+    EXPECT_FALSE(c->requests().take(uptime + 0.4).has(Need::look)) << "the ease back has landed";
+}
+
 } // namespace
