@@ -60,15 +60,9 @@ protected:
 
     std::vector<QRect> inputShape(xcb_window_t window)
     {
-        auto* reply = xcb_shape_get_rectangles_reply(client.connection(),
-            xcb_shape_get_rectangles(client.connection(), window, XCB_SHAPE_SK_INPUT), nullptr);
         std::vector<QRect> out;
-        if (reply) {
-            xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                out.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-        }
-        std::free(reply);
+        for (const xcb_rectangle_t& r : testsupport::shapeRectangles(client.connection(), window, XCB_SHAPE_SK_INPUT))
+            out.emplace_back(r.x, r.y, r.width, r.height);
         return out;
     }
 
