@@ -108,7 +108,6 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
     // 8.
     configureWindow();
-    parts.sessions->configureField(*this);
 
     // 9. The quota board's news, on the primary only.
     QPointer<IslandController> self(this);

@@ -218,7 +218,6 @@ public:
 class SessionAreaPart {
 public:
     virtual ~SessionAreaPart() = default;
-    virtual void configureField(IslandController&) { }
     // Wires the ask client's completion and the field's submit to this island.
     virtual void installCallbacks(IslandController&) { }
     virtual void stepRowHover(IslandController&, PointF) { }
@@ -226,7 +225,6 @@ public:
     virtual void stepDetail(IslandController&, PointF) { }
     virtual void stepSessions(IslandController&, PointF) { }
     virtual void releaseKeysIfClosed(IslandController&) { }
-    virtual void syncField(IslandController&) { }
     virtual void releaseRowPress(IslandController&) { }
     virtual void refreshTerminals(IslandController&) { }
     // The primary's first round when it starts: heartbeat, sessions, the window list and the rows.
@@ -239,10 +237,6 @@ public:
     virtual std::optional<AgentSession> topSession(IslandController&, std::uint32_t /*rowID*/) { return std::nullopt; }
     // The terminals widget's input for this frame; the context the island builds carries it.
     virtual TerminalsInput terminalsInput(IslandController&) { return {}; }
-    // The ask field's current text, and taking the field away (not editable, hidden) when the layout
-    // editor keeps its text as the row's draft.
-    virtual QString askFieldText(IslandController&) { return {}; }
-    virtual void retireAskField(IslandController&) { }
     // The session area's hit tests and actions for presses and the wheel.
     virtual std::optional<IslandButton> buttonAt(IslandController&, PointF) { return std::nullopt; }
     virtual std::optional<std::uint32_t> rowAt(IslandController&, PointF) { return std::nullopt; }
