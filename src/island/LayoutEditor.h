@@ -122,7 +122,6 @@ public:
 
     void enterEdit(bool fromTest, const QString& reason);
     void endEdit(const QString& reason);
-    // Keeps the ask field's unsent text as its row's draft and hides the field.
     void cancelDrag();
     void fireLongPress(const LongPress& press);
     void stepEdit(double dt);
