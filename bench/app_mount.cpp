@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.parts.geometry = std::make_shared<IslandGeometryPart>();
         e.parts.layout = std::make_shared<IslandLayoutPart>();
         e.parts.input = std::make_shared<IslandInputPart>();
+        e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         return new IslandController(notch, primary, e);
     };
     IslandMounter mounter(env);

@@ -152,7 +152,6 @@ TerminalsInput RowViewModels::terminalsInput() const
     in.count = static_cast<int>(s.terminals.size());
     in.pieces = pieces();
     in.protectedIDs = SessionRows::protectedIDs(s);
-    in.askingID = s.askingID;
     in.scroll = s.termScroll;
     in.approval = s.approvalShown;
     in.approvalAlpha = s.approvalFade.value(now);

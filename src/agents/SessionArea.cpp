@@ -11,7 +11,6 @@
 #include "island/IslandController.h"
 #include "agents/TerminalsWidget.h"
 #include "island/IslandGeometry.h"
-#include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
@@ -84,11 +83,6 @@ public:
 SessionArea::Environment SessionArea::Environment::standard()
 {
     Environment env;
-    env.terminalsCanvas = [](IslandController& island) -> std::optional<WidgetCanvas> {
-        if (auto* geometry = dynamic_cast<IslandGeometry*>(island.parts().geometry.get()))
-            return geometry->terminalsCanvas(island);
-        return std::nullopt;
-    };
     env.copyText = [](const QString& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard)
@@ -99,21 +93,11 @@ SessionArea::Environment SessionArea::Environment::standard()
     };
     env.opener = std::make_shared<DesktopOpener>();
     env.screenSize = [](IslandController& island) { return island.notch().frame.size(); };
-    env.layoutEnv = [](IslandController& island) {
-        if (auto* layout = dynamic_cast<IslandLayout*>(island.parts().layout.get()))
-            return layout->layoutEnv(island, false);
-        return LayoutEnv {};
-    };
     env.windowHeight = [](IslandController& island) {
         return island.window() ? IslandGeometry::panelSize(island).height : 0.0;
     };
     env.setWindowHeight = [](IslandController& island, double height) {
         island.parts().geometry->setWindowHeight(island, height);
-    };
-    env.levelWindowFloor = [](IslandController& island) {
-        if (auto* geometry = dynamic_cast<IslandGeometry*>(island.parts().geometry.get()))
-            return geometry->levelWindowFloor(island);
-        return 0.0;
     };
     env.levelNeedsRoom = [](IslandController& island) { return island.parts().band->levelBusy(island); };
     env.panelHasKeys = [](IslandController& island) {
@@ -161,15 +145,13 @@ SessionArea::~SessionArea() = default;
 
 void SessionArea::installCallbacks(IslandController& island)
 {
-    SessionRowsArea::installCallbacks(island);
     if (IslandController* primary = island.primaryController(); primary && primary != &island) {
         // Only the primary's presenter writes decisions and moves on to the next request; it is asked when
         // the answer comes, since it is made as the primary starts.
         if (!m_env.decide)
             m_env.decide = [link = QPointer<IslandController>(primary)](const std::string& requestID, bool allow) {
-                auto* area = link ? dynamic_cast<SessionArea*>(link->parts().sessions.get()) : nullptr;
-                if (area && area->presenter())
-                    area->presenter()->decide(requestID, allow);
+                if (link)
+                    link->parts().sessions->decide(*link, requestID, allow);
             };
         return;
     }
@@ -181,6 +163,12 @@ void SessionArea::installCallbacks(IslandController& island)
     ApprovalPresenter* presenter = m_presenter.get();
     m_env.decide = [presenter](const std::string& requestID, bool allow) { presenter->decide(requestID, allow); };
     m_env.pollApprovals = [presenter] { presenter->pollApprovals(); };
+}
+
+void SessionArea::decide(IslandController&, const std::string& requestID, bool allow)
+{
+    if (m_env.decide)
+        m_env.decide(requestID, allow);
 }
 
 void SessionArea::notePreviousApp(IslandController&, std::uint32_t window)
@@ -331,8 +319,7 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
         break;
     case IslandButton::Kind::approve:
     case IslandButton::Kind::reject:
-        if (m_env.decide)
-            m_env.decide(*request, button.kind == IslandButton::Kind::approve);
+        decide(island, *request, button.kind == IslandButton::Kind::approve);
         break;
     case IslandButton::Kind::approvalJump:
         jumpToApproval(island);

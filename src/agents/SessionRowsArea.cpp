@@ -1,6 +1,5 @@
 #include "agents/SessionRowsArea.h"
 
-#include "agents/RowViewModels.h"
 #include "agents/SessionRefresh.h"
 #include "foundation/L10n.h"
 #include "agents/SessionRows.h"
@@ -54,9 +53,4 @@ std::optional<AgentSession> SessionRowsArea::topSession(IslandController& island
     if (const AgentSession* session = SessionRows::topSession(island.state(), rowID))
         return *session;
     return std::nullopt;
-}
-
-TerminalsInput SessionRowsArea::terminalsInput(IslandController& island)
-{
-    return RowViewModels(island.state(), RowViewModels::Environment::forIsland(island, *m_hosts)).terminalsInput();
 }

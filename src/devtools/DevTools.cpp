@@ -93,6 +93,7 @@ void DevTools::startPromo(IslandController& island, const QString& folder, doubl
     };
     capture.clock.step = [clock] { clock->step(); };
     capture.clock.setFilm = [clock](double t) { clock->film = t; };
+    capture.approvals = m_env.approvals;
     capture.start(folder, fps);
 }
 

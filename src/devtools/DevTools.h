@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devtools/EventLog.h"
+#include "devtools/PromoIslandAdapter.h"
 #include "devtools/SelfTestCommands.h"
 #include "island/IslandParts.h"
 
@@ -30,6 +31,8 @@ public:
         bool developerMode = false;
         // The application's update checker, for the "update-check" command; none leaves it idle.
         std::shared_ptr<UpdateSource> updates;
+        // The primary island's approval card, which the promo film polls and answers.
+        PromoApprovals approvals;
 
         // The program's: the real home folder and the shared promo clock.
         static Environment standard();

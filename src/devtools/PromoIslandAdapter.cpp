@@ -1,7 +1,5 @@
 #include "devtools/PromoIslandAdapter.h"
 
-#include "agents/ApprovalPresenter.h"
-#include "agents/SessionArea.h"
 #include "cat/CatRig.h"
 #include "devtools/PromoFilm.h"
 #include "island/IslandBand.h"
@@ -23,9 +21,10 @@
 #include <QWidget>
 #include <cmath>
 
-PromoIslandAdapter::PromoIslandAdapter(IslandController& island, double windowAlpha)
+PromoIslandAdapter::PromoIslandAdapter(IslandController& island, double windowAlpha, PromoApprovals approvals)
     : m_island(&island)
     , m_alpha(windowAlpha)
+    , m_approvals(std::move(approvals))
 {
 }
 
@@ -224,18 +223,14 @@ void PromoIslandAdapter::setFakePointer(PointF point)
 
 void PromoIslandAdapter::pollApprovals()
 {
-    if (!m_island)
+    if (!m_island || !m_approvals.poll)
         return;
-    auto* area = dynamic_cast<SessionArea*>(m_island->parts().sessions.get());
-    if (!area || !area->presenter())
-        return;
-    ApprovalPresenter& presenter = *area->presenter();
-    presenter.pollApprovals();
+    m_approvals.poll();
     // The card's content is built on a queue and handed back through the event loop, which does not
     // turn during the film: let it deliver the card, and nothing longer than a moment.
     QElapsedTimer waited;
     waited.start();
-    while (presenter.building() && waited.elapsed() < 2000)
+    while (m_approvals.building && m_approvals.building() && waited.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -255,8 +250,8 @@ void PromoIslandAdapter::decide(bool allow)
 {
     if (!m_island || !m_island->state().approvalRequest)
         return;
-    if (auto* area = dynamic_cast<SessionArea*>(m_island->parts().sessions.get()); area && area->presenter())
-        area->presenter()->decide(m_island->state().approvalRequest->id, allow);
+    if (m_approvals.decide)
+        m_approvals.decide(m_island->state().approvalRequest->id, allow);
 }
 
 void PromoIslandAdapter::levelBeginDrag(LevelKind kind, double value, double now)

@@ -1,6 +1,5 @@
 #include "devtools/SelfTestCommands.h"
 
-#include "agents/SessionArea.h"
 #include "devtools/FeatureCommands.h"
 #include "island/DebugMenu.h"
 #include "island/IslandController.h"
@@ -201,8 +200,7 @@ void SelfTestCommands::addIslandCommands()
         c.parts().sessions->openDetail(c, CommandFile::rowID(word(cmd, 1)).value_or(0));
     };
     h[QStringLiteral("term-back")] = [](IslandController& c, const Command&) {
-        if (auto* sessions = dynamic_cast<SessionArea*>(c.parts().sessions.get()))
-            sessions->closeDetail(c);
+        c.parts().sessions->closeDetail(c);
     };
     h[QStringLiteral("preview")] = [](IslandController& c, const Command& cmd) {
         c.open().holdUntil(c.now() + CommandFile::number(word(cmd, 1)).value_or(4), OpenHold::preview);

@@ -57,6 +57,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its widget area");
     if (!m_env.parts.geometry || !m_env.parts.layout || !m_env.parts.input)
         qFatal("an island needs its geometry, layout and input");
+    if (!m_env.parts.sessions)
+        qFatal("an island needs its session area");
     if (!m_env.parts.band)
         m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     if (!m_env.probe)
@@ -108,7 +110,6 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 
     // 8.
     configureWindow();
-    parts.sessions->configureField(*this);
 
     // 9. The quota board's news, on the primary only.
     QPointer<IslandController> self(this);

@@ -665,23 +665,6 @@ PointF IslandDrawing::collapsedLightCenter(IslandController& c)
     return { hole.minX() - 8 - 3, hole.midY() };
 }
 
-PointF IslandDrawing::sendingLightPoint(IslandController& c)
-{
-    IslandGeometry* geometry = geometryOf(c);
-    std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
-    const std::optional<TerminalsPlace>& place = c.state().layout.terminals;
-    if (!canvas || !place)
-        return collapsedLightCenter(c);
-    for (const BarPlace& bar : place->bars) {
-        if (!bar.lightX)
-            continue;
-        FontMetrics m = metrics(systemFont(13, FontWeight::medium));
-        PointF local { *bar.lightX + 3, bar.titleBaseline - (m.ascender + m.descender) / 2 };
-        return { canvas->originX + local.x * canvas->scaleX, canvas->topY - local.y * canvas->scaleY };
-    }
-    return collapsedLightCenter(c);
-}
-
 void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p, double fade)
 {
     IslandState& s = c.state();
@@ -734,11 +717,7 @@ void IslandDrawing::drawLightStep(IslandController& c, Surface& surface, double 
     IslandState& s = c.state();
     PointF centre = collapsedLightCenter(c);
     double alpha = 0;
-    if (s.phase == AskPhase::sending) {
-        PointF to = sendingLightPoint(c);
-        centre = { centre.x + (to.x - centre.x) * p, centre.y + (to.y - centre.y) * p };
-        alpha = 1;
-    } else if (!s.catOn && !readoutOn(c, CompactSide::left)) {
+    if (!s.catOn && !readoutOn(c, CompactSide::left)) {
         alpha = std::max(1 - 2.2 * p, 0.0);
     }
     RectF hole = holeOf(c);

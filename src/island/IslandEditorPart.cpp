@@ -90,12 +90,9 @@ public:
         if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus))
             focus->clearFocus();
     }
-    QString askFieldText() override { return m_c.parts().sessions->askFieldText(m_c); }
-    void retireAskField() override { m_c.parts().sessions->retireAskField(m_c); }
     void giveUpFocus() override
     {
-        // Keeps the keyboard while a session row's ask field is being typed in.
-        if (m_c.window() && !m_c.state().editingID)
+        if (m_c.window())
             m_c.window()->setTakesKeyboard(false);
     }
     void holdOpen() override
@@ -149,7 +146,6 @@ public:
         if (m_c.window())
             m_c.window()->setTakesKeyboard(false);
     }
-    bool askFieldEditing() override { return m_c.state().editingID.has_value(); }
     bool layoutEditing() override { return m_c.editor().editing(); }
     bool laidOut(WidgetKind kind) override { return m_c.state().layout.frames.count(kind) > 0; }
     std::optional<WidgetCanvas> visibleCanvas(WidgetKind kind) override

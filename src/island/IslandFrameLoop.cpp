@@ -227,7 +227,6 @@ void IslandController::tickBody()
     // overlays: the keyboard, the session field, the widget editor, the widgets shown and their windows.
     probe.countStage(FrameStage::overlays, 5);
     p.sessions->releaseKeysIfClosed(*this);
-    p.sessions->syncField(*this);
     p.input->syncWidgetEditor(*this);
     p.prefs->updateWidgetVisibility(*this);
     p.input->syncWidgetOverlays(*this);

@@ -318,7 +318,6 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(c.editor().editing());
     h.add(c.editor().donePressed());
     h.add(c.editor().resetPressed());
-    h.add(int(s.phase));
     h.add(std::uint64_t(L10n::revision()));
     h.add(m_sources->backdropRevision(c));
     h.add(ctx.quotaNote);

@@ -9,6 +9,7 @@
 #include "island/IslandNotices.h"
 #include "island/IslandState.h"
 #include "island/PointerInput.h"
+#include "island/SessionAreaPort.h"
 
 #include <QImage>
 #include <QString>
@@ -214,49 +215,6 @@ public:
     virtual void setMusicTint(IslandController&, const QColor&) { }
 };
 
-// Agent sessions in the island: rows, detail page, approvals, the ask field, and the session poll.
-class SessionAreaPart {
-public:
-    virtual ~SessionAreaPart() = default;
-    virtual void configureField(IslandController&) { }
-    // Wires the ask client's completion and the field's submit to this island.
-    virtual void installCallbacks(IslandController&) { }
-    virtual void stepRowHover(IslandController&, PointF) { }
-    virtual void stepJumpButtons(IslandController&, PointF) { }
-    virtual void stepDetail(IslandController&, PointF) { }
-    virtual void stepSessions(IslandController&, PointF) { }
-    virtual void releaseKeysIfClosed(IslandController&) { }
-    virtual void syncField(IslandController&) { }
-    virtual void releaseRowPress(IslandController&) { }
-    virtual void refreshTerminals(IslandController&) { }
-    // The primary's first round when it starts: heartbeat, sessions, the window list and the rows.
-    virtual void startSessions(IslandController&) { }
-    // A further island takes the primary's terminal list and rows as they are.
-    virtual void copyFromPrimary(IslandController& /*secondary*/, IslandController& /*primary*/) { }
-    // Rebuilds the session rows from the window list, the sessions and the tty map.
-    virtual void applyRows(IslandController&) { }
-    // The session a row stands for: the most telling of the row's sessions.
-    virtual std::optional<AgentSession> topSession(IslandController&, std::uint32_t /*rowID*/) { return std::nullopt; }
-    // The terminals widget's input for this frame; the context the island builds carries it.
-    virtual TerminalsInput terminalsInput(IslandController&) { return {}; }
-    // The ask field's current text, and taking the field away (not editable, hidden) when the layout
-    // editor keeps its text as the row's draft.
-    virtual QString askFieldText(IslandController&) { return {}; }
-    virtual void retireAskField(IslandController&) { }
-    // The session area's hit tests and actions for presses and the wheel.
-    virtual std::optional<IslandButton> buttonAt(IslandController&, PointF) { return std::nullopt; }
-    virtual std::optional<std::uint32_t> rowAt(IslandController&, PointF) { return std::nullopt; }
-    // Performs a button on its release.
-    virtual void press(IslandController&, const IslandButton&) { }
-    virtual void openDetail(IslandController&, std::uint32_t /*rowID*/) { }
-    virtual void jumpRow(IslandController&, std::uint32_t /*rowID*/) { }
-    virtual void jumpToApproval(IslandController&) { }
-    // Scrolls the rows, the detail page or the approval diff under the point.
-    virtual void scrollBy(IslandController&, PointF, double /*dy*/) { }
-    // The X11 window that had the keyboard when text editing in the island took it.
-    virtual void notePreviousApp(IslandController&, std::uint32_t /*window*/) { }
-};
-
 class IslandWidgetText;
 
 // The island's widgets: the stored layout, the placed widget under a point and the widget text editor.
@@ -370,9 +328,9 @@ public:
     virtual std::vector<RectF> opaqueArea(IslandController&) { return {}; }
 };
 
-// Every part of one island. The geometry, the layout, the input and the widget area have no default
-// and are always given (the island will not start without them): an island left with inert ones would
-// show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one;
+// Every part of one island. The geometry, the layout, the input, the widget area and the session area
+// have no default and are always given (the island will not start without them): an island left with
+// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The other parts default to the inert one;
 // the notices and the band are their concrete owners, by default notices that play nothing and read no
 // chat, and a band that no session area's detail page displaces.
 struct IslandParts {
@@ -384,7 +342,7 @@ struct IslandParts {
     std::shared_ptr<IslandInputPart> input;
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
     std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>();
-    std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
+    std::shared_ptr<SessionAreaPort> sessions;
     std::shared_ptr<IslandBand> band;
     std::shared_ptr<WidgetAreaPart> widgets;
     std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();

@@ -53,18 +53,6 @@ struct HorizontalDrag {
     double offset = 0;
 };
 
-// Whether the ask field is sending a typed question.
-enum class AskPhase {
-    idle,
-    sending,
-};
-
-// The texts of the ask field over one row. Nothing opens that field, so no row ever has an entry.
-struct AskBar {
-    QString draft;
-    QString reply;
-};
-
 // The colour fade of one row's jump button, from the state it showed to the row's current state.
 struct JumpTint {
     SessionState from = SessionState::idle;
@@ -153,12 +141,7 @@ struct IslandState {
     bool layoutReady = false;
 
     // Agent sessions, asking and approvals.
-    AskPhase phase = AskPhase::idle;
-    std::optional<std::uint32_t> askingID;
     std::optional<std::uint32_t> shownID;
-    std::optional<std::uint32_t> editingID;
-    std::map<std::uint32_t, AskBar> barState;
-    bool orphanAsk = false;
     std::optional<std::uint32_t> detailID;
     Tween detailT;
     std::optional<SizeF> detailPage;

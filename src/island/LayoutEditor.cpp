@@ -120,7 +120,6 @@ void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
     if (m_state.editing)
         return;
     m_port.logInput(QStringLiteral("edit-mode ON via ") + reason);
-    stashDraft();
     m_port.dropTextFocus();
     m_state.editing = true;
     m_drawing.clearImages();
@@ -159,17 +158,6 @@ void LayoutEditor::endEdit(const QString& reason)
     m_port.refreshLayout();
     m_port.debug(QStringLiteral("edit-mode off layout=") + listOf(s.model));
     m_port.publishGeometry();
-}
-
-void LayoutEditor::stashDraft()
-{
-    IslandState& s = m_port.state();
-    if (!s.editingID)
-        return;
-    // The reply stays; a row without an entry starts from empty texts.
-    s.barState[*s.editingID].draft = m_port.askFieldText();
-    s.editingID.reset();
-    m_port.retireAskField();
 }
 
 LayoutModel LayoutEditor::apply(

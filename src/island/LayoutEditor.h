@@ -74,9 +74,6 @@ public:
     virtual void takeFocus() { }
     virtual void dropTextFocus() { }
     virtual void giveUpFocus() { }
-    // The text of the session row's ask field, and taking the field away (not editable, hidden).
-    virtual QString askFieldText() { return {}; }
-    virtual void retireAskField() { }
 };
 
 // What the edit mode shows and where its presses stand. The layout editor's own: only its verbs change
@@ -125,8 +122,6 @@ public:
 
     void enterEdit(bool fromTest, const QString& reason);
     void endEdit(const QString& reason);
-    // Keeps the ask field's unsent text as its row's draft and hides the field.
-    void stashDraft();
     void cancelDrag();
     void fireLongPress(const LongPress& press);
     void stepEdit(double dt);

@@ -1,4 +1,4 @@
-#include "agents/SessionRowsArea.h"
+#include "agents/SessionArea.h"
 
 #include "FakeTerminalHosting.h"
 #include "agents/SessionRows.h"
@@ -28,8 +28,8 @@ public:
     }
 };
 
-// The rows' share of the session area on a real island: the seams reach the island's own state
-// and shared store.
+// The rows' share of the session area on a real island, through the island's port: the seams reach the
+// island's own state and shared store.
 TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
 {
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
@@ -37,7 +37,7 @@ TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
     IslandController::Environment env = fixture.env();
     env.services = std::make_shared<QuietStoreServices>();
     auto hosts = std::make_shared<FakeTerminalHosting>();
-    env.parts.sessions = std::make_shared<SessionRowsArea>(hosts);
+    env.parts.sessions = std::make_shared<SessionArea>(hosts, SessionArea::Environment {});
     IslandController island(IslandFixture::screen(), nullptr, env);
 
     AgentSession s;
@@ -51,7 +51,7 @@ TEST(SessionRowsArea, BuildsTheRowsAndTheWidgetInputOfAnIsland)
     ASSERT_TRUE(island.services().store->reloadSessions());
     island.state().rawTerminals = { { 4, QStringLiteral("shell") } };
 
-    SessionAreaPart& area = *island.parts().sessions;
+    SessionAreaPort& area = *island.parts().sessions;
     area.applyRows(island);
     const std::vector<TerminalWindow> expected { { 4, "shell" },
         { 0x9A47E90Bu, QStringLiteral("Claude Code \u00B7 proj") } };

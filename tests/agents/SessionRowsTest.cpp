@@ -263,7 +263,6 @@ TEST_F(SessionRowsTest, BadSessionsStillGetRowsInBoundedTime)
 
 TEST_F(SessionRowsTest, ProtectedIDsAreAlwaysEmpty)
 {
-    state.askingID = 5;
     state.pointerInside = true;
     EXPECT_TRUE(SessionRows::protectedIDs(state).empty());
 }

@@ -11,6 +11,7 @@
 #include "hook/FakeAgent.h"
 #include "island/IslandController.h"
 #include "island/IslandFixture.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
@@ -143,7 +144,8 @@ TEST(FreshProcess, ApprovalRoundTrip)
             << island.inspect().open().progress() << ", pending files " << namesIn(SessionPaths::pending()).size();
         // Where a button is on the view now: the island keeps easing for a moment after the card comes up.
         auto onView = [&](double x, double y) -> std::optional<PointF> {
-            const std::optional<WidgetCanvas> canvas = SessionArea::Environment::standard().terminalsCanvas(island);
+            const std::optional<WidgetCanvas> canvas
+                = static_cast<IslandGeometry&>(*island.parts().geometry).terminalsCanvas(island);
             if (!canvas || !s.layout.terminals || !s.layout.terminals->approval)
                 return std::nullopt;
             return PointF { canvas->originX + x * canvas->scaleX, canvas->topY - y * canvas->scaleY };

@@ -120,9 +120,5 @@ public:
     void holdOpen() override { ++held; }
     void takeFocus() override { ++focused; }
     void giveUpFocus() override { ++released; }
-    QString askText;
-    int retired = 0;
-    QString askFieldText() override { return askText; }
-    void retireAskField() override { ++retired; }
 };
 

@@ -4,6 +4,7 @@
 #include "island/IslandController.h"
 #include "island/IslandInput.h"
 #include "island/SettingsWindowLink.h"
+#include "support/NoSessionArea.h"
 #include "widgets/music/NowPlayingSource.h"
 
 #include <QStringList>
@@ -32,7 +33,7 @@ public:
     }
 };
 
-class RecordingSessions final : public SessionAreaPart {
+class RecordingSessions final : public testsupport::NoSessionArea {
 public:
     std::vector<std::pair<RectF, IslandButton>> buttons;
     std::vector<std::pair<RectF, std::uint32_t>> rows;

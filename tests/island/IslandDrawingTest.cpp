@@ -675,32 +675,6 @@ TEST_F(IslandDrawingTest, NameAndLightAreGoneAtHalfOpen)
         EXPECT_FALSE(std::abs(call.bounds.midX() - light.x) < 0.01 && call.bounds.width == 6);
 }
 
-TEST_F(IslandDrawingTest, TheSendingLightReachesTheRowsLightWhenFullyOpen)
-{
-    c->open().snapTo(1);
-    s().phase = AskPhase::sending;
-    placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
-    TerminalsPlace place;
-    place.bars = { BarPlace { .id = 1, .visible = true, .titleBaseline = 20 },
-        BarPlace { .id = 2, .visible = true, .lightX = 14.0, .titleBaseline = 40 } };
-    s().layout.terminals = place;
-
-    PointF target = drawing->sendingLightPoint(*c);
-    std::optional<WidgetCanvas> canvas = static_cast<IslandGeometry&>(*c->parts().geometry).terminalsCanvas(*c);
-    ASSERT_TRUE(canvas);
-    EXPECT_DOUBLE_EQ(target.x, canvas->originX + 17 * canvas->scaleX);
-
-    RecordingSurface surface;
-    drawing->draw(*c, surface);
-    bool found = false;
-    for (const auto& call : surface.callsOf(Kind::fill))
-        found |= call.bounds.width == 6 && std::abs(call.bounds.midX() - target.x) < 1e-6
-            && std::abs(call.bounds.midY() - target.y) < 1e-6 && call.color.alphaF() > 0.99;
-    EXPECT_TRUE(found);
-}
-
-// --- Hover and editor -----------------------------------------------------------------------------------
-
 TEST_F(IslandDrawingTest, TheHoverSpotIsClampedIntoItsRectangleAndFadesWithTheIsland)
 {
     s().islandHover = IslandHover { WidgetKind::usage, { 250, 120, 100, 10 }, 8 };

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
@@ -126,6 +127,8 @@ public:
             e.parts.layout = std::make_shared<IslandLayoutPart>();
         if (!e.parts.input)
             e.parts.input = std::make_shared<IslandInputPart>();
+        if (!e.parts.sessions)
+            e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         return e;
     }
 

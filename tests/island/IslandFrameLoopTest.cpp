@@ -30,7 +30,7 @@ class Trace final : public IslandGeometryPart,
                     public IslandSnapshotPart,
                     public IslandInputPart,
                     public IslandChromePart,
-                    public SessionAreaPart,
+                    public testsupport::NoSessionArea,
                     public testsupport::NoWidgetArea,
                     public CatAreaPart,
                     public ShelfAreaPart,
@@ -118,7 +118,6 @@ public:
     void stepDetail(IslandController&, PointF) override { step("stepDetail"); }
     void stepSessions(IslandController&, PointF) override { step("stepSessions"); }
     void releaseKeysIfClosed(IslandController&) override { step("releaseKeysIfClosed"); }
-    void syncField(IslandController&) override { step("syncField"); }
     void releaseRowPress(IslandController&) override { step("releaseRowPress"); }
     void refreshTerminals(IslandController&) override { step("refreshTerminals"); }
     std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
@@ -233,7 +232,6 @@ const std::vector<std::string> headSteps = {
     "stepSessions",
     "stepIslandHover",
     "releaseKeysIfClosed",
-    "syncField",
     "syncWidgetEditor",
     "updateWidgetVisibility",
     "syncWidgetOverlays",

@@ -151,24 +151,6 @@ TEST_F(LayoutEditorTest, LongPress)
     EXPECT_FALSE(editor.pressKind());
 }
 
-TEST_F(LayoutEditorTest, EnteringKeepsTheAskFieldsDraft)
-{
-    // No field being typed in: nothing to keep.
-    editor.enterEdit(true, QStringLiteral("menu"));
-    EXPECT_EQ(port.retired, 0);
-    EXPECT_TRUE(s().barState.empty());
-    editor.endEdit(QStringLiteral("test"));
-
-    s().editingID = 7;
-    s().barState[7] = AskBar { .draft = QStringLiteral("old"), .reply = QStringLiteral("answer") };
-    port.askText = QStringLiteral("half a question");
-    editor.enterEdit(true, QStringLiteral("menu"));
-    EXPECT_EQ(s().barState[7].draft, QStringLiteral("half a question"));
-    EXPECT_EQ(s().barState[7].reply, QStringLiteral("answer"));
-    EXPECT_FALSE(s().editingID);
-    EXPECT_EQ(port.retired, 1);
-}
-
 TEST_F(LayoutEditorTest, PanelGrowthMovesTheStoredPoints)
 {
     editor.drag = DragState { .down = { 10, 20 }, .pointer = { 11, 30 }, .zone = { 0, 100, 50, 50 } };

@@ -7,6 +7,7 @@
 #include "island/IslandPreferences.h"
 #include "platform/FakeWindowServer.h"
 #include "platform/ScreenState.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
@@ -119,7 +120,7 @@ class FakeNeighbours final : public IslandGeometryPart,
                              public IslandChromePart,
                              public testsupport::NoWidgetArea,
                              public IslandLayoutPart,
-                             public SessionAreaPart,
+                             public testsupport::NoSessionArea,
                              public CatAreaPart,
                              public DevToolsPart,
                              public IslandInputPart {

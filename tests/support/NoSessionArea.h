@@ -1,0 +1,37 @@
+#pragma once
+
+#include "island/SessionAreaPort.h"
+
+namespace testsupport {
+
+// The session area of an island that a test or benchmark builds for something else: no rows, no
+// buttons, no page, nothing answered. The program's own is SessionArea. A fake that answers some of the
+// calls itself starts from this one.
+class NoSessionArea : public SessionAreaPort {
+public:
+    void installCallbacks(IslandController&) override { }
+    void startSessions(IslandController&) override { }
+    void refreshTerminals(IslandController&) override { }
+    void copyFromPrimary(IslandController&, IslandController&) override { }
+    void applyRows(IslandController&) override { }
+    void stepRowHover(IslandController&, PointF) override { }
+    void stepJumpButtons(IslandController&, PointF) override { }
+    void stepDetail(IslandController&, PointF) override { }
+    void stepSessions(IslandController&, PointF) override { }
+    void releaseKeysIfClosed(IslandController&) override { }
+    TerminalsInput terminalsInput(IslandController&) override { return {}; }
+    std::optional<IslandButton> buttonAt(IslandController&, PointF) override { return std::nullopt; }
+    std::optional<std::uint32_t> rowAt(IslandController&, PointF) override { return std::nullopt; }
+    void press(IslandController&, const IslandButton&) override { }
+    void releaseRowPress(IslandController&) override { }
+    void scrollBy(IslandController&, PointF, double) override { }
+    std::optional<AgentSession> topSession(IslandController&, std::uint32_t) override { return std::nullopt; }
+    void openDetail(IslandController&, std::uint32_t) override { }
+    void closeDetail(IslandController&) override { }
+    void jumpRow(IslandController&, std::uint32_t) override { }
+    void jumpToApproval(IslandController&) override { }
+    void decide(IslandController&, const std::string&, bool) override { }
+    void notePreviousApp(IslandController&, std::uint32_t) override { }
+};
+
+}
