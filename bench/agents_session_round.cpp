@@ -2,6 +2,7 @@
 #include "agents/TerminalHosting.h"
 #include "island/FrameRequests.h"
 #include "island/IslandState.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/OpenState.h"
 #include "records/HostInfo.h"
 #include "records/JsonFile.h"
@@ -66,7 +67,7 @@ public:
         env.grokRetain = [](const std::set<std::string>&) {};
         env.grokRequest = [](const std::string&, const std::string&, bool) {};
         env.publishGeometry = [] {};
-        m_round = std::make_unique<SessionRefresh>(m_island, m_open, env);
+        m_round = std::make_unique<SessionRefresh>(m_island, m_open, m_snapshot, env);
         m_round->refreshTerminals();
     }
 
@@ -95,6 +96,7 @@ private:
     IslandState m_island;
     FrameRequests m_requests;
     OpenState m_open { m_requests };
+    IslandWidgetSnapshot m_snapshot;
     std::vector<TerminalWindow> m_windows;
     std::unique_ptr<SessionRefresh> m_round;
 };

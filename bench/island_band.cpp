@@ -134,7 +134,7 @@ void BM_BandImagesRebuild(benchmark::State& state)
     std::int64_t content = 0;
     int before = b.band->rebuilds();
     for (auto _ : state) {
-        c.state().lastPaintKey->content = ++content;
+        c.inspect().frame().lastPaintKey->content = ++content;
         b.band->drawBand(c, surface);
     }
     state.counters["rebuilds"] = b.band->rebuilds() - before;

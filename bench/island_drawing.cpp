@@ -100,7 +100,7 @@ struct Bench {
         QImage image(1512 * 2, 918 * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
-        island->state().dirty = dirty;
+        const IslandController::PaintArea area(*island, dirty);
         for (auto _ : state) {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);

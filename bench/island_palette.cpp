@@ -121,8 +121,6 @@ double paintPiece(EditScene& scene, const QRect& area, QImage& buffer, long part
     IslandView::clearAround(target, IslandView::opaquePixels(opaque, area, 982, 2));
     QPainter painter(&target);
     painter.translate(-area.topLeft());
-    scene.port.s.dirty = { double(area.x()), double(982 - area.y() - area.height()), double(area.width()),
-        double(area.height()) };
     QPainterSurface surface(painter, 982);
     scene.draw(surface, parts, under != Under::card, under == Under::bodyClipped);
     return double(size.width()) * size.height();

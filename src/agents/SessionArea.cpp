@@ -14,6 +14,7 @@
 #include "island/IslandPanel.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/TerminalWindows.h"
 #include "island/NotchScreen.h"
 #include "platform/X11WindowServer.h"
@@ -64,7 +65,7 @@ bool openBeyond(const IslandController& island, double threshold)
     const IslandState& s = island.state();
     if (s.previewDrawState)
         return *s.previewDrawState == 2;
-    if (s.snapshotRendering)
+    if (island.widgetSnapshot().rendering())
         return true;
     const double progress = island.inspect().open().progress();
     return progress >= 0 && (progress >= 1 || progress > threshold);
@@ -580,7 +581,7 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
     IslandState& s = island.state();
     const double now = island.now();
     const bool open
-        = s.previewDrawState ? *s.previewDrawState == 2 : s.snapshotRendering || island.open().progress() >= 0.05;
+        = s.previewDrawState ? *s.previewDrawState == 2 : island.widgetSnapshot().rendering() || island.open().progress() >= 0.05;
     if (!open) {
         if (island.open().wantsOpen())
             return;

@@ -6,6 +6,7 @@
 #include "foundation/L10n.h"
 #include "foundation/SoundCenter.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/FolderWatch.h"
 #include "platform/RunningApps.h"
 #include "records/SessionPaths.h"
@@ -59,9 +60,11 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
     return env;
 }
 
-SessionRefresh::SessionRefresh(IslandState& state, const OpenState& open, Environment environment)
+SessionRefresh::SessionRefresh(
+    IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot, Environment environment)
     : m_state(state)
     , m_open(open)
+    , m_snapshot(snapshot)
     , m_env(std::move(environment))
 {
 }
@@ -195,7 +198,7 @@ void SessionRefresh::refreshGrokLogs()
     retainGrokSessions();
 
     bool open = m_state.previewDrawState ? *m_state.previewDrawState == 2
-                                         : (m_state.snapshotRendering || m_open.progress() > 0.9);
+                                         : (m_snapshot.rendering() || m_open.progress() > 0.9);
     if (!open)
         return;
     if (m_state.detailID) {

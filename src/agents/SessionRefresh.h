@@ -20,6 +20,7 @@ class OpenState;
 class SessionStore;
 class TerminalHosting;
 struct IslandState;
+class IslandWidgetSnapshot;
 
 // The primary island's session round, once a second: heartbeat, sessions, state changes as sounds,
 // notices and cat looks, the notices other programs left, the terminal window list and map, the rows,
@@ -60,7 +61,7 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    SessionRefresh(IslandState& state, const OpenState& open, Environment environment);
+    SessionRefresh(IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot, Environment environment);
     ~SessionRefresh();
 
     // The island's states of the last round, kept by the round's own transitions.
@@ -95,6 +96,7 @@ private:
 
     IslandState& m_state;
     const OpenState& m_open;
+    const IslandWidgetSnapshot& m_snapshot;
     Environment m_env;
     SessionTransitions m_transitions;
     std::unique_ptr<FolderWatch> m_watch;

@@ -18,7 +18,7 @@ SessionRefresh& SessionRowsArea::refresh(IslandController& island)
     // One area serves one island; its round (with the states it remembers) is bound to it.
     if (!m_refresh || m_refreshIsland != &island) {
         m_refresh = std::make_unique<SessionRefresh>(
-            island.state(), island.open(), SessionRefresh::Environment::forIsland(island, *m_hosts));
+            island.state(), island.open(), island.widgetSnapshot(), SessionRefresh::Environment::forIsland(island, *m_hosts));
         m_refreshIsland = &island;
     }
     return *m_refresh;

@@ -17,6 +17,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
 #include "island/IslandPanel.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "quota/QuotaClient.h"
 #include "records/JsonFile.h"
@@ -262,7 +263,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("collapsed=" + frames.topLeft(collapsed));
     out.push_back("expanded=" + frames.topLeft(expanded));
 
-    double open = s.snapshotRendering ? 1 : std::clamp(c.inspect().open().progress(), 0.0, 1.0);
+    double open = c.widgetSnapshot().rendering() ? 1 : std::clamp(c.inspect().open().progress(), 0.0, 1.0);
     if (s.previewDrawState)
         open = *s.previewDrawState == 2 ? 1 : 0;
     out.push_back("motion=open:" + fixed(open, 1) + ",want:" + flag(c.inspect().open().wantsOpen())

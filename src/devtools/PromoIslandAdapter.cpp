@@ -37,7 +37,7 @@ void PromoIslandAdapter::prepare()
     IslandController& c = *m_island;
     IslandState& s = c.state();
     // The clock has started: the island's first film step measures 1/60 s from here.
-    s.lastTickTime = c.now() - 1.0 / PromoFilm::fps;
+    c.startFrameClockAt(c.now() - 1.0 / PromoFilm::fps);
     s.behavior.hoverExpand = false;
     s.catOn = true;
     if (QWidget* window = c.window()) {

@@ -114,7 +114,7 @@ const std::map<QString, Command>& commands()
                     = WidgetRegistry::widget(*kind).click({ x, y }, placed->placement, placed->size, c.state().ctx);
                 c.logInput(
                     QStringLiteral("widget debug click ") + args[0] + QStringLiteral(" handled=") + one(handled));
-                c.state().lastPaintKey.reset();
+                c.repaintInFull();
             } },
         { QStringLiteral("pomodoro"),
             [](IslandController& c, const QStringList& args) {

@@ -10,6 +10,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/PaintKeyHasher.h"
 #include "island/X11Activations.h"
 #include "platform/ScreenState.h"
@@ -156,7 +157,7 @@ void IslandBand::updateActivityRouting(IslandController& c, double now)
             if (!island)
                 return;
             syncMusicEar(*island);
-            island->state().lastPaintKey.reset();
+            island->repaintInFull();
             island->parts().layout->refreshLayout(*island);
             if (island->canvas())
                 island->canvas()->setNeedsDisplay();
@@ -273,7 +274,7 @@ void IslandBand::refreshActivitySettings(IslandController& c)
     activity().nextSample = 0;
     updateActivityRouting(c, c.now());
     syncMusicEar(c);
-    c.state().lastPaintKey.reset();
+    c.repaintInFull();
     c.parts().layout->refreshLayout(c);
     if (c.canvas())
         c.canvas()->setNeedsDisplay();
@@ -398,7 +399,7 @@ void IslandBand::drawActivityRight(IslandController& c, Surface& surface, const 
     double open;
     if (s.previewDrawState)
         open = *s.previewDrawState == 2 ? 1 : 0;
-    else if (s.snapshotRendering)
+    else if (c.widgetSnapshot().rendering())
         open = 1;
     else
         open = std::isfinite(c.open().progress()) ? std::clamp(c.open().progress(), 0.0, 1.0) : 0;
@@ -433,7 +434,7 @@ void IslandBand::syncMusicEar(IslandController& c)
     const bool on = musicEarOn(c);
     if (on != ear.shown()) {
         ear.setShown(on);
-        c.state().lastPaintKey.reset();
+        c.repaintInFull();
     }
     if (!on)
         return;

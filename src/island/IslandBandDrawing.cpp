@@ -294,7 +294,7 @@ void IslandBand::drawBand(IslandController& c, Surface& surface)
 
     IslandState& s = c.state();
     const double now = c.now();
-    std::int64_t content = s.lastPaintKey ? s.lastPaintKey->content : paintKey(c).content;
+    std::int64_t content = c.frame().lastPaintKey ? c.frame().lastPaintKey->content : paintKey(c).content;
     std::int64_t key = imageKey(c, content);
     const Tween& swell = m_state.swellT;
     bool moving = c.open().moving(now) || (swell.duration > 0 && now - swell.start < swell.duration)
@@ -405,7 +405,7 @@ bool IslandBand::bandClick(IslandController& c, PointF point)
         if (bandQuotas(c).size() < 2)
             return false;
         cycleBandQuota(c);
-        c.state().lastPaintKey.reset();
+        c.repaintInFull();
         return true;
     case BandItem::Kind::music: {
         std::optional<QString> player = m_sources->musicPlayer();
@@ -418,7 +418,7 @@ bool IslandBand::bandClick(IslandController& c, PointF point)
     case BandItem::Kind::focus: {
         bool running = m_sources->togglePomodoro();
         c.logInput(QStringLiteral("band click focus -> ") + (running ? QStringLiteral("start") : QStringLiteral("pause")));
-        c.state().lastPaintKey.reset();
+        c.repaintInFull();
         return true;
     }
     case BandItem::Kind::sessions:

@@ -13,6 +13,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/IdleTime.h"
 #include "platform/ScreenState.h"
 #include "records/AgentSession.h"
@@ -421,7 +422,7 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     if (s.previewDrawState)
         drawnClosed = *s.previewDrawState != 2;
     else
-        drawnClosed = !s.snapshotRendering && c.open().progress() < 0.05;
+        drawnClosed = !c.widgetSnapshot().rendering() && c.open().progress() < 0.05;
     const bool allowed = s.catOn && (shown == CatState::fishing || shown == CatState::waiting) && drawnClosed
         && !m_sources->screenUnavailable() && !m_sources->reduceMotion();
 

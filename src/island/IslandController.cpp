@@ -11,6 +11,7 @@
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/PerfProbe.h"
 #include "island/TerminalWindows.h"
 #include "platform/NotificationCenter.h"
@@ -61,6 +62,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its session area");
     if (!m_env.parts.band)
         m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
+    if (!m_env.parts.snapshot)
+        m_env.parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -159,6 +162,28 @@ const IslandBand& IslandController::band() const
     return *m_env.parts.band;
 }
 
+const IslandWidgetSnapshot& IslandController::widgetSnapshot() const
+{
+    return *m_env.parts.snapshot;
+}
+
+void IslandController::repaintInFull()
+{
+    m_frame.lastPaintKey.reset();
+    m_requests.request(Need::paint);
+}
+
+void IslandController::clearOnNextRepaint(const RectF& area)
+{
+    m_frame.lastDirty = area;
+    m_requests.request(Need::paint);
+}
+
+void IslandController::startFrameClockAt(double media)
+{
+    m_frame.lastTickTime = media;
+}
+
 IslandController::~IslandController()
 {
     if (m_env.center)
@@ -178,7 +203,7 @@ void IslandController::configureWindow()
     m_canvas->setDrawer([self](Surface& surface, const RectF& dirty) {
         if (!self)
             return;
-        self->m_state.dirty = dirty;
+        self->m_frame.dirty = dirty;
         const PaintMoment moment(*self);
         self->m_env.parts.drawing->draw(*self, surface);
         self->updateBoundingShape();
@@ -223,7 +248,7 @@ void IslandController::updateBoundingShape()
         return;
     if (X11Panel::compositing())
         area = grownArea(*area, IslandChrome::effectReach, m_canvas ? m_canvas->bounds() : RectF());
-    m_window->setBoundingRegion(area, m_state.dirty);
+    m_window->setBoundingRegion(area, m_frame.dirty);
 }
 
 std::vector<RectF> IslandController::grownArea(const std::vector<RectF>& area, double by, const RectF& within)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "island/FrameRequests.h"
+#include "island/FrameState.h"
 #include "island/IslandInspection.h"
 #include "island/IslandParts.h"
 #include "island/IslandReadings.h"
@@ -28,6 +29,7 @@ class InputLog;
 class InputLogPlace;
 class IslandPanel;
 class IslandView;
+class IslandWidgetSnapshot;
 class NotificationCenter;
 class PerfProbe;
 class PointerSource;
@@ -101,7 +103,7 @@ public:
     LayoutEditor& editor() { return *m_editor; }
     const LayoutEditor& editor() const { return *m_editor; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band()); }
+    IslandInspection inspect() const { return IslandInspection(m_open, band(), m_frame); }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
@@ -109,6 +111,36 @@ public:
     const IslandState& state() const { return m_state; }
     // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
     const IslandBand& band() const;
+    // The widget snapshot, whether it renders and the picture it keeps, to read; its verbs are its own.
+    const IslandWidgetSnapshot& widgetSnapshot() const;
+    // The frame loop's own state: its rate, its clock and what the last repaint drew; changed only by the
+    // frame loop and the repaint verbs below.
+    const FrameState& frame() const { return m_frame; }
+    // The next frame repaints the whole island, whatever its repaint key says (a change the key does not
+    // hold, or pictures cached under it that went stale).
+    void repaintInFull();
+    // The next full repaint also clears `area`, in view coordinates: the panel took a new size and what
+    // the last repaint covered no longer says what lies on it.
+    void clearOnNextRepaint(const RectF& area);
+    // The next frame's clock step measures from media time `media`.
+    void startFrameClockAt(double media);
+    // While it lives, the paint in progress repaints `area` (view coordinates): a drawing made outside
+    // the view's own paint (a snapshot, a preview) says what it covers. The area before comes back after.
+    class PaintArea {
+    public:
+        PaintArea(IslandController& c, const RectF& area)
+            : m_c(c)
+            , m_was(std::exchange(c.m_frame.dirty, area))
+        {
+        }
+        ~PaintArea() { m_c.m_frame.dirty = m_was; }
+        PaintArea(const PaintArea&) = delete;
+        PaintArea& operator=(const PaintArea&) = delete;
+
+    private:
+        IslandController& m_c;
+        RectF m_was;
+    };
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }
@@ -291,6 +323,7 @@ private:
     QPointer<IslandController> m_primary;
     bool m_isPrimary = true;
     IslandState m_state;
+    FrameState m_frame;
     FrameRequests m_requests;
     OpenState m_open { m_requests };
     NeedSet m_lastNeeds;

@@ -17,6 +17,7 @@
 #include "island/IslandPanel.h"
 #include "island/IslandReadings.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/EditDrawing.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
@@ -217,7 +218,7 @@ void IslandDrawingSources::drawNotice(IslandController& c, Surface& surface, con
 
 bool IslandDrawingSources::snapshotHeld(IslandController& c)
 {
-    return c.parts().snapshot->holdsSnapshot(c);
+    return c.widgetSnapshot().holdsSnapshot();
 }
 
 double IslandDrawing::glassTint(IslandController& c)
@@ -440,7 +441,7 @@ std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
         area.push_back(*palette);
     // A widget dragged out of the island, and the fading copies a drop leaves, are drawn wherever the
     // pointer took them: cut to the island and palette they would vanish on the way.
-    if (std::optional<IslandState::DragFrame> drag = c.editor().dragFrame())
+    if (std::optional<FrameState::DragFrame> drag = c.editor().dragFrame())
         area.push_back(drag->preview);
     for (const GhostDrawing& g : m_sources->ghosts(c))
         area.push_back({ g.topLeft.x - 14, g.topLeft.y - g.scale * g.size.height - 12, g.scale * g.size.width + 28,
@@ -480,7 +481,7 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
         if (auto a = s.anim.find(kind); a != s.anim.end())
             size = { a->second.w.value, a->second.h.value };
         const WidgetCanvas& canvas = placed->canvas;
-        if (culling && !grown(mapped(canvas, { 0, 0, size.width, size.height }), 8).intersects(s.dirty))
+        if (culling && !grown(mapped(canvas, { 0, 0, size.width, size.height }), 8).intersects(c.frame().dirty))
             return;
 
         bool ear = placed->placement != Placement::body;

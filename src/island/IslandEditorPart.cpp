@@ -6,6 +6,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/X11WindowServer.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/LayoutStore.h"
@@ -27,6 +28,7 @@ public:
 
     IslandState& state() override { return m_c.state(); }
     const OpenState& open() override { return m_c.open(); }
+    bool snapshotRendering() override { return m_c.widgetSnapshot().rendering(); }
     double now() override { return m_c.now(); }
     double screenHeight() override { return m_c.notch().frame.height; }
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
@@ -124,7 +126,7 @@ public:
         const IslandState& s = m_c.state();
         if (s.previewDrawState)
             return *s.previewDrawState == 2;
-        return s.snapshotRendering || m_c.open().progress() > 0.9;
+        return m_c.widgetSnapshot().rendering() || m_c.open().progress() > 0.9;
     }
     QWidget* view() override { return m_c.canvas(); }
     void holdOpen() override
@@ -134,7 +136,7 @@ public:
         open.requestOpen(open.openIntent(), m_c.now());
     }
     void logInput(const QString& line) override { m_c.logInput(line); }
-    void clearPaintKey() override { m_c.state().lastPaintKey.reset(); }
+    void clearPaintKey() override { m_c.repaintInFull(); }
     bool panelFocused() override { return m_c.window() && m_c.window()->isActiveWindow(); }
     void takeKeyboard(QWidget* view) override
     {

@@ -9,6 +9,7 @@
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
 #include "platform/FixedText.h"
@@ -96,7 +97,7 @@ void IslandController::measureFrame(PerfProbe& probe)
     double work = (probe.now() - probe.tickStart) * 1000;
     RectF island = p.geometry->currentIsland(*this);
     probe.frames.push_back({ probe.tickStart, work, 0, 0, m_open.progress(), p.band->bandValue(*this), island.width,
-        island.height, s.frameTarget });
+        island.height, m_frame.frameTarget });
     if (work > 8) {
         probe.notes.append(
             QStringLiteral("slow-tick@%1ms:%2=%3ms")
@@ -129,9 +130,9 @@ void IslandController::tickBody()
     const double now = this->now();
     const double media = mediaTime();
     double dt = 1.0 / 60;
-    if (s.lastTickTime != 0)
-        dt = std::clamp(media - s.lastTickTime, 0.001, 0.05);
-    s.lastTickTime = media;
+    if (m_frame.lastTickTime != 0)
+        dt = std::clamp(media - m_frame.lastTickTime, 0.001, 0.05);
+    m_frame.lastTickTime = media;
     m_lastNeeds = m_requests.take(now);
 
     // The pointer is asked once a frame; every step of the frame reads this answer.
@@ -149,7 +150,7 @@ void IslandController::tickBody()
     bool inside = p.geometry->contains(*this, mouse);
     s.pointerInside = inside;
     if (mouse != s.hoverPoint)
-        s.pointerMovedAt = now;
+        m_frame.pointerMovedAt = now;
     s.hoverPoint = mouse;
 
     // level.
@@ -338,15 +339,15 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     IslandState& s = m_state;
     const double now = this->now();
     RectF bounds = m_canvas->bounds();
-    const bool sameKey = s.lastPaintKey && *s.lastPaintKey == key;
-    s.pictureMoving = s.lastPaintKey && s.lastPaintKey->values != key.values;
+    const bool sameKey = m_frame.lastPaintKey && *m_frame.lastPaintKey == key;
+    m_frame.pictureMoving = m_frame.lastPaintKey && m_frame.lastPaintKey->values != key.values;
     // The frame after a drag's last one still clears the dragged widget's last place.
-    bool quiet = sameKey && !editor().dragging() && !s.lastDragFrame && editor().ghostCount() == 0
+    bool quiet = sameKey && !editor().dragging() && !m_frame.lastDragFrame && editor().ghostCount() == 0
         && finished(editor().editT(), now);
     if (quiet) {
         // Animated widgets alone: their own rectangles, at most 15 times a second.
-        if (animation.frame != s.lastAnimTick) {
-            s.lastAnimTick = animation.frame;
+        if (animation.frame != m_frame.lastAnimTick) {
+            m_frame.lastAnimTick = animation.frame;
             for (const RectF& r : animation.rects) {
                 RectF area = r.intersected(bounds);
                 if (!area.isEmpty())
@@ -356,9 +357,9 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
         repaintTexts(animation.texts);
         return;
     }
-    const bool animationTicked = animation.frame != s.lastAnimTick;
-    s.lastAnimTick = animation.frame;
-    s.lastPaintKey = key;
+    const bool animationTicked = animation.frame != m_frame.lastAnimTick;
+    m_frame.lastAnimTick = animation.frame;
+    m_frame.lastPaintKey = key;
     m_env.parts.chrome->updateBackdrop(*this);
     mark("backdrop");
     std::vector<RectF> areas = m_env.parts.geometry->paintAreas(*this);
@@ -370,15 +371,15 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
         r = r.united(area);
     }
     std::erase_if(areas, [](const RectF& area) { return area.isEmpty(); });
-    std::optional<IslandState::DragFrame> drag
-        = editor().dragging() ? editor().dragFrame() : std::optional<IslandState::DragFrame>();
+    std::optional<FrameState::DragFrame> drag
+        = editor().dragging() ? editor().dragFrame() : std::optional<FrameState::DragFrame>();
     // Fading ghosts and the edit mode's own fade repaint in full, and so does the frame after them.
     const bool settled = editor().ghostCount() == 0 && finished(editor().editT(), now);
-    if (drag && settled && sameKey && s.lastDragFrame && s.lastDragFrame->key == drag->key) {
+    if (drag && settled && sameKey && m_frame.lastDragFrame && m_frame.lastDragFrame->key == drag->key) {
         // Only the dragged widget moved: where it was and where it is, and the animated widgets on
         // their own clock. The previous frame's paint bounds hold the widget's last place, so the next
         // full repaint still clears it.
-        m_canvas->setNeedsDisplay(s.lastDragFrame->preview.intersected(bounds));
+        m_canvas->setNeedsDisplay(m_frame.lastDragFrame->preview.intersected(bounds));
         m_canvas->setNeedsDisplay(drag->preview.intersected(bounds));
         if (animationTicked)
             for (const RectF& area : animation.rects)
@@ -386,34 +387,34 @@ void IslandController::repaint(const PaintKey& key, const AnimationFrame& animat
     } else {
         // This frame's pieces and the last frame's, which held what this frame may have left.
         RectF last;
-        for (const RectF& area : s.lastAreas)
+        for (const RectF& area : m_frame.lastAreas)
             last = last.united(area);
-        const bool lastInPieces = !s.lastAreas.empty() && last == s.lastDirty;
+        const bool lastInPieces = !m_frame.lastAreas.empty() && last == m_frame.lastDirty;
         for (const RectF& area : areas)
             m_canvas->setNeedsDisplay(area);
         if (lastInPieces)
-            for (const RectF& area : s.lastAreas)
+            for (const RectF& area : m_frame.lastAreas)
                 m_canvas->setNeedsDisplay(area);
         else
-            m_canvas->setNeedsDisplay(s.lastDirty);
+            m_canvas->setNeedsDisplay(m_frame.lastDirty);
     }
-    s.lastDirty = r;
-    s.lastAreas = areas;
-    s.lastDragFrame = settled ? drag : std::nullopt;
-    s.lastTexts = animation.texts;
+    m_frame.lastDirty = r;
+    m_frame.lastAreas = areas;
+    m_frame.lastDragFrame = settled ? drag : std::nullopt;
+    m_frame.lastTexts = animation.texts;
 }
 
 void IslandController::repaintTexts(const std::vector<AnimationFrame::Text>& texts)
 {
     IslandState& s = m_state;
-    if (texts == s.lastTexts)
+    if (texts == m_frame.lastTexts)
         return;
     // A text that changed clears where it was and draws where it is; one that came or went likewise.
     const RectF bounds = m_canvas->bounds();
-    const std::size_t count = std::max(texts.size(), s.lastTexts.size());
+    const std::size_t count = std::max(texts.size(), m_frame.lastTexts.size());
     for (std::size_t i = 0; i < count; ++i) {
         const AnimationFrame::Text* now = i < texts.size() ? &texts[i] : nullptr;
-        const AnimationFrame::Text* was = i < s.lastTexts.size() ? &s.lastTexts[i] : nullptr;
+        const AnimationFrame::Text* was = i < m_frame.lastTexts.size() ? &m_frame.lastTexts[i] : nullptr;
         if (now && was && *now == *was)
             continue;
         for (const AnimationFrame::Text* text : { was, now }) {
@@ -424,7 +425,7 @@ void IslandController::repaintTexts(const std::vector<AnimationFrame::Text>& tex
                 m_canvas->setNeedsDisplay(area);
         }
     }
-    s.lastTexts = texts;
+    m_frame.lastTexts = texts;
 }
 
 void IslandController::updateFrameRate()
@@ -454,16 +455,16 @@ void IslandController::updateFrameRate()
             return false;
         // A pointer resting over a still island needs no 60 frames a second: the rate follows the pointer's
         // moves, the picture's own motion (a hover fading in), a held button and a hover about to open.
-        if (s.pointerMovedAt && now - *s.pointerMovedAt < pointerRestDelay)
+        if (m_frame.pointerMovedAt && now - *m_frame.pointerMovedAt < pointerRestDelay)
             return true;
-        if (s.pictureMoving || s.normalPress || s.pressedButton)
+        if (m_frame.pictureMoving || s.normalPress || s.pressedButton)
             return true;
         return m_open.insideSince() && !m_open.wantsOpen() && s.behavior.hoverExpand;
     };
     float wanted = busy() ? 60 : (m_open.progress() > 0.5 ? 15 : 10);
-    if (wanted == s.frameRatePreferred)
+    if (wanted == m_frame.frameRatePreferred)
         return;
-    s.frameRatePreferred = wanted;
+    m_frame.frameRatePreferred = wanted;
     if (!m_frameDriver || !m_frameDriver->hasLink())
         return;
     if (wanted == 60)
@@ -481,14 +482,14 @@ void IslandController::releaseIdleCache()
     bool idle = !s.pointerInside && !m_open.wantsOpen() && !editor().editing() && m_open.progress() <= 0.001
         && !editor().dragging() && !notices().notice() && !m_env.parts.band->levelShown(*this);
     if (!idle) {
-        s.idleCacheSince.reset();
+        m_frame.idleCacheSince.reset();
         return;
     }
-    if (!s.idleCacheSince)
-        s.idleCacheSince = now;
-    if (now - *s.idleCacheSince > 1.5 && s.snapCache) {
-        s.snapCache.reset();
-        s.idleCacheSince.reset();
+    if (!m_frame.idleCacheSince)
+        m_frame.idleCacheSince = now;
+    if (now - *m_frame.idleCacheSince > 1.5 && m_env.parts.snapshot->cache()) {
+        m_env.parts.snapshot->dropCache(*this);
+        m_frame.idleCacheSince.reset();
     }
 }
 
@@ -631,7 +632,7 @@ void IslandController::start()
         [self](double target) {
             if (!self)
                 return;
-            self->m_state.frameTarget = target;
+            self->m_frame.frameTarget = target;
             self->tick();
             self->deferFallback();
         },
@@ -688,7 +689,7 @@ void IslandController::startSecondary(IslandController& primary)
         [self](double target) {
             if (!self)
                 return;
-            self->m_state.frameTarget = target;
+            self->m_frame.frameTarget = target;
             self->tick();
             self->deferFallback();
         },
@@ -698,9 +699,9 @@ void IslandController::startSecondary(IslandController& primary)
     m_displayTimer = new QTimer(this);
     m_displayTimer->setTimerType(Qt::PreciseTimer);
     connect(m_displayTimer, &QTimer::timeout, this, [this] {
-        if (mediaTime() - m_state.lastTickTime < 0.2)
+        if (mediaTime() - m_frame.lastTickTime < 0.2)
             return;
-        m_state.frameTarget = 0;
+        m_frame.frameTarget = 0;
         tick();
     });
     m_displayTimer->start(250);
@@ -712,9 +713,9 @@ void IslandController::displayTimerFired()
 {
     // The fallback ticks only when the driver has gone quiet for 0.2 s, so the two sources never double
     // the rate; without a driver it is the frame source itself.
-    if (m_frameDriver && m_frameDriver->hasLink() && mediaTime() - m_state.lastTickTime < 0.2)
+    if (m_frameDriver && m_frameDriver->hasLink() && mediaTime() - m_frame.lastTickTime < 0.2)
         return;
-    m_state.frameTarget = 0;
+    m_frame.frameTarget = 0;
     tick();
 }
 

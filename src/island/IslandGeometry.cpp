@@ -12,6 +12,7 @@
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/NoticeDrawing.h"
 #include "platform/UserDefaults.h"
@@ -113,7 +114,7 @@ double IslandGeometry::visualT(const IslandController& c)
     const IslandState& s = c.state();
     if (s.previewDrawState)
         return *s.previewDrawState == 2 ? 1 : 0;
-    if (s.snapshotRendering)
+    if (c.widgetSnapshot().rendering())
         return 1;
     // Written so that a progress that is not a number gives 0.
     const double progress = c.inspect().open().progress();
@@ -214,7 +215,7 @@ RectF IslandGeometry::currentIsland(IslandController& c)
     } else {
         // Not clamped above 1, so a spring's overshoot shows; a progress that is not a number gives 0.
         const double progress = c.open().progress();
-        t = s.snapshotRendering ? 1 : (progress >= 0 && std::isfinite(progress) ? progress : 0);
+        t = c.widgetSnapshot().rendering() ? 1 : (progress >= 0 && std::isfinite(progress) ? progress : 0);
     }
     RectF closed = collapsedRect(c);
     double panelHeight = panelSize(c).height;
@@ -549,7 +550,7 @@ void IslandGeometry::setWindowHeight(IslandController& c, double height)
     c.window()->setGeometry(target);
     c.fitRootToWindow();
     c.canvas()->update();
-    c.state().lastDirty = { 0, 0, double(target.width()), double(target.height()) };
+    c.clearOnNextRepaint({ 0, 0, double(target.width()), double(target.height()) });
     if (dy != 0)
         shiftStoredPoints(c, dy);
     c.logInput(QString::asprintf("window height -> %.1f", height));
@@ -592,9 +593,9 @@ void IslandGeometry::snapCardToHole(IslandController& c)
     s.xVel = s.wVel = s.hVel = 0;
     s.layoutReady = true;
     c.parts().layout->snapShownFrames(c);
-    s.lastPaintKey.reset();
+    c.repaintInFull();
     c.canvas()->update();
     SizeF panel = panelSize(c);
-    s.lastDirty = { 0, 0, panel.width, panel.height };
+    c.clearOnNextRepaint({ 0, 0, panel.width, panel.height });
     c.parts().devtools->publishGeometry(c);
 }

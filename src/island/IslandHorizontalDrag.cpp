@@ -3,6 +3,7 @@
 
 #include "foundation/ReduceMotion.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandInput.h"
@@ -94,8 +95,8 @@ bool IslandInput::moveHorizontalDrag(IslandController& c, PointF p)
     s.horizontalOffset = offset;
     s.horizontalReturn = Tween::resting(offset);
     s.lastRuntimeInteraction = c.now();
-    s.lastPaintKey.reset();
-    s.snapCache.reset();
+    c.repaintInFull();
+    c.parts().snapshot->dropCache(c);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "platform/UserDefaults.h"
 #include "widgets/LayoutEngine.h"
@@ -300,7 +301,7 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
     std::optional<DragState> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || c.editor().dragging();
     bool visuallyClosed
-        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(c.open().progress() >= 0.001));
+        = s.previewDrawState ? *s.previewDrawState != 2 : (!c.widgetSnapshot().rendering() && !(c.open().progress() >= 0.001));
     if ((!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01) || !s.layoutReady
         || (!c.open().wantsOpen() && visuallyClosed)) {
         s.animX = target.minX();

@@ -8,6 +8,7 @@
 #include "island/CompactDisplay.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/IslandPanel.h"
 #include "platform/ScreenState.h"
 #include "records/MonotonicClock.h"
@@ -77,9 +78,9 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
     IslandState& s = c.state();
     const double now = c.now();
     c.open().move(now, [&](bool opening, double from) {
-        IslandSnapshotPart& snapshot = *c.parts().snapshot;
+        IslandWidgetSnapshot& snapshot = *c.parts().snapshot;
         if (snapshot.snapshotAllowed(c))
-            snapshot.freshSnapshot(c);
+            snapshot.fresh(c);
         // Without a window manager a window mapped later (the settings window) stays above the panel
         // and would cover the opening island: the panel goes back on top as it opens.
         if (opening && c.window() && c.window()->isVisible())
@@ -144,7 +145,7 @@ void IslandMotion::stepWidgets(IslandController& c, double dt)
     // moves them); only in the open island, the editor and during drags do they glide.
     bool snap = true;
     if (dt != 0) {
-        bool openEnough = s.previewDrawState == 2 || s.snapshotRendering || c.open().progress() >= 0.98;
+        bool openEnough = s.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() >= 0.98;
         snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
     }
     const double halfWidth = s.layout.width / 2;
@@ -174,7 +175,7 @@ void IslandMotion::stepWidgets(IslandController& c, double dt)
 AnimationFrame IslandMotion::animationFrame(IslandController& c)
 {
     IslandState& s = c.state();
-    if (!(s.previewDrawState == 2 || s.snapshotRendering || c.open().progress() > 0.3))
+    if (!(s.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() > 0.3))
         return {};
     AnimationFrame out;
     const WidgetSet& widgets = m_sources->widgets();

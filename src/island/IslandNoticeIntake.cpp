@@ -50,13 +50,13 @@ void IslandController::noteExternal(const ExternalNotice& notice)
 void IslandController::noteUpdate(const QString& version)
 {
     present(IslandNotices::updateNotice(version), now());
-    m_state.lastPaintKey.reset();
+    repaintInFull();
     m_canvas->setNeedsDisplay();
 }
 
 void IslandController::noteChannelUnavailable(const QString& path)
 {
     present(IslandNotices::channelNotice(path), now());
-    m_state.lastPaintKey.reset();
+    repaintInFull();
     m_canvas->setNeedsDisplay();
 }

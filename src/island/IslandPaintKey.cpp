@@ -10,6 +10,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/PaintKeyHasher.h"
 #include "widgets/IslandWidget.h"
@@ -23,19 +24,19 @@
 namespace {
 
 // "Open" for the key: previewed open, rendering a snapshot, or more than 0.9 open.
-bool openForKey(const IslandState& s, const OpenState& open)
+bool openForKey(const IslandState& s, const OpenState& open, const IslandWidgetSnapshot& snapshot)
 {
     if (s.previewDrawState)
         return *s.previewDrawState == 2;
-    return s.snapshotRendering || std::max(open.progress(), 0.0) > 0.9;
+    return snapshot.rendering() || std::max(open.progress(), 0.0) > 0.9;
 }
 
 // "Closed" for the readouts beside the notch.
-bool closedForReadouts(const IslandState& s, const OpenState& open)
+bool closedForReadouts(const IslandState& s, const OpenState& open, const IslandWidgetSnapshot& snapshot)
 {
     if (s.previewDrawState)
         return *s.previewDrawState != 2;
-    return !s.snapshotRendering && open.progress() < 0.15;
+    return !snapshot.rendering() && open.progress() < 0.15;
 }
 
 double quantisedValue(double v, double factor)
@@ -227,13 +228,13 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(m_state.bandScroll);
     h.add(RuntimePrefs::rawValue(
         m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
-    if (m_sources->compactAnimating() && closedForReadouts(s, c.open()))
+    if (m_sources->compactAnimating() && closedForReadouts(s, c.open(), c.widgetSnapshot()))
         h.add(PaintKeyHasher::quantised(now, 15));
 
     // 6. The session rows; elapsed times only while they show and tick, and only while the detail page
     // shows: the list's own elapsed times repaint their digits alone as ticking texts. What a new width of
     // those digits moves in the row is here instead.
-    const bool open = openForKey(s, c.open());
+    const bool open = openForKey(s, c.open(), c.widgetSnapshot());
     const bool detailShows = std::fabs(std::isfinite(ctx.terminals.detailT) ? ctx.terminals.detailT : 0) > 0.001;
     for (const Piece& piece : ctx.terminals.pieces) {
         h.add(piece.id);

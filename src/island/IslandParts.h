@@ -24,6 +24,7 @@ class IslandBackdrop;
 class IslandBand;
 class ChromeAttachment;
 class IslandController;
+class IslandWidgetSnapshot;
 class Surface;
 struct FileShelfDrag;
 struct LevelChange;
@@ -126,20 +127,6 @@ public:
     virtual void applyChromePrefs(IslandController&) { }
     // Keeps the closed band's scroll inside its range; `reset` puts it back to the start.
     virtual void reconcileBandScroll(IslandController&, bool /*reset*/) { }
-};
-
-// Snapshots of the widgets while the island moves.
-class IslandSnapshotPart {
-public:
-    virtual ~IslandSnapshotPart() = default;
-    virtual void stepSnapshot(IslandController&) { }
-    virtual void prerenderSnapshot(IslandController&) { }
-    // Whether the motion may show a snapshot of the widgets instead of drawing them live.
-    virtual bool snapshotAllowed(IslandController&) { return false; }
-    // Renders the snapshot the motion about to start shows.
-    virtual void freshSnapshot(IslandController&) { }
-    // A snapshot layer stands in for the widgets this frame, so the island drawing leaves them out.
-    virtual bool holdsSnapshot(IslandController&) { return false; }
 };
 
 // Mouse acceptance, outside clicks, keys and the overlay views over the island.
@@ -330,15 +317,16 @@ public:
 
 // Every part of one island. The geometry, the layout, the input, the widget area and the session area
 // have no default and are always given (the island will not start without them): an island left with
-// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The other parts default to the inert one;
-// the notices and the band are their concrete owners, by default notices that play nothing and read no
-// chat, and a band that no session area's detail page displaces.
+// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The other
+// parts default to the inert one; the notices, the band and the widget snapshot are their concrete owners,
+// by default notices that play nothing and read no chat, a band that no session area's detail page
+// displaces and a snapshot at the window's scale.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
     std::shared_ptr<IslandLayoutPart> layout;
     std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
     std::shared_ptr<IslandPrefsPart> prefs = std::make_shared<IslandPrefsPart>();
-    std::shared_ptr<IslandSnapshotPart> snapshot = std::make_shared<IslandSnapshotPart>();
+    std::shared_ptr<IslandWidgetSnapshot> snapshot;
     std::shared_ptr<IslandInputPart> input;
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
     std::shared_ptr<IslandNotices> notices = std::make_shared<IslandNotices>();

@@ -8,6 +8,7 @@
 #include "foundation/TextMeasure.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandLayout.h"
@@ -87,9 +88,9 @@ void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
     }
 
     p.layout->refreshLayout(c);
-    s.lastPaintKey.reset();
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
-    s.lastDirty = c.canvas()->bounds();
+    c.clearOnNextRepaint(c.canvas()->bounds());
     p.devtools->publishGeometry(c);
 }
 
@@ -105,8 +106,8 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
     p.layout->refreshLayout(c);
     reconcileBandScroll(c, true);
     p.layout->snapShownFrames(c);
-    s.snapCache.reset();
-    s.lastPaintKey.reset();
+    p.snapshot->dropCache(c);
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     // Posted even when nothing changed: listeners re-read rather than compare.
     if (NotificationCenter* center = c.center())
@@ -149,8 +150,8 @@ void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
     }
     if (!band.fitScroll(c, maximum, reset, fitContent))
         return;
-    s.snapCache.reset();
-    s.lastPaintKey.reset();
+    c.parts().snapshot->dropCache(c);
+    c.repaintInFull();
 }
 
 void IslandPreferences::musicChanged(IslandController& c)
@@ -158,7 +159,7 @@ void IslandPreferences::musicChanged(IslandController& c)
     IslandParts& p = c.parts();
     p.band->syncMusicEar(c);
     p.layout->refreshLayout(c);
-    c.state().lastPaintKey.reset();
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     p.input->refreshSettings(c);
     p.devtools->publishGeometry(c);

@@ -334,5 +334,5 @@ void IslandInput::widgetClick(IslandController& c, WidgetKind kind, PointF p)
     bool handled = m_sources->widgetClick(kind, local, placed->placement, placed->size, c.state().ctx);
     c.logInput(QStringLiteral("widget click ") + WidgetKinds::rawValue(kind) + QStringLiteral(" at ")
         + QString::asprintf("%.1f,%.1f", local.x, local.y) + QStringLiteral(" handled=") + (handled ? "1" : "0"));
-    c.state().lastPaintKey.reset();
+    c.repaintInFull();
 }

@@ -221,10 +221,10 @@ std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int preview
             requestCoverStill(*this, cover.size());
             drawCoverStill(*this, surface, cover, islandCGPath(island, parts().geometry->currentRadius(*this)));
         }
-        const RectF previous = s.dirty;
-        s.dirty = geometry.area;
-        parts().drawing->draw(*this, surface);
-        s.dirty = previous;
+        {
+            const PaintArea area(*this, geometry.area);
+            parts().drawing->draw(*this, surface);
+        }
         drawNotchPieces(*this, surface, painter, previewState, hole, scale);
     }
     PaintKeyHasher h;

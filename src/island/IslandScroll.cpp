@@ -68,5 +68,5 @@ void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, Po
         || (scroll.phase == ScrollInput::none && scroll.momentumPhase == ScrollInput::none);
     if (over)
         band.easeScrollBack(c, std::clamp(band.scroll(), 0.0, std::max(0.0, bandContentWidth(c) - limit)), now);
-    s.lastPaintKey.reset();
+    c.repaintInFull();
 }

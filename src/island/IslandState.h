@@ -5,6 +5,7 @@
 #include "foundation/Geometry.h"
 #include "foundation/IslandBehavior.h"
 #include "foundation/IslandOpenIntent.h"
+#include "island/FrameState.h"
 #include "island/IslandHover.h"
 #include "island/SnapshotImage.h"
 #include "island/TerminalWindows.h"
@@ -70,21 +71,6 @@ struct JumpWatch {
     bool wasDenied = false;
 
     bool operator==(const JumpWatch&) const = default;
-};
-
-// The animation frame of the widgets: the frame clock × 15 cut to an integer, or −1 when no widget
-// animates, with the view rectangles of the animating widgets.
-// Also the widgets' ticking texts (a session row's elapsed time), each a view rectangle and what it shows,
-// which repaint on their own when only their text changed.
-struct AnimationFrame {
-    int frame = -1;
-    std::vector<RectF> rects;
-    struct Text {
-        RectF rect;
-        QString text;
-        bool operator==(const Text&) const = default;
-    };
-    std::vector<Text> texts;
 };
 
 // A change of the cat's mood that is held back, and the island time it was first computed.
@@ -225,40 +211,8 @@ struct IslandState {
     double eatUntil = 0;
     bool catOn = true;
 
-    // Motion snapshots. The snapshot images belong to the snapshot code; the loop only releases the
-    // cached one after idleness.
-    bool snapshotRendering = false;
-    std::optional<SnapshotImage> snapCache;
-    double lastPrerender = 0;
-
     // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
     std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> runtimeOverlays;
-
-    // Frame loop.
-    float frameRatePreferred = 60;
-    double frameTarget = 0;
-    double lastTickTime = 0;
-    int lastAnimTick = -1;
-    // When the pointer last moved (island time), and whether the last repaint key's animated values
-    // differed from the one before: with neither, a pointer resting over a still island needs no 60 Hz.
-    std::optional<double> pointerMovedAt;
-    bool pictureMoving = false;
-    // The ticking texts as last drawn.
-    std::vector<AnimationFrame::Text> lastTexts;
-    std::optional<double> idleCacheSince;
-    std::optional<PaintKey> lastPaintKey;
-    RectF lastDirty;
-    // The pieces of the last full repaint, whose bounds are `lastDirty` unless that was reset since.
-    std::vector<RectF> lastAreas;
-    // The last frame's started widget drag: the area of the widget under the pointer and the key of the
-    // rest of what the drag changes in the picture.
-    struct DragFrame {
-        RectF preview;
-        std::int64_t key = 0;
-    };
-    std::optional<DragFrame> lastDragFrame;
-    RectF dirty { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
-        std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
 
     // Developer tooling.
     std::optional<PointF> fakePointer;

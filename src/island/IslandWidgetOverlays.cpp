@@ -7,6 +7,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/ScreenState.h"
 #include "platform/layers/Transaction.h"
 #include "widgets/OverlayPicture.h"
@@ -38,7 +39,7 @@ bool shown(IslandController& c, WidgetKind kind, const std::optional<PlacedCanva
     const IslandState& s = c.state();
     auto placement = s.layout.placements.find(kind);
     return c.window() && c.window()->isVisible() && !s.hiddenByRuntime && IslandGeometry::visualT(c) > 0.98
-        && !c.parts().snapshot->holdsSnapshot(c) && c.open().wantsOpen() && !c.editor().editing()
+        && !c.widgetSnapshot().holdsSnapshot() && c.open().wantsOpen() && !c.editor().editing()
         && placement != s.layout.placements.end() && placement->second == Placement::body && !screen().unavailable()
         && canvas.has_value();
 }

@@ -75,7 +75,7 @@ double IslandWidgetSnapshot::drawnOpenProgress(IslandController& c)
     const IslandState& s = c.state();
     if (s.previewDrawState)
         return *s.previewDrawState == 2 ? 1 : 0;
-    if (s.snapshotRendering)
+    if (c.widgetSnapshot().rendering())
         return 1;
     return std::clamp(std::isfinite(c.open().progress()) ? c.open().progress() : 0.0, 0.0, 1.0);
 }
@@ -143,49 +143,45 @@ std::optional<QImage> IslandWidgetSnapshot::renderWidgets(IslandController& c, c
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(sc);
 
-    IslandState& s = c.state();
-    const RectF dirty = s.dirty;
     const double bodyAlpha = Ink::bodyAlpha();
-    s.snapshotRendering = true;
-    s.dirty = { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
-        std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
-    IslandDrawingPart& drawing = *c.parts().drawing;
-    Ink::setBodyAlpha((1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c)));
+    beginRendering();
     {
+        const IslandController::PaintArea everything(c, FrameState::everything());
+        IslandDrawingPart& drawing = *c.parts().drawing;
+        Ink::setBodyAlpha((1 - drawing.glassTint(c)) * (1 - drawing.backdropStrength(c)));
         QPainter painter(&image);
         // View coordinates draw in place: x shifted by the frame's left edge, the flip taken about its top.
         painter.translate(-rect.minX(), 0);
         QPainterSurface surface(painter, rect.maxY());
         surface.save();
         surface.clip(islandCGPath(rect, c.parts().geometry->currentRadius(c)));
-        c.parts().drawing->drawWidgets(c, surface, 1);
+        drawing.drawWidgets(c, surface, 1);
         surface.restore();
     }
-    s.snapshotRendering = false;
-    s.dirty = dirty;
+    endRendering();
     Ink::setBodyAlpha(bodyAlpha);
     return image;
 }
 
 std::optional<SnapshotImage> IslandWidgetSnapshot::fresh(IslandController& c)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
     const RectF open = openFrame(c);
     const std::int64_t key = snapshotKey(c, open);
-    if (s.snapCache && s.snapCache->key == key)
-        return s.snapCache;
+    if (m_state.cache && m_state.cache->key == key)
+        return m_state.cache;
     QElapsedTimer timer;
     timer.start();
     std::optional<QImage> image = renderWidgets(c, open);
     if (!image)
         return std::nullopt;
-    s.snapCache = SnapshotImage { *image, key, open };
+    m_state.cache = SnapshotImage { *image, key, open };
     PerfProbe& probe = m_env.probe ? *m_env.probe : PerfProbe::shared();
     probe.note(QStringLiteral("render"));
     if (probe.on)
         c.logInput(QString::asprintf("snapshot render %.1fms open=%.3f wants=%d inside=%d", timer.nsecsElapsed() / 1e6,
             c.open().progress(), c.open().wantsOpen() ? 1 : 0, s.pointerInside ? 1 : 0));
-    return s.snapCache;
+    return m_state.cache;
 }
 
 void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
@@ -241,7 +237,7 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
     double fade;
     if (s.previewDrawState)
         fade = *s.previewDrawState == 2 ? 1 : 0;
-    else if (s.snapshotRendering)
+    else if (m_state.rendering)
         fade = 1;
     else if (c.open().progress() < 0)
         fade = 0;
@@ -265,9 +261,9 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
 
 void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
     const double now = c.now();
-    if (!snapshotAllowed(c) || !(now - s.lastPrerender > 0.25))
+    if (!snapshotAllowed(c) || !(now - m_state.lastPrerender > 0.25))
         return;
     const bool aboutToOpen
         = !c.open().wantsOpen() && c.open().progress() == 0 && s.pointerInside && c.parts().band->swell().finished(now);
@@ -275,7 +271,7 @@ void IslandWidgetSnapshot::prerenderSnapshot(IslandController& c)
         = c.open().wantsOpen() && c.open().progress() == 1 && c.open().outsideSince() && s.islandHoverT.finished(now);
     if (!aboutToOpen && !aboutToClose)
         return;
-    s.lastPrerender = now;
+    m_state.lastPrerender = now;
     fresh(c);
 }
 
@@ -289,4 +285,12 @@ void IslandWidgetSnapshot::dropSnapshot(IslandController& c, const QString& reas
         std::optional<RectF> bounds = c.parts().geometry->paintBounds(c);
         view->setNeedsDisplay(bounds ? bounds->intersected(view->bounds()) : view->bounds());
     }
+}
+
+void IslandWidgetSnapshot::dropCache(IslandController& c)
+{
+    if (!m_state.cache)
+        return;
+    m_state.cache.reset();
+    c.requests().request(Need::snapshot);
 }

@@ -110,7 +110,7 @@ bool LayoutEditor::islandOpen() const
     const IslandState& s = m_port.state();
     if (s.previewDrawState)
         return *s.previewDrawState == 2;
-    return s.snapshotRendering
+    return m_port.snapshotRendering()
         || (m_port.open().progress() >= 0 && (m_port.open().progress() >= 1 || m_port.open().progress() > 0.9));
 }
 
@@ -429,13 +429,13 @@ void LayoutEditor::applyLayout(const LayoutModel& model, const QString& source)
     m_port.logInput(QStringLiteral("layout from ") + source + QStringLiteral(": ") + listOf(p));
 }
 
-std::optional<IslandState::DragFrame> LayoutEditor::dragFrame()
+std::optional<FrameState::DragFrame> LayoutEditor::dragFrame()
 {
     std::optional<RectF> preview = m_drawing.previewArea();
     std::optional<std::int64_t> key = dragPictureKey();
     if (!preview || !key)
         return std::nullopt;
-    return IslandState::DragFrame { *preview, *key };
+    return FrameState::DragFrame { *preview, *key };
 }
 
 std::optional<WidgetDragInfo> LayoutEditor::dragInfo() const

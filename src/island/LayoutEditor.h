@@ -41,6 +41,8 @@ public:
     virtual ~LayoutEditorPort() = default;
     virtual IslandState& state() = 0;
     virtual const OpenState& open() = 0;
+    // The widgets are being drawn into the motion's snapshot, where they show as in the open island.
+    virtual bool snapshotRendering() { return false; }
     // The animation clock.
     virtual double now() = 0;
     virtual double screenHeight() = 0;
@@ -187,7 +189,7 @@ public:
     std::optional<std::int64_t> dragPictureKey();
     // A started drag's frame for the repaint: where the dragged widget is drawn, and dragPictureKey (equal
     // keys: only the widget moved). Nothing while no drag has started.
-    std::optional<IslandState::DragFrame> dragFrame();
+    std::optional<FrameState::DragFrame> dragFrame();
     // The drag under way, for log lines; nothing when none runs.
     std::optional<WidgetDragInfo> dragInfo() const;
 

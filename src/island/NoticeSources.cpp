@@ -81,7 +81,7 @@ bool currentAgentIs(const IslandNotices& notices, ChatApp app)
 void refreshAfterChat(IslandController& c)
 {
     c.parts().layout->refreshLayout(c);
-    c.state().lastPaintKey.reset();
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     c.parts().input->refreshSettings(c);
     c.parts().devtools->publishGeometry(c);
@@ -275,7 +275,7 @@ void IslandNotices::stickyDue(IslandController& c, const QString& itemID, const 
     notice.status = status;
     notice.count = 0;
     present(c, notice, now);
-    c.state().lastPaintKey.reset();
+    c.repaintInFull();
     c.canvas()->setNeedsDisplay();
 }
 

@@ -7,6 +7,7 @@
 #include "island/IslandController.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "platform/MainThread.h"
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
@@ -164,7 +165,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
             if (!island->window()->isVisible() || t.hiddenByRuntime)
                 continue;
             bool closed = t.previewDrawState ? *t.previewDrawState != 2
-                                             : (!t.snapshotRendering && island->open().progress() < 0.15);
+                                             : (!island->widgetSnapshot().rendering() && island->open().progress() < 0.15);
             if (closed) {
                 compact = true;
                 break;

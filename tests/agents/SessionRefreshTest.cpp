@@ -3,6 +3,7 @@
 #include "FakeTerminalHosting.h"
 #include "island/FrameRequests.h"
 #include "island/IslandState.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/OpenState.h"
 #include "platform/FolderWatch.h"
 #include "records/JsonFile.h"
@@ -29,6 +30,7 @@ protected:
     IslandState state;
     FrameRequests requests;
     OpenState open { requests };
+    IslandWidgetSnapshot snapshot;
     double now = 500;
 
     std::vector<std::string> effects;
@@ -40,7 +42,7 @@ protected:
     std::vector<bool> mapForces;
     bool bridgeStarts = true;
     int rows = 0;
-    SessionRefresh round { state, open, environment() };
+    SessionRefresh round { state, open, snapshot, environment() };
 
     static SessionStore::Environment storeEnvironment()
     {
@@ -226,7 +228,10 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
         retained.clear();
         open.snapTo(c.progress);
         state.previewDrawState = c.preview;
-        state.snapshotRendering = c.snapshot;
+        if (c.snapshot)
+            snapshot.beginRendering();
+        else
+            snapshot.endRendering();
         state.detailID = c.detail;
         round.refreshGrokLogs();
         EXPECT_EQ(grok, c.expected) << c.name;
@@ -248,7 +253,7 @@ protected:
         return QTest::qWaitFor([&] { return rows >= count; }, 30000);
     }
 
-    SessionRefresh watched { state, open, watchedEnvironment() };
+    SessionRefresh watched { state, open, snapshot, watchedEnvironment() };
 };
 
 // A record the hook writes or removes reaches the sessions and the rows at once: no round runs, no
@@ -265,7 +270,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove_all(SessionPaths::sessions());
         if (row.folderAtStart)
             std::filesystem::create_directories(SessionPaths::sessions());
-        SessionRefresh refresh(state, open, watchedEnvironment());
+        SessionRefresh refresh(state, open, snapshot, watchedEnvironment());
         rows = 0;
         effects.clear();
         refresh.startSessions(QStringLiteral("Terminal"));
@@ -316,7 +321,7 @@ TEST_F(WatchedRound, ABurstIsOneReloadThatReadsOnlyTheChangedRecords)
         write(session(id.c_str(), SessionState::running));
     SessionRefresh::Environment e = watchedEnvironment();
     e.store = &settled;
-    SessionRefresh refresh(state, open, e);
+    SessionRefresh refresh(state, open, snapshot, e);
     refresh.startSessions(QStringLiteral("Terminal"));
     ASSERT_EQ(settled.sessionReads(), ids.size());
     rows = 0;

@@ -331,8 +331,6 @@ TEST(EditDragRepaint, ThePiecesOfADragFrameComposeTheWholeFrame)
         QPainter painter(&image);
         painter.translate(-area.topLeft());
         painter.setClipRect(area);
-        port.s.dirty = { double(area.x()), viewTop - area.y() - area.height(), double(area.width()),
-            double(area.height()) };
         QPainterSurface surface(painter, viewTop);
         EditDrawing& drawing = editor.drawing();
         drawing.drawEmptySlots(surface, 1);
@@ -474,8 +472,6 @@ TEST(EditOpaqueArea, ThePaletteCardCoversWhatItClaimsWhateverLiesUnderIt)
             QPainter painter(&piece);
             painter.translate(-c.area.topLeft());
             painter.setClipRect(c.area);
-            port.s.dirty = { double(c.area.x()), viewTop - c.area.y() - c.area.height(), double(c.area.width()),
-                double(c.area.height()) };
             QPainterSurface surface(painter, viewTop);
             EditDrawing& drawing = editor.drawing();
             drawing.drawEmptySlots(surface, c.alpha);

@@ -230,10 +230,10 @@ TEST_F(ActivityRoutingTest, SamplesEveryFifthOfASecondUnlessTheSettingsChange)
 
     sources->pomodoro = "09:58";
     uptime = 10.25;
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
     band->refreshActivitySettings(*c);
     EXPECT_EQ(rt().main->text, "09:58");
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 }
 
 TEST_F(ActivityRoutingTest, AHiddenLockedOrAsleepIslandClearsTheRoutingAndStopsTheForegroundActivity)
@@ -265,10 +265,10 @@ TEST_F(ActivityRoutingTest, AForegroundChangeRedrawsAndSyncsTheEar)
     activityPrefs.setForegroundEnabled(true);
     activations->front = RunningApp { 11, true, "Alpha", "alpha" };
     route(1);
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
     activations->activate(RunningApp { 22, true, "Beta", "beta" });
     EXPECT_EQ(rt().foreground.text(), QString("Beta"));
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
     EXPECT_EQ(band->activityRightText(*c), QString("Beta"));
 
     // The island going away leaves the callback silent.
@@ -357,7 +357,10 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
         SCOPED_TRACE(row.progress);
         c->open().snapTo(row.progress);
         s().previewDrawState = row.preview;
-        s().snapshotRendering = row.snapshot;
+        if (row.snapshot)
+            c->parts().snapshot->beginRendering();
+        else
+            c->parts().snapshot->endRendering();
         RecordingSurface surface;
         band->drawActivityRight(*c, surface, island);
         auto texts = surface.callsOf(RecordingSurface::Kind::text);
@@ -369,7 +372,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     // No room to the right of the hole: nothing.
     c->open().snapTo(0);
     s().previewDrawState.reset();
-    s().snapshotRendering = false;
+    c->parts().snapshot->endRendering();
     RecordingSurface narrow;
     band->drawActivityRight(*c, narrow, RectF { 600, 850, 270, 60 });
     EXPECT_TRUE(narrow.callsOf(RecordingSurface::Kind::text).empty());
@@ -450,12 +453,12 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
     EXPECT_EQ(sources->tints.size(), 1u);
 
     // Shown to hidden: hidden, the next frame forced, and nothing else.
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
     s().catOn = false;
     band->syncMusicEar(*c);
     EXPECT_FALSE(ear.shown());
     EXPECT_EQ(ear.shows, 2);
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
     EXPECT_EQ(ear.updates.size(), 1u);
     EXPECT_EQ(sources->tints.size(), 1u);
 

@@ -301,26 +301,26 @@ TEST_F(BandDrawingTest, WhatEachModuleDoesWithAPress)
     band->restSwell(*c, 1);
     Band::setItems({ { BandItem::Kind::quota }, { BandItem::Kind::music }, { BandItem::Kind::focus },
         { BandItem::Kind::sessions } });
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
 
     // Music without a player falls through; with one it logs and activates, keeping the key.
     EXPECT_FALSE(band->bandClick(*c, inModule(1, 20, 20)));
     sources->player = QStringLiteral("spotify");
     EXPECT_TRUE(band->bandClick(*c, inModule(1, 20, 20)));
     EXPECT_EQ(sources->activations, 1);
-    EXPECT_TRUE(s().lastPaintKey);
+    EXPECT_FALSE(askedRepaint(*c));
 
     // Quota with one candidate falls through.
     s().ctx.quotaLines = { reading(ProviderID::codex, 300, 10) };
     EXPECT_FALSE(band->bandClick(*c, inModule(0, 20, 20)));
     s().ctx.quotaLines = { reading(ProviderID::codex, 300, 10, { { 40, 10080, std::nullopt } }) };
     EXPECT_TRUE(band->bandClick(*c, inModule(0, 20, 20)));
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 
     // Focus starts, then pauses.
-    s().lastPaintKey = PaintKey {};
+    askedRepaint(*c);
     EXPECT_TRUE(band->bandClick(*c, inModule(2, 20, 20)));
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
     EXPECT_TRUE(band->bandClick(*c, inModule(2, 20, 20)));
     EXPECT_FALSE(band->bandClick(*c, inModule(3, 20, 20))) << "sessions";
 

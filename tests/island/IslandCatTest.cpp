@@ -596,7 +596,7 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
                 t.island->open().snapTo(1);
             },
             true },
-        { "snapshot rendering", [](CatFollowTest& t) { t.s.snapshotRendering = true; }, false },
+        { "snapshot rendering", [](CatFollowTest& t) { t.island->parts().snapshot->beginRendering(); }, false },
         { "a negative progress counts as closed", [](CatFollowTest& t) { t.island->open().snapTo(-0.2); }, true },
         { "pointer 40 above the eye", [](CatFollowTest&) {}, false },
     };
@@ -606,7 +606,7 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         s.catOn = true;
         s.previewDrawState.reset();
         island->open().snapTo(0);
-        s.snapshotRendering = false;
+        island->parts().snapshot->endRendering();
         *sources = FakeCatSources();
         row.setUp(*this);
         const bool above = std::string(row.name) == "pointer 40 above the eye";

@@ -188,9 +188,9 @@ TEST_F(IslandConstruction, StartsFromThePreferencesItReads)
     EXPECT_EQ(a->state().catState, CatState::fishing);
     EXPECT_EQ(a->state().buttonPress, Tween::resting(1));
     EXPECT_EQ(a->notices().presentedAt(), -10);
-    EXPECT_EQ(a->state().lastAnimTick, -1);
-    EXPECT_EQ(a->state().frameRatePreferred, 60);
-    EXPECT_FALSE(a->state().lastPaintKey);
+    EXPECT_EQ(a->inspect().frame().lastAnimTick, -1);
+    EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60);
+    EXPECT_FALSE(a->inspect().frame().lastPaintKey);
 }
 
 TEST_F(IslandConstruction, APrefsNotificationReachesTheIslandWithItsChange)

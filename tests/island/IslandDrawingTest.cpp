@@ -476,7 +476,7 @@ TEST_F(IslandDrawingTest, CullingKeepsWidgetsWithinEightPointsOfTheDirtyRectangl
     double widgetRight = island.midX() - 100 + 120;
     for (auto [gap, drawn] : { std::pair { 7.0, true }, std::pair { 9.0, false } }) {
         sources->widgets.clear();
-        s().dirty = { widgetRight + gap, island.minY(), 20, island.height };
+        const IslandController::PaintArea area(*c, { widgetRight + gap, island.minY(), 20, island.height });
         record();
         EXPECT_EQ(sources->widgets.size(), drawn ? 1u : 0u) << gap;
     }
@@ -495,8 +495,10 @@ TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
     placeWidget(WidgetKind::battery, Placement::body, { -100, 40, 120, 80 });
     placeWidget(WidgetKind::notes, Placement::body, { 30, 40, 120, 80 });
     sources->dragState = EditorDragState { WidgetKind::battery, true };
-    s().dirty = { 0, 0, 1, 1 }; // culling is off during a drag
-    record();
+    {
+        const IslandController::PaintArea area(*c, { 0, 0, 1, 1 }); // culling is off during a drag
+        record();
+    }
     ASSERT_EQ(sources->widgets.size(), 1u);
     EXPECT_EQ(sources->widgets[0].kind, WidgetKind::notes);
     ASSERT_EQ(sources->placeholders.size(), 1u);

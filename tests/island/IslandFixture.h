@@ -3,6 +3,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
 #include "island/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
@@ -70,6 +71,21 @@ inline void pressAPaletteTile(LayoutEditor& editor)
     const WidgetPalette& palette = editor.palette();
     RectF tile = WidgetPalette::toView(palette.card(), palette.paletteTileTarget(0));
     editor.editMouseDown({ tile.midX(), tile.midY() });
+}
+
+// Whether the island asked for a repaint in full (or a wider clear) since the last look; the look
+// forgets what was asked.
+inline bool askedRepaint(IslandController& c)
+{
+    return c.requests().take(c.now()).has(Need::paint);
+}
+
+// Leaves a picture of the widgets in the island's snapshot, as the start of a motion does; whether one
+// is kept.
+inline bool keepSnapshotPicture(IslandController& c)
+{
+    c.parts().snapshot->fresh(c);
+    return c.widgetSnapshot().cache().has_value();
 }
 
 // An island's surroundings in a temporary folder: its own defaults file, notification centre,

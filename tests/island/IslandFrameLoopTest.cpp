@@ -27,7 +27,6 @@ class Trace final : public IslandGeometryPart,
                     public IslandLayoutPart,
                     public IslandMotionPart,
                     public IslandPrefsPart,
-                    public IslandSnapshotPart,
                     public IslandInputPart,
                     public IslandChromePart,
                     public testsupport::NoSessionArea,
@@ -104,8 +103,6 @@ public:
         return a;
     }
     void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
-    void stepSnapshot(IslandController&) override { step("stepSnapshot"); }
-    void prerenderSnapshot(IslandController&) override { step("prerenderSnapshot"); }
     void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
     bool widgetEditorHasRequest(IslandController&) override { return editorRequest; }
     void syncWidgetEditor(IslandController&) override { step("syncWidgetEditor"); }
@@ -177,7 +174,6 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
     p.layout = t;
     p.motion = t;
     p.prefs = t;
-    p.snapshot = t;
     p.input = t;
     p.chrome = t;
     p.sessions = t;
@@ -227,8 +223,6 @@ const std::vector<std::string> headSteps = {
     "stepLayout",
     "stepMotion",
     "stepWidgets",
-    "stepSnapshot",
-    "prerenderSnapshot",
     "stepSessions",
     "stepIslandHover",
     "releaseKeysIfClosed",
@@ -308,7 +302,7 @@ TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
     EXPECT_DOUBLE_EQ(trace->dts[1], 0.05);
     EXPECT_DOUBLE_EQ(trace->dts[2], 0.001);
     EXPECT_NEAR(trace->dts[3], 0.03, 1e-9);
-    EXPECT_EQ(a->state().lastTickTime, media->now());
+    EXPECT_EQ(a->inspect().frame().lastTickTime, media->now());
 }
 
 TEST_F(FrameLoop, APressWhoseReleaseNeverCameIsClearedHalfASecondAfterTheButtonIsSeenUp)
@@ -567,7 +561,7 @@ TEST_F(FrameLoop, FrameRateTable)
         if (c.notice)
             c.notice(*a, uptime);
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, c.wanted) << c.name;
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, c.wanted) << c.name;
         EXPECT_EQ(driver->preferredRate(), c.wanted) << c.name;
         EXPECT_EQ(driver->rangeRequests(), c.wanted == 60 ? 0 : 1) << c.name;
         a->stopDrawing();
@@ -618,16 +612,16 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         a->state().behavior.hoverDelay = 60;
         c.set(a->state(), a->open());
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, 60) << "the pointer came";
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << "the pointer came";
         advance(0.2);
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, 60) << "still within its rest delay";
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << "still within its rest delay";
         advance(0.1);
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, c.resting);
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, c.resting);
         pointer->state.location = { 701, 960 };
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, 60) << "a move brings 60 back on the same frame";
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << "a move brings 60 back on the same frame";
         a->stopDrawing();
     }
 }
@@ -644,19 +638,19 @@ TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
     a->tickBody();
     advance(0.3);
     a->tickBody();
-    ASSERT_EQ(a->state().frameRatePreferred, 15);
+    ASSERT_EQ(a->inspect().frame().frameRatePreferred, 15);
     for (double hover : { 0.2, 0.5, 0.9, 1.0 }) {
         a->state().islandHoverT = Tween::resting(hover);
         advance(1.0 / 60);
         a->tickBody();
         a->tickBody();
-        EXPECT_EQ(a->state().frameRatePreferred, 60) << hover;
+        EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << hover;
     }
     // The content alone changing (a button's hover) is one frame, not motion.
     changeKeyContent(*a);
     a->tickBody();
     a->tickBody();
-    EXPECT_EQ(a->state().frameRatePreferred, 15);
+    EXPECT_EQ(a->inspect().frame().frameRatePreferred, 15);
     a->stopDrawing();
 }
 
@@ -763,7 +757,7 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
     changeKeyContent(*a);
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), RectF(10, 1000, 290, 53));
-    EXPECT_EQ(a->state().lastDirty, RectF(200, 1000, 100, 53));
+    EXPECT_EQ(a->inspect().frame().lastDirty, RectF(200, 1000, 100, 53));
 
     // A running widget drag repaints in full even with the same key.
     a->tickBody();
@@ -782,7 +776,7 @@ TEST_F(FrameLoop, AFullRepaintAsksForItsPiecesAndTheLastFramesPieces)
     trace->bounds = RectF { 100, 200, 800, 782 };
     a->tickBody();
     EXPECT_EQ(view->requestCount(), 2);
-    EXPECT_EQ(a->state().lastDirty, RectF(100, 200, 800, 782));
+    EXPECT_EQ(a->inspect().frame().lastDirty, RectF(100, 200, 800, 782));
 
     // The widget moved: both of its places and the island, never the room between them.
     view->forgetRequests();
@@ -792,11 +786,11 @@ TEST_F(FrameLoop, AFullRepaintAsksForItsPiecesAndTheLastFramesPieces)
     a->tickBody();
     EXPECT_EQ(view->requestCount(), 4);
     EXPECT_EQ(view->requestedArea(), RectF(100, 200, 1050, 782));
-    EXPECT_EQ(a->state().lastAreas.size(), 2u);
+    EXPECT_EQ(a->inspect().frame().lastAreas.size(), 2u);
 
     // When something reset the last area (a new panel size), that area is repainted whole.
     view->forgetRequests();
-    a->state().lastDirty = view->bounds();
+    a->clearOnNextRepaint(view->bounds());
     changeKeyContent(*a);
     a->tickBody();
     EXPECT_EQ(view->requestedArea(), view->bounds());
@@ -857,12 +851,12 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
         { "the island rests",
             [&] {
                 std::optional<PaintKey> before;
-                for (int i = 0; i < 600 && (!before || before != a->state().lastPaintKey); ++i) {
-                    before = a->state().lastPaintKey;
+                for (int i = 0; i < 600 && (!before || before != a->inspect().frame().lastPaintKey); ++i) {
+                    before = a->inspect().frame().lastPaintKey;
                     advance(1.0 / 60);
                     a->tickBody();
                 }
-                ASSERT_EQ(before, a->state().lastPaintKey) << "the palette's tiles never landed";
+                ASSERT_EQ(before, a->inspect().frame().lastPaintKey) << "the palette's tiles never landed";
                 view->forgetRequests();
             },
             [] { return RectF(); }, 0 },
@@ -881,26 +875,26 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
 TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
 {
     auto a = traced();
-    a->state().snapCache = SnapshotImage { QImage(4, 4, QImage::Format_ARGB32_Premultiplied), 0, {} };
+    ASSERT_TRUE(keepSnapshotPicture(*a));
     a->tickBody();
     double idleFrom = uptime;
-    EXPECT_EQ(a->state().idleCacheSince, idleFrom);
+    EXPECT_EQ(a->inspect().frame().idleCacheSince, idleFrom);
     advance(1.5);
     a->tickBody();
-    EXPECT_TRUE(a->state().snapCache);
+    EXPECT_TRUE(a->widgetSnapshot().cache());
     advance(0.01);
     a->tickBody();
-    EXPECT_FALSE(a->state().snapCache);
-    EXPECT_FALSE(a->state().idleCacheSince);
+    EXPECT_FALSE(a->widgetSnapshot().cache());
+    EXPECT_FALSE(a->inspect().frame().idleCacheSince);
 
     // The pointer on the island keeps it from idling.
-    a->state().snapCache = SnapshotImage { QImage(4, 4, QImage::Format_ARGB32_Premultiplied), 0, {} };
+    ASSERT_TRUE(keepSnapshotPicture(*a));
     trace->inside = true;
     a->tickBody();
-    EXPECT_FALSE(a->state().idleCacheSince);
+    EXPECT_FALSE(a->inspect().frame().idleCacheSince);
     advance(5);
     a->tickBody();
-    EXPECT_TRUE(a->state().snapCache);
+    EXPECT_TRUE(a->widgetSnapshot().cache());
 }
 
 TEST_F(FrameLoop, TheLightEasesAndSnaps)
@@ -928,7 +922,7 @@ TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
     auto a = island(parts);
     a->tick();
     EXPECT_TRUE(trace->steps.empty());
-    EXPECT_EQ(a->state().lastTickTime, 0);
+    EXPECT_EQ(a->inspect().frame().lastTickTime, 0);
 }
 
 TEST_F(FrameLoop, HoverChangesWriteTheDebugLine)
@@ -969,15 +963,15 @@ TEST_F(FrameLoop, TheFallbackTimerTicksOnlyWhenTheDriverWentQuiet)
     EXPECT_EQ(trace->dts.size(), 2u);
 
     a->start();
-    a->state().frameTarget = 123;
+    const double target = a->inspect().frame().frameTarget;
     media->advance(0.19);
     a->displayTimerFired();
     EXPECT_EQ(trace->dts.size(), 2u);
-    EXPECT_EQ(a->state().frameTarget, 123);
+    EXPECT_EQ(a->inspect().frame().frameTarget, target);
     media->advance(0.011);
     a->displayTimerFired();
     EXPECT_EQ(trace->dts.size(), 3u);
-    EXPECT_EQ(a->state().frameTarget, 0);
+    EXPECT_EQ(a->inspect().frame().frameTarget, 0);
     EXPECT_EQ(a->displayTimer()->interval(), 250);
     a->stopDrawing();
 }
@@ -1217,14 +1211,13 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
 
     trace->inside = true;
     a->open().snapTo(0.4);
-    a->state().frameTarget = 7;
     a->tick();
     ASSERT_TRUE(probe.active);
     EXPECT_TRUE(probe.opening);
     EXPECT_EQ(probe.start, media->now());
     ASSERT_EQ(probe.frames.size(), 1u);
     EXPECT_EQ(probe.frames[0].progress, 0.4);
-    EXPECT_EQ(probe.frames[0].target, 7);
+    EXPECT_EQ(probe.frames[0].target, a->inspect().frame().frameTarget);
 
     // Open and still: the third resting frame ends it.
     a->open().snapTo(1);

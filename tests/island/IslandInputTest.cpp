@@ -245,7 +245,7 @@ TEST_F(IslandInputTest, WidgetClicksReachTheWidgetInItsOwnPoints)
     ASSERT_EQ(fakes.sources->clicks.size(), 1u);
     EXPECT_EQ(fakes.sources->clicks[0].local, (PointF { 20, 10 }));
     EXPECT_EQ(logLines().back(), "widget click weather at 20.0,10.0 handled=1");
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 }
 
 TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEar)

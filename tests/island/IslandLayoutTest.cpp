@@ -356,7 +356,7 @@ TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
     EXPECT_DOUBLE_EQ(s().animH, 518);
     EXPECT_DOUBLE_EQ(s().xVel, 0);
     EXPECT_EQ(s().anim[WidgetKind::usage].current(), RectF(8 - 320, 0, 204, 38));
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 }
 
 // Every refresh shows what a fresh computation would; the engine runs again only when something it reads

@@ -1,6 +1,7 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandWidgetSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -164,15 +165,21 @@ TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 
 TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshotsAreAllowed)
 {
+    // The open frame rests at its target, so the real snapshot is allowed once there are widgets.
+    s.animX = 556;
+    s.animW = 400;
+    s.animH = 300;
+    n->target = IslandWidgetSnapshot::openFrame(*island);
+    const IslandWidgetSnapshot& snapshot = island->widgetSnapshot();
     open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(n->count("freshSnapshot"), 0);
-    n->snapshots = true;
+    EXPECT_FALSE(snapshot.cache()) << "no widgets, no snapshot";
+    s.model.body = { WidgetKind::usage };
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(n->count("freshSnapshot"), 0);
+    EXPECT_FALSE(snapshot.cache()) << "the target did not change";
     open.requestClose(CloseReason::scripted, fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
-    EXPECT_EQ(n->count("freshSnapshot"), 1);
+    EXPECT_TRUE(snapshot.cache());
 }
 
 class SplitTest : public IslandMotionTest {
@@ -417,9 +424,9 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
 
     // The snapshot and the open preview count as open.
     open.snapTo(0);
-    s.snapshotRendering = true;
+    island->parts().snapshot->beginRendering();
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
-    s.snapshotRendering = false;
+    island->parts().snapshot->endRendering();
     s.previewDrawState = 2;
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
 

@@ -167,17 +167,16 @@ TEST_F(Mount, TheFallbackTicksAboutFourTimesInAStalledSecond)
     auto a = make();
     a->start();
     int ticks = 0;
-    double last = a->state().lastTickTime;
+    double last = a->inspect().frame().lastTickTime;
     // The driver has stalled: only the fallback fires, every quarter second.
     for (int i = 0; i < 4; ++i) {
         media->advance(0.25);
-        a->state().frameTarget = 99;
         a->displayTimerFired();
-        if (a->state().lastTickTime != last) {
+        if (a->inspect().frame().lastTickTime != last) {
             ++ticks;
-            EXPECT_EQ(a->state().frameTarget, 0);
+            EXPECT_EQ(a->inspect().frame().frameTarget, 0);
         }
-        last = a->state().lastTickTime;
+        last = a->inspect().frame().lastTickTime;
     }
     EXPECT_EQ(ticks, 4);
     a->stopDrawing();

@@ -746,7 +746,7 @@ TEST_F(IslandNoticesTest, TheUpdateNoticeReachesTheIslandThroughTheController)
     EXPECT_EQ(notices->notice()->title, L10n::format(QStringLiteral("有新版本 %@"), { QStringLiteral("2.1") }));
     EXPECT_EQ(notices->notice()->status, L(QStringLiteral("点一下看看")));
     EXPECT_EQ(notices->notice()->count, 0);
-    EXPECT_FALSE(s().lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*c));
 
     // The intake of other programs' notices talks to the same island.
     ExternalNoticeIsland& intake = *c;

@@ -585,9 +585,9 @@ TEST_F(IslandPaintKeyTest, TheNextFullRepaintCoversWhatTheLastOneDrew)
 {
     IslandView& view = *c->canvas();
     c->tickBody();
-    RectF first = s().lastDirty;
+    RectF first = c->frame().lastDirty;
     ASSERT_FALSE(first.isEmpty());
-    s().lastDirty = RectF(5, 5, 10, 10);
+    c->clearOnNextRepaint(RectF(5, 5, 10, 10));
     // A notice still held, so the frame keeps it.
     c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n") }, .heldUntil = 1e9 });
     view.forgetRequests();

@@ -66,13 +66,12 @@ TEST_F(IslandPreferencesTest, EveryChangeEndsWithTheCommonTail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         island->parts().notices->startChatSlot(*island, ChatApp::wechat);
-        s.lastPaintKey = PaintKey {};
-        s.lastDirty = {};
+        askedRepaint(*island);
         Calls expected = c.first;
         expected.insert(expected.end(), tail.begin(), tail.end());
         EXPECT_EQ(callsFor(QString::fromUtf8(c.change)), expected);
-        EXPECT_FALSE(s.lastPaintKey);
-        EXPECT_EQ(s.lastDirty, island->canvas()->bounds());
+        EXPECT_TRUE(askedRepaint(*island));
+        EXPECT_EQ(island->frame().lastDirty, island->canvas()->bounds());
         EXPECT_EQ(island->notices().chatSlot(), c.picksChatSlot ? ChatApp::whatsapp : ChatApp::wechat);
     }
 }
@@ -173,7 +172,7 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
     });
     fx.defaults.setNumber("island.horizontalOffset.eDP-1", 42);
     fx.defaults.setString("island.expandSpeed", "slow");
-    s.snapCache = SnapshotImage { QImage(1, 1, QImage::Format_ARGB32), 0, {} };
+    ASSERT_TRUE(keepSnapshotPicture(*island));
     n->band->restScroll(*island, 12);
     n->calls.clear();
     prefs->refreshRuntimeSettings(*island);
@@ -185,7 +184,7 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
     EXPECT_EQ(s.horizontalReturn, Tween::resting(42));
     EXPECT_EQ(s.behavior.speed, ExpandSpeed::slow);
     EXPECT_EQ(n->band->scroll(), 0) << "reset with the band's range";
-    EXPECT_FALSE(s.snapCache);
+    EXPECT_FALSE(island->widgetSnapshot().cache());
 
     prefs->refreshRuntimeSettings(*island);
     EXPECT_EQ(posted, 2) << "even when nothing changed";
@@ -211,13 +210,13 @@ TEST_F(BandScrollTest, ClockAndMusicFitA1512PointPanel)
     band().restScroll(*island, 30);
     band().easeScrollBack(*island, 30, fx.uptime);
     ASSERT_TRUE(band().scrollReturning());
-    s.lastPaintKey = PaintKey {};
+    askedRepaint(*island);
     prefs->reconcileBandScroll(*island, false);
     EXPECT_EQ(band().scrollMaximum(), 0) << "374 points within the 640-point limit";
     EXPECT_EQ(band().scroll(), 0);
     EXPECT_EQ(band().scrollReturn(), Tween::resting(0));
     EXPECT_FALSE(band().scrollReturning());
-    EXPECT_FALSE(s.lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*island));
 }
 
 TEST_F(BandScrollTest, TheScrollIsClampedOnlyWhenTheMaximumMoves)
@@ -270,11 +269,11 @@ TEST_F(BandScrollTest, FitContentResetsAnyScroll)
     EXPECT_EQ(band().scroll(), 0);
 
     // At rest with nothing moved: left alone, the snapshot kept.
-    s.snapCache = SnapshotImage { QImage(1, 1, QImage::Format_ARGB32), 0, {} };
+    ASSERT_TRUE(keepSnapshotPicture(*island));
     prefs->reconcileBandScroll(*island, false);
-    EXPECT_TRUE(s.snapCache);
+    EXPECT_TRUE(island->widgetSnapshot().cache());
     prefs->reconcileBandScroll(*island, true);
-    EXPECT_FALSE(s.snapCache);
+    EXPECT_FALSE(island->widgetSnapshot().cache());
 }
 
 TEST_F(IslandPreferencesTest, MusicChangeSyncsTheEarAndRefreshesTheSettings)
@@ -285,11 +284,11 @@ TEST_F(IslandPreferencesTest, MusicChangeSyncsTheEarAndRefreshesTheSettings)
     n->bandSources->musicSource.play(200, 0, 0);
     ASSERT_FALSE(n->band->musicEar().shown());
     n->calls.clear();
-    s.lastPaintKey = PaintKey {};
+    askedRepaint(*island);
     prefs->musicChanged(*island);
     EXPECT_TRUE(n->band->musicEar().shown());
     EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "publishGeometry" }));
-    EXPECT_FALSE(s.lastPaintKey);
+    EXPECT_TRUE(askedRepaint(*island));
 }
 
 class WidgetVisibilityTest : public IslandPreferencesTest {

@@ -34,9 +34,9 @@ public:
     void drawWidgets(IslandController& c, Surface& surface, double) override
     {
         ++renders;
-        sawRendering = c.state().snapshotRendering;
+        sawRendering = c.widgetSnapshot().rendering();
         sawBodyAlpha = Ink::bodyAlpha();
-        sawDirty = c.state().dirty;
+        sawDirty = c.frame().dirty;
         // One opaque widget in the open frame's top-left quarter, in view coordinates.
         const RectF open = IslandWidgetSnapshot::openFrame(c);
         QPainterPath square;
@@ -124,9 +124,8 @@ TEST_F(IslandWidgetSnapshotTest, KeyFollowsContentFrameScaleAndWidgetFrames)
 
 TEST_F(IslandWidgetSnapshotTest, RenderingDrawsInPlaceAndPutsEverythingBack)
 {
-    IslandState& s = c->state();
     const RectF dirty { 1, 2, 3, 4 };
-    s.dirty = dirty;
+    const IslandController::PaintArea area(*c, dirty);
     Ink::setBodyAlpha(0.8);
     const RectF open = IslandWidgetSnapshot::openFrame(*c);
     std::optional<QImage> image = snapshot->renderWidgets(*c, open);
@@ -136,8 +135,8 @@ TEST_F(IslandWidgetSnapshotTest, RenderingDrawsInPlaceAndPutsEverythingBack)
     EXPECT_TRUE(neighbours->sawRendering);
     EXPECT_NEAR(neighbours->sawBodyAlpha, 0.209, 1e-12);
     EXPECT_GT(neighbours->sawDirty.width, 1e300) << "nothing culled";
-    EXPECT_FALSE(s.snapshotRendering);
-    EXPECT_EQ(s.dirty, dirty);
+    EXPECT_FALSE(c->widgetSnapshot().rendering());
+    EXPECT_EQ(c->frame().dirty, dirty);
     EXPECT_EQ(Ink::bodyAlpha(), 0.8);
     // The widget sits in the top-left quarter of the bitmap; the outline's rounded bottom corner is clear.
     EXPECT_EQ(QColor(image->pixel(100, 100)), QColor(255, 0, 0));
@@ -145,9 +144,9 @@ TEST_F(IslandWidgetSnapshotTest, RenderingDrawsInPlaceAndPutsEverythingBack)
     EXPECT_EQ(qAlpha(image->pixel(0, 939)), 0);
 
     // A frame with no size gives no bitmap and leaves the state as it was.
-    s.snapshotRendering = false;
     EXPECT_FALSE(snapshot->renderWidgets(*c, { 0, 0, 0, 100 }));
-    EXPECT_EQ(s.dirty, dirty);
+    EXPECT_FALSE(c->widgetSnapshot().rendering());
+    EXPECT_EQ(c->frame().dirty, dirty);
     EXPECT_EQ(Ink::bodyAlpha(), 0.8);
     Ink::setBodyAlpha(1);
 }
@@ -160,7 +159,7 @@ TEST_F(IslandWidgetSnapshotTest, FreshRendersOncePerKey)
     setBandContent(5);
     snapshot->fresh(*c);
     EXPECT_EQ(neighbours->renders, 2);
-    EXPECT_EQ(c->state().snapCache->expanded, IslandWidgetSnapshot::openFrame(*c));
+    EXPECT_EQ(c->widgetSnapshot().cache()->expanded, IslandWidgetSnapshot::openFrame(*c));
     ASSERT_FALSE(snapshotLines().empty());
     EXPECT_EQ(snapshotLines()[0].rfind("snapshot render ", 0), 0u);
     EXPECT_NE(snapshotLines()[0].find(" open=0.000 wants=0 inside=0"), std::string::npos);
@@ -168,7 +167,6 @@ TEST_F(IslandWidgetSnapshotTest, FreshRendersOncePerKey)
 
 TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
 {
-    IslandState& s = c->state();
     const RectF open = IslandWidgetSnapshot::openFrame(*c);
     struct Row {
         double progress;
@@ -191,7 +189,7 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
     EXPECT_EQ(layer->model().bounds, (RectF { 0, 0, 640, 470 }));
     EXPECT_EQ(layer->contentsScale(), 2);
     EXPECT_EQ(layer->contents().size(), QSize(1280, 940));
-    EXPECT_TRUE(c->parts().snapshot->holdsSnapshot(*c));
+    EXPECT_TRUE(c->widgetSnapshot().holdsSnapshot());
     // The host is the lowest layer of the view's snapshot slot.
     EXPECT_EQ(c->canvas()->slot(IslandView::Slot::snapshot)->sublayers().front(), snapshot->snap()->host());
     EXPECT_EQ(neighbours->renders, 1);
@@ -201,18 +199,17 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
 // island opening into an approval card showed the widgets of the last opening over the card.
 TEST_F(IslandWidgetSnapshotTest, AnOpeningShowsThePictureOfWhatItOpensIntoNotAnEarlierOne)
 {
-    IslandState& s = c->state();
     ASSERT_TRUE(snapshot->fresh(*c));
-    const std::int64_t widgets = s.snapCache->key;
+    const std::int64_t widgets = c->widgetSnapshot().cache()->key;
     // The content the island opens into changes (an approval arrives) while the frame stays the same.
     setBandContent(9);
     movingThrough(0.2);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
     EXPECT_EQ(neighbours->renders, 2);
-    EXPECT_NE(s.snapCache->key, widgets);
-    EXPECT_EQ(s.snapCache->key, snapshot->snapshotKey(*c, IslandWidgetSnapshot::openFrame(*c)));
-    EXPECT_EQ(snapshot->snap()->layer()->contents().cacheKey(), s.snapCache->image.cacheKey());
+    EXPECT_NE(c->widgetSnapshot().cache()->key, widgets);
+    EXPECT_EQ(c->widgetSnapshot().cache()->key, snapshot->snapshotKey(*c, IslandWidgetSnapshot::openFrame(*c)));
+    EXPECT_EQ(snapshot->snap()->layer()->contents().cacheKey(), c->widgetSnapshot().cache()->image.cacheKey());
 }
 
 TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOnce)
@@ -241,7 +238,7 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     c->open().snapTo(1);
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
-    EXPECT_FALSE(c->parts().snapshot->holdsSnapshot(*c));
+    EXPECT_FALSE(c->widgetSnapshot().holdsSnapshot());
 
     std::vector<std::string> drops;
     for (const std::string& line : snapshotLines())

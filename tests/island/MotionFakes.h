@@ -112,10 +112,9 @@ public:
 };
 
 // The neighbours of the island that take part through its parts: the band (the real one), the
-// geometry's rectangles and canvases, the snapshot, the shelf, the chrome and the widget store. Each fake
+// geometry's rectangles and canvases, the shelf, the chrome and the widget store. Each fake
 // records what it was asked to do. The notices are the island's own.
 class FakeNeighbours final : public IslandGeometryPart,
-                             public IslandSnapshotPart,
                              public ShelfAreaPart,
                              public IslandChromePart,
                              public testsupport::NoWidgetArea,
@@ -135,6 +134,9 @@ public:
     bool contains(IslandController&, PointF) override { return inside; }
     RectF collapsedRect(IslandController&) override { return closed; }
     RectF currentIsland(IslandController&) override { return island; }
+    // Where the opening island heads: the real snapshot is allowed only once the open frame is there.
+    RectF target;
+    RectF targetExpandedRect(IslandController&) override { return target; }
     std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
     {
         auto it = canvases.find(kind);
@@ -144,11 +146,6 @@ public:
     // The band: the real one, whose live-activity settings a test may give.
     std::shared_ptr<MotionBandSources> bandSources = std::make_shared<MotionBandSources>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
-
-    // Snapshot.
-    bool snapshots = false;
-    bool snapshotAllowed(IslandController&) override { return snapshots; }
-    void freshSnapshot(IslandController&) override { calls.emplace_back("freshSnapshot"); }
 
     // Shelf.
     bool shelfHere = false;
@@ -204,7 +201,6 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     IslandParts parts;
     parts.geometry = n;
     parts.band = n->band;
-    parts.snapshot = n;
     parts.shelf = n;
     parts.chrome = n;
     parts.widgets = n;

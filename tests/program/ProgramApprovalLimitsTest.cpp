@@ -228,7 +228,7 @@ TEST_P(ProgramApprovalBidi, CommandShowsItsControlsAsMarks)
     // Pictured once the frames drawn since show the card still.
     const int painted = program.view().paintCount();
     ASSERT_TRUE(
-        ProgramFixture::turnUntil([&] { return program.view().paintCount() >= painted + 2 && !s.pictureMoving; }));
+        ProgramFixture::turnUntil([&] { return program.view().paintCount() >= painted + 2 && !program.island().inspect().frame().pictureMoving; }));
     const QImage image = program.view().grab().toImage();
     QDir(QString::fromStdString(testsupport::artefactDir())).mkpath(QStringLiteral("."));
     EXPECT_TRUE(image.save(QString::fromStdString(testsupport::artefactDir())

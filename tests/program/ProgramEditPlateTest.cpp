@@ -52,7 +52,7 @@ TEST(ProgramEditPlate, TheSessionsPlateKeepsToItsFrameBesideTheQuotaCard)
     LayoutEditor& editor = c.editor();
     editor.enterEdit(false, QStringLiteral("test"));
     ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return c.editor().editing() && c.editor().editT().finished(c.now()) && !s.pictureMoving; }));
+        [&] { return c.editor().editing() && c.editor().editT().finished(c.now()) && !c.inspect().frame().pictureMoving; }));
 
     std::optional<RectF> list = drawnFrame(c, WidgetKind::terminals);
     std::optional<RectF> quota = drawnFrame(c, WidgetKind::usage);

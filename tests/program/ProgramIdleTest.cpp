@@ -119,7 +119,7 @@ TEST(ProgramIdle, AStillClosedIslandRepaintsOnlyItsSmallPiecesAtTheIdleRate)
         }
         ProgramFixture::turn(2000);
         settle(program);
-        EXPECT_EQ(c.state().frameRatePreferred, 10);
+        EXPECT_EQ(c.inspect().frame().frameRatePreferred, 10);
         ASSERT_TRUE(c.frameDriver());
         EXPECT_EQ(c.frameDriver()->preferredRate(), 10);
         // The pieces' animation frames ride the frame loop's ticks: one wake-up a frame, not two.
@@ -141,14 +141,14 @@ TEST(ProgramIdle, APointerRestingOverTheOpenIslandLetsTheRateFallAndAMoveRaisesI
     ASSERT_TRUE(program.openIsland());
     const PointF rest = c.state().hoverPoint;
     ASSERT_TRUE(c.state().pointerInside);
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000))
-        << "still at " << c.state().frameRatePreferred << " with the pointer resting inside";
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().frame().frameRatePreferred == 15; }, 30000))
+        << "still at " << c.inspect().frame().frameRatePreferred << " with the pointer resting inside";
     EXPECT_EQ(c.frameDriver()->preferredRate(), 15);
     EXPECT_TRUE(c.inspect().open().wantsOpen()) << "the open island stays open under a resting pointer";
 
     program.moveTo({ rest.x + 30, rest.y - 4 });
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 60; }, 30000));
-    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().frame().frameRatePreferred == 60; }, 30000));
+    EXPECT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().frame().frameRatePreferred == 15; }, 30000));
 }
 
 TEST(ProgramIdle, ASessionStartingWhileTheIslandIdlesStillShows)
@@ -157,7 +157,7 @@ TEST(ProgramIdle, ASessionStartingWhileTheIslandIdlesStillShows)
     IslandController& c = program.island();
     program.moveTo({ 40, 40 });
     ProgramFixture::turn(1000);
-    ASSERT_EQ(c.state().frameRatePreferred, 10);
+    ASSERT_EQ(c.inspect().frame().frameRatePreferred, 10);
     writeSession("idle-new", SessionState::running, 5);
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 30000));
 }
@@ -173,7 +173,7 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
     ASSERT_TRUE(ProgramFixture::turnUntil(
         [&] { return hasRow(c, SessionState::running) && hasRow(c, SessionState::waiting); }, 30000));
     ASSERT_TRUE(program.openIsland());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().frameRatePreferred == 15; }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().frame().frameRatePreferred == 15; }, 30000));
     ProgramFixture::turn(300);
     settle(program);
 

@@ -79,8 +79,7 @@ std::optional<RectF> drawnFrame(IslandController& c, WidgetKind kind)
 // The island view drawn at rest, saved under the artefact folder.
 void picture(ProgramFixture& program, const QString& name)
 {
-    IslandState& s = program.island().state();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.pictureMoving; }));
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !program.island().inspect().frame().pictureMoving; }));
     // A still island draws no frames by itself.
     const int painted = program.view().paintCount();
     program.view().update();

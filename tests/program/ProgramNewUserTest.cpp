@@ -72,15 +72,15 @@ TEST(ProgramNewUser, AnApprovalOpeningNeverShowsThePictureOfTheLastOpening)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
-    auto* snapshots = dynamic_cast<IslandWidgetSnapshot*>(c.parts().snapshot.get());
+    auto* snapshots = c.parts().snapshot.get();
     ASSERT_TRUE(snapshots);
     ASSERT_TRUE(program.openIsland());
     // Off the island: it closes, through its picture of the widgets.
     program.moveTo({ 4, 4 });
     ASSERT_TRUE(
         ProgramFixture::turnUntil([&] { return c.inspect().open().progress() < 0.01 && !snapshots->snap(); }, 30000));
-    ASSERT_TRUE(s.snapCache) << "closing left no picture: nothing to check against";
-    const qint64 widgets = s.snapCache->image.cacheKey();
+    ASSERT_TRUE(c.widgetSnapshot().cache()) << "closing left no picture: nothing to check against";
+    const qint64 widgets = c.widgetSnapshot().cache()->image.cacheKey();
 
     writeRequest("req-new-user", "git push origin main");
     int framesOfTheOldPicture = 0;

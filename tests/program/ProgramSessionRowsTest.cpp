@@ -101,16 +101,16 @@ TEST_F(ProgramSessionRows, TheRowsFollowEachRecordWithoutTheRound)
         SCOPED_TRACE(change.name);
         const std::optional<RowOf> row = rowOf(s, id);
         ASSERT_TRUE(row);
-        ASSERT_TRUE(s.lastPaintKey);
-        const std::int64_t drawnBefore = s.lastPaintKey->content;
+        ASSERT_TRUE(c.inspect().frame().lastPaintKey);
+        const std::int64_t drawnBefore = c.inspect().frame().lastPaintKey->content;
         change.apply(id);
         ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == change.shown; }))
             << "the rows kept the old record";
         // The frames go on at the closed island's slow rate: the next one draws the row anew.
         EXPECT_TRUE(ProgramFixture::turnUntil([&] { return drawnState(s, row->row) == change.shown; }))
             << "no frame drew the row's new state";
-        ASSERT_TRUE(s.lastPaintKey);
-        EXPECT_NE(s.lastPaintKey->content, drawnBefore) << "the frame with the new row was not drawn";
+        ASSERT_TRUE(c.inspect().frame().lastPaintKey);
+        EXPECT_NE(c.inspect().frame().lastPaintKey->content, drawnBefore) << "the frame with the new row was not drawn";
         EXPECT_FALSE(s.terminalsDue);
     }
 }

@@ -207,7 +207,7 @@ private:
         f.bandRowBottom = int(std::ceil((m_view.height() - row.y + IslandBand::moduleHeight * Band::scale() + 6) * dpr));
         f.bodyTop.reset();
         auto higher = [&f](double y) { f.bodyTop = f.bodyTop ? std::max(*f.bodyTop, y) : y; };
-        auto* snapshots = dynamic_cast<IslandWidgetSnapshot*>(m_c.parts().snapshot.get());
+        auto* snapshots = m_c.parts().snapshot.get();
         if (const WidgetSnapshot* snap = snapshots ? snapshots->snap() : nullptr) {
             // The picture's body begins `bodyTop` below its top edge, at the picture's own scale.
             const RectF shown = snap->layer()->frame();
