@@ -262,6 +262,8 @@ public:
     static double promoFrameRate(const std::optional<std::string>& text);
     // What the fallback display timer and the primary's 1 s terminal timer do when they fire.
     void displayTimerFired();
+    // A frame of the driver, to be shown at `target` (host seconds): ticks and pushes the fallback back.
+    void driverFired(double target);
     // A frame of the driver pushes the fallback ticker back by its interval.
     void deferFallback();
     void terminalTimerFired();

@@ -630,11 +630,8 @@ void IslandController::start()
     m_frameDriver = new FrameDriver(
         this,
         [self](double target) {
-            if (!self)
-                return;
-            self->m_frame.frameTarget = target;
-            self->tick();
-            self->deferFallback();
+            if (self)
+                self->driverFired(target);
         },
         refreshRate(), [probe = m_env.probe] { return probe->now(); });
     // The view's layer animations ride the driver's frames whenever their rates allow.
@@ -687,11 +684,8 @@ void IslandController::startSecondary(IslandController& primary)
     m_frameDriver = new FrameDriver(
         this,
         [self](double target) {
-            if (!self)
-                return;
-            self->m_frame.frameTarget = target;
-            self->tick();
-            self->deferFallback();
+            if (self)
+                self->driverFired(target);
         },
         refreshRate(), [probe = m_env.probe] { return probe->now(); });
     m_frameDriver->carryFramesOf(*m_canvas);
@@ -717,6 +711,13 @@ void IslandController::displayTimerFired()
         return;
     m_frame.frameTarget = 0;
     tick();
+}
+
+void IslandController::driverFired(double target)
+{
+    m_frame.frameTarget = target;
+    tick();
+    deferFallback();
 }
 
 void IslandController::deferFallback()

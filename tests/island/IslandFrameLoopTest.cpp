@@ -963,14 +963,16 @@ TEST_F(FrameLoop, TheFallbackTimerTicksOnlyWhenTheDriverWentQuiet)
     EXPECT_EQ(trace->dts.size(), 2u);
 
     a->start();
-    const double target = a->inspect().frame().frameTarget;
+    // A driver frame, and the fallback within 0.2 s of it: no frame, and the driver's target stands.
+    a->driverFired(123);
+    EXPECT_EQ(trace->dts.size(), 3u);
     media->advance(0.19);
     a->displayTimerFired();
-    EXPECT_EQ(trace->dts.size(), 2u);
-    EXPECT_EQ(a->inspect().frame().frameTarget, target);
+    EXPECT_EQ(trace->dts.size(), 3u);
+    EXPECT_EQ(a->inspect().frame().frameTarget, 123);
     media->advance(0.011);
     a->displayTimerFired();
-    EXPECT_EQ(trace->dts.size(), 3u);
+    EXPECT_EQ(trace->dts.size(), 4u);
     EXPECT_EQ(a->inspect().frame().frameTarget, 0);
     EXPECT_EQ(a->displayTimer()->interval(), 250);
     a->stopDrawing();
@@ -1211,13 +1213,14 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
 
     trace->inside = true;
     a->open().snapTo(0.4);
-    a->tick();
+    // A driver frame: the probe keeps the time it was meant to be shown at.
+    a->driverFired(7);
     ASSERT_TRUE(probe.active);
     EXPECT_TRUE(probe.opening);
     EXPECT_EQ(probe.start, media->now());
     ASSERT_EQ(probe.frames.size(), 1u);
     EXPECT_EQ(probe.frames[0].progress, 0.4);
-    EXPECT_EQ(probe.frames[0].target, a->inspect().frame().frameTarget);
+    EXPECT_EQ(probe.frames[0].target, 7);
 
     // Open and still: the third resting frame ends it.
     a->open().snapTo(1);

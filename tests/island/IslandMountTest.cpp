@@ -166,6 +166,9 @@ TEST_F(Mount, TheFallbackTicksAboutFourTimesInAStalledSecond)
 {
     auto a = make();
     a->start();
+    // The driver's last frame had a target; each fallback frame after it has none.
+    a->driverFired(99);
+    ASSERT_EQ(a->inspect().frame().frameTarget, 99);
     int ticks = 0;
     double last = a->inspect().frame().lastTickTime;
     // The driver has stalled: only the fallback fires, every quarter second.
