@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.inputLogPlace = &logPlace;
         e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         e.parts.geometry = std::make_shared<IslandGeometryPart>();
+        e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         e.parts.layout = std::make_shared<IslandLayoutPart>();
         e.parts.input = std::make_shared<IslandInputPart>();
         return new IslandController(notch, primary, e);

@@ -1,23 +1,34 @@
 #pragma once
 
 class IslandBand;
+class IslandPreferences;
 class OpenState;
+class StandInPointer;
 
 // A read-only look at one island's owners, for tests and developer tools. Whatever must change the island
 // goes through the owners' verbs on the controller, never through this. Valid while the island lives.
 class IslandInspection {
 public:
-    IslandInspection(const OpenState& open, const IslandBand& band)
+    IslandInspection(
+        const OpenState& open, const IslandBand& band, const IslandPreferences& preferences, const StandInPointer& standIn)
         : m_open(open)
         , m_band(band)
+        , m_preferences(preferences)
+        , m_standIn(standIn)
     {
     }
 
     const OpenState& open() const { return m_open; }
     // The band's swell, split, scroll and level display.
     const IslandBand& band() const { return m_band; }
+    // The behaviour, settings signature and self-test width cap the island keeps.
+    const IslandPreferences& preferences() const { return m_preferences; }
+    // The self-test's and the promo film's pointer, when placed.
+    const StandInPointer& standInPointer() const { return m_standIn; }
 
 private:
     const OpenState& m_open;
     const IslandBand& m_band;
+    const IslandPreferences& m_preferences;
+    const StandInPointer& m_standIn;
 };

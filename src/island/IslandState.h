@@ -3,7 +3,6 @@
 #include "cat/CatState.h"
 #include "foundation/ChatApp.h"
 #include "foundation/Geometry.h"
-#include "foundation/IslandBehavior.h"
 #include "foundation/IslandOpenIntent.h"
 #include "island/IslandHover.h"
 #include "island/SnapshotImage.h"
@@ -276,12 +275,4 @@ struct IslandState {
     std::optional<DragFrame> lastDragFrame;
     RectF dirty { -std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2,
         std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
-
-    // Developer tooling.
-    std::optional<PointF> fakePointer;
-    double commandTick = 0;
-    std::optional<double> debugMaxWidth;
-    bool debugEnabled = false;
-    QString islandPrefsSig;
-    IslandBehavior behavior;
 };

@@ -77,6 +77,10 @@ public:
     // The text of the session row's ask field, and taking the field away (not editable, hidden).
     virtual QString askFieldText() { return {}; }
     virtual void retireAskField() { }
+    // The behaviour the island opens and lays out by: the open card's height cap.
+    virtual const IslandBehavior& behavior() = 0;
+    // The self-test or the promo film drives the pointer: the panel does not take the keyboard.
+    virtual bool pointerStandsIn() = 0;
 };
 
 // What the edit mode shows and where its presses stand. The layout editor's own: only its verbs change
