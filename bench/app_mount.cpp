@@ -7,6 +7,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/NoSessionArea.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.inputLogPlace = &logPlace;
         e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         e.parts.geometry = std::make_shared<IslandGeometryPart>();
+        e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         e.parts.layout = std::make_shared<IslandLayoutPart>();
         e.parts.input = std::make_shared<IslandInputPart>();
         e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();

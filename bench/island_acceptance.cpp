@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ struct Bench {
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.layout = std::make_shared<IslandLayoutPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.input = input;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

@@ -10,6 +10,7 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/music/NowPlayingSource.h"
 
@@ -91,6 +92,7 @@ struct Bench {
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometryPart>();
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.layout = std::make_shared<IslandLayoutPart>();
         env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };

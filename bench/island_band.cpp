@@ -10,6 +10,7 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/WidgetRegistry.h"
 
@@ -58,6 +59,7 @@ struct Bench {
         env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };
         env.parts.geometry = geometry;
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

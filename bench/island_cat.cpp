@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ struct Bench {
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometryPart>();
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.layout = std::make_shared<IslandLayoutPart>();
         env.parts.input = std::make_shared<IslandInputPart>();
         env.services = services;

@@ -12,6 +12,7 @@
 #include "platform/PointerSource.h"
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ struct Bench {
         env.parts.layout = std::make_shared<IslandLayoutPart>();
         env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

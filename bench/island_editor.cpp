@@ -31,6 +31,9 @@ public:
         openState.snapTo(1);
     }
     IslandState& state() override { return s; }
+    IslandBehavior islandBehavior;
+    const IslandBehavior& behavior() override { return islandBehavior; }
+    bool pointerStandsIn() override { return false; }
     const OpenState& open() override { return openState; }
     double now() override { return clock; }
     double screenHeight() override { return 982; }

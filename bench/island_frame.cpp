@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.inputLogPlace = &logPlace;
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
     env.parts.geometry = std::make_shared<IslandGeometryPart>();
+    env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
     env.parts.layout = std::make_shared<IslandLayoutPart>();
     env.parts.input = std::make_shared<IslandInputPart>();
 

@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ struct Bench {
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = geometry;
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.layout = layout;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.layout = layout;
         env.parts.widgets = std::make_shared<BodyWidgetUnderPointer>(defaults);
         env.parts.input

@@ -11,6 +11,7 @@
 #include "platform/PointerSource.h"
 #include "platform/ScreenState.h"
 #include "platform/UserDefaults.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ struct Bench {
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = geometry;
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.layout = layout;
         env.parts.motion = motion;
         NotchScreen notch = benchLaptopNotch();

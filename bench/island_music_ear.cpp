@@ -15,6 +15,7 @@
 #include "platform/layers/Compositor.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/music/NowPlayingSource.h"
 
@@ -80,6 +81,7 @@ struct Bench {
         env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+        env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

@@ -15,6 +15,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPreview.h"
 #include "settings/kit/PillPicker.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
 #include <QAbstractButton>
@@ -120,6 +121,7 @@ void BM_RenderAllStates(benchmark::State& state)
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
     env.parts.input = std::make_shared<IslandInputPart>();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
+    env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
     env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.drawing = std::make_shared<IslandDrawing>();

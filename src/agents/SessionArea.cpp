@@ -782,7 +782,7 @@ void SessionArea::syncDetailWindow(IslandController& island)
         || !m_env.setWindowHeight)
         return;
     const double H = m_env.screenSize ? m_env.screenSize(island).height : island.notch().frame.height;
-    const double m = std::min(std::floor(H * s.behavior.maxHeightRatio), std::floor(H - 64));
+    const double m = std::min(std::floor(H * island.preferences().behavior().maxHeightRatio), std::floor(H - 64));
     const double base = s.approvalShown ? (m <= 440 ? std::min(470.0, H) : std::min(m + 30, H)) : m;
     const bool active = detailPageActive(island) && s.detailPage;
     const double page = active ? s.detailPage->height : 0;

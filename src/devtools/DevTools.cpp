@@ -55,7 +55,7 @@ void DevTools::pollCommands(IslandController& c)
 
 void DevTools::publishGeometry(IslandController& c)
 {
-    if (!c.state().debugEnabled)
+    if (!c.debugEnabled())
         return;
     GeometryReport::publish(c, *m_env.geometry, DeveloperFolder::selftest(m_env.home));
 }
@@ -78,6 +78,12 @@ std::optional<double> DevTools::promoTime()
 bool DevTools::promoOn()
 {
     return Promo::on();
+}
+
+void DevTools::promoCapture(IslandController&, double)
+{
+    // The film steps itself: it renders its own frames from the capture's start (startPromo), while the
+    // live frames it suppresses have nothing left to record.
 }
 
 void DevTools::startPromo(IslandController& island, const QString& folder, double fps)

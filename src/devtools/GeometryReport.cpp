@@ -140,7 +140,7 @@ std::string quotaSummary(const QuotaSnapshot& q)
 
 void layoutLines(IslandController& c, const Frames& frames, std::vector<std::string>& out)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
     IslandParts& p = c.parts();
     const LayoutResult& l = s.layout;
     const RectF e = p.geometry->targetExpandedRect(c);
@@ -242,7 +242,7 @@ std::string text(const WeChatStatus& status)
 
 std::vector<std::string> lines(IslandController& c, GeometryReportSources& sources)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
     IslandParts& p = c.parts();
     const NotchScreen& notch = c.notch();
     Frames frames { c.window() ? c.window()->geometry() : QRect(), notch.frame };
@@ -275,7 +275,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
 
     settingsLines(c, sources, out);
 
-    const IslandBehavior& behavior = s.behavior;
+    const IslandBehavior& behavior = c.preferences().behavior();
     const double maxW = std::min(behavior.maxWidth.value_or(std::numeric_limits<double>::infinity()),
         frames.window.width() - 20.0);
     const double maxH

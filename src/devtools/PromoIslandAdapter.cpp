@@ -38,7 +38,9 @@ void PromoIslandAdapter::prepare()
     IslandState& s = c.state();
     // The clock has started: the island's first film step measures 1/60 s from here.
     c.startFrameClockAt(c.now() - 1.0 / PromoFilm::fps);
-    s.behavior.hoverExpand = false;
+    IslandBehavior behavior = c.preferences().behavior();
+    behavior.hoverExpand = false;
+    c.preferences().useBehavior(c, behavior);
     s.catOn = true;
     if (QWidget* window = c.window()) {
         window->setWindowOpacity(m_alpha);
@@ -51,7 +53,7 @@ void PromoIslandAdapter::prepare()
     // From here the layer trees move only with the film.
     m_media = std::make_shared<layers::ManualMediaClock>(layers::mediaTime());
     layers::installMediaClock(m_media);
-    s.fakePointer = PointF { -4000, -4000 };
+    c.standInPointer().place(PointF { -4000, -4000 });
     c.open().requestClose(CloseReason::scripted, c.now());
 }
 
@@ -218,7 +220,7 @@ void PromoIslandAdapter::setChromeCat(CatState state)
 void PromoIslandAdapter::setFakePointer(PointF point)
 {
     if (m_island)
-        m_island->state().fakePointer = point;
+        m_island->standInPointer().place(point);
 }
 
 void PromoIslandAdapter::pollApprovals()

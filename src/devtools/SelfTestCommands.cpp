@@ -87,9 +87,8 @@ std::optional<QString> SelfTestCommands::readFile(IslandController& c)
 
 void SelfTestCommands::poll(IslandController& c)
 {
-    IslandState& s = c.state();
-    s.commandTick += 1;
-    if (std::fmod(s.commandTick, 3) != 0)
+    m_ticks += 1;
+    if (m_ticks % 3 != 0)
         return;
     std::optional<QString> text = readFile(c);
     if (!text)
@@ -114,28 +113,28 @@ void SelfTestCommands::addIslandCommands()
     // The pointer.
     h[QStringLiteral("point")] = [](IslandController& c, const Command& cmd) {
         if (word(cmd, 1) == QStringLiteral("off"))
-            c.state().fakePointer.reset();
+            c.standInPointer().release();
         else
-            c.state().fakePointer = point(c, cmd);
+            c.standInPointer().place(point(c, cmd));
     };
     h[QStringLiteral("down")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.parts().input->mouseDown(c, p);
     };
     h[QStringLiteral("drag")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.parts().input->mouseDragged(c, p);
     };
     h[QStringLiteral("up")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.parts().input->mouseUp(c, p);
     };
     h[QStringLiteral("longpress")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.parts().input->mouseDown(c, p);
         // Past the long-press threshold at the next tick, without waiting for it.
         if (c.state().longPress)
@@ -143,7 +142,7 @@ void SelfTestCommands::addIslandCommands()
     };
     h[QStringLiteral("scroll")] = [](IslandController& c, const Command& cmd) {
         PointF p = point(c, cmd);
-        c.state().fakePointer = p;
+        c.standInPointer().place(p);
         c.parts().sessions->scrollBy(c, p, CommandFile::number(word(cmd, 3)).value_or(0));
     };
     h[QStringLiteral("hit")] = [](IslandController& c, const Command& cmd) {
@@ -181,9 +180,9 @@ void SelfTestCommands::addIslandCommands()
     h[QStringLiteral("maxw")] = [](IslandController& c, const Command& cmd) {
         const QString width = word(cmd, 1);
         if (width.isEmpty() || width == QStringLiteral("off"))
-            c.state().debugMaxWidth.reset();
+            c.preferences().capWidth(c, std::nullopt);
         else
-            c.state().debugMaxWidth = CommandFile::number(width).value_or(0);
+            c.preferences().capWidth(c, CommandFile::number(width).value_or(0));
         c.parts().layout->refreshLayout(c);
     };
 

@@ -66,7 +66,7 @@ double narrowDuration(ExpandSpeed speed)
 TweenMotion swellMotion(IslandController& c, double target)
 {
     const bool reduce = ReduceMotion::on();
-    const ExpandSpeed speed = c.state().behavior.speed;
+    const ExpandSpeed speed = c.preferences().behavior().speed;
     if (target == 0)
         return { .duration = reduce ? 0.1 : narrowDuration(speed), .curve = CubicBezier::standard(), .springy = false };
     if (reduce)
@@ -186,7 +186,8 @@ void IslandBand::stepBand(IslandController& c, bool inside, double now)
     if (resting) {
         if (!m_state.bandSince)
             m_state.bandSince = now;
-        double delay = s.behavior.hoverDelay >= 0.05 ? s.behavior.hoverDelay : 0.05;
+        const double hoverDelay = c.preferences().behavior().hoverDelay;
+        double delay = hoverDelay >= 0.05 ? hoverDelay : 0.05;
         target = (now - *m_state.bandSince >= delay || held) ? 1 : 0;
     } else {
         m_state.bandSince.reset();
@@ -338,7 +339,7 @@ double IslandBand::bandWidth(IslandController& c)
         return sum + gaps + 2 * sideMargin;
     }
     double w = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
-    if (const std::optional<double>& limit = c.state().behavior.maxWidth)
+    if (const std::optional<double>& limit = c.preferences().behavior().maxWidth)
         w = std::min(w, *limit);
     return w;
 }

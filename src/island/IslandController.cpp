@@ -64,6 +64,11 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
     if (!m_env.parts.snapshot)
         m_env.parts.snapshot = std::make_shared<IslandWidgetSnapshot>();
+    // The program's are DevTools; an island built without developer tools names its stand-in.
+    if (!m_env.parts.devtools)
+        qFatal("an island needs its developer tools");
+    if (!m_env.parts.prefs)
+        qFatal("an island needs its preferences");
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -80,10 +85,9 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     ProviderID provider = prefs.provider();
     auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
     // Promo mode is one rule for the whole program, read where every other part reads it.
-    m_state.debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
+    m_debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
     parts.notices->startChatSlot(*this, prefs.defaultChatApp());
-    m_state.islandPrefsSig = QString::fromStdString(IslandPrefs::signature(defaults));
-    m_state.behavior = IslandBehavior::load(defaults);
+    parts.prefs->load(*this);
     m_state.model = parts.widgets->loadModel();
 
     // 2. Services: the primary's very objects, or new ones.
@@ -184,6 +188,11 @@ void IslandController::startFrameClockAt(double media)
     m_frame.lastTickTime = media;
 }
 
+const IslandPreferences& IslandController::preferences() const
+{
+    return *m_env.parts.prefs;
+}
+
 IslandController::~IslandController()
 {
     if (m_env.center)
@@ -282,7 +291,7 @@ void IslandController::observePreferences()
                 self->m_services.quotaBoard->sync();
             if (name == QStringLiteral("provider") && self->m_isPrimary)
                 self->readQuota();
-            self->parts().prefs->prefsChanged(*self, name);
+            self->preferences().prefsChanged(*self, name);
         });
     }
     connect(m_env.defaults, &UserDefaults::changed, this, [this](const QString&) { userDefaultsChanged(); });
@@ -294,11 +303,10 @@ void IslandController::userDefaultsChanged()
     if (m_isPrimary)
         readQuota();
     QString signature = QString::fromStdString(IslandPrefs::signature(*m_env.defaults));
-    if (signature == m_state.islandPrefsSig)
+    if (!preferences().adoptSignature(signature))
         return;
-    m_state.islandPrefsSig = signature;
     logInput(QStringLiteral("island prefs -> ") + signature);
-    m_env.parts.prefs->refreshRuntimeSettings(*this);
+    preferences().refreshRuntimeSettings(*this);
 }
 
 const IslandReadings& IslandController::readings() const
@@ -463,7 +471,7 @@ void IslandController::adopt(const NotchScreen& notch)
         m_window->setGeometry(wanted);
     fitRootToWindow();
     if (std::fabs(old.scale - notch.scale) > 0.01)
-        p.prefs->applyChromePrefs(*this);
+        preferences().applyChromePrefs(*this);
 
     // The island stays on its screen however far it was dragged.
     double c = p.geometry->collapsedRect(*this).width;
@@ -486,7 +494,7 @@ void IslandController::adopt(const NotchScreen& notch)
 
 void IslandController::debug(const QString& text)
 {
-    if (m_state.debugEnabled)
+    if (m_debugEnabled)
         m_env.parts.devtools->debug(*this, text);
 }
 

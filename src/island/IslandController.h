@@ -11,6 +11,7 @@
 #include "island/LayoutEditor.h"
 #include "island/NotchScreen.h"
 #include "island/OpenState.h"
+#include "island/StandInPointer.h"
 #include "sessions/NoticeIntake.h"
 #include "shelf/FileShelfAnchors.h"
 
@@ -102,8 +103,11 @@ public:
     // developer tools, and its readers for everything that shows or depends on the edit mode.
     LayoutEditor& editor() { return *m_editor; }
     const LayoutEditor& editor() const { return *m_editor; }
+    // The pointer the self-test and the promo film put in place of the display's; its verbs place it.
+    StandInPointer& standInPointer() { return m_standIn; }
+    const StandInPointer& standInPointer() const { return m_standIn; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band(), m_frame); }
+    IslandInspection inspect() const { return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn); }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
@@ -141,6 +145,11 @@ public:
         IslandController& m_c;
         RectF m_was;
     };
+    // How settings reach the island, and the behaviour, settings signature and width cap it keeps.
+    IslandPreferences& preferences() { return *m_env.parts.prefs; }
+    const IslandPreferences& preferences() const;
+    // Developer mode (BRIGHTMOOR_DEBUG or TARNLIGHT_PROMO "1"), as the island was made.
+    bool debugEnabled() const { return m_debugEnabled; }
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }
@@ -328,6 +337,7 @@ private:
     FrameState m_frame;
     FrameRequests m_requests;
     OpenState m_open { m_requests };
+    StandInPointer m_standIn { m_requests };
     NeedSet m_lastNeeds;
     std::unique_ptr<LayoutEditorPort> m_editorPort;
     std::unique_ptr<LayoutEditor> m_editor;
@@ -343,4 +353,5 @@ private:
     QTimer* m_batteryTimer = nullptr;
     quint64 m_prefsObserver = 0;
     bool m_probeOn = false;
+    bool m_debugEnabled = false;
 };

@@ -27,6 +27,8 @@ public:
     }
 
     IslandState& state() override { return m_c.state(); }
+    const IslandBehavior& behavior() override { return m_c.preferences().behavior(); }
+    bool pointerStandsIn() override { return m_c.standInPointer().point().has_value(); }
     const OpenState& open() override { return m_c.open(); }
     bool snapshotRendering() override { return m_c.widgetSnapshot().rendering(); }
     double now() override { return m_c.now(); }

@@ -146,7 +146,8 @@ void IslandController::tickBody()
 
     // pointer.
     probe.countStage(FrameStage::pointer, 1);
-    PointF mouse = s.fakePointer ? *s.fakePointer : canvasPoint(pointer.location);
+    const std::optional<PointF>& standIn = m_standIn.point();
+    PointF mouse = standIn ? *standIn : canvasPoint(pointer.location);
     bool inside = p.geometry->contains(*this, mouse);
     s.pointerInside = inside;
     if (mouse != s.hoverPoint)
@@ -161,7 +162,7 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::open, 3);
     stepStalePress(pointer, now);
     if (holdsOpen(now)) {
-        m_open.step(now, OpenHover { .held = true }, s.behavior);
+        m_open.step(now, OpenHover { .held = true }, preferences().behavior());
     } else {
         bool counts = inside;
         if (!counts && m_open.wantsOpen() && m_open.progress() < 0.999)
@@ -229,7 +230,7 @@ void IslandController::tickBody()
     probe.countStage(FrameStage::overlays, 5);
     p.sessions->releaseKeysIfClosed(*this);
     p.input->syncWidgetEditor(*this);
-    p.prefs->updateWidgetVisibility(*this);
+    preferences().updateWidgetVisibility(*this);
     p.input->syncWidgetOverlays(*this);
     mark("hover+field+overlays");
 
@@ -245,7 +246,7 @@ void IslandController::tickBody()
             + (m_window->isActiveWindow() ? QStringLiteral("true") : QStringLiteral("false")));
     }
     p.input->refreshMouseAcceptance(*this, pointer.location, false);
-    if (m_isPrimary && s.debugEnabled)
+    if (m_isPrimary && m_debugEnabled)
         p.devtools->pollCommands(*this);
     p.devtools->promoCapture(*this, media);
     mark("commands");
@@ -264,9 +265,9 @@ void IslandController::tickBody()
     mark("pet+cat");
     if (m_isPrimary && p.cat->desktopPetShown()) {
         PointF screenPoint = pointer.location;
-        if (s.fakePointer) {
+        if (standIn) {
             PointF origin = canvasPoint({ 0, 0 });
-            screenPoint = { s.fakePointer->x - origin.x, s.fakePointer->y - origin.y };
+            screenPoint = { standIn->x - origin.x, standIn->y - origin.y };
         }
         p.cat->stepDesktopPet(screenPoint, now);
     }
@@ -291,7 +292,7 @@ void IslandController::stepStalePress(const PointerState& pointer, double now)
     // that lost its release would leave the whole panel taking clicks: it ends as a release where the
     // pointer is.
     bool dragging = editor().dragging() || s.horizontalDrag;
-    if ((!s.normalPress && !s.pressedButton && !dragging) || pointer.primaryButtonDown || s.fakePointer) {
+    if ((!s.normalPress && !s.pressedButton && !dragging) || pointer.primaryButtonDown || m_standIn.point()) {
         s.pressReleasedSince.reset();
         return;
     }
@@ -459,7 +460,7 @@ void IslandController::updateFrameRate()
             return true;
         if (m_frame.pictureMoving || s.normalPress || s.pressedButton)
             return true;
-        return m_open.insideSince() && !m_open.wantsOpen() && s.behavior.hoverExpand;
+        return m_open.insideSince() && !m_open.wantsOpen() && preferences().behavior().hoverExpand;
     };
     float wanted = busy() ? 60 : (m_open.progress() > 0.5 ? 15 : 10);
     if (wanted == m_frame.frameRatePreferred)
@@ -537,7 +538,7 @@ void IslandController::start()
     s.animH = r.height;
     s.layoutReady = true;
     p.motion->stepWidgets(*this, 0);
-    p.prefs->applyChromePrefs(*this);
+    preferences().applyChromePrefs(*this);
 
     // 10. The shared services' hooks lead to this island.
     if (m_env.installLogHooks) {
@@ -571,12 +572,12 @@ void IslandController::start()
             if (!self)
                 return;
             self->m_readings.setMusicRevision(MusicCenter::shared().revision());
-            self->m_env.parts.prefs->musicChanged(*self);
+            self->preferences().musicChanged(*self);
         });
         MusicCenter::shared().start();
         // The work watch's lines go where widget lines go: the island the user last pressed.
         WorkWatch::logHook = [](const std::string& line) { WidgetHost::log(QString::fromStdString(line)); };
-        SoundCenter::shared().setVerifyPlayback(s.debugEnabled);
+        SoundCenter::shared().setVerifyPlayback(m_debugEnabled);
     }
     if (m_isPrimary)
         installWidgetHost();
@@ -679,7 +680,7 @@ void IslandController::startSecondary(IslandController& primary)
 
     p.layout->refreshLayout(*this);
     p.geometry->snapCardToHole(*this);
-    p.prefs->applyChromePrefs(*this);
+    preferences().applyChromePrefs(*this);
 
     m_frameDriver = new FrameDriver(
         this,
@@ -763,7 +764,7 @@ void IslandController::stopDrawing()
 
     // 7.
     m_state.visibleWidgets.clear();
-    p.prefs->updateWidgetVisibility(*this);
+    preferences().updateWidgetVisibility(*this);
 
     // 8–9. Dropped, not only stopped: nothing may tick a stopped island again.
     if (m_frameDriver) {

@@ -563,7 +563,7 @@ std::optional<double> IslandGeometry::pinnedWindowHeight(IslandController& c)
     if (c.editor().editing() || c.editor().editT().value(c.now()) > 0.01)
         return screenHeight;
     double page = (m_sources->detailPageActive(c) && s.detailPage) ? s.detailPage->height : 0;
-    double ratio = s.behavior.maxHeightRatio;
+    double ratio = c.preferences().behavior().maxHeightRatio;
     double cap = std::min(std::floor(screenHeight * ratio), std::floor(screenHeight - 64));
     if (s.approvalShown)
         cap = cap <= 440 ? std::min(470.0, screenHeight) : std::min(cap + 30, screenHeight);
@@ -577,8 +577,7 @@ void IslandGeometry::shiftStoredPoints(IslandController& c, double dy)
         s.longPress->point.y += dy;
     if (s.normalPress)
         s.normalPress->point.y += dy;
-    if (s.fakePointer)
-        s.fakePointer->y += dy;
+    c.standInPointer().shiftBy(dy);
     m_sources->shiftEditorPoints(c, dy);
 }
 

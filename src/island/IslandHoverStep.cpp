@@ -16,7 +16,7 @@ void IslandMotion::updateHover(IslandController& c, bool inside, double now)
         = m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); });
     const OpenHover hovered { .inside = inside, .sidewaysDrag = s.horizontalDrag.has_value(), .closeMode = closeMode };
     // A pointer that left closes the island, and the answer shown for a row is done with.
-    if (c.open().step(now, hovered, s.behavior))
+    if (c.open().step(now, hovered, c.preferences().behavior()))
         s.justAnsweredID.reset();
 }
 

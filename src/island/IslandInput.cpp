@@ -262,9 +262,10 @@ void IslandInput::refreshMouseAcceptance(IslandController& c, PointF screenPoint
         = !s.hiddenByRuntime && !s.hiddenByDisplayPolicy && panel->isVisible() && !m_sources->screenUnavailable();
     if (eligible && c.parts().devtools->suppressLive())
         return;
-    if (eligible && fromMonitor && s.fakePointer)
+    const std::optional<PointF>& standIn = c.standInPointer().point();
+    if (eligible && fromMonitor && standIn)
         return;
-    PointF point = s.fakePointer ? *s.fakePointer : c.canvasPoint(screenPoint);
+    PointF point = standIn ? *standIn : c.canvasPoint(screenPoint);
 
     // The server's input shape is the accepted area, so clicks anywhere else reach the windows below
     // without passing through the island. The panel sends it only when it changed.
@@ -316,7 +317,7 @@ void IslandInput::outsideClick(IslandController& c, PointF screenPoint)
 {
     IslandState& s = c.state();
     IslandParts& parts = c.parts();
-    if (s.fakePointer || s.menuOpen || c.editor().dragging() || s.horizontalDrag || parts.band->levelDragging(c))
+    if (c.standInPointer().point() || s.menuOpen || c.editor().dragging() || s.horizontalDrag || parts.band->levelDragging(c))
         return;
     if (!c.open().wantsOpen() && c.open().progress() <= 0.001 && !c.editor().editing()
         && !parts.input->widgetEditorHasRequest(c))

@@ -1,17 +1,22 @@
 #pragma once
 
 class IslandBand;
+class IslandPreferences;
 class OpenState;
 struct FrameState;
+class StandInPointer;
 
 // A read-only look at one island's owners, for tests and developer tools. Whatever must change the island
 // goes through the owners' verbs on the controller, never through this. Valid while the island lives.
 class IslandInspection {
 public:
-    IslandInspection(const OpenState& open, const IslandBand& band, const FrameState& frame)
+    IslandInspection(const OpenState& open, const IslandBand& band, const FrameState& frame,
+        const IslandPreferences& preferences, const StandInPointer& standIn)
         : m_open(open)
         , m_band(band)
         , m_frame(frame)
+        , m_preferences(preferences)
+        , m_standIn(standIn)
     {
     }
 
@@ -20,9 +25,15 @@ public:
     const IslandBand& band() const { return m_band; }
     // The frame loop's rate, clock and last repaint (its preferred rate, its last paint key …).
     const FrameState& frame() const { return m_frame; }
+    // The behaviour, settings signature and self-test width cap the island keeps.
+    const IslandPreferences& preferences() const { return m_preferences; }
+    // The self-test's and the promo film's pointer, when placed.
+    const StandInPointer& standInPointer() const { return m_standIn; }
 
 private:
     const OpenState& m_open;
     const IslandBand& m_band;
     const FrameState& m_frame;
+    const IslandPreferences& m_preferences;
+    const StandInPointer& m_standIn;
 };

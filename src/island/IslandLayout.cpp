@@ -68,7 +68,7 @@ double IslandLayoutSources::bandScale(IslandController& c)
 
 void IslandLayoutSources::reconcileBandScroll(IslandController& c, bool reset)
 {
-    c.parts().prefs->reconcileBandScroll(c, reset);
+    c.preferences().reconcileBandScroll(c, reset);
 }
 
 double IslandLayout::bandWidth(const std::vector<BandItem>& items, double scale)
@@ -116,15 +116,16 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
         return hole.minX() - x;
     };
     env.maxWidth = panel.width - 20;
-    if (s.debugMaxWidth)
-        env.maxWidth = std::min(env.maxWidth, *s.debugMaxWidth);
-    if (s.behavior.maxWidth)
-        env.maxWidth = std::min(env.maxWidth, *s.behavior.maxWidth);
+    const IslandPreferences& prefs = c.preferences();
+    if (prefs.debugMaxWidth())
+        env.maxWidth = std::min(env.maxWidth, *prefs.debugMaxWidth());
+    if (prefs.behavior().maxWidth)
+        env.maxWidth = std::min(env.maxWidth, *prefs.behavior().maxWidth);
     env.collapsed = c.parts().geometry->collapsedRect(c).size();
     env.editing = editing;
 
     double screenHeight = c.notch().frame.height;
-    double m = std::min(std::floor(screenHeight * s.behavior.maxHeightRatio), std::floor(screenHeight - 64));
+    double m = std::min(std::floor(screenHeight * prefs.behavior().maxHeightRatio), std::floor(screenHeight - 64));
     env.maxHeight = s.approvalShown ? std::max(m, 440.0) : m;
 
     if (editing)
@@ -170,8 +171,8 @@ LayoutResult IslandLayout::computeLayout(
         return result;
 
     double fixedWidth = std::min(640.0, IslandGeometry::panelSize(c).width - 20);
-    if (s.behavior.maxWidth)
-        fixedWidth = std::min(fixedWidth, *s.behavior.maxWidth);
+    if (const std::optional<double>& limit = c.preferences().behavior().maxWidth)
+        fixedWidth = std::min(fixedWidth, *limit);
     double width = std::min(fixedWidth, result.width);
     if (!std::isfinite(width))
         width = fixedWidth;
@@ -215,7 +216,7 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
     r.widthMode = int(widthMode(c));
     r.detailPage = m_sources->detailPageActive(c);
     r.approvalShown = s.approvalShown.has_value();
-    r.behaviorMaxWidth = s.behavior.maxWidth;
+    r.behaviorMaxWidth = c.preferences().behavior().maxWidth;
     r.safeTop = s.ctx.safeTop;
     r.menuBar = s.ctx.menuBar;
     r.contextEditing = s.ctx.editing;
@@ -310,7 +311,7 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
         s.xVel = s.wVel = s.hVel = 0;
         s.layoutReady = true;
     } else {
-        double r = response(s.behavior.speed);
+        double r = response(c.preferences().behavior().speed);
         springStep(s.animX, s.xVel, target.minX(), r, dt);
         springStep(s.animW, s.wVel, target.width, r, dt);
         springStep(s.animH, s.hVel, target.height, r, dt);

@@ -75,7 +75,6 @@ double IslandMotion::durationFactor(ExpandSpeed speed, bool opening, bool reduce
 
 void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
 {
-    IslandState& s = c.state();
     const double now = c.now();
     c.open().move(now, [&](bool opening, double from) {
         IslandWidgetSnapshot& snapshot = *c.parts().snapshot;
@@ -90,7 +89,7 @@ void IslandMotion::stepMotion(IslandController& c, double /*dt*/)
         double travel = std::fabs((opening ? 1 : 0) - from);
         if (!(travel >= 0.4))
             travel = 0.4;
-        const double duration = travel * durationFactor(s.behavior.speed, opening, reduce);
+        const double duration = travel * durationFactor(c.preferences().behavior().speed, opening, reduce);
         // The band shrinks together with the island.
         if (!opening)
             c.parts().band->narrowWithIsland(c, now, duration);

@@ -5,8 +5,10 @@
 #include "foundation/ProviderID.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/BandItem.h"
+#include "island/DevToolsPort.h"
 #include "island/IslandActivity.h"
 #include "island/IslandNotices.h"
+#include "island/IslandPreferences.h"
 #include "island/IslandState.h"
 #include "island/PointerInput.h"
 #include "island/SessionAreaPort.h"
@@ -111,22 +113,6 @@ public:
     virtual AnimationFrame animationFrame(IslandController&) { return {}; }
     // The music drop's progress step, 0 to 240, while the drop is split out; −1 otherwise.
     virtual int dropProgressStep(IslandController&) { return -1; }
-};
-
-// How settings reach a running island.
-class IslandPrefsPart {
-public:
-    virtual ~IslandPrefsPart() = default;
-    virtual void prefsChanged(IslandController&, const QString& /*change*/) { }
-    virtual void refreshRuntimeSettings(IslandController&) { }
-    // Forms the union of the live islands' visibleWidgets and hands it to the widget host. A part that
-    // knows what its island shows stores that in visibleWidgets first, then calls this.
-    virtual void updateWidgetVisibility(IslandController&);
-    virtual void musicChanged(IslandController&) { }
-    // Hands the stored style, border, hover glow and cat to the chrome.
-    virtual void applyChromePrefs(IslandController&) { }
-    // Keeps the closed band's scroll inside its range; `reset` puts it back to the start.
-    virtual void reconcileBandScroll(IslandController&, bool /*reset*/) { }
 };
 
 // Mouse acceptance, outside clicks, keys and the overlay views over the island.
@@ -265,24 +251,6 @@ public:
     virtual void refreshBattery(IslandController&) { }
 };
 
-// Developer tooling: the debug log, the self-test commands and the promo film.
-class DevToolsPart {
-public:
-    virtual ~DevToolsPart() = default;
-    virtual void debug(IslandController&, const QString& /*line*/) { }
-    virtual void publishGeometry(IslandController&) { }
-    virtual void pollCommands(IslandController&) { }
-    // The promo film renders its own frames while this holds.
-    virtual bool suppressLive() { return false; }
-    // The film's clock, while it runs; both island time and media time then read it.
-    virtual std::optional<double> promoTime() { return std::nullopt; }
-    // One step of the promo capture, when it records.
-    virtual void promoCapture(IslandController&, double /*mediaTime*/) { }
-    // The promo film mode (TARNLIGHT_PROMO); its recorder starts with the primary island.
-    virtual bool promoOn() { return false; }
-    virtual void startPromo(IslandController&, const QString& /*folder*/, double /*fps*/) { }
-};
-
 // One laid-out activity drop: the activity and its rectangle in view coordinates.
 struct ActivityDrop {
     IslandActivityItem item;
@@ -317,15 +285,16 @@ public:
 
 // Every part of one island. The geometry, the layout, the input, the widget area and the session area
 // have no default and are always given (the island will not start without them): an island left with
-// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The other
-// parts default to the inert one; the notices, the band and the widget snapshot are their concrete owners,
-// by default notices that play nothing and read no chat, a band that no session area's detail page
-// displaces and a snapshot at the window's scale.
+// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The
+// developer tools are always given too, the program's own or an assembly's stand-in. The other parts
+// default to the inert one; the notices, the preferences, the band and the widget snapshot are their
+// concrete owners, by default notices that play nothing and read no chat, a band that no session area's
+// detail page displaces and a snapshot at the window's scale.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
     std::shared_ptr<IslandLayoutPart> layout;
     std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
-    std::shared_ptr<IslandPrefsPart> prefs = std::make_shared<IslandPrefsPart>();
+    std::shared_ptr<IslandPreferences> prefs = std::make_shared<IslandPreferences>();
     std::shared_ptr<IslandWidgetSnapshot> snapshot;
     std::shared_ptr<IslandInputPart> input;
     std::shared_ptr<IslandChromePart> chrome = std::make_shared<IslandChromePart>();
@@ -336,6 +305,6 @@ struct IslandParts {
     std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();
     std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();
     std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();
-    std::shared_ptr<DevToolsPart> devtools = std::make_shared<DevToolsPart>();
+    std::shared_ptr<DevToolsPort> devtools;
     std::shared_ptr<IslandDrawingPart> drawing = std::make_shared<IslandDrawingPart>();
 };

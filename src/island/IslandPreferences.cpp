@@ -42,6 +42,39 @@ const ScreenState& IslandPreferences::screen() const
     return m_screen ? *m_screen : ScreenState::shared();
 }
 
+void IslandPreferences::load(IslandController& c)
+{
+    m_state.signature = QString::fromStdString(IslandPrefs::signature(c.defaults()));
+    m_state.behavior = IslandBehavior::load(c.defaults());
+    askBehaviorFrames(c);
+}
+
+bool IslandPreferences::adoptSignature(const QString& signature)
+{
+    if (signature == m_state.signature)
+        return false;
+    m_state.signature = signature;
+    return true;
+}
+
+void IslandPreferences::useBehavior(IslandController& c, const IslandBehavior& behavior)
+{
+    m_state.behavior = behavior;
+    askBehaviorFrames(c);
+}
+
+void IslandPreferences::capWidth(IslandController& c, std::optional<double> width)
+{
+    m_state.debugMaxWidth = width;
+    c.requests().request(Need::layout);
+}
+
+void IslandPreferences::askBehaviorFrames(IslandController& c)
+{
+    c.requests().request(Need::open);
+    c.requests().request(Need::layout);
+}
+
 QString IslandPreferences::behaviorLine(const IslandBehavior& b)
 {
     // A width that is not a finite number is no limit at all: written like an unset one.
@@ -82,9 +115,9 @@ void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
     } else if (change == QStringLiteral("wechat")) {
         p.notices->applyChatSlot(c);
     } else if (change == QStringLiteral("island")) {
-        s.behavior = IslandBehavior::load(c.defaults());
+        useBehavior(c, IslandBehavior::load(c.defaults()));
         reconcileBandScroll(c, true);
-        c.logInput(behaviorLine(s.behavior));
+        c.logInput(behaviorLine(m_state.behavior));
     }
 
     p.layout->refreshLayout(c);
@@ -98,7 +131,7 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
 {
     IslandState& s = c.state();
     IslandParts& p = c.parts();
-    s.behavior = IslandBehavior::load(c.prefs().defaults());
+    useBehavior(c, IslandBehavior::load(c.prefs().defaults()));
     double offset = storedHorizontalOffset(c.defaults(), c.notch());
     s.horizontalOffset = offset;
     s.horizontalReturn = Tween::resting(offset);
@@ -143,8 +176,8 @@ void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)
             scale = 1;
         double content = std::max(IslandLayout::bandWidth(band.bandItems(c), scale), s.runtimeContentWidth);
         double limit = IslandGeometry::panelSize(c).width - 20;
-        if (s.behavior.maxWidth && *s.behavior.maxWidth < limit)
-            limit = *s.behavior.maxWidth;
+        if (m_state.behavior.maxWidth && *m_state.behavior.maxWidth < limit)
+            limit = *m_state.behavior.maxWidth;
         limit = std::min(limit, 640.0);
         maximum = std::max(content - limit, 0.0);
     }

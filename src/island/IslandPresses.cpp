@@ -53,8 +53,7 @@ void IslandInput::holdOpenFromClick(IslandController& c)
 
 bool IslandInput::clickOpen(IslandController& c, PointF p)
 {
-    IslandState& s = c.state();
-    if (!s.behavior.clickExpand || c.open().wantsOpen() || !c.parts().geometry->contains(c, p))
+    if (!c.preferences().behavior().clickExpand || c.open().wantsOpen() || !c.parts().geometry->contains(c, p))
         return false;
     setClickOpenState(c);
     c.logInput(QStringLiteral("  click on closed island -> open"));

@@ -28,7 +28,7 @@ double IslandInput::bandContentWidth(IslandController& c)
 double IslandInput::bandWidthLimit(IslandController& c)
 {
     double limit = std::min(IslandGeometry::panelSize(c).width - 20, 640.0);
-    if (std::optional<double> maxWidth = c.state().behavior.maxWidth)
+    if (std::optional<double> maxWidth = c.preferences().behavior().maxWidth)
         limit = std::min(limit, *maxWidth);
     return limit;
 }

@@ -3,7 +3,6 @@
 #include "cat/CatState.h"
 #include "foundation/ChatApp.h"
 #include "foundation/Geometry.h"
-#include "foundation/IslandBehavior.h"
 #include "foundation/IslandOpenIntent.h"
 #include "island/FrameState.h"
 #include "island/IslandHover.h"
@@ -214,11 +213,4 @@ struct IslandState {
     // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
     std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> runtimeOverlays;
 
-    // Developer tooling.
-    std::optional<PointF> fakePointer;
-    double commandTick = 0;
-    std::optional<double> debugMaxWidth;
-    bool debugEnabled = false;
-    QString islandPrefsSig;
-    IslandBehavior behavior;
 };

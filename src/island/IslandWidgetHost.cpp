@@ -11,11 +11,6 @@
 
 #include <QPointer>
 
-void IslandPrefsPart::updateWidgetVisibility(IslandController& island)
-{
-    island.publishWidgetVisibility();
-}
-
 void IslandController::publishWidgetVisibility()
 {
     std::set<WidgetKind> shown;

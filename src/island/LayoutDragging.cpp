@@ -245,7 +245,7 @@ SizeF LayoutEditor::previewSize(WidgetKind kind)
         return { std::max(0.0, 48.0 * span.cols - 8), std::max(0.0, 48.0 * span.rows - 8) };
     }
     double screen = m_port.screenHeight();
-    double limit = std::min(std::floor(screen - 64), std::floor(screen * s.behavior.maxHeightRatio)) - s.ctx.safeTop
+    double limit = std::min(std::floor(screen - 64), std::floor(screen * m_port.behavior().maxHeightRatio)) - s.ctx.safeTop
         - 10 - 18;
     return { 476, WidgetRegistry::widget(kind).bodyHeight(476, limit, s.ctx) };
 }

@@ -129,7 +129,7 @@ void LayoutEditor::enterEdit(bool fromTest, const QString& reason)
     // The panel reaches down the whole screen while editing, so the palette below the island has room.
     m_port.setWindowHeight(m_port.screenHeight());
     animate(m_state.editT, 1, 0.2, m_port.now());
-    if (!fromTest && !s.fakePointer)
+    if (!fromTest && !m_port.pointerStandsIn())
         m_port.takeFocus();
     m_port.refreshLayout();
     m_port.debug(QStringLiteral("edit-mode on"));
@@ -272,7 +272,7 @@ void LayoutEditor::stepEdit(double dt)
         m_drawing.clearImages();
 
     const double screen = m_port.screenHeight();
-    const double cap = std::min(std::floor(screen * s.behavior.maxHeightRatio), std::floor(screen - 64));
+    const double cap = std::min(std::floor(screen * m_port.behavior().maxHeightRatio), std::floor(screen - 64));
     double h = cap;
     if (s.approvalShown)
         h = cap <= 440 ? std::min(470.0, screen) : std::min(cap + 30, screen);

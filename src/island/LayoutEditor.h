@@ -76,6 +76,10 @@ public:
     virtual void takeFocus() { }
     virtual void dropTextFocus() { }
     virtual void giveUpFocus() { }
+    // The behaviour the island opens and lays out by: the open card's height cap.
+    virtual const IslandBehavior& behavior() = 0;
+    // The self-test or the promo film drives the pointer: the panel does not take the keyboard.
+    virtual bool pointerStandsIn() = 0;
 };
 
 // What the edit mode shows and where its presses stand. The layout editor's own: only its verbs change

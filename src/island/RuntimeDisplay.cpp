@@ -128,7 +128,8 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     // 7. The global pointer, so the test works while the panel is hidden.
     const std::optional<PointerState> framed = c.framePointer();
     PointF screenPoint = (framed ? *framed : c.pointer().query()).location;
-    PointF mouse = s.fakePointer ? *s.fakePointer : c.canvasPoint(screenPoint);
+    const std::optional<PointF>& standIn = c.standInPointer().point();
+    PointF mouse = standIn ? *standIn : c.canvasPoint(screenPoint);
     bool near = nearClosedIsland(p.geometry->collapsedRect(c), mouse);
 
     // 8–10.

@@ -150,7 +150,7 @@ void IslandSettingsLink::logInput(const QString& line)
 
 void IslandSettingsLink::applyChromePrefs()
 {
-    m_island->parts().prefs->applyChromePrefs(*m_island);
+    m_island->preferences().applyChromePrefs(*m_island);
 }
 
 // Island time is the same monotonic uptime the settings model reads.

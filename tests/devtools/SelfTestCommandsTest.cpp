@@ -143,7 +143,7 @@ TEST_F(CommandIsland, TheFileIsReadOnEveryThirdTickAndEveryLineRunsInOne)
     const PointF p = IslandInput::fromTopLeft(*c, 700, 12);
     EXPECT_EQ(input->calls[0], (std::pair<std::string, PointF> { "down", p }));
     EXPECT_EQ(input->calls[1], (std::pair<std::string, PointF> { "up", p }));
-    EXPECT_EQ(c->state().fakePointer, p);
+    EXPECT_EQ(c->inspect().standInPointer().point(), p);
     EXPECT_TRUE(reportWritten());
 }
 
@@ -179,11 +179,11 @@ TEST_F(CommandIsland, UnsafeFilesAreNotRead)
 TEST_F(CommandIsland, PointerCommands)
 {
     run(QStringLiteral("point 700 12"));
-    EXPECT_EQ(c->state().fakePointer, IslandInput::fromTopLeft(*c, 700, 12));
+    EXPECT_EQ(c->inspect().standInPointer().point(), IslandInput::fromTopLeft(*c, 700, 12));
     run(QStringLiteral("point of"));
-    EXPECT_EQ(c->state().fakePointer, IslandInput::fromTopLeft(*c, 0, 0));
+    EXPECT_EQ(c->inspect().standInPointer().point(), IslandInput::fromTopLeft(*c, 0, 0));
     run(QStringLiteral("point off"));
-    EXPECT_EQ(c->state().fakePointer, std::nullopt);
+    EXPECT_EQ(c->inspect().standInPointer().point(), std::nullopt);
     // The last word ends in a carriage return: not a number, so y is 0.
     run(QStringLiteral("up 700 12\r"));
     ASSERT_EQ(input->calls.size(), 1u);
@@ -193,14 +193,14 @@ TEST_F(CommandIsland, PointerCommands)
 TEST_F(CommandIsland, MaximumWidth)
 {
     run(QStringLiteral("maxw 480"));
-    EXPECT_EQ(c->state().debugMaxWidth, 480);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), 480);
     run(QStringLiteral("maxw abc"));
-    EXPECT_EQ(c->state().debugMaxWidth, 0);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), 0);
     run(QStringLiteral("maxw"));
-    EXPECT_EQ(c->state().debugMaxWidth, std::nullopt);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), std::nullopt);
     run(QStringLiteral("maxw 480"));
     run(QStringLiteral("maxw off"));
-    EXPECT_EQ(c->state().debugMaxWidth, std::nullopt);
+    EXPECT_EQ(c->inspect().preferences().debugMaxWidth(), std::nullopt);
 }
 
 TEST_F(CommandIsland, IslandCommandsReportWhatTheyDid)

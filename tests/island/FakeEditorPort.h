@@ -57,6 +57,10 @@ public:
     std::optional<RectF> band;
 
     IslandState& state() override { return s; }
+    IslandBehavior islandBehavior;
+    bool pointerStandingIn = false;
+    const IslandBehavior& behavior() override { return islandBehavior; }
+    bool pointerStandsIn() override { return pointerStandingIn; }
     const OpenState& open() override { return openState; }
     RectF currentIsland() override { return islandRect; }
     double viewTop() override { return view; }

@@ -268,7 +268,7 @@ protected:
 
 TEST_F(IslandBandTest, RestingWidensAfterTheHoverDelayAndStartsOverAfterLeaving)
 {
-    s().behavior.hoverDelay = 0.25;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.hoverDelay = 0.25; });
     frame(10, true);
     EXPECT_EQ(band->restingSince(), 10);
     EXPECT_EQ(band->swell().to, 0);
@@ -290,7 +290,7 @@ TEST_F(IslandBandTest, RestingWidensAfterTheHoverDelayAndStartsOverAfterLeaving)
 
 TEST_F(IslandBandTest, AHoverDelayBelowTheFloorStillWaitsFiftyMilliseconds)
 {
-    s().behavior.hoverDelay = 0;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.hoverDelay = 0; });
     frame(10, true);
     frame(10.04, true);
     EXPECT_EQ(band->swell().to, 0);
@@ -426,7 +426,7 @@ TEST_F(IslandBandTest, SwellMotionBySpeedBounceAndReduceMotion)
         else
             defaults.remove("motion.bounce");
         make();
-        s().behavior.speed = row.speed;
+        changeBehavior(*c, [&](IslandBehavior& b) { b.speed = row.speed; });
         frame(10, true);
         frame(11, true);
         EXPECT_DOUBLE_EQ(band->swell().duration, row.widen);
@@ -447,9 +447,9 @@ TEST_F(IslandBandTest, BandWidthInBothWidthModes)
     EXPECT_EQ(IslandBand::bandWidth(*c), 716);
     fixedWidth();
     EXPECT_EQ(IslandBand::bandWidth(*c), 640);
-    s().behavior.maxWidth = 600;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.maxWidth = 600; });
     EXPECT_EQ(IslandBand::bandWidth(*c), 600);
-    s().behavior.maxWidth.reset();
+    changeBehavior(*c, [](IslandBehavior& b) { b.maxWidth.reset(); });
     NotchScreen narrow = screen(982);
     narrow.frame.width = 600;
     narrow.holeScreen.x = 200;
@@ -632,7 +632,7 @@ TEST_F(IslandBandTest, EachChangeAsksItsStageUntilItsMotionHasLanded)
     const Row rows[] = {
         { "a rest widens the swell",
             [](IslandBand& b, IslandController& c, double now) {
-                c.state().behavior.hoverDelay = 0;
+                changeBehavior(c, [](IslandBehavior& behavior) { behavior.hoverDelay = 0; });
                 b.stepBand(c, true, now - 1);
                 b.stepBand(c, true, now);
             },

@@ -92,10 +92,18 @@ public:
     NowPlayingSource* music() override { return &musicSource; }
 };
 
-class FakePromo final : public DevToolsPart {
+// Developer tools whose promo mode the test switches.
+class FakePromo final : public DevToolsPort {
 public:
     bool on = false;
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
     bool promoOn() override { return on; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 // Hands out a store whose only sessions are the rows the test puts in.

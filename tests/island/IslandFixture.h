@@ -12,12 +12,14 @@
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
 #include "support/NoSessionArea.h"
+#include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +90,14 @@ inline bool keepSnapshotPicture(IslandController& c)
     return c.widgetSnapshot().cache().has_value();
 }
 
+// Changes an island's behaviour field by field, as the island's preferences take a new one.
+inline void changeBehavior(IslandController& c, const std::function<void(IslandBehavior&)>& change)
+{
+    IslandBehavior behavior = c.preferences().behavior();
+    change(behavior);
+    c.preferences().useBehavior(c, behavior);
+}
+
 // An island's surroundings in a temporary folder: its own defaults file, notification centre,
 // preferences, input log (on), fake clocks and a fake pointer.
 class IslandFixture {
@@ -133,8 +143,8 @@ public:
         e.services = services;
         e.inputLogPlace = &logPlace;
         e.parts = std::move(parts);
-        // An island always has a widget area, geometry, layout and input; a test about something else
-        // gets the empty ones.
+        // An island always has a widget area, geometry, layout, input and developer tools; a test about
+        // something else gets the empty ones.
         if (!e.parts.widgets)
             e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         if (!e.parts.geometry)
@@ -145,6 +155,8 @@ public:
             e.parts.input = std::make_shared<IslandInputPart>();
         if (!e.parts.sessions)
             e.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
+        if (!e.parts.devtools)
+            e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         return e;
     }
 

@@ -26,14 +26,13 @@ namespace {
 class Trace final : public IslandGeometryPart,
                     public IslandLayoutPart,
                     public IslandMotionPart,
-                    public IslandPrefsPart,
                     public IslandInputPart,
                     public IslandChromePart,
                     public testsupport::NoSessionArea,
                     public testsupport::NoWidgetArea,
                     public CatAreaPart,
                     public ShelfAreaPart,
-                    public DevToolsPart {
+                    public DevToolsPort {
 public:
     std::vector<std::string> steps;
     std::vector<double> dts;
@@ -102,7 +101,6 @@ public:
         ++frames;
         return a;
     }
-    void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
     void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
     bool widgetEditorHasRequest(IslandController&) override { return editorRequest; }
     void syncWidgetEditor(IslandController&) override { step("syncWidgetEditor"); }
@@ -128,8 +126,14 @@ public:
     bool desktopPetShown() override { return petShown; }
     void stepDesktopPet(PointF, double) override { step("stepDesktopPet"); }
     bool keepsIslandOpen(IslandController&) override { return shelfHolds; }
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
     void pollCommands(IslandController&) override { step("pollCommands"); }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
     void promoCapture(IslandController&, double) override { step("promoCapture"); }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 // The real band's neighbours, which trace the band's steps: the level display's step asks whether the
@@ -173,7 +177,6 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
     p.geometry = t;
     p.layout = t;
     p.motion = t;
-    p.prefs = t;
     p.input = t;
     p.chrome = t;
     p.sessions = t;
@@ -227,7 +230,6 @@ const std::vector<std::string> headSteps = {
     "stepIslandHover",
     "releaseKeysIfClosed",
     "syncWidgetEditor",
-    "updateWidgetVisibility",
     "syncWidgetOverlays",
     "refreshMouseAcceptance",
 };
@@ -345,7 +347,7 @@ TEST_F(FrameLoop, APressIsNotStaleWhileTheSelfTestPointerIsInUse)
 {
     auto a = traced();
     a->state().normalPress = NormalPress {};
-    a->state().fakePointer = PointF { 5, 5 };
+    a->standInPointer().place(PointF { 5, 5 });
     a->tickBody();
     advance(1);
     a->tickBody();
@@ -440,7 +442,7 @@ TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
 {
     auto a = traced();
     trace->target = { 0, 0, 400, 400 };
-    a->state().fakePointer = PointF { 100, 100 };
+    a->standInPointer().place(PointF { 100, 100 });
     a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(0.5);
     a->tickBody();
@@ -574,32 +576,32 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
 {
     struct Case {
         const char* name;
-        std::function<void(IslandState&, OpenState&)> set;
+        std::function<void(IslandController&)> set;
         float resting;
     };
     const Case cases[] = {
-        { "open", [](IslandState&, OpenState& open) { open.snapTo(1); }, 15 },
+        { "open", [](IslandController& island) { island.open().snapTo(1); }, 15 },
         { "closed, hover opening off",
-            [](IslandState& s, OpenState& open) {
-                s.behavior.hoverExpand = false;
-                open.step(0, OpenHover { .inside = true }, s.behavior);
+            [](IslandController& island) {
+                changeBehavior(island, [](IslandBehavior& b) { b.hoverExpand = false; });
+                island.open().step(0, OpenHover { .inside = true }, island.preferences().behavior());
             },
             10 },
         { "closed, a hover about to open",
-            [](IslandState& s, OpenState& open) {
-                s.behavior.hoverExpand = true;
-                open.step(0, OpenHover { .inside = true }, s.behavior);
+            [](IslandController& island) {
+                changeBehavior(island, [](IslandBehavior& b) { b.hoverExpand = true; });
+                island.open().step(0, OpenHover { .inside = true }, island.preferences().behavior());
             },
             60 },
         { "open, hover opened",
-            [](IslandState& s, OpenState& open) {
-                s.behavior.hoverExpand = true;
-                open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, 0);
-                open.snapTo(1);
+            [](IslandController& island) {
+                changeBehavior(island, [](IslandBehavior& b) { b.hoverExpand = true; });
+                island.open().requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, 0);
+                island.open().snapTo(1);
             },
             15 },
-        { "a press held", [](IslandState& s, OpenState&) { s.normalPress = NormalPress {}; }, 60 },
-        { "a button held", [](IslandState& s, OpenState&) { s.pressedButton = IslandButton {}; }, 60 },
+        { "a press held", [](IslandController& island) { island.state().normalPress = NormalPress {}; }, 60 },
+        { "a button held", [](IslandController& island) { island.state().pressedButton = IslandButton {}; }, 60 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,8 +611,8 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         auto a = traced();
         a->start();
         // The band widens only after a minute's rest: its swell, a motion of its own, stays out.
-        a->state().behavior.hoverDelay = 60;
-        c.set(a->state(), a->open());
+        changeBehavior(*a, [](IslandBehavior& b) { b.hoverDelay = 60; });
+        c.set(*a);
         a->tickBody();
         EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << "the pointer came";
         advance(0.2);
@@ -910,9 +912,16 @@ TEST_F(FrameLoop, TheLightEasesAndSnaps)
 }
 
 // The promo film renders its own frames; the live loop then does nothing at all.
-class SuppressingDevTools final : public DevToolsPart {
+class SuppressingDevTools final : public DevToolsPort {
 public:
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController&) override { }
     bool suppressLive() override { return true; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
@@ -927,10 +936,17 @@ TEST_F(FrameLoop, NothingRunsWhileThePromoFilmHoldsLiveFramesBack)
 
 TEST_F(FrameLoop, HoverChangesWriteTheDebugLine)
 {
-    class Debug final : public DevToolsPart {
+    class Debug final : public DevToolsPort {
     public:
         std::vector<QString> lines;
         void debug(IslandController&, const QString& line) override { lines.push_back(line); }
+        void publishGeometry(IslandController&) override { }
+        void pollCommands(IslandController&) override { }
+        bool suppressLive() override { return false; }
+        std::optional<double> promoTime() override { return std::nullopt; }
+        void promoCapture(IslandController&, double) override { }
+        bool promoOn() override { return false; }
+        void startPromo(IslandController&, const QString&, double) override { }
     };
     auto debugPart = std::make_shared<Debug>();
     IslandParts parts = partsOf(trace);
@@ -1098,12 +1114,18 @@ public:
     }
 };
 
-class QuotaTools final : public DevToolsPart {
+class QuotaTools final : public DevToolsPort {
 public:
     int geometryReports = 0;
     std::vector<QString> lines;
     void publishGeometry(IslandController&) override { ++geometryReports; }
     void debug(IslandController&, const QString& line) override { lines.push_back(line); }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 // Counts the reminder sounds, one for each due alert.

@@ -393,13 +393,13 @@ TEST_F(IslandGeometryTest, WindowHeightChangesMoveStoredPointsButNotTheHover)
 
     s().normalPress = NormalPress { .point = { 700, 890 }, .kind = std::nullopt, .row = std::nullopt };
     s().longPress = LongPress { .point = { 701, 891 }, .start = 0, .kind = std::nullopt };
-    s().fakePointer = PointF { 702, 892 };
+    c->standInPointer().place(PointF { 702, 892 });
     s().hoverPoint = { 703, 893 };
     geometry->setWindowHeight(*c, 818);
     EXPECT_EQ(c->window()->geometry().height(), 818);
     EXPECT_DOUBLE_EQ(s().normalPress->point.y, 790);
     EXPECT_DOUBLE_EQ(s().longPress->point.y, 791);
-    EXPECT_DOUBLE_EQ(s().fakePointer->y, 792);
+    EXPECT_DOUBLE_EQ(c->inspect().standInPointer().point()->y, 792);
     EXPECT_EQ(sources->shifted, -100);
     EXPECT_DOUBLE_EQ(s().hoverPoint.y, 893);
     EXPECT_EQ(IslandGeometry::hole(*c), RectF(654, 780, 204, 38));
@@ -524,7 +524,9 @@ TEST_F(WidgetCanvasTest, FixedWidthBandScrollMovesBodyWidgetsOnly)
 {
     c->parts().band->restScroll(*c, 30);
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
+    // The island's preferences put the band's scroll back to the start when the width mode changes.
     defaults.setString("island.widthMode", "fixed");
+    c->parts().band->restScroll(*c, 30);
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 426);
     EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::usage, 1)->canvas.originX, 756 - 312);
     editMode();

@@ -17,7 +17,7 @@ protected:
     IslandState& s = island->state();
     OpenState& open = island->open();
 
-    void SetUp() override { s.behavior.hoverExpand = true; }
+    void SetUp() override { changeBehavior(*island, [&](IslandBehavior& b) { b.hoverExpand = true; }); }
 
     // Runs the hover step every millisecond from `from` to `to` (island time) with the pointer in or
     // out, giving the first time wantsOpen changed.
@@ -49,7 +49,7 @@ TEST_F(IslandHoverTest, OpensAfterTheDelayWithAFloorOfFiftyMilliseconds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open.requestClose(CloseReason::scripted, 100);
-        s.behavior.hoverDelay = c.delay;
+        changeBehavior(*island, [&](IslandBehavior& b) { b.hoverDelay = c.delay; });
         std::optional<double> opened = runUntilChange(100, 101, true);
         ASSERT_TRUE(opened);
         EXPECT_NEAR(*opened - 100, c.opensAt, 0.0021);
@@ -60,7 +60,7 @@ TEST_F(IslandHoverTest, OpensAfterTheDelayWithAFloorOfFiftyMilliseconds)
 
 TEST_F(IslandHoverTest, WithoutHoverExpansionOnlyTheTimerRuns)
 {
-    s.behavior.hoverExpand = false;
+    changeBehavior(*island, [&](IslandBehavior& b) { b.hoverExpand = false; });
     EXPECT_FALSE(runUntilChange(100, 102, true));
     EXPECT_EQ(open.insideSince(), 100);
 }
@@ -97,7 +97,7 @@ TEST_F(IslandHoverTest, AClosedIslandAtRestKeepsNoLeavingTime)
 TEST_F(IslandHoverTest, AnExplicitCloseSuppressesHoverUntilThePointerLeaves)
 {
     open.requestClose(CloseReason::user, 100);
-    s.behavior.hoverDelay = 0.05;
+    changeBehavior(*island, [&](IslandBehavior& b) { b.hoverDelay = 0.05; });
     EXPECT_FALSE(runUntilChange(100, 105, true));
     EXPECT_TRUE(open.openIntent().suppressHoverUntilExit);
     EXPECT_FALSE(open.insideSince());
@@ -126,7 +126,7 @@ TEST_F(IslandHoverTest, AClickIntentSurvivesHoveringAgain)
     // Clicked open once, then closed by a script: the click stays the reason.
     open.requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::click }, 99);
     open.requestClose(CloseReason::scripted, 99);
-    s.behavior.hoverDelay = 0.05;
+    changeBehavior(*island, [&](IslandBehavior& b) { b.hoverDelay = 0.05; });
     ASSERT_TRUE(runUntilChange(100, 101, true));
     EXPECT_EQ(open.openIntent().source, IslandOpenIntent::Source::click);
 }

@@ -77,7 +77,7 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
                 t.c->open().requestOpen(t.c->open().openIntent(), t.c->now());
             },
             inside, "  ignored: island not open (t=0.4)", true },
-        { "click expansion off", [](IslandInputTest& t) { t.s().behavior.clickExpand = false; }, inside,
+        { "click expansion off", [](IslandInputTest& t) { changeBehavior(*t.c, [](IslandBehavior& b) { b.clickExpand = false; }); }, inside,
             "  ignored: island not open (t=0.0)", false },
         { "the level display takes it first",
             [](IslandInputTest& t) {
@@ -427,7 +427,7 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
     };
     PointF away = screenAt({ 100, 600 });
     std::vector<Case> cases {
-        { "the self-test drives the pointer", [](IslandInputTest& t) { t.s().fakePointer = PointF {}; }, away },
+        { "the self-test drives the pointer", [](IslandInputTest& t) { t.c->standInPointer().place(PointF {}); }, away },
         { "the menu is open", [](IslandInputTest& t) { t.s().menuOpen = true; }, away },
         { "a widget drag runs",
             [](IslandInputTest& t) {

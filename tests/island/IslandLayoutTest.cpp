@@ -66,6 +66,7 @@ protected:
     // One widget in each ear and the seven large widgets of the standard body, in the fixed width
     // mode: the engine makes it 804 wide, the island narrows it to 640. Body top 124 (the band's), so
     // the island is 124 + 8 rows − 8 + 18 = 518 high.
+    // The width mode's write reaches the island's preferences, which lay the island out again at once.
     void openModel()
     {
         defaults.setString("island.widthMode", "fixed");
@@ -90,8 +91,8 @@ TEST_F(IslandLayoutTest, EnvironmentFollowsPanelPreferencesAndState)
     EXPECT_DOUBLE_EQ(env.bandWidth, 44);
     EXPECT_DOUBLE_EQ(env.minWidth, 0);
 
-    s().behavior.maxWidth = 900;
-    s().debugMaxWidth = 700;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.maxWidth = 900; });
+    c->preferences().capWidth(*c, 700);
     defaults.setString("island.widthMode", "fixed");
     sources->items = { { BandItem::Kind::widget, WidgetSize::small }, { BandItem::Kind::widget, WidgetSize::large },
         { BandItem::Kind::music }, { BandItem::Kind::widget, WidgetSize::wide } };
@@ -99,7 +100,7 @@ TEST_F(IslandLayoutTest, EnvironmentFollowsPanelPreferencesAndState)
     EXPECT_DOUBLE_EQ(env.maxWidth, 700);
     EXPECT_DOUBLE_EQ(env.minWidth, 640);
     EXPECT_DOUBLE_EQ(env.bandWidth, 62 + 130 + 196 + 0 + 3 * 16 + 44);
-    s().debugMaxWidth = 520;
+    c->preferences().capWidth(*c, 520);
     EXPECT_DOUBLE_EQ(layout->layoutEnv(*c, false).minWidth, 520);
 
     sources->currentDrag = DragState { .kind = WidgetKind::clock, .started = true, .width = 184 };
@@ -210,7 +211,7 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
     } speeds[] = { { ExpandSpeed::verySlow, 0.8 }, { ExpandSpeed::slow, 0.62 }, { ExpandSpeed::medium, 0.42 },
         { ExpandSpeed::fast, 0.28 }, { ExpandSpeed::veryFast, 0.2 } };
     for (const Case& k : speeds) {
-        s().behavior.speed = k.speed;
+        changeBehavior(*c, [&](IslandBehavior& b) { b.speed = k.speed; });
         s().animW = 540;
         s().wVel = 0;
         layout->stepLayout(*c, 0.01);
@@ -220,7 +221,7 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
         EXPECT_NEAR(s().animW, 540 + 0.01 * u, 1e-9) << k.response;
     }
     // Long steps count as 0.05 s.
-    s().behavior.speed = ExpandSpeed::verySlow;
+    changeBehavior(*c, [&](IslandBehavior& b) { b.speed = ExpandSpeed::verySlow; });
     s().animW = 540;
     s().wVel = 0;
     layout->stepLayout(*c, 1);
@@ -259,6 +260,7 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
 TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
 {
     openModel();
+    const int synced = sources->synced;
     sources->detail = true;
     s().animH = 38;
     layout->refreshLayout(*c);
@@ -281,7 +283,7 @@ TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
     EXPECT_EQ(s().anim[WidgetKind::clock].current(),
         RectF(moved.minX() - s().layout.width / 2, moved.minY(), moved.width, moved.height));
     EXPECT_NE(moved, clock);
-    EXPECT_EQ(sources->synced, 3) << "the panel follows the page on every refresh, with or without it";
+    EXPECT_EQ(sources->synced, synced + 3) << "the panel follows the page on every refresh, with or without it";
 }
 
 TEST_F(IslandLayoutTest, RefreshKeepsScrollPositionsInsideTheNewContent)
@@ -374,8 +376,9 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         std::optional<LayoutModel> shown = layout->displayModel(*c);
         return layout->computeLayout(*c, shown ? *shown : s().model, c->editor().editing());
     };
+    const int runs = layout->engineRuns();
     layout->refreshLayout(*c);
-    ASSERT_EQ(layout->engineRuns(), 1);
+    ASSERT_EQ(layout->engineRuns(), runs + 1);
 
     struct Case {
         const char* change;
@@ -412,8 +415,8 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         { "a quota reading", [&] { s().ctx.quota = QuotaSnapshot {}; }, true },
         { "the sideways offset", [&] { s().horizontalOffset = 60; }, true },
         { "the width mode", [&] { defaults.setString("island.widthMode", "fitContent"); }, true },
-        { "the behaviour's width", [&] { s().behavior.maxWidth = 900; }, true },
-        { "the debug width", [&] { s().debugMaxWidth = 800; }, true },
+        { "the behaviour's width", [&] { changeBehavior(*c, [&](IslandBehavior& b) { b.maxWidth = 900; }); }, true },
+        { "the debug width", [&] { c->preferences().capWidth(*c, 800); }, true },
         { "the band",
             [&] {
                 sources->items = { { BandItem::Kind::clock }, { BandItem::Kind::music } };
@@ -469,13 +472,14 @@ TEST_F(IslandLayoutTest, ALayoutWrittenElsewhereIsReplacedWithoutComputing)
 {
     openModel();
     layout->refreshLayout(*c);
+    const int runs = layout->engineRuns();
     const LayoutResult shown = s().layout;
     const double width = s().runtimeContentWidth;
     // The editor computes candidate layouts, which leave their content width behind.
     layout->computeLayout(*c, LayoutModel {}, false);
     s().layout = LayoutResult {};
     layout->refreshLayout(*c);
-    EXPECT_EQ(layout->engineRuns(), 1);
+    EXPECT_EQ(layout->engineRuns(), runs);
     EXPECT_TRUE(s().layout == shown);
     EXPECT_DOUBLE_EQ(s().runtimeContentWidth, width);
 }
@@ -484,7 +488,7 @@ TEST_F(IslandLayoutTest, AWidthOverrideBelowZeroKeepsTheOpenFrameSane)
 {
     openModel();
     defaults.setString("island.widthMode", "fitContent");
-    s().debugMaxWidth = -50;
+    c->preferences().capWidth(*c, -50);
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     EXPECT_TRUE(std::isfinite(s().animX));

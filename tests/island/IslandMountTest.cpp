@@ -14,13 +14,13 @@ namespace {
 class MountTrace final : public IslandGeometryPart,
                          public IslandLayoutPart,
                          public IslandMotionPart,
-                         public IslandPrefsPart,
                          public IslandInputPart,
+                         public IslandChromePart,
                          public testsupport::NoSessionArea,
                          public testsupport::NoWidgetArea,
                          public ShelfAreaPart,
                          public BatteryAreaPart,
-                         public DevToolsPart {
+                         public DevToolsPort {
 public:
     std::vector<std::string> steps;
     double collapsedWidth = 200;
@@ -42,8 +42,8 @@ public:
     void snapCardToHole(IslandController&) override { step("snapCardToHole"); }
     void refreshLayout(IslandController&) override { step("refreshLayout"); }
     void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
-    void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
-    void applyChromePrefs(IslandController&) override { step("applyChromePrefs"); }
+    // The real preferences hand the chrome its look.
+    void apply(IslandController&, IslandStyle, bool, bool, bool, double) override { step("chrome.apply"); }
     void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
     void removeOutsideMonitor(IslandController&) override { step("removeOutsideMonitor"); }
     void startSessions(IslandController&) override { step("startSessions"); }
@@ -53,7 +53,12 @@ public:
     void closeShelf() override { step("shelf.close"); }
     void applyPreferences() override { step("shelf.applyPreferences"); }
     void startBattery(IslandController&) override { step("startBattery"); }
+    void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { step("publishGeometry"); }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
     bool promoOn() override { return promo; }
     void startPromo(IslandController&, const QString&, double fps) override { promoFps = fps; }
 };
@@ -64,8 +69,8 @@ IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
     p.geometry = t;
     p.layout = t;
     p.motion = t;
-    p.prefs = t;
     p.input = t;
+    p.chrome = t;
     p.sessions = t;
     p.widgets = t;
     p.shelf = t;
@@ -121,7 +126,7 @@ TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
     auto a = make();
     a->start();
     const std::vector<std::string> expected = { "shelf.anchor", "shelf.applyPreferences", "startBattery",
-        "startSessions", "refreshLayout", "targetExpandedRect", "stepWidgets", "applyChromePrefs", "publishGeometry" };
+        "startSessions", "refreshLayout", "targetExpandedRect", "stepWidgets", "chrome.apply", "publishGeometry" };
     // The quota board's first answer may publish the geometry once more; the order up to there is fixed.
     ASSERT_GE(trace->steps.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(trace->steps.begin(), trace->steps.begin() + long(expected.size())), expected);
@@ -147,7 +152,7 @@ TEST_F(Mount, StopDrawingLetsGoOfEverythingInOrder)
     a->state().visibleWidgets = { WidgetKind::music };
     a->stopDrawing();
     const std::vector<std::string> expected = { "shelf.unanchor", "shelf.close", "shelf.applyPreferences",
-        "refreshMouseAcceptance", "updateWidgetVisibility", "removeOutsideMonitor" };
+        "refreshMouseAcceptance", "removeOutsideMonitor" };
     EXPECT_EQ(trace->steps, expected);
     EXPECT_TRUE(a->state().hiddenByDisplayPolicy);
     EXPECT_TRUE(a->state().visibleWidgets.empty());

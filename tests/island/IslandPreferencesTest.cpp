@@ -1,5 +1,6 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
+#include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/SystemFont.h"
@@ -140,7 +141,7 @@ TEST_F(IslandPreferencesTest, IslandChangeReloadsBehaviourAndLogsIt)
     fx.defaults.setNumber("island.maxWidth", 600);
     fx.defaults.setNumber("island.maxHeightRatio", 0.7);
     callsFor(QStringLiteral("island"));
-    EXPECT_EQ(s.behavior.speed, ExpandSpeed::fast);
+    EXPECT_EQ(prefs->behavior().speed, ExpandSpeed::fast);
     EXPECT_TRUE(logged("island behavior hover=1/0.3 click=1 speed=fast maxW=600 maxH=0.7"));
 
     fx.defaults.remove("island.maxWidth");
@@ -182,7 +183,7 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
     EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "refreshLayout", "snapShownFrames" }));
     EXPECT_EQ(s.horizontalOffset, 42);
     EXPECT_EQ(s.horizontalReturn, Tween::resting(42));
-    EXPECT_EQ(s.behavior.speed, ExpandSpeed::slow);
+    EXPECT_EQ(prefs->behavior().speed, ExpandSpeed::slow);
     EXPECT_EQ(n->band->scroll(), 0) << "reset with the band's range";
     EXPECT_FALSE(island->widgetSnapshot().cache());
 
@@ -235,7 +236,7 @@ TEST_F(BandScrollTest, TheScrollIsClampedOnlyWhenTheMaximumMoves)
 
     // A lower user limit and a larger scale move the maximum.
     fx.defaults.setNumber("island.maxWidth", 520);
-    s.behavior = IslandBehavior::load(fx.defaults);
+    prefs->useBehavior(*island, IslandBehavior::load(fx.defaults));
     Band::setScale(1.5);
     prefs->reconcileBandScroll(*island, false);
     // 8 × 195 + 112 + 44 − 520.
@@ -370,6 +371,67 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         prefs->updateWidgetVisibility(*island);
         EXPECT_EQ(island->state().visibleWidgets, kinds({ WidgetKind::clock, WidgetKind::usage }));
     }
+}
+
+// What the island keeps of its settings changes only through the preferences' verbs, and each change asks
+// for the frame stages that read it; the self-test's pointer asks for the pointer stage. Asking nothing
+// new asks for no frame.
+TEST_F(IslandPreferencesTest, EachChangeOfWhatTheIslandKeepsAsksForItsStages)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandController&, IslandPreferences&)> change;
+        NeedSet asked;
+    };
+    const Case cases[] = {
+        { "a behaviour",
+            [](IslandController& c, IslandPreferences& p) {
+                IslandBehavior b;
+                b.hoverExpand = false;
+                p.useBehavior(c, b);
+            },
+            { Need::open, Need::layout } },
+        { "the stored behaviour read again", [](IslandController& c, IslandPreferences& p) { p.prefsChanged(c, QStringLiteral("island")); },
+            { Need::open, Need::layout } },
+        { "a width cap", [](IslandController& c, IslandPreferences& p) { p.capWidth(c, 480); }, { Need::layout } },
+        { "the width cap taken away", [](IslandController& c, IslandPreferences& p) { p.capWidth(c, std::nullopt); },
+            { Need::layout } },
+        { "the self-test's pointer placed", [](IslandController& c, IslandPreferences&) { c.standInPointer().place({ 3, 4 }); },
+            { Need::pointer } },
+        { "the panel moving a placed pointer",
+            [](IslandController& c, IslandPreferences&) {
+                c.standInPointer().place({ 3, 4 });
+                c.requests().take(0);
+                c.standInPointer().shiftBy(-20);
+            },
+            { Need::pointer } },
+        { "a pointer that is not placed, released", [](IslandController& c, IslandPreferences&) { c.standInPointer().release(); },
+            {} },
+        { "a pointer that is not placed, moved", [](IslandController& c, IslandPreferences&) { c.standInPointer().shiftBy(-20); },
+            {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        island->standInPointer().release();
+        island->requests().take(0);
+        c.change(*island, *prefs);
+        const NeedSet asked = island->requests().take(0);
+        for (Need need : { Need::pointer, Need::open, Need::layout })
+            EXPECT_EQ(asked.has(need), c.asked.has(need)) << int(need);
+    }
+    island->requests().take(0);
+    EXPECT_TRUE(island->requests().take(0).empty());
+}
+
+// The island reads the stored behaviour and its settings' signature as it is made; a signature seen
+// before is not a change.
+TEST_F(IslandPreferencesTest, TheSignatureChangesOnlyWithADifferentOne)
+{
+    EXPECT_EQ(prefs->signature().toStdString(), IslandPrefs::signature(fx.defaults));
+    EXPECT_FALSE(prefs->adoptSignature(prefs->signature()));
+    EXPECT_TRUE(prefs->adoptSignature(QStringLiteral("another")));
+    EXPECT_EQ(prefs->signature(), QStringLiteral("another"));
+    EXPECT_FALSE(prefs->adoptSignature(QStringLiteral("another")));
 }
 
 } // namespace

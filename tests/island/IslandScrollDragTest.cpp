@@ -104,7 +104,7 @@ TEST_F(IslandScrollTest, TheWidthLimitFollowsMaxWidth)
 {
     EXPECT_EQ(fakes.input->bandWidthLimit(*c), 640);
     // Stored values read at least 520; the record itself can say less.
-    s().behavior.maxWidth = 500;
+    changeBehavior(*c, [](IslandBehavior& b) { b.maxWidth = 500; });
     EXPECT_EQ(fakes.input->bandWidthLimit(*c), 500);
     Band::setItems({ BandItem { .kind = BandItem::Kind::music }, BandItem { .kind = BandItem::Kind::clock } });
     EXPECT_EQ(fakes.input->bandContentWidth(*c), 196 + 118 + 16 + 44);

@@ -165,7 +165,7 @@ TEST_F(IslandWidgetHost, VisibilityIsTheUnionOfTheLiveIslands)
     auto second = island(parts(), primary.get(), screen(1117, 1512, "HDMI-1"));
     primary->state().visibleWidgets = { WidgetKind::clock };
     second->state().visibleWidgets = { WidgetKind::clock, WidgetKind::music };
-    primary->parts().prefs->updateWidgetVisibility(*primary);
+    primary->publishWidgetVisibility();
     EXPECT_EQ(WidgetHost::visibleKinds(), (std::set<WidgetKind> { WidgetKind::clock, WidgetKind::music }));
 
     // A stopped island leaves the union.

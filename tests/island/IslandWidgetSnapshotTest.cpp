@@ -336,7 +336,7 @@ TEST_F(IslandWidgetSnapshotTest, PrerendersOnlyInItsTwoMomentsAndAtMostEveryQuar
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 2);
     // The pointer left the open island: about to close.
-    c->open().step(uptime, OpenHover {}, s.behavior);
+    c->open().step(uptime, OpenHover {}, c->preferences().behavior());
     ASSERT_TRUE(c->inspect().open().outsideSince());
     snapshot->prerenderSnapshot(*c);
     EXPECT_EQ(neighbours->renders, 3);

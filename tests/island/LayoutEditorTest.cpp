@@ -95,7 +95,7 @@ TEST_F(LayoutEditorTest, EnteringAndLeaving)
     EXPECT_EQ(LayoutStore::revision(), 2);
     // The self-test and a simulated pointer take no focus.
     EXPECT_EQ(port.focused, 1);
-    s().fakePointer = PointF { 1, 1 };
+    port.pointerStandingIn = true;
     editor.enterEdit(false, QStringLiteral("menu"));
     EXPECT_EQ(port.focused, 1);
 }

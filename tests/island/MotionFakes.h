@@ -121,7 +121,7 @@ class FakeNeighbours final : public IslandGeometryPart,
                              public IslandLayoutPart,
                              public testsupport::NoSessionArea,
                              public CatAreaPart,
-                             public DevToolsPart,
+                             public DevToolsPort,
                              public IslandInputPart {
 public:
     std::vector<std::string> calls;
@@ -188,7 +188,14 @@ public:
     std::optional<LayoutModel> displayModel(IslandController&) override { return shown; }
     void copyFromPrimary(IslandController&, IslandController&) override { calls.emplace_back("copyRows"); }
     void refreshCatLabel(IslandController&) override { calls.emplace_back("catLabel"); }
+    void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { calls.emplace_back("publishGeometry"); }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
+    std::optional<double> promoTime() override { return std::nullopt; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
     void refreshSettings(IslandController&) override { calls.emplace_back("refreshSettings"); }
 
     int count(const std::string& call) const { return int(std::count(calls.begin(), calls.end(), call)); }
@@ -196,7 +203,7 @@ public:
 
 // Parts for an island whose motion and preferences are the real ones and whose neighbours are fakes.
 inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const std::shared_ptr<IslandMotion>& motion,
-    const std::shared_ptr<IslandPrefsPart>& prefs = std::make_shared<IslandPrefsPart>())
+    const std::shared_ptr<IslandPreferences>& prefs = std::make_shared<IslandPreferences>())
 {
     IslandParts parts;
     parts.geometry = n;

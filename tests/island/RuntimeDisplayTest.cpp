@@ -91,11 +91,11 @@ protected:
 TEST_F(RuntimeDisplayTest, IdleHidingAfterAboutThreeSecondsAndBackWithinPointFour)
 {
     idleHidingOn();
-    s.fakePointer = near;
+    island->standInPointer().place(near);
     run(1);
     ASSERT_TRUE(island->window()->isVisible());
     const double left = fx.uptime;
-    s.fakePointer = far;
+    island->standInPointer().place(far);
     std::optional<double> hidden = run(5, false);
     ASSERT_TRUE(hidden);
     EXPECT_GE(*hidden - left, 2.6);
@@ -104,7 +104,7 @@ TEST_F(RuntimeDisplayTest, IdleHidingAfterAboutThreeSecondsAndBackWithinPointFou
 
     run(2);
     const double back = fx.uptime;
-    s.fakePointer = near;
+    island->standInPointer().place(near);
     std::optional<double> shown = run(1, true);
     ASSERT_TRUE(shown);
     // Checks fall on frames: at 60 Hz every 25th, 0.417 s apart.
@@ -138,7 +138,7 @@ TEST_F(RuntimeDisplayTest, TheNearAreaReaches22BesideAnd24Below)
 TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
 {
     idleHidingOn();
-    s.fakePointer = far;
+    island->standInPointer().place(far);
     struct Case {
         const char* name;
         std::function<void()> make;
@@ -189,7 +189,7 @@ TEST_F(RuntimeDisplayTest, BusyIslandsStayShownWithIdleHidingOn)
 
 TEST_F(RuntimeDisplayTest, TheFirstMatchingRuleDecides)
 {
-    s.fakePointer = near;
+    island->standInPointer().place(near);
     sources->musicSource.playing = true;
     struct Case {
         const char* name;

@@ -101,10 +101,18 @@ public:
     IslandBackdrop* backdrop(IslandController&) override { return held; }
 };
 
-class Promo final : public DevToolsPart {
+// Developer tools whose promo clock the test sets.
+class Promo final : public DevToolsPort {
 public:
     std::optional<double> time;
+    void debug(IslandController&, const QString&) override { }
+    void publishGeometry(IslandController&) override { }
+    void pollCommands(IslandController&) override { }
+    bool suppressLive() override { return false; }
     std::optional<double> promoTime() override { return time; }
+    void promoCapture(IslandController&, double) override { }
+    bool promoOn() override { return false; }
+    void startPromo(IslandController&, const QString&, double) override { }
 };
 
 }
