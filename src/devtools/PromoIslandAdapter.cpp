@@ -5,6 +5,7 @@
 #include "cat/CatRig.h"
 #include "devtools/PromoFilm.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
@@ -40,7 +41,7 @@ void PromoIslandAdapter::prepare()
     // The clock has started: the island's first film step measures 1/60 s from here.
     s.lastTickTime = c.now() - 1.0 / PromoFilm::fps;
     s.behavior.hoverExpand = false;
-    s.catOn = true;
+    c.parts().cat->setCatOn(c, true);
     if (QWidget* window = c.window()) {
         window->setWindowOpacity(m_alpha);
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -204,8 +205,7 @@ void PromoIslandAdapter::forceCatState(CatState state, double until)
 {
     if (!m_island)
         return;
-    m_island->state().forcedCatState = state;
-    m_island->state().forcedUntil = until;
+    m_island->parts().cat->force(*m_island, state, until);
 }
 
 void PromoIslandAdapter::setChromeCat(CatState state)

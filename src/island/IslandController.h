@@ -101,7 +101,7 @@ public:
     LayoutEditor& editor() { return *m_editor; }
     const LayoutEditor& editor() const { return *m_editor; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band()); }
+    IslandInspection inspect() const { return IslandInspection(m_open, band(), cat(), *m_env.parts.battery); }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
@@ -109,6 +109,8 @@ public:
     const IslandState& state() const { return m_state; }
     // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
     const IslandBand& band() const;
+    // The cat's mood, look and switch, to read; its verbs are the cat's own (parts().cat).
+    const IslandCat& cat() const;
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }

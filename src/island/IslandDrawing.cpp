@@ -11,6 +11,7 @@
 #include "island/CompactDisplay.h"
 #include "island/CompactStyle.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
@@ -695,7 +696,7 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
         text = quotaPercentText(snapshot->percentExact >= 0 ? snapshot->percentExact : snapshot->percent);
     PointF at = percentTravel(c, p, font, anchor);
     double t = snapshot && anchor ? fade : p;
-    bool shown = !s.catOn && !readoutOn(c, CompactSide::right) && !activityRightWidth(c);
+    bool shown = !c.cat().catOn() && !readoutOn(c, CompactSide::right) && !activityRightWidth(c);
     double alpha = shown ? 1 - t : 0;
     if (!text.isEmpty() && alpha > 0.01)
         surface.drawText(text, font, withAlpha(Ink::percent(), std::min(alpha, 1.0)), at);
@@ -713,7 +714,7 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
 void IslandDrawing::drawProviderName(IslandController& c, Surface& surface, double p)
 {
     IslandState& s = c.state();
-    if (s.catOn || readoutOn(c, CompactSide::left))
+    if (c.cat().catOn() || readoutOn(c, CompactSide::left))
         return;
     QFont font = systemFont(13, FontWeight::medium);
     const QString& name = c.readings().quota().providerName;
@@ -738,7 +739,7 @@ void IslandDrawing::drawLightStep(IslandController& c, Surface& surface, double 
         PointF to = sendingLightPoint(c);
         centre = { centre.x + (to.x - centre.x) * p, centre.y + (to.y - centre.y) * p };
         alpha = 1;
-    } else if (!s.catOn && !readoutOn(c, CompactSide::left)) {
+    } else if (!c.cat().catOn() && !readoutOn(c, CompactSide::left)) {
         alpha = std::max(1 - 2.2 * p, 0.0);
     }
     RectF hole = holeOf(c);

@@ -21,6 +21,8 @@ class CatLabel;
 class CatRig;
 class IslandBackdrop;
 class IslandBand;
+class IslandBattery;
+class IslandCat;
 class ChromeAttachment;
 class IslandController;
 class Surface;
@@ -273,20 +275,6 @@ public:
     virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
 };
 
-// The cat beside the notch and the desktop pet.
-class CatAreaPart {
-public:
-    virtual ~CatAreaPart() = default;
-    virtual void refreshCatLabel(IslandController&) { }
-    virtual void stepPet(IslandController&, double /*now*/) { }
-    virtual void stepCatFollow(IslandController&, PointF /*mouse*/, double /*now*/) { }
-    // The width the closed island keeps for the cat's label.
-    virtual double catLabelWidth(IslandController&) { return 0; }
-    virtual bool desktopPetShown() { return false; }
-    // `screenPoint` as for mouse acceptance.
-    virtual void stepDesktopPet(PointF /*screenPoint*/, double /*now*/) { }
-};
-
 // The file shelf.
 class ShelfAreaPart {
 public:
@@ -308,16 +296,6 @@ public:
     virtual bool ownedBy(IslandController&) { return false; }
     virtual void closeShelf() { }
     virtual void applyPreferences() { }
-};
-
-// The battery reading of the primary island.
-class BatteryAreaPart {
-public:
-    virtual ~BatteryAreaPart() = default;
-    // The first reading, when the primary island starts.
-    virtual void startBattery(IslandController&) { }
-    // A new reading: every 30 s, and after the self-test sets or clears the simulated one.
-    virtual void refreshBattery(IslandController&) { }
 };
 
 // Developer tooling: the debug log, the self-test commands and the promo film.
@@ -373,8 +351,9 @@ public:
 // Every part of one island. The geometry, the layout, the input and the widget area have no default
 // and are always given (the island will not start without them): an island left with inert ones would
 // show, but neither lay out, take a press nor edit its widgets. The other parts default to the inert one;
-// the notices and the band are their concrete owners, by default notices that play nothing and read no
-// chat, and a band that no session area's detail page displaces.
+// the notices, the band, the cat and the battery are their concrete owners, by default notices that play
+// nothing and read no chat, a band that no session area's detail page displaces, a cat that reads and
+// feeds nothing beyond the island, and a battery with no power sources.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
     std::shared_ptr<IslandLayoutPart> layout;
@@ -387,9 +366,9 @@ struct IslandParts {
     std::shared_ptr<SessionAreaPart> sessions = std::make_shared<SessionAreaPart>();
     std::shared_ptr<IslandBand> band;
     std::shared_ptr<WidgetAreaPart> widgets;
-    std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();
+    std::shared_ptr<IslandCat> cat;
     std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();
-    std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();
+    std::shared_ptr<IslandBattery> battery;
     std::shared_ptr<DevToolsPart> devtools = std::make_shared<DevToolsPart>();
     std::shared_ptr<IslandDrawingPart> drawing = std::make_shared<IslandDrawingPart>();
 };

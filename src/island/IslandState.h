@@ -99,12 +99,6 @@ struct AnimationFrame {
     std::vector<Text> texts;
 };
 
-// A change of the cat's mood that is held back, and the island time it was first computed.
-struct CatPending {
-    CatState state = CatState::fishing;
-    double since = 0;
-};
-
 // Every piece of per-island state the frame loop and the island's parts read and write each frame,
 // with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
 // Times are island time (seconds of uptime) unless named otherwise.
@@ -223,24 +217,6 @@ struct IslandState {
     std::map<WidgetKind, DampedRect> anim;
     std::map<WidgetKind, Tween> landing;
     std::set<WidgetKind> visibleWidgets;
-
-    // Quotas and battery.
-    std::optional<QuotaSnapshot> lastQuota;
-    std::optional<BatteryStatus> batteryOverride;
-
-    // Cat.
-    std::optional<CatState> forcedCatState;
-    double forcedUntil = 0;
-    double catFollowTick = 0;
-    std::optional<double> catFarSince;
-    QString catLookDebug = QStringLiteral("-");
-    CatState catState = CatState::fishing;
-    bool catPrimed = false;
-    std::optional<CatPending> catPending;
-    double happyUntil = 0;
-    double errorUntil = 0;
-    double eatUntil = 0;
-    bool catOn = true;
 
     // Motion snapshots. The snapshot images belong to the snapshot code; the loop only releases the
     // cached one after idleness.

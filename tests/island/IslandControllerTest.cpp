@@ -1,6 +1,7 @@
 #include "IslandFixture.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10nScope.h"
+#include "island/IslandCat.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "quota/QuotaClient.h"
@@ -183,9 +184,9 @@ TEST_F(IslandConstruction, StartsFromThePreferencesItReads)
     defaults.setBool("petCat", false);
     defaults.setString("island.shape", "capsule");
     auto a = island();
-    EXPECT_FALSE(a->state().catOn);
+    EXPECT_FALSE(a->cat().catOn());
     EXPECT_EQ(a->state().islandPrefsSig.toStdString(), IslandPrefs::signature(defaults));
-    EXPECT_EQ(a->state().catState, CatState::fishing);
+    EXPECT_EQ(a->cat().catState(), CatState::fishing);
     EXPECT_EQ(a->state().buttonPress, Tween::resting(1));
     EXPECT_EQ(a->notices().presentedAt(), -10);
     EXPECT_EQ(a->state().lastAnimTick, -1);

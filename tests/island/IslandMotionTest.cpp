@@ -1,6 +1,7 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandCat.h"
 
 #include <gtest/gtest.h>
 
@@ -182,8 +183,8 @@ protected:
 
     void musicWhileWorking()
     {
-        s.catOn = true;
-        s.catState = CatState::working;
+        island->parts().cat->setCatOn(*island, true);
+        island->parts().cat->showState(*island, CatState::working);
         sources->musicSource.play(240, 0, 0);
     }
 };
@@ -211,20 +212,21 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
 {
     struct Case {
         const char* name;
-        void (*spoil)(IslandState&, FakeMotionSources&);
+        void (*spoil)(IslandController&, FakeMotionSources&);
     };
     const Case cases[] = {
-        { "catOff", [](IslandState& s, FakeMotionSources&) { s.catOn = false; } },
-        { "catFishing", [](IslandState& s, FakeMotionSources&) { s.catState = CatState::fishing; } },
-        { "musicPaused", [](IslandState&, FakeMotionSources& m) { m.musicSource.playing = false; } },
-        { "noPlayer", [](IslandState&, FakeMotionSources& m) { m.musicSource.choice.reset(); } },
+        { "catOff", [](IslandController& c, FakeMotionSources&) { c.parts().cat->setCatOn(c, false); } },
+        { "catFishing",
+            [](IslandController& c, FakeMotionSources&) { c.parts().cat->showState(c, CatState::fishing); } },
+        { "musicPaused", [](IslandController&, FakeMotionSources& m) { m.musicSource.playing = false; } },
+        { "noPlayer", [](IslandController&, FakeMotionSources& m) { m.musicSource.choice.reset(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         musicWhileWorking();
         n->band->setPreviousSatellites(*island, {});
         n->band->restSplit(*island, 0);
-        c.spoil(s, *sources);
+        c.spoil(*island, *sources);
         motion->stepSplit(*island, fx.uptime);
         EXPECT_TRUE(drawn().empty());
         EXPECT_EQ(n->band->split().to, 0);
@@ -232,7 +234,7 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
     // Busy and focusing count like working.
     for (CatState state : { CatState::busy, CatState::focusing }) {
         musicWhileWorking();
-        s.catState = state;
+        island->parts().cat->showState(*island, state);
         motion->stepSplit(*island, fx.uptime);
         EXPECT_EQ(drawn().size(), 1u);
     }
