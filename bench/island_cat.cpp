@@ -157,7 +157,7 @@ BENCHMARK(BM_StepCatFollow)->Unit(benchmark::kMicrosecond);
 void BM_CatLabelWidth(benchmark::State& state)
 {
     Bench b(2);
-    b.island->state().catState = CatState::working;
+    b.cat->showState(*b.island, CatState::working);
     TextCaches::clear();
     for (auto _ : state) {
         b.sources->wall += 0.01;

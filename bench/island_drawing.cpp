@@ -4,6 +4,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/WidgetCanvas.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
@@ -66,7 +67,7 @@ struct Bench {
         env.parts.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        island->state().catOn = false;
+        island->parts().cat->setCatOn(*island, false);
         island->parts().band->setPreviousSatellites(*island,
             { { IslandActivityKind::music, QString() }, { IslandActivityKind::agent, QStringLiteral("Claude 3m") } });
     }

@@ -1,6 +1,7 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandGeometry.h"
@@ -126,7 +127,7 @@ void BM_RenderAllStates(benchmark::State& state)
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.drawing = std::make_shared<IslandDrawing>();
     IslandController island(benchLaptopNotch(), nullptr, env);
-    island.state().catOn = false;
+    island.parts().cat->setCatOn(island, false);
     island.state().model = LayoutModel::standard();
     island.parts().layout->refreshLayout(island);
 

@@ -5,6 +5,7 @@
 #include "cat/CatWidgetCenter.h"
 #include "foundation/L10n.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "platform/FolderWatch.h"
@@ -50,6 +51,8 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
     };
     env.setLastDone = [](const QStringList& parts) { CatWidgetCenter::shared().setLastDone(parts); };
     env.setLastError = [](const QStringList& parts) { CatWidgetCenter::shared().setLastError(parts); };
+    env.holdHappy = [&island](double until) { island.parts().cat->holdHappy(island, until); };
+    env.holdError = [&island](double until) { island.parts().cat->holdError(island, until); };
     env.grokRetain = [](const std::set<std::string>& ids) { GrokSessionLog::shared().retain(ids); };
     env.grokRequest = [](const std::string& id, const std::string& cwd, bool detail) {
         GrokSessionLog::shared().request(id, cwd, detail ? GrokSessionLog::Detail::Yes : GrokSessionLog::Detail::No,
@@ -139,13 +142,13 @@ void SessionRefresh::noteSessions()
             m_env.showNotice(session, NoticeTone::waiting, now);
             break;
         case SessionState::error:
-            m_state.errorUntil = now + 15;
+            m_env.holdError(now + 15);
             m_env.setLastError(sessionParts(session.agent, session.cwd));
             m_env.sound(SoundEvent::error, QString());
             m_env.showNotice(session, NoticeTone::error, now);
             break;
         case SessionState::done:
-            m_state.happyUntil = now + 10;
+            m_env.holdHappy(now + 10);
             m_env.setLastDone(sessionParts(session.agent, session.cwd));
             m_env.sound(SoundEvent::done, QString());
             m_env.showNotice(session, NoticeTone::done, now);

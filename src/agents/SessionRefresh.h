@@ -48,6 +48,9 @@ public:
         // The cat widget's reason lines of its done and error looks.
         std::function<void(const QStringList&)> setLastDone;
         std::function<void(const QStringList&)> setLastError;
+        // The cat's happy look after a finished turn and its error look, until an island time.
+        std::function<void(double until)> holdHappy;
+        std::function<void(double until)> holdError;
         std::function<void(const std::set<std::string>&)> grokRetain;
         std::function<void(const std::string& id, const std::string& cwd, bool detail)> grokRequest;
         std::function<void()> publishGeometry;

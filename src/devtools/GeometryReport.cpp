@@ -13,6 +13,7 @@
 #include "cat/CatState.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -319,7 +320,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
         for (ChatApp app : ChatApps::allCases)
             chatNotice = chatNotice || c.notices().notice()->agent == ChatApps::rawValue(app);
     }
-    const std::string cat = CatStates::rawValue(s.catState).toStdString();
+    const std::string cat = CatStates::rawValue(c.cat().catState()).toStdString();
     out.push_back("wechat=" + text(sources.chatStatus(ChatApp::wechat)) + ",version:"
         + flat(sources.chatVersion(ChatApp::wechat))
         + ",source:" + (sources.chatSimulated(ChatApp::wechat) ? "simulated" : "dock-badge") + ",notice:"
@@ -332,7 +333,8 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     }
     out.push_back(chat);
     CatRig* rig = p.chrome->catRig(c);
-    out.push_back("cat=state:" + cat + ",follow:" + flag(rig && rig->following()) + ",look:" + flat(s.catLookDebug));
+    out.push_back(
+        "cat=state:" + cat + ",follow:" + flag(rig && rig->following()) + ",look:" + flat(c.cat().lookDebug()));
     out.push_back(flat(sources.petLine()));
     out.push_back(std::string("catwidget=placed:") + flag(s.layout.placements.count(WidgetKind::cat) > 0) + ",live:"
         + flag(sources.catWidgetLive()) + ",follow:" + flag(sources.catWidgetFollowing()) + ",reason:"

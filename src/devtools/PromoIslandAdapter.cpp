@@ -3,6 +3,7 @@
 #include "cat/CatRig.h"
 #include "devtools/PromoFilm.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
@@ -41,7 +42,7 @@ void PromoIslandAdapter::prepare()
     IslandBehavior behavior = c.preferences().behavior();
     behavior.hoverExpand = false;
     c.preferences().useBehavior(c, behavior);
-    s.catOn = true;
+    c.parts().cat->setCatOn(c, true);
     if (QWidget* window = c.window()) {
         window->setWindowOpacity(m_alpha);
         window->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -205,8 +206,7 @@ void PromoIslandAdapter::forceCatState(CatState state, double until)
 {
     if (!m_island)
         return;
-    m_island->state().forcedCatState = state;
-    m_island->state().forcedUntil = until;
+    m_island->parts().cat->force(*m_island, state, until);
 }
 
 void PromoIslandAdapter::setChromeCat(CatState state)

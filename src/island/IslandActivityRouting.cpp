@@ -6,6 +6,7 @@
 #include "foundation/L10n.h"
 #include "foundation/SystemFont.h"
 #include "island/IslandActivityPrefs.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
@@ -304,7 +305,7 @@ std::optional<QString> IslandBand::activityRightText(IslandController& c)
     if (rt.foreground.text())
         return rt.foreground.text();
     if (rt.main) {
-        if (rt.main->kind == IslandActivityKind::music && c.state().catOn)
+        if (rt.main->kind == IslandActivityKind::music && c.cat().catOn())
             return std::nullopt;
         return rt.main->text;
     }
@@ -332,7 +333,7 @@ bool IslandBand::activitySuppressesCatLabel(IslandController& c)
     if (!customPlacements() || c.notices().notice())
         return false;
     const std::vector<IslandActivityItem>& satellites = activity().satellites;
-    switch (c.state().catState) {
+    switch (c.cat().catState()) {
     case CatState::working:
     case CatState::busy:
     case CatState::waiting:
@@ -355,12 +356,12 @@ bool IslandBand::activityRuntimeBusy(IslandController&)
 bool IslandBand::musicEarOn(IslandController& c)
 {
     const IslandState& s = c.state();
-    if (!s.catOn || activity().foreground.text())
+    if (!c.cat().catOn() || activity().foreground.text())
         return false;
     // The player is asked last: finding it reads the running applications, and the closed island's
     // width asks this several times a frame.
     if (!customPlacements()) {
-        if (s.catState != CatState::music)
+        if (c.cat().catState() != CatState::music)
             return false;
     } else {
         if (c.notices().notice())

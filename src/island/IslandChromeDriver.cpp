@@ -4,6 +4,7 @@
 #include "cat/CatRig.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
@@ -199,7 +200,7 @@ IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c)
         = s.layout.leftShown.empty() && s.layout.rightShown.empty() && !c.editor().editing() && !s.detailID;
     f.now = c.now();
     f.notice = c.notices().widening().value(f.now);
-    f.catAlpha = !s.catOn ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
+    f.catAlpha = !c.cat().catOn() ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);
     f.activityOwnsRight = !c.notices().notice() && m_sources->earActivityBusy(c);
     f.activitySuppressesCatLabel = m_sources->activitySuppressesCatLabel(c);
     // The cat and its label sit on the closed island's middle line, in the floating capsule too.

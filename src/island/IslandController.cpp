@@ -6,6 +6,8 @@
 #include "foundation/Prefs.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
+#include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandChrome.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandHorizontalOffset.h"
@@ -69,6 +71,10 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its developer tools");
     if (!m_env.parts.prefs)
         qFatal("an island needs its preferences");
+    if (!m_env.parts.cat)
+        m_env.parts.cat = std::make_shared<IslandCat>();
+    if (!m_env.parts.battery)
+        m_env.parts.battery = std::make_shared<IslandBattery>(IslandBattery::Environment::none());
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -81,7 +87,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     IslandParts& parts = m_env.parts;
     UserDefaults& defaults = *m_env.defaults;
     Prefs& prefs = *m_env.prefs;
-    m_state.catOn = prefs.catOn();
+    parts.cat->setCatOn(*this, prefs.catOn());
     ProviderID provider = prefs.provider();
     auto env = [&](const char* name) { return m_env.environment ? m_env.environment(name) : std::nullopt; };
     // Promo mode is one rule for the whole program, read where every other part reads it.
@@ -191,6 +197,11 @@ void IslandController::startFrameClockAt(double media)
 const IslandPreferences& IslandController::preferences() const
 {
     return *m_env.parts.prefs;
+}
+
+const IslandCat& IslandController::cat() const
+{
+    return *m_env.parts.cat;
 }
 
 IslandController::~IslandController()
@@ -321,7 +332,7 @@ IslandReadings& IslandController::readings()
 
 void IslandController::readQuota()
 {
-    m_readings.setQuota(IslandReadings::readQuota(m_services, m_env.prefs->provider(), m_state.lastQuota));
+    m_readings.setQuota(IslandReadings::readQuota(m_services, m_env.prefs->provider(), notices().lastQuota()));
 }
 
 void IslandController::readChats()

@@ -107,7 +107,10 @@ public:
     StandInPointer& standInPointer() { return m_standIn; }
     const StandInPointer& standInPointer() const { return m_standIn; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn); }
+    IslandInspection inspect() const
+    {
+        return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery);
+    }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
@@ -150,6 +153,8 @@ public:
     const IslandPreferences& preferences() const;
     // Developer mode (BRIGHTMOOR_DEBUG or TARNLIGHT_PROMO "1"), as the island was made.
     bool debugEnabled() const { return m_debugEnabled; }
+    // The cat's mood, look and switch, to read; its verbs are the cat's own (parts().cat).
+    const IslandCat& cat() const;
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }

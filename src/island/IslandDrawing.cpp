@@ -11,6 +11,7 @@
 #include "island/CompactDisplay.h"
 #include "island/CompactStyle.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandOutline.h"
@@ -679,7 +680,7 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
         text = quotaPercentText(snapshot->percentExact >= 0 ? snapshot->percentExact : snapshot->percent);
     PointF at = percentTravel(c, p, font, anchor);
     double t = snapshot && anchor ? fade : p;
-    bool shown = !s.catOn && !readoutOn(c, CompactSide::right) && !activityRightWidth(c);
+    bool shown = !c.cat().catOn() && !readoutOn(c, CompactSide::right) && !activityRightWidth(c);
     double alpha = shown ? 1 - t : 0;
     if (!text.isEmpty() && alpha > 0.01)
         surface.drawText(text, font, withAlpha(Ink::percent(), std::min(alpha, 1.0)), at);
@@ -697,7 +698,7 @@ void IslandDrawing::drawPercent(IslandController& c, Surface& surface, double p,
 void IslandDrawing::drawProviderName(IslandController& c, Surface& surface, double p)
 {
     IslandState& s = c.state();
-    if (s.catOn || readoutOn(c, CompactSide::left))
+    if (c.cat().catOn() || readoutOn(c, CompactSide::left))
         return;
     QFont font = systemFont(13, FontWeight::medium);
     const QString& name = c.readings().quota().providerName;
@@ -718,7 +719,7 @@ void IslandDrawing::drawLightStep(IslandController& c, Surface& surface, double 
     IslandState& s = c.state();
     PointF centre = collapsedLightCenter(c);
     double alpha = 0;
-    if (!s.catOn && !readoutOn(c, CompactSide::left)) {
+    if (!c.cat().catOn() && !readoutOn(c, CompactSide::left)) {
         alpha = std::max(1 - 2.2 * p, 0.0);
     }
     RectF hole = holeOf(c);

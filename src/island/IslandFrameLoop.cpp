@@ -5,6 +5,8 @@
 #include "foundation/SoundCenter.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
+#include "island/IslandBattery.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
@@ -254,7 +256,7 @@ void IslandController::tickBody()
     // cat: a further island shows the primary's state; the primary steps its mood.
     probe.countStage(FrameStage::cat, 7);
     if (!m_isPrimary) {
-        p.chrome->setCatState(*this, s.catState, ReduceMotion::on());
+        p.chrome->setCatState(*this, cat().catState(), ReduceMotion::on());
         p.cat->refreshCatLabel(*this);
     } else {
         p.cat->stepPet(*this, now);

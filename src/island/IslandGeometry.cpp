@@ -8,6 +8,7 @@
 #include "foundation/TextMeasure.h"
 #include "island/CompactStyle.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
@@ -148,7 +149,7 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
 
     double left = 0;
     double right = 0;
-    if (s.catOn) {
+    if (c.cat().catOn()) {
         left = 72;
         double label = 0;
         if (std::optional<double> activity = m_sources->activityRightWidth(c))

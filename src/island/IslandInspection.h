@@ -2,6 +2,8 @@
 
 class IslandBand;
 class IslandPreferences;
+class IslandBattery;
+class IslandCat;
 class OpenState;
 struct FrameState;
 class StandInPointer;
@@ -11,12 +13,15 @@ class StandInPointer;
 class IslandInspection {
 public:
     IslandInspection(const OpenState& open, const IslandBand& band, const FrameState& frame,
-        const IslandPreferences& preferences, const StandInPointer& standIn)
+        const IslandPreferences& preferences, const StandInPointer& standIn, const IslandCat& cat,
+        const IslandBattery& battery)
         : m_open(open)
         , m_band(band)
         , m_frame(frame)
         , m_preferences(preferences)
         , m_standIn(standIn)
+        , m_cat(cat)
+        , m_battery(battery)
     {
     }
 
@@ -29,6 +34,10 @@ public:
     const IslandPreferences& preferences() const { return m_preferences; }
     // The self-test's and the promo film's pointer, when placed.
     const StandInPointer& standInPointer() const { return m_standIn; }
+    // The cat's shown state, its holds, forced state and switch.
+    const IslandCat& cat() const { return m_cat; }
+    // The battery's simulated reading.
+    const IslandBattery& battery() const { return m_battery; }
 
 private:
     const OpenState& m_open;
@@ -36,4 +45,6 @@ private:
     const FrameState& m_frame;
     const IslandPreferences& m_preferences;
     const StandInPointer& m_standIn;
+    const IslandCat& m_cat;
+    const IslandBattery& m_battery;
 };

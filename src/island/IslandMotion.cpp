@@ -7,6 +7,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/CompactDisplay.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandPanel.h"
@@ -114,8 +115,9 @@ void IslandMotion::stepSplit(IslandController& c, double now)
     std::vector<IslandActivityItem> wanted;
     if (band.customPlacements()) {
         wanted = band.satellites(c);
-    } else if (s.catOn
-        && (s.catState == CatState::working || s.catState == CatState::busy || s.catState == CatState::focusing)) {
+    } else if (c.cat().catOn()
+        && (c.cat().catState() == CatState::working || c.cat().catState() == CatState::busy
+            || c.cat().catState() == CatState::focusing)) {
         NowPlayingSource* music = m_sources->music();
         if (music && music->isPlaying() && music->current())
             wanted.push_back({ IslandActivityKind::music, QString() });

@@ -8,6 +8,7 @@
 #include "foundation/RuntimePrefs.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandWidgetSnapshot.h"
@@ -322,8 +323,8 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(std::uint64_t(L10n::revision()));
     h.add(m_sources->backdropRevision(c));
     h.add(ctx.quotaNote);
-    h.add(CatStates::rawValue(s.catState));
-    h.add(s.catOn);
+    h.add(CatStates::rawValue(c.cat().catState()));
+    h.add(c.cat().catOn());
     h.add(c.notices().notice() ? std::optional(c.notices().notice()->id) : std::nullopt);
 
     // 21–22: chat apps.

@@ -24,6 +24,8 @@ class CatLabel;
 class CatRig;
 class IslandBackdrop;
 class IslandBand;
+class IslandBattery;
+class IslandCat;
 class ChromeAttachment;
 class IslandController;
 class IslandWidgetSnapshot;
@@ -204,20 +206,6 @@ public:
     virtual std::optional<WidgetKind> hitWidget(IslandController&, PointF) { return std::nullopt; }
 };
 
-// The cat beside the notch and the desktop pet.
-class CatAreaPart {
-public:
-    virtual ~CatAreaPart() = default;
-    virtual void refreshCatLabel(IslandController&) { }
-    virtual void stepPet(IslandController&, double /*now*/) { }
-    virtual void stepCatFollow(IslandController&, PointF /*mouse*/, double /*now*/) { }
-    // The width the closed island keeps for the cat's label.
-    virtual double catLabelWidth(IslandController&) { return 0; }
-    virtual bool desktopPetShown() { return false; }
-    // `screenPoint` as for mouse acceptance.
-    virtual void stepDesktopPet(PointF /*screenPoint*/, double /*now*/) { }
-};
-
 // The file shelf.
 class ShelfAreaPart {
 public:
@@ -239,16 +227,6 @@ public:
     virtual bool ownedBy(IslandController&) { return false; }
     virtual void closeShelf() { }
     virtual void applyPreferences() { }
-};
-
-// The battery reading of the primary island.
-class BatteryAreaPart {
-public:
-    virtual ~BatteryAreaPart() = default;
-    // The first reading, when the primary island starts.
-    virtual void startBattery(IslandController&) { }
-    // A new reading: every 30 s, and after the self-test sets or clears the simulated one.
-    virtual void refreshBattery(IslandController&) { }
 };
 
 // One laid-out activity drop: the activity and its rectangle in view coordinates.
@@ -283,13 +261,6 @@ public:
     virtual std::vector<RectF> opaqueArea(IslandController&) { return {}; }
 };
 
-// Every part of one island. The geometry, the layout, the input, the widget area and the session area
-// have no default and are always given (the island will not start without them): an island left with
-// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The
-// developer tools are always given too, the program's own or an assembly's stand-in. The other parts
-// default to the inert one; the notices, the preferences, the band and the widget snapshot are their
-// concrete owners, by default notices that play nothing and read no chat, a band that no session area's
-// detail page displaces and a snapshot at the window's scale.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
     std::shared_ptr<IslandLayoutPart> layout;
@@ -302,9 +273,9 @@ struct IslandParts {
     std::shared_ptr<SessionAreaPort> sessions;
     std::shared_ptr<IslandBand> band;
     std::shared_ptr<WidgetAreaPart> widgets;
-    std::shared_ptr<CatAreaPart> cat = std::make_shared<CatAreaPart>();
+    std::shared_ptr<IslandCat> cat;
     std::shared_ptr<ShelfAreaPart> shelf = std::make_shared<ShelfAreaPart>();
-    std::shared_ptr<BatteryAreaPart> battery = std::make_shared<BatteryAreaPart>();
+    std::shared_ptr<IslandBattery> battery;
     std::shared_ptr<DevToolsPort> devtools;
     std::shared_ptr<IslandDrawingPart> drawing = std::make_shared<IslandDrawingPart>();
 };

@@ -7,6 +7,7 @@
 #include "foundation/RuntimePrefs.h"
 #include "foundation/TextMeasure.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
@@ -149,18 +150,18 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
 
 void IslandPreferences::applyChromePrefs(IslandController& c)
 {
-    IslandState& s = c.state();
     IslandParts& p = c.parts();
     Prefs& prefs = c.prefs();
-    s.catOn = prefs.catOn();
+    p.cat->setCatOn(c, prefs.catOn());
     IslandStyle style = prefs.style();
     bool border = prefs.border();
     bool hoverGlow = prefs.hoverGlow();
-    p.chrome->apply(c, style, border, hoverGlow, s.catOn, c.window()->devicePixelRatioF());
-    p.chrome->setCatState(c, s.catState, ReduceMotion::on());
+    p.chrome->apply(c, style, border, hoverGlow, c.cat().catOn(), c.window()->devicePixelRatioF());
+    p.chrome->setCatState(c, c.cat().catState(), ReduceMotion::on());
     p.cat->refreshCatLabel(c);
     c.logInput(QStringLiteral("chrome style=") + IslandStyles::rawValue(style) + QStringLiteral(" border=")
-        + yesNo(border) + QStringLiteral(" hoverGlow=") + yesNo(hoverGlow) + QStringLiteral(" cat=") + yesNo(s.catOn));
+        + yesNo(border) + QStringLiteral(" hoverGlow=") + yesNo(hoverGlow) + QStringLiteral(" cat=")
+        + yesNo(c.cat().catOn()));
 }
 
 void IslandPreferences::reconcileBandScroll(IslandController& c, bool reset)

@@ -8,6 +8,7 @@
 #include "island/CompactStyle.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandChrome.h"
 #include "island/MusicEar.h"
 #include "island/IslandGeometry.h"
@@ -107,7 +108,7 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
     IslandParts& p = c.parts();
     const double mid = IslandGeometry::closedBandMidY(c);
     // The cat beside the notch, unless a readout holds the left side.
-    if (s.catOn && !CompactPrefs::style(c.defaults(), CompactSide::left)) {
+    if (c.cat().catOn() && !CompactPrefs::style(c.defaults(), CompactSide::left)) {
         if (CatRig* rig = p.chrome->catRig(c)) {
             if (std::optional<QImage> cat = rig->snapshot(scale, true))
                 surface.drawImage(*cat, { hole.minX() - 4 - 33.6, mid - 12, 33.6, 24 }, 1);
@@ -129,7 +130,8 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
             renderMusicEarSnapshotLayer(root, { hole.maxX() + 8, mid - root.bounds().height * 0.5 }, painter);
         }
     }
-    if (s.catOn && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c) && (c.notices().notice() || !activityBusy)) {
+    if (c.cat().catOn() && !earOn && !rightReadout && !p.band->activitySuppressesCatLabel(c)
+        && (c.notices().notice() || !activityBusy)) {
         const CatLabel* label = p.chrome->catLabel(c);
         if (label && !label->current().isEmpty())
             surface.drawText(label->current(), systemFont(11, FontWeight::medium), QColor(255, 255, 255), { hole.maxX() + 8, mid - 7 });

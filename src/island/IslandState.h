@@ -72,12 +72,6 @@ struct JumpWatch {
     bool operator==(const JumpWatch&) const = default;
 };
 
-// A change of the cat's mood that is held back, and the island time it was first computed.
-struct CatPending {
-    CatState state = CatState::fishing;
-    double since = 0;
-};
-
 // Every piece of per-island state the frame loop and the island's parts read and write each frame,
 // with the values a fresh island starts from. Plain data: behaviour lives in the controller's parts.
 // Times are island time (seconds of uptime) unless named otherwise.
@@ -192,23 +186,6 @@ struct IslandState {
     std::map<WidgetKind, Tween> landing;
     std::set<WidgetKind> visibleWidgets;
 
-    // Quotas and battery.
-    std::optional<QuotaSnapshot> lastQuota;
-    std::optional<BatteryStatus> batteryOverride;
-
-    // Cat.
-    std::optional<CatState> forcedCatState;
-    double forcedUntil = 0;
-    double catFollowTick = 0;
-    std::optional<double> catFarSince;
-    QString catLookDebug = QStringLiteral("-");
-    CatState catState = CatState::fishing;
-    bool catPrimed = false;
-    std::optional<CatPending> catPending;
-    double happyUntil = 0;
-    double errorUntil = 0;
-    double eatUntil = 0;
-    bool catOn = true;
 
     // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
     std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> runtimeOverlays;

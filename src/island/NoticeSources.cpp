@@ -6,6 +6,7 @@
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
 #include "island/FrameRequests.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandNotices.h"
 #include "island/IslandView.h"
@@ -225,7 +226,7 @@ void IslandNotices::applyChatSlot(IslandController& c)
 
 void IslandNotices::noteQuota(IslandController& c)
 {
-    IslandState& s = c.state();
+    NoticeState& s = m_state;
     std::optional<QuotaSnapshot> reading = m_sources->quotaSnapshot(c);
     if (!reading)
         return;
@@ -235,14 +236,13 @@ void IslandNotices::noteQuota(IslandController& c)
         if (!reset && s.lastQuota->resetDate && reading->resetDate)
             reset = s.lastQuota->resetDate->secsTo(*reading->resetDate) > 86400;
         if (reset) {
-            s.eatUntil = c.now() + 60;
+            c.parts().cat->holdEating(c, c.now() + 60);
             m_sources->setQuotaChange(QString::number(before) + QStringLiteral("% → ") + QString::number(reading->percent) + u'%');
             c.logInput(QStringLiteral("quota reset seen ") + QString::number(before) + QStringLiteral("% -> ")
                 + QString::number(reading->percent) + u'%');
             m_sources->sound(SoundEvent::quota, {});
         }
     }
-    // The whole reading is kept: the closed island's percent reads it too.
     s.lastQuota = *reading;
 }
 

@@ -4,6 +4,7 @@
 
 #include "island/FullscreenRule.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPanel.h"
@@ -110,7 +111,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
         s.approvalShown = from.approvalShown;
         s.approvalCount = from.approvalCount;
         p.notices->follow(c, primary->notices().state());
-        s.catState = from.catState;
+        p.cat->showState(c, primary->cat().catState());
         p.sessions->copyFromPrimary(c, *primary);
     }
 

@@ -3,6 +3,7 @@
 #include "cat/CatRig.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandParts.h"
@@ -122,7 +123,7 @@ int IslandSettingsLink::terminalCount() const
 
 CatState IslandSettingsLink::catState() const
 {
-    return m_island->state().catState;
+    return m_island->cat().catState();
 }
 
 std::optional<double> IslandSettingsLink::promoTime() const
@@ -136,9 +137,7 @@ void IslandSettingsLink::forceCatState(std::optional<CatState> state, double unt
 {
     if (!m_island)
         return;
-    IslandState& s = m_island->state();
-    s.forcedCatState = state;
-    s.forcedUntil = until;
+    m_island->parts().cat->force(*m_island, state, until);
     if (CatRig* rig = m_island->parts().chrome->catRig(*m_island))
         rig->set(state.value_or(CatState::fishing), false);
 }

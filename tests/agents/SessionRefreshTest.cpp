@@ -36,6 +36,8 @@ protected:
     std::vector<std::string> effects;
     std::vector<QStringList> done;
     std::vector<QStringList> errors;
+    double happyUntil = 0;
+    double errorUntil = 0;
     std::vector<std::string> grok;
     std::set<std::string> retained;
     std::function<void(std::vector<TerminalWindow>)> pendingList;
@@ -85,6 +87,8 @@ protected:
         };
         e.setLastDone = [this](const QStringList& parts) { done.push_back(parts); };
         e.setLastError = [this](const QStringList& parts) { errors.push_back(parts); };
+        e.holdHappy = [this](double until) { happyUntil = until; };
+        e.holdError = [this](double until) { errorUntil = until; };
         e.grokRetain = [this](const std::set<std::string>& ids) { retained = ids; };
         e.grokRequest = [this](const std::string& id, const std::string& cwd, bool detail) {
             grok.push_back(id + " " + cwd + (detail ? " detail" : ""));
@@ -123,7 +127,7 @@ TEST_F(Round, TheFirstRoundIsQuietAndADoneSessionIsRaisedOnce)
     const std::vector<std::string> expected = { "sound " + SoundEvent(SoundEvent::done).id().toStdString(),
         "notice a 0 @500" };
     EXPECT_EQ(effects, expected);
-    EXPECT_EQ(state.happyUntil, 510);
+    EXPECT_EQ(happyUntil, 510);
     EXPECT_EQ(done, (std::vector<QStringList> { { QStringLiteral("Claude Code"), QStringLiteral("proj") } }));
     EXPECT_EQ(state.sessionStates.at("a"), SessionState::done);
 }
@@ -144,7 +148,7 @@ TEST_F(Round, RunningWaitingRunningRaisesOneWaitingAndErrorHoldsTheCat)
     now = 600;
     write(session("a", SessionState::error, "my agent"));
     round.refreshTerminals();
-    EXPECT_EQ(state.errorUntil, 615);
+    EXPECT_EQ(errorUntil, 615);
     EXPECT_EQ(errors, (std::vector<QStringList> { { QStringLiteral("My Agent"), QStringLiteral("proj") } }));
     ASSERT_EQ(effects.size(), 2u);
     EXPECT_EQ(effects[1], "notice a 2 @600");

@@ -4,6 +4,7 @@
 #include "foundation/L10n.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
 #include "platform/RecordingSurface.h"
@@ -119,7 +120,7 @@ protected:
         IslandParts parts;
         parts.band = band;
         c = island(parts);
-        c->state().catOn = false;
+        c->parts().cat->setCatOn(*c, false);
         band->musicEar();
     }
     void TearDown() override { L10n::set(AppLanguage::system); }
@@ -304,7 +305,7 @@ TEST_F(ActivityRoutingTest, RightTextFollowsNoticeForegroundMainAndTheCat)
         if (row.foreground)
             activations->activate(RunningApp { 22, true, "Beta", "beta" });
         rt().main = IslandActivityItem { row.main, row.main == Kind::music ? "Song" : "10:00" };
-        s().catOn = row.catOn;
+        c->parts().cat->setCatOn(*c, row.catOn);
         showNotice(row.notice);
         EXPECT_EQ(band->activityRightText(*c), row.text);
         EXPECT_EQ(band->activityRightWidth(*c).has_value(), row.text.has_value());
@@ -403,7 +404,7 @@ TEST_F(ActivityRoutingTest, TheCatLabelHidesWhenASatelliteSaysTheSame)
         place(row.custom ? std::map<Kind, Place> { { Kind::agent, Place::satellite } } : std::map<Kind, Place> {});
         rt().main.reset();
         rt().satellites = { { row.satellite, "x" } };
-        s().catState = row.state;
+        c->parts().cat->showState(*c, row.state);
         showNotice(row.notice);
         EXPECT_EQ(band->activitySuppressesCatLabel(*c), row.hidden);
     }
@@ -411,7 +412,7 @@ TEST_F(ActivityRoutingTest, TheCatLabelHidesWhenASatelliteSaysTheSame)
     place({});
     showNotice(false);
     rt().main = IslandActivityItem { Kind::pomodoro, "10:00" };
-    s().catState = CatState::fishing;
+    c->parts().cat->showState(*c, CatState::fishing);
     EXPECT_TRUE(band->activitySuppressesCatLabel(*c));
 }
 
@@ -420,7 +421,7 @@ TEST_F(ActivityRoutingTest, ThePaintKeyFollowsTheTextTheMainKindAndTheLaidOutSat
     auto key = [&] { return band->activityPaintKey(*c); };
     std::int64_t empty = key();
     rt().main = IslandActivityItem { Kind::music, "Song" };
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     std::int64_t musicHidden = key();
     EXPECT_NE(musicHidden, empty);
     rt().main = IslandActivityItem { Kind::pomodoro, "Song" };
@@ -441,8 +442,8 @@ TEST_F(ActivityRoutingTest, ThePaintKeyFollowsTheTextTheMainKindAndTheLaidOutSat
 TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
 {
     RecordingEar& ear = *sources->ear;
-    s().catOn = true;
-    s().catState = CatState::music;
+    c->parts().cat->setCatOn(*c, true);
+    c->parts().cat->showState(*c, CatState::music);
     playMusic("Song");
     band->syncMusicEar(*c);
     EXPECT_TRUE(ear.shown());
@@ -454,7 +455,7 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
 
     // Shown to hidden: hidden, the next frame forced, and nothing else.
     askedRepaint(*c);
-    s().catOn = false;
+    c->parts().cat->setCatOn(*c, false);
     band->syncMusicEar(*c);
     EXPECT_FALSE(ear.shown());
     EXPECT_EQ(ear.shows, 2);
@@ -463,7 +464,7 @@ TEST_F(ActivityRoutingTest, TheEarShowsAndHidesWithTheMusicAndTheCat)
     EXPECT_EQ(sources->tints.size(), 1u);
 
     // With custom placements the ear needs music as the main activity and no notice.
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     place({ { Kind::agent, Place::satellite } });
     rt().main = IslandActivityItem { Kind::pomodoro, "10:00" };
     EXPECT_FALSE(band->musicEarOn(*c));
@@ -510,8 +511,8 @@ TEST_F(ActivityRoutingTest, TheEarIsWantedExactlyWhenItsRulesHold)
         if (row.foregroundText)
             activations->activate(RunningApp { 22, true, "Beta", "beta" });
         clock += 10;
-        s().catOn = row.catOn;
-        s().catState = row.cat;
+        c->parts().cat->setCatOn(*c, row.catOn);
+        c->parts().cat->showState(*c, row.cat);
         if (row.music)
             playMusic("Song");
         else
@@ -529,7 +530,7 @@ TEST_F(ActivityRoutingTest, AShownEarWhosePlayerWentAwayHidesWithoutNewContent)
 {
     RecordingEar& ear = *sources->ear;
     ear.MusicEar::setShown(true);
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     sources->musicSource.choice.reset();
     band->syncMusicEar(*c);
     EXPECT_FALSE(ear.shown());

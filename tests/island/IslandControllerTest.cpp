@@ -2,6 +2,7 @@
 #include "foundation/IslandPrefs.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/L10nScope.h"
+#include "island/IslandCat.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "quota/QuotaClient.h"
@@ -210,10 +211,10 @@ TEST_F(IslandConstruction, StartsFromThePreferencesItReads)
     defaults.setBool("petCat", false);
     defaults.setString("island.shape", "capsule");
     auto a = island();
-    EXPECT_FALSE(a->state().catOn);
+    EXPECT_FALSE(a->cat().catOn());
     EXPECT_EQ(a->inspect().preferences().signature().toStdString(), IslandPrefs::signature(defaults));
     EXPECT_EQ(a->inspect().preferences().behavior(), IslandBehavior::load(defaults));
-    EXPECT_EQ(a->state().catState, CatState::fishing);
+    EXPECT_EQ(a->cat().catState(), CatState::fishing);
     EXPECT_EQ(a->state().buttonPress, Tween::resting(1));
     EXPECT_EQ(a->notices().presentedAt(), -10);
     EXPECT_EQ(a->inspect().frame().lastAnimTick, -1);

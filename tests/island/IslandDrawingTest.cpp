@@ -5,6 +5,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/SystemFont.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -121,7 +122,7 @@ protected:
         parts.band = band;
         parts.drawing = drawing;
         c = island(parts, nullptr, smallScreen());
-        s().catOn = false;
+        c->parts().cat->setCatOn(*c, false);
         s().animX = 200;
         s().animW = 400;
         s().animH = 200;
@@ -656,9 +657,9 @@ TEST_F(IslandDrawingTest, ThePercentDropsThenTravelsAndIsPushedBelowTheHole)
 TEST_F(IslandDrawingTest, ThePercentHidesBesideTheCatOrARightActivity)
 {
     EXPECT_TRUE(hasText(record(), QStringLiteral("—")));
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     EXPECT_FALSE(hasText(record(), QStringLiteral("—")));
-    s().catOn = false;
+    c->parts().cat->setCatOn(*c, false);
     geometrySources->rightActivity = 40;
     EXPECT_FALSE(hasText(record(), QStringLiteral("—")));
 }

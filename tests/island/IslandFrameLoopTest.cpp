@@ -2,6 +2,7 @@
 #include "foundation/L10n.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "island/SystemLevels.h"
@@ -30,7 +31,6 @@ class Trace final : public IslandGeometryPart,
                     public IslandChromePart,
                     public testsupport::NoSessionArea,
                     public testsupport::NoWidgetArea,
-                    public CatAreaPart,
                     public ShelfAreaPart,
                     public DevToolsPort {
 public:
@@ -120,11 +120,12 @@ public:
         auto it = canvases.find(kind);
         return it == canvases.end() ? std::nullopt : std::optional(it->second);
     }
-    void refreshCatLabel(IslandController&) override { step("refreshCatLabel"); }
-    void stepPet(IslandController&, double) override { step("stepPet"); }
-    void stepCatFollow(IslandController&, PointF, double) override { step("stepCatFollow"); }
-    bool desktopPetShown() override { return petShown; }
-    void stepDesktopPet(PointF, double) override { step("stepDesktopPet"); }
+    // The real cat's label goes through the chrome.
+    CatLabel* catLabel(IslandController&) override
+    {
+        step("cat.label");
+        return nullptr;
+    }
     bool keepsIslandOpen(IslandController&) override { return shelfHolds; }
     void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { }
@@ -171,6 +172,26 @@ private:
     PlayingMusic m_music;
 };
 
+// The real cat's neighbours, which trace its steps: the full mood step asks the idle time, and the desktop
+// pet steps through them.
+class TraceCatSources final : public IslandCatSources {
+public:
+    explicit TraceCatSources(std::shared_ptr<Trace> trace)
+        : m_trace(std::move(trace))
+    {
+    }
+    double idleSeconds() override
+    {
+        m_trace->step("cat.mood");
+        return 0;
+    }
+    bool petShown() override { return m_trace->petShown; }
+    void petStep(PointF, double) override { m_trace->step("stepDesktopPet"); }
+
+private:
+    std::shared_ptr<Trace> m_trace;
+};
+
 IslandParts partsOf(const std::shared_ptr<Trace>& t)
 {
     IslandParts p;
@@ -182,7 +203,7 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
     p.sessions = t;
     p.band = std::make_shared<IslandBand>(std::make_shared<TraceBandSources>(t));
     p.widgets = t;
-    p.cat = t;
+    p.cat = std::make_shared<IslandCat>(std::make_shared<TraceCatSources>(t));
     p.shelf = t;
     p.devtools = t;
     return p;
@@ -248,8 +269,8 @@ TEST_F(FrameLoop, PrimaryStepsInOrder)
     a->tickBody();
     EXPECT_EQ(trace->steps,
         joined(headSteps,
-            { "pollCommands", "promoCapture", "stepPet", "stepCatFollow", "stepDesktopPet", "paintKey",
-                "animationFrame", "updateBackdrop" }));
+            { "pollCommands", "promoCapture", "cat.mood", "chrome.setCatState", "cat.label", "stepDesktopPet",
+                "paintKey", "animationFrame", "updateBackdrop" }));
 }
 
 TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
@@ -261,8 +282,7 @@ TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
     b->tickBody();
     EXPECT_EQ(trace->steps,
         joined(headSteps,
-            { "promoCapture", "chrome.setCatState", "refreshCatLabel", "stepCatFollow", "paintKey", "animationFrame",
-                "updateBackdrop" }));
+            { "promoCapture", "chrome.setCatState", "cat.label", "paintKey", "animationFrame", "updateBackdrop" }));
 }
 
 TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)

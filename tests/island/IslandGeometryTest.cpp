@@ -7,6 +7,7 @@
 #include "foundation/L10nScope.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandCat.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
 
@@ -47,6 +48,8 @@ public:
     void shiftEditorPoints(IslandController&, double dy) override { shifted = dy; }
     std::optional<WidgetDragView> drag(IslandController&) override { return dragged; }
     double paletteCardHeight(IslandController&, double) override { return palette; }
+    // The cat's label beside the notch takes no room here; the cat's tests measure it.
+    double catLabelWidth(IslandController&) override { return 0; }
 };
 
 // A 1512 × 982 screen with the synthetic hole at x 654, 204 wide and 38 high: the panel is 918 high,
@@ -158,11 +161,11 @@ TEST_F(IslandGeometryTest, EveryWriteToTheDefaultsReshapesTheClosedIslandAtOnce)
 
 namespace {
 
-// A reading noted as the quota board's hook notes it: kept as the last one, and read into the island's
-// readings, which the geometry measures. The stand-in services here have no hook of their own.
+// A reading noted as the quota board's hook notes it: read into the island's readings as the last noted
+// one (the stand-in services have no quota client), which the geometry measures. The stand-in services
+// here have no hook of their own.
 void noteGeometryQuota(IslandController& island, const std::optional<QuotaSnapshot>& reading)
 {
-    island.state().lastQuota = reading;
     island.readings().setQuota(IslandReadings::readQuota(island.services(), island.prefs().provider(), reading));
 }
 
@@ -170,14 +173,14 @@ void noteGeometryQuota(IslandController& island, const std::optional<QuotaSnapsh
 
 TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
 {
-    s().catOn = true;
+    c->parts().cat->setCatOn(*c, true);
     EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).minX(), 654 - 72);
 
     IslandController::Environment e = env();
     e.parts.geometry = geometry;
     e.services = std::make_shared<StaleServices>();
     auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
-    other->state().catOn = false;
+    other->parts().cat->setCatOn(*other, false);
     noteGeometryQuota(*other, QuotaSnapshot { .percent = 42, .percentExact = 42.5, .resetDate = std::nullopt });
     RectF r = geometry->collapsedRect(*other);
     double name = measureText(QStringLiteral("Copilot"), systemFont(13, FontWeight::medium)).width;
@@ -189,8 +192,7 @@ TEST_F(IslandGeometryTest, SideWidthsFollowTheCatOrTheProviderName)
     EXPECT_GT(right, 56);
 
     // Without a snapshot the readout measures "—", which stays inside the 56-point minimum.
-    s().catOn = false;
-    s().lastQuota.reset();
+    c->parts().cat->setCatOn(*c, false);
     EXPECT_DOUBLE_EQ(geometry->collapsedRect(*c).maxX(), 858 + 56);
 }
 
@@ -202,7 +204,7 @@ TEST_F(IslandGeometryTest, ReadoutWidthsFollowEachReadingAndTheLanguage)
     e.parts.geometry = geometry;
     e.services = std::make_shared<StaleServices>();
     auto other = std::make_unique<IslandController>(screen(982), nullptr, std::move(e));
-    other->state().catOn = false;
+    other->parts().cat->setCatOn(*other, false);
 
     auto reading = [](int percent, double exact) {
         return QuotaSnapshot { .percent = percent, .percentExact = exact, .resetDate = std::nullopt };

@@ -2,6 +2,7 @@
 #include "MotionFakes.h"
 #include "foundation/ReduceMotion.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/IslandCat.h"
 
 #include <gtest/gtest.h>
 
@@ -189,8 +190,8 @@ protected:
 
     void musicWhileWorking()
     {
-        s.catOn = true;
-        s.catState = CatState::working;
+        island->parts().cat->setCatOn(*island, true);
+        island->parts().cat->showState(*island, CatState::working);
         sources->musicSource.play(240, 0, 0);
     }
 };
@@ -218,20 +219,21 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
 {
     struct Case {
         const char* name;
-        void (*spoil)(IslandState&, FakeMotionSources&);
+        void (*spoil)(IslandController&, FakeMotionSources&);
     };
     const Case cases[] = {
-        { "catOff", [](IslandState& s, FakeMotionSources&) { s.catOn = false; } },
-        { "catFishing", [](IslandState& s, FakeMotionSources&) { s.catState = CatState::fishing; } },
-        { "musicPaused", [](IslandState&, FakeMotionSources& m) { m.musicSource.playing = false; } },
-        { "noPlayer", [](IslandState&, FakeMotionSources& m) { m.musicSource.choice.reset(); } },
+        { "catOff", [](IslandController& c, FakeMotionSources&) { c.parts().cat->setCatOn(c, false); } },
+        { "catFishing",
+            [](IslandController& c, FakeMotionSources&) { c.parts().cat->showState(c, CatState::fishing); } },
+        { "musicPaused", [](IslandController&, FakeMotionSources& m) { m.musicSource.playing = false; } },
+        { "noPlayer", [](IslandController&, FakeMotionSources& m) { m.musicSource.choice.reset(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         musicWhileWorking();
         n->band->setPreviousSatellites(*island, {});
         n->band->restSplit(*island, 0);
-        c.spoil(s, *sources);
+        c.spoil(*island, *sources);
         motion->stepSplit(*island, fx.uptime);
         EXPECT_TRUE(drawn().empty());
         EXPECT_EQ(n->band->split().to, 0);
@@ -239,7 +241,7 @@ TEST_F(SplitTest, NoDropWithoutWorkingCatPlayingMusicOrPlayer)
     // Busy and focusing count like working.
     for (CatState state : { CatState::busy, CatState::focusing }) {
         musicWhileWorking();
-        s.catState = state;
+        island->parts().cat->showState(*island, state);
         motion->stepSplit(*island, fx.uptime);
         EXPECT_EQ(drawn().size(), 1u);
     }

@@ -1,8 +1,10 @@
+#include "island/IslandBattery.h"
 #include "island/IslandController.h"
 #include "island/IslandFixture.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/TerminalWindows.h"
+#include "platform/PowerSupplies.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -19,7 +21,6 @@ class MountTrace final : public IslandGeometryPart,
                          public testsupport::NoSessionArea,
                          public testsupport::NoWidgetArea,
                          public ShelfAreaPart,
-                         public BatteryAreaPart,
                          public DevToolsPort {
 public:
     std::vector<std::string> steps;
@@ -52,7 +53,6 @@ public:
     bool ownedBy(IslandController&) override { return owns; }
     void closeShelf() override { step("shelf.close"); }
     void applyPreferences() override { step("shelf.applyPreferences"); }
-    void startBattery(IslandController&) override { step("startBattery"); }
     void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { step("publishGeometry"); }
     void pollCommands(IslandController&) override { }
@@ -61,6 +61,23 @@ public:
     void promoCapture(IslandController&, double) override { }
     bool promoOn() override { return promo; }
     void startPromo(IslandController&, const QString&, double fps) override { promoFps = fps; }
+};
+
+// The real battery's power sources, read in place: the first reading is a step of the start.
+class TracedSupplies final : public PowerSupplies {
+public:
+    explicit TracedSupplies(std::shared_ptr<MountTrace> trace)
+        : m_trace(std::move(trace))
+    {
+    }
+    std::vector<PowerSupply> supplies() override
+    {
+        m_trace->step("startBattery");
+        return {};
+    }
+
+private:
+    std::shared_ptr<MountTrace> m_trace;
 };
 
 IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
@@ -74,7 +91,10 @@ IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
     p.sessions = t;
     p.widgets = t;
     p.shelf = t;
-    p.battery = t;
+    IslandBattery::Environment battery;
+    battery.supplies = std::make_shared<TracedSupplies>(t);
+    battery.offMain = [](std::function<void()> read) { read(); };
+    p.battery = std::make_shared<IslandBattery>(battery);
     p.devtools = t;
     return p;
 }

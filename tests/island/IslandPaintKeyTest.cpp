@@ -3,6 +3,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandEditorPart.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandLayout.h"
@@ -365,7 +366,7 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
             [this](IslandState&) {
                 c->parts().notices->follow(*c, { .notice = Notice { .id = QStringLiteral("n1") } });
             } },
-        { "the cat", [](IslandState& s) { s.catState = CatState::sleeping; } },
+        { "the cat", [this](IslandState&) { c->parts().cat->showState(*c, CatState::sleeping); } },
         { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
         { "the hover",
             [](IslandState& s) {
@@ -389,6 +390,7 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         SCOPED_TRACE(row.name);
         IslandState saved = s();
         const IslandNotices::NoticeState savedNotices = c->notices().state();
+        const CatState savedCat = c->cat().catState();
         const double height = IslandGeometry::panelSize(*c).height;
         row.change(s());
         EXPECT_NE(key().content, base.content);
@@ -400,6 +402,7 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         }
         s() = saved;
         c->parts().notices->follow(*c, savedNotices);
+        c->parts().cat->showState(*c, savedCat);
         EXPECT_EQ(key(), base);
     }
     // The level display is the band's own.

@@ -6,6 +6,7 @@
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "island/Band.h"
+#include "island/IslandCat.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "widgets/WidgetHost.h"
@@ -122,9 +123,9 @@ TEST_F(IslandPreferencesTest, ChromeLogLineNamesTheStoredLook)
     fx.defaults.setBool("islandBorder", true);
     fx.defaults.setBool("islandHoverGlow", false);
     fx.defaults.setBool("petCat", false);
-    s.catOn = true;
+    island->parts().cat->setCatOn(*island, true);
     EXPECT_EQ(callsFor(QStringLiteral("style")).front(), "chrome glass b");
-    EXPECT_FALSE(s.catOn);
+    EXPECT_FALSE(island->cat().catOn());
     EXPECT_TRUE(logged("chrome style=glass border=true hoverGlow=false cat=false"));
 
     // Unknown style and a glow that is not a Boolean fall back to their defaults.
@@ -280,8 +281,8 @@ TEST_F(BandScrollTest, FitContentResetsAnyScroll)
 TEST_F(IslandPreferencesTest, MusicChangeSyncsTheEarAndRefreshesTheSettings)
 {
     // The cat listens to a playing track: the synced ear shows.
-    s.catOn = true;
-    s.catState = CatState::music;
+    island->parts().cat->setCatOn(*island, true);
+    island->parts().cat->showState(*island, CatState::music);
     n->bandSources->musicSource.play(200, 0, 0);
     ASSERT_FALSE(n->band->musicEar().shown());
     n->calls.clear();

@@ -4,6 +4,7 @@
 #include "foundation/IslandPrefs.h"
 #include "foundation/Palette.h"
 #include "island/IslandBand.h"
+#include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandView.h"
 #include "platform/Surface.h"
@@ -180,7 +181,7 @@ TEST_F(IslandPreviewTest, SignatureChangesWithEachInput)
         { "widget frame", [&] { s.layout.frames[WidgetKind::clock].x = 11; } },
         { "band scroll", [&] { c->parts().band->restScroll(*c, 5); } },
         { "split", [&] { c->parts().band->restSplit(*c, 0.5); } },
-        { "music ear", [&] { s.catState = CatState::music; } },
+        { "music ear", [&] { c->parts().cat->showState(*c, CatState::music); } },
         { "layout width", [&] { s.layout.width = 500; } },
         { "layout height", [&] { s.layout.height = 300; } },
         { "island prefs", [&] { defaults.setString("island.shape", "capsule"); } },

@@ -120,7 +120,6 @@ class FakeNeighbours final : public IslandGeometryPart,
                              public testsupport::NoWidgetArea,
                              public IslandLayoutPart,
                              public testsupport::NoSessionArea,
-                             public CatAreaPart,
                              public DevToolsPort,
                              public IslandInputPart {
 public:
@@ -170,6 +169,12 @@ public:
             + (glow ? " g" : "") + (cat ? " c" : ""));
     }
     void setCatState(IslandController&, CatState, bool) override { calls.emplace_back("catRig"); }
+    // The real cat's label goes through the chrome.
+    CatLabel* catLabel(IslandController&) override
+    {
+        calls.emplace_back("catLabel");
+        return nullptr;
+    }
 
     // Stored layout.
     int revision = 0;
@@ -181,13 +186,12 @@ public:
     }
     int layoutRevision() override { return revision; }
 
-    // Layout, sessions, cat, tooling, settings window.
+    // Layout, sessions, tooling, settings window.
     std::optional<LayoutModel> shown;
     void refreshLayout(IslandController&) override { calls.emplace_back("refreshLayout"); }
     void snapShownFrames(IslandController&) override { calls.emplace_back("snapShownFrames"); }
     std::optional<LayoutModel> displayModel(IslandController&) override { return shown; }
     void copyFromPrimary(IslandController&, IslandController&) override { calls.emplace_back("copyRows"); }
-    void refreshCatLabel(IslandController&) override { calls.emplace_back("catLabel"); }
     void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { calls.emplace_back("publishGeometry"); }
     void pollCommands(IslandController&) override { }
@@ -213,7 +217,6 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     parts.widgets = n;
     parts.layout = n;
     parts.sessions = n;
-    parts.cat = n;
     parts.devtools = n;
     parts.input = n;
     parts.motion = motion;

@@ -5,8 +5,9 @@
 #include "island/IslandLayout.h"
 
 // Sources for an island part under test that never shows a session detail page, which the session area
-// (not part of the island tests) would open. Every other answer is the sources' own. The band's are
-// LoneBandSources.
+// (not part of the island tests) would open. Every other answer is the sources' own, but for the cat's
+// label beside the notch, which takes no room in the geometry (the cat's tests measure it). The band's
+// are LoneBandSources.
 
 class PagelessLayoutSources : public IslandLayoutSources {
 public:
@@ -18,5 +19,6 @@ public:
 class PagelessGeometrySources : public IslandGeometrySources {
 public:
     bool detailPageActive(IslandController&) override { return false; }
+    double catLabelWidth(IslandController&) override { return 0; }
 };
 

@@ -1,6 +1,7 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
 #include "island/FullscreenRule.h"
+#include "island/IslandCat.h"
 #include "island/IslandPanel.h"
 
 #include <QGuiApplication>
@@ -281,7 +282,7 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
             .shakeStart = 4 });
     s.approvalCount = 2;
     s.approvalRequest = ApprovalRequest {};
-    s.catState = CatState::happy;
+    island->parts().cat->showState(*island, CatState::happy);
     island->readings().setBattery(BatteryStatus {});
     n->calls.clear();
     motion->stepRuntimeDisplay(*second, fx.uptime);
@@ -293,7 +294,7 @@ TEST_F(RuntimeDisplayTest, ASecondaryCopiesThePrimaryInTheSameFrame)
     EXPECT_EQ(shown.shakeStart(), 4);
     EXPECT_EQ(t.approvalCount, 2);
     EXPECT_TRUE(t.approvalRequest);
-    EXPECT_EQ(t.catState, CatState::happy);
+    EXPECT_EQ(second->cat().catState(), CatState::happy);
     EXPECT_TRUE(second->readings().battery()) << "a further island reads the primary's readings";
     EXPECT_EQ(n->count("copyRows"), 1);
 

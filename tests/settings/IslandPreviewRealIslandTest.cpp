@@ -1,3 +1,4 @@
+#include "island/IslandCat.h"
 #include "island/IslandDrawing.h"
 #include "island/IslandFixture.h"
 #include "island/IslandGeometry.h"
@@ -26,7 +27,7 @@ protected:
         parts.prefs = std::make_shared<IslandPreferences>();
         parts.drawing = std::make_shared<IslandDrawing>();
         controller = island(parts);
-        controller->state().catOn = false;
+        controller->parts().cat->setCatOn(*controller, false);
         // The standard widgets, laid out as the island lays them out before it opens.
         controller->state().model = LayoutModel::standard();
         controller->parts().layout->refreshLayout(*controller);
