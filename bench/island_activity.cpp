@@ -2,6 +2,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -10,8 +11,8 @@
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
-#include "support/NoWidgetArea.h"
 #include "widgets/music/NowPlayingSource.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -91,7 +92,7 @@ struct Bench {
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometryPart>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };
         env.parts.band = band;

@@ -16,6 +16,7 @@
 #include "settings/SettingsPreview.h"
 #include "settings/kit/PillPicker.h"
 #include "support/NoWidgetArea.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -125,8 +126,8 @@ void BM_RenderAllStates(benchmark::State& state)
     env.parts.drawing = std::make_shared<IslandDrawing>();
     IslandController island(benchLaptopNotch(), nullptr, env);
     island.state().catOn = false;
-    island.state().model = LayoutModel::standard();
-    island.parts().layout->refreshLayout(island);
+    *testsupport::modelEdit(island) = LayoutModel::standard();
+    island.layout().refreshLayout(island);
 
     SettingsModel::Services services;
     services.prefs = &prefs;

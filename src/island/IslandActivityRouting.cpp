@@ -1,6 +1,7 @@
 // The live activities of one island: which activity the main island shows and which hang under it
 // as satellites, the text beside the notch, the music ear's visibility and the level preview.
 
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 
 #include "foundation/L10n.h"
@@ -157,7 +158,7 @@ void IslandBand::updateActivityRouting(IslandController& c, double now)
                 return;
             syncMusicEar(*island);
             island->state().lastPaintKey.reset();
-            island->parts().layout->refreshLayout(*island);
+            island->layout().refreshLayout(*island);
             if (island->canvas())
                 island->canvas()->setNeedsDisplay();
         };
@@ -274,7 +275,7 @@ void IslandBand::refreshActivitySettings(IslandController& c)
     updateActivityRouting(c, c.now());
     syncMusicEar(c);
     c.state().lastPaintKey.reset();
-    c.parts().layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     if (c.canvas())
         c.canvas()->setNeedsDisplay();
     c.parts().input->refreshSettings(c);

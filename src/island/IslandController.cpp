@@ -8,6 +8,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandEditorPart.h"
+#include "island/IslandLayout.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -79,7 +80,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     parts.notices->startChatSlot(*this, prefs.defaultChatApp());
     m_state.islandPrefsSig = QString::fromStdString(IslandPrefs::signature(defaults));
     m_state.behavior = IslandBehavior::load(defaults);
-    m_state.model = parts.widgets->loadModel();
+    parts.layout->adoptModel(m_requests, parts.widgets->loadModel());
 
     // 2. Services: the primary's very objects, or new ones.
     if (primary) {
@@ -156,6 +157,16 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 const IslandBand& IslandController::band() const
 {
     return *m_env.parts.band;
+}
+
+IslandLayout& IslandController::layout()
+{
+    return *m_env.parts.layout;
+}
+
+const IslandLayout& IslandController::layout() const
+{
+    return *m_env.parts.layout;
 }
 
 IslandController::~IslandController()
@@ -441,7 +452,7 @@ void IslandController::adopt(const NotchScreen& notch)
 
     // The island stays on its screen however far it was dragged.
     double c = p.geometry->collapsedRect(*this).width;
-    c = m_open.wantsOpen() ? std::max(c, s.layout.width) : std::max(c, 0.0);
+    c = m_open.wantsOpen() ? std::max(c, layout().result().width) : std::max(c, 0.0);
     double windowWidth = m_window->geometry().width();
     double limit = std::max(0.0, (windowWidth - c) * 0.5 - 10);
     double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);

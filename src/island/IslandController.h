@@ -28,6 +28,7 @@ class InputLog;
 class InputLogPlace;
 class IslandPanel;
 class IslandView;
+class IslandLayout;
 class NotificationCenter;
 class PerfProbe;
 class PointerSource;
@@ -101,7 +102,7 @@ public:
     LayoutEditor& editor() { return *m_editor; }
     const LayoutEditor& editor() const { return *m_editor; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band()); }
+    IslandInspection inspect() const { return IslandInspection(m_open, band(), layout()); }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
@@ -109,6 +110,10 @@ public:
     const IslandState& state() const { return m_state; }
     // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
     const IslandBand& band() const;
+    // The widget area's layout: the stored model, the shown layout, the widget context and the widgets'
+    // frames; readers and verbs are the layout's own.
+    IslandLayout& layout();
+    const IslandLayout& layout() const;
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }

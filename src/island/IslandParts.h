@@ -21,6 +21,7 @@ class CatLabel;
 class CatRig;
 class IslandBackdrop;
 class IslandBand;
+class IslandLayout;
 class ChromeAttachment;
 class IslandController;
 class Surface;
@@ -82,18 +83,6 @@ public:
     virtual std::optional<double> pinnedWindowHeight(IslandController&) { return std::nullopt; }
     // Relayouts and jumps the open frame to its target.
     virtual void snapCardToHole(IslandController&) { }
-};
-
-// The open island's layout.
-class IslandLayoutPart {
-public:
-    virtual ~IslandLayoutPart() = default;
-    virtual void refreshLayout(IslandController&) { }
-    virtual void stepLayout(IslandController&, double /*dt*/) { }
-    // The arrangement shown this frame; nothing means the stored one.
-    virtual std::optional<LayoutModel> displayModel(IslandController&) { return std::nullopt; }
-    // Puts every widget's animated frame at its laid-out frame.
-    virtual void snapShownFrames(IslandController&) { }
 };
 
 // Per-frame motion, hover and runtime display of the island.
@@ -377,7 +366,7 @@ public:
 // chat, and a band that no session area's detail page displaces.
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
-    std::shared_ptr<IslandLayoutPart> layout;
+    std::shared_ptr<IslandLayout> layout;
     std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
     std::shared_ptr<IslandPrefsPart> prefs = std::make_shared<IslandPrefsPart>();
     std::shared_ptr<IslandSnapshotPart> snapshot = std::make_shared<IslandSnapshotPart>();

@@ -118,7 +118,6 @@ struct IslandState {
     // Runtime display.
     double runtimeVisibilityCheck = 0;
     double runtimeModelCheck = 0;
-    int layoutRevisionSeen = 0;
     bool hiddenByRuntime = false;
     bool hiddenByDisplayPolicy = false;
     bool fullscreenOnDisplay = false;
@@ -215,14 +214,6 @@ struct IslandState {
     std::map<std::uint32_t, std::vector<AgentSession>> rowSessions;
     QString terminalMapKey;
     bool terminalsDue = false;
-
-    // Widgets; the layout editor keeps its own state.
-    LayoutModel model;
-    LayoutResult layout;
-    WidgetContext ctx;
-    std::map<WidgetKind, DampedRect> anim;
-    std::map<WidgetKind, Tween> landing;
-    std::set<WidgetKind> visibleWidgets;
 
     // Quotas and battery.
     std::optional<QuotaSnapshot> lastQuota;

@@ -2,6 +2,7 @@
 
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/LayoutEditor.h"
 #include "island/WidgetPalette.h"
@@ -13,6 +14,7 @@
 #include "support/NoWidgetArea.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
+#include "PagelessSources.h"
 
 #include <QString>
 #include <filesystem>
@@ -123,7 +125,7 @@ public:
         if (!e.parts.geometry)
             e.parts.geometry = std::make_shared<IslandGeometryPart>();
         if (!e.parts.layout)
-            e.parts.layout = std::make_shared<IslandLayoutPart>();
+            e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<StillLayoutSources>());
         if (!e.parts.input)
             e.parts.input = std::make_shared<IslandInputPart>();
         return e;

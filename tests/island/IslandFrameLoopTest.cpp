@@ -1,4 +1,5 @@
 #include "IslandFixture.h"
+#include "NotedLayoutSources.h"
 #include "foundation/L10n.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
@@ -24,7 +25,6 @@ namespace {
 // Stands in for every part of the island at once and writes down each step it is asked to take, in
 // order. Questions (contains, keeps open, …) answer from its fields and are not written down.
 class Trace final : public IslandGeometryPart,
-                    public IslandLayoutPart,
                     public IslandMotionPart,
                     public IslandPrefsPart,
                     public IslandSnapshotPart,
@@ -71,8 +71,6 @@ public:
     {
         return areas ? *areas : IslandGeometryPart::paintAreas(c);
     }
-    void refreshLayout(IslandController&) override { step("refreshLayout"); }
-    void stepLayout(IslandController&, double) override { step("stepLayout"); }
     void stepRuntimeDisplay(IslandController&, double) override { step("stepRuntimeDisplay"); }
     void updateHover(IslandController& island, bool in, double) override
     {
@@ -175,7 +173,9 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
 {
     IslandParts p;
     p.geometry = t;
-    p.layout = t;
+    // The real layout, whose refreshes and spring steps show in its asks.
+    p.layout = std::make_shared<IslandLayout>(
+        std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }, true));
     p.motion = t;
     p.prefs = t;
     p.snapshot = t;

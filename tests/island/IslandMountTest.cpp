@@ -1,8 +1,10 @@
 #include "island/IslandController.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/TerminalWindows.h"
+#include "NotedLayoutSources.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@ namespace {
 // The parts start(), stopDrawing() and adopt() call, each writing its name; a collapsed island 200
 // points wide and a panel height the test chooses.
 class MountTrace final : public IslandGeometryPart,
-                         public IslandLayoutPart,
                          public IslandMotionPart,
                          public IslandPrefsPart,
                          public IslandInputPart,
@@ -40,7 +41,6 @@ public:
     }
     std::optional<double> pinnedWindowHeight(IslandController&) override { return windowHeight; }
     void snapCardToHole(IslandController&) override { step("snapCardToHole"); }
-    void refreshLayout(IslandController&) override { step("refreshLayout"); }
     void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
     void updateWidgetVisibility(IslandController&) override { step("updateWidgetVisibility"); }
     void applyChromePrefs(IslandController&) override { step("applyChromePrefs"); }
@@ -62,7 +62,8 @@ IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
 {
     IslandParts p;
     p.geometry = t;
-    p.layout = t;
+    p.layout = std::make_shared<IslandLayout>(
+        std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }));
     p.motion = t;
     p.prefs = t;
     p.input = t;
@@ -144,13 +145,13 @@ TEST_F(Mount, StopDrawingLetsGoOfEverythingInOrder)
     a->start();
     trace->steps.clear();
     trace->owns = true;
-    a->state().visibleWidgets = { WidgetKind::music };
+    a->layout().showWidgets(a->requests(), { WidgetKind::music });
     a->stopDrawing();
     const std::vector<std::string> expected = { "shelf.unanchor", "shelf.close", "shelf.applyPreferences",
         "refreshMouseAcceptance", "updateWidgetVisibility", "removeOutsideMonitor" };
     EXPECT_EQ(trace->steps, expected);
     EXPECT_TRUE(a->state().hiddenByDisplayPolicy);
-    EXPECT_TRUE(a->state().visibleWidgets.empty());
+    EXPECT_TRUE(a->layout().visibleWidgets().empty());
     EXPECT_FALSE(a->canvas()->acceptDrops());
     EXPECT_EQ(a->frameDriver(), nullptr);
     EXPECT_EQ(a->displayTimer(), nullptr);
