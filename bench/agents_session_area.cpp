@@ -2,8 +2,10 @@
 #include "agents/TerminalHosting.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "records/HostInfo.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -57,8 +59,8 @@ struct Bench {
         ApprovalRequest request;
         request.id = "r";
         s.approvalRequest = request;
-        s.layout.terminals = placeTerminals(420, 2000, false, in);
-        const BarPlace& bar = s.layout.terminals->bars[10];
+        testsupport::resultEdit(*island)->terminals = placeTerminals(420, 2000, false, in);
+        const BarPlace& bar = island->layout().result().terminals->bars[10];
         pointer = { canvas.originX + bar.hit.midX(), canvas.topY - bar.hit.midY() };
     }
 };

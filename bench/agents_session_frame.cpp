@@ -3,8 +3,10 @@
 #include "agents/SessionRows.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "platform/QPainterSurface.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <QImage>
@@ -54,7 +56,7 @@ struct Frame {
         s.termScroll = 1e9; // scrolled to the end, where the last rows are
         step();
         const BarPlace* shown = nullptr;
-        for (const BarPlace& bar : s.layout.terminals->bars)
+        for (const BarPlace& bar : island->layout().result().terminals->bars)
             if (bar.visible)
                 shown = &bar;
         pointer = { canvas.originX + shown->hit.midX(), canvas.topY - shown->hit.midY() };
@@ -70,7 +72,7 @@ struct Frame {
         area->stepJumpButtons(*island, pointer);
         area->stepDetail(*island, pointer);
         area->stepSessions(*island, pointer);
-        s.layout.terminals = placeTerminals(width, limit, false, area->terminalsInput(*island));
+        testsupport::resultEdit(*island)->terminals = placeTerminals(width, limit, false, area->terminalsInput(*island));
 
         const TerminalsInput input = area->terminalsInput(*island);
         const TerminalsPlace place = placeTerminals(width, limit, false, input);

@@ -1,6 +1,7 @@
 #include "BenchNotch.h"
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -13,6 +14,8 @@
 #include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/WidgetRegistry.h"
+#include "support/NoWidgetArea.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <QImage>
@@ -55,7 +58,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };
         env.parts.geometry = geometry;
@@ -107,13 +110,13 @@ void BM_PaintKey(benchmark::State& state)
         piece.elapsed = 12.5 * id;
         piece.step = QStringLiteral("Bash: cmake --build build");
         piece.project = QStringLiteral("project-%1").arg(id);
-        s.ctx.terminals.pieces.push_back(piece);
+        testsupport::contextEdit(c)->terminals.pieces.push_back(piece);
         s.rowHover[id] = Tween::resting(0);
         s.jumpHover[id] = Tween::resting(0);
     }
     for (WidgetKind kind : WidgetKinds::allCases) {
-        s.layout.placements[kind] = Placement::body;
-        s.anim[kind] = {};
+        testsupport::resultEdit(c)->placements[kind] = Placement::body;
+        (*testsupport::framesEdit(c))[kind] = {};
     }
     for (auto _ : state) {
         b.now += 1.0 / 60;

@@ -4,6 +4,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "platform/NotificationCenter.h"
@@ -11,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/layers/MediaClock.h"
 #include "sessions/SessionStore.h"
+#include "island/PagelessSources.h"
 #include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
@@ -93,7 +95,7 @@ struct Bench {
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         env.parts.geometry = std::make_shared<IslandGeometryPart>();
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = std::make_shared<IslandInputPart>();
         env.services = services;
         env.parts.cat = cat;

@@ -3,6 +3,7 @@
 #include "foundation/Palette.h"
 #include "foundation/Prefs.h"
 #include "foundation/WidgetCanvas.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
@@ -15,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -60,7 +62,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
@@ -80,21 +82,21 @@ struct Bench {
         s.animW = 820;
         s.animH = 300;
         s.animX = (1512 - 820) / 2.0;
-        s.layout.width = 820;
+        testsupport::resultEdit(*island)->width = 820;
         const WidgetKind kinds[] = { WidgetKind::usage, WidgetKind::battery, WidgetKind::notes, WidgetKind::pomodoro,
             WidgetKind::music, WidgetKind::weather, WidgetKind::clock, WidgetKind::system };
         for (int i = 0; i < 8; ++i) {
             RectF frame { -400 + (i % 4) * 200.0, 50 + (i / 4) * 125.0, 180, 120 };
             WidgetKind kind = kinds[i];
-            s.model.body.push_back(kind);
-            s.layout.frames[kind] = { frame.x + 410, frame.y, frame.width, frame.height };
-            s.layout.placements[kind] = Placement::body;
+            testsupport::modelEdit(*island)->body.push_back(kind);
+            testsupport::resultEdit(*island)->frames[kind] = { frame.x + 410, frame.y, frame.width, frame.height };
+            testsupport::resultEdit(*island)->placements[kind] = Placement::body;
             DampedRect anim;
             anim.x.value = frame.x;
             anim.y.value = frame.y;
             anim.w.value = frame.width;
             anim.h.value = frame.height;
-            s.anim[kind] = anim;
+            (*testsupport::framesEdit(*island))[kind] = anim;
         }
     }
 

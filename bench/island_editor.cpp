@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 #include "widgets/LayoutEngine.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +76,7 @@ struct Setup {
 void stepEditWithNineteenGhosts(benchmark::State& state)
 {
     Setup s;
-    s.port.s.model.body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());
+    s.port.modelEdit()->body.assign(WidgetKinds::allCases.begin(), WidgetKinds::allCases.end());
     for (WidgetKind kind : WidgetKinds::allCases)
         s.editor.removeWidget(kind);
     int revision = LayoutStore::revision();
@@ -89,7 +90,7 @@ BENCHMARK(stepEditWithNineteenGhosts)->Unit(benchmark::kMicrosecond);
 void sizedStandard(benchmark::State& state)
 {
     Setup s;
-    s.port.s.model = LayoutModel::standard();
+    s.port.setModel(LayoutModel::standard());
     for (auto _ : state)
         benchmark::DoNotOptimize(s.editor.sized(WidgetKind::clock, WidgetSize::medium));
 }

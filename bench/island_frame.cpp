@@ -1,9 +1,11 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
+#include "island/PagelessSources.h"
 #include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 
@@ -57,7 +59,7 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
     env.parts.geometry = std::make_shared<IslandGeometryPart>();
     env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
-    env.parts.layout = std::make_shared<IslandLayoutPart>();
+    env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.input = std::make_shared<IslandInputPart>();
 
     NotchScreen notch;

@@ -47,7 +47,7 @@ struct Bench {
         env.parts.layout = layout;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        LayoutModel& model = island->state().model;
+        LayoutModel& model = island->layout().model();
         const auto& all = WidgetKinds::allCases;
         model.left = { all[0], all[1] };
         model.right = { all[2], all[3] };

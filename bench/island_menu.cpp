@@ -35,7 +35,7 @@ public:
     using IslandEditorPart::IslandEditorPart;
     std::optional<WidgetKind> hitWidget(IslandController& c, PointF) override
     {
-        return c.state().model.body.empty() ? std::nullopt : std::optional(c.state().model.body.front());
+        return c.layout().model().body.empty() ? std::nullopt : std::optional(c.layout().model().body.front());
     }
 };
 
@@ -68,7 +68,7 @@ struct Bench {
             = std::make_shared<IslandInput>(std::make_shared<RecordingSettingsLink>(), std::make_shared<BenchInputSources>());
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
-        LayoutModel& model = island->state().model;
+        LayoutModel& model = island->layout().model();
         const auto& all = WidgetKinds::allCases;
         model.left = { all[0] };
         model.right = { all[1] };

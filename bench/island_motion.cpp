@@ -62,7 +62,7 @@ struct Bench {
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         // All 19 widgets, laid out by the real engine: two in each ear, the rest in the body.
-        LayoutModel& model = island->state().model;
+        LayoutModel& model = island->layout().model();
         const auto& all = WidgetKinds::allCases;
         model.left = { all[0], all[1] };
         model.right = { all[2], all[3] };
@@ -104,7 +104,7 @@ void BM_StepWidgetsGliding(benchmark::State& state)
     IslandState& s = b.island->state();
     for (auto _ : state) {
         // Every frame away from its place, so all 19 × 4 springs step.
-        for (auto& [kind, rect] : s.anim)
+        for (auto& [kind, rect] : b.island->layout().shownFrames())
             rect.x.value += 1;
         b.motion->stepWidgets(*b.island, 1.0 / 60);
     }

@@ -2,6 +2,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -18,6 +19,7 @@
 #include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/music/NowPlayingSource.h"
+#include "support/NoWidgetArea.h"
 
 #include <QApplication>
 #include <QImage>
@@ -77,7 +79,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.layout = std::make_shared<IslandLayoutPart>();
+        env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());

@@ -18,6 +18,7 @@
 #include "settings/kit/PillPicker.h"
 #include "support/NoDevTools.h"
 #include "support/NoWidgetArea.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -128,8 +129,8 @@ void BM_RenderAllStates(benchmark::State& state)
     env.parts.drawing = std::make_shared<IslandDrawing>();
     IslandController island(benchLaptopNotch(), nullptr, env);
     island.parts().cat->setCatOn(island, false);
-    island.state().model = LayoutModel::standard();
-    island.parts().layout->refreshLayout(island);
+    *testsupport::modelEdit(island) = LayoutModel::standard();
+    island.layout().refreshLayout(island);
 
     SettingsModel::Services services;
     services.prefs = &prefs;

@@ -37,8 +37,9 @@ RowViewModels::Environment RowViewModels::Environment::forIsland(IslandControlle
     return env;
 }
 
-RowViewModels::RowViewModels(const IslandState& state, Environment environment)
+RowViewModels::RowViewModels(const IslandState& state, const LayoutResult& layout, Environment environment)
     : m_state(state)
+    , m_layout(layout)
     , m_env(std::move(environment))
 {
 }
@@ -52,8 +53,8 @@ std::vector<Piece> RowViewModels::pieces() const
     // the first layout). Measuring is what a long list pays for: thousands of names overflow the text
     // measure cache, and every frame would shape every name again. The rest keep 0.
     std::vector<std::uint32_t> inView;
-    if (m_state.layout.terminals) {
-        for (const BarPlace& bar : m_state.layout.terminals->bars)
+    if (m_layout.terminals) {
+        for (const BarPlace& bar : m_layout.terminals->bars)
             inView.push_back(bar.id);
         std::sort(inView.begin(), inView.end());
     }
@@ -67,7 +68,7 @@ std::vector<Piece> RowViewModels::pieces() const
             hostNames.push_back(m_env.hosts->name(session->host));
     const std::uint64_t activity = m_env.activityRevision();
     const quint64 language = L10n::revision();
-    const bool laidOut = m_state.layout.terminals.has_value();
+    const bool laidOut = m_layout.terminals.has_value();
     const std::optional<RowPiecesCache::Key>& key = cache->m_key;
     const bool same = key && key->activity == activity && key->language == language && key->laidOut == laidOut
         && key->inView == inView && key->home == home && key->hostNames == hostNames
@@ -94,7 +95,7 @@ std::vector<Piece> RowViewModels::buildPieces(const std::vector<std::uint32_t>& 
     const RowFactSources sources { m_env.hosts, m_env.grokActivity, home };
     const double now = m_env.wallClock();
     auto measured = [&](std::uint32_t id) {
-        return !m_state.layout.terminals || std::binary_search(inView.begin(), inView.end(), id);
+        return !m_layout.terminals || std::binary_search(inView.begin(), inView.end(), id);
     };
     for (const TerminalWindow& row : m_state.terminals) {
         const TerminalLabel label = TerminalTitle::parse(row.title);

@@ -2,6 +2,7 @@
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/Prefs.h"
+#include "widgets/LayoutResult.h"
 #include "island/TerminalWindows.h"
 #include "records/AgentSession.h"
 #include "widgets/WidgetContext.h"
@@ -78,7 +79,8 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    RowViewModels(const IslandState& state, Environment environment);
+    // `layout` is the island's shown layout, which places the rows.
+    RowViewModels(const IslandState& state, const LayoutResult& layout, Environment environment);
 
     // One piece per row, in row order.
     std::vector<Piece> pieces() const;
@@ -95,5 +97,6 @@ private:
     std::vector<Piece> buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const;
 
     const IslandState& m_state;
+    const LayoutResult& m_layout;
     Environment m_env;
 };

@@ -1,4 +1,5 @@
 #include "agents/SessionArea.h"
+#include "island/IslandLayout.h"
 
 #include "agents/ApprovalPresenter.h"
 #include "agents/RowViewModels.h"
@@ -183,9 +184,9 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
 {
     IslandState& s = island.state();
     if (island.editor().editing() || !ready(island) || island.editor().dragging() || !finite(point)
-        || !s.layout.terminals || !m_env.terminalsCanvas)
+        || !island.layout().result().terminals || !m_env.terminalsCanvas)
         return std::nullopt;
-    const TerminalsPlace& place = *s.layout.terminals;
+    const TerminalsPlace& place = *island.layout().result().terminals;
     const ApprovalPlace* card = cardOf(place);
     const bool cardShown = card && card->alpha > 0.5 && s.approvalRequest;
     // Only the approval card and the detail page have buttons; the rows alone need no canvas, which is
@@ -230,12 +231,12 @@ std::optional<IslandButton> SessionArea::buttonAt(IslandController& island, Poin
 std::optional<std::uint32_t> SessionArea::rowAt(IslandController& island, PointF point)
 {
     IslandState& s = island.state();
-    if (!ready(island) || s.detailID || !finite(point) || !s.layout.terminals || !m_env.terminalsCanvas)
+    if (!ready(island) || s.detailID || !finite(point) || !island.layout().result().terminals || !m_env.terminalsCanvas)
         return std::nullopt;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
         return std::nullopt;
-    const TerminalsPlace& place = *s.layout.terminals;
+    const TerminalsPlace& place = *island.layout().result().terminals;
     if (place.maxScroll > 0 && !toView(*canvas, place.viewport).contains(point))
         return std::nullopt;
     for (const BarPlace& bar : place.bars)
@@ -313,7 +314,7 @@ void SessionArea::press(IslandController& island, const IslandButton& button)
         return;
     }
     island.logInput(QStringLiteral("  button ") + button.text());
-    const DetailPlace* page = s.layout.terminals && s.layout.terminals->detail ? &*s.layout.terminals->detail : nullptr;
+    const DetailPlace* page = island.layout().result().terminals && island.layout().result().terminals->detail ? &*island.layout().result().terminals->detail : nullptr;
     switch (button.kind) {
     case IslandButton::Kind::detailFile:
         openDetailFile(island, button.file);
@@ -538,7 +539,7 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     s.detailScroll = 0;
     s.detailEndedAt.reset();
     s.detailSnap.reset();
-    for (const Piece& piece : RowViewModels(s, RowViewModels::Environment::forIsland(island, hosts())).pieces())
+    for (const Piece& piece : RowViewModels(s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts())).pieces())
         if (piece.id == rowID)
             s.detailSnap = piece;
     if (wasClosed)
@@ -603,7 +604,7 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
         const std::uint32_t id = *s.detailID;
         if (std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == id; })) {
             s.detailEndedAt.reset();
-            for (const Piece& piece : RowViewModels(s, RowViewModels::Environment::forIsland(island, hosts())).pieces())
+            for (const Piece& piece : RowViewModels(s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts())).pieces())
                 if (piece.id == id)
                     s.detailSnap = piece;
         } else if (!s.detailEndedAt) {
@@ -644,16 +645,16 @@ void SessionArea::scrollBy(IslandController& island, PointF point, double dy)
             const WidgetCanvas& canvas = placed->canvas;
             const PointF local { (point.x - canvas.originX) / std::max(canvas.scaleX, 0.001),
                 (canvas.topY - point.y) / std::max(canvas.scaleY, 0.001) };
-            if (widget->scrollBy(dy, local, placed->size, s.ctx))
+            if (widget->scrollBy(dy, local, placed->size, island.layout().context()))
                 return;
         }
     }
-    if (!s.layout.terminals || !m_env.terminalsCanvas)
+    if (!island.layout().result().terminals || !m_env.terminalsCanvas)
         return;
     const std::optional<WidgetCanvas> canvas = m_env.terminalsCanvas(island);
     if (!canvas)
         return;
-    const TerminalsPlace& place = *s.layout.terminals;
+    const TerminalsPlace& place = *island.layout().result().terminals;
     if (const ApprovalPlace* card = cardOf(place); card && card->maxDiffScroll > 0
         && toView(*canvas, card->diffBox).contains(point)) {
         s.approvalScroll = std::min(card->maxDiffScroll, std::max(0.0, s.approvalScroll - dy));
@@ -697,9 +698,9 @@ bool SessionArea::safeToOpen(const std::string& path)
 void SessionArea::openDetailFile(IslandController& island, int index)
 {
     IslandState& s = island.state();
-    if (!s.layout.terminals || !s.layout.terminals->detail)
+    if (!island.layout().result().terminals || !island.layout().result().terminals->detail)
         return;
-    const std::vector<QString>& paths = s.layout.terminals->detail->filePaths;
+    const std::vector<QString>& paths = island.layout().result().terminals->detail->filePaths;
     if (index < 0 || std::size_t(index) >= paths.size() || paths[std::size_t(index)].isEmpty())
         return;
     const QString path = paths[std::size_t(index)];
@@ -722,7 +723,7 @@ LayoutResult SessionArea::applyDetailPage(IslandController& island, const Layout
     const LayoutEnv env = m_env.layoutEnv ? m_env.layoutEnv(island) : LayoutEnv {};
     const double holeLeft = env.holeLeft ? env.holeLeft(page.width) : 0;
     const double holeRight = holeLeft + env.holeWidth;
-    const WidgetContext& ctx = island.state().ctx;
+    const WidgetContext& ctx = island.layout().context();
 
     for (auto it = out.placements.begin(); it != out.placements.end();) {
         if (it->second == Placement::body && it->first != WidgetKind::terminals) {
@@ -808,5 +809,5 @@ TerminalsInput SessionArea::terminalsInput(IslandController& island)
     env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
     env.detailPageActive = [this, &island] { return detailPageActive(island); };
     env.cache = &m_pieces;
-    return RowViewModels(island.state(), std::move(env)).terminalsInput();
+    return RowViewModels(island.state(), island.layout().result(), std::move(env)).terminalsInput();
 }

@@ -64,10 +64,12 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
 }
 
 SessionRefresh::SessionRefresh(
-    IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot, Environment environment)
+    IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot, const LayoutResult& layout,
+    Environment environment)
     : m_state(state)
     , m_open(open)
     , m_snapshot(snapshot)
+    , m_layout(layout)
     , m_env(std::move(environment))
 {
 }
@@ -209,9 +211,9 @@ void SessionRefresh::refreshGrokLogs()
         if (top && top->agent == "grok")
             m_env.grokRequest(top->id, top->cwd, true);
     }
-    if (!m_state.layout.terminals)
+    if (!m_layout.terminals)
         return;
-    for (const BarPlace& bar : m_state.layout.terminals->bars) {
+    for (const BarPlace& bar : m_layout.terminals->bars) {
         if (!bar.visible)
             continue;
         const AgentSession* lead = SessionRows::topSession(m_state, bar.id);

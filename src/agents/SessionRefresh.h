@@ -5,6 +5,7 @@
 #include "sessions/ExternalNotice.h"
 #include "sessions/Notice.h"
 #include "sessions/SessionTransitions.h"
+#include "widgets/LayoutResult.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,7 +65,9 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    SessionRefresh(IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot, Environment environment);
+    // `layout` is the island's shown layout, which says which rows are in view.
+    SessionRefresh(IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot,
+        const LayoutResult& layout, Environment environment);
     ~SessionRefresh();
 
     // The island's states of the last round, kept by the round's own transitions.
@@ -100,6 +103,7 @@ private:
     IslandState& m_state;
     const OpenState& m_open;
     const IslandWidgetSnapshot& m_snapshot;
+    const LayoutResult& m_layout;
     Environment m_env;
     SessionTransitions m_transitions;
     std::unique_ptr<FolderWatch> m_watch;

@@ -4,6 +4,7 @@
 #include "foundation/L10n.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalHosting.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 
 SessionRowsArea::SessionRowsArea(std::shared_ptr<const TerminalHosting> hosts)
@@ -18,7 +19,8 @@ SessionRefresh& SessionRowsArea::refresh(IslandController& island)
     // One area serves one island; its round (with the states it remembers) is bound to it.
     if (!m_refresh || m_refreshIsland != &island) {
         m_refresh = std::make_unique<SessionRefresh>(
-            island.state(), island.open(), island.widgetSnapshot(), SessionRefresh::Environment::forIsland(island, *m_hosts));
+            island.state(), island.open(), island.widgetSnapshot(), island.layout().result(),
+            SessionRefresh::Environment::forIsland(island, *m_hosts));
         m_refreshIsland = &island;
     }
     return *m_refresh;

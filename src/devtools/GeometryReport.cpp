@@ -11,6 +11,7 @@
 #include "foundation/SystemFont.h"
 #include "cat/CatRig.h"
 #include "cat/CatState.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
@@ -143,7 +144,7 @@ void layoutLines(IslandController& c, const Frames& frames, std::vector<std::str
 {
     const IslandState& s = c.state();
     IslandParts& p = c.parts();
-    const LayoutResult& l = s.layout;
+    const LayoutResult& l = c.layout().result();
     const RectF e = p.geometry->targetExpandedRect(c);
     // Island-local points: from the target expanded rectangle's top-left corner, y down.
     auto local = [&](double lx, double ly) { return screenPoint(c, { e.minX() + lx, e.maxY() - ly }); };
@@ -168,8 +169,8 @@ void layoutLines(IslandController& c, const Frames& frames, std::vector<std::str
         }
     }
 
-    std::optional<LayoutModel> shown = p.layout->displayModel(c);
-    const LayoutModel& model = shown ? *shown : s.model;
+    std::optional<LayoutModel> shown = c.layout().displayModel(c);
+    const LayoutModel& model = shown ? *shown : c.layout().model();
     out.push_back("layout=left:" + kinds(model.left) + ",right:" + kinds(model.right) + ",body:" + kinds(model.body));
     out.push_back("ears=left:" + kinds(l.leftShown) + "|right:" + kinds(l.rightShown));
     out.push_back(std::string("editing=") + flag(c.editor().editing()));
@@ -285,7 +286,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
         + fixed(std::max(440.0, maxH), 1) + ",window:" + fixed(frames.window.height(), 1));
     out.push_back("screen=" + fixed(notch.frame.width, 1) + 'x' + fixed(notch.frame.height, 1));
     out.push_back("terminals=" + std::to_string(s.terminals.size()));
-    out.push_back("visible=" + std::to_string(s.layout.terminals ? s.layout.terminals->bars.size() : 0));
+    out.push_back("visible=" + std::to_string(c.layout().result().terminals ? c.layout().result().terminals->bars.size() : 0));
     out.push_back(std::string("battery=") + flag(c.readings().battery().has_value()));
 
     std::string prefs = "prefs=lang:" + AppLanguages::rawValue(L10n::resolved()).toStdString()
@@ -336,7 +337,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back(
         "cat=state:" + cat + ",follow:" + flag(rig && rig->following()) + ",look:" + flat(c.cat().lookDebug()));
     out.push_back(flat(sources.petLine()));
-    out.push_back(std::string("catwidget=placed:") + flag(s.layout.placements.count(WidgetKind::cat) > 0) + ",live:"
+    out.push_back(std::string("catwidget=placed:") + flag(c.layout().result().placements.count(WidgetKind::cat) > 0) + ",live:"
         + flag(sources.catWidgetLive()) + ",follow:" + flag(sources.catWidgetFollowing()) + ",reason:"
         + flat(sources.catWidgetReason().join(QStringLiteral(" \u00b7 "))));
 

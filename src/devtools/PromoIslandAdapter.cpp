@@ -2,6 +2,7 @@
 
 #include "cat/CatRig.h"
 #include "devtools/PromoFilm.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
@@ -153,8 +154,8 @@ void PromoIslandAdapter::installLayout(int layout)
         return;
     IslandController& c = *m_island;
     IslandState& s = c.state();
-    s.model = PromoFilm::layoutModel(layout);
-    c.parts().layout->refreshLayout(c);
+    c.layout().adoptModel(c.requests(), PromoFilm::layoutModel(layout));
+    c.layout().refreshLayout(c);
     // The open frame stands at the new size at once: no growth between shots.
     const RectF open = targetExpandedRect();
     s.animX = open.minX();

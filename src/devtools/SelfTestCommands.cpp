@@ -1,6 +1,7 @@
 #include "devtools/SelfTestCommands.h"
 
 #include "devtools/FeatureCommands.h"
+#include "island/IslandLayout.h"
 #include "island/DebugMenu.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -149,7 +150,7 @@ void SelfTestCommands::addIslandCommands()
         const PointF p = point(c, cmd);
         auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
         std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
-        const std::optional<TerminalsPlace>& t = c.state().layout.terminals;
+        const std::optional<TerminalsPlace>& t = c.layout().result().terminals;
         QString found = QStringLiteral("-");
         if (canvas && t) {
             for (const BarPlace& bar : t->bars) {
@@ -183,7 +184,7 @@ void SelfTestCommands::addIslandCommands()
             c.preferences().capWidth(c, std::nullopt);
         else
             c.preferences().capWidth(c, CommandFile::number(width).value_or(0));
-        c.parts().layout->refreshLayout(c);
+        c.layout().refreshLayout(c);
     };
 
     // The island.

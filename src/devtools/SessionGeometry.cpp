@@ -3,6 +3,7 @@
 #include "agents/TerminalTitle.h"
 #include "devtools/GeometryText.h"
 #include "foundation/AgentKind.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "platform/ScreenCapture.h"
@@ -92,9 +93,9 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
     auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
     std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
     const IslandState& s = c.state();
-    if (!canvas || !s.layout.terminals)
+    if (!canvas || !c.layout().result().terminals)
         return out;
-    const TerminalsPlace& t = *s.layout.terminals;
+    const TerminalsPlace& t = *c.layout().result().terminals;
     auto center = [&](const RectF& local) { return point(middle(toView(*canvas, local))); };
 
     out.push_back("rows=" + std::to_string(t.bars.size()));

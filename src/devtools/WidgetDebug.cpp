@@ -1,5 +1,6 @@
 #include "devtools/WidgetDebug.h"
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
 #include "island/IslandWidgetText.h"
@@ -111,7 +112,7 @@ const std::map<QString, Command>& commands()
                 if (!placed)
                     return;
                 const bool handled
-                    = WidgetRegistry::widget(*kind).click({ x, y }, placed->placement, placed->size, c.state().ctx);
+                    = WidgetRegistry::widget(*kind).click({ x, y }, placed->placement, placed->size, c.layout().context());
                 c.logInput(
                     QStringLiteral("widget debug click ") + args[0] + QStringLiteral(" handled=") + one(handled));
                 c.repaintInFull();

@@ -1,6 +1,7 @@
 // The live activities of one island: which activity the main island shows and which hang under it
 // as satellites, the text beside the notch, the music ear's visibility and the level preview.
 
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 
 #include "foundation/L10n.h"
@@ -159,7 +160,7 @@ void IslandBand::updateActivityRouting(IslandController& c, double now)
                 return;
             syncMusicEar(*island);
             island->repaintInFull();
-            island->parts().layout->refreshLayout(*island);
+            island->layout().refreshLayout(*island);
             if (island->canvas())
                 island->canvas()->setNeedsDisplay();
         };
@@ -276,7 +277,7 @@ void IslandBand::refreshActivitySettings(IslandController& c)
     updateActivityRouting(c, c.now());
     syncMusicEar(c);
     c.repaintInFull();
-    c.parts().layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     if (c.canvas())
         c.canvas()->setNeedsDisplay();
     c.parts().input->refreshSettings(c);

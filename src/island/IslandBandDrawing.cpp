@@ -12,6 +12,7 @@
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
 #include "sessions/AgentName.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
@@ -127,7 +128,7 @@ std::vector<IslandBand::BandQuota> IslandBand::bandQuotas(IslandController& c)
     };
     std::vector<BandQuota> result;
     std::map<QString, int> seen;
-    for (const QuotaReading& reading : c.state().ctx.quotaLines) {
+    for (const QuotaReading& reading : c.layout().context().quotaLines) {
         std::optional<AgentID> agent = AgentIDs::fromRawValue(providerRaw(reading.provider).toLower());
         if (agent && !AgentSwitch::isOn(*agent, c.defaults()))
             continue;
@@ -178,7 +179,7 @@ std::optional<IslandBand::CurrentQuota> IslandBand::bandQuota(IslandController& 
         if (auto q = byKey(QString::fromStdString(*stored)))
             return CurrentQuota { *q, count };
     }
-    if (const std::optional<QuotaSnapshot>& primary = c.state().ctx.quota) {
+    if (const std::optional<QuotaSnapshot>& primary = c.layout().context().quota) {
         QString key = providerRaw(primary->provider) + QLatin1Char(':') + QString::number(primary->windowMinutes.value_or(0));
         if (auto q = byKey(key))
             return CurrentQuota { *q, count };
@@ -375,7 +376,7 @@ void IslandBand::drawBandWidget(
     IslandWidget* widget = m_sources->widget(kind);
     if (!widget)
         return;
-    WidgetContext ctx = c.state().ctx;
+    WidgetContext ctx = c.layout().context();
     widget->draw(surface, canvas, Placement::body, frame, ctx);
 }
 
@@ -492,7 +493,7 @@ void IslandBand::drawBandSessions(IslandController& c, Surface& surface, const W
 
 void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width)
 {
-    const WidgetContext& ctx = c.state().ctx;
+    const WidgetContext& ctx = c.layout().context();
     const double unit = std::min(canvas.scaleX, canvas.scaleY);
     const RectF ringBox = canvas.rect({ 21, 31, 0, 0 });
     const PointF centre { ringBox.minX(), ringBox.maxY() };
@@ -515,7 +516,7 @@ void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const Widg
         canvas.text(surface, ctx.providerName, systemFont(12, FontWeight::semibold), DS::ink1(), 52, 20, textWidth, 1);
         // The provider's own line says why there is nothing, as the usage widget says it.
         QString note = L(QStringLiteral("暂无额度"));
-        for (const QuotaReading& reading : c.state().ctx.quotaLines) {
+        for (const QuotaReading& reading : c.layout().context().quotaLines) {
             if (ProviderIDs::displayName(reading.provider) == ctx.providerName) {
                 note = QuotaLook::missingNote(reading);
                 break;
@@ -561,7 +562,7 @@ void IslandBand::drawBandQuota(IslandController& c, Surface& surface, const Widg
 
 void IslandBand::drawBandClock(IslandController& c, Surface& surface, const WidgetCanvas& canvas, double width)
 {
-    const QDateTime& now = c.state().ctx.now;
+    const QDateTime& now = c.layout().context().now;
     QString date = L10n::formatter(QStringLiteral("EEEMd"))->format(now);
     QString time = L10n::clockTime(now);
     canvas.text(surface, date, systemFont(11, FontWeight::medium), DS::ink2(), 0, 8, width, 1);

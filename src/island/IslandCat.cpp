@@ -8,6 +8,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandController.h"
@@ -288,7 +289,7 @@ void IslandCat::stepPet(IslandController& c, double now)
         s.catPending.reset();
 
     // 7.
-    const bool placed = island.layout.placements.count(WidgetKind::cat) > 0;
+    const bool placed = c.layout().result().placements.count(WidgetKind::cat) > 0;
 
     // 8. Apply.
     if (next != s.catState || rigUnprimed || !s.catPrimed) {

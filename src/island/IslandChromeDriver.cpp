@@ -2,6 +2,7 @@
 
 #include "cat/CatLabel.h"
 #include "cat/CatRig.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
@@ -197,7 +198,7 @@ IslandChrome::Frame IslandChromeDriver::chromeFrame(IslandController& c)
     const RectF notch = IslandGeometry::hole(c);
     f.open = IslandGeometry::visualT(c);
     const bool keepCat
-        = s.layout.leftShown.empty() && s.layout.rightShown.empty() && !c.editor().editing() && !s.detailID;
+        = c.layout().result().leftShown.empty() && c.layout().result().rightShown.empty() && !c.editor().editing() && !s.detailID;
     f.now = c.now();
     f.notice = c.notices().widening().value(f.now);
     f.catAlpha = !c.cat().catOn() ? 0 : keepCat ? 1 : std::max(0.0, 1 - 2.2 * f.open);

@@ -10,6 +10,7 @@
 #include "island/IslandCat.h"
 #include "island/IslandChrome.h"
 #include "island/IslandEditorPart.h"
+#include "island/IslandLayout.h"
 #include "island/IslandHorizontalOffset.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
@@ -94,7 +95,7 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
     m_debugEnabled = env("BRIGHTMOOR_DEBUG") == std::optional<std::string>("1") || Promo::on();
     parts.notices->startChatSlot(*this, prefs.defaultChatApp());
     parts.prefs->load(*this);
-    m_state.model = parts.widgets->loadModel();
+    parts.layout->adoptModel(m_requests, parts.widgets->loadModel());
 
     // 2. Services: the primary's very objects, or new ones.
     if (primary) {
@@ -202,6 +203,16 @@ const IslandPreferences& IslandController::preferences() const
 const IslandCat& IslandController::cat() const
 {
     return *m_env.parts.cat;
+}
+
+IslandLayout& IslandController::layout()
+{
+    return *m_env.parts.layout;
+}
+
+const IslandLayout& IslandController::layout() const
+{
+    return *m_env.parts.layout;
 }
 
 IslandController::~IslandController()
@@ -486,7 +497,7 @@ void IslandController::adopt(const NotchScreen& notch)
 
     // The island stays on its screen however far it was dragged.
     double c = p.geometry->collapsedRect(*this).width;
-    c = m_open.wantsOpen() ? std::max(c, s.layout.width) : std::max(c, 0.0);
+    c = m_open.wantsOpen() ? std::max(c, layout().result().width) : std::max(c, 0.0);
     double windowWidth = m_window->geometry().width();
     double limit = std::max(0.0, (windowWidth - c) * 0.5 - 10);
     double offset = std::clamp(std::isfinite(s.horizontalOffset) ? s.horizontalOffset : 0.0, -limit, limit);

@@ -31,6 +31,7 @@ class InputLogPlace;
 class IslandPanel;
 class IslandView;
 class IslandWidgetSnapshot;
+class IslandLayout;
 class NotificationCenter;
 class PerfProbe;
 class PointerSource;
@@ -109,7 +110,8 @@ public:
     // The owners, to read only.
     IslandInspection inspect() const
     {
-        return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery);
+        return IslandInspection(
+            m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery, layout());
     }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
@@ -155,6 +157,10 @@ public:
     bool debugEnabled() const { return m_debugEnabled; }
     // The cat's mood, look and switch, to read; its verbs are the cat's own (parts().cat).
     const IslandCat& cat() const;
+    // The widget area's layout: the stored model, the shown layout, the widget context and the widgets'
+    // frames; readers and verbs are the layout's own.
+    IslandLayout& layout();
+    const IslandLayout& layout() const;
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }

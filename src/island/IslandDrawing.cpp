@@ -8,6 +8,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/CompactDisplay.h"
 #include "island/CompactStyle.h"
 #include "island/IslandBand.h"
@@ -464,12 +465,12 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
     if (e > 0.01)
         m_sources->drawEmptySlots(c, surface, e * fade);
 
-    std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
-    const LayoutModel& model = shown ? *shown : s.model;
+    std::optional<LayoutModel> shown = c.layout().displayModel(c);
+    const LayoutModel& model = shown ? *shown : c.layout().model();
     double plateAlpha = e * fade * 0.07;
 
     auto drawKind = [&](WidgetKind kind) {
-        if (!s.layout.frames.count(kind))
+        if (!c.layout().result().frames.count(kind))
             return;
         if (dragging && drag->kind == kind) {
             m_sources->drawPlaceholder(c, surface, kind, c.editor().slotFade().value(now) * fade);
@@ -479,17 +480,17 @@ void IslandDrawing::drawWidgets(IslandController& c, Surface& surface, double fa
         if (!placed)
             return;
         SizeF size = placed->size;
-        if (auto a = s.anim.find(kind); a != s.anim.end())
+        if (auto a = c.layout().shownFrames().find(kind); a != c.layout().shownFrames().end())
             size = { a->second.w.value, a->second.h.value };
         const WidgetCanvas& canvas = placed->canvas;
         if (culling && !grown(mapped(canvas, { 0, 0, size.width, size.height }), 8).intersects(c.frame().dirty))
             return;
 
         bool ear = placed->placement != Placement::body;
-        bool wide = !ear && EditDrawing::stripCard(kind, s.layout);
+        bool wide = !ear && EditDrawing::stripCard(kind, c.layout().result());
         if (ear || wide) {
             if (e > 0.01) {
-                RectF plate = ear ? RectF { 0, 2, size.width, std::max(s.ctx.menuBar - 4, 8.0) }
+                RectF plate = ear ? RectF { 0, 2, size.width, std::max(c.layout().context().menuBar - 4, 8.0) }
                                   : RectF { -10, -8, size.width + 20, size.height + 14 };
                 surface.fillPath(roundedRectPath(mapped(canvas, plate), ear ? 9 : 12), white(plateAlpha));
             }
@@ -544,20 +545,20 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
         std::optional<EditorDragState> drag = m_sources->drag(c);
         if (!drag || !drag->started) {
             RectF island = c.parts().geometry->currentIsland(c);
-            std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
-            const LayoutModel& model = shown ? *shown : s.model;
+            std::optional<LayoutModel> shown = c.layout().displayModel(c);
+            const LayoutModel& model = shown ? *shown : c.layout().model();
             auto badge = [&](WidgetKind kind) {
                 std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
                 if (!placed)
                     return;
                 SizeF size = placed->size;
-                if (auto a = s.anim.find(kind); a != s.anim.end())
+                if (auto a = c.layout().shownFrames().find(kind); a != c.layout().shownFrames().end())
                     size = { a->second.w.value, a->second.h.value };
                 bool ear = placed->placement != Placement::body;
                 RectF plate { 0, 0, size.width, size.height };
                 if (ear)
-                    plate = { 0, 2, size.width, std::max(s.ctx.menuBar - 4, 8.0) };
-                else if (EditDrawing::stripCard(kind, s.layout))
+                    plate = { 0, 2, size.width, std::max(c.layout().context().menuBar - 4, 8.0) };
+                else if (EditDrawing::stripCard(kind, c.layout().result()))
                     plate = { -10, -8, size.width + 20, size.height + 14 };
                 RectF m = mapped(placed->canvas, plate);
                 drawBadge(surface, { m.minX() + 2, std::min(m.maxY() - 2, island.maxY() - 9) }, e);
@@ -585,7 +586,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
         canvas.emphasis = S * R;
         canvas.alpha = g;
         if (ghost.card) {
-            RectF local = EditDrawing::stripCard(ghost.kind, c.state().layout) ? RectF { -10, -8, w + 20, h + 14 }
+            RectF local = EditDrawing::stripCard(ghost.kind, c.layout().result()) ? RectF { -10, -8, w + 20, h + 14 }
                                                                       : RectF { 0, 0, w, h };
             RectF m = mapped(canvas, local);
             QPainterPath card = roundedRectPath(m, std::min(m.height / 2, 18.0));
@@ -595,7 +596,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
             surface.strokePath(card, Stroke { white(0.12 * g), 1 });
         }
         if (ghost.content)
-            WidgetRegistry::widget(ghost.kind).draw(surface, canvas, ghost.placement, ghost.size, s.ctx);
+            WidgetRegistry::widget(ghost.kind).draw(surface, canvas, ghost.placement, ghost.size, c.layout().context());
     }
     m_sources->drawPreview(c, surface);
 }
@@ -605,14 +606,14 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
 std::optional<WidgetAnchor> IslandDrawing::usageAnchor(IslandController& c)
 {
     IslandState& s = c.state();
-    auto placement = s.layout.placements.find(WidgetKind::usage);
-    auto frame = s.layout.frames.find(WidgetKind::usage);
-    if (placement == s.layout.placements.end() || frame == s.layout.frames.end())
+    auto placement = c.layout().result().placements.find(WidgetKind::usage);
+    auto frame = c.layout().result().frames.find(WidgetKind::usage);
+    if (placement == c.layout().result().placements.end() || frame == c.layout().result().frames.end())
         return std::nullopt;
     if (std::optional<EditorDragState> drag = m_sources->drag(c); drag && drag->started && drag->kind == WidgetKind::usage)
         return std::nullopt;
     std::optional<WidgetAnchor> anchor
-        = WidgetRegistry::widget(WidgetKind::usage).anchor(placement->second, frame->second.size(), s.ctx);
+        = WidgetRegistry::widget(WidgetKind::usage).anchor(placement->second, frame->second.size(), c.layout().context());
     if (!anchor)
         return std::nullopt;
 
@@ -623,10 +624,10 @@ std::optional<WidgetAnchor> IslandDrawing::usageAnchor(IslandController& c)
     RectF box { boxX, windowHeight - boxH, boxW, boxH };
 
     RectF f;
-    if (auto a = s.anim.find(WidgetKind::usage); a != s.anim.end())
+    if (auto a = c.layout().shownFrames().find(WidgetKind::usage); a != c.layout().shownFrames().end())
         f = a->second.current();
     else
-        f = { frame->second.minX() - s.layout.width / 2, frame->second.minY(), frame->second.width,
+        f = { frame->second.minX() - c.layout().result().width / 2, frame->second.minY(), frame->second.width,
             frame->second.height };
     return WidgetAnchor { f.minX() + box.midX() + anchor->x, box.maxY() - (f.minY() + anchor->baseline),
         anchor->fontSize };

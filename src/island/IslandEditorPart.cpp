@@ -29,6 +29,7 @@ public:
     IslandState& state() override { return m_c.state(); }
     const IslandBehavior& behavior() override { return m_c.preferences().behavior(); }
     bool pointerStandsIn() override { return m_c.standInPointer().point().has_value(); }
+    IslandLayout& widgets() override { return m_c.layout(); }
     const OpenState& open() override { return m_c.open(); }
     bool snapshotRendering() override { return m_c.widgetSnapshot().rendering(); }
     double now() override { return m_c.now(); }
@@ -40,43 +41,23 @@ public:
     double viewTop() override { return IslandGeometry::panelSize(m_c).height; }
     double backingScale() override { return m_c.window() ? m_c.window()->devicePixelRatioF() : 1; }
     bool reduceMotion() override { return ReduceMotion::on(); }
-    std::optional<RectF> insertRowBandView() override
-    {
-        if (IslandLayout* layout = islandLayout())
-            return layout->insertRowBandView(m_c);
-        return std::nullopt;
-    }
+    std::optional<RectF> insertRowBandView() override { return m_c.layout().insertRowBandView(m_c); }
     double levelWindowFloor() override
     {
         auto* geometry = dynamic_cast<IslandGeometry*>(m_c.parts().geometry.get());
         return geometry ? geometry->levelWindowFloor(m_c) : 0;
     }
-    LayoutEnv layoutEnv(bool editing) override
-    {
-        if (IslandLayout* layout = islandLayout())
-            return layout->layoutEnv(m_c, editing);
-        LayoutEnv env;
-        env.editing = editing;
-        return env;
-    }
+    LayoutEnv layoutEnv(bool editing) override { return m_c.layout().layoutEnv(m_c, editing); }
     LayoutResult computeLayout(const LayoutModel& model, bool editing) override
     {
-        if (IslandLayout* layout = islandLayout())
-            return layout->computeLayout(m_c, model, editing);
-        return LayoutEngine::compute(model, layoutEnv(editing), m_c.state().ctx);
+        return m_c.layout().computeLayout(m_c, model, editing);
     }
-    LayoutModel pinned(const LayoutModel& model) override
-    {
-        if (IslandLayout* layout = islandLayout())
-            return layout->pinned(m_c, model);
-        const WidgetContext& ctx = m_c.state().ctx;
-        return LayoutEngine::pinned(model, 4, [&](WidgetKind kind) { return model.span(kind, ctx); });
-    }
+    LayoutModel pinned(const LayoutModel& model) override { return m_c.layout().pinned(m_c, model); }
     std::optional<PlacedCanvas> widgetCanvas(WidgetKind kind, double fade) override
     {
         return m_c.parts().geometry->widgetCanvas(m_c, kind, fade);
     }
-    void refreshLayout() override { m_c.parts().layout->refreshLayout(m_c); }
+    void refreshLayout() override { m_c.layout().refreshLayout(m_c); }
     void publishGeometry() override { m_c.parts().devtools->publishGeometry(m_c); }
     void logInput(const QString& line) override { m_c.logInput(line); }
     void debug(const QString& line) override { m_c.debug(line); }
@@ -108,8 +89,6 @@ public:
     }
 
 private:
-    IslandLayout* islandLayout() { return dynamic_cast<IslandLayout*>(m_c.parts().layout.get()); }
-
     IslandController& m_c;
 };
 
@@ -151,7 +130,7 @@ public:
             m_c.window()->setTakesKeyboard(false);
     }
     bool layoutEditing() override { return m_c.editor().editing(); }
-    bool laidOut(WidgetKind kind) override { return m_c.state().layout.frames.count(kind) > 0; }
+    bool laidOut(WidgetKind kind) override { return m_c.layout().result().frames.count(kind) > 0; }
     std::optional<WidgetCanvas> visibleCanvas(WidgetKind kind) override
     {
         std::optional<PlacedCanvas> placed = m_c.parts().geometry->widgetCanvas(m_c, kind, 1);
@@ -217,7 +196,7 @@ std::function<void()> IslandEditorPart::editorAction(IslandController& c, std::f
 std::optional<WidgetKind> IslandEditorPart::hitWidget(IslandController& c, PointF p)
 {
     // Placed frames never overlap; a widget that has no canvas this frame is not on screen.
-    for (const auto& [kind, placement] : c.state().layout.placements) {
+    for (const auto& [kind, placement] : c.layout().result().placements) {
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);
         if (placed && placed->canvas.rect({ 0, 0, placed->size.width, placed->size.height }).contains(p))
             return kind;

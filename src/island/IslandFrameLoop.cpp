@@ -3,6 +3,7 @@
 
 #include "foundation/ReduceMotion.h"
 #include "foundation/SoundCenter.h"
+#include "island/IslandLayout.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
 #include "island/IslandBattery.h"
@@ -189,8 +190,8 @@ void IslandController::tickBody()
     p.sessions->stepRowHover(*this, mouse);
     p.sessions->stepJumpButtons(*this, mouse);
     p.sessions->stepDetail(*this, mouse);
-    p.layout->refreshLayout(*this);
-    p.layout->stepLayout(*this, dt);
+    layout().refreshLayout(*this);
+    layout().stepLayout(*this, dt);
     mark("layout");
 
     // terminals: a refresh that waited for the island to stop moving.
@@ -533,7 +534,7 @@ void IslandController::start()
 
     // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
     editor().pinOntoGrid();
-    p.layout->refreshLayout(*this);
+    layout().refreshLayout(*this);
     RectF r = p.geometry->targetExpandedRect(*this);
     s.animX = r.minX();
     s.animW = r.width;
@@ -680,7 +681,7 @@ void IslandController::startSecondary(IslandController& primary)
     m_canvas->setAcceptDrops(true);
     p.shelf->applyPreferences();
 
-    p.layout->refreshLayout(*this);
+    layout().refreshLayout(*this);
     p.geometry->snapCardToHole(*this);
     preferences().applyChromePrefs(*this);
 
@@ -765,7 +766,7 @@ void IslandController::stopDrawing()
     leaveRegistry();
 
     // 7.
-    m_state.visibleWidgets.clear();
+    layout().showWidgets(m_requests, {});
     preferences().updateWidgetVisibility(*this);
 
     // 8–9. Dropped, not only stopped: nothing may tick a stopped island again.

@@ -6,6 +6,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/CompactStyle.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
@@ -196,13 +197,13 @@ RectF IslandGeometry::collapsedRect(IslandController& c)
 RectF IslandGeometry::targetExpandedRect(IslandController& c)
 {
     IslandState& s = c.state();
-    std::optional<LayoutModel> shown = c.parts().layout->displayModel(c);
-    const LayoutModel& model = shown ? *shown : s.model;
+    std::optional<LayoutModel> shown = c.layout().displayModel(c);
+    const LayoutModel& model = shown ? *shown : c.layout().model();
     if (model.left.empty() && model.right.empty() && model.body.empty() && !c.editor().editing())
         return collapsedRect(c);
     // An engine answer that is negative or not a number must never spread into the island's frame.
-    double w = atLeast(s.layout.width, 0);
-    double h = atLeast(s.layout.height, 0);
+    double w = atLeast(c.layout().result().width, 0);
+    double h = atLeast(c.layout().result().height, 0);
     return { clampedCardX(c, w), panelSize(c).height - h, w, h };
 }
 
@@ -453,17 +454,17 @@ double IslandGeometry::closedIslandMidY(const IslandController& c)
 std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, WidgetKind kind, double fade)
 {
     IslandState& s = c.state();
-    auto anim = s.anim.find(kind);
-    auto placement = s.layout.placements.find(kind);
-    auto frame = s.layout.frames.find(kind);
-    if (anim == s.anim.end() || placement == s.layout.placements.end() || frame == s.layout.frames.end())
+    auto anim = c.layout().shownFrames().find(kind);
+    auto placement = c.layout().result().placements.find(kind);
+    auto frame = c.layout().result().frames.find(kind);
+    if (anim == c.layout().shownFrames().end() || placement == c.layout().result().placements.end() || frame == c.layout().result().frames.end())
         return std::nullopt;
 
     RectF island = currentIsland(c);
     double openH = atLeast(s.animH, c.notch().safeTop);
     double openW = atLeast(s.animW, 40);
     double scaleX = openW > 0 ? std::min(island.width / openW, 1.0) : 1;
-    const double bodyTop = s.layout.bodyTop;
+    const double bodyTop = c.layout().result().bodyTop;
     double scaleY = bodyScale(island.height, openH, bodyTop);
 
     RectF f = anim->second.current();
@@ -475,7 +476,7 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
     double now = c.now();
     double p = visualT(c);
     double landing = 1;
-    if (auto l = s.landing.find(kind); l != s.landing.end())
+    if (auto l = c.layout().landings().find(kind); l != c.layout().landings().end())
         landing = l->second.value(now);
     if (c.editor().pressKind() == kind)
         landing *= c.editor().pressT().value(now);
@@ -527,8 +528,8 @@ double IslandGeometry::bodyLine(const RectF& island, double open, double bodyTop
 std::optional<WidgetCanvas> IslandGeometry::terminalsCanvas(IslandController& c)
 {
     const IslandState& s = c.state();
-    auto placement = s.layout.placements.find(WidgetKind::terminals);
-    if (placement == s.layout.placements.end() || placement->second != Placement::body)
+    auto placement = c.layout().result().placements.find(WidgetKind::terminals);
+    if (placement == c.layout().result().placements.end() || placement->second != Placement::body)
         return std::nullopt;
     if (std::optional<WidgetDragView> drag = m_sources->drag(c);
         drag && drag->started && drag->kind == WidgetKind::terminals)
@@ -585,14 +586,14 @@ void IslandGeometry::shiftStoredPoints(IslandController& c, double dy)
 void IslandGeometry::snapCardToHole(IslandController& c)
 {
     IslandState& s = c.state();
-    c.parts().layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     RectF target = targetExpandedRect(c);
     s.animX = target.minX();
     s.animW = target.width;
     s.animH = std::max(target.height, c.notch().safeTop);
     s.xVel = s.wVel = s.hVel = 0;
     s.layoutReady = true;
-    c.parts().layout->snapShownFrames(c);
+    c.layout().snapShownFrames(c);
     c.repaintInFull();
     c.canvas()->update();
     SizeF panel = panelSize(c);

@@ -2,6 +2,7 @@
 // rubber band beyond the screen's edges, eases back inside on release and stays there on that display.
 
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandGeometry.h"
@@ -44,7 +45,7 @@ double horizontalOffsetLimit(IslandController& c)
     const IslandState& s = c.state();
     double w = c.parts().geometry->collapsedRect(c).width;
     if (c.open().wantsOpen())
-        w = std::max(w, s.layout.width);
+        w = std::max(w, c.layout().result().width);
     // 10 points from either edge of the panel.
     return std::max(0.0, (IslandGeometry::panelSize(c).width - w) / 2 - 10);
 }

@@ -2,6 +2,7 @@
 // the pointer in the open island.
 
 #include "foundation/RuntimePrefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandMotion.h"
@@ -32,11 +33,11 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
 
     // Rows first: a row lies inside the terminals widget, whose own highlight would hide it. While the
     // widget shows a session's detail page its rows are laid out but hidden under the page: no row there.
-    auto terminals = s.layout.placements.find(WidgetKind::terminals);
-    if (terminals != s.layout.placements.end() && terminals->second == Placement::body && s.layout.terminals
-        && !s.layout.terminals->detail) {
+    auto terminals = c.layout().result().placements.find(WidgetKind::terminals);
+    if (terminals != c.layout().result().placements.end() && terminals->second == Placement::body && c.layout().result().terminals
+        && !c.layout().result().terminals->detail) {
         if (std::optional<PlacedCanvas> placed = p.geometry->widgetCanvas(c, WidgetKind::terminals, 1)) {
-            for (const BarPlace& bar : s.layout.terminals->bars) {
+            for (const BarPlace& bar : c.layout().result().terminals->bars) {
                 if (!bar.visible)
                     continue;
                 RectF r = placed->canvas.rect(bar.hit);
@@ -46,14 +47,14 @@ std::optional<IslandHover> IslandMotion::hoverCandidate(IslandController& c, Poi
         }
     }
 
-    LayoutModel model = p.layout->displayModel(c).value_or(s.model);
+    LayoutModel model = c.layout().displayModel(c).value_or(c.layout().model());
     RectF island = p.geometry->currentIsland(c);
     auto tryKinds = [&](const std::vector<WidgetKind>& kinds, bool ear) -> std::optional<IslandHover> {
         for (WidgetKind kind : kinds) {
             if (kind == WidgetKind::terminals)
                 continue;
-            auto f = s.anim.find(kind);
-            if (f == s.anim.end() || !s.layout.placements.contains(kind))
+            auto f = c.layout().shownFrames().find(kind);
+            if (f == c.layout().shownFrames().end() || !c.layout().result().placements.contains(kind))
                 continue;
             RectF frame = f->second.current();
             // Widget frames are kept from the island's top centre, y downward.
@@ -92,7 +93,7 @@ void IslandMotion::stepIslandHover(IslandController& c, PointF mouse)
         s.islandHover = candidate;
         s.islandHoverT = Tween::resting(0);
         s.islandHoverT.retarget(1, now, { .duration = 0.18 });
-    } else if (s.islandHover && !s.islandHover->isWidget() && s.layout.terminals && s.layout.terminals->detail) {
+    } else if (s.islandHover && !s.islandHover->isWidget() && c.layout().result().terminals && c.layout().result().terminals->detail) {
         // The row opened its detail page: the row has gone from where its highlight stands, and a fade there
         // would draw a box over the page.
         s.islandHover.reset();

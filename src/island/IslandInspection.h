@@ -4,6 +4,7 @@ class IslandBand;
 class IslandPreferences;
 class IslandBattery;
 class IslandCat;
+class IslandLayout;
 class OpenState;
 struct FrameState;
 class StandInPointer;
@@ -14,7 +15,7 @@ class IslandInspection {
 public:
     IslandInspection(const OpenState& open, const IslandBand& band, const FrameState& frame,
         const IslandPreferences& preferences, const StandInPointer& standIn, const IslandCat& cat,
-        const IslandBattery& battery)
+        const IslandBattery& battery, const IslandLayout& layout)
         : m_open(open)
         , m_band(band)
         , m_frame(frame)
@@ -22,6 +23,7 @@ public:
         , m_standIn(standIn)
         , m_cat(cat)
         , m_battery(battery)
+        , m_layout(layout)
     {
     }
 
@@ -38,6 +40,8 @@ public:
     const IslandCat& cat() const { return m_cat; }
     // The battery's simulated reading.
     const IslandBattery& battery() const { return m_battery; }
+    // The widget area: the stored model, the shown layout, the context and the widgets' frames.
+    const IslandLayout& layout() const { return m_layout; }
 
 private:
     const OpenState& m_open;
@@ -47,4 +51,5 @@ private:
     const StandInPointer& m_standIn;
     const IslandCat& m_cat;
     const IslandBattery& m_battery;
+    const IslandLayout& m_layout;
 };

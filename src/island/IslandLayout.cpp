@@ -2,6 +2,8 @@
 
 #include "foundation/IslandPrefs.h"
 #include "foundation/L10n.h"
+#include "foundation/ReduceMotion.h"
+#include "island/FrameRequests.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -141,18 +143,17 @@ LayoutEnv IslandLayout::layoutEnv(IslandController& c, bool editing)
     return env;
 }
 
-std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c)
+std::optional<LayoutModel> IslandLayout::displayModel(IslandController& c) const
 {
-    IslandState& s = c.state();
     std::optional<DragState> drag = m_sources->drag(c);
     if (!drag || !drag->started)
         return std::nullopt;
-    LayoutModel base = drag->base ? *drag->base : s.model;
+    LayoutModel base = drag->base ? *drag->base : m_area.model;
     if (!drag->base)
         base.remove(drag->kind);
     if (!drag->target)
         return base;
-    return m_sources->apply(base, drag->kind, drag->target, base.span(drag->kind, s.ctx).rows);
+    return m_sources->apply(base, drag->kind, drag->target, base.span(drag->kind, m_area.ctx).rows);
 }
 
 LayoutResult IslandLayout::computeLayout(IslandController& c, const LayoutModel& model, bool editing)
@@ -164,7 +165,7 @@ LayoutResult IslandLayout::computeLayout(
     IslandController& c, const LayoutModel& model, const LayoutEnv& env, bool editing)
 {
     IslandState& s = c.state();
-    LayoutResult result = LayoutEngine::compute(model, env, s.ctx);
+    LayoutResult result = LayoutEngine::compute(model, env, m_area.ctx);
     s.runtimeContentWidth = result.width;
     if (widthMode(c) == IslandPrefs::WidthMode::fitContent || editing || m_sources->detailPageActive(c)
         || s.approvalShown)
@@ -179,7 +180,7 @@ LayoutResult IslandLayout::computeLayout(
     RectF hole = IslandGeometry::hole(c);
     double holeLeft = hole.minX() - IslandGeometry::clampedCardX(c, width);
     double holeRight = holeLeft + hole.width;
-    double m = s.ctx.menuBar;
+    double m = m_area.ctx.menuBar;
     for (auto& [kind, placement] : result.placements) {
         if (placement == Placement::leftEar)
             result.frames[kind] = { 8, 0, std::max(holeLeft - 6 - 8, 0.0), m };
@@ -217,10 +218,10 @@ IslandLayout::EngineReads IslandLayout::engineReads(IslandController& c, const L
     r.detailPage = m_sources->detailPageActive(c);
     r.approvalShown = s.approvalShown.has_value();
     r.behaviorMaxWidth = c.preferences().behavior().maxWidth;
-    r.safeTop = s.ctx.safeTop;
-    r.menuBar = s.ctx.menuBar;
-    r.contextEditing = s.ctx.editing;
-    r.quota = s.ctx.quota.has_value();
+    r.safeTop = m_area.ctx.safeTop;
+    r.menuBar = m_area.ctx.menuBar;
+    r.contextEditing = m_area.ctx.editing;
+    r.quota = m_area.ctx.quota.has_value();
     r.language = L10n::revision();
     r.terminalsWidget = &WidgetRegistry::terminals();
     return r;
@@ -230,31 +231,38 @@ void IslandLayout::refreshLayout(IslandController& c)
 {
     IslandState& s = c.state();
     if (std::optional<WidgetContext> ctx = m_sources->makeContext(c))
-        s.ctx = std::move(*ctx);
+        m_area.ctx = std::move(*ctx);
     std::optional<LayoutModel> shown = displayModel(c);
-    const LayoutModel& model = shown ? *shown : s.model;
+    const LayoutModel& model = shown ? *shown : m_area.model;
     const LayoutEnv env = layoutEnv(c, c.editor().editing());
     EngineReads reads = engineReads(c, env, c.editor().editing());
     if (!m_computed || !(m_computed->reads == reads) || !(m_computed->model == model)
-        || !m_computed->rows.sameAs(s.ctx.terminals)) {
+        || !m_computed->rows.sameAs(m_area.ctx.terminals)) {
         ++m_engineRuns;
         LayoutResult result = computeLayout(c, model, env, c.editor().editing());
-        m_computed = Computed { std::move(reads), model, TerminalRowsRead(s.ctx.terminals), std::move(result),
+        m_computed = Computed { std::move(reads), model, TerminalRowsRead(m_area.ctx.terminals), std::move(result),
             s.runtimeContentWidth };
     }
     // The editor's candidate layouts write the content width too; the shown layout's is put back.
     s.runtimeContentWidth = m_computed->contentWidth;
-    if (!(s.layout == m_computed->result))
-        s.layout = m_computed->result;
+    if (!(m_area.layout == m_computed->result)) {
+        m_area.layout = m_computed->result;
+        c.requests().request(Need::widgets);
+    }
     m_sources->reconcileBandScroll(c, false);
 
     if (m_sources->detailPageActive(c)) {
-        if (s.detailPage)
-            s.layout = m_sources->applyDetailPage(c, s.layout, *s.detailPage);
+        if (s.detailPage) {
+            LayoutResult paged = m_sources->applyDetailPage(c, m_area.layout, *s.detailPage);
+            if (!(paged == m_area.layout)) {
+                m_area.layout = std::move(paged);
+                c.requests().request(Need::widgets);
+            }
+        }
         if (!s.detailPageOn) {
             // The page opens at full height, without a spring.
             snapShownFrames(c);
-            s.animH = s.layout.height;
+            s.animH = m_area.layout.height;
             s.hVel = 0;
             s.detailPageOn = true;
         }
@@ -264,7 +272,7 @@ void IslandLayout::refreshLayout(IslandController& c)
     }
     m_sources->syncDetailWindow(c);
 
-    if (const std::optional<TerminalsPlace>& terminals = s.layout.terminals) {
+    if (const std::optional<TerminalsPlace>& terminals = m_area.layout.terminals) {
         s.termScroll = std::min(s.termScroll, terminals->maxScroll);
         if (terminals->approval)
             s.approvalScroll = std::min(s.approvalScroll, terminals->approval->maxDiffScroll);
@@ -275,23 +283,22 @@ void IslandLayout::refreshLayout(IslandController& c)
 
 LayoutModel IslandLayout::pinned(IslandController& c, const LayoutModel& model)
 {
-    const WidgetContext& ctx = c.state().ctx;
+    const WidgetContext& ctx = m_area.ctx;
     int cols = LayoutEngine::columns(layoutEnv(c, false).maxWidth);
     return LayoutEngine::pinned(model, cols, [&](WidgetKind kind) { return model.span(kind, ctx); });
 }
 
 std::optional<RectF> IslandLayout::insertRowBandView(IslandController& c)
 {
-    IslandState& s = c.state();
     std::optional<DragState> drag = m_sources->drag(c);
     if (!drag || !drag->started || !drag->target || drag->target->kind != DropTarget::Case::insertRow)
         return std::nullopt;
     int row = drag->target->pos.row;
     RectF island = c.parts().geometry->currentIsland(c);
-    double h = row * 48 + s.layout.bodyTop;
-    if (s.layout.terminalsRow && row >= *s.layout.terminalsRow)
-        h += s.layout.terminalsHeight + 8;
-    double bh = std::max(s.model.span(drag->kind, s.ctx).rows * 48.0 - 8, 0.0);
+    double h = row * 48 + m_area.layout.bodyTop;
+    if (m_area.layout.terminalsRow && row >= *m_area.layout.terminalsRow)
+        h += m_area.layout.terminalsHeight + 8;
+    double bh = std::max(m_area.model.span(drag->kind, m_area.ctx).rows * 48.0 - 8, 0.0);
     return RectF { island.minX() + 16, island.maxY() - h - bh - 6, island.width - 32, bh + 12 };
 }
 
@@ -322,8 +329,109 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
 
 void IslandLayout::snapShownFrames(IslandController& c)
 {
-    IslandState& s = c.state();
-    for (const auto& [kind, frame] : s.layout.frames)
-        s.anim[kind]
-            = DampedRect { { frame.minX() - s.layout.width / 2 }, { frame.minY() }, { frame.width }, { frame.height } };
+    for (const auto& [kind, frame] : m_area.layout.frames)
+        m_area.anim[kind]
+            = DampedRect { { frame.minX() - m_area.layout.width / 2 }, { frame.minY() }, { frame.width }, { frame.height } };
+    c.requests().request(Need::widgets);
+}
+
+void IslandLayout::stepWidgets(IslandController& c, double dt)
+{
+    const IslandState& s = c.state();
+    const double response = ReduceMotion::on() ? 0.16 : 0.28;
+    // While the island opens and closes the frames follow the layout rigidly (the island's own blend
+    // moves them); only in the open island, the editor and during drags do they glide.
+    bool snap = true;
+    if (dt != 0) {
+        bool openEnough = s.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() >= 0.98;
+        snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
+    }
+    bool moving = false;
+    const double halfWidth = m_area.layout.width / 2;
+    for (const auto& [kind, frame] : m_area.layout.frames) {
+        RectF target = frame.offsetBy(-halfWidth, 0);
+        auto it = m_area.anim.find(kind);
+        if (it == m_area.anim.end()) {
+            m_area.anim[kind]
+                = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
+            continue;
+        }
+        DampedRect& r = it->second;
+        if (snap) {
+            r = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
+        } else {
+            const DampedRect before = r;
+            r.x.step(target.minX(), response, dt);
+            r.y.step(target.minY(), response, dt);
+            r.w.step(target.width, response, dt);
+            r.h.step(target.height, response, dt);
+            moving = moving || !(before.current() == r.current());
+        }
+    }
+    std::erase_if(m_area.anim, [&](const auto& entry) { return !m_area.layout.frames.contains(entry.first); });
+    const double now = c.now();
+    std::erase_if(m_area.landing, [now](const auto& entry) { return entry.second.finished(now); });
+    if (moving)
+        c.requests().request(Need::widgets);
+}
+
+void IslandLayout::adoptModel(FrameRequests& requests, LayoutModel model)
+{
+    if (m_area.model == model)
+        return;
+    m_area.model = std::move(model);
+    requests.request(Need::layout);
+}
+
+void IslandLayout::reloadModel(FrameRequests& requests, int revision, LayoutModel model)
+{
+    m_area.layoutRevisionSeen = revision;
+    adoptModel(requests, std::move(model));
+}
+
+void IslandLayout::placeFrame(FrameRequests& requests, WidgetKind kind, const DampedRect& frame)
+{
+    m_area.anim[kind] = frame;
+    requests.request(Need::widgets);
+}
+
+void IslandLayout::land(FrameRequests& requests, WidgetKind kind, const Tween& landing)
+{
+    m_area.landing[kind] = landing;
+    requests.request(Need::widgets);
+    requests.keepWhile(Need::widgets, landing);
+}
+
+void IslandLayout::showWidgets(FrameRequests& requests, std::set<WidgetKind> kinds)
+{
+    if (m_area.visibleWidgets == kinds)
+        return;
+    m_area.visibleWidgets = std::move(kinds);
+    requests.request(Need::widgets);
+}
+
+void IslandLayout::showResult(FrameRequests& requests, LayoutResult result)
+{
+    m_area.layout = std::move(result);
+    requests.request(Need::widgets);
+}
+
+void IslandLayout::showFrames(FrameRequests& requests, std::map<WidgetKind, DampedRect> frames)
+{
+    m_area.anim = std::move(frames);
+    requests.request(Need::widgets);
+}
+
+void IslandLayout::showLandings(FrameRequests& requests, std::map<WidgetKind, Tween> landings)
+{
+    m_area.landing = std::move(landings);
+    requests.request(Need::widgets);
+    for (const auto& [kind, landing] : m_area.landing)
+        requests.keepWhile(Need::widgets, landing);
+}
+
+void IslandLayout::takeContext(FrameRequests& requests, WidgetContext ctx)
+{
+    m_area.ctx = std::move(ctx);
+    requests.request(Need::layout);
 }

@@ -1,6 +1,7 @@
 // The island's per-frame motion: open and close, the split of the activity drops, the widget springs,
 // and what the frame loop repaints while nothing else changes.
 
+#include "island/IslandLayout.h"
 #include "island/IslandMotion.h"
 
 #include "foundation/IslandPrefs.h"
@@ -140,37 +141,7 @@ void IslandMotion::stepSplit(IslandController& c, double now)
 
 void IslandMotion::stepWidgets(IslandController& c, double dt)
 {
-    IslandState& s = c.state();
-    const double response = ReduceMotion::on() ? 0.16 : 0.28;
-    // While the island opens and closes the frames follow the layout rigidly (the island's own blend
-    // moves them); only in the open island, the editor and during drags do they glide.
-    bool snap = true;
-    if (dt != 0) {
-        bool openEnough = s.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() >= 0.98;
-        snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
-    }
-    const double halfWidth = s.layout.width / 2;
-    for (const auto& [kind, frame] : s.layout.frames) {
-        RectF target = frame.offsetBy(-halfWidth, 0);
-        auto it = s.anim.find(kind);
-        if (it == s.anim.end()) {
-            s.anim[kind]
-                = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
-            continue;
-        }
-        DampedRect& r = it->second;
-        if (snap) {
-            r = DampedRect { { target.minX(), 0 }, { target.minY(), 0 }, { target.width, 0 }, { target.height, 0 } };
-        } else {
-            r.x.step(target.minX(), response, dt);
-            r.y.step(target.minY(), response, dt);
-            r.w.step(target.width, response, dt);
-            r.h.step(target.height, response, dt);
-        }
-    }
-    std::erase_if(s.anim, [&](const auto& entry) { return !s.layout.frames.contains(entry.first); });
-    const double now = c.now();
-    std::erase_if(s.landing, [now](const auto& entry) { return entry.second.finished(now); });
+    c.layout().stepWidgets(c, dt);
 }
 
 AnimationFrame IslandMotion::animationFrame(IslandController& c)
@@ -180,9 +151,9 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
         return {};
     AnimationFrame out;
     const WidgetSet& widgets = m_sources->widgets();
-    for (const auto& [kind, placement] : s.layout.placements) {
+    for (const auto& [kind, placement] : c.layout().result().placements) {
         IslandWidget& widget = widgets.widget(kind);
-        const bool animating = widget.isAnimating(placement, s.ctx);
+        const bool animating = widget.isAnimating(placement, c.layout().context());
         std::vector<IslandWidget::TickingText> texts;
         std::optional<PlacedCanvas> placed;
         // Only the terminals widget has ticking texts; the canvas is worked out only for a widget that asks.
@@ -191,10 +162,10 @@ AnimationFrame IslandMotion::animationFrame(IslandController& c)
         if (!placed)
             continue;
         if (animating) {
-            for (const RectF& local : widget.animatedRects(placement, placed->size, s.ctx))
+            for (const RectF& local : widget.animatedRects(placement, placed->size, c.layout().context()))
                 out.rects.push_back(placed->canvas.rect(local).insetBy(-2, -2));
         }
-        for (const IslandWidget::TickingText& text : widget.tickingTexts(placement, placed->size, s.ctx))
+        for (const IslandWidget::TickingText& text : widget.tickingTexts(placement, placed->size, c.layout().context()))
             out.texts.push_back({ placed->canvas.rect(text.rect).insetBy(-2, -2), text.text });
     }
     if (!out.rects.empty())

@@ -6,6 +6,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/ReduceMotion.h"
 #include "foundation/RuntimePrefs.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
@@ -115,7 +116,7 @@ bool IslandBand::bandAnimating(IslandController& c)
         if (item.kind != BandItem::Kind::widget || !(bandModuleAlpha(c, int(i)) > 0.01))
             continue;
         IslandWidget* widget = m_sources->widget(item.widget);
-        if (widget && widget->isAnimating(Placement::body, c.state().ctx))
+        if (widget && widget->isAnimating(Placement::body, c.layout().context()))
             return true;
     }
     return false;
@@ -182,8 +183,8 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     // island 30 times a second.
     if (s.detailID && now < s.copiedUntil)
         v.push_back(now - (s.copiedUntil - 1.2));
-    if (s.layout.terminals && s.layout.terminals->detail) {
-        const DetailPlace& detail = *s.layout.terminals->detail;
+    if (c.layout().result().terminals && c.layout().result().terminals->detail) {
+        const DetailPlace& detail = *c.layout().result().terminals->detail;
         for (const std::optional<RectF>& r : { detail.copyCommandRect, detail.copyOutputRect }) {
             if (!r)
                 continue;
@@ -196,7 +197,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     const std::map<WidgetKind, DampedRect>* tiles = &palette.tiles();
     const std::map<WidgetKind, Tween>* fades = &palette.fades();
     for (WidgetKind kind : WidgetKinds::allCases) {
-        if (auto it = s.anim.find(kind); it != s.anim.end()) {
+        if (auto it = c.layout().shownFrames().find(kind); it != c.layout().shownFrames().end()) {
             RectF r = it->second.current();
             v.insert(v.end(), { r.minX(), r.minY(), r.width, r.height });
         }
@@ -206,7 +207,7 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
                 v.insert(v.end(), { r.minX(), r.minY() });
             }
         }
-        if (auto it = s.landing.find(kind); it != s.landing.end())
+        if (auto it = c.layout().landings().find(kind); it != c.layout().landings().end())
             v.push_back(it->second.value(now));
         if (fades) {
             if (auto it = fades->find(kind); it != fades->end())
@@ -219,7 +220,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
 {
     const IslandState& s = c.state();
     const double now = c.now();
-    const WidgetContext& ctx = s.ctx;
+    const WidgetContext& ctx = c.layout().context();
     PaintKeyHasher h;
 
     // 1–5: the text beside the notch, the readouts, offsets, close mode and the readouts' animation.
@@ -262,8 +263,8 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         if (open && detailShows && piece.elapsed && ticking)
             h.add(PaintKeyHasher::quantised(*piece.elapsed, 1));
     }
-    if (open && !detailShows && s.layout.terminals) {
-        for (const BarPlace& bar : s.layout.terminals->bars) {
+    if (open && !detailShows && c.layout().result().terminals) {
+        for (const BarPlace& bar : c.layout().result().terminals->bars) {
             const RowLayout& row = bar.row;
             for (double x : { row.elapsedX, row.projectW, row.pillFrame.minX(), row.diffX, row.contextX,
                      row.hostFrame.minX(), row.hostFrame.width })
@@ -349,7 +350,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     NowPlayingSource* music = m_sources->music();
     h.add(std::int64_t(music ? music->revision() : 0));
     for (WidgetKind kind : kindsByRawValue()) {
-        if (!s.layout.placements.contains(kind))
+        if (!c.layout().result().placements.contains(kind))
             continue;
         IslandWidget* widget = m_sources->widget(kind);
         h.add(widget ? widget->revision() : std::int64_t(0));

@@ -26,6 +26,7 @@ class IslandBackdrop;
 class IslandBand;
 class IslandBattery;
 class IslandCat;
+class IslandLayout;
 class ChromeAttachment;
 class IslandController;
 class IslandWidgetSnapshot;
@@ -88,18 +89,6 @@ public:
     virtual std::optional<double> pinnedWindowHeight(IslandController&) { return std::nullopt; }
     // Relayouts and jumps the open frame to its target.
     virtual void snapCardToHole(IslandController&) { }
-};
-
-// The open island's layout.
-class IslandLayoutPart {
-public:
-    virtual ~IslandLayoutPart() = default;
-    virtual void refreshLayout(IslandController&) { }
-    virtual void stepLayout(IslandController&, double /*dt*/) { }
-    // The arrangement shown this frame; nothing means the stored one.
-    virtual std::optional<LayoutModel> displayModel(IslandController&) { return std::nullopt; }
-    // Puts every widget's animated frame at its laid-out frame.
-    virtual void snapShownFrames(IslandController&) { }
 };
 
 // Per-frame motion, hover and runtime display of the island.
@@ -263,7 +252,7 @@ public:
 
 struct IslandParts {
     std::shared_ptr<IslandGeometryPart> geometry;
-    std::shared_ptr<IslandLayoutPart> layout;
+    std::shared_ptr<IslandLayout> layout;
     std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
     std::shared_ptr<IslandPreferences> prefs = std::make_shared<IslandPreferences>();
     std::shared_ptr<IslandWidgetSnapshot> snapshot;

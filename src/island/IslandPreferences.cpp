@@ -121,7 +121,7 @@ void IslandPreferences::prefsChanged(IslandController& c, const QString& change)
         c.logInput(behaviorLine(m_state.behavior));
     }
 
-    p.layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     c.clearOnNextRepaint(c.canvas()->bounds());
@@ -137,9 +137,9 @@ void IslandPreferences::refreshRuntimeSettings(IslandController& c)
     s.horizontalOffset = offset;
     s.horizontalReturn = Tween::resting(offset);
     p.band->refreshActivitySettings(c);
-    p.layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     reconcileBandScroll(c, true);
-    p.layout->snapShownFrames(c);
+    c.layout().snapShownFrames(c);
     p.snapshot->dropCache(c);
     c.repaintInFull();
     c.canvas()->setNeedsDisplay();
@@ -192,7 +192,7 @@ void IslandPreferences::musicChanged(IslandController& c)
 {
     IslandParts& p = c.parts();
     p.band->syncMusicEar(c);
-    p.layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     p.input->refreshSettings(c);
@@ -205,11 +205,12 @@ void IslandPreferences::updateWidgetVisibility(IslandController& c)
     const ScreenState& state = screen();
     bool shows = c.window()->isVisible() && !s.hiddenByRuntime && c.open().wantsOpen() && c.open().progress() >= 1
         && !c.editor().editing() && !state.unavailable();
-    s.visibleWidgets.clear();
+    std::set<WidgetKind> kinds;
     if (shows) {
-        for (const auto& [kind, placement] : s.layout.placements)
-            s.visibleWidgets.insert(kind);
+        for (const auto& [kind, placement] : c.layout().result().placements)
+            kinds.insert(kind);
     }
+    c.layout().showWidgets(c.requests(), std::move(kinds));
     // Visibility is global: a widget stays visible while any island shows it fully open.
     c.publishWidgetVisibility();
 }

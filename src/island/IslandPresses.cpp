@@ -3,6 +3,7 @@
 // decides the click, so a small movement can still turn it into a widget drag.
 
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandOutline.h"
@@ -330,7 +331,7 @@ void IslandInput::widgetClick(IslandController& c, WidgetKind kind, PointF p)
     if (!placed)
         return;
     PointF local = widgetPoint(placed->canvas, p);
-    bool handled = m_sources->widgetClick(kind, local, placed->placement, placed->size, c.state().ctx);
+    bool handled = m_sources->widgetClick(kind, local, placed->placement, placed->size, c.layout().context());
     c.logInput(QStringLiteral("widget click ") + WidgetKinds::rawValue(kind) + QStringLiteral(" at ")
         + QString::asprintf("%.1f,%.1f", local.x, local.y) + QStringLiteral(" handled=") + (handled ? "1" : "0"));
     c.repaintInFull();

@@ -12,6 +12,7 @@
 #include "island/IslandChrome.h"
 #include "island/MusicEar.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
 #include "island/IslandOutline.h"
 #include "island/IslandView.h"
 #include "island/IslandSnapshotGeometry.h"
@@ -114,7 +115,7 @@ void drawNotchPieces(IslandController& c, Surface& surface, QPainter& painter, i
                 surface.drawImage(*cat, { hole.minX() - 4 - 33.6, mid - 12, 33.6, 24 }, 1);
         }
     }
-    const bool earWidgets = !s.layout.leftShown.empty() || !s.layout.rightShown.empty();
+    const bool earWidgets = !c.layout().result().leftShown.empty() || !c.layout().result().rightShown.empty();
     const bool expanded = previewState == 2;
     const bool ears = ((earWidgets || c.editor().editing()) && !expanded)
         || (!earWidgets && !c.editor().editing() && (!expanded || !s.detailID));
@@ -179,8 +180,8 @@ std::uint64_t IslandController::snapshotSignature()
     const IslandBackdrop* backdrop = parts().chrome->backdrop(*this);
     h.add(backdrop ? backdrop->snapshotRevision() : 0);
     for (WidgetKind kind : WidgetKinds::allCases) {
-        auto it = s.layout.frames.find(kind);
-        if (it == s.layout.frames.end())
+        auto it = layout().result().frames.find(kind);
+        if (it == layout().result().frames.end())
             continue;
         h.add(it->second.minX());
         h.add(it->second.minY());
@@ -192,8 +193,8 @@ std::uint64_t IslandController::snapshotSignature()
     h.add(parts().band->scroll());
     h.add(parts().band->split().value(now()));
     h.add(parts().band->musicEarOn(*this));
-    h.add(s.layout.width);
-    h.add(s.layout.height);
+    h.add(layout().result().width);
+    h.add(layout().result().height);
     return std::uint64_t(h.value());
 }
 
@@ -247,13 +248,13 @@ std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int preview
 std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
 {
     IslandState& s = state();
-    const LayoutModel model = parts().layout->displayModel(*this).value_or(s.model);
+    const LayoutModel model = layout().displayModel(*this).value_or(layout().model());
     std::vector<WidgetKind> kinds = model.left;
     kinds.insert(kinds.end(), model.right.begin(), model.right.end());
     kinds.insert(kinds.end(), model.body.begin(), model.body.end());
     if (kinds.empty() && !editor().editing())
         return snapshotRuntimeState(2, scale);
-    const LayoutResult& layout = s.layout;
+    const LayoutResult& layout = this->layout().result();
     if (!(layout.width > 1) || !(layout.height > 1))
         return std::nullopt;
     const SizeF size { std::ceil(layout.width), std::ceil(layout.height) };
@@ -288,7 +289,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
                 continue;
             const WidgetCanvas canvas
                 = previewWidgetCanvas(frame->second, placement->second, size.height, parts().band->scroll(), fixed);
-            WidgetRegistry::widget(kind).draw(surface, canvas, placement->second, frame->second.size(), s.ctx);
+            WidgetRegistry::widget(kind).draw(surface, canvas, placement->second, frame->second.size(), this->layout().context());
         }
         surface.restore();
     }

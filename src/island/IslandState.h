@@ -85,7 +85,6 @@ struct IslandState {
     // Runtime display.
     double runtimeVisibilityCheck = 0;
     double runtimeModelCheck = 0;
-    int layoutRevisionSeen = 0;
     bool hiddenByRuntime = false;
     bool hiddenByDisplayPolicy = false;
     bool fullscreenOnDisplay = false;
@@ -178,16 +177,6 @@ struct IslandState {
     QString terminalMapKey;
     bool terminalsDue = false;
 
-    // Widgets; the layout editor keeps its own state.
-    LayoutModel model;
-    LayoutResult layout;
-    WidgetContext ctx;
-    std::map<WidgetKind, DampedRect> anim;
-    std::map<WidgetKind, Tween> landing;
-    std::set<WidgetKind> visibleWidgets;
-
-
     // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
     std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> runtimeOverlays;
-
 };

@@ -1,6 +1,7 @@
 #include "island/IslandWidgetSnapshot.h"
 
 #include "foundation/Palette.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
@@ -104,7 +105,7 @@ bool IslandWidgetSnapshot::snapshotAllowed(IslandController& c)
     // shrunken over the opening.
     if (s.approvalRequest && (!s.approvalShown || s.approvalShown->id != QString::fromStdString(s.approvalRequest->id)))
         return false;
-    return !s.model.body.empty();
+    return !c.layout().model().body.empty();
 }
 
 std::int64_t IslandWidgetSnapshot::snapshotKey(IslandController& c, const RectF& rect)
@@ -118,8 +119,8 @@ std::int64_t IslandWidgetSnapshot::snapshotKey(IslandController& c, const RectF&
     h.add(scale(c));
     const IslandState& s = c.state();
     for (WidgetKind kind : WidgetKinds::allCases) {
-        auto it = s.anim.find(kind);
-        if (it == s.anim.end())
+        auto it = c.layout().shownFrames().find(kind);
+        if (it == c.layout().shownFrames().end())
             continue;
         const RectF r = it->second.current();
         h.add(r.minX());
@@ -230,7 +231,7 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
     const double sx = expanded.width > 0 ? std::min(island.width / expanded.width, 1.0) : 1;
     // Scaled as the widgets are drawn while the island moves: the band row's strip at the top stays
     // clear, the picture of the body squeezed under it.
-    const double bodyTop = s.layout.bodyTop;
+    const double bodyTop = c.layout().result().bodyTop;
     const double sy = IslandGeometry::bodyScale(island.height, expanded.height, bodyTop);
     // The picture's top edge, where its body's top lands on the body's line.
     const double top = IslandGeometry::bodyLine(island, expanded.height, bodyTop) + std::max(bodyTop, 0.0) * sy;

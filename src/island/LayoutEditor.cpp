@@ -1,5 +1,7 @@
 #include "island/LayoutEditor.h"
 
+#include "island/IslandLayout.h"
+
 #include "widgets/LayoutStore.h"
 #include "widgets/WidgetRegistry.h"
 
@@ -57,8 +59,8 @@ QString LayoutEditor::listOf(const LayoutModel& model)
 void LayoutEditor::pinOntoGrid()
 {
     IslandState& s = m_port.state();
-    LayoutModel p = m_port.pinned(s.model);
-    if (p == s.model && s.model.legacyRowStarts.empty())
+    LayoutModel p = m_port.pinned(m_port.widgets().model());
+    if (p == m_port.widgets().model() && m_port.widgets().model().legacyRowStarts.empty())
         return;
     auto quoted = [](const std::vector<WidgetKind>& kinds) {
         QStringList names;
@@ -68,8 +70,8 @@ void LayoutEditor::pinOntoGrid()
     };
     m_port.logInput(QStringLiteral("layout onto grid: ") + cellSummary(p) + QStringLiteral(" left=") + quoted(p.left)
         + QStringLiteral(" right=") + quoted(p.right));
-    s.model = p;
-    LayoutStore::save(s.model);
+    m_port.widgets().adoptModel(m_requests, p);
+    LayoutStore::save(m_port.widgets().model());
     changed();
 }
 
@@ -141,7 +143,7 @@ void LayoutEditor::endEdit(const QString& reason)
     IslandState& s = m_port.state();
     if (!m_state.editing)
         return;
-    m_port.logInput(QStringLiteral("edit-mode OFF via ") + reason + QStringLiteral(" layout=") + listOf(s.model));
+    m_port.logInput(QStringLiteral("edit-mode OFF via ") + reason + QStringLiteral(" layout=") + listOf(m_port.widgets().model()));
     if (drag && drag->started)
         cancelDrag();
     drag.reset();
@@ -153,10 +155,10 @@ void LayoutEditor::endEdit(const QString& reason)
     if (reason != QStringLiteral("outside-click"))
         m_port.holdOpen();
     animate(m_state.editT, 0, 0.14, m_port.now());
-    LayoutStore::save(s.model);
+    LayoutStore::save(m_port.widgets().model());
     m_port.giveUpFocus();
     m_port.refreshLayout();
-    m_port.debug(QStringLiteral("edit-mode off layout=") + listOf(s.model));
+    m_port.debug(QStringLiteral("edit-mode off layout=") + listOf(m_port.widgets().model()));
     m_port.publishGeometry();
 }
 
@@ -321,8 +323,8 @@ std::optional<LayoutModel> LayoutEditor::sized(WidgetKind kind, WidgetSize size,
             *refusal = QString::fromLatin1(why);
         return std::nullopt;
     };
-    const LayoutModel& stored = m_port.state().model;
-    const WidgetContext& ctx = m_port.state().ctx;
+    const LayoutModel& stored = m_port.widgets().model();
+    const WidgetContext& ctx = m_port.widgets().context();
     LayoutModel c = stored;
     c.sizes.set(kind, size);
     const bool inBody = std::find(stored.body.begin(), stored.body.end(), kind) != stored.body.end();
@@ -372,7 +374,7 @@ bool LayoutEditor::setSize(WidgetKind kind, WidgetSize size)
 
 void LayoutEditor::store(const LayoutModel& model)
 {
-    m_port.state().model = model;
+    m_port.widgets().adoptModel(m_requests, model);
     LayoutStore::save(model);
     changed();
     m_port.refreshLayout();
@@ -393,15 +395,15 @@ void LayoutEditor::removeWidget(WidgetKind kind)
         m_ghosts.push_back(ghost);
         changed(ghost.fade);
     }
-    LayoutModel m = m_port.state().model;
+    LayoutModel m = m_port.widgets().model();
     m.remove(kind);
     store(m_port.pinned(m));
-    m_port.debug(QStringLiteral("remove ") + raw(kind) + QStringLiteral(" layout=") + listOf(m_port.state().model));
+    m_port.debug(QStringLiteral("remove ") + raw(kind) + QStringLiteral(" layout=") + listOf(m_port.widgets().model()));
 }
 
 void LayoutEditor::putAllBack()
 {
-    const LayoutModel& m = m_port.state().model;
+    const LayoutModel& m = m_port.widgets().model();
     std::vector<WidgetKind> placed = m.left;
     placed.insert(placed.end(), m.right.begin(), m.right.end());
     placed.insert(placed.end(), m.body.begin(), m.body.end());
@@ -409,7 +411,7 @@ void LayoutEditor::putAllBack()
         return;
     for (WidgetKind kind : placed)
         removeWidget(kind);
-    m_port.debug(QStringLiteral("put-all-back layout=") + listOf(m_port.state().model));
+    m_port.debug(QStringLiteral("put-all-back layout=") + listOf(m_port.widgets().model()));
 }
 
 void LayoutEditor::resetLayout()
@@ -423,7 +425,7 @@ void LayoutEditor::applyLayout(const LayoutModel& model, const QString& source)
     if (m_state.editing)
         endEdit(source);
     LayoutModel p = m_port.pinned(model);
-    if (p == m_port.state().model)
+    if (p == m_port.widgets().model())
         return;
     store(p);
     m_port.logInput(QStringLiteral("layout from ") + source + QStringLiteral(": ") + listOf(p));

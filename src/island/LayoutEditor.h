@@ -16,6 +16,8 @@
 #include <vector>
 
 // A fading image of a widget that has just left its place.
+class IslandLayout;
+
 struct Ghost {
     WidgetKind kind = WidgetKind::usage;
     Placement placement = Placement::body;
@@ -40,6 +42,8 @@ class LayoutEditorPort {
 public:
     virtual ~LayoutEditorPort() = default;
     virtual IslandState& state() = 0;
+    // The island's widget area: the stored model, the shown layout, its context and the widgets' frames.
+    virtual IslandLayout& widgets() = 0;
     virtual const OpenState& open() = 0;
     // The widgets are being drawn into the motion's snapshot, where they show as in the open island.
     virtual bool snapshotRendering() { return false; }

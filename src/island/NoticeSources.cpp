@@ -5,6 +5,7 @@
 #include "foundation/AgentID.h"
 #include "foundation/L10n.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/FrameRequests.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
@@ -81,7 +82,7 @@ bool currentAgentIs(const IslandNotices& notices, ChatApp app)
 // the new state.
 void refreshAfterChat(IslandController& c)
 {
-    c.parts().layout->refreshLayout(c);
+    c.layout().refreshLayout(c);
     c.repaintInFull();
     c.canvas()->setNeedsDisplay();
     c.parts().input->refreshSettings(c);

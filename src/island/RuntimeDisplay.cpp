@@ -2,6 +2,7 @@
 // layout kept in step between islands, a further island mirroring the primary, and whether the panel
 // shows at all (hidden by the user, in full screen, when idle).
 
+#include "island/IslandLayout.h"
 #include "island/FullscreenRule.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
@@ -97,10 +98,9 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     if (IslandController::liveCount() >= 2 && !c.editor().editing() && !c.editor().dragging()
         && now - s.runtimeModelCheck >= 0.5) {
         int revision = p.widgets->layoutRevision();
-        if (revision != s.layoutRevisionSeen) {
+        if (revision != c.layout().layoutRevisionSeen()) {
             s.runtimeModelCheck = now;
-            s.layoutRevisionSeen = revision;
-            s.model = p.widgets->loadModel();
+            c.layout().reloadModel(c.requests(), revision, p.widgets->loadModel());
         }
     }
 

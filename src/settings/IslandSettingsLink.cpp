@@ -1,6 +1,7 @@
 #include "settings/IslandSettingsLink.h"
 
 #include "cat/CatRig.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBackdrop.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
@@ -60,7 +61,7 @@ bool IslandSettingsLink::dragging() const
 
 const LayoutModel& IslandSettingsLink::layout() const
 {
-    return m_island->state().model;
+    return m_island->layout().model();
 }
 
 ApprovalConfig IslandSettingsLink::approval() const
@@ -180,7 +181,7 @@ RectF IslandSettingsLink::collapsedRect() const
 
 double IslandSettingsLink::openWidth() const
 {
-    return m_island->state().layout.width;
+    return m_island->layout().result().width;
 }
 
 SizeF IslandSettingsLink::openTargetSize() const
@@ -201,7 +202,7 @@ void IslandSettingsLink::refreshQuotas()
 LayoutModel IslandSettingsLink::applyLayout(const LayoutModel& layout, const QString& source)
 {
     m_island->editor().applyLayout(layout, source);
-    return m_island->state().model;
+    return m_island->layout().model();
 }
 
 void IslandSettingsLink::endEdit(const QString& reason)

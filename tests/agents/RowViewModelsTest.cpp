@@ -1,4 +1,5 @@
 #include "agents/RowViewModels.h"
+#include "island/IslandLayout.h"
 
 #include "FakeTerminalHosting.h"
 #include "agents/SessionRows.h"
@@ -52,7 +53,7 @@ protected:
             env.cache = cache;
             env.activityRevision = [this] { return activityRevision; };
         }
-        return RowViewModels(state, env);
+        return RowViewModels(state, layout, env);
     }
 
     // A synthetic row for the session, as the rows would build it.
@@ -66,6 +67,8 @@ protected:
 
     L10nScope language { AppLanguage::en, QStringLiteral("US") };
     IslandState state;
+    // The island's shown layout, which places the rows.
+    LayoutResult layout;
     FakeTerminalHosting hosts;
     std::map<std::string, GrokActivity> grok;
     double uptime = 100;
@@ -119,7 +122,7 @@ TEST_F(RowViewModelsTest, NamesAreMeasuredForTheRowsInView)
 
     TerminalsPlace laid;
     laid.bars.push_back(BarPlace { .id = shown, .visible = true });
-    state.layout.terminals = laid;
+    layout.terminals = laid;
     pieces = models().pieces();
     EXPECT_EQ(pieces[0].id, shown);
     EXPECT_EQ(pieces[0].titleNatural, width);
@@ -175,9 +178,9 @@ TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
             [this](const Rows& r) {
                 TerminalsPlace laid;
                 laid.bars.push_back(BarPlace { .id = r.grok, .visible = true });
-                state.layout.terminals = laid;
+                layout.terminals = laid;
             } },
-        { "no layout any more", [this](const Rows&) { state.layout.terminals.reset(); } },
+        { "no layout any more", [this](const Rows&) { layout.terminals.reset(); } },
         { "a host's name", [this](const Rows&) { hosts.names["com.googlecode.iterm2"] = "iTerm2"; } },
     };
     for (const Case& c : cases) {
@@ -198,7 +201,7 @@ TEST_F(RowViewModelsTest, KeptPiecesFollowEachInputTheyRead)
         TerminalsPlace laid;
         for (Row id : { Row(7), rows.running, rows.grok })
             laid.bars.push_back(BarPlace { .id = id, .visible = true });
-        state.layout.terminals = laid;
+        layout.terminals = laid;
 
         RowPiecesCache kept;
         cache = &kept;
@@ -481,7 +484,7 @@ TEST_F(RowViewModelsIslandTest, ASettingWrittenBetweenFramesShowsInTheNextRows)
 {
     auto island = this->island();
     FakeTerminalHosting hosts;
-    RowViewModels rows(island->state(), RowViewModels::Environment::forIsland(*island, hosts));
+    RowViewModels rows(island->state(), island->layout().result(), RowViewModels::Environment::forIsland(*island, hosts));
     EXPECT_EQ(rows.terminalsInput().clearness, 0) << "classic on the classic style";
     prefs.setStyle(IslandStyle::glass);
     EXPECT_EQ(rows.terminalsInput().clearness, 0.66);

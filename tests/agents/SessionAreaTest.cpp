@@ -7,12 +7,14 @@
 #include "agents/TerminalsWidget.h"
 #include "foundation/L10nScope.h"
 #include "foundation/ReduceMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "island/TerminalWindows.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QFile>
 #include <QTest>
@@ -148,6 +150,7 @@ protected:
     void TearDown() override { ReduceMotion::setForced(std::nullopt); }
 
     IslandState& state() { return island->state(); }
+    const IslandLayout& layout() { return island->layout(); }
     double& now() { return fixture.uptime; }
 
     // Lays the widget out from an input whose rows are the island's rows.
@@ -157,7 +160,7 @@ protected:
         for (const Piece& p : input.pieces)
             state().terminals.push_back({ p.id, p.project });
         input.count = int(input.pieces.size());
-        state().layout.terminals = placeTerminals(400, 500, false, input);
+        testsupport::resultEdit(*island)->terminals = placeTerminals(400, 500, false, input);
     }
 
     // The view point of a widget point.
@@ -235,7 +238,7 @@ TEST(IslandButtonForm, OrderEqualityAndText)
 TEST_F(SessionAreaTest, Readiness)
 {
     layOut(withCard());
-    const PointF approve = centreOf(state().layout.terminals->approval->approveRect);
+    const PointF approve = centreOf(layout().result().terminals->approval->approveRect);
     struct Case {
         const char* name;
         double progress;
@@ -255,23 +258,23 @@ TEST_F(SessionAreaTest, Readiness)
 TEST_F(SessionAreaTest, HitPriority)
 {
     layOut(withCard());
-    const TerminalsPlace& place = *state().layout.terminals;
+    const TerminalsPlace& place = *layout().result().terminals;
     const ApprovalPlace& card = *place.approval;
     EXPECT_EQ(area->buttonAt(*island, centreOf(card.approveRect)), IslandButton::of(IslandButton::Kind::approve));
     EXPECT_EQ(area->buttonAt(*island, centreOf(card.rejectRect)), IslandButton::of(IslandButton::Kind::reject));
     EXPECT_EQ(area->buttonAt(*island, centreOf(card.jumpRect)), IslandButton::of(IslandButton::Kind::approvalJump));
     // A row under Approve: the button wins.
-    state().layout.terminals->bars[0].hit = card.approveRect;
-    state().layout.terminals->bars[0].visible = true;
+    testsupport::resultEdit(*island)->terminals->bars[0].hit = card.approveRect;
+    testsupport::resultEdit(*island)->terminals->bars[0].visible = true;
     EXPECT_EQ(area->buttonAt(*island, centreOf(card.approveRect)), IslandButton::of(IslandButton::Kind::approve));
 
     // A faded card or no shown request gives nothing.
-    state().layout.terminals->approval->alpha = 0.5;
+    testsupport::resultEdit(*island)->terminals->approval->alpha = 0.5;
     EXPECT_FALSE(area->buttonAt(*island, centreOf(card.approveRect)));
 
     // A row outside card and page: no button, the row.
     layOut(withCard());
-    const BarPlace& row = state().layout.terminals->bars[1];
+    const BarPlace& row = layout().result().terminals->bars[1];
     EXPECT_FALSE(area->buttonAt(*island, centreOf(row.hit)));
     EXPECT_EQ(area->rowAt(*island, centreOf(row.hit)), 2u);
     // Edges: left and bottom (in the view) are in.
@@ -284,9 +287,9 @@ TEST_F(SessionAreaTest, ThePageBlocksRowsAndClipsItsButtons)
 {
     TerminalsInput in = withPage();
     layOut(in);
-    TerminalsPlace& place = *state().layout.terminals;
+    const TerminalsPlace& place = *layout().result().terminals;
     ASSERT_TRUE(place.detail);
-    DetailPlace& page = *place.detail;
+    const DetailPlace& page = *place.detail;
     const RectF rowHit = place.bars[1].hit;
     EXPECT_FALSE(area->rowAt(*island, centreOf(rowHit)));
     EXPECT_EQ(area->buttonAt(*island, centreOf(page.backRect)), IslandButton::of(IslandButton::Kind::detailBack));
@@ -294,15 +297,15 @@ TEST_F(SessionAreaTest, ThePageBlocksRowsAndClipsItsButtons)
     EXPECT_EQ(area->buttonAt(*island, centreOf(*page.bottomRect)), IslandButton::of(IslandButton::Kind::detailGo));
 
     // A copy button 5 units into the viewport counts, 4 does not.
-    page.viewport = RectF(0, 100, 400, 200);
-    page.bottomRect = RectF(50, 400, 200, 48);
-    page.copyCommandRect = RectF(300, 295, 24, 24);
+    testsupport::resultEdit(*island)->terminals->detail->viewport = RectF(0, 100, 400, 200);
+    testsupport::resultEdit(*island)->terminals->detail->bottomRect = RectF(50, 400, 200, 48);
+    testsupport::resultEdit(*island)->terminals->detail->copyCommandRect = RectF(300, 295, 24, 24);
     EXPECT_EQ(area->buttonAt(*island, at(310, 298)), IslandButton::of(IslandButton::Kind::detailCopyCommand));
-    page.copyCommandRect = RectF(300, 296, 24, 24);
+    testsupport::resultEdit(*island)->terminals->detail->copyCommandRect = RectF(300, 296, 24, 24);
     EXPECT_FALSE(area->buttonAt(*island, at(310, 298)));
     EXPECT_FALSE(area->buttonAt(*island, at(310, 305))) << "outside the viewport";
-    page.fileRects = { RectF(0, 150, 400, 22), RectF(0, 172, 400, 22) };
-    page.filePaths = { "/a", "/b" };
+    testsupport::resultEdit(*island)->terminals->detail->fileRects = { RectF(0, 150, 400, 22), RectF(0, 172, 400, 22) };
+    testsupport::resultEdit(*island)->terminals->detail->filePaths = { "/a", "/b" };
     EXPECT_EQ(area->buttonAt(*island, at(100, 180)), IslandButton::detailFile(1));
     // The bottom button is not clipped.
     EXPECT_EQ(area->buttonAt(*island, at(100, 420)), IslandButton::of(IslandButton::Kind::detailGo));
@@ -311,7 +314,7 @@ TEST_F(SessionAreaTest, ThePageBlocksRowsAndClipsItsButtons)
 TEST_F(SessionAreaTest, PressLifecycle)
 {
     layOut(withCard());
-    const ApprovalPlace card = *state().layout.terminals->approval;
+    const ApprovalPlace card = *layout().result().terminals->approval;
     const PointF approve = centreOf(card.approveRect);
 
     EXPECT_TRUE(area->mouseDown(*island, approve));
@@ -378,7 +381,7 @@ TEST_F(SessionAreaTest, ApproveAndRejectActOnlyOnTheRequestTheCardShows)
         for (IslandButton::Kind kind : { IslandButton::Kind::approve, IslandButton::Kind::reject }) {
             decisions.clear();
             layOut(withCard());
-            const ApprovalPlace card = *state().layout.terminals->approval;
+            const ApprovalPlace card = *layout().result().terminals->approval;
             const PointF point = centreOf(kind == IslandButton::Kind::approve ? card.approveRect : card.rejectRect);
             set(k.shownAtDown, k.waitingAtDown);
             area->mouseDown(*island, point);
@@ -428,8 +431,8 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     in.pieces = { pieceOf(1) };
     in.count = 1;
     in.approval = s.approvalShown;
-    s.layout.terminals = placeTerminals(400, 500, false, in);
-    const PointF approve = centreOf(s.layout.terminals->approval->approveRect);
+    testsupport::resultEdit(further)->terminals = placeTerminals(400, 500, false, in);
+    const PointF approve = centreOf(further.layout().result().terminals->approval->approveRect);
     furtherArea->mouseDown(further, approve);
     furtherArea->mouseUp(further, approve);
     EXPECT_EQ(readJSON<ApprovalDecision>(SessionPaths::file(SessionPaths::decisions(), "req-7")),
@@ -442,7 +445,7 @@ TEST_F(SessionAreaTest, RowClickOpensThePage)
     TerminalsInput in;
     in.pieces = { pieceOf(1), pieceOf(2) };
     layOut(in);
-    const PointF row = centreOf(state().layout.terminals->bars[1].hit);
+    const PointF row = centreOf(layout().result().terminals->bars[1].hit);
     EXPECT_FALSE(area->mouseDown(*island, row));
     EXPECT_EQ(state().rowPressID, 2u);
     EXPECT_TRUE(area->mouseUp(*island, { row.x + 2, row.y + 2 }));
@@ -518,8 +521,8 @@ TEST_F(SessionAreaTest, RowHoverAndBreath)
     TerminalsInput in;
     in.pieces = { pieceOf(1), pieceOf(2) };
     layOut(in);
-    const PointF first = centreOf(state().layout.terminals->bars[0].hit);
-    const PointF second = centreOf(state().layout.terminals->bars[1].hit);
+    const PointF first = centreOf(layout().result().terminals->bars[0].hit);
+    const PointF second = centreOf(layout().result().terminals->bars[1].hit);
     area->stepRowHover(*island, first);
     ASSERT_TRUE(state().rowHover.contains(1));
     EXPECT_DOUBLE_EQ(state().rowHover[1].duration, 0.15);
@@ -676,7 +679,7 @@ TEST_F(SessionAreaTest, ScrollRouting)
     for (int i = 3; i < 30; ++i)
         in.pieces.push_back(pieceOf(std::uint32_t(i)));
     layOut(in);
-    const TerminalsPlace& place = *state().layout.terminals;
+    const TerminalsPlace& place = *layout().result().terminals;
     ASSERT_GT(place.approval->maxDiffScroll, 0);
     ASSERT_GT(place.maxScroll, 0);
     area->scrollBy(*island, centreOf(place.approval->diffBox), -30);
@@ -690,8 +693,8 @@ TEST_F(SessionAreaTest, ScrollRouting)
 
     // With a page: only inside its viewport.
     layOut(withPage());
-    DetailPlace& page = *state().layout.terminals->detail;
-    page.maxScroll = 100;
+    const DetailPlace& page = *layout().result().terminals->detail;
+    testsupport::resultEdit(*island)->terminals->detail->maxScroll = 100;
     area->scrollBy(*island, centreOf(page.viewport), -25);
     EXPECT_DOUBLE_EQ(state().detailScroll, 25);
     area->scrollBy(*island, centreOf(page.backRect), -25);
@@ -740,7 +743,7 @@ TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
     for (std::uint32_t i = 1; i < 30; ++i)
         in.pieces.push_back(pieceOf(i));
     layOut(in);
-    ASSERT_GT(state().layout.terminals->maxScroll, 0);
+    ASSERT_GT(layout().result().terminals->maxScroll, 0);
     auto* widget = new WheelWidget(WidgetRegistry::fields(WidgetKind::notes));
     wheelWidget.reset(widget);
     auto geometry = std::make_shared<NotesCanvas>();
@@ -787,7 +790,7 @@ TEST_F(SessionAreaTest, AGrokPageLoadsItsActivityInFull)
 TEST_F(SessionAreaTest, TheIslandsPressDecidesOnlyForTheRequestShownAtMouseDown)
 {
     layOut(withCard());
-    const ApprovalPlace card = *state().layout.terminals->approval;
+    const ApprovalPlace card = *layout().result().terminals->approval;
     // What the island's own mouse chain does: the button at mouse-down with the request then shown.
     state().pressedRequestID = "req-1";
     area->press(*island, IslandButton::of(IslandButton::Kind::approve));
@@ -831,8 +834,7 @@ TEST_F(SessionAreaTest, OpeningChangedFiles)
         fixture.dir.write(name, "x");
     ::chmod(script.c_str(), 0755);
     layOut(withPage());
-    DetailPlace& page = *state().layout.terminals->detail;
-    page.filePaths = { QString::fromStdString(plain), QString::fromStdString(script), QString::fromStdString(entry),
+    testsupport::resultEdit(*island)->terminals->detail->filePaths = { QString::fromStdString(plain), QString::fromStdString(script), QString::fromStdString(entry),
         QString::fromStdString(fixture.dir.file("gone.txt")), QString() };
     for (int i : { 0, 1, 2, 3, 4, -1, 5 })
         area->openDetailFile(*island, i);
@@ -842,7 +844,7 @@ TEST_F(SessionAreaTest, OpeningChangedFiles)
 TEST_F(SessionAreaTest, NothingWithoutAPlace)
 {
     placed = false;
-    state().layout.terminals.reset();
+    testsupport::resultEdit(*island)->terminals.reset();
     EXPECT_FALSE(area->mouseDown(*island, { 10, 10 }));
     EXPECT_FALSE(area->mouseUp(*island, { 10, 10 }));
     area->scrollBy(*island, { 10, 10 }, 5);
@@ -890,9 +892,9 @@ TEST_F(SessionAreaTest, PageLayoutKeepsTheEarsAndTheTerminals)
         { WidgetKind::battery, Placement::leftEar }, { WidgetKind::music, Placement::rightEar } };
     layout.leftShown = { WidgetKind::battery };
     layout.rightShown = { WidgetKind::music };
-    state().ctx.safeTop = 38;
-    state().ctx.menuBar = 38;
-    state().ctx.terminals = withPage();
+    testsupport::contextEdit(*island)->safeTop = 38;
+    testsupport::contextEdit(*island)->menuBar = 38;
+    testsupport::contextEdit(*island)->terminals = withPage();
     const LayoutResult page = area->applyDetailPage(*island, layout, { 560, 480 });
     EXPECT_FALSE(page.frames.contains(WidgetKind::clock));
     EXPECT_EQ(page.frames.at(WidgetKind::terminals), RectF(22, 48, 516, 414));

@@ -28,6 +28,8 @@ protected:
     std::shared_ptr<SessionStore> store = makeStore();
     FakeTerminalHosting hosts;
     IslandState state;
+    // The island's shown layout, which says which rows are in view.
+    LayoutResult layout;
     FrameRequests requests;
     OpenState open { requests };
     IslandWidgetSnapshot snapshot;
@@ -44,7 +46,7 @@ protected:
     std::vector<bool> mapForces;
     bool bridgeStarts = true;
     int rows = 0;
-    SessionRefresh round { state, open, snapshot, environment() };
+    SessionRefresh round { state, open, snapshot, layout, environment() };
 
     static SessionStore::Environment storeEnvironment()
     {
@@ -206,8 +208,8 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
     store->reloadSessions();
     state.rowSessions[1] = { session("c", SessionState::waiting), session("g", SessionState::running, "grok") };
     state.rowSessions[2] = { session("h", SessionState::running, "grok") };
-    state.layout.terminals = TerminalsPlace {};
-    state.layout.terminals->bars = { BarPlace { .id = 1, .visible = true }, BarPlace { .id = 2, .visible = true },
+    layout.terminals = TerminalsPlace {};
+    layout.terminals->bars = { BarPlace { .id = 1, .visible = true }, BarPlace { .id = 2, .visible = true },
         BarPlace { .id = 3, .visible = true } };
 
     struct Case {
@@ -257,7 +259,7 @@ protected:
         return QTest::qWaitFor([&] { return rows >= count; }, 30000);
     }
 
-    SessionRefresh watched { state, open, snapshot, watchedEnvironment() };
+    SessionRefresh watched { state, open, snapshot, layout, watchedEnvironment() };
 };
 
 // A record the hook writes or removes reaches the sessions and the rows at once: no round runs, no
@@ -274,7 +276,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove_all(SessionPaths::sessions());
         if (row.folderAtStart)
             std::filesystem::create_directories(SessionPaths::sessions());
-        SessionRefresh refresh(state, open, snapshot, watchedEnvironment());
+        SessionRefresh refresh(state, open, snapshot, layout, watchedEnvironment());
         rows = 0;
         effects.clear();
         refresh.startSessions(QStringLiteral("Terminal"));
@@ -325,7 +327,7 @@ TEST_F(WatchedRound, ABurstIsOneReloadThatReadsOnlyTheChangedRecords)
         write(session(id.c_str(), SessionState::running));
     SessionRefresh::Environment e = watchedEnvironment();
     e.store = &settled;
-    SessionRefresh refresh(state, open, snapshot, e);
+    SessionRefresh refresh(state, open, snapshot, layout, e);
     refresh.startSessions(QStringLiteral("Terminal"));
     ASSERT_EQ(settled.sessionReads(), ids.size());
     rows = 0;

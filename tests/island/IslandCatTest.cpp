@@ -7,11 +7,13 @@
 #include "foundation/L10nScope.h"
 #include "foundation/TextMeasure.h"
 #include "island/FrameRequests.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandChrome.h"
 #include "island/IslandGeometry.h"
 #include "platform/layers/MediaClock.h"
 #include "platform/layers/TextLayer.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <cmath>
 #include <ctime>
@@ -338,7 +340,7 @@ TEST_F(IslandCatTest, APlacedWidgetGetsFreshLinesOnUnchangedSteps)
     fullStep(1000);
     fullStep(1001);
     EXPECT_EQ(sources->refreshes, 0);
-    s.layout.placements[WidgetKind::cat] = Placement::body;
+    testsupport::resultEdit(*island)->placements[WidgetKind::cat] = Placement::body;
     fullStep(1002);
     EXPECT_EQ(sources->refreshes, 1);
     betweenStep(1002.5);

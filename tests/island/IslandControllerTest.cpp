@@ -1,4 +1,5 @@
 #include "IslandFixture.h"
+#include "NotedLayoutSources.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/RuntimePrefs.h"
 #include "foundation/L10nScope.h"
@@ -17,12 +18,12 @@ namespace {
 
 // What the island's real preferences reach when a change arrives: the chrome's look (a "style" change),
 // the layout (the tail every change runs) and the runtime settings' notice (a look change of the defaults).
-class RecordingLook final : public IslandChromePart, public IslandLayoutPart {
+// The layout is the real one, whose refreshes are counted.
+class RecordingLook final : public IslandChromePart {
 public:
     int looks = 0;
     int layouts = 0;
     void apply(IslandController&, IslandStyle, bool, bool, bool, double) override { ++looks; }
-    void refreshLayout(IslandController&) override { ++layouts; }
 };
 
 class IslandConstruction : public ::testing::Test, public IslandFixture {
@@ -47,7 +48,10 @@ protected:
     {
         IslandParts parts;
         parts.chrome = look;
-        parts.layout = look;
+        parts.layout = std::make_shared<IslandLayout>(std::make_shared<NotedLayoutSources>([look = look](const char* call) {
+            if (std::string_view(call) == "refreshLayout")
+                ++look->layouts;
+        }));
         return parts;
     }
 };

@@ -1,4 +1,5 @@
 #include "island/IslandDrawing.h"
+#include "island/IslandLayout.h"
 
 #include "IslandFixture.h"
 #include "foundation/Palette.h"
@@ -15,6 +16,7 @@
 #include "support/ViewImage.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/NowPlayingSource.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -162,20 +164,20 @@ protected:
     void placeWidget(WidgetKind kind, Placement placement, RectF frame)
     {
         if (placement == Placement::body)
-            s().model.body.push_back(kind);
+            testsupport::modelEdit(*c)->body.push_back(kind);
         else if (placement == Placement::leftEar)
-            s().model.left.push_back(kind);
+            testsupport::modelEdit(*c)->left.push_back(kind);
         else
-            s().model.right.push_back(kind);
-        s().layout.frames[kind] = { frame.x + s().animW / 2, frame.y, frame.width, frame.height };
-        s().layout.placements[kind] = placement;
-        s().layout.width = s().animW;
+            testsupport::modelEdit(*c)->right.push_back(kind);
+        testsupport::resultEdit(*c)->frames[kind] = { frame.x + s().animW / 2, frame.y, frame.width, frame.height };
+        testsupport::resultEdit(*c)->placements[kind] = placement;
+        testsupport::resultEdit(*c)->width = s().animW;
         DampedRect anim;
         anim.x.value = frame.x;
         anim.y.value = frame.y;
         anim.w.value = frame.width;
         anim.h.value = frame.height;
-        s().anim[kind] = anim;
+        (*testsupport::framesEdit(*c))[kind] = anim;
     }
 };
 
@@ -510,11 +512,11 @@ TEST_F(IslandDrawingTest, AStartedDragShowsOnlyThePlaceholderOfTheDraggedKind)
 TEST_F(IslandDrawingTest, EarAndWidePlatesShowOnlyWhileEditing)
 {
     c->open().snapTo(1);
-    s().ctx.menuBar = 10;
+    testsupport::contextEdit(*c)->menuBar = 10;
     placeWidget(WidgetKind::battery, Placement::leftEar, { -190, 0, 60, 30 });
     placeWidget(WidgetKind::terminals, Placement::body, { -180, 60, 360, 100 });
     // Laid out as the strip between grid rows: only the strip's plate reaches past its frame.
-    s().layout.terminalsRow = 0;
+    testsupport::resultEdit(*c)->terminalsRow = 0;
     ASSERT_TRUE(WidgetRegistry::widget(WidgetKind::terminals).isWide());
     auto plates = [&] {
         RecordingSurface surface;

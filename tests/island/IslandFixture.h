@@ -2,6 +2,7 @@
 
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/LayoutEditor.h"
@@ -16,6 +17,7 @@
 #include "support/NoWidgetArea.h"
 #include "support/TempDir.h"
 #include "widgets/LayoutStore.h"
+#include "PagelessSources.h"
 
 #include <QString>
 #include <filesystem>
@@ -150,7 +152,7 @@ public:
         if (!e.parts.geometry)
             e.parts.geometry = std::make_shared<IslandGeometryPart>();
         if (!e.parts.layout)
-            e.parts.layout = std::make_shared<IslandLayoutPart>();
+            e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<StillLayoutSources>());
         if (!e.parts.input)
             e.parts.input = std::make_shared<IslandInputPart>();
         if (!e.parts.sessions)

@@ -1,4 +1,5 @@
 #include "IslandFixture.h"
+#include "NotedLayoutSources.h"
 #include "foundation/L10n.h"
 #include "island/FrameDriver.h"
 #include "island/IslandBand.h"
@@ -25,7 +26,6 @@ namespace {
 // Stands in for every part of the island at once and writes down each step it is asked to take, in
 // order. Questions (contains, keeps open, …) answer from its fields and are not written down.
 class Trace final : public IslandGeometryPart,
-                    public IslandLayoutPart,
                     public IslandMotionPart,
                     public IslandInputPart,
                     public IslandChromePart,
@@ -69,8 +69,6 @@ public:
     {
         return areas ? *areas : IslandGeometryPart::paintAreas(c);
     }
-    void refreshLayout(IslandController&) override { step("refreshLayout"); }
-    void stepLayout(IslandController&, double) override { step("stepLayout"); }
     void stepRuntimeDisplay(IslandController&, double) override { step("stepRuntimeDisplay"); }
     void updateHover(IslandController& island, bool in, double) override
     {
@@ -196,7 +194,9 @@ IslandParts partsOf(const std::shared_ptr<Trace>& t)
 {
     IslandParts p;
     p.geometry = t;
-    p.layout = t;
+    // The real layout, whose refreshes and spring steps show in its asks.
+    p.layout = std::make_shared<IslandLayout>(
+        std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }, true));
     p.motion = t;
     p.input = t;
     p.chrome = t;
@@ -532,6 +532,9 @@ TEST_F(FrameLoop, FrameRateTable)
             [](IslandController& c, OpenState&, Trace&, double) { c.state().horizontalDrag = HorizontalDrag {}; }, 60 },
         { "band scroll return",
             [](IslandController& c, OpenState&, Trace&, double now) {
+                // The band overflows a fixed-width island, so its scroll has room to ease back through.
+                c.state().runtimeContentWidth = 2000;
+                c.prefs().defaults().setString("island.widthMode", "fixed");
                 c.parts().band->restScroll(c, 30);
                 c.parts().band->easeScrollBack(c, 0, now);
             },

@@ -1,4 +1,5 @@
 #include "island/IslandGeometry.h"
+#include "island/IslandLayout.h"
 
 #include "IslandFixture.h"
 #include "foundation/DisplayText.h"
@@ -10,6 +11,7 @@
 #include "island/IslandCat.h"
 #include "island/IslandOutline.h"
 #include "island/IslandPanel.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <cmath>
 #include <functional>
@@ -244,14 +246,18 @@ TEST_F(IslandGeometryTest, AClosedIslandStaysInsideThePanel)
 
 TEST_F(IslandGeometryTest, AnEmptyLayoutOpensToTheClosedIsland)
 {
-    s().layout.width = 640;
-    s().layout.height = 300;
+    testsupport::resultEdit(*c)->width = 640;
+    testsupport::resultEdit(*c)->height = 300;
     EXPECT_EQ(geometry->targetExpandedRect(*c), geometry->collapsedRect(*c));
-    s().model.body = { WidgetKind::clock };
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
     EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
-    s().model.body.clear();
+    // In the edit mode an empty model opens to the layout the editor refreshed for it.
+    testsupport::modelEdit(*c)->body.clear();
     editMode();
-    EXPECT_EQ(geometry->targetExpandedRect(*c), RectF(436, 618, 640, 300));
+    const LayoutResult& shown = c->layout().result();
+    ASSERT_GT(shown.width, 0);
+    EXPECT_EQ(geometry->targetExpandedRect(*c),
+        RectF(IslandGeometry::clampedCardX(*c, shown.width), 918 - shown.height, shown.width, shown.height));
 }
 
 TEST_F(IslandGeometryTest, OvershootGoesFurtherButTheTopStaysAtTheEdge)
@@ -267,9 +273,9 @@ TEST_F(IslandGeometryTest, OvershootGoesFurtherButTheTopStaysAtTheEdge)
 TEST_F(IslandGeometryTest, EngineNonsenseNeverMakesTheIslandNonFinite)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    s().model.body = { WidgetKind::clock };
-    s().layout.width = nan;
-    s().layout.height = -20;
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+    testsupport::resultEdit(*c)->width = nan;
+    testsupport::resultEdit(*c)->height = -20;
     RectF target = geometry->targetExpandedRect(*c);
     EXPECT_TRUE(std::isfinite(target.x) && std::isfinite(target.width) && std::isfinite(target.height));
     openTo({ nan, 0, nan, -5 }, 1);
@@ -480,16 +486,16 @@ protected:
     void SetUp() override
     {
         make();
-        s().model.body = { WidgetKind::clock };
-        s().model.left = { WidgetKind::usage };
-        s().layout.width = 640;
-        s().layout.height = 300;
-        s().layout.frames[WidgetKind::clock] = { 20, 60, 184, 88 };
-        s().layout.placements[WidgetKind::clock] = Placement::body;
-        s().layout.frames[WidgetKind::usage] = { 8, 0, 200, 38 };
-        s().layout.placements[WidgetKind::usage] = Placement::leftEar;
-        s().anim[WidgetKind::clock] = DampedRect { { -300 }, { 60 }, { 184 }, { 88 } };
-        s().anim[WidgetKind::usage] = DampedRect { { -312 }, { 0 }, { 200 }, { 38 } };
+        testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+        testsupport::modelEdit(*c)->left = { WidgetKind::usage };
+        testsupport::resultEdit(*c)->width = 640;
+        testsupport::resultEdit(*c)->height = 300;
+        testsupport::resultEdit(*c)->frames[WidgetKind::clock] = { 20, 60, 184, 88 };
+        testsupport::resultEdit(*c)->placements[WidgetKind::clock] = Placement::body;
+        testsupport::resultEdit(*c)->frames[WidgetKind::usage] = { 8, 0, 200, 38 };
+        testsupport::resultEdit(*c)->placements[WidgetKind::usage] = Placement::leftEar;
+        (*testsupport::framesEdit(*c))[WidgetKind::clock] = DampedRect { { -300 }, { 60 }, { 184 }, { 88 } };
+        (*testsupport::framesEdit(*c))[WidgetKind::usage] = DampedRect { { -312 }, { 0 }, { 200 }, { 38 } };
         openTo({ 436, 618, 640, 300 }, 1);
     }
 };
@@ -508,7 +514,7 @@ TEST_F(WidgetCanvasTest, MapsTheAnimatedFrameOntoTheIsland)
     EXPECT_FALSE(placed->canvas.pointer);
 
     EXPECT_FALSE(geometry->widgetCanvas(*c, WidgetKind::music, 1));
-    s().anim.erase(WidgetKind::clock);
+    testsupport::framesEdit(*c)->erase(WidgetKind::clock);
     EXPECT_FALSE(geometry->widgetCanvas(*c, WidgetKind::clock, 1));
 }
 
@@ -524,15 +530,18 @@ TEST_F(WidgetCanvasTest, ShrinksWithTheIslandButNeverGrows)
 
 TEST_F(WidgetCanvasTest, FixedWidthBandScrollMovesBodyWidgetsOnly)
 {
+    auto originOf = [&](WidgetKind kind) { return geometry->widgetCanvas(*c, kind, 1)->canvas.originX; };
     c->parts().band->restScroll(*c, 30);
-    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
-    // The island's preferences put the band's scroll back to the start when the width mode changes.
+    EXPECT_DOUBLE_EQ(originOf(WidgetKind::clock), 456);
+    // The island's preferences put the band's scroll back to the start when the width mode changes, and
+    // lay the island out again for it.
     defaults.setString("island.widthMode", "fixed");
+    const double clockAtRest = originOf(WidgetKind::clock);
     c->parts().band->restScroll(*c, 30);
-    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 426);
-    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::usage, 1)->canvas.originX, 756 - 312);
+    EXPECT_DOUBLE_EQ(originOf(WidgetKind::clock), clockAtRest - 30);
+    EXPECT_DOUBLE_EQ(originOf(WidgetKind::usage), 756 - 312);
     editMode();
-    EXPECT_DOUBLE_EQ(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.originX, 456);
+    EXPECT_DOUBLE_EQ(originOf(WidgetKind::clock), clockAtRest);
 }
 
 TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
@@ -553,9 +562,9 @@ TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
     noEditMode();
     EXPECT_FALSE(c->editor().pressKind());
 
-    s().landing[WidgetKind::clock] = Tween::resting(0.5);
+    (*testsupport::landingsEdit(*c))[WidgetKind::clock] = Tween::resting(0.5);
     EXPECT_NEAR(geometry->widgetCanvas(*c, WidgetKind::clock, 1)->canvas.scaleX, 0.5, 1e-12);
-    s().landing.clear();
+    testsupport::landingsEdit(*c)->clear();
 
     sources->hovered = WidgetKind::clock;
     s().islandHoverT = Tween::resting(1);
@@ -574,9 +583,9 @@ TEST_F(WidgetCanvasTest, PressLandingAndHoverScaleAboutTheCentre)
 TEST_F(WidgetCanvasTest, TerminalsCanvasOnlyForTheBodyStrip)
 {
     EXPECT_FALSE(geometry->terminalsCanvas(*c));
-    s().layout.frames[WidgetKind::terminals] = { 20, 160, 600, 120 };
-    s().layout.placements[WidgetKind::terminals] = Placement::body;
-    s().anim[WidgetKind::terminals] = DampedRect { { -300 }, { 160 }, { 600 }, { 120 } };
+    testsupport::resultEdit(*c)->frames[WidgetKind::terminals] = { 20, 160, 600, 120 };
+    testsupport::resultEdit(*c)->placements[WidgetKind::terminals] = Placement::body;
+    (*testsupport::framesEdit(*c))[WidgetKind::terminals] = DampedRect { { -300 }, { 160 }, { 600 }, { 120 } };
     ASSERT_TRUE(geometry->terminalsCanvas(*c));
     EXPECT_DOUBLE_EQ(geometry->terminalsCanvas(*c)->topY, 918 - 160);
 }

@@ -1,7 +1,9 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
+#include "island/IslandLayout.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -151,14 +153,14 @@ protected:
         IslandHoverTest::SetUp();
         open.snapTo(1);
         n->inside = true;
-        s.model.left = { WidgetKind::clock };
-        s.model.body = { WidgetKind::usage, WidgetKind::terminals };
-        s.layout.placements = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body },
+        testsupport::modelEdit(*island)->left = { WidgetKind::clock };
+        testsupport::modelEdit(*island)->body = { WidgetKind::usage, WidgetKind::terminals };
+        testsupport::resultEdit(*island)->placements = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body },
             { WidgetKind::terminals, Placement::body } };
         // Ear at view (606, 1015, 40, 30); body widget at view (706, 853, 100, 60).
-        s.anim[WidgetKind::clock] = rect(-150, 8, 40, 30);
-        s.anim[WidgetKind::usage] = rect(-50, 140, 100, 60);
-        s.anim[WidgetKind::terminals] = rect(-180, 220, 360, 70);
+        (*testsupport::framesEdit(*island))[WidgetKind::clock] = rect(-150, 8, 40, 30);
+        (*testsupport::framesEdit(*island))[WidgetKind::usage] = rect(-50, 140, 100, 60);
+        (*testsupport::framesEdit(*island))[WidgetKind::terminals] = rect(-180, 220, 360, 70);
     }
     static DampedRect rect(double x, double y, double w, double h)
     {
@@ -168,7 +170,7 @@ protected:
     {
         TerminalsPlace place;
         place.bars = { BarPlace { 7, { 0, 0, 360, 30 }, false }, BarPlace { 9, { 0, 30, 360, 30 }, true } };
-        s.layout.terminals = place;
+        testsupport::resultEdit(*island)->terminals = place;
         // The terminals widget's top left at view (576, 763).
         n->canvases[WidgetKind::terminals] = PlacedCanvas { WidgetCanvas { 576, 763 }, { 360, 70 }, Placement::body };
     }
@@ -181,7 +183,7 @@ TEST_F(HoverTargetTest, BodyWidgetsHighlightTheirFrameWithAtMostEighteenRadius)
     EXPECT_EQ(s.islandHover->key(), QStringLiteral("w.usage"));
     EXPECT_EQ(s.islandHover->rect, (RectF { 706, 853, 100, 60 }));
     EXPECT_EQ(s.islandHover->radius, 18);
-    s.anim[WidgetKind::usage] = rect(-50, 140, 100, 20);
+    (*testsupport::framesEdit(*island))[WidgetKind::usage] = rect(-50, 140, 100, 20);
     motion->stepIslandHover(*island, { 710, 900 });
     EXPECT_EQ(s.islandHover->radius, 10);
 }
@@ -240,7 +242,7 @@ TEST_F(HoverTargetTest, NoRowIsLitUnderTheDetailPage)
     // The click on row 9 opens its page: its highlight goes at once instead of fading over the page.
     DetailPlace page;
     page.id = 9;
-    s.layout.terminals->detail = page;
+    testsupport::resultEdit(*island)->terminals->detail = page;
     fx.uptime += 0.02;
     motion->stepIslandHover(*island, { 600, 710 });
     EXPECT_FALSE(s.islandHover) << "the opening row's highlight stays on the page";
@@ -274,7 +276,7 @@ TEST_F(HoverTargetTest, TweenRunsInAndOutAndANewTargetStartsFromZero)
 
     // Within the same widget while it moves: the tween goes on and the rectangle follows.
     fx.uptime += 0.1;
-    s.anim[WidgetKind::usage] = rect(-48, 140, 100, 60);
+    (*testsupport::framesEdit(*island))[WidgetKind::usage] = rect(-48, 140, 100, 60);
     motion->stepIslandHover(*island, { 712, 900 });
     EXPECT_EQ(s.islandHoverT.start, t0);
     EXPECT_EQ(s.islandHover->rect.x, 708);

@@ -1,4 +1,5 @@
 #include "island/Band.h"
+#include "island/IslandLayout.h"
 #include "island/FakeTextPort.h"
 #include "island/InputFakes.h"
 #include "island/IslandFixture.h"
@@ -8,6 +9,7 @@
 #include "island/IslandWidgetText.h"
 #include "island/PagelessSources.h"
 #include "widgets/WidgetEditorRequest.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
@@ -321,7 +323,7 @@ TEST_F(IslandInputTest, AcceptsTable)
     // The clock placed away from the island and the palette, so the edit mode shows its remove badge
     // there; the palette offers every other kind.
     g.canvases[WidgetKind::clock] = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
-    auto placeClock = [](IslandInputTest& t) { t.s().model.body = { WidgetKind::clock }; };
+    auto placeClock = [](IslandInputTest& t) { testsupport::modelEdit(*t.c)->body = { WidgetKind::clock }; };
     placeClock(*this);
     const double h = c->editor().palette().paletteHeight(520);
     c->editor().enterEdit(true, QStringLiteral("test"));
@@ -381,8 +383,8 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
     IslandState& st = island->state();
     island->open().snapTo(1);
     island->open().requestOpen(island->open().openIntent(), island->now());
-    st.layout.width = 500;
-    st.layout.height = 260;
+    testsupport::resultEdit(*island)->width = 500;
+    testsupport::resultEdit(*island)->height = 260;
     st.layoutReady = true;
     st.animX = 506;
     st.animW = 500;
@@ -431,7 +433,7 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
         { "the menu is open", [](IslandInputTest& t) { t.s().menuOpen = true; }, away },
         { "a widget drag runs",
             [](IslandInputTest& t) {
-                t.s().model.body = { WidgetKind::clock };
+                testsupport::modelEdit(*t.c)->body = { WidgetKind::clock };
                 t.c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 110, 100 });
             },
             away },
@@ -593,7 +595,7 @@ TEST_F(IslandViewEntryTest, APressThirtyOneDragsAndAReleaseGiveFiveLines)
 TEST_F(IslandViewEntryTest, ControlClickIsARightClick)
 {
     // A started drag of the clock, which the press lines name.
-    s().model.body = { WidgetKind::clock };
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
     fakes.geometry->canvases[WidgetKind::clock]
         = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
     c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 130, 100 });

@@ -3,6 +3,7 @@
 #include "IslandFixture.h"
 #include "island/IslandGeometry.h"
 #include "island/PagelessSources.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <cmath>
 #include <functional>
@@ -58,7 +59,7 @@ protected:
         parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         parts.layout = layout;
         c = island(parts, nullptr, notch);
-        s().ctx.menuBar = 38;
+        testsupport::contextEdit(*c)->menuBar = 38;
     }
 
     IslandState& s() { return c->state(); }
@@ -70,11 +71,12 @@ protected:
     void openModel()
     {
         defaults.setString("island.widthMode", "fixed");
-        s().model = LayoutModel::standard();
-        s().model.left = { WidgetKind::usage };
-        s().model.right = { WidgetKind::reset };
-        s().model.body.erase(std::find(s().model.body.begin(), s().model.body.end(), WidgetKind::usage));
-        s().model.cells.erase(WidgetKind::usage);
+        LayoutModel model = LayoutModel::standard();
+        model.left = { WidgetKind::usage };
+        model.right = { WidgetKind::reset };
+        model.body.erase(std::find(model.body.begin(), model.body.end(), WidgetKind::usage));
+        model.cells.erase(WidgetKind::usage);
+        c->layout().adoptModel(c->requests(), model);
     }
 };
 
@@ -128,7 +130,7 @@ TEST_F(IslandLayoutTest, AnApprovalCardGetsRoomEvenOnASmallScreen)
 TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
 {
     openModel();
-    LayoutResult r = layout->computeLayout(*c, s().model, false);
+    LayoutResult r = layout->computeLayout(*c, c->layout().model(), false);
     EXPECT_DOUBLE_EQ(s().runtimeContentWidth, 804);
     EXPECT_DOUBLE_EQ(r.width, 640);
     // Card at 436: the hole runs from 218 to 422 inside it.
@@ -144,14 +146,14 @@ TEST_F(IslandLayoutTest, FixedWidthCapsAt640AndStretchesTheEars)
     LayoutModel small;
     small.body = { WidgetKind::clock };
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, small, false).width, 640);
-    r = layout->computeLayout(*c, s().model, true);
+    r = layout->computeLayout(*c, c->layout().model(), true);
     EXPECT_DOUBLE_EQ(r.width, s().runtimeContentWidth);
     EXPECT_GT(r.width, 640);
     s().approvalShown = ApprovalView {};
-    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 804);
+    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, c->layout().model(), false).width, 804);
     s().approvalShown.reset();
     defaults.setString("island.widthMode", "fitContent");
-    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, s().model, false).width, 804);
+    EXPECT_DOUBLE_EQ(layout->computeLayout(*c, c->layout().model(), false).width, 804);
     EXPECT_DOUBLE_EQ(layout->computeLayout(*c, small, false).width, 360);
 }
 
@@ -170,11 +172,11 @@ TEST_F(IslandLayoutTest, OnlyAStartedDragReflowsTheShownModel)
     EXPECT_FALSE(shown->cells.contains(WidgetKind::clock));
     layout->refreshLayout(*c);
     // The preview is what is laid out: the clock left the body, and the ear shows only its first kind.
-    EXPECT_FALSE(s().layout.frames.count(WidgetKind::clock));
-    EXPECT_EQ(s().layout.rightShown, std::vector { WidgetKind::reset });
+    EXPECT_FALSE(c->layout().result().frames.count(WidgetKind::clock));
+    EXPECT_EQ(c->layout().result().rightShown, std::vector { WidgetKind::reset });
     // The stored arrangement is never touched by the preview.
-    EXPECT_EQ(s().model.body.size(), 6u);
-    EXPECT_TRUE(s().model.cells.contains(WidgetKind::clock));
+    EXPECT_EQ(c->layout().model().body.size(), 6u);
+    EXPECT_TRUE(c->layout().model().cells.contains(WidgetKind::clock));
 }
 
 TEST_F(IslandLayoutTest, OutsideTheEditorTheOpenFrameFollowsAtOnce)
@@ -188,7 +190,7 @@ TEST_F(IslandLayoutTest, OutsideTheEditorTheOpenFrameFollowsAtOnce)
     EXPECT_DOUBLE_EQ(s().animH, 518);
 
     defaults.setString("island.widthMode", "fitContent");
-    s().model.body = { WidgetKind::clock };
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
     EXPECT_DOUBLE_EQ(s().animW, 360);
@@ -203,7 +205,7 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
     c->open().requestOpen(c->open().openIntent(), c->now());
     c->open().snapTo(1);
     // The edit mode's own layout is the frame's target.
-    const double target = s().layout.width;
+    const double target = c->layout().result().width;
 
     struct Case {
         ExpandSpeed speed;
@@ -238,7 +240,7 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
     c->open().requestOpen(c->open().openIntent(), c->now());
     c->open().snapTo(1);
     // The edit mode's own layout is the frame's target.
-    const double target = s().layout.width;
+    const double target = c->layout().result().width;
 
     struct Case {
         double offset;
@@ -265,23 +267,23 @@ TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
     s().animH = 38;
     layout->refreshLayout(*c);
     EXPECT_TRUE(s().detailPageOn);
-    EXPECT_DOUBLE_EQ(s().animH, s().layout.height);
+    EXPECT_DOUBLE_EQ(s().animH, c->layout().result().height);
     // The page takes the band away (body top 10) and the fixed width does not apply.
-    RectF clock = s().layout.frames[WidgetKind::clock];
+    RectF clock = c->layout().result().frames.at(WidgetKind::clock);
     EXPECT_EQ(clock, RectF(22, 10 + 192, 184, 184));
-    ASSERT_TRUE(s().anim.count(WidgetKind::clock));
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(22 - 402, 202, 184, 184));
+    ASSERT_TRUE(c->layout().shownFrames().count(WidgetKind::clock));
+    EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::clock).current(), RectF(22 - 402, 202, 184, 184));
 
-    s().model.cells.set(WidgetKind::clock, { 16, 0 });
+    testsupport::modelEdit(*c)->cells.set(WidgetKind::clock, { 16, 0 });
     layout->refreshLayout(*c);
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(), RectF(22 - 402, 202, 184, 184));
+    EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::clock).current(), RectF(22 - 402, 202, 184, 184));
 
     sources->detail = false;
     layout->refreshLayout(*c);
     EXPECT_FALSE(s().detailPageOn);
-    RectF moved = s().layout.frames[WidgetKind::clock];
-    EXPECT_EQ(s().anim[WidgetKind::clock].current(),
-        RectF(moved.minX() - s().layout.width / 2, moved.minY(), moved.width, moved.height));
+    RectF moved = c->layout().result().frames.at(WidgetKind::clock);
+    EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::clock).current(),
+        RectF(moved.minX() - c->layout().result().width / 2, moved.minY(), moved.width, moved.height));
     EXPECT_NE(moved, clock);
     EXPECT_EQ(sources->synced, synced + 3) << "the panel follows the page on every refresh, with or without it";
 }
@@ -333,7 +335,7 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
     layout->stepLayout(*c, 1.0 / 60);
     c->open().snapTo(1);
     EXPECT_FALSE(layout->insertRowBandView(*c));
-    s().model.sizes.set(WidgetKind::clock, WidgetSize::small);
+    testsupport::modelEdit(*c)->sizes.set(WidgetKind::clock, WidgetSize::small);
     sources->currentDrag = DragState {
         .kind = WidgetKind::clock, .started = true, .target = DropTarget::insertRow({ 0, 2 }), .width = 184
     };
@@ -357,7 +359,7 @@ TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
     EXPECT_DOUBLE_EQ(s().animW, 640);
     EXPECT_DOUBLE_EQ(s().animH, 518);
     EXPECT_DOUBLE_EQ(s().xVel, 0);
-    EXPECT_EQ(s().anim[WidgetKind::usage].current(), RectF(8 - 320, 0, 204, 38));
+    EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::usage).current(), RectF(8 - 320, 0, 204, 38));
     EXPECT_TRUE(askedRepaint(*c));
 }
 
@@ -366,15 +368,15 @@ TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
 TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
 {
     openModel();
-    s().ctx.terminals.count = 1;
-    s().ctx.terminals.pieces = { Piece { .id = 7,
+    testsupport::contextEdit(*c)->terminals.count = 1;
+    testsupport::contextEdit(*c)->terminals.pieces = { Piece { .id = 7,
         .title = QStringLiteral("tarnlight"),
         .state = SessionState::running,
         .pill = SessionState::running,
         .elapsed = 60.2 } };
     auto fresh = [&] {
         std::optional<LayoutModel> shown = layout->displayModel(*c);
-        return layout->computeLayout(*c, shown ? *shown : s().model, c->editor().editing());
+        return layout->computeLayout(*c, shown ? *shown : c->layout().model(), c->editor().editing());
     };
     const int runs = layout->engineRuns();
     layout->refreshLayout(*c);
@@ -395,24 +397,24 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
             false },
         { "the clocks in the context",
             [&] {
-                s().ctx.now = QDateTime::fromSecsSinceEpoch(1000), s().ctx.terminals.uptime = 12,
-                s().ctx.terminals.detailNow = 1e9;
+                testsupport::contextEdit(*c)->now = QDateTime::fromSecsSinceEpoch(1000), testsupport::contextEdit(*c)->terminals.uptime = 12,
+                testsupport::contextEdit(*c)->terminals.detailNow = 1e9;
             },
             false },
-        { "a row's running time within its second", [&] { s().ctx.terminals.pieces[0].elapsed = 60.9; }, false },
-        { "a row's running time in a new second", [&] { s().ctx.terminals.pieces[0].elapsed = 61.0; }, true },
-        { "a row's running time gone", [&] { s().ctx.terminals.pieces[0].elapsed.reset(); }, true },
-        { "a row's title", [&] { s().ctx.terminals.pieces[0].title = QStringLiteral("other"); }, true },
-        { "a new row", [&] { s().ctx.terminals.pieces.push_back(Piece { .id = 8 }), s().ctx.terminals.count = 2; },
+        { "a row's running time within its second", [&] { testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = 60.9; }, false },
+        { "a row's running time in a new second", [&] { testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = 61.0; }, true },
+        { "a row's running time gone", [&] { testsupport::contextEdit(*c)->terminals.pieces[0].elapsed.reset(); }, true },
+        { "a row's title", [&] { testsupport::contextEdit(*c)->terminals.pieces[0].title = QStringLiteral("other"); }, true },
+        { "a new row", [&] { testsupport::contextEdit(*c)->terminals.pieces.push_back(Piece { .id = 8 }), testsupport::contextEdit(*c)->terminals.count = 2; },
             true },
-        { "the rows kept on two lines", [&] { s().ctx.terminals.protectedIDs = { 8 }; }, true },
-        { "the list's scroll", [&] { s().ctx.terminals.scroll = 20; }, true },
-        { "the arrangement", [&] { s().model.sizes.set(WidgetKind::clock, WidgetSize::small); }, true },
+        { "the rows kept on two lines", [&] { testsupport::contextEdit(*c)->terminals.protectedIDs = { 8 }; }, true },
+        { "the list's scroll", [&] { testsupport::contextEdit(*c)->terminals.scroll = 20; }, true },
+        { "the arrangement", [&] { testsupport::modelEdit(*c)->sizes.set(WidgetKind::clock, WidgetSize::small); }, true },
         { "edit mode", [&] { enterEditMode(c->editor()); }, true },
-        { "edit mode's fade in the context", [&] { s().ctx.editing = true; }, true },
-        { "the menu bar", [&] { s().ctx.menuBar = 30; }, true },
-        { "the safe top", [&] { s().ctx.safeTop = 44; }, true },
-        { "a quota reading", [&] { s().ctx.quota = QuotaSnapshot {}; }, true },
+        { "edit mode's fade in the context", [&] { testsupport::contextEdit(*c)->editing = true; }, true },
+        { "the menu bar", [&] { testsupport::contextEdit(*c)->menuBar = 30; }, true },
+        { "the safe top", [&] { testsupport::contextEdit(*c)->safeTop = 44; }, true },
+        { "a quota reading", [&] { testsupport::contextEdit(*c)->quota = QuotaSnapshot {}; }, true },
         { "the sideways offset", [&] { s().horizontalOffset = 60; }, true },
         { "the width mode", [&] { defaults.setString("island.widthMode", "fitContent"); }, true },
         { "the behaviour's width", [&] { changeBehavior(*c, [&](IslandBehavior& b) { b.maxWidth = 900; }); }, true },
@@ -438,7 +440,7 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         k.apply();
         layout->refreshLayout(*c);
         EXPECT_EQ(layout->engineRuns(), before + (k.relayout ? 1 : 0)) << k.change;
-        EXPECT_TRUE(s().layout == fresh()) << k.change;
+        EXPECT_TRUE(c->layout().result() == fresh()) << k.change;
         // The next frame with nothing new computes nothing.
         layout->refreshLayout(*c);
         EXPECT_EQ(layout->engineRuns(), before + (k.relayout ? 1 : 0)) << k.change << ", again";
@@ -458,8 +460,8 @@ TEST_F(IslandLayoutTest, AnApprovalOrTheDetailPageInTheRowsLaysOutEveryFrame)
         { "detail page closing", [](TerminalsInput& in) { in.detailPiece = Piece { .id = 3 }, in.detailT = 0.5; } },
     };
     for (const Case& k : cases) {
-        s().ctx.terminals = {};
-        k.apply(s().ctx.terminals);
+        testsupport::contextEdit(*c)->terminals = {};
+        k.apply(testsupport::contextEdit(*c)->terminals);
         layout->refreshLayout(*c);
         const int before = layout->engineRuns();
         layout->refreshLayout(*c);
@@ -473,14 +475,14 @@ TEST_F(IslandLayoutTest, ALayoutWrittenElsewhereIsReplacedWithoutComputing)
     openModel();
     layout->refreshLayout(*c);
     const int runs = layout->engineRuns();
-    const LayoutResult shown = s().layout;
+    const LayoutResult shown = c->layout().result();
     const double width = s().runtimeContentWidth;
     // The editor computes candidate layouts, which leave their content width behind.
     layout->computeLayout(*c, LayoutModel {}, false);
-    s().layout = LayoutResult {};
+    *testsupport::resultEdit(*c) = LayoutResult {};
     layout->refreshLayout(*c);
     EXPECT_EQ(layout->engineRuns(), runs);
-    EXPECT_TRUE(s().layout == shown);
+    EXPECT_TRUE(c->layout().result() == shown);
     EXPECT_DOUBLE_EQ(s().runtimeContentWidth, width);
 }
 

@@ -1,8 +1,10 @@
 #include "IslandFixture.h"
+#include "island/IslandLayout.h"
 #include "MotionFakes.h"
 #include "foundation/ReduceMotion.h"
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandCat.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +177,7 @@ TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshots
     open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_FALSE(snapshot.cache()) << "no widgets, no snapshot";
-    s.model.body = { WidgetKind::usage };
+    testsupport::modelEdit(*island)->body = { WidgetKind::usage };
     motion->stepMotion(*island, 1.0 / 60);
     EXPECT_FALSE(snapshot.cache()) << "the target did not change";
     open.requestClose(CloseReason::scripted, fx.uptime);
@@ -341,9 +343,16 @@ protected:
     void SetUp() override
     {
         IslandMotionTest::SetUp();
-        s.layout.width = 200;
-        s.layout.frames[WidgetKind::usage] = { 10, 20, 100, 50 };
-        s.layout.placements[WidgetKind::usage] = Placement::body;
+        layOutUsage();
+    }
+    // The usage widget laid out at (10, 20) in a layout 200 wide; what the editor's own layout refresh
+    // leaves is put back after a change of the edit mode.
+    void layOutUsage()
+    {
+        auto result = testsupport::resultEdit(*island);
+        result->width = 200;
+        result->frames[WidgetKind::usage] = { 10, 20, 100, 50 };
+        result->placements[WidgetKind::usage] = Placement::body;
     }
     static DampedRect at(double x, double y, double w, double h)
     {
@@ -354,7 +363,7 @@ protected:
 TEST_F(WidgetSpringTest, NewFramesStartAtTheirPlaceMeasuredFromTheCentre)
 {
     motion->stepWidgets(*island, 1.0 / 60);
-    EXPECT_EQ(s.anim[WidgetKind::usage], at(-90, 20, 100, 50));
+    EXPECT_EQ(island->layout().shownFrames().at(WidgetKind::usage), at(-90, 20, 100, 50));
 }
 
 TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
@@ -375,14 +384,15 @@ TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s.anim[WidgetKind::usage] = at(0, 0, 10, 10);
+        (*testsupport::framesEdit(*island))[WidgetKind::usage] = at(0, 0, 10, 10);
         if (c.editing)
             enterEditMode(island->editor());
         else
             island->editor().endEdit(QStringLiteral("test"));
+        layOutUsage();
         open.snapTo(c.progress);
         motion->stepWidgets(*island, c.dt);
-        const DampedRect& r = s.anim[WidgetKind::usage];
+        const DampedRect& r = island->layout().shownFrames().at(WidgetKind::usage);
         if (c.snaps) {
             EXPECT_EQ(r, at(-90, 20, 100, 50));
         } else {
@@ -397,14 +407,14 @@ TEST_F(WidgetSpringTest, FramesSnapWhileOpeningAndGlideWhenOpen)
 
 TEST_F(WidgetSpringTest, EntriesLeaveWithTheirWidgetAndEndedLandingsGo)
 {
-    s.anim[WidgetKind::weather] = at(1, 1, 1, 1);
-    s.landing[WidgetKind::usage] = Tween { .from = 0, .to = 1, .start = fx.uptime - 1, .duration = 0.5 };
-    s.landing[WidgetKind::clock] = Tween { .from = 0, .to = 1, .start = fx.uptime, .duration = 0.5 };
+    (*testsupport::framesEdit(*island))[WidgetKind::weather] = at(1, 1, 1, 1);
+    (*testsupport::landingsEdit(*island))[WidgetKind::usage] = Tween { .from = 0, .to = 1, .start = fx.uptime - 1, .duration = 0.5 };
+    (*testsupport::landingsEdit(*island))[WidgetKind::clock] = Tween { .from = 0, .to = 1, .start = fx.uptime, .duration = 0.5 };
     motion->stepWidgets(*island, 1.0 / 60);
-    EXPECT_FALSE(s.anim.contains(WidgetKind::weather));
-    EXPECT_TRUE(s.anim.contains(WidgetKind::usage));
-    EXPECT_FALSE(s.landing.contains(WidgetKind::usage));
-    EXPECT_TRUE(s.landing.contains(WidgetKind::clock));
+    EXPECT_FALSE(island->layout().shownFrames().contains(WidgetKind::weather));
+    EXPECT_TRUE(island->layout().shownFrames().contains(WidgetKind::usage));
+    EXPECT_FALSE(island->layout().landings().contains(WidgetKind::usage));
+    EXPECT_TRUE(island->layout().landings().contains(WidgetKind::clock));
 }
 
 TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)

@@ -1,10 +1,12 @@
 #include "island/IslandBattery.h"
 #include "island/IslandController.h"
+#include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/TerminalWindows.h"
 #include "platform/PowerSupplies.h"
+#include "NotedLayoutSources.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -14,7 +16,6 @@ namespace {
 // The parts start(), stopDrawing() and adopt() call, each writing its name; a collapsed island 200
 // points wide and a panel height the test chooses.
 class MountTrace final : public IslandGeometryPart,
-                         public IslandLayoutPart,
                          public IslandMotionPart,
                          public IslandInputPart,
                          public IslandChromePart,
@@ -41,7 +42,6 @@ public:
     }
     std::optional<double> pinnedWindowHeight(IslandController&) override { return windowHeight; }
     void snapCardToHole(IslandController&) override { step("snapCardToHole"); }
-    void refreshLayout(IslandController&) override { step("refreshLayout"); }
     void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
     // The real preferences hand the chrome its look.
     void apply(IslandController&, IslandStyle, bool, bool, bool, double) override { step("chrome.apply"); }
@@ -84,7 +84,8 @@ IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
 {
     IslandParts p;
     p.geometry = t;
-    p.layout = t;
+    p.layout = std::make_shared<IslandLayout>(
+        std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }));
     p.motion = t;
     p.input = t;
     p.chrome = t;
@@ -169,13 +170,13 @@ TEST_F(Mount, StopDrawingLetsGoOfEverythingInOrder)
     a->start();
     trace->steps.clear();
     trace->owns = true;
-    a->state().visibleWidgets = { WidgetKind::music };
+    a->layout().showWidgets(a->requests(), { WidgetKind::music });
     a->stopDrawing();
     const std::vector<std::string> expected = { "shelf.unanchor", "shelf.close", "shelf.applyPreferences",
         "refreshMouseAcceptance", "removeOutsideMonitor" };
     EXPECT_EQ(trace->steps, expected);
     EXPECT_TRUE(a->state().hiddenByDisplayPolicy);
-    EXPECT_TRUE(a->state().visibleWidgets.empty());
+    EXPECT_TRUE(a->layout().visibleWidgets().empty());
     EXPECT_FALSE(a->canvas()->acceptDrops());
     EXPECT_EQ(a->frameDriver(), nullptr);
     EXPECT_EQ(a->displayTimer(), nullptr);

@@ -12,6 +12,7 @@
 #include "island/PaintKeyHasher.h"
 #include "island/WidgetPalette.h"
 #include "widgets/LayoutStore.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <cmath>
 #include <functional>
@@ -177,8 +178,8 @@ TEST_F(IslandPaintKeyTest, APressedTileMovesTheKeyUntilItsFadeAndSpringsSettle)
     editing->open().requestOpen(editing->open().openIntent(), editing->now());
     auto frame = [&] {
         advance(1.0 / 60);
-        editing->parts().layout->refreshLayout(*editing);
-        editing->parts().layout->stepLayout(*editing, 1.0 / 60);
+        editing->layout().refreshLayout(*editing);
+        editing->layout().stepLayout(*editing, 1.0 / 60);
         editing->editor().stepEdit(1.0 / 60);
         return editBand->paintKey(*editing);
     };
@@ -220,7 +221,7 @@ TEST_F(IslandPaintKeyTest, PlacedWidgetRevisionsCountAndUnplacedOnesDoNot)
 {
     KeyedWidget& clock = sources->make(WidgetKind::clock);
     KeyedWidget& weather = sources->make(WidgetKind::weather);
-    s().layout.placements = { { WidgetKind::clock, Placement::body } };
+    testsupport::resultEdit(*c)->placements = { { WidgetKind::clock, Placement::body } };
     PaintKey before = key();
     weather.rev = 5;
     EXPECT_EQ(key(), before) << "weather is not placed";
@@ -229,9 +230,9 @@ TEST_F(IslandPaintKeyTest, PlacedWidgetRevisionsCountAndUnplacedOnesDoNot)
 
     // The same widgets in other places give the same key; revisions enter by raw value, not by cell.
     weather.rev = 2;
-    s().layout.placements = { { WidgetKind::clock, Placement::body }, { WidgetKind::weather, Placement::leftEar } };
+    testsupport::resultEdit(*c)->placements = { { WidgetKind::clock, Placement::body }, { WidgetKind::weather, Placement::leftEar } };
     PaintKey a = key();
-    s().layout.placements = { { WidgetKind::weather, Placement::body }, { WidgetKind::clock, Placement::rightEar } };
+    testsupport::resultEdit(*c)->placements = { { WidgetKind::weather, Placement::body }, { WidgetKind::clock, Placement::rightEar } };
     EXPECT_EQ(key(), a);
     // Swapping the two revisions is a different picture.
     std::swap(clock.rev, weather.rev);
@@ -249,8 +250,11 @@ TEST_F(IslandPaintKeyTest, TheMusicRevisionChangesTheKey)
 // drawn open or previewed open, so it is not repainted whole 30 times a second.
 TEST_F(IslandPaintKeyTest, AWaitingRowLeavesTheKeyAsTimePasses)
 {
-    s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
-    s().ctx.terminals.pieces[0].elapsed.reset();
+    {
+        auto ctx = testsupport::contextEdit(*c);
+        ctx->terminals.pieces = { piece(1, SessionState::waiting) };
+        ctx->terminals.pieces[0].elapsed.reset();
+    }
     for (bool preview : { false, true }) {
         SCOPED_TRACE(preview ? "previewed open" : "open");
         c->open().snapTo(preview ? 0 : 1);
@@ -287,12 +291,12 @@ TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetail
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         c->open().snapTo(row.progress);
-        s().ctx.terminals.detailT = row.detailT;
-        s().ctx.terminals.pieces = { piece(1, row.pill) };
+        testsupport::contextEdit(*c)->terminals.detailT = row.detailT;
+        testsupport::contextEdit(*c)->terminals.pieces = { piece(1, row.pill) };
         PaintKey a = key();
-        s().ctx.terminals.pieces[0].elapsed = 12.75; // the same whole second
+        testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = 12.75; // the same whole second
         EXPECT_EQ(key().content, a.content);
-        s().ctx.terminals.pieces[0].elapsed = 13.1;
+        testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = 13.1;
         EXPECT_EQ(key().content != a.content, row.counts);
     }
 }
@@ -302,7 +306,7 @@ TEST_F(IslandPaintKeyTest, ElapsedSecondsCountOnlyWhileOpenAndTickingOnTheDetail
 TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
 {
     c->open().snapTo(1);
-    s().ctx.terminals.pieces = { piece(1, SessionState::running) };
+    testsupport::contextEdit(*c)->terminals.pieces = { piece(1, SessionState::running) };
     TerminalsPlace laid;
     BarPlace bar;
     bar.id = 1;
@@ -312,7 +316,7 @@ TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
     bar.row.projectW = 120;
     bar.row.pillFrame = RectF(170, 7, 50, 18);
     laid.bars = { bar };
-    s().layout.terminals = laid;
+    testsupport::resultEdit(*c)->terminals = laid;
     const PaintKey before = key();
 
     struct Case {
@@ -332,7 +336,7 @@ TEST_F(IslandPaintKeyTest, WhatANewElapsedWidthMovesInTheListIsInTheKey)
         SCOPED_TRACE(row.name);
         RowLayout changed = bar.row;
         row.change(changed);
-        s().layout.terminals->bars[0].row = changed;
+        testsupport::resultEdit(*c)->terminals->bars[0].row = changed;
         EXPECT_EQ(key().content != before.content, row.counts);
     }
 }
@@ -374,16 +378,17 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
                 s.islandHover->target = std::uint32_t(4);
             } },
         { "a row title",
-            [](IslandState& s) {
-                s.ctx.terminals.pieces = { Piece {} };
-                s.ctx.terminals.pieces[0].title = QStringLiteral("x");
+            [this](IslandState&) {
+                auto ctx = testsupport::contextEdit(*c);
+                ctx->terminals.pieces = { Piece {} };
+                ctx->terminals.pieces[0].title = QStringLiteral("x");
             } },
         { "an approval",
             [](IslandState& s) {
                 s.approvalShown = ApprovalView {};
                 s.approvalShown->id = QStringLiteral("a");
             } },
-        { "the quota note", [](IslandState& s) { s.ctx.quotaNote = QStringLiteral("note"); } },
+        { "the quota note", [this](IslandState&) { testsupport::contextEdit(*c)->quotaNote = QStringLiteral("note"); } },
     };
     const PaintKey base = key();
     for (const Case& row : cases) {
@@ -391,6 +396,8 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         IslandState saved = s();
         const IslandNotices::NoticeState savedNotices = c->notices().state();
         const CatState savedCat = c->cat().catState();
+        const WidgetContext savedContext = c->layout().context();
+        const LayoutResult savedLayout = c->layout().result();
         const double height = IslandGeometry::panelSize(*c).height;
         row.change(s());
         EXPECT_NE(key().content, base.content);
@@ -403,6 +410,8 @@ TEST_F(IslandPaintKeyTest, ContentInputsChangeTheHash)
         s() = saved;
         c->parts().notices->follow(*c, savedNotices);
         c->parts().cat->showState(*c, savedCat);
+        c->layout().takeContext(c->requests(), savedContext);
+        c->layout().showResult(c->requests(), savedLayout);
         EXPECT_EQ(key(), base);
     }
     // The level display is the band's own.
@@ -458,8 +467,8 @@ TEST_F(IslandPaintKeyTest, TimesThatAreNoNumbersGiveTheSentinel)
 
     // Nothing here may convert out of range: a sanitizer build checks it.
     c->open().snapTo(1);
-    s().ctx.terminals.pieces = { piece(1, SessionState::waiting) };
-    s().ctx.terminals.pieces[0].elapsed = inf;
+    testsupport::contextEdit(*c)->terminals.pieces = { piece(1, SessionState::waiting) };
+    testsupport::contextEdit(*c)->terminals.pieces[0].elapsed = inf;
     band->restSwell(*c, nan);
     sources->wall = nan;
     for (double t : { nan, inf, -inf, 1e300 }) {
@@ -621,10 +630,10 @@ TEST_F(IslandPaintKeyTest, AClosedIdleIslandRepaintsOnceAMinute)
 // animated rectangles, so the key stays as it is while only the breath moves.
 TEST_F(IslandPaintKeyTest, RunningBreathLeavesTheKey)
 {
-    s().ctx.terminals.pieces = { piece(1, SessionState::running) };
+    testsupport::contextEdit(*c)->terminals.pieces = { piece(1, SessionState::running) };
     c->open().snapTo(1);
-    s().ctx.terminals.breath = 0.45;
+    testsupport::contextEdit(*c)->terminals.breath = 0.45;
     PaintKey before = key();
-    s().ctx.terminals.breath = 1;
+    testsupport::contextEdit(*c)->terminals.breath = 1;
     EXPECT_EQ(key(), before);
 }

@@ -5,11 +5,13 @@
 #include "foundation/RuntimePrefs.h"
 #include "foundation/SystemFont.h"
 #include "foundation/TextMeasure.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandCat.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "widgets/WidgetHost.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +183,7 @@ TEST_F(IslandPreferencesTest, RuntimeSettingsAlwaysPostTheirNotification)
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(sender, island.get());
     // The band's activity settings come first and lay the island out and refresh the settings window.
-    EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "refreshLayout", "snapShownFrames" }));
+    EXPECT_EQ(n->calls, (Calls { "refreshLayout", "refreshSettings", "refreshLayout" }));
     EXPECT_EQ(s.horizontalOffset, 42);
     EXPECT_EQ(s.horizontalReturn, Tween::resting(42));
     EXPECT_EQ(prefs->behavior().speed, ExpandSpeed::slow);
@@ -306,9 +308,8 @@ protected:
             c->window()->orderFront();
             open(*c, true);
         }
-        island->state().layout.placements
-            = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body } };
-        second->state().layout.placements = { { WidgetKind::usage, Placement::body } };
+        testsupport::resultEdit(*island)->placements = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body } };
+        testsupport::resultEdit(*second)->placements = { { WidgetKind::usage, Placement::body } };
     }
     void TearDown() override { WidgetHost::reset(); }
 
@@ -331,7 +332,7 @@ TEST_F(WidgetVisibilityTest, AWidgetHidesOnlyWhenNoIslandShowsIt)
 
     open(*island, false);
     prefs->updateWidgetVisibility(*island);
-    EXPECT_TRUE(island->state().visibleWidgets.empty());
+    EXPECT_TRUE(island->layout().visibleWidgets().empty());
     EXPECT_EQ(WidgetHost::visibleKinds(), kinds({ WidgetKind::usage })) << "the other island still shows it";
 
     open(*second, false);
@@ -359,18 +360,21 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IslandState saved = island->state();
+        // The shown layout too: the edit mode lays the island out afresh.
+        const LayoutResult savedLayout = island->layout().result();
         c.spoil(*island, screen);
         prefs->updateWidgetVisibility(*island);
-        EXPECT_TRUE(island->state().visibleWidgets.empty());
+        EXPECT_TRUE(island->layout().visibleWidgets().empty());
         island->editor().endEdit(QStringLiteral("test"));
         island->state() = saved;
+        island->layout().showResult(island->requests(), savedLayout);
         open(*island, true);
         island->window()->orderFront();
         screen.noteLocked(false);
         screen.noteAsleep(false);
         screen.setSimulatedLock(false);
         prefs->updateWidgetVisibility(*island);
-        EXPECT_EQ(island->state().visibleWidgets, kinds({ WidgetKind::clock, WidgetKind::usage }));
+        EXPECT_EQ(island->layout().visibleWidgets(), kinds({ WidgetKind::clock, WidgetKind::usage }));
     }
 }
 

@@ -3,11 +3,13 @@
 #include "IslandFixture.h"
 #include "foundation/IslandPrefs.h"
 #include "foundation/Palette.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandCat.h"
 #include "island/IslandController.h"
 #include "island/IslandView.h"
 #include "platform/Surface.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QPainterPath>
 #include <gtest/gtest.h>
@@ -131,7 +133,7 @@ TEST_F(IslandPreviewTest, RuntimeStateRendersTheAreaAndPutsTheLiveValuesBack)
 
 TEST_F(IslandPreviewTest, OpenIslandWithoutWidgetsIsTheExpandedRuntimeImage)
 {
-    c->state().model = {};
+    *testsupport::modelEdit(*c) = {};
     std::optional<IslandSnapshot> open = c->snapshotOpenIsland(2);
     ASSERT_TRUE(open);
     EXPECT_EQ(neighbours->sawState, 2);
@@ -146,11 +148,11 @@ TEST_F(IslandPreviewTest, OpenIslandWithoutWidgetsIsTheExpandedRuntimeImage)
 TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
 {
     IslandState& s = c->state();
-    s.model.body = { WidgetKind::clock };
-    s.layout.width = 400;
-    s.layout.height = 200;
-    s.layout.holeLeft = 100;
-    s.layout.holeRight = 300;
+    testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+    testsupport::resultEdit(*c)->width = 400;
+    testsupport::resultEdit(*c)->height = 200;
+    testsupport::resultEdit(*c)->holeLeft = 100;
+    testsupport::resultEdit(*c)->holeRight = 300;
     std::optional<IslandSnapshot> shot = c->snapshotOpenIsland(1);
     ASSERT_TRUE(shot);
     expectRestored();
@@ -163,7 +165,7 @@ TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
     EXPECT_EQ(qAlpha(shot->image.pixel(200, 10)), 255);
     EXPECT_EQ(qAlpha(shot->image.pixel(0, 199)), 0);
 
-    s.layout.width = 1;
+    testsupport::resultEdit(*c)->width = 1;
     EXPECT_FALSE(c->snapshotOpenIsland(1));
     expectRestored();
 }
@@ -171,19 +173,19 @@ TEST_F(IslandPreviewTest, OpenCardIsFilledAtTheGlassAndBackdropBodyAlpha)
 TEST_F(IslandPreviewTest, SignatureChangesWithEachInput)
 {
     IslandState& s = c->state();
-    s.layout.frames[WidgetKind::clock] = { 10, 10, 100, 100 };
+    testsupport::resultEdit(*c)->frames[WidgetKind::clock] = { 10, 10, 100, 100 };
     std::uint64_t last = c->snapshotSignature();
     EXPECT_EQ(c->snapshotSignature(), last);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         { "paint content",
             [&] { c->parts().band->setPreviousSatellites(*c, { { IslandActivityKind::agent, QStringLiteral("job") } }); } },
         { "glass tint", [&] { neighbours->glass = 0.7; } },
-        { "widget frame", [&] { s.layout.frames[WidgetKind::clock].x = 11; } },
+        { "widget frame", [&] { testsupport::resultEdit(*c)->frames[WidgetKind::clock].x = 11; } },
         { "band scroll", [&] { c->parts().band->restScroll(*c, 5); } },
         { "split", [&] { c->parts().band->restSplit(*c, 0.5); } },
         { "music ear", [&] { c->parts().cat->showState(*c, CatState::music); } },
-        { "layout width", [&] { s.layout.width = 500; } },
-        { "layout height", [&] { s.layout.height = 300; } },
+        { "layout width", [&] { testsupport::resultEdit(*c)->width = 500; } },
+        { "layout height", [&] { testsupport::resultEdit(*c)->height = 300; } },
         { "island prefs", [&] { defaults.setString("island.shape", "capsule"); } },
     };
     for (const auto& [name, change] : changes) {

@@ -1,4 +1,5 @@
 #include "IslandFixture.h"
+#include "island/IslandLayout.h"
 #include "sessions/Notice.h"
 #include "sessions/WorkWatch.h"
 #include "widgets/SettingsPane.h"
@@ -163,8 +164,8 @@ TEST_F(IslandWidgetHost, VisibilityIsTheUnionOfTheLiveIslands)
 {
     auto primary = island(parts());
     auto second = island(parts(), primary.get(), screen(1117, 1512, "HDMI-1"));
-    primary->state().visibleWidgets = { WidgetKind::clock };
-    second->state().visibleWidgets = { WidgetKind::clock, WidgetKind::music };
+    primary->layout().showWidgets(primary->requests(), { WidgetKind::clock });
+    second->layout().showWidgets(second->requests(), { WidgetKind::clock, WidgetKind::music });
     primary->publishWidgetVisibility();
     EXPECT_EQ(WidgetHost::visibleKinds(), (std::set<WidgetKind> { WidgetKind::clock, WidgetKind::music }));
 

@@ -4,12 +4,14 @@
 #include "cat/CatWidget.h"
 #include "widgets/mirror/MirrorWidget.h"
 #include "cat/CatWidgetCenter.h"
+#include "island/IslandLayout.h"
 #include "island/IslandPanel.h"
 #include "island/IslandWidgetOverlays.h"
 #include "platform/ScreenState.h"
 #include "widgets/OverlayPicture.h"
 #include "widgets/WidgetOverlay.h"
 #include "widgets/WidgetRegistry.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -69,8 +71,8 @@ protected:
         IslandState& s = c.state();
         c.open().snapTo(1);
         c.open().requestOpen(c.open().openIntent(), c.now());
-        s.layout.placements[WidgetKind::cat] = Placement::body;
-        s.layout.placements[WidgetKind::mirror] = Placement::body;
+        testsupport::resultEdit(c)->placements[WidgetKind::cat] = Placement::body;
+        testsupport::resultEdit(c)->placements[WidgetKind::mirror] = Placement::body;
     }
     static RuntimeWidgetOverlay* overlay(IslandController& c, WidgetKind kind)
     {
@@ -125,10 +127,10 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
         { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
         { "in an ear",
             [](IslandController& c, ScreenState&) {
-                c.state().layout.placements[WidgetKind::cat] = Placement::leftEar;
+                testsupport::resultEdit(c)->placements[WidgetKind::cat] = Placement::leftEar;
             } },
         { "not laid out",
-            [](IslandController& c, ScreenState&) { c.state().layout.placements.erase(WidgetKind::cat); } },
+            [](IslandController& c, ScreenState&) { testsupport::resultEdit(c)->placements.erase(WidgetKind::cat); } },
         { "locked", [](IslandController&, ScreenState& s) { s.noteLocked(true); } },
         { "asleep", [](IslandController&, ScreenState& s) { s.noteAsleep(true); } },
         { "pretended lock", [](IslandController&, ScreenState& s) { s.setSimulatedLock(true); } },

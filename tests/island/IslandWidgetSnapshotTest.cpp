@@ -2,11 +2,13 @@
 
 #include "IslandFixture.h"
 #include "foundation/Palette.h"
+#include "island/IslandLayout.h"
 #include "island/IslandBand.h"
 #include "island/IslandView.h"
 #include "island/PerfProbe.h"
 #include "platform/Surface.h"
 #include "platform/layers/Transform3D.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -74,8 +76,8 @@ protected:
         s.animX = 436;
         s.animW = 640;
         s.animH = 470;
-        s.model.body = { WidgetKind::clock };
-        s.anim[WidgetKind::clock].w.value = 200;
+        testsupport::modelEdit(*c)->body = { WidgetKind::clock };
+        (*testsupport::framesEdit(*c))[WidgetKind::clock].w.value = 200;
         neighbours->target = IslandWidgetSnapshot::openFrame(*c);
         neighbours->island = neighbours->target;
     }
@@ -115,9 +117,9 @@ TEST_F(IslandWidgetSnapshotTest, KeyFollowsContentFrameScaleAndWidgetFrames)
     EXPECT_NE(snapshot->snapshotKey(*c, open), key);
     setBandContent(1);
     EXPECT_NE(snapshot->snapshotKey(*c, open.offsetBy(1, 0)), key);
-    c->state().anim[WidgetKind::clock].x.value = 3;
+    (*testsupport::framesEdit(*c))[WidgetKind::clock].x.value = 3;
     EXPECT_NE(snapshot->snapshotKey(*c, open), key);
-    c->state().anim[WidgetKind::clock].x.value = 0;
+    (*testsupport::framesEdit(*c))[WidgetKind::clock].x.value = 0;
     IslandWidgetSnapshot other({ [](IslandController&) { return 1.0; }, &probe });
     EXPECT_NE(other.snapshotKey(*c, open), key);
 }
@@ -258,7 +260,7 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         std::function<void(IslandState&)> change;
     };
     const Row rows[] = {
-        { "no body widget", [](IslandState& st) { st.model.body.clear(); } },
+        { "no body widget", [this](IslandState&) { testsupport::modelEdit(*c)->body.clear(); } },
         { "editing", [this](IslandState&) { enterEditMode(c->editor()); } },
         { "dragging", [this](IslandState&) { pressAPaletteTile(c->editor()); } },
         { "edit tween running",
@@ -291,6 +293,10 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         IslandState saved = s;
+        // The widget area as it stands, put back after the row (the edit mode lays the island out).
+        const LayoutModel savedModel = c->layout().model();
+        const LayoutResult savedLayout = c->layout().result();
+        const auto savedFrames = c->layout().shownFrames();
         row.change(s);
         EXPECT_FALSE(snapshot->snapshotAllowed(*c));
         movingThrough(0.5);
@@ -300,6 +306,9 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         c->editor().endEdit(QStringLiteral("test"));
         uptime += 1;
         s = saved;
+        c->layout().adoptModel(c->requests(), savedModel);
+        c->layout().showResult(c->requests(), savedLayout);
+        c->layout().showFrames(c->requests(), savedFrames);
     }
     // The card of the request being opened into is a picture of what the island opens into.
     s.approvalRequest = ApprovalRequest {};

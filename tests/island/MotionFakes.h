@@ -4,11 +4,13 @@
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
 #include "island/IslandMotion.h"
+#include "island/IslandLayout.h"
 #include "island/IslandPreferences.h"
 #include "platform/FakeWindowServer.h"
 #include "platform/ScreenState.h"
 #include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
+#include "NotedLayoutSources.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
 #include "widgets/music/NowPlayingSource.h"
@@ -111,14 +113,13 @@ public:
     NowPlayingSource* music() override { return &musicSource; }
 };
 
-// The neighbours of the island that take part through its parts: the band (the real one), the
-// geometry's rectangles and canvases, the shelf, the chrome and the widget store. Each fake
-// records what it was asked to do. The notices are the island's own.
+// The neighbours of the island that take part through its parts: the band and the layout (the real ones),
+// the geometry's rectangles and canvases, the shelf, the chrome and the widget store. Each fake records
+// what it was asked to do, the layout its refreshes. The notices are the island's own.
 class FakeNeighbours final : public IslandGeometryPart,
                              public ShelfAreaPart,
                              public IslandChromePart,
                              public testsupport::NoWidgetArea,
-                             public IslandLayoutPart,
                              public testsupport::NoSessionArea,
                              public DevToolsPort,
                              public IslandInputPart {
@@ -186,11 +187,11 @@ public:
     }
     int layoutRevision() override { return revision; }
 
-    // Layout, sessions, tooling, settings window.
-    std::optional<LayoutModel> shown;
-    void refreshLayout(IslandController&) override { calls.emplace_back("refreshLayout"); }
-    void snapShownFrames(IslandController&) override { calls.emplace_back("snapShownFrames"); }
-    std::optional<LayoutModel> displayModel(IslandController&) override { return shown; }
+    // The layout: the real one, whose refreshes are written down.
+    std::shared_ptr<IslandLayout> layout = std::make_shared<IslandLayout>(
+        std::make_shared<NotedLayoutSources>([this](const char* call) { calls.emplace_back(call); }));
+
+    // Sessions, tooling, settings window.
     void copyFromPrimary(IslandController&, IslandController&) override { calls.emplace_back("copyRows"); }
     void debug(IslandController&, const QString&) override { }
     void publishGeometry(IslandController&) override { calls.emplace_back("publishGeometry"); }
@@ -215,7 +216,7 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     parts.shelf = n;
     parts.chrome = n;
     parts.widgets = n;
-    parts.layout = n;
+    parts.layout = n->layout;
     parts.sessions = n;
     parts.devtools = n;
     parts.input = n;

@@ -16,6 +16,14 @@ public:
     void syncDetailWindow(IslandController&) override { }
 };
 
+// The layout of an island a test builds for something else: no detail page, the context the test gives
+// (no frame's context is made for it), and the stored model shown as it is, whatever the editor drags.
+class StillLayoutSources : public PagelessLayoutSources {
+public:
+    std::optional<WidgetContext> makeContext(IslandController&) override { return std::nullopt; }
+    std::optional<DragState> drag(IslandController&) override { return std::nullopt; }
+};
+
 class PagelessGeometrySources : public IslandGeometrySources {
 public:
     bool detailPageActive(IslandController&) override { return false; }

@@ -1,5 +1,6 @@
 #include "IslandFixture.h"
 #include "MotionFakes.h"
+#include "island/IslandLayout.h"
 #include "island/FullscreenRule.h"
 #include "island/IslandCat.h"
 #include "island/IslandPanel.h"
@@ -256,8 +257,8 @@ TEST_F(RuntimeDisplayTest, LayoutReloadsBetweenIslandsAtMostEveryHalfSecondAndNe
     std::unique_ptr<IslandController> other = make();
     motion->stepRuntimeDisplay(*island, 101);
     EXPECT_EQ(n->count("loadModel"), 3);
-    EXPECT_EQ(s.model.body, n->stored.body);
-    EXPECT_EQ(s.layoutRevisionSeen, 1);
+    EXPECT_EQ(island->layout().model().body, n->stored.body);
+    EXPECT_EQ(island->layout().layoutRevisionSeen(), 1);
 
     n->revision = 2;
     motion->stepRuntimeDisplay(*island, 101.4);

@@ -62,7 +62,7 @@ void writeSession(const std::string& id, SessionState state, double turnStartedA
 
 bool hasRow(IslandController& c, SessionState state)
 {
-    for (const Piece& piece : c.state().ctx.terminals.pieces)
+    for (const Piece& piece : c.layout().context().terminals.pieces)
         if (piece.state == state)
             return true;
     return false;
@@ -187,9 +187,9 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
     auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
     ASSERT_TRUE(geometry);
     std::optional<WidgetCanvas> canvas = geometry->terminalsCanvas(c);
-    ASSERT_TRUE(canvas && c.state().layout.terminals);
+    ASSERT_TRUE(canvas && c.layout().result().terminals);
     std::optional<RectF> digits;
-    for (const BarPlace& bar : c.state().layout.terminals->bars)
+    for (const BarPlace& bar : c.layout().result().terminals->bars)
         if (bar.visible && bar.state == SessionState::running && !bar.row.elapsed.isEmpty())
             digits = canvas->rect(RectF(bar.row.elapsedX, bar.row.line1 - 4, 4, 8));
     ASSERT_TRUE(digits) << "the running row shows no elapsed time";
@@ -206,20 +206,19 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    auto* layout = dynamic_cast<IslandLayout*>(c.parts().layout.get());
-    ASSERT_TRUE(layout);
+    IslandLayout* layout = &c.layout();
     auto freshlyLaidOut = [&] {
         std::optional<LayoutModel> shown = layout->displayModel(c);
         const double width = c.state().runtimeContentWidth;
         const bool same
-            = c.state().layout == layout->computeLayout(c, shown ? *shown : c.state().model, c.editor().editing());
+            = c.layout().result() == layout->computeLayout(c, shown ? *shown : c.layout().model(), c.editor().editing());
         c.state().runtimeContentWidth = width;
         return same;
     };
     auto shownRow = [&](std::uint32_t id) -> const BarPlace* {
-        if (!c.state().layout.terminals)
+        if (!c.layout().result().terminals)
             return nullptr;
-        for (const BarPlace& bar : c.state().layout.terminals->bars)
+        for (const BarPlace& bar : c.layout().result().terminals->bars)
             if (bar.id == id)
                 return &bar;
         return nullptr;
@@ -237,7 +236,7 @@ TEST(ProgramIdle, TheLayoutIsComputedAgainOnlyForWhatChanged)
     writeSession("layout-new", SessionState::running, 20);
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return hasRow(c, SessionState::running); }, 30000));
     std::uint32_t id = 0;
-    for (const Piece& piece : c.state().ctx.terminals.pieces)
+    for (const Piece& piece : c.layout().context().terminals.pieces)
         if (piece.state == SessionState::running)
             id = piece.id;
     // In the layout on the next frames; a busy machine's frames come late.

@@ -2,6 +2,7 @@
 // file has its own row in the session list, as every session the store holds does; an island opening
 // for an approval never shows the picture of an earlier opening over the card.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
@@ -117,9 +118,9 @@ TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
     EXPECT_TRUE(ProgramFixture::turnUntil(codexRow, 30000)) << "no row for the Codex session";
     ASSERT_TRUE(program.openIsland());
     auto laidOut = [&] {
-        if (!s.layout.terminals)
+        if (!c.layout().result().terminals)
             return false;
-        for (const BarPlace& bar : s.layout.terminals->bars) {
+        for (const BarPlace& bar : c.layout().result().terminals->bars) {
             for (const AgentSession& session : s.rowSessions[bar.id]) {
                 if (session.agent == "codex" && bar.visible)
                     return true;

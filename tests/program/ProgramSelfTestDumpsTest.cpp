@@ -1,6 +1,7 @@
 // The program in developer mode writes the self-test's pictures and dumps when its command file asks,
 // and runs the commands that show a menu or a window of their own.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
@@ -225,7 +226,7 @@ TEST(ProgramSelfTestDumps, MenuIslandOpensAMenuThatClosesItself)
 // A placed body widget other than the session list, at the middle of its drawn frame.
 std::optional<PointF> bodyWidgetPoint(IslandController& c)
 {
-    for (const auto& [kind, placement] : c.state().layout.placements) {
+    for (const auto& [kind, placement] : c.layout().result().placements) {
         if (placement != Placement::body || kind == WidgetKind::terminals)
             continue;
         std::optional<PlacedCanvas> placed = c.parts().geometry->widgetCanvas(c, kind, 1);

@@ -2,6 +2,7 @@
 // once-a-second round, and also while the island moves, which holds that round back.
 
 #include "island/IslandBand.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandParts.h"
 #include "island/IslandState.h"
@@ -39,9 +40,9 @@ std::optional<SessionState> rowState(const IslandState& s, const std::string& id
 }
 
 // A row's state as the last frame drew it; nothing when that frame drew no such row.
-std::optional<SessionState> drawnState(const IslandState& s, std::uint32_t row)
+std::optional<SessionState> drawnState(const IslandLayout& area, std::uint32_t row)
 {
-    for (const Piece& piece : s.ctx.terminals.pieces)
+    for (const Piece& piece : area.context().terminals.pieces)
         if (piece.id == row)
             return piece.state;
     return std::nullopt;
@@ -107,7 +108,7 @@ TEST_F(ProgramSessionRows, TheRowsFollowEachRecordWithoutTheRound)
         ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == change.shown; }))
             << "the rows kept the old record";
         // The frames go on at the closed island's slow rate: the next one draws the row anew.
-        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return drawnState(s, row->row) == change.shown; }))
+        EXPECT_TRUE(ProgramFixture::turnUntil([&] { return drawnState(c.layout(), row->row) == change.shown; }))
             << "no frame drew the row's new state";
         ASSERT_TRUE(c.inspect().frame().lastPaintKey);
         EXPECT_NE(c.inspect().frame().lastPaintKey->content, drawnBefore) << "the frame with the new row was not drawn";

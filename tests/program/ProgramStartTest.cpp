@@ -16,7 +16,7 @@ TEST(ProgramStart, TheIslandRunsTheProgramsOwnParts)
     ProgramFixture program;
     IslandParts& parts = program.island().parts();
     EXPECT_NE(dynamic_cast<IslandGeometry*>(parts.geometry.get()), nullptr);
-    EXPECT_NE(dynamic_cast<IslandLayout*>(parts.layout.get()), nullptr);
+    EXPECT_NE(parts.layout, nullptr);
     EXPECT_NE(dynamic_cast<IslandInput*>(parts.input.get()), nullptr);
     EXPECT_NE(dynamic_cast<IslandEditorPart*>(parts.widgets.get()), nullptr);
     EXPECT_NE(dynamic_cast<SessionArea*>(parts.sessions.get()), nullptr);

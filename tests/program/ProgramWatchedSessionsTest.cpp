@@ -2,6 +2,7 @@
 // machines: a finished Codex turn shows done before its row goes, old Claude Code transcripts copied in
 // are not working sessions, and an error row is titled with its folder as the record writes it.
 
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
 #include "island/IslandState.h"
@@ -200,7 +201,7 @@ TEST_P(ProgramErrorRowTitle, IsTheFoldersLastPartAsWritten)
 
     ASSERT_TRUE(program.openIsland());
     auto drawn = [&]() -> const Piece* {
-        for (const Piece& piece : s.ctx.terminals.pieces)
+        for (const Piece& piece : program.island().layout().context().terminals.pieces)
             if (piece.state == SessionState::error)
                 return &piece;
         return nullptr;

@@ -4,6 +4,7 @@
 // TARNLIGHT_FRAME_SHOTS=1 leaves the frames (the screen, the outline in cyan) in the artefacts folder.
 
 #include "foundation/Prefs.h"
+#include "island/IslandLayout.h"
 #include "island/Band.h"
 #include "island/IslandBand.h"
 #include "island/IslandChrome.h"
@@ -200,7 +201,7 @@ private:
         const double dpr = m_view.devicePixelRatioF();
         const QTransform toPixels(dpr, 0, 0, -dpr, 0, m_view.height() * dpr);
         f.outline = toPixels.map(islandCGPath(f.island, m_c.parts().geometry->currentRadius(m_c)));
-        f.bandBottom = f.island.maxY() - s.layout.bodyTop;
+        f.bandBottom = f.island.maxY() - m_c.layout().result().bodyTop;
         f.noticeLeaving = m_c.notices().notice() && m_c.notices().widening().to == 0;
         const PointF row = IslandBand::bandRowOrigin(m_c);
         f.bandRowTop = int(std::floor((m_view.height() - row.y) * dpr));
@@ -212,9 +213,9 @@ private:
             // The picture's body begins `bodyTop` below its top edge, at the picture's own scale.
             const RectF shown = snap->layer()->frame();
             if (snap->layer()->opacity() > 0.02 && snap->expanded.height > 0)
-                higher(shown.maxY() - s.layout.bodyTop * shown.height / snap->expanded.height);
+                higher(shown.maxY() - m_c.layout().result().bodyTop * shown.height / snap->expanded.height);
         } else {
-            for (const auto& [kind, placement] : s.layout.placements)
+            for (const auto& [kind, placement] : m_c.layout().result().placements)
                 if (placement == Placement::body)
                     if (std::optional<PlacedCanvas> placed = m_c.parts().geometry->widgetCanvas(m_c, kind, 1))
                         higher(placed->canvas.topY);

@@ -5,6 +5,7 @@
 
 #include "agents/SessionRows.h"
 #include "hook/TerminalHost.h"
+#include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandServices.h"
 #include "island/IslandState.h"
@@ -133,9 +134,9 @@ protected:
         if (!program.openIsland())
             return false;
         auto rowPoint = [&]() -> std::optional<PointF> {
-            if (!s.layout.terminals)
+            if (!c.layout().result().terminals)
                 return std::nullopt;
-            for (const BarPlace& bar : s.layout.terminals->bars)
+            for (const BarPlace& bar : c.layout().result().terminals->bars)
                 if (bar.id == row && bar.visible)
                     return program.terminalsPoint(bar.hit);
             return std::nullopt;
@@ -144,11 +145,11 @@ protected:
             return false;
         program.click(*rowPoint());
         if (!ProgramFixture::turnUntil([&] {
-                return s.detailID == row && s.layout.terminals && s.layout.terminals->detail
-                    && s.layout.terminals->detail->bottomRect && s.detailT.value(c.now()) > 0.999;
+                return s.detailID == row && c.layout().result().terminals && c.layout().result().terminals->detail
+                    && c.layout().result().terminals->detail->bottomRect && s.detailT.value(c.now()) > 0.999;
             }))
             return false;
-        program.click(*program.terminalsPoint(*s.layout.terminals->detail->bottomRect));
+        program.click(*program.terminalsPoint(*c.layout().result().terminals->detail->bottomRect));
         return true;
     }
 

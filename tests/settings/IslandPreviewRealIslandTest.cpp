@@ -9,6 +9,7 @@
 #include "settings/IslandPreviewView.h"
 #include "settings/IslandSettingsLink.h"
 #include "settings/SettingsModel.h"
+#include "support/WidgetAreaEdits.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ protected:
         controller = island(parts);
         controller->parts().cat->setCatOn(*controller, false);
         // The standard widgets, laid out as the island lays them out before it opens.
-        controller->state().model = LayoutModel::standard();
-        controller->parts().layout->refreshLayout(*controller);
+        *testsupport::modelEdit(*controller) = LayoutModel::standard();
+        controller->layout().refreshLayout(*controller);
         SettingsModel::Services services;
         services.prefs = &prefs;
         services.island = IslandSettingsLink::make(controller.get());
