@@ -1279,10 +1279,18 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     // changed nothing, so the finish trims them.
     EXPECT_EQ(probe.frames.size(), 2u);
 
-    // Springs still moving keep it from resting.
+    // Springs still moving keep it from resting. Outside the edit mode the open frame jumps to its
+    // target, so the edit mode has just been left (its fade still lets the frame glide) with the frame's
+    // width well short of its target.
     trace->inside = false;
+    trace->target = { 556, 682, 400, 300 };
     a->open().snapTo(1);
-    a->state().wVel = 0.6;
+    enterEditMode(a->editor());
+    uptime += 1;
+    a->editor().endEdit(QStringLiteral("test"));
+    a->state().animX = 656;
+    a->state().animW = 200;
+    a->state().animH = 300;
     a->tick();
     a->tick();
     a->tick();
