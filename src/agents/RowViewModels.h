@@ -18,6 +18,7 @@ class IslandController;
 class TerminalHosting;
 struct GrokActivity;
 struct IslandState;
+struct SessionAreaState;
 
 // The last pieces built and what they were built from. Of all a piece shows only its elapsed time
 // follows the wall clock; the rest comes from the rows, their sessions, the language, the Grok activity,
@@ -78,7 +79,7 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    RowViewModels(const IslandState& state, Environment environment);
+    RowViewModels(const SessionAreaState& rows, const IslandState& state, Environment environment);
 
     // One piece per row, in row order.
     std::vector<Piece> pieces() const;
@@ -94,6 +95,7 @@ public:
 private:
     std::vector<Piece> buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const;
 
+    const SessionAreaState& m_rows;
     const IslandState& m_state;
     Environment m_env;
 };

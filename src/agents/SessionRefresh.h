@@ -20,6 +20,7 @@ class OpenState;
 class SessionStore;
 class TerminalHosting;
 struct IslandState;
+struct SessionAreaState;
 
 // The primary island's session round, once a second: heartbeat, sessions, state changes as sounds,
 // notices and cat looks, the notices other programs left, the terminal window list and map, the rows,
@@ -60,7 +61,9 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    SessionRefresh(IslandState& state, const OpenState& open, Environment environment);
+    // The round keeps the window list, the map's key and the sessions' states in `rows`; the cat's
+    // happy and error holds in the island's state.
+    SessionRefresh(SessionAreaState& rows, IslandState& state, const OpenState& open, Environment environment);
     ~SessionRefresh();
 
     // The island's states of the last round, kept by the round's own transitions.
@@ -93,6 +96,7 @@ private:
     void reloadSessions();
     void retainGrokSessions();
 
+    SessionAreaState& m_rows;
     IslandState& m_state;
     const OpenState& m_open;
     Environment m_env;

@@ -101,7 +101,7 @@ public:
     LayoutEditor& editor() { return *m_editor; }
     const LayoutEditor& editor() const { return *m_editor; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band()); }
+    IslandInspection inspect() const { return IslandInspection(m_open, band(), *m_env.parts.sessions); }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).

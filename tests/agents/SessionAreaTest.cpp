@@ -3,6 +3,7 @@
 #include "DrawingSupport.h"
 #include "FakeTerminalHosting.h"
 #include "agents/ApprovalPresenter.h"
+#include "agents/SessionRefresh.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/L10nScope.h"
@@ -150,12 +151,19 @@ protected:
     IslandState& state() { return island->state(); }
     double& now() { return fixture.uptime; }
 
-    // Lays the widget out from an input whose rows are the island's rows.
+    // The window list as the round's answer brings it; the rows follow.
+    void listWindows(std::vector<TerminalWindow> windows)
+    {
+        area->refresh(*island).windowListArrived(std::move(windows));
+    }
+
+    // Lays the widget out from an input whose rows are the island's rows: each piece a listed window.
     void layOut(TerminalsInput input)
     {
-        state().terminals.clear();
+        std::vector<TerminalWindow> windows;
         for (const Piece& p : input.pieces)
-            state().terminals.push_back({ p.id, p.project });
+            windows.push_back({ p.id, p.project });
+        listWindows(std::move(windows));
         input.count = int(input.pieces.size());
         state().layout.terminals = placeTerminals(400, 500, false, input);
     }
@@ -467,7 +475,7 @@ TEST_F(SessionAreaTest, Jumps)
     done.host.bundle = "net.kovidgoyal.kitty";
     writeJSON(done, SessionPaths::file(SessionPaths::sessions(), done.id));
     ASSERT_TRUE(island->services().store->reloadSessions());
-    state().rawTerminals = { { 4, "shell" } };
+    listWindows({ { 4, "shell" } });
     area->applyRows(*island);
     const std::uint32_t synthetic = SessionRows::syntheticID("s-done");
     FakeBridge& bridge = *services->bridge;
@@ -483,7 +491,7 @@ TEST_F(SessionAreaTest, Jumps)
     EXPECT_EQ(area->topSession(*island, synthetic)->state, SessionState::idle) << "rows rebuilt";
 
     // A synthetic id that happens to be listed is still not a window.
-    state().rawTerminals.push_back({ synthetic, "odd" });
+    listWindows({ { 4, "shell" }, { synthetic, "odd" } });
     area->jumpRow(*island, synthetic);
     EXPECT_EQ(bridge.jumps.back().window, std::nullopt);
 
@@ -629,7 +637,7 @@ TEST_F(SessionAreaTest, WithoutBoundsGivenThePageTakesTheIslandsWindowList)
     auto plain = std::make_shared<SessionArea>(hosts, areaEnv);
     env.parts.sessions = plain;
     IslandController other(IslandFixture::screen(), nullptr, env);
-    other.state().terminals = { { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } };
+    plain->refresh(other).windowListArrived({ { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } });
     plain->openDetail(other, 2);
     EXPECT_EQ(other.state().detailPage, (SizeF { 700, 500 }));
     other.state().detailID.reset();
@@ -645,17 +653,17 @@ TEST_F(SessionAreaTest, RowGoneClosesThePage)
     now() += 0.3;
     area->stepDetail(*island, {});
     // The row goes, and comes back within 1.5 s: the page stays.
-    state().terminals = { { 2, "p2" } };
+    listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
     ASSERT_TRUE(state().detailEndedAt);
     now() += 1.5;
-    state().terminals = { { 1, "p1" }, { 2, "p2" } };
+    listWindows({ { 1, "p1" }, { 2, "p2" } });
     area->stepDetail(*island, {});
     EXPECT_FALSE(state().detailEndedAt);
     EXPECT_EQ(state().detailID, 1u);
 
     // Gone for good: closed after 2 s, cleared 0.2 s later.
-    state().terminals = { { 2, "p2" } };
+    listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
     now() += 1.99;
     area->stepDetail(*island, {});

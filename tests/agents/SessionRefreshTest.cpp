@@ -1,6 +1,7 @@
 #include "agents/SessionRefresh.h"
 
 #include "FakeTerminalHosting.h"
+#include "agents/SessionAreaState.h"
 #include "island/FrameRequests.h"
 #include "island/IslandState.h"
 #include "island/OpenState.h"
@@ -26,6 +27,7 @@ protected:
     testsupport::EnvGuard dataRoot { "TARNLIGHT_DATA_ROOT", dir.file("data") };
     std::shared_ptr<SessionStore> store = makeStore();
     FakeTerminalHosting hosts;
+    SessionAreaState area;
     IslandState state;
     FrameRequests requests;
     OpenState open { requests };
@@ -40,7 +42,7 @@ protected:
     std::vector<bool> mapForces;
     bool bridgeStarts = true;
     int rows = 0;
-    SessionRefresh round { state, open, environment() };
+    SessionRefresh round { area, state, open, environment() };
 
     static SessionStore::Environment storeEnvironment()
     {
@@ -113,7 +115,7 @@ TEST_F(Round, TheFirstRoundIsQuietAndADoneSessionIsRaisedOnce)
     write(session("c", SessionState::error));
     round.refreshTerminals();
     EXPECT_TRUE(effects.empty());
-    EXPECT_EQ(state.sessionStates.size(), 3u);
+    EXPECT_EQ(area.sessionStates.size(), 3u);
 
     write(session("a", SessionState::done));
     round.refreshTerminals();
@@ -123,7 +125,7 @@ TEST_F(Round, TheFirstRoundIsQuietAndADoneSessionIsRaisedOnce)
     EXPECT_EQ(effects, expected);
     EXPECT_EQ(state.happyUntil, 510);
     EXPECT_EQ(done, (std::vector<QStringList> { { QStringLiteral("Claude Code"), QStringLiteral("proj") } }));
-    EXPECT_EQ(state.sessionStates.at("a"), SessionState::done);
+    EXPECT_EQ(area.sessionStates.at("a"), SessionState::done);
 }
 
 TEST_F(Round, RunningWaitingRunningRaisesOneWaitingAndErrorHoldsTheCat)
@@ -155,7 +157,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     ASSERT_TRUE(pendingList);
     pendingList({ { 4, "w" } });
     EXPECT_TRUE(mapForces.empty());
-    EXPECT_EQ(state.rawTerminals, (std::vector<TerminalWindow> { { 4, "w" } }));
+    EXPECT_EQ(area.rawTerminals, (std::vector<TerminalWindow> { { 4, "w" } }));
 
     AgentSession t = session("t", SessionState::running);
     t.host = hostOf(TerminalHosting::terminalBundle);
@@ -164,7 +166,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" } });
     EXPECT_EQ(mapForces, std::vector<bool> { true });
-    EXPECT_EQ(state.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
+    EXPECT_EQ(area.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
 
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" } });
@@ -174,7 +176,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     bridgeStarts = false;
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" }, { 13, "y" } });
-    EXPECT_EQ(state.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
+    EXPECT_EQ(area.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" }, { 13, "y" } });
     EXPECT_EQ(mapForces, (std::vector<bool> { true, false, true, true }));
@@ -186,7 +188,7 @@ TEST_F(Round, StartTakesTheWindowListAndForcesTheMapForATerminalSession)
     t.host = hostOf(TerminalHosting::terminalBundle);
     write(t);
     round.startSessions(QStringLiteral("Terminal"));
-    EXPECT_EQ(state.rawTerminals, (std::vector<TerminalWindow> { { 3, "first" } }));
+    EXPECT_EQ(area.rawTerminals, (std::vector<TerminalWindow> { { 3, "first" } }));
     EXPECT_EQ(mapForces, std::vector<bool> { true });
     EXPECT_EQ(rows, 2); // once after the map, once at the end
     EXPECT_TRUE(effects.empty());
@@ -198,8 +200,8 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
     write(session("c", SessionState::waiting, "claude"));
     write(session("h", SessionState::running, "grok"));
     store->reloadSessions();
-    state.rowSessions[1] = { session("c", SessionState::waiting), session("g", SessionState::running, "grok") };
-    state.rowSessions[2] = { session("h", SessionState::running, "grok") };
+    area.rowSessions[1] = { session("c", SessionState::waiting), session("g", SessionState::running, "grok") };
+    area.rowSessions[2] = { session("h", SessionState::running, "grok") };
     state.layout.terminals = TerminalsPlace {};
     state.layout.terminals->bars = { BarPlace { .id = 1, .visible = true }, BarPlace { .id = 2, .visible = true },
         BarPlace { .id = 3, .visible = true } };
@@ -248,7 +250,7 @@ protected:
         return QTest::qWaitFor([&] { return rows >= count; }, 30000);
     }
 
-    SessionRefresh watched { state, open, watchedEnvironment() };
+    SessionRefresh watched { area, state, open, watchedEnvironment() };
 };
 
 // A record the hook writes or removes reaches the sessions and the rows at once: no round runs, no
@@ -265,7 +267,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove_all(SessionPaths::sessions());
         if (row.folderAtStart)
             std::filesystem::create_directories(SessionPaths::sessions());
-        SessionRefresh refresh(state, open, watchedEnvironment());
+        SessionRefresh refresh(area, state, open, watchedEnvironment());
         rows = 0;
         effects.clear();
         refresh.startSessions(QStringLiteral("Terminal"));
@@ -280,7 +282,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
 
         write(session("a", SessionState::waiting));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return state.sessionStates.contains("a") && state.sessionStates.at("a") == SessionState::waiting; },
+            [&] { return area.sessionStates.contains("a") && area.sessionStates.at("a") == SessionState::waiting; },
             30000));
         EXPECT_GE(rows, 3);
         const std::vector<std::string> waiting
@@ -296,7 +298,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove(SessionPaths::file(SessionPaths::sessions(), "a"));
         ASSERT_TRUE(waitForRows(before + 1)) << "a record gone made no rows";
         EXPECT_TRUE(store->sessions().empty());
-        EXPECT_TRUE(state.sessionStates.empty());
+        EXPECT_TRUE(area.sessionStates.empty());
         EXPECT_TRUE(retained.empty()) << "the Grok reader keeps a session that went";
         EXPECT_FALSE(pendingList) << "the window list waits for the round";
         EXPECT_EQ(effects, waiting);
@@ -316,7 +318,7 @@ TEST_F(WatchedRound, ABurstIsOneReloadThatReadsOnlyTheChangedRecords)
         write(session(id.c_str(), SessionState::running));
     SessionRefresh::Environment e = watchedEnvironment();
     e.store = &settled;
-    SessionRefresh refresh(state, open, e);
+    SessionRefresh refresh(area, state, open, e);
     refresh.startSessions(QStringLiteral("Terminal"));
     ASSERT_EQ(settled.sessionReads(), ids.size());
     rows = 0;
