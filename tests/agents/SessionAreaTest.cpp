@@ -445,6 +445,57 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     EXPECT_FALSE(primary.state().approvalRequest) << "the primary moved on";
 }
 
+// Each change of the area's own state asks the island's frame for the stage that shows it.
+TEST_F(SessionAreaTest, EachChangeOfTheRowsAsksForItsStage)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SessionArea&, IslandController&)> change;
+        Need need;
+    };
+    const Row rows[] = {
+        { "the rows rebuilt", [](SessionArea& a, IslandController& i) { a.applyRows(i); }, Need::sessions },
+        { "a window list arrived",
+            [](SessionArea& a, IslandController& i) {
+                a.refresh(i).windowListArrived({ { 3, "shell" } });
+            },
+            Need::sessions },
+        { "a round held back", [](SessionArea& a, IslandController& i) { a.holdRefresh(i); }, Need::sessions },
+        { "the frame count set", [](SessionArea& a, IslandController& i) { a.setSessionTick(i, 30); }, Need::cat },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        island->requests().take(now());
+        row.change(*area, *island);
+        EXPECT_TRUE(island->requests().asked().has(row.need));
+    }
+    EXPECT_EQ(area->terminals(), (std::vector<TerminalWindow> { { 3, "shell" } }));
+    EXPECT_TRUE(area->refreshHeld());
+    EXPECT_EQ(area->sessionTick(), 30);
+}
+
+// A further island copies the primary's rows on every frame: a copy that brings other rows asks for the
+// sessions stage, one that changes nothing asks nothing.
+TEST_F(SessionAreaTest, AFurtherIslandsCopyAsksOnlyWhenTheRowsChanged)
+{
+    auto furtherArea = std::make_shared<SessionArea>(hosts, SessionArea::Environment {});
+    IslandController::Environment furtherEnv = fixture.env();
+    furtherEnv.parts.sessions = furtherArea;
+    IslandController further(IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")), island.get(), furtherEnv);
+    listWindows({ { 1, "p1" }, { 2, "p2" } });
+
+    further.requests().take(now());
+    furtherArea->copyFromPrimary(further, *island);
+    EXPECT_TRUE(further.requests().asked().has(Need::sessions));
+    EXPECT_EQ(further.inspect().sessions().terminals(), island->inspect().sessions().terminals());
+    EXPECT_EQ(furtherArea->windows(), area->windows());
+    EXPECT_EQ(furtherArea->rowSessions(), area->rowSessions());
+
+    further.requests().take(now());
+    furtherArea->copyFromPrimary(further, *island);
+    EXPECT_FALSE(further.requests().asked().has(Need::sessions)) << "the same rows again";
+}
+
 TEST_F(SessionAreaTest, RowClickOpensThePage)
 {
     TerminalsInput in;
