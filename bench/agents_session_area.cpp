@@ -1,4 +1,5 @@
 #include "agents/SessionArea.h"
+#include "agents/SessionRefresh.h"
 #include "agents/TerminalHosting.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/WidgetCanvas.h"
@@ -41,6 +42,7 @@ struct Bench {
         IslandState& s = island->state();
         island->open().snapTo(1);
         TerminalsInput in;
+        std::vector<TerminalWindow> windows;
         for (std::uint32_t i = 1; i <= 30; ++i) {
             Piece p;
             p.id = i;
@@ -48,8 +50,9 @@ struct Bench {
             p.step = "Running npm test";
             p.state = i % 3 ? SessionState::running : SessionState::idle;
             in.pieces.push_back(p);
-            s.terminals.push_back({ i, p.project });
+            windows.push_back({ i, p.project });
         }
+        area->refresh(*island).windowListArrived(std::move(windows));
         in.count = 30;
         ApprovalView card;
         card.id = "r";

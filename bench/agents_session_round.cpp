@@ -1,3 +1,4 @@
+#include "agents/SessionAreaState.h"
 #include "agents/SessionRefresh.h"
 #include "agents/TerminalHosting.h"
 #include "island/FrameRequests.h"
@@ -67,7 +68,7 @@ public:
         env.grokRetain = [](const std::set<std::string>&) {};
         env.grokRequest = [](const std::string&, const std::string&, bool) {};
         env.publishGeometry = [] {};
-        m_round = std::make_unique<SessionRefresh>(m_island, m_open, m_snapshot, env);
+        m_round = std::make_unique<SessionRefresh>(m_rows, m_island, m_open, m_snapshot, m_layout, env);
         m_round->refreshTerminals();
     }
 
@@ -93,6 +94,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SessionStore> m_store;
     BenchHosting m_hosts;
+    SessionAreaState m_rows;
     IslandState m_island;
     FrameRequests m_requests;
     OpenState m_open { m_requests };

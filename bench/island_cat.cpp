@@ -14,6 +14,7 @@
 #include "sessions/SessionStore.h"
 #include "island/PagelessSources.h"
 #include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -71,6 +72,7 @@ struct Bench {
     std::shared_ptr<QuietSources> sources = std::make_shared<QuietSources>();
     std::shared_ptr<IslandCat> cat = std::make_shared<IslandCat>(sources);
     std::shared_ptr<CatChrome> chrome = std::make_shared<CatChrome>();
+    std::shared_ptr<testsupport::CountingSessionArea> area = std::make_shared<testsupport::CountingSessionArea>();
     std::unique_ptr<IslandController> island;
 
     explicit Bench(int sessions)
@@ -97,6 +99,7 @@ struct Bench {
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = std::make_shared<IslandInputPart>();
+        env.parts.sessions = area;
         env.services = services;
         env.parts.cat = cat;
         env.parts.chrome = chrome;
@@ -113,12 +116,11 @@ struct Bench {
 void BM_StepPetBetweenFullSteps(benchmark::State& state)
 {
     Bench b(2);
-    IslandState& s = b.island->state();
     double now = 1000;
     for (auto _ : state) {
         now += 1.0 / 60;
         b.sources->wall += 1.0 / 60;
-        s.sessionTick = 7;
+        b.area->tick = 7;
         b.cat->stepPet(*b.island, now);
     }
 }
@@ -128,11 +130,10 @@ BENCHMARK(BM_StepPetBetweenFullSteps)->Unit(benchmark::kMicrosecond);
 void BM_StepPetFullWith50Sessions(benchmark::State& state)
 {
     Bench b(50);
-    IslandState& s = b.island->state();
     double now = 1000;
     for (auto _ : state) {
         now += 0.5;
-        s.sessionTick = 30;
+        b.area->tick = 30;
         b.cat->stepPet(*b.island, now);
     }
     state.counters["sessions"] = double(b.island->services().store->sessions().size());

@@ -19,6 +19,7 @@ class IslandController;
 class TerminalHosting;
 struct GrokActivity;
 struct IslandState;
+struct SessionAreaState;
 
 // The last pieces built and what they were built from. Of all a piece shows only its elapsed time
 // follows the wall clock; the rest comes from the rows, their sessions, the language, the Grok activity,
@@ -80,7 +81,8 @@ public:
     };
 
     // `layout` is the island's shown layout, which places the rows.
-    RowViewModels(const IslandState& state, const LayoutResult& layout, Environment environment);
+    RowViewModels(const SessionAreaState& rows, const IslandState& state, const LayoutResult& layout,
+        Environment environment);
 
     // One piece per row, in row order.
     std::vector<Piece> pieces() const;
@@ -96,6 +98,7 @@ public:
 private:
     std::vector<Piece> buildPieces(const std::vector<std::uint32_t>& inView, const std::string& home) const;
 
+    const SessionAreaState& m_rows;
     const IslandState& m_state;
     const LayoutResult& m_layout;
     Environment m_env;

@@ -365,8 +365,9 @@ void SessionArea::stepSessions(IslandController& island, PointF mouse)
 {
     IslandState& s = island.state();
     const double now = island.now();
-    s.sessionTick += 1;
-    if (!island.primaryController() && std::fmod(s.sessionTick, 15) == 0 && m_env.pollApprovals)
+    SessionAreaState& own = ownState();
+    own.sessionTick += 1;
+    if (!island.primaryController() && std::fmod(own.sessionTick, 15) == 0 && m_env.pollApprovals)
         m_env.pollApprovals();
     if (!s.approvalRequest && s.approvalShown && s.approvalFade.to == 0 && s.approvalFade.finished(now)) {
         s.approvalShown.reset();
@@ -409,13 +410,13 @@ void SessionArea::notePreviousApp(std::uint32_t window)
 
 void SessionArea::jumpRow(IslandController& island, std::uint32_t rowID)
 {
-    IslandState& s = island.state();
     const std::optional<AgentSession> session = topSession(island, rowID);
     TerminalBridgeService* bridge = island.services().bridge.get();
     // A window row is a listed window: its id has bit 31 clear. Synthetic rows (tmux, kitty, WezTerm and
     // the rest) keep their session, which is how the bridge finds their host.
     const bool window = !SessionRows::isSynthetic(rowID)
-        && std::any_of(s.rawTerminals.begin(), s.rawTerminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; });
+        && std::any_of(state().rawTerminals.begin(), state().rawTerminals.end(),
+            [&](const TerminalWindow& w) { return w.id == rowID; });
     if (bridge) {
         if (window) {
             const bool plainTerminal = session && hosts().bundle(session->host) == std::optional<std::string>("com.apple.Terminal");
@@ -529,7 +530,8 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
 {
     island.logInput(QStringLiteral("detail open %1").arg(rowID));
     IslandState& s = island.state();
-    if (std::none_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
+    if (std::none_of(
+            state().terminals.begin(), state().terminals.end(), [&](const TerminalWindow& w) { return w.id == rowID; }))
         return;
     const double now = island.now();
     const bool wasClosed = s.detailT.to == 0 && s.detailT.value(now) < 0.05;
@@ -539,7 +541,8 @@ void SessionArea::openDetail(IslandController& island, std::uint32_t rowID)
     s.detailScroll = 0;
     s.detailEndedAt.reset();
     s.detailSnap.reset();
-    for (const Piece& piece : RowViewModels(s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts())).pieces())
+    for (const Piece& piece :
+        RowViewModels(state(), s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts())).pieces())
         if (piece.id == rowID)
             s.detailSnap = piece;
     if (wasClosed)
@@ -602,9 +605,12 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
     }
     if (s.detailID) {
         const std::uint32_t id = *s.detailID;
-        if (std::any_of(s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == id; })) {
+        if (std::any_of(state().terminals.begin(), state().terminals.end(),
+                [&](const TerminalWindow& w) { return w.id == id; })) {
             s.detailEndedAt.reset();
-            for (const Piece& piece : RowViewModels(s, island.layout().result(), RowViewModels::Environment::forIsland(island, hosts())).pieces())
+            for (const Piece& piece : RowViewModels(state(), s, island.layout().result(),
+                     RowViewModels::Environment::forIsland(island, hosts()))
+                                          .pieces())
                 if (piece.id == id)
                     s.detailSnap = piece;
         } else if (!s.detailEndedAt) {
@@ -809,5 +815,5 @@ TerminalsInput SessionArea::terminalsInput(IslandController& island)
     env.breathAlpha = [this, &island](const std::vector<Piece>& pieces) { return breathAlpha(island, pieces); };
     env.detailPageActive = [this, &island] { return detailPageActive(island); };
     env.cache = &m_pieces;
-    return RowViewModels(island.state(), island.layout().result(), std::move(env)).terminalsInput();
+    return RowViewModels(state(), island.state(), island.layout().result(), std::move(env)).terminalsInput();
 }

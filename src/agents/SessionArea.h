@@ -31,8 +31,12 @@ public:
 // The session area of an island: hit testing of the approval card, the detail page's buttons and the
 // session rows; presses and their release; the rows' hover and press motion and breathing; the watch for
 // a refused jump; and the detail page's control (open, close, per-frame step, scrolling, copying and
-// opening a changed file). The island reaches it through its port; the program builds one per island
-// (ProgramIsland.cpp). Main thread; every call works on the island it is handed.
+// opening a changed file). It owns its island's SessionAreaState (kept by its rows' share): the rows, the
+// window list, the held round and the frame count change only through its verbs, which the island's frame
+// loop, timers, presses and further islands call through the port and the promo film through its adapter;
+// each asks the island's frame requests for the stage it changed. The island reaches it through its port;
+// the program builds one per island (ProgramIsland.cpp). Main thread; every call works on the island it is
+// handed.
 class SessionArea final : public SessionAreaPort, public SessionRowsArea {
 public:
     struct Environment {
@@ -88,6 +92,20 @@ public:
         SessionRowsArea::copyFromPrimary(secondary, primary);
     }
     void applyRows(IslandController& island) override { SessionRowsArea::applyRows(island); }
+    void holdRefresh(IslandController& island) override { SessionRowsArea::holdRefresh(island); }
+    bool refreshHeld() const override { return state().terminalsDue; }
+    void runHeldRefresh(IslandController& island) override { SessionRowsArea::runHeldRefresh(island); }
+    const std::vector<TerminalWindow>& windows() const override { return state().rawTerminals; }
+    const std::vector<TerminalWindow>& terminals() const override { return state().terminals; }
+    const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override
+    {
+        return state().rowSessions;
+    }
+    double sessionTick() const override { return state().sessionTick; }
+    void setSessionTick(IslandController& island, double tick) override
+    {
+        SessionRowsArea::setSessionTick(island, tick);
+    }
     std::optional<AgentSession> topSession(IslandController& island, std::uint32_t rowID) override
     {
         return SessionRowsArea::topSession(island, rowID);

@@ -1,5 +1,6 @@
 #include "agents/SessionRefresh.h"
 
+#include "agents/SessionAreaState.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalHosting.h"
 #include "cat/CatWidgetCenter.h"
@@ -64,9 +65,10 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
 }
 
 SessionRefresh::SessionRefresh(
-    IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot, const LayoutResult& layout,
-    Environment environment)
-    : m_state(state)
+    SessionAreaState& rows, IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot,
+    const LayoutResult& layout, Environment environment)
+    : m_rows(rows)
+    , m_state(state)
     , m_open(open)
     , m_snapshot(snapshot)
     , m_layout(layout)
@@ -89,7 +91,7 @@ void SessionRefresh::startSessions(const QString& untitled)
     if (!m_watch && !m_env.sessionsFolder.empty())
         m_watch = std::make_unique<FolderWatch>(m_env.sessionsFolder, [this] { refreshSessions(); });
     store.reloadSessions();
-    m_state.rawTerminals = m_env.currentWindows(m_env.screenWidth(), untitled);
+    m_rows.rawTerminals = m_env.currentWindows(m_env.screenWidth(), untitled);
     bool terminal = std::any_of(store.sessions().begin(), store.sessions().end(),
         [this](const AgentSession& session) { return hostedInTerminal(session); });
     if (terminal) {
@@ -160,12 +162,12 @@ void SessionRefresh::noteSessions()
             break;
         }
     }
-    m_state.sessionStates = m_transitions.states();
+    m_rows.sessionStates = m_transitions.states();
 }
 
 void SessionRefresh::windowListArrived(std::vector<TerminalWindow> windows)
 {
-    m_state.rawTerminals = std::move(windows);
+    m_rows.rawTerminals = std::move(windows);
     std::vector<std::string> parts;
     bool any = false;
     for (const AgentSession& session : m_env.store->sessions()) {
@@ -175,7 +177,7 @@ void SessionRefresh::windowListArrived(std::vector<TerminalWindow> windows)
         parts.push_back(session.tty);
     }
     if (any) {
-        for (const TerminalWindow& window : m_state.rawTerminals)
+        for (const TerminalWindow& window : m_rows.rawTerminals)
             parts.push_back(std::to_string(window.id));
         std::sort(parts.begin(), parts.end());
         QStringList joined;
@@ -184,8 +186,8 @@ void SessionRefresh::windowListArrived(std::vector<TerminalWindow> windows)
         QString key = joined.join(QLatin1Char(','));
         auto applyRows = m_env.applyRows;
         // A refresh the bridge declines keeps the old key, so the next round asks with force again.
-        if (m_env.refreshMap(key != m_state.terminalMapKey, [applyRows] { applyRows(); }))
-            m_state.terminalMapKey = key;
+        if (m_env.refreshMap(key != m_rows.terminalMapKey, [applyRows] { applyRows(); }))
+            m_rows.terminalMapKey = key;
     }
     m_env.applyRows();
 }
@@ -207,7 +209,7 @@ void SessionRefresh::refreshGrokLogs()
     if (!open)
         return;
     if (m_state.detailID) {
-        const AgentSession* top = SessionRows::topSession(m_state, *m_state.detailID);
+        const AgentSession* top = SessionRows::topSession(m_rows, *m_state.detailID);
         if (top && top->agent == "grok")
             m_env.grokRequest(top->id, top->cwd, true);
     }
@@ -216,7 +218,7 @@ void SessionRefresh::refreshGrokLogs()
     for (const BarPlace& bar : m_layout.terminals->bars) {
         if (!bar.visible)
             continue;
-        const AgentSession* lead = SessionRows::topSession(m_state, bar.id);
+        const AgentSession* lead = SessionRows::topSession(m_rows, bar.id);
         if (!lead || lead->agent != "grok")
             continue;
         m_env.grokRequest(lead->id, lead->cwd, m_state.detailID == bar.id);

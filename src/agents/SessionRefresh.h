@@ -22,6 +22,7 @@ class SessionStore;
 class TerminalHosting;
 struct IslandState;
 class IslandWidgetSnapshot;
+struct SessionAreaState;
 
 // The primary island's session round, once a second: heartbeat, sessions, state changes as sounds,
 // notices and cat looks, the notices other programs left, the terminal window list and map, the rows,
@@ -65,9 +66,11 @@ public:
         static Environment forIsland(IslandController& island, const TerminalHosting& hosts);
     };
 
-    // `layout` is the island's shown layout, which says which rows are in view.
-    SessionRefresh(IslandState& state, const OpenState& open, const IslandWidgetSnapshot& snapshot,
-        const LayoutResult& layout, Environment environment);
+    // The round keeps the window list, the map's key and the sessions' states in `rows`; the cat's
+    // happy and error holds in the island's state. `layout` is the island's shown layout, which says which
+    // rows are in view.
+    SessionRefresh(SessionAreaState& rows, IslandState& state, const OpenState& open,
+        const IslandWidgetSnapshot& snapshot, const LayoutResult& layout, Environment environment);
     ~SessionRefresh();
 
     // The island's states of the last round, kept by the round's own transitions.
@@ -100,6 +103,7 @@ private:
     void reloadSessions();
     void retainGrokSessions();
 
+    SessionAreaState& m_rows;
     IslandState& m_state;
     const OpenState& m_open;
     const IslandWidgetSnapshot& m_snapshot;

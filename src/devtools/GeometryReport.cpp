@@ -285,7 +285,7 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("limits=maxW:" + fixed(maxW, 1) + ",maxH:" + fixed(maxH, 1) + ",approvalMaxH:"
         + fixed(std::max(440.0, maxH), 1) + ",window:" + fixed(frames.window.height(), 1));
     out.push_back("screen=" + fixed(notch.frame.width, 1) + 'x' + fixed(notch.frame.height, 1));
-    out.push_back("terminals=" + std::to_string(s.terminals.size()));
+    out.push_back("terminals=" + std::to_string(c.inspect().sessions().terminals().size()));
     out.push_back("visible=" + std::to_string(c.layout().result().terminals ? c.layout().result().terminals->bars.size() : 0));
     out.push_back(std::string("battery=") + flag(c.readings().battery().has_value()));
 

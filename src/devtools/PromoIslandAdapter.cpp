@@ -169,7 +169,7 @@ void PromoIslandAdapter::installLayout(int layout)
 void PromoIslandAdapter::setSessionTick(double tick)
 {
     if (m_island)
-        m_island->state().sessionTick = tick;
+        m_island->parts().sessions->setSessionTick(*m_island, tick);
 }
 
 void PromoIslandAdapter::setWantsOpen(bool open, double previewUntil)

@@ -116,9 +116,9 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
             }
             out.push_back("rowblank." + id + '=' + center(RectF { x - 40, bar.hit.midY(), 0, 0 }));
         }
-        auto window = std::find_if(
-            s.terminals.begin(), s.terminals.end(), [&](const TerminalWindow& w) { return w.id == bar.id; });
-        if (window != s.terminals.end() && sources.facts.hosts) {
+        const std::vector<TerminalWindow>& rows = c.inspect().sessions().terminals();
+        auto window = std::find_if(rows.begin(), rows.end(), [&](const TerminalWindow& w) { return w.id == bar.id; });
+        if (window != rows.end() && sources.facts.hosts) {
             std::optional<AgentSession> session = c.parts().sessions->topSession(c, bar.id);
             const double now = sources.wallNow ? sources.wallNow() : 0;
             TerminalFacts f

@@ -263,7 +263,7 @@ void IslandCat::stepPet(IslandController& c, double now)
     // 2. The full step: every 30th frame, and every frame while the cat or its rig has no state yet.
     CatRig* rig = p.chrome->catRig(c);
     const bool rigUnprimed = rig && !rig->state();
-    if (!multipleOf(island.sessionTick, fullStepFrames) && !rigUnprimed && s.catPrimed)
+    if (!multipleOf(p.sessions->sessionTick(), fullStepFrames) && !rigUnprimed && s.catPrimed)
         return;
 
     // 3–5.

@@ -110,8 +110,8 @@ public:
     // The owners, to read only.
     IslandInspection inspect() const
     {
-        return IslandInspection(
-            m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery, layout());
+        return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery,
+            layout(), *m_env.parts.sessions);
     }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;

@@ -196,10 +196,8 @@ void IslandController::tickBody()
 
     // terminals: a refresh that waited for the island to stop moving.
     probe.countStage(FrameStage::terminals, 1);
-    if (s.terminalsDue && !m_open.moving(now) && finished(m_open.openTween(), now)) {
-        s.terminalsDue = false;
-        p.sessions->refreshTerminals(*this);
-    }
+    if (p.sessions->refreshHeld() && !m_open.moving(now) && finished(m_open.openTween(), now))
+        p.sessions->runHeldRefresh(*this);
     mark("terminals");
 
     // widgets: the island's motion, then the widgets' frames in it.
@@ -739,7 +737,7 @@ void IslandController::terminalTimerFired()
         m_env.stickies->tick();
     // A refresh while the island moves would stutter it; it waits for the motion to end.
     if (m_open.moving(this->now()))
-        m_state.terminalsDue = true;
+        m_env.parts.sessions->holdRefresh(*this);
     else
         m_env.parts.sessions->refreshTerminals(*this);
 }

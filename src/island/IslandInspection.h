@@ -8,6 +8,7 @@ class IslandLayout;
 class OpenState;
 struct FrameState;
 class StandInPointer;
+class SessionAreaPort;
 
 // A read-only look at one island's owners, for tests and developer tools. Whatever must change the island
 // goes through the owners' verbs on the controller, never through this. Valid while the island lives.
@@ -15,7 +16,7 @@ class IslandInspection {
 public:
     IslandInspection(const OpenState& open, const IslandBand& band, const FrameState& frame,
         const IslandPreferences& preferences, const StandInPointer& standIn, const IslandCat& cat,
-        const IslandBattery& battery, const IslandLayout& layout)
+        const IslandBattery& battery, const IslandLayout& layout, const SessionAreaPort& sessions)
         : m_open(open)
         , m_band(band)
         , m_frame(frame)
@@ -24,6 +25,7 @@ public:
         , m_cat(cat)
         , m_battery(battery)
         , m_layout(layout)
+        , m_sessions(sessions)
     {
     }
 
@@ -42,6 +44,8 @@ public:
     const IslandBattery& battery() const { return m_battery; }
     // The widget area: the stored model, the shown layout, the context and the widgets' frames.
     const IslandLayout& layout() const { return m_layout; }
+    // The session area: its rows and what it keeps of the sessions.
+    const SessionAreaPort& sessions() const { return m_sessions; }
 
 private:
     const OpenState& m_open;
@@ -52,4 +56,5 @@ private:
     const IslandCat& m_cat;
     const IslandBattery& m_battery;
     const IslandLayout& m_layout;
+    const SessionAreaPort& m_sessions;
 };

@@ -290,7 +290,7 @@ std::int64_t IslandBand::contentHash(IslandController& c)
         h.add(s.approvalShown->id);
         h.add(s.approvalShown->meta);
     }
-    h.add(std::uint64_t(s.terminals.size()));
+    h.add(std::uint64_t(c.inspect().sessions().terminals().size()));
 
     // 12–14: quotas and battery.
     h.add(ProviderIDs::rawValue(c.readings().quota().provider));

@@ -262,7 +262,7 @@ bool IslandInput::clickActivityDrop(IslandController& c, PointF p)
         [[fallthrough]];
     case IslandActivityKind::thinking:
         // rowSessions is ordered by row id.
-        for (const auto& [row, sessions] : s.rowSessions) {
+        for (const auto& [row, sessions] : parts.sessions->rowSessions()) {
             std::optional<AgentSession> top = parts.sessions->topSession(c, row);
             if (top && (top->state == SessionState::waiting || top->state == SessionState::running)) {
                 parts.sessions->jumpRow(c, row);

@@ -164,18 +164,6 @@ struct IslandState {
     std::optional<ApprovalRequest> approvalRequest;
     int approvalCount = 0;
     Tween approvalFade;
-    double sessionTick = 0;
-
-    // Session store and terminals.
-    std::map<std::string, SessionState> sessionStates;
-    // The last terminal window list, in window-number order.
-    std::vector<TerminalWindow> rawTerminals;
-    // The session rows in display order, and each row's sessions in store order (a window row without
-    // sessions has no entry). Every id of rowSessions is a row.
-    std::vector<TerminalWindow> terminals;
-    std::map<std::uint32_t, std::vector<AgentSession>> rowSessions;
-    QString terminalMapKey;
-    bool terminalsDue = false;
 
     // The live overlays over widgets (camera picture, cat rig), by kind; made on first need and kept.
     std::map<WidgetKind, std::shared_ptr<RuntimeWidgetOverlay>> runtimeOverlays;

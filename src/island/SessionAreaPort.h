@@ -1,13 +1,16 @@
 #pragma once
 
 #include "foundation/Geometry.h"
+#include "island/TerminalWindows.h"
 #include "records/AgentSession.h"
 #include "widgets/IslandButton.h"
 #include "widgets/WidgetContext.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class IslandController;
 
@@ -30,6 +33,21 @@ public:
     virtual void copyFromPrimary(IslandController& secondary, IslandController& primary) = 0;
     // Rebuilds the session rows from the window list, the sessions and the tty map.
     virtual void applyRows(IslandController&) = 0;
+    // Holds the terminal timer's round back while the island moves; the frame runs the held round once it
+    // rests, and no round is held after that.
+    virtual void holdRefresh(IslandController&) = 0;
+    virtual bool refreshHeld() const = 0;
+    virtual void runHeldRefresh(IslandController&) = 0;
+
+    // The last terminal window list, in window-number order; the session rows in display order; and each
+    // row's sessions in store order (a window row without sessions has no entry).
+    virtual const std::vector<TerminalWindow>& windows() const = 0;
+    virtual const std::vector<TerminalWindow>& terminals() const = 0;
+    virtual const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const = 0;
+    // The frames the area has stepped, which the cat's full mood step counts; the promo film sets it for
+    // each frame it renders.
+    virtual double sessionTick() const = 0;
+    virtual void setSessionTick(IslandController&, double tick) = 0;
 
     // The frame's steps over the pointer (a view point): the rows' hover, the jump buttons' watch, the
     // detail page, and the approval card with the buttons' hover.

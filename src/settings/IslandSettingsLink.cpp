@@ -119,7 +119,7 @@ int IslandSettingsLink::sessionsWaiting() const
 
 int IslandSettingsLink::terminalCount() const
 {
-    return int(m_island->state().terminals.size());
+    return int(m_island->inspect().sessions().terminals().size());
 }
 
 CatState IslandSettingsLink::catState() const

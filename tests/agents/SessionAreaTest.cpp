@@ -3,6 +3,7 @@
 #include "DrawingSupport.h"
 #include "FakeTerminalHosting.h"
 #include "agents/ApprovalPresenter.h"
+#include "agents/SessionRefresh.h"
 #include "agents/SessionRows.h"
 #include "agents/TerminalsWidget.h"
 #include "foundation/L10nScope.h"
@@ -153,12 +154,19 @@ protected:
     const IslandLayout& layout() { return island->layout(); }
     double& now() { return fixture.uptime; }
 
-    // Lays the widget out from an input whose rows are the island's rows.
+    // The window list as the round's answer brings it; the rows follow.
+    void listWindows(std::vector<TerminalWindow> windows)
+    {
+        area->refresh(*island).windowListArrived(std::move(windows));
+    }
+
+    // Lays the widget out from an input whose rows are the island's rows: each piece a listed window.
     void layOut(TerminalsInput input)
     {
-        state().terminals.clear();
+        std::vector<TerminalWindow> windows;
         for (const Piece& p : input.pieces)
-            state().terminals.push_back({ p.id, p.project });
+            windows.push_back({ p.id, p.project });
+        listWindows(std::move(windows));
         input.count = int(input.pieces.size());
         testsupport::resultEdit(*island)->terminals = placeTerminals(400, 500, false, input);
     }
@@ -440,6 +448,57 @@ TEST_F(SessionAreaTest, AFurtherIslandAnswersThroughThePrimarysPresenter)
     EXPECT_FALSE(primary.state().approvalRequest) << "the primary moved on";
 }
 
+// Each change of the area's own state asks the island's frame for the stage that shows it.
+TEST_F(SessionAreaTest, EachChangeOfTheRowsAsksForItsStage)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SessionArea&, IslandController&)> change;
+        Need need;
+    };
+    const Row rows[] = {
+        { "the rows rebuilt", [](SessionArea& a, IslandController& i) { a.applyRows(i); }, Need::sessions },
+        { "a window list arrived",
+            [](SessionArea& a, IslandController& i) {
+                a.refresh(i).windowListArrived({ { 3, "shell" } });
+            },
+            Need::sessions },
+        { "a round held back", [](SessionArea& a, IslandController& i) { a.holdRefresh(i); }, Need::sessions },
+        { "the frame count set", [](SessionArea& a, IslandController& i) { a.setSessionTick(i, 30); }, Need::cat },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        island->requests().take(now());
+        row.change(*area, *island);
+        EXPECT_TRUE(island->requests().asked().has(row.need));
+    }
+    EXPECT_EQ(area->terminals(), (std::vector<TerminalWindow> { { 3, "shell" } }));
+    EXPECT_TRUE(area->refreshHeld());
+    EXPECT_EQ(area->sessionTick(), 30);
+}
+
+// A further island copies the primary's rows on every frame: a copy that brings other rows asks for the
+// sessions stage, one that changes nothing asks nothing.
+TEST_F(SessionAreaTest, AFurtherIslandsCopyAsksOnlyWhenTheRowsChanged)
+{
+    auto furtherArea = std::make_shared<SessionArea>(hosts, SessionArea::Environment {});
+    IslandController::Environment furtherEnv = fixture.env();
+    furtherEnv.parts.sessions = furtherArea;
+    IslandController further(IslandFixture::screen(1117, 1512, QStringLiteral("HDMI-1")), island.get(), furtherEnv);
+    listWindows({ { 1, "p1" }, { 2, "p2" } });
+
+    further.requests().take(now());
+    furtherArea->copyFromPrimary(further, *island);
+    EXPECT_TRUE(further.requests().asked().has(Need::sessions));
+    EXPECT_EQ(further.inspect().sessions().terminals(), island->inspect().sessions().terminals());
+    EXPECT_EQ(furtherArea->windows(), area->windows());
+    EXPECT_EQ(furtherArea->rowSessions(), area->rowSessions());
+
+    further.requests().take(now());
+    furtherArea->copyFromPrimary(further, *island);
+    EXPECT_FALSE(further.requests().asked().has(Need::sessions)) << "the same rows again";
+}
+
 TEST_F(SessionAreaTest, RowClickOpensThePage)
 {
     TerminalsInput in;
@@ -470,7 +529,7 @@ TEST_F(SessionAreaTest, Jumps)
     done.host.bundle = "net.kovidgoyal.kitty";
     writeJSON(done, SessionPaths::file(SessionPaths::sessions(), done.id));
     ASSERT_TRUE(island->services().store->reloadSessions());
-    state().rawTerminals = { { 4, "shell" } };
+    listWindows({ { 4, "shell" } });
     area->applyRows(*island);
     const std::uint32_t synthetic = SessionRows::syntheticID("s-done");
     FakeBridge& bridge = *services->bridge;
@@ -486,7 +545,7 @@ TEST_F(SessionAreaTest, Jumps)
     EXPECT_EQ(area->topSession(*island, synthetic)->state, SessionState::idle) << "rows rebuilt";
 
     // A synthetic id that happens to be listed is still not a window.
-    state().rawTerminals.push_back({ synthetic, "odd" });
+    listWindows({ { 4, "shell" }, { synthetic, "odd" } });
     area->jumpRow(*island, synthetic);
     EXPECT_EQ(bridge.jumps.back().window, std::nullopt);
 
@@ -632,7 +691,7 @@ TEST_F(SessionAreaTest, WithoutBoundsGivenThePageTakesTheIslandsWindowList)
     auto plain = std::make_shared<SessionArea>(hosts, areaEnv);
     env.parts.sessions = plain;
     IslandController other(IslandFixture::screen(), nullptr, env);
-    other.state().terminals = { { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } };
+    plain->refresh(other).windowListArrived({ { 1, QStringLiteral("p1") }, { 2, QStringLiteral("p2") } });
     plain->openDetail(other, 2);
     EXPECT_EQ(other.state().detailPage, (SizeF { 700, 500 }));
     other.state().detailID.reset();
@@ -648,17 +707,17 @@ TEST_F(SessionAreaTest, RowGoneClosesThePage)
     now() += 0.3;
     area->stepDetail(*island, {});
     // The row goes, and comes back within 1.5 s: the page stays.
-    state().terminals = { { 2, "p2" } };
+    listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
     ASSERT_TRUE(state().detailEndedAt);
     now() += 1.5;
-    state().terminals = { { 1, "p1" }, { 2, "p2" } };
+    listWindows({ { 1, "p1" }, { 2, "p2" } });
     area->stepDetail(*island, {});
     EXPECT_FALSE(state().detailEndedAt);
     EXPECT_EQ(state().detailID, 1u);
 
     // Gone for good: closed after 2 s, cleared 0.2 s later.
-    state().terminals = { { 2, "p2" } };
+    listWindows({ { 2, "p2" } });
     area->stepDetail(*island, {});
     now() += 1.99;
     area->stepDetail(*island, {});

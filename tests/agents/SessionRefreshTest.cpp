@@ -1,6 +1,7 @@
 #include "agents/SessionRefresh.h"
 
 #include "FakeTerminalHosting.h"
+#include "agents/SessionAreaState.h"
 #include "island/FrameRequests.h"
 #include "island/IslandState.h"
 #include "island/IslandWidgetSnapshot.h"
@@ -27,6 +28,7 @@ protected:
     testsupport::EnvGuard dataRoot { "TARNLIGHT_DATA_ROOT", dir.file("data") };
     std::shared_ptr<SessionStore> store = makeStore();
     FakeTerminalHosting hosts;
+    SessionAreaState area;
     IslandState state;
     // The island's shown layout, which says which rows are in view.
     LayoutResult layout;
@@ -46,7 +48,7 @@ protected:
     std::vector<bool> mapForces;
     bool bridgeStarts = true;
     int rows = 0;
-    SessionRefresh round { state, open, snapshot, layout, environment() };
+    SessionRefresh round { area, state, open, snapshot, layout, environment() };
 
     static SessionStore::Environment storeEnvironment()
     {
@@ -121,7 +123,7 @@ TEST_F(Round, TheFirstRoundIsQuietAndADoneSessionIsRaisedOnce)
     write(session("c", SessionState::error));
     round.refreshTerminals();
     EXPECT_TRUE(effects.empty());
-    EXPECT_EQ(state.sessionStates.size(), 3u);
+    EXPECT_EQ(area.sessionStates.size(), 3u);
 
     write(session("a", SessionState::done));
     round.refreshTerminals();
@@ -131,7 +133,7 @@ TEST_F(Round, TheFirstRoundIsQuietAndADoneSessionIsRaisedOnce)
     EXPECT_EQ(effects, expected);
     EXPECT_EQ(happyUntil, 510);
     EXPECT_EQ(done, (std::vector<QStringList> { { QStringLiteral("Claude Code"), QStringLiteral("proj") } }));
-    EXPECT_EQ(state.sessionStates.at("a"), SessionState::done);
+    EXPECT_EQ(area.sessionStates.at("a"), SessionState::done);
 }
 
 TEST_F(Round, RunningWaitingRunningRaisesOneWaitingAndErrorHoldsTheCat)
@@ -163,7 +165,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     ASSERT_TRUE(pendingList);
     pendingList({ { 4, "w" } });
     EXPECT_TRUE(mapForces.empty());
-    EXPECT_EQ(state.rawTerminals, (std::vector<TerminalWindow> { { 4, "w" } }));
+    EXPECT_EQ(area.rawTerminals, (std::vector<TerminalWindow> { { 4, "w" } }));
 
     AgentSession t = session("t", SessionState::running);
     t.host = hostOf(TerminalHosting::terminalBundle);
@@ -172,7 +174,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" } });
     EXPECT_EQ(mapForces, std::vector<bool> { true });
-    EXPECT_EQ(state.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
+    EXPECT_EQ(area.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
 
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" } });
@@ -182,7 +184,7 @@ TEST_F(Round, ATerminalMapIsAskedForOnlyWithATerminalSessionAndForcedWhenTheKeyC
     bridgeStarts = false;
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" }, { 13, "y" } });
-    EXPECT_EQ(state.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
+    EXPECT_EQ(area.terminalMapKey, QStringLiteral("/dev/ttys003,12,4"));
     round.refreshTerminals();
     pendingList({ { 4, "w" }, { 12, "x" }, { 13, "y" } });
     EXPECT_EQ(mapForces, (std::vector<bool> { true, false, true, true }));
@@ -194,7 +196,7 @@ TEST_F(Round, StartTakesTheWindowListAndForcesTheMapForATerminalSession)
     t.host = hostOf(TerminalHosting::terminalBundle);
     write(t);
     round.startSessions(QStringLiteral("Terminal"));
-    EXPECT_EQ(state.rawTerminals, (std::vector<TerminalWindow> { { 3, "first" } }));
+    EXPECT_EQ(area.rawTerminals, (std::vector<TerminalWindow> { { 3, "first" } }));
     EXPECT_EQ(mapForces, std::vector<bool> { true });
     EXPECT_EQ(rows, 2); // once after the map, once at the end
     EXPECT_TRUE(effects.empty());
@@ -206,8 +208,8 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
     write(session("c", SessionState::waiting, "claude"));
     write(session("h", SessionState::running, "grok"));
     store->reloadSessions();
-    state.rowSessions[1] = { session("c", SessionState::waiting), session("g", SessionState::running, "grok") };
-    state.rowSessions[2] = { session("h", SessionState::running, "grok") };
+    area.rowSessions[1] = { session("c", SessionState::waiting), session("g", SessionState::running, "grok") };
+    area.rowSessions[2] = { session("h", SessionState::running, "grok") };
     layout.terminals = TerminalsPlace {};
     layout.terminals->bars = { BarPlace { .id = 1, .visible = true }, BarPlace { .id = 2, .visible = true },
         BarPlace { .id = 3, .visible = true } };
@@ -259,7 +261,7 @@ protected:
         return QTest::qWaitFor([&] { return rows >= count; }, 30000);
     }
 
-    SessionRefresh watched { state, open, snapshot, layout, watchedEnvironment() };
+    SessionRefresh watched { area, state, open, snapshot, layout, watchedEnvironment() };
 };
 
 // A record the hook writes or removes reaches the sessions and the rows at once: no round runs, no
@@ -276,7 +278,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove_all(SessionPaths::sessions());
         if (row.folderAtStart)
             std::filesystem::create_directories(SessionPaths::sessions());
-        SessionRefresh refresh(state, open, snapshot, layout, watchedEnvironment());
+        SessionRefresh refresh(area, state, open, snapshot, layout, watchedEnvironment());
         rows = 0;
         effects.clear();
         refresh.startSessions(QStringLiteral("Terminal"));
@@ -291,7 +293,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
 
         write(session("a", SessionState::waiting));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return state.sessionStates.contains("a") && state.sessionStates.at("a") == SessionState::waiting; },
+            [&] { return area.sessionStates.contains("a") && area.sessionStates.at("a") == SessionState::waiting; },
             30000));
         EXPECT_GE(rows, 3);
         const std::vector<std::string> waiting
@@ -307,7 +309,7 @@ TEST_F(WatchedRound, ARecordThatChangesOrGoesReachesTheRowsWithoutARound)
         std::filesystem::remove(SessionPaths::file(SessionPaths::sessions(), "a"));
         ASSERT_TRUE(waitForRows(before + 1)) << "a record gone made no rows";
         EXPECT_TRUE(store->sessions().empty());
-        EXPECT_TRUE(state.sessionStates.empty());
+        EXPECT_TRUE(area.sessionStates.empty());
         EXPECT_TRUE(retained.empty()) << "the Grok reader keeps a session that went";
         EXPECT_FALSE(pendingList) << "the window list waits for the round";
         EXPECT_EQ(effects, waiting);
@@ -327,7 +329,7 @@ TEST_F(WatchedRound, ABurstIsOneReloadThatReadsOnlyTheChangedRecords)
         write(session(id.c_str(), SessionState::running));
     SessionRefresh::Environment e = watchedEnvironment();
     e.store = &settled;
-    SessionRefresh refresh(state, open, snapshot, layout, e);
+    SessionRefresh refresh(area, state, open, snapshot, layout, e);
     refresh.startSessions(QStringLiteral("Terminal"));
     ASSERT_EQ(settled.sessionReads(), ids.size());
     rows = 0;

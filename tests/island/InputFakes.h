@@ -38,6 +38,8 @@ public:
     std::vector<std::pair<RectF, IslandButton>> buttons;
     std::vector<std::pair<RectF, std::uint32_t>> rows;
     std::map<std::uint32_t, SessionState> rowStates;
+    // The rows that have sessions, in row order, as the island reads them.
+    std::map<std::uint32_t, std::vector<AgentSession>> sessionsByRow;
     std::vector<IslandButton> pressed;
     std::vector<std::uint32_t> details;
     std::vector<std::uint32_t> jumps;
@@ -45,6 +47,7 @@ public:
     int rowReleases = 0;
     std::vector<std::pair<PointF, double>> scrolls;
 
+    const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override { return sessionsByRow; }
     std::optional<IslandButton> buttonAt(IslandController&, PointF p) override
     {
         for (const auto& [rect, button] : buttons) {

@@ -153,6 +153,7 @@ public:
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(bandSources);
     std::shared_ptr<FakePromo> promo = std::make_shared<FakePromo>();
     std::shared_ptr<RowServices> rows = std::make_shared<RowServices>();
+    std::shared_ptr<testsupport::CountingSessionArea> sessions = std::make_shared<testsupport::CountingSessionArea>();
     std::unique_ptr<IslandController> island = make();
     IslandState& s = island->state();
     double now = 1000;
@@ -164,6 +165,7 @@ public:
         parts.chrome = chrome;
         parts.band = band;
         parts.devtools = promo;
+        parts.sessions = sessions;
         IslandController::Environment env = fx.env(parts);
         env.services = rows;
         return std::make_unique<IslandController>(IslandFixture::screen(), nullptr, env);
@@ -179,7 +181,7 @@ public:
     void fullStep(double at)
     {
         now = at;
-        s.sessionTick = 30 * std::floor(s.sessionTick / 30 + 1);
+        sessions->tick = 30 * std::floor(sessions->tick / 30 + 1);
         cat->stepPet(*island, now);
     }
 
@@ -187,7 +189,7 @@ public:
     void betweenStep(double at)
     {
         now = at;
-        s.sessionTick = 30 * std::floor(s.sessionTick / 30) + 7;
+        sessions->tick = 30 * std::floor(sessions->tick / 30) + 7;
         cat->stepPet(*island, now);
     }
 

@@ -113,6 +113,15 @@ public:
     void releaseKeysIfClosed(IslandController&) override { step("releaseKeysIfClosed"); }
     void releaseRowPress(IslandController&) override { step("releaseRowPress"); }
     void refreshTerminals(IslandController&) override { step("refreshTerminals"); }
+    // The held round, as the session area keeps it: noted without a step, written down when it runs.
+    bool held = false;
+    void holdRefresh(IslandController&) override { held = true; }
+    bool refreshHeld() const override { return held; }
+    void runHeldRefresh(IslandController&) override
+    {
+        held = false;
+        step("runHeldRefresh");
+    }
     std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
     {
         auto it = canvases.find(kind);
@@ -288,22 +297,22 @@ TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
 TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
 {
     auto a = traced();
-    a->state().terminalsDue = true;
+    trace->held = true;
     // Standing part-way open counts as moving.
     a->open().snapTo(0.5);
     a->tickBody();
-    EXPECT_TRUE(a->state().terminalsDue);
+    EXPECT_TRUE(a->inspect().sessions().refreshHeld());
     // An opening tween that has not run its course holds the refresh back as well.
     a->open().snapTo(0);
     a->open().requestOpen(a->open().openIntent(), uptime);
     a->open().move(uptime, [](bool, double) { return TweenMotion { .duration = 0.5 }; });
     a->tickBody();
-    EXPECT_TRUE(a->state().terminalsDue);
+    EXPECT_TRUE(a->inspect().sessions().refreshHeld());
     advance(0.5);
     trace->steps.clear();
     a->tickBody();
-    EXPECT_FALSE(a->state().terminalsDue);
-    auto at = std::find(trace->steps.begin(), trace->steps.end(), "refreshTerminals");
+    EXPECT_FALSE(a->inspect().sessions().refreshHeld());
+    auto at = std::find(trace->steps.begin(), trace->steps.end(), "runHeldRefresh");
     ASSERT_NE(at, trace->steps.end());
     EXPECT_EQ(*(at - 1), "stepLayout");
     EXPECT_EQ(*(at + 1), "stepMotion");
@@ -1049,12 +1058,12 @@ TEST_F(FrameLoop, TheTerminalTimerDefersItsRefreshWhileTheIslandMoves)
     auto a = traced();
     a->open().snapTo(0.5);
     a->terminalTimerFired();
-    EXPECT_TRUE(a->state().terminalsDue);
+    EXPECT_TRUE(a->inspect().sessions().refreshHeld());
     EXPECT_TRUE(trace->steps.empty());
     a->open().snapTo(0);
-    a->state().terminalsDue = false;
+    trace->held = false;
     a->terminalTimerFired();
-    EXPECT_FALSE(a->state().terminalsDue);
+    EXPECT_FALSE(a->inspect().sessions().refreshHeld());
     EXPECT_EQ(trace->steps, std::vector<std::string> { "refreshTerminals" });
 }
 

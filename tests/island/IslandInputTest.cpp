@@ -302,9 +302,9 @@ TEST_F(IslandInputTest, ActivityDropClicks)
         fakes.sessions->rowStates = k.rows;
         fakes.sessions->jumps.clear();
         fakes.sessions->approvalJumps = 0;
-        s().rowSessions.clear();
+        fakes.sessions->sessionsByRow.clear();
         for (const auto& [row, state] : k.rows)
-            s().rowSessions[row] = {};
+            fakes.sessions->sessionsByRow[row] = {};
         s().approvalRequest = k.approval ? std::optional(ApprovalRequest {}) : std::nullopt;
         // Grown by 3 points: 2 points left of the drop still counts.
         EXPECT_TRUE(input().activityDropContains(*c, { 698, 980 }));

@@ -30,10 +30,11 @@ TEST(ProgramDetailHover, NoRowBoxIsDrawnOnTheDetailPage)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     ProgramFixture::writeRunningSession("0b7d2f6e-detail-hover", "Tidy the release notes");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000)) << "no session row";
     ASSERT_TRUE(program.openIsland());
-    const std::uint32_t row = s.terminals.front().id;
+    const std::uint32_t row = area.terminals().front().id;
     // Where the row's bar lies now, shown or hidden under the page.
     auto rowPoint = [&]() -> std::optional<PointF> {
         if (!c.layout().result().terminals)

@@ -60,14 +60,15 @@ TEST(ProgramDetailPage, ARowsPageTakesTheIslandAndGivesItBackWhenClosed)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     const SizeF screen = c.notch().frame.size();
     // The base panel of the island, 40 % of the screen high.
     const double base = std::min(std::floor(screen.height * 0.4), std::floor(screen.height - 64));
 
     ProgramFixture::writeRunningSession("0b7d2f6e-detail-page", "Tidy the release notes");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000)) << "no session row";
     ASSERT_TRUE(program.openIsland());
-    const std::uint32_t row = s.terminals.front().id;
+    const std::uint32_t row = area.terminals().front().id;
     auto rowPoint = [&]() -> std::optional<PointF> {
         if (!c.layout().result().terminals)
             return std::nullopt;

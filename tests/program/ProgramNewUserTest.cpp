@@ -102,14 +102,14 @@ TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     codexTurnUnderWay();
     auto codexRow = [&]() -> bool {
-        for (const auto& [id, sessions] : s.rowSessions) {
+        for (const auto& [id, sessions] : area.rowSessions()) {
             for (const AgentSession& session : sessions) {
                 if (session.agent == "codex"
-                    && std::any_of(s.terminals.begin(), s.terminals.end(), [id](const TerminalWindow& w) {
-                           return w.id == id;
-                       }))
+                    && std::any_of(area.terminals().begin(), area.terminals().end(),
+                        [id](const TerminalWindow& w) { return w.id == id; }))
                     return true;
             }
         }
@@ -121,7 +121,10 @@ TEST(ProgramNewUser, ACodexSessionFromItsRolloutHasARowInTheSessionList)
         if (!c.layout().result().terminals)
             return false;
         for (const BarPlace& bar : c.layout().result().terminals->bars) {
-            for (const AgentSession& session : s.rowSessions[bar.id]) {
+            auto sessions = area.rowSessions().find(bar.id);
+            if (sessions == area.rowSessions().end())
+                continue;
+            for (const AgentSession& session : sessions->second) {
                 if (session.agent == "codex" && bar.visible)
                     return true;
             }

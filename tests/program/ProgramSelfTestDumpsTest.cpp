@@ -5,7 +5,6 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandInput.h"
-#include "island/IslandState.h"
 #include "program/ProgramFixture.h"
 #include "records/SessionPaths.h"
 #include "support/TempDir.h"
@@ -74,10 +73,10 @@ TEST(ProgramSelfTestDumps, TermDumpWritesTheRowsSession)
 {
     setenv("BRIGHTMOOR_DEBUG", "1", 1);
     ProgramFixture program;
-    IslandState& s = program.island().state();
+    const SessionAreaPort& area = program.island().inspect().sessions();
     ProgramFixture::writeRunningSession("5e1f-dump-row", "Sort the imports");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "no session row";
-    const std::uint32_t row = s.terminals.front().id;
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.terminals().empty(); }, 30000)) << "no session row";
+    const std::uint32_t row = area.terminals().front().id;
 
     ASSERT_TRUE(send("term-dump " + std::to_string(row) + "\nterm-dump +4000000000\ngeo\n"));
     const auto dump

@@ -24,18 +24,18 @@ struct RowOf {
     std::uint32_t row;
     SessionState state;
 };
-std::optional<RowOf> rowOf(const IslandState& s, const std::string& id)
+std::optional<RowOf> rowOf(const SessionAreaPort& area, const std::string& id)
 {
-    for (const auto& [row, sessions] : s.rowSessions)
+    for (const auto& [row, sessions] : area.rowSessions())
         for (const AgentSession& session : sessions)
             if (session.id == id)
                 return RowOf { row, session.state };
     return std::nullopt;
 }
 
-std::optional<SessionState> rowState(const IslandState& s, const std::string& id)
+std::optional<SessionState> rowState(const SessionAreaPort& area, const std::string& id)
 {
-    const std::optional<RowOf> of = rowOf(s, id);
+    const std::optional<RowOf> of = rowOf(area, id);
     return of ? std::optional(of->state) : std::nullopt;
 }
 
@@ -77,13 +77,14 @@ protected:
     void SetUp() override
     {
         ProgramFixture::writeRunningSession(id, "Tidy the changelog");
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == SessionState::running; }))
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(area, id) == SessionState::running; }))
             << "the session has no row";
     }
 
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
+    const SessionAreaPort& area = c.inspect().sessions();
     const std::string id = "6a2f-session-rows";
 };
 
@@ -96,23 +97,23 @@ TEST_F(ProgramSessionRows, TheRowsFollowEachRecordWithoutTheRound)
 {
     ASSERT_TRUE(c.terminalTimer());
     c.terminalTimer()->stop();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminalsDue; })) << "a round still waits to run";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !area.refreshHeld(); })) << "a round still waits to run";
 
     for (const Change& change : hookTurn()) {
         SCOPED_TRACE(change.name);
-        const std::optional<RowOf> row = rowOf(s, id);
+        const std::optional<RowOf> row = rowOf(area, id);
         ASSERT_TRUE(row);
         ASSERT_TRUE(c.inspect().frame().lastPaintKey);
         const std::int64_t drawnBefore = c.inspect().frame().lastPaintKey->content;
         change.apply(id);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == change.shown; }))
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(area, id) == change.shown; }))
             << "the rows kept the old record";
         // The frames go on at the closed island's slow rate: the next one draws the row anew.
         EXPECT_TRUE(ProgramFixture::turnUntil([&] { return drawnState(c.layout(), row->row) == change.shown; }))
             << "no frame drew the row's new state";
         ASSERT_TRUE(c.inspect().frame().lastPaintKey);
         EXPECT_NE(c.inspect().frame().lastPaintKey->content, drawnBefore) << "the frame with the new row was not drawn";
-        EXPECT_FALSE(s.terminalsDue);
+        EXPECT_FALSE(area.refreshHeld());
     }
 }
 
@@ -135,15 +136,15 @@ TEST_F(ProgramSessionRows, TheRowsFollowWhileTheIslandMoves)
     })) << "the island did not start to open";
     auto moving = [&] { return c.inspect().open().moving(c.now()); };
     ASSERT_TRUE(moving());
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.terminalsDue; }))
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return area.refreshHeld(); }))
         << "the once-a-second round was not held back by the motion";
 
     for (const Change& change : hookTurn()) {
         SCOPED_TRACE(change.name);
         change.apply(id);
-        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(s, id) == change.shown; }))
+        ASSERT_TRUE(ProgramFixture::turnUntil([&] { return rowState(area, id) == change.shown; }))
             << "the rows waited for the motion to end";
         EXPECT_TRUE(moving());
-        EXPECT_TRUE(s.terminalsDue) << "the held round ran";
+        EXPECT_TRUE(area.refreshHeld()) << "the held round ran";
     }
 }

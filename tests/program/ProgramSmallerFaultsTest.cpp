@@ -77,7 +77,8 @@ TEST(ProgramSmallerFaults, SessionListFadesIntoTheBodyAtItsBottomEdge)
     ProgramFixture program;
     IslandController& c = program.island();
     IslandState& s = c.state();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return s.terminals.size() >= 30; }, 30000)) << "no session rows";
+    const SessionAreaPort& area = c.inspect().sessions();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return area.terminals().size() >= 30; }, 30000)) << "no session rows";
     ASSERT_TRUE(program.openIsland());
     ASSERT_TRUE(ProgramFixture::turnUntil([&] {
         return c.layout().result().terminals && c.layout().result().terminals->maxScroll > 40 && IslandGeometry::visualT(c) >= 1
@@ -347,20 +348,22 @@ TEST(ProgramSmallerFaults, GrokSessionShownAgainHasItsActivity)
 
     ProgramFixture program;
     IslandController& c = program.island();
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().terminals.empty(); }, 30000)) << "no session row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.inspect().sessions().terminals().empty(); }, 30000))
+        << "no session row";
     ASSERT_TRUE(program.openIsland());
     GrokSessionLog& log = GrokSessionLog::shared();
     ASSERT_TRUE(ProgramFixture::turnUntil([&] { return log.activity(id).has_value(); }, 30000))
         << "the row never got its activity";
 
     ASSERT_TRUE(std::filesystem::remove(file));
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.state().terminals.empty(); }, 30000))
-        << "the row stays: " << c.state().terminals.front().title.toStdString() << " rows "
-        << c.state().terminals.size() << " in " << SessionPaths::sessions();
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return c.inspect().sessions().terminals().empty(); }, 30000))
+        << "the row stays: " << c.inspect().sessions().terminals().front().title.toStdString() << " rows "
+        << c.inspect().sessions().terminals().size() << " in " << SessionPaths::sessions();
     EXPECT_FALSE(log.activity(id));
 
     writeJSON(grokSession(id), file);
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.state().terminals.empty(); }, 30000)) << "no row again";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !c.inspect().sessions().terminals().empty(); }, 30000))
+        << "no row again";
     // Rows in view ask at most every 5 seconds.
     EXPECT_TRUE(ProgramFixture::turnUntil([&] { return log.activity(id).has_value(); }, 30000))
         << "the unchanged log is not read again";

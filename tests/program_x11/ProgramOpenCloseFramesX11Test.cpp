@@ -612,14 +612,15 @@ TEST(ProgramNoticeOutFramesX11, TheDrawnHeightAndTheShapeShrinkTogether)
 {
     ProgramFixture program;
     IslandController& c = program.island();
-    const IslandState& s = c.state();
+    const SessionAreaPort& rows = c.inspect().sessions();
     ASSERT_FALSE(X11Panel::compositing());
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(connection));
     paintDesktop(connection);
     const std::string id = "7d0e-notice-out-frames";
     ProgramFixture::writeRunningSession(id, "Tidy the changelog");
-    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !s.terminals.empty(); }, 30000)) << "the session has no row";
+    ASSERT_TRUE(ProgramFixture::turnUntil([&] { return !rows.terminals().empty(); }, 30000))
+        << "the session has no row";
     // The session file as the hook rewrites it when the agent stops.
     ProgramFixture::writeSession(id, "Tidy the changelog", SessionState::done);
     ASSERT_TRUE(ProgramFixture::turnUntil(

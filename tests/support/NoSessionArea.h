@@ -14,6 +14,14 @@ public:
     void refreshTerminals(IslandController&) override { }
     void copyFromPrimary(IslandController&, IslandController&) override { }
     void applyRows(IslandController&) override { }
+    void holdRefresh(IslandController&) override { }
+    bool refreshHeld() const override { return false; }
+    void runHeldRefresh(IslandController&) override { }
+    const std::vector<TerminalWindow>& windows() const override { return m_none; }
+    const std::vector<TerminalWindow>& terminals() const override { return m_none; }
+    const std::map<std::uint32_t, std::vector<AgentSession>>& rowSessions() const override { return m_noSessions; }
+    double sessionTick() const override { return 0; }
+    void setSessionTick(IslandController&, double) override { }
     void stepRowHover(IslandController&, PointF) override { }
     void stepJumpButtons(IslandController&, PointF) override { }
     void stepDetail(IslandController&, PointF) override { }
@@ -32,6 +40,19 @@ public:
     void jumpToApproval(IslandController&) override { }
     void decide(IslandController&, const std::string&, bool) override { }
     void notePreviousApp(IslandController&, std::uint32_t) override { }
+
+private:
+    std::vector<TerminalWindow> m_none;
+    std::map<std::uint32_t, std::vector<AgentSession>> m_noSessions;
 };
 
+// A session area that only counts its frames, as the program's does, for what reads the count (the cat's
+// full mood step).
+class CountingSessionArea : public NoSessionArea {
+public:
+    double tick = 0;
+    void stepSessions(IslandController&, PointF) override { tick += 1; }
+    double sessionTick() const override { return tick; }
+    void setSessionTick(IslandController&, double frames) override { tick = frames; }
+};
 }
