@@ -3,6 +3,7 @@
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
 #include "island/IslandScreens.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -44,7 +45,7 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.pointer = std::make_shared<FakePointerSource>();
         e.inputLogPlace = &logPlace;
         e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        e.parts.geometry = std::make_shared<IslandGeometryPart>();
+        e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         e.parts.layout = std::make_shared<IslandLayoutPart>();
         e.parts.input = std::make_shared<IslandInputPart>();
         return new IslandController(notch, primary, e);

@@ -90,7 +90,7 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.geometry = std::make_shared<IslandGeometryPart>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.layout = std::make_shared<IslandLayoutPart>();
         env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };

@@ -32,6 +32,7 @@ public:
     }
     IslandState& state() override { return s; }
     const OpenState& open() override { return openState; }
+    std::optional<int> previewDrawState() override { return std::nullopt; }
     double now() override { return clock; }
     double screenHeight() override { return 982; }
     double windowHeight() override { return 864; }

@@ -1,6 +1,7 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -54,7 +55,7 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.pointer = pointer;
     env.inputLogPlace = &logPlace;
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-    env.parts.geometry = std::make_shared<IslandGeometryPart>();
+    env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.layout = std::make_shared<IslandLayoutPart>();
     env.parts.input = std::make_shared<IslandInputPart>();
 

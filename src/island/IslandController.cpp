@@ -59,6 +59,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         qFatal("an island needs its geometry, layout and input");
     if (!m_env.parts.band)
         m_env.parts.band = std::make_shared<IslandBand>(std::make_shared<LoneBandSources>());
+    if (!m_env.parts.motion)
+        m_env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<LoneMotionSources>());
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -156,6 +158,11 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
 const IslandBand& IslandController::band() const
 {
     return *m_env.parts.band;
+}
+
+const IslandMotion& IslandController::motion() const
+{
+    return *m_env.parts.motion;
 }
 
 IslandController::~IslandController()

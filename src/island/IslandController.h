@@ -1,7 +1,9 @@
 #pragma once
 
 #include "island/FrameRequests.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandInspection.h"
+#include "island/IslandMotion.h"
 #include "island/IslandParts.h"
 #include "island/IslandReadings.h"
 #include "island/IslandServices.h"
@@ -101,7 +103,7 @@ public:
     LayoutEditor& editor() { return *m_editor; }
     const LayoutEditor& editor() const { return *m_editor; }
     // The owners, to read only.
-    IslandInspection inspect() const { return IslandInspection(m_open, band()); }
+    IslandInspection inspect() const { return IslandInspection(m_open, band(), motion()); }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
     // The primary's, for the owners that feed it (the battery).
@@ -109,6 +111,8 @@ public:
     const IslandState& state() const { return m_state; }
     // The band, its swell, split, scroll and level display, to read; its verbs are the band's own.
     const IslandBand& band() const;
+    // The motion, its shape springs, runtime display and light, to read; its verbs are the motion's own.
+    const IslandMotion& motion() const;
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }

@@ -27,6 +27,7 @@ public:
 
     IslandState& state() override { return m_c.state(); }
     const OpenState& open() override { return m_c.open(); }
+    std::optional<int> previewDrawState() override { return m_c.motion().previewDrawState(); }
     double now() override { return m_c.now(); }
     double screenHeight() override { return m_c.notch().frame.height; }
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
@@ -42,11 +43,7 @@ public:
             return layout->insertRowBandView(m_c);
         return std::nullopt;
     }
-    double levelWindowFloor() override
-    {
-        auto* geometry = dynamic_cast<IslandGeometry*>(m_c.parts().geometry.get());
-        return geometry ? geometry->levelWindowFloor(m_c) : 0;
-    }
+    double levelWindowFloor() override { return m_c.parts().geometry->levelWindowFloor(m_c); }
     LayoutEnv layoutEnv(bool editing) override
     {
         if (IslandLayout* layout = islandLayout())
@@ -125,8 +122,8 @@ public:
     bool islandOpen() override
     {
         const IslandState& s = m_c.state();
-        if (s.previewDrawState)
-            return *s.previewDrawState == 2;
+        if (const std::optional<int> preview = m_c.motion().previewDrawState())
+            return *preview == 2;
         return s.snapshotRendering || m_c.open().progress() > 0.9;
     }
     QWidget* view() override { return m_c.canvas(); }

@@ -76,8 +76,7 @@ void IslandController::measureFrame(PerfProbe& probe)
     IslandState& s = m_state;
     IslandParts& p = m_env.parts;
     const double now = this->now();
-    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1)
-        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5
+    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1) && p.motion->shapeSpeed() < 0.5
         && (m_open.wantsOpen() || finished(p.band->swell(), now));
     // A change of direction starts a measurement, cutting short one still running.
     if (probe.lastWants && *probe.lastWants != m_open.wantsOpen()) {
@@ -218,11 +217,7 @@ void IslandController::tickBody()
     p.sessions->stepSessions(*this, mouse);
     mark("edit+sessions");
     p.motion->stepIslandHover(*this, mouse);
-
-    // The highlight eases toward its target and snaps when close.
-    s.light += (s.lightTarget - s.light) * std::min(dt * 12, 1.0);
-    if (std::fabs(s.light - s.lightTarget) < 0.01)
-        s.light = s.lightTarget;
+    p.motion->easeLight(*this, dt);
 
     // overlays: the keyboard, the session field, the widget editor, the widgets shown and their windows.
     probe.countStage(FrameStage::overlays, 5);
@@ -531,11 +526,7 @@ void IslandController::start()
     // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
     editor().pinOntoGrid();
     p.layout->refreshLayout(*this);
-    RectF r = p.geometry->targetExpandedRect(*this);
-    s.animX = r.minX();
-    s.animW = r.width;
-    s.animH = r.height;
-    s.layoutReady = true;
+    p.motion->jumpShape(*this, p.geometry->targetExpandedRect(*this));
     p.motion->stepWidgets(*this, 0);
     p.prefs->applyChromePrefs(*this);
 
@@ -756,7 +747,7 @@ void IslandController::stopDrawing()
     m_canvas->setAcceptDrops(false);
 
     // 3–5.
-    m_state.hiddenByDisplayPolicy = true;
+    p.motion->setHiddenByDisplayPolicy(*this, true);
     p.input->refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
     leaveRegistry();
 

@@ -5,6 +5,7 @@
 #include "island/IslandBand.h"
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
+#include "island/IslandMotion.h"
 #include "island/LayoutEditor.h"
 #include "platform/UserDefaults.h"
 #include "widgets/LayoutEngine.h"
@@ -14,30 +15,6 @@
 #include <cmath>
 #include <numbers>
 #include <set>
-
-namespace {
-
-// One critically damped spring step toward `target`; lands exactly on it once it crosses or comes to rest.
-void springStep(double& value, double& velocity, double target, double response, double dt)
-{
-    double omega = 2 * std::numbers::pi / response;
-    double h = dt > 0 ? std::min(dt, 0.05) : 0;
-    velocity += (-2 * omega * velocity - omega * omega * (value - target)) * h;
-    double next = value + h * velocity;
-    bool crossed = value != target && (value - target) * (next - target) <= 0;
-    if (crossed || (std::fabs(next - target) < 0.4 && std::fabs(velocity) < 8)) {
-        value = target;
-        velocity = 0;
-    } else {
-        value = next;
-    }
-    if (!std::isfinite(value) || !std::isfinite(velocity)) {
-        value = target;
-        velocity = 0;
-    }
-}
-
-}
 
 IslandLayout::IslandLayout(std::shared_ptr<IslandLayoutSources> sources)
     : m_sources(std::move(sources))
@@ -252,8 +229,7 @@ void IslandLayout::refreshLayout(IslandController& c)
         if (!s.detailPageOn) {
             // The page opens at full height, without a spring.
             snapShownFrames(c);
-            s.animH = s.layout.height;
-            s.hVel = 0;
+            c.parts().motion->jumpHeight(c, s.layout.height);
             s.detailPageOn = true;
         }
     } else if (s.detailPageOn) {
@@ -299,23 +275,12 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
     RectF target = c.parts().geometry->targetExpandedRect(c);
     std::optional<DragState> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || c.editor().dragging();
-    bool visuallyClosed
-        = s.previewDrawState ? *s.previewDrawState != 2 : (!s.snapshotRendering && !(c.open().progress() >= 0.001));
-    if ((!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01) || !s.layoutReady
-        || (!c.open().wantsOpen() && visuallyClosed)) {
-        s.animX = target.minX();
-        s.animW = target.width;
-        s.animH = target.height;
-        s.xVel = s.wVel = s.hVel = 0;
-        s.layoutReady = true;
-    } else {
-        double r = response(s.behavior.speed);
-        springStep(s.animX, s.xVel, target.minX(), r, dt);
-        springStep(s.animW, s.wVel, target.width, r, dt);
-        springStep(s.animH, s.hVel, target.height, r, dt);
-    }
-    s.animW = std::isfinite(s.animW) ? std::max(s.animW, 40.0) : 40;
-    s.animH = std::isfinite(s.animH) ? std::max(s.animH, c.notch().safeTop) : c.notch().safeTop;
+    IslandMotion& motion = *c.parts().motion;
+    const std::optional<int> preview = motion.previewDrawState();
+    bool visuallyClosed = preview ? *preview != 2 : (!s.snapshotRendering && !(c.open().progress() >= 0.001));
+    const bool jump = (!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01)
+        || !motion.shapeReady() || (!c.open().wantsOpen() && visuallyClosed);
+    motion.stepShape(c, target, jump, response(s.behavior.speed), dt);
 }
 
 void IslandLayout::snapShownFrames(IslandController& c)

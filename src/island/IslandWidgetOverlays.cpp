@@ -37,7 +37,7 @@ bool shown(IslandController& c, WidgetKind kind, const std::optional<PlacedCanva
 {
     const IslandState& s = c.state();
     auto placement = s.layout.placements.find(kind);
-    return c.window() && c.window()->isVisible() && !s.hiddenByRuntime && IslandGeometry::visualT(c) > 0.98
+    return c.window() && c.window()->isVisible() && !c.motion().hiddenByRuntime() && IslandGeometry::visualT(c) > 0.98
         && !c.parts().snapshot->holdsSnapshot(c) && c.open().wantsOpen() && !c.editor().editing()
         && placement != s.layout.placements.end() && placement->second == Placement::body && !screen().unavailable()
         && canvas.has_value();

@@ -41,6 +41,8 @@ public:
     virtual ~LayoutEditorPort() = default;
     virtual IslandState& state() = 0;
     virtual const OpenState& open() = 0;
+    // The preview state the island is drawn in (2 open); nothing while it draws itself as it is.
+    virtual std::optional<int> previewDrawState() = 0;
     // The animation clock.
     virtual double now() = 0;
     virtual double screenHeight() = 0;

@@ -58,6 +58,7 @@ public:
 
     IslandState& state() override { return s; }
     const OpenState& open() override { return openState; }
+    std::optional<int> previewDrawState() override { return std::nullopt; }
     RectF currentIsland() override { return islandRect; }
     double viewTop() override { return view; }
     double backingScale() override { return scale; }

@@ -356,7 +356,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.progress);
         c->open().snapTo(row.progress);
-        s().previewDrawState = row.preview;
+        c->parts().motion->drawAsPreview(*c, row.preview);
         s().snapshotRendering = row.snapshot;
         RecordingSurface surface;
         band->drawActivityRight(*c, surface, island);
@@ -368,7 +368,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
 
     // No room to the right of the hole: nothing.
     c->open().snapTo(0);
-    s().previewDrawState.reset();
+    c->parts().motion->drawAsPreview(*c, std::nullopt);
     s().snapshotRendering = false;
     RecordingSurface narrow;
     band->drawActivityRight(*c, narrow, RectF { 600, 850, 270, 60 });

@@ -86,7 +86,7 @@ public:
     static void mark(Surface& s, const char* text) { s.drawText(QString::fromLatin1(text), QFont(), Qt::white, {}); }
 };
 
-class FakeGeometrySources final : public PagelessGeometrySources {
+class FakeGeometrySources final : public PlacedGeometrySources {
 public:
     std::optional<double> rightActivity;
     std::optional<double> activityRightWidth(IslandController&) override { return rightActivity; }
@@ -122,9 +122,7 @@ protected:
         parts.drawing = drawing;
         c = island(parts, nullptr, smallScreen());
         s().catOn = false;
-        s().animX = 200;
-        s().animW = 400;
-        s().animH = 200;
+        c->parts().motion->jumpShape(*c, { 200, 0, 400, 200 });
         Ink::setBodyAlpha(1);
     }
 
@@ -166,9 +164,10 @@ protected:
             s().model.left.push_back(kind);
         else
             s().model.right.push_back(kind);
-        s().layout.frames[kind] = { frame.x + s().animW / 2, frame.y, frame.width, frame.height };
+        const double width = c->motion().shapeWidth();
+        s().layout.frames[kind] = { frame.x + width / 2, frame.y, frame.width, frame.height };
         s().layout.placements[kind] = placement;
-        s().layout.width = s().animW;
+        s().layout.width = width;
         DampedRect anim;
         anim.x.value = frame.x;
         anim.y.value = frame.y;
@@ -294,7 +293,7 @@ TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)
     // (1 − 0.7) · (1 − 0.45) = 0.165 of 255 is 42.
     for (const Case& k : { Case { "open preview", 2, 0, 42 }, Case { "band preview", 1, 1, 255 },
              Case { "closed preview", 0, 1, 255 }, Case { "live, fully open", std::nullopt, 1, 42 } }) {
-        s().previewDrawState = k.preview;
+        c->parts().motion->drawAsPreview(*c, k.preview);
         c->open().snapTo(k.progress);
         RectF r = islandRect();
         testsupport::ViewImage image = render();
@@ -454,15 +453,8 @@ TEST_F(IslandDrawingTest, APromoOverrideHidesTheLiveQuotaNoteAndStaleness)
 
 TEST_F(IslandDrawingTest, NonFiniteGeometryDrawsNothing)
 {
-    class BrokenGeometry final : public IslandGeometry {
-    public:
-        BrokenGeometry()
-            : IslandGeometry(std::make_shared<PagelessGeometrySources>())
-        {
-        }
-        RectF currentIsland(IslandController&) override { return { std::nan(""), 0, 10, 10 }; }
-    };
-    c->parts().geometry = std::make_shared<BrokenGeometry>();
+    // A closed island whose edge is not a number.
+    geometrySources->closed = RectF { std::nan(""), 0, 10, 10 };
     EXPECT_TRUE(record().calls().empty());
 }
 
@@ -686,7 +678,7 @@ TEST_F(IslandDrawingTest, TheSendingLightReachesTheRowsLightWhenFullyOpen)
     s().layout.terminals = place;
 
     PointF target = drawing->sendingLightPoint(*c);
-    std::optional<WidgetCanvas> canvas = static_cast<IslandGeometry&>(*c->parts().geometry).terminalsCanvas(*c);
+    std::optional<WidgetCanvas> canvas = c->parts().geometry->terminalsCanvas(*c);
     ASSERT_TRUE(canvas);
     EXPECT_DOUBLE_EQ(target.x, canvas->originX + 17 * canvas->scaleX);
 
@@ -739,7 +731,7 @@ TEST_F(IslandDrawingTest, BadgesHideDuringADragAndPreviewsShowNoEditor)
     EXPECT_EQ(dragging, 0);
     EXPECT_EQ(dragTexts, (std::vector<QString> { "palette", "preview" }));
 
-    s().previewDrawState = 2;
+    c->parts().motion->drawAsPreview(*c, 2);
     EXPECT_TRUE(badges().second.empty());
 }
 

@@ -3,7 +3,9 @@
 #include "foundation/InputLog.h"
 #include "foundation/Prefs.h"
 #include "island/IslandController.h"
+#include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"
+#include "island/PagelessSources.h"
 #include "island/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
@@ -121,7 +123,7 @@ public:
         if (!e.parts.widgets)
             e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         if (!e.parts.geometry)
-            e.parts.geometry = std::make_shared<IslandGeometryPart>();
+            e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         if (!e.parts.layout)
             e.parts.layout = std::make_shared<IslandLayoutPart>();
         if (!e.parts.input)

@@ -3,8 +3,10 @@
 #include "foundation/Prefs.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandMotion.h"
 #include "island/IslandPreferences.h"
+#include "island/PagelessSources.h"
 #include "platform/FakeWindowServer.h"
 #include "platform/ScreenState.h"
 #include "support/NoWidgetArea.h"
@@ -51,7 +53,8 @@ public:
     }
 };
 
-// A widget that animates when told to, over a fixed part of its face.
+// A widget that animates when told to, over a fixed part of its face unless a test gives other parts,
+// and shows the ticking texts a test gives.
 class AnimatingWidget final : public IslandWidget {
 public:
     explicit AnimatingWidget(const WidgetFields& fields)
@@ -59,13 +62,16 @@ public:
     {
     }
     static inline bool animating = false;
+    static inline std::vector<RectF> rects { { 4, 6, 20, 10 } };
+    static inline std::vector<TickingText> texts;
     static inline std::vector<std::pair<WidgetKind, bool>> visibility;
 
     QString title() const override { return QStringLiteral("t"); }
     double bodyHeight(double, double, const WidgetContext&) override { return 10; }
     void draw(Surface&, const WidgetCanvas&, Placement, SizeF, const WidgetContext&) override { }
     bool isAnimating(Placement, const WidgetContext&) override { return animating; }
-    std::vector<RectF> animatedRects(Placement, SizeF, const WidgetContext&) override { return { { 4, 6, 20, 10 } }; }
+    std::vector<RectF> animatedRects(Placement, SizeF, const WidgetContext&) override { return rects; }
+    std::vector<TickingText> tickingTexts(Placement, SizeF, const WidgetContext&) override { return texts; }
     void setVisible(bool visible) override { visibility.emplace_back(kind(), visible); }
 };
 
@@ -110,11 +116,10 @@ public:
     NowPlayingSource* music() override { return &musicSource; }
 };
 
-// The neighbours of the island that take part through its parts: the band (the real one), the
-// geometry's rectangles and canvases, the snapshot, the shelf, the chrome and the widget store. Each fake
-// records what it was asked to do. The notices are the island's own.
-class FakeNeighbours final : public IslandGeometryPart,
-                             public IslandSnapshotPart,
+// The neighbours of the island that take part through its parts: the band and the geometry (the real
+// ones; the geometry's closed island is at (650, 1015, 212, 38)), the snapshot, the shelf, the chrome and
+// the widget store. Each fake records what it was asked to do. The notices are the island's own.
+class FakeNeighbours final : public IslandSnapshotPart,
                              public ShelfAreaPart,
                              public IslandChromePart,
                              public testsupport::NoWidgetArea,
@@ -126,19 +131,13 @@ class FakeNeighbours final : public IslandGeometryPart,
 public:
     std::vector<std::string> calls;
 
-    // Geometry.
-    bool inside = false;
-    RectF closed { 650, 1015, 212, 38 };
-    RectF island { 556, 753, 400, 300 };
-    std::map<WidgetKind, PlacedCanvas> canvases;
-    bool contains(IslandController&, PointF) override { return inside; }
-    RectF collapsedRect(IslandController&) override { return closed; }
-    RectF currentIsland(IslandController&) override { return island; }
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
-    {
-        auto it = canvases.find(kind);
-        return it == canvases.end() ? std::nullopt : std::optional(it->second);
-    }
+    // Geometry: the real one over the closed island a test may move.
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 650, 1015, 212, 38 };
+        return sources;
+    }();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
 
     // The band: the real one, whose live-activity settings a test may give.
     std::shared_ptr<MotionBandSources> bandSources = std::make_shared<MotionBandSources>();
@@ -201,7 +200,7 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     const std::shared_ptr<IslandPrefsPart>& prefs = std::make_shared<IslandPrefsPart>())
 {
     IslandParts parts;
-    parts.geometry = n;
+    parts.geometry = n->geometry;
     parts.band = n->band;
     parts.snapshot = n;
     parts.shelf = n;

@@ -405,7 +405,7 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
 
     // Each save moves the revision; the further island takes the last one, at most one reload per 0.5 s.
     ASSERT_TRUE(ProgramFixture::turnUntil(
-        [&] { return second->state().layoutRevisionSeen == LayoutStore::revision(); }, 30000));
+        [&] { return second->inspect().motion().layoutRevisionSeen() == LayoutStore::revision(); }, 30000));
     EXPECT_FALSE(placed(second->state().model, *removed));
     EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
 
@@ -425,8 +425,8 @@ TEST_F(ProgramEditMode, ALayoutEditOnOneIslandReachesAFurtherIsland)
     onSecond.press(centre(doneButton(*second)));
     onSecond.release(centre(doneButton(*second)));
     ASSERT_FALSE(second->editor().editing());
-    ASSERT_TRUE(
-        ProgramFixture::turnUntil([&] { return c.state().layoutRevisionSeen == LayoutStore::revision(); }, 30000));
+    ASSERT_TRUE(ProgramFixture::turnUntil(
+        [&] { return c.inspect().motion().layoutRevisionSeen() == LayoutStore::revision(); }, 30000));
     EXPECT_FALSE(placed(c.state().model, *also));
     EXPECT_EQ(asSaved(second->state().model), asSaved(c.state().model));
     EXPECT_EQ(*savedLayout(), asSaved(c.state().model));
