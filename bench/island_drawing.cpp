@@ -79,9 +79,7 @@ struct Bench {
     {
         IslandState& s = island->state();
         island->open().snapTo(1);
-        s.animW = 820;
-        s.animH = 300;
-        s.animX = (1512 - 820) / 2.0;
+        island->parts().motion->jumpShape(*island, { (1512 - 820) / 2.0, 0, 820, 300 });
         testsupport::resultEdit(*island)->width = 820;
         const WidgetKind kinds[] = { WidgetKind::usage, WidgetKind::battery, WidgetKind::notes, WidgetKind::pomodoro,
             WidgetKind::music, WidgetKind::weather, WidgetKind::clock, WidgetKind::system };

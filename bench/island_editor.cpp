@@ -36,6 +36,7 @@ public:
     const IslandBehavior& behavior() override { return islandBehavior; }
     bool pointerStandsIn() override { return false; }
     const OpenState& open() override { return openState; }
+    std::optional<int> previewDrawState() override { return std::nullopt; }
     double now() override { return clock; }
     double screenHeight() override { return 982; }
     double windowHeight() override { return 864; }

@@ -2,6 +2,7 @@
 #include "foundation/Prefs.h"
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -57,7 +58,7 @@ static void BM_IdleClosedTickBody(benchmark::State& state)
     env.pointer = pointer;
     env.inputLogPlace = &logPlace;
     env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-    env.parts.geometry = std::make_shared<IslandGeometryPart>();
+    env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
     env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.input = std::make_shared<IslandInputPart>();

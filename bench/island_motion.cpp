@@ -128,10 +128,9 @@ void BM_VisibilityCheck(benchmark::State& state)
     Bench b;
     b.defaults.setBool("island.hideInFullscreen", true);
     b.defaults.setBool("island.hideWhenIdle", true);
-    IslandState& s = b.island->state();
+    // Each step comes 0.5 s after the last, past the rules' 0.4 s: every step runs them.
     double now = 1000;
     for (auto _ : state) {
-        s.runtimeVisibilityCheck = 0;
         b.motion->stepRuntimeDisplay(*b.island, now);
         now += 0.5;
     }

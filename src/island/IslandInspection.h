@@ -5,6 +5,7 @@ class IslandPreferences;
 class IslandBattery;
 class IslandCat;
 class IslandLayout;
+class IslandMotion;
 class OpenState;
 struct FrameState;
 class StandInPointer;
@@ -15,7 +16,7 @@ class IslandInspection {
 public:
     IslandInspection(const OpenState& open, const IslandBand& band, const FrameState& frame,
         const IslandPreferences& preferences, const StandInPointer& standIn, const IslandCat& cat,
-        const IslandBattery& battery, const IslandLayout& layout)
+        const IslandBattery& battery, const IslandLayout& layout, const IslandMotion& motion)
         : m_open(open)
         , m_band(band)
         , m_frame(frame)
@@ -24,6 +25,7 @@ public:
         , m_cat(cat)
         , m_battery(battery)
         , m_layout(layout)
+        , m_motion(motion)
     {
     }
 
@@ -42,6 +44,8 @@ public:
     const IslandBattery& battery() const { return m_battery; }
     // The widget area: the stored model, the shown layout, the context and the widgets' frames.
     const IslandLayout& layout() const { return m_layout; }
+    // The open island's shape springs, the runtime display and the highlight's light.
+    const IslandMotion& motion() const { return m_motion; }
 
 private:
     const OpenState& m_open;
@@ -52,4 +56,5 @@ private:
     const IslandCat& m_cat;
     const IslandBattery& m_battery;
     const IslandLayout& m_layout;
+    const IslandMotion& m_motion;
 };
