@@ -168,8 +168,14 @@ TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 
 TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshotsAreAllowed)
 {
-    // The open frame rests at its target, so the real snapshot is allowed once there are widgets.
-    island->parts().motion->jumpShape(*island, island->parts().geometry->targetExpandedRect(*island));
+    // A widget in the left ear only, laid out by the real engine, and the open frame resting at its
+    // target: the real snapshot is allowed once the body has widgets.
+    testsupport::modelEdit(*island)->left = { WidgetKind::clock };
+    island->layout().refreshLayout(*island);
+    const RectF target = island->parts().geometry->targetExpandedRect(*island);
+    ASSERT_GE(target.width, 1);
+    ASSERT_GE(target.height, 1);
+    island->parts().motion->jumpShape(*island, target);
     const IslandWidgetSnapshot& snapshot = island->widgetSnapshot();
     open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);

@@ -137,27 +137,26 @@ protected:
 TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
 {
     auto a = make();
-    // A laid-out card of 640 × 418 with one widget, whose frame the widgets' springs have not seen yet.
+    // A card with one widget, whose frame the widgets' springs have not seen yet: start lays it out.
     testsupport::modelEdit(*a)->body = { WidgetKind::clock };
-    {
-        auto result = testsupport::resultEdit(*a);
-        result->width = 640;
-        result->height = 418;
-        result->frames[WidgetKind::clock] = { 20, 60, 184, 184 };
-    }
     a->start();
     const std::vector<std::string> expected = { "shelf.anchor", "shelf.applyPreferences", "startBattery",
         "startSessions", "refreshLayout", "chrome.apply", "publishGeometry" };
     // The quota board's first answer may publish the geometry once more; the order up to there is fixed.
     ASSERT_GE(trace->steps.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(trace->steps.begin(), trace->steps.begin() + long(expected.size())), expected);
-    // The open frame stands at the card, centred on the hole, and the widget at its laid-out frame.
-    EXPECT_EQ(a->motion().shapeX(), 756 - 320);
-    EXPECT_EQ(a->motion().shapeWidth(), 640);
-    EXPECT_EQ(a->motion().shapeHeight(), 418);
+    // The open frame stands at the laid-out card, centred on the hole, and the widget at its laid-out frame.
+    const LayoutResult& card = a->layout().result();
+    ASSERT_GT(card.width, 200);
+    ASSERT_TRUE(card.frames.contains(WidgetKind::clock));
+    EXPECT_EQ(a->motion().shapeX(), 756 - card.width / 2);
+    EXPECT_EQ(a->motion().shapeWidth(), card.width);
+    EXPECT_EQ(a->motion().shapeHeight(), card.height);
     EXPECT_TRUE(a->motion().shapeReady());
+    const RectF laid = card.frames.at(WidgetKind::clock);
     ASSERT_TRUE(a->layout().shownFrames().contains(WidgetKind::clock));
-    EXPECT_EQ(a->layout().shownFrames().at(WidgetKind::clock).current(), RectF(20 - 320, 60, 184, 184));
+    EXPECT_EQ(a->layout().shownFrames().at(WidgetKind::clock).current(),
+        RectF(laid.x - card.width / 2, laid.y, laid.width, laid.height));
     EXPECT_TRUE(a->canvas()->acceptDrops());
     EXPECT_EQ(a->quotaTimer()->interval(), 20000);
     EXPECT_EQ(a->terminalTimer()->interval(), 1000);

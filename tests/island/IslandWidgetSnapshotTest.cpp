@@ -231,8 +231,10 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     enterEditMode(c->editor());
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
-    // Left, and its fade-out over.
+    // Left, and its fade-out over. Leaving lays the card out again through the real engine, and the open
+    // frame comes to rest at what it laid out.
     c->editor().endEdit(QStringLiteral("test"));
+    c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c));
     uptime += 1;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
