@@ -214,22 +214,32 @@ protected:
         return a.parts().geometry->paintBounds(a).value_or(RectF {}).intersected(a.canvas()->bounds());
     }
 
-    // The island held open and at rest in the closed island's shape, so its widgets animate and tick, with
-    // the terminals widget's face over the whole view: a face rectangle is the view's (y down from its top).
+    // The island held open and at rest at the card the layout lays the terminals widget out into (one
+    // session, so its strip shows), so its widgets animate and tick; faceOf gives the widget's face
+    // rectangles anywhere over the view.
     static void holdOpenWithAFaceOverTheView(IslandController& a)
     {
-        a.parts().motion->jumpShape(a, a.parts().geometry->collapsedRect(a));
+        testsupport::modelEdit(a)->body = { WidgetKind::terminals };
+        testsupport::contextEdit(a)->terminals.count = 1;
+        a.layout().refreshLayout(a);
+        a.layout().snapShownFrames(a);
+        a.parts().motion->jumpShape(a, a.parts().geometry->targetExpandedRect(a));
         // Held open, so the pointer away does not close it.
         a.open().requestOpen(a.open().openIntent(), a.now());
         a.open().holdUntil(a.now() + 100, OpenHold::interaction);
         a.open().snapTo(1);
-        const RectF view = a.canvas()->bounds();
-        placeCanvas(a, WidgetKind::terminals, 0, view.maxY(), view.size());
     }
-    // The face rectangle the motion grows by 2 on every side into the view rectangle `r`.
+    // The face rectangle of the terminals widget, at rest at scale 1, that the motion grows by 2 on every
+    // side into the view rectangle `r`.
     static RectF faceOf(IslandController& a, const RectF& r)
     {
-        return { r.x + 2, a.canvas()->bounds().maxY() - r.maxY() + 2, r.width - 4, r.height - 4 };
+        const std::optional<PlacedCanvas> placed = a.parts().geometry->widgetCanvas(a, WidgetKind::terminals, 1);
+        EXPECT_TRUE(placed);
+        if (!placed)
+            return {};
+        EXPECT_EQ(placed->canvas.scaleX, 1);
+        EXPECT_EQ(placed->canvas.scaleY, 1);
+        return { r.x - placed->canvas.originX + 2, placed->canvas.topY - r.maxY() + 2, r.width - 4, r.height - 4 };
     }
     static std::vector<IslandWidget::TickingText> facesOf(
         IslandController& a, const std::vector<AnimationFrame::Text>& texts)
@@ -496,22 +506,23 @@ TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
     auto a = traced();
     // Hover alone does not open here: the hover step's clocks show what it counted.
     changeBehavior(*a, [](IslandBehavior& b) { b.hoverExpand = false; });
-    // The island opens toward a 400 × 400 card, (556, 653) to (956, 1053), while its own shape stays the
+    // The island opens toward the card the layout lays the model out into, while its own shape stays the
     // closed island's: a point of the card beside the island is in the target alone.
-    // The layout lays the model out once; the card's size is then the test's, and stays while nothing the
-    // layout reads changes.
     testsupport::modelEdit(*a)->body = { WidgetKind::clock };
     a->tickBody();
-    testsupport::resultEdit(*a)->width = 400;
-    testsupport::resultEdit(*a)->height = 400;
     a->parts().motion->jumpShape(*a, a->parts().geometry->collapsedRect(*a));
-    const PointF card { 580, 700 };
-    ASSERT_TRUE(a->parts().geometry->targetExpandedRect(*a).contains(card));
+    const RectF target = a->parts().geometry->targetExpandedRect(*a);
+    const PointF card { target.minX() + 12, target.minY() + 12 };
+    ASSERT_TRUE(target.contains(card));
+    ASSERT_FALSE(a->parts().geometry->collapsedRect(*a).contains(card));
     // Whether the hover step counted the pointer in: on a closed island its clock of being inside runs,
-    // on an opening one its clock of being outside does not.
+    // on an opening one its clock of being outside does not. The hover step reads the shape as the frame
+    // begins, before the layout's step jumps it to the target: each frame begins with the shape back at
+    // the closed island, so the target is one the shape has not reached.
     std::vector<bool> counted;
     auto tick = [&](PointF at) {
         a->standInPointer().place(at);
+        a->parts().motion->jumpShape(*a, a->parts().geometry->collapsedRect(*a));
         a->tickBody();
         counted.push_back(
             a->open().wantsOpen() ? !a->open().outsideSince().has_value() : a->open().insideSince().has_value());
@@ -917,8 +928,8 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
     auto a = traced();
     IslandView* view = a->canvas();
     LayoutEditor& editor = a->editor();
-    // A widget with a canvas, whose removal leaves a ghost.
-    placeCanvas(*a, WidgetKind::weather, 300, 900, { 88, 88 });
+    // A widget laid out in the body, whose removal leaves a ghost.
+    testsupport::modelEdit(*a)->body = { WidgetKind::weather };
     // A tile lifted from the palette and carried into the view, then left until the edit mode, the
     // palette and the lift rest: only the pointer moves the picture after that.
     pressAPaletteTile(editor);
@@ -1387,11 +1398,16 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     // changed nothing, so the finish trims them.
     EXPECT_EQ(probe.frames.size(), 2u);
 
-    // Springs still moving keep it from resting.
+    // Springs still moving keep it from resting: the edit mode just left, its fade still running, springs
+    // the open frame toward its target instead of jumping it there.
+    enterEditMode(a->editor());
+    advance(1);
+    a->editor().endEdit(QStringLiteral("test"));
     a->open().requestClose(CloseReason::scripted, a->now());
     a->open().snapTo(1);
-    a->parts().motion->jumpShape(*a, { 500, 0, 400, 300 });
-    a->parts().motion->stepShape(*a, { 510, 0, 400, 300 }, false, 0.42, 1.0 / 60);
+    const RectF target = a->parts().geometry->targetExpandedRect(*a);
+    a->parts().motion->jumpShape(*a, target.offsetBy(-10, 0));
+    a->parts().motion->stepShape(*a, target, false, 0.42, 1.0 / 60);
     ASSERT_GE(a->motion().shapeSpeed(), 0.5);
     a->tick();
     a->tick();

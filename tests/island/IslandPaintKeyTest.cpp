@@ -519,19 +519,26 @@ TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets
 TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTimesASecond)
 {
     IslandView& view = *c->canvas();
-    // The island held open; one widget animates (4, 6, 20, 10) of its face, which with its canvas at
-    // (98, 118) is the view's (102, 102, 20, 10), grown by 2 on every side.
+    // The island held open at rest at the card the layout lays one widget out into; the widget animates
+    // (4, 6, 20, 10) of its face, which is repainted grown by 2 on every side.
     // The panel may stay as high as it starts, so the island's top, which the canvas hangs from, stays.
     changeBehavior(*c, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
+    testsupport::modelEdit(*c)->body = { WidgetKind::usage };
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
     c->open().holdUntil(uptime + 100, OpenHold::interaction);
-    placeCanvas(*c, WidgetKind::usage, 98, 118, { 100, 50 });
     AnimatingWidget::animating = true;
     struct StillAfter {
         ~StillAfter() { AnimatingWidget::animating = false; }
     } still;
     c->tickBody();
+    c->layout().snapShownFrames(*c);
+    c->tickBody();
+    const std::optional<PlacedCanvas> placed = c->parts().geometry->widgetCanvas(*c, WidgetKind::usage, 1);
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(placed->canvas.scaleX, 1);
+    const RectF face = placed->canvas.rect({ 4, 6, 20, 10 }).insetBy(-2, -2);
+    ASSERT_EQ(c->canvas()->bounds().intersected(face), face);
     view.forgetRequests();
     int rects = 0;
     for (int i = 0; i < 60; ++i) { // one second at 60 frames
@@ -539,7 +546,7 @@ TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTi
         view.forgetRequests();
         c->tickBody();
         if (view.requestCount() > 0) {
-            EXPECT_EQ(view.requestedArea(), RectF(100, 100, 24, 14));
+            EXPECT_EQ(view.requestedArea(), face);
             ++rects;
         }
     }
