@@ -47,8 +47,11 @@ struct Refresh {
 
     void frame()
     {
-        for (Piece& piece : island->layout().context().terminals.pieces)
-            *piece.elapsed += 1.0 / 15;
+        {
+            auto context = testsupport::contextEdit(*island);
+            for (Piece& piece : context->terminals.pieces)
+                *piece.elapsed += 1.0 / 15;
+        }
         layout->refreshLayout(*island);
     }
 };
@@ -74,7 +77,7 @@ static void BM_RefreshEveryFrameLaidOut(benchmark::State& state)
     Refresh refresh;
     double scroll = 0;
     for (auto _ : state) {
-        refresh.testsupport::contextEdit(*island)->terminals.scroll = (scroll += 1e-6);
+        testsupport::contextEdit(*refresh.island)->terminals.scroll = (scroll += 1e-6);
         refresh.frame();
     }
 }

@@ -42,7 +42,9 @@ static void BM_TerminalsInputThirtyRows(benchmark::State& state)
     env.home = [] { return std::string("/home/me"); };
     env.background = [] { return IslandPrefs::Background::classic; };
     env.style = [] { return IslandStyle::frosted; };
-    const RowViewModels models(rows, island, env);
+    // No layout yet: every row is measured, as before the first layout.
+    const LayoutResult layout;
+    const RowViewModels models(rows, island, layout, env);
     if (models.terminalsInput().count != 30) {
         state.SkipWithError("the rows were not built");
         return;

@@ -99,6 +99,8 @@ private:
     FrameRequests m_requests;
     OpenState m_open { m_requests };
     IslandWidgetSnapshot m_snapshot;
+    // No layout: every row is in view.
+    LayoutResult m_layout;
     std::vector<TerminalWindow> m_windows;
     std::unique_ptr<SessionRefresh> m_round;
 };

@@ -4,6 +4,7 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandScreens.h"
+#include "island/PagelessSources.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
 #include "platform/UserDefaults.h"
@@ -48,7 +49,7 @@ static void BM_MountNothingChanged(benchmark::State& state)
         e.pointer = std::make_shared<FakePointerSource>();
         e.inputLogPlace = &logPlace;
         e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        e.parts.geometry = std::make_shared<IslandGeometryPart>();
+        e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         e.parts.devtools = std::make_shared<testsupport::NoDevTools>();
         e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         e.parts.input = std::make_shared<IslandInputPart>();

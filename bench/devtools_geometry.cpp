@@ -37,11 +37,14 @@ static void BM_GeometryReportTwentySessionsTwelveWidgets(benchmark::State& state
     for (WidgetKind kind : kinds) {
         const RectF frame { 22.0 + (i % 4) * 150, 40.0 + (i / 4) * 96, 140, 88 };
         testsupport::resultEdit(*c)->frames[kind] = frame;
-        DampedRect& shown = c->layout().shownFrames().at(kind);
-        shown.x.value = frame.minX();
-        shown.y.value = frame.minY();
-        shown.w.value = frame.width;
-        shown.h.value = frame.height;
+        {
+            auto frames = testsupport::framesEdit(*c);
+            DampedRect& shown = (*frames)[kind];
+            shown.x.value = frame.minX();
+            shown.y.value = frame.minY();
+            shown.w.value = frame.width;
+            shown.h.value = frame.height;
+        }
         testsupport::resultEdit(*c)->placements[kind] = Placement::body;
         testsupport::resultEdit(*c)->positions[kind] = GridPos { (i % 4) * 3, (i / 4) * 2 };
         testsupport::modelEdit(*c)->body.push_back(kind);

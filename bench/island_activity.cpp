@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "records/AgentSession.h"
 #include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "support/NoWidgetArea.h"
@@ -93,8 +94,9 @@ struct Bench {
         env.pointer = std::make_shared<FakePointerSource>();
         env.inputLogPlace = &logPlace;
         env.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
-        env.parts.geometry = std::make_shared<IslandGeometryPart>();
+        env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
         env.parts.input = std::make_shared<IslandInputPart>();
         env.uptime = [this] { return now; };

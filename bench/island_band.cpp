@@ -12,6 +12,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/WidgetRegistry.h"
 #include "support/NoWidgetArea.h"
@@ -63,6 +64,7 @@ struct Bench {
         env.uptime = [this] { return now; };
         env.parts.geometry = geometry;
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
@@ -131,15 +133,17 @@ void BM_BandImagesRebuild(benchmark::State& state)
     Bench b;
     IslandController& c = *b.island;
     b.band->restSwell(c, 1);
-    c.state().lastPaintKey = PaintKey {};
     QImage target(1600, 300, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
     QPainter painter(&target);
     QPainterSurface surface(painter, 918);
-    std::int64_t content = 0;
+    const std::vector<BandItem> items = Band::items();
     int before = b.band->rebuilds();
     for (auto _ : state) {
-        c.inspect().frame().lastPaintKey->content = ++content;
+        // The same modules stored again: a new band revision, so the images are built anew.
+        state.PauseTiming();
+        Band::setItems(items);
+        state.ResumeTiming();
         b.band->drawBand(c, surface);
     }
     state.counters["rebuilds"] = b.band->rebuilds() - before;
@@ -152,7 +156,6 @@ void BM_BandFrameFromCache(benchmark::State& state)
     Bench b;
     IslandController& c = *b.island;
     b.band->restSwell(c, 1);
-    c.state().lastPaintKey = PaintKey {};
     QImage target(1600, 300, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
     QPainter painter(&target);

@@ -15,6 +15,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/WidgetAreaEdits.h"
 
@@ -66,6 +67,7 @@ struct Bench {
         env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.drawing = drawing;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
@@ -79,9 +81,7 @@ struct Bench {
     {
         IslandState& s = island->state();
         island->open().snapTo(1);
-        s.animW = 820;
-        s.animH = 300;
-        s.animX = (1512 - 820) / 2.0;
+        island->parts().motion->jumpShape(*island, { (1512 - 820) / 2.0, 0, 820, 300 });
         testsupport::resultEdit(*island)->width = 820;
         const WidgetKind kinds[] = { WidgetKind::usage, WidgetKind::battery, WidgetKind::notes, WidgetKind::pomodoro,
             WidgetKind::music, WidgetKind::weather, WidgetKind::clock, WidgetKind::system };

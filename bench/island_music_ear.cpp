@@ -17,6 +17,7 @@
 #include "platform/layers/Layer.h"
 #include "platform/layers/MediaClock.h"
 #include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "widgets/music/NowPlayingSource.h"
 #include "support/NoWidgetArea.h"
@@ -84,6 +85,7 @@ struct Bench {
         env.uptime = [this] { return now; };
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         env.parts.band = band;
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);

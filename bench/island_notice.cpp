@@ -11,6 +11,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/UserDefaults.h"
 #include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ struct Bench {
         env.parts.input = std::make_shared<IslandInputPart>();
         env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+        env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
         NotchScreen notch = benchLaptopNotch();
         island = std::make_unique<IslandController>(notch, nullptr, env);
         island->parts().notices->follow(*island,

@@ -17,6 +17,7 @@
 #include "settings/SettingsPreview.h"
 #include "settings/kit/PillPicker.h"
 #include "support/NoDevTools.h"
+#include "support/NoSessionArea.h"
 #include "support/NoWidgetArea.h"
 #include "support/WidgetAreaEdits.h"
 
@@ -124,6 +125,7 @@ void BM_RenderAllStates(benchmark::State& state)
     env.parts.input = std::make_shared<IslandInputPart>();
     env.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
     env.parts.devtools = std::make_shared<testsupport::NoDevTools>();
+    env.parts.sessions = std::make_shared<testsupport::NoSessionArea>();
     env.parts.layout = std::make_shared<IslandLayout>(std::make_shared<PagelessLayoutSources>());
     env.parts.prefs = std::make_shared<IslandPreferences>();
     env.parts.drawing = std::make_shared<IslandDrawing>();

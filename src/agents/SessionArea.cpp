@@ -64,8 +64,8 @@ const ApprovalPlace* cardOf(const TerminalsPlace& place)
 bool openBeyond(const IslandController& island, double threshold)
 {
     const IslandState& s = island.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2;
+    if (const std::optional<int> preview = island.motion().previewDrawState())
+        return *preview == 2;
     if (island.widgetSnapshot().rendering())
         return true;
     const double progress = island.inspect().open().progress();
@@ -584,8 +584,8 @@ void SessionArea::stepDetail(IslandController& island, PointF mouse)
 {
     IslandState& s = island.state();
     const double now = island.now();
-    const bool open
-        = s.previewDrawState ? *s.previewDrawState == 2 : island.widgetSnapshot().rendering() || island.open().progress() >= 0.05;
+    const std::optional<int> preview = island.motion().previewDrawState();
+    const bool open = preview ? *preview == 2 : island.widgetSnapshot().rendering() || island.open().progress() >= 0.05;
     if (!open) {
         if (island.open().wantsOpen())
             return;
@@ -805,7 +805,8 @@ void SessionArea::syncDetailWindow(IslandController& island)
     // Shrinking waits until the island's own height has settled inside the smaller panel, and never goes
     // below the level display's floor.
     const double target = std::max(active && page > 0 ? std::max(base, page) : base, floor);
-    if (current > target + 0.5 && target + 0.5 >= s.animH && std::abs(s.hVel) < 1)
+    if (current > target + 0.5 && target + 0.5 >= island.motion().shapeHeight()
+        && std::abs(island.motion().heightSpeed()) < 1)
         m_env.setWindowHeight(island, target);
 }
 

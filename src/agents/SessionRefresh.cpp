@@ -44,6 +44,7 @@ SessionRefresh::Environment SessionRefresh::Environment::forIsland(IslandControl
         });
     };
     env.now = [&island] { return island.now(); };
+    env.previewState = [&island] { return island.motion().previewDrawState(); };
     env.applyRows = [&island] { island.parts().sessions->applyRows(island); };
     env.noteExternal = [&island](const ExternalNotice& notice) { island.noteExternal(notice); };
     env.sound = [](SoundEvent event, const QString& note) { SoundCenter::shared().event(event, note); };
@@ -204,8 +205,8 @@ void SessionRefresh::refreshGrokLogs()
 {
     retainGrokSessions();
 
-    bool open = m_state.previewDrawState ? *m_state.previewDrawState == 2
-                                         : (m_snapshot.rendering() || m_open.progress() > 0.9);
+    const std::optional<int> preview = m_env.previewState ? m_env.previewState() : std::nullopt;
+    bool open = preview ? *preview == 2 : (m_snapshot.rendering() || m_open.progress() > 0.9);
     if (!open)
         return;
     if (m_state.detailID) {

@@ -43,6 +43,8 @@ public:
         std::function<bool(bool force, std::function<void()> done)> refreshMap;
         // The island clock.
         std::function<double()> now;
+        // The preview state the island is drawn in (2 open); nothing while it draws itself as it is.
+        std::function<std::optional<int>()> previewState;
         std::function<void()> applyRows;
         std::function<void(const ExternalNotice&)> noteExternal;
         std::function<void(SoundEvent, const QString& note)> sound;

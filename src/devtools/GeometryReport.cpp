@@ -266,8 +266,8 @@ std::vector<std::string> lines(IslandController& c, GeometryReportSources& sourc
     out.push_back("expanded=" + frames.topLeft(expanded));
 
     double open = c.widgetSnapshot().rendering() ? 1 : std::clamp(c.inspect().open().progress(), 0.0, 1.0);
-    if (s.previewDrawState)
-        open = *s.previewDrawState == 2 ? 1 : 0;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        open = *preview == 2 ? 1 : 0;
     out.push_back("motion=open:" + fixed(open, 1) + ",want:" + flag(c.inspect().open().wantsOpen())
         + ",intent:" + IslandOpenIntent::rawValue(c.inspect().open().openIntent().source).toStdString()
         + ",close:" + RuntimePrefs::rawValue(RuntimePrefs::closeMode(c.defaults())).toStdString()

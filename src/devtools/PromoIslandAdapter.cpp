@@ -157,13 +157,7 @@ void PromoIslandAdapter::installLayout(int layout)
     c.layout().adoptModel(c.requests(), PromoFilm::layoutModel(layout));
     c.layout().refreshLayout(c);
     // The open frame stands at the new size at once: no growth between shots.
-    const RectF open = targetExpandedRect();
-    s.animX = open.minX();
-    s.animW = open.width;
-    s.animH = open.height;
-    s.xVel = 0;
-    s.wVel = 0;
-    s.hVel = 0;
+    c.parts().motion->jumpShape(c, targetExpandedRect());
 }
 
 void PromoIslandAdapter::setSessionTick(double tick)

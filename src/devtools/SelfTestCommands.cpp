@@ -148,8 +148,7 @@ void SelfTestCommands::addIslandCommands()
     };
     h[QStringLiteral("hit")] = [](IslandController& c, const Command& cmd) {
         const PointF p = point(c, cmd);
-        auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-        std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+        std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
         const std::optional<TerminalsPlace>& t = c.layout().result().terminals;
         QString found = QStringLiteral("-");
         if (canvas && t) {

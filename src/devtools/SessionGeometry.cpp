@@ -90,8 +90,7 @@ std::vector<std::string> lines(IslandController& c, const ScreenPoint& point, co
     out.push_back(ttymap);
     out.push_back(std::string("automationDenied=") + flag(denied));
 
-    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-    std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
     const IslandState& s = c.state();
     if (!canvas || !c.layout().result().terminals)
         return out;

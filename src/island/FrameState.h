@@ -33,6 +33,9 @@ struct FrameState {
     // The driver's target time for the frame being stepped; 0 for a frame of the fallback timer.
     double frameTarget = 0;
     double lastTickTime = 0;
+    // The clock step of the frame in progress, or of the last one: media time since the frame before,
+    // kept within 1 ms and 50 ms.
+    double lastStep = 0;
     int lastAnimTick = -1;
     // When the pointer last moved (island time), and whether the last repaint key's animated values
     // differed from the one before: with neither, a pointer resting over a still island needs no 60 Hz.

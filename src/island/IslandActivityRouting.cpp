@@ -399,8 +399,8 @@ void IslandBand::drawActivityRight(IslandController& c, Surface& surface, const 
 {
     const IslandState& s = c.state();
     double open;
-    if (s.previewDrawState)
-        open = *s.previewDrawState == 2 ? 1 : 0;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        open = *preview == 2 ? 1 : 0;
     else if (c.widgetSnapshot().rendering())
         open = 1;
     else

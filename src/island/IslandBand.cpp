@@ -314,9 +314,8 @@ bool IslandBand::fitScroll(IslandController& c, double maximum, bool reset, bool
 
 double IslandBand::bandValue(IslandController& c)
 {
-    const IslandState& s = c.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 1 ? 1 : 0;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        return *preview == 1 ? 1 : 0;
     return m_state.swellT.value(c.now());
 }
 
@@ -346,10 +345,9 @@ double IslandBand::bandWidth(IslandController& c)
 
 RectF IslandBand::banded(IslandController& c, const RectF& r)
 {
-    const IslandState& s = c.state();
     double v = 1;
-    if (s.previewDrawState) {
-        if (*s.previewDrawState != 1)
+    if (const std::optional<int> preview = c.motion().previewDrawState()) {
+        if (*preview != 1)
             return r;
     } else {
         v = m_state.swellT.value(c.now());

@@ -474,8 +474,8 @@ void IslandCat::stepCatFollow(IslandController& c, PointF mouse, double now)
     // it move.
     const CatState shown = *rig->state();
     bool drawnClosed = false;
-    if (island.previewDrawState)
-        drawnClosed = *island.previewDrawState != 2;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        drawnClosed = *preview != 2;
     else
         drawnClosed = !c.widgetSnapshot().rendering() && c.open().progress() < 0.05;
     const bool allowed = s.catOn && (shown == CatState::fishing || shown == CatState::waiting) && drawnClosed

@@ -76,6 +76,8 @@ IslandController::IslandController(const NotchScreen& notch, IslandController* p
         m_env.parts.cat = std::make_shared<IslandCat>();
     if (!m_env.parts.battery)
         m_env.parts.battery = std::make_shared<IslandBattery>(IslandBattery::Environment::none());
+    if (!m_env.parts.motion)
+        m_env.parts.motion = std::make_shared<IslandMotion>(std::make_shared<LoneMotionSources>());
     if (!m_env.probe)
         m_env.probe = &PerfProbe::shared();
     if (!m_env.terminalWindows)
@@ -213,6 +215,11 @@ IslandLayout& IslandController::layout()
 const IslandLayout& IslandController::layout() const
 {
     return *m_env.parts.layout;
+}
+
+const IslandMotion& IslandController::motion() const
+{
+    return *m_env.parts.motion;
 }
 
 IslandController::~IslandController()

@@ -2,7 +2,9 @@
 
 #include "island/FrameRequests.h"
 #include "island/FrameState.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandInspection.h"
+#include "island/IslandMotion.h"
 #include "island/IslandParts.h"
 #include "island/IslandReadings.h"
 #include "island/IslandServices.h"
@@ -111,7 +113,7 @@ public:
     IslandInspection inspect() const
     {
         return IslandInspection(m_open, band(), m_frame, preferences(), m_standIn, cat(), *m_env.parts.battery,
-            layout(), *m_env.parts.sessions);
+            layout(), *m_env.parts.sessions, motion());
     }
     // What the island shows of the services: the primary's own, which a further island reads too.
     const IslandReadings& readings() const;
@@ -161,6 +163,8 @@ public:
     // frames; readers and verbs are the layout's own.
     IslandLayout& layout();
     const IslandLayout& layout() const;
+    // The motion, its shape springs, runtime display and light, to read; its verbs are the motion's own.
+    const IslandMotion& motion() const;
     const NotchScreen& notch() const { return m_notch; }
     IslandPanel* window() const { return m_window; }
     IslandView* canvas() const { return m_canvas; }

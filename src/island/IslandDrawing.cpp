@@ -85,11 +85,6 @@ FontMetrics metrics(const QFont& font)
     return { m.ascent(), -m.descent() };
 }
 
-IslandGeometry* geometryOf(IslandController& c)
-{
-    return dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-}
-
 RectF holeOf(IslandController& c)
 {
     return IslandGeometry::hole(c);
@@ -103,9 +98,7 @@ bool readoutOn(IslandController& c, CompactSide side)
 
 std::optional<double> activityRightWidth(IslandController& c)
 {
-    if (IslandGeometry* g = geometryOf(c))
-        return g->sources().activityRightWidth(c);
-    return std::nullopt;
+    return c.parts().geometry->sources().activityRightWidth(c);
 }
 
 } // namespace
@@ -309,7 +302,7 @@ double IslandDrawing::bodyAlpha(double glass, double backdrop, double open)
 void IslandDrawing::draw(IslandController& c, Surface& surface)
 {
     IslandState& s = c.state();
-    IslandGeometryPart& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = *c.parts().geometry;
 
     // 1. Progress, island, hole and outline.
     double p = IslandGeometry::visualT(c);
@@ -359,8 +352,7 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
 {
     // Mirrors draw(): the body is filled at the body alpha, opaque only where neither glass nor a
     // backdrop shows through; the palette is drawn at the edit mode's visibility.
-    IslandState& s = c.state();
-    IslandGeometryPart& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = *c.parts().geometry;
     std::vector<RectF> area;
     double p = IslandGeometry::visualT(c);
     RectF island = geometry.currentIsland(c);
@@ -375,7 +367,7 @@ std::vector<RectF> IslandDrawing::opaqueArea(IslandController& c)
         area = IslandView::insideCorners(outline.rect, outline.topRadius, outline.bottomRadius);
     }
     const double e = c.editor().editT().value(c.now());
-    if (!s.previewDrawState && e > 0.01)
+    if (!c.motion().previewDrawState() && e > 0.01)
         for (const RectF& r : m_sources->paletteOpaqueArea(c, e))
             area.push_back(r);
     return area;
@@ -422,7 +414,7 @@ std::optional<WidgetContext> IslandDrawing::makeContext(IslandController& c)
 
 std::optional<std::vector<RectF>> IslandDrawing::drawnArea(IslandController& c)
 {
-    IslandGeometryPart& geometry = *c.parts().geometry;
+    IslandGeometry& geometry = *c.parts().geometry;
     RectF island = geometry.currentIsland(c);
     if (!finiteRect(island))
         return std::nullopt;
@@ -537,7 +529,7 @@ void IslandDrawing::drawEditOverlay(IslandController& c, Surface& surface, const
 {
     IslandState& s = c.state();
     // Settings previews never show the editor.
-    if (s.previewDrawState)
+    if (c.motion().previewDrawState())
         return;
     double e = c.editor().editT().value(c.now());
     if (e > 0.01) {
@@ -618,9 +610,9 @@ std::optional<WidgetAnchor> IslandDrawing::usageAnchor(IslandController& c)
         return std::nullopt;
 
     double windowHeight = IslandGeometry::panelSize(c).height;
-    double boxX = s.animX;
-    double boxW = std::max(s.animW, 40.0);
-    double boxH = std::max(c.notch().safeTop, s.animH);
+    double boxX = c.motion().shapeX();
+    double boxW = std::max(c.motion().shapeWidth(), 40.0);
+    double boxH = std::max(c.notch().safeTop, c.motion().shapeHeight());
     RectF box { boxX, windowHeight - boxH, boxW, boxH };
 
     RectF f;
@@ -726,5 +718,5 @@ void IslandDrawing::drawLightStep(IslandController& c, Surface& surface, double 
     RectF hole = holeOf(c);
     if (centred(centre, 6, 6).intersects(hole))
         centre.y = hole.minY() - 3 - 1;
-    drawLight(surface, centre, s.light, alpha);
+    drawLight(surface, centre, c.motion().light(), alpha);
 }

@@ -32,6 +32,7 @@ public:
     IslandLayout& widgets() override { return m_c.layout(); }
     const OpenState& open() override { return m_c.open(); }
     bool snapshotRendering() override { return m_c.widgetSnapshot().rendering(); }
+    std::optional<int> previewDrawState() override { return m_c.motion().previewDrawState(); }
     double now() override { return m_c.now(); }
     double screenHeight() override { return m_c.notch().frame.height; }
     double windowHeight() override { return IslandGeometry::panelSize(m_c).height; }
@@ -42,11 +43,7 @@ public:
     double backingScale() override { return m_c.window() ? m_c.window()->devicePixelRatioF() : 1; }
     bool reduceMotion() override { return ReduceMotion::on(); }
     std::optional<RectF> insertRowBandView() override { return m_c.layout().insertRowBandView(m_c); }
-    double levelWindowFloor() override
-    {
-        auto* geometry = dynamic_cast<IslandGeometry*>(m_c.parts().geometry.get());
-        return geometry ? geometry->levelWindowFloor(m_c) : 0;
-    }
+    double levelWindowFloor() override { return m_c.parts().geometry->levelWindowFloor(m_c); }
     LayoutEnv layoutEnv(bool editing) override { return m_c.layout().layoutEnv(m_c, editing); }
     LayoutResult computeLayout(const LayoutModel& model, bool editing) override
     {
@@ -105,8 +102,8 @@ public:
     bool islandOpen() override
     {
         const IslandState& s = m_c.state();
-        if (s.previewDrawState)
-            return *s.previewDrawState == 2;
+        if (const std::optional<int> preview = m_c.motion().previewDrawState())
+            return *preview == 2;
         return m_c.widgetSnapshot().rendering() || m_c.open().progress() > 0.9;
     }
     QWidget* view() override { return m_c.canvas(); }

@@ -80,8 +80,7 @@ void IslandController::measureFrame(PerfProbe& probe)
     IslandState& s = m_state;
     IslandParts& p = m_env.parts;
     const double now = this->now();
-    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1)
-        && std::fabs(s.xVel) + std::fabs(s.wVel) + std::fabs(s.hVel) < 0.5
+    bool atRest = (m_open.progress() == 0 || m_open.progress() == 1) && p.motion->shapeSpeed() < 0.5
         && (m_open.wantsOpen() || finished(p.band->swell(), now));
     // A change of direction starts a measurement, cutting short one still running.
     if (probe.lastWants && *probe.lastWants != m_open.wantsOpen()) {
@@ -136,6 +135,7 @@ void IslandController::tickBody()
     if (m_frame.lastTickTime != 0)
         dt = std::clamp(media - m_frame.lastTickTime, 0.001, 0.05);
     m_frame.lastTickTime = media;
+    m_frame.lastStep = dt;
     m_lastNeeds = m_requests.take(now);
 
     // The pointer is asked once a frame; every step of the frame reads this answer.
@@ -221,11 +221,7 @@ void IslandController::tickBody()
     p.sessions->stepSessions(*this, mouse);
     mark("edit+sessions");
     p.motion->stepIslandHover(*this, mouse);
-
-    // The highlight eases toward its target and snaps when close.
-    s.light += (s.lightTarget - s.light) * std::min(dt * 12, 1.0);
-    if (std::fabs(s.light - s.lightTarget) < 0.01)
-        s.light = s.lightTarget;
+    p.motion->easeLight(*this, dt);
 
     // overlays: the keyboard, the session field, the widget editor, the widgets shown and their windows.
     probe.countStage(FrameStage::overlays, 5);
@@ -533,11 +529,7 @@ void IslandController::start()
     // 8–9. The arrangement onto the grid, then the first layout with the open frame at its target.
     editor().pinOntoGrid();
     layout().refreshLayout(*this);
-    RectF r = p.geometry->targetExpandedRect(*this);
-    s.animX = r.minX();
-    s.animW = r.width;
-    s.animH = r.height;
-    s.layoutReady = true;
+    p.motion->jumpShape(*this, p.geometry->targetExpandedRect(*this));
     p.motion->stepWidgets(*this, 0);
     preferences().applyChromePrefs(*this);
 
@@ -759,7 +751,7 @@ void IslandController::stopDrawing()
     m_canvas->setAcceptDrops(false);
 
     // 3–5.
-    m_state.hiddenByDisplayPolicy = true;
+    p.motion->setHiddenByDisplayPolicy(*this, true);
     p.input->refreshMouseAcceptance(*this, m_env.pointer->query().location, false);
     leaveRegistry();
 

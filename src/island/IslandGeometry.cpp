@@ -114,8 +114,8 @@ double IslandGeometry::clampedCardX(const IslandController& c, double width)
 double IslandGeometry::visualT(const IslandController& c)
 {
     const IslandState& s = c.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2 ? 1 : 0;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        return *preview == 2 ? 1 : 0;
     if (c.widgetSnapshot().rendering())
         return 1;
     // Written so that a progress that is not a number gives 0.
@@ -209,10 +209,11 @@ RectF IslandGeometry::targetExpandedRect(IslandController& c)
 
 RectF IslandGeometry::currentIsland(IslandController& c)
 {
-    IslandState& s = c.state();
+    const IslandState& s = c.state();
+    const IslandMotion& motion = c.motion();
     double t = 0;
-    if (s.previewDrawState) {
-        if (*s.previewDrawState == 2)
+    if (const std::optional<int> preview = motion.previewDrawState()) {
+        if (*preview == 2)
             return targetExpandedRect(c);
     } else {
         // Not clamped above 1, so a spring's overshoot shows; a progress that is not a number gives 0.
@@ -221,8 +222,8 @@ RectF IslandGeometry::currentIsland(IslandController& c)
     }
     RectF closed = collapsedRect(c);
     double panelHeight = panelSize(c).height;
-    double eh = atLeast(s.animH, c.notch().safeTop);
-    RectF open { finiteOr(s.animX, closed.minX()), panelHeight - eh, atLeast(s.animW, 40), eh };
+    double eh = atLeast(motion.shapeHeight(), c.notch().safeTop);
+    RectF open { finiteOr(motion.shapeX(), closed.minX()), panelHeight - eh, atLeast(motion.shapeWidth(), 40), eh };
 
     double maxY = closed.maxY() + std::min(t, 1.0) * (open.maxY() - closed.maxY());
     double height = closed.height + t * (open.height - closed.height);
@@ -236,7 +237,8 @@ double IslandGeometry::currentRadius(IslandController& c)
     IslandState& s = c.state();
     double now = c.now();
     double closed = 10 + 5 * c.notices().widening().value(now);
-    double band = s.previewDrawState ? (*s.previewDrawState == 1 ? 1 : 0) : c.parts().band->bandValue(c);
+    const std::optional<int> preview = c.motion().previewDrawState();
+    double band = preview ? (*preview == 1 ? 1 : 0) : c.parts().band->bandValue(c);
     closed += (24 - closed) * std::min(finiteOr(band, 0), 1.0);
     double t = visualT(c);
     double top = 0;
@@ -461,8 +463,8 @@ std::optional<PlacedCanvas> IslandGeometry::widgetCanvas(IslandController& c, Wi
         return std::nullopt;
 
     RectF island = currentIsland(c);
-    double openH = atLeast(s.animH, c.notch().safeTop);
-    double openW = atLeast(s.animW, 40);
+    double openH = atLeast(c.motion().shapeHeight(), c.notch().safeTop);
+    double openW = atLeast(c.motion().shapeWidth(), 40);
     double scaleX = openW > 0 ? std::min(island.width / openW, 1.0) : 1;
     const double bodyTop = c.layout().result().bodyTop;
     double scaleY = bodyScale(island.height, openH, bodyTop);
@@ -588,11 +590,8 @@ void IslandGeometry::snapCardToHole(IslandController& c)
     IslandState& s = c.state();
     c.layout().refreshLayout(c);
     RectF target = targetExpandedRect(c);
-    s.animX = target.minX();
-    s.animW = target.width;
-    s.animH = std::max(target.height, c.notch().safeTop);
-    s.xVel = s.wVel = s.hVel = 0;
-    s.layoutReady = true;
+    const double height = std::max(target.height, c.notch().safeTop);
+    c.parts().motion->jumpShape(c, { target.minX(), target.minY(), target.width, height });
     c.layout().snapShownFrames(c);
     c.repaintInFull();
     c.canvas()->update();

@@ -95,7 +95,7 @@ bool IslandInput::moveHorizontalDrag(IslandController& c, PointF p)
     double offset = rubberBand(raw, horizontalLimit(c));
     s.horizontalOffset = offset;
     s.horizontalReturn = Tween::resting(offset);
-    s.lastRuntimeInteraction = c.now();
+    c.parts().motion->noteInteraction(c, c.now());
     c.repaintInFull();
     c.parts().snapshot->dropCache(c);
     return true;

@@ -258,8 +258,8 @@ void IslandInput::refreshMouseAcceptance(IslandController& c, PointF screenPoint
     IslandPanel* panel = c.window();
     if (!panel)
         return;
-    bool eligible
-        = !s.hiddenByRuntime && !s.hiddenByDisplayPolicy && panel->isVisible() && !m_sources->screenUnavailable();
+    bool eligible = !c.motion().hiddenByRuntime() && !c.motion().hiddenByDisplayPolicy() && panel->isVisible()
+        && !m_sources->screenUnavailable();
     if (eligible && c.parts().devtools->suppressLive())
         return;
     const std::optional<PointF>& standIn = c.standInPointer().point();

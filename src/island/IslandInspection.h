@@ -5,6 +5,7 @@ class IslandPreferences;
 class IslandBattery;
 class IslandCat;
 class IslandLayout;
+class IslandMotion;
 class OpenState;
 struct FrameState;
 class StandInPointer;
@@ -16,7 +17,7 @@ class IslandInspection {
 public:
     IslandInspection(const OpenState& open, const IslandBand& band, const FrameState& frame,
         const IslandPreferences& preferences, const StandInPointer& standIn, const IslandCat& cat,
-        const IslandBattery& battery, const IslandLayout& layout, const SessionAreaPort& sessions)
+        const IslandBattery& battery, const IslandLayout& layout, const SessionAreaPort& sessions, const IslandMotion& motion)
         : m_open(open)
         , m_band(band)
         , m_frame(frame)
@@ -26,6 +27,7 @@ public:
         , m_battery(battery)
         , m_layout(layout)
         , m_sessions(sessions)
+        , m_motion(motion)
     {
     }
 
@@ -46,6 +48,8 @@ public:
     const IslandLayout& layout() const { return m_layout; }
     // The session area: its rows and what it keeps of the sessions.
     const SessionAreaPort& sessions() const { return m_sessions; }
+    // The open island's shape springs, the runtime display and the highlight's light.
+    const IslandMotion& motion() const { return m_motion; }
 
 private:
     const OpenState& m_open;
@@ -57,4 +61,5 @@ private:
     const IslandBattery& m_battery;
     const IslandLayout& m_layout;
     const SessionAreaPort& m_sessions;
+    const IslandMotion& m_motion;
 };

@@ -8,6 +8,7 @@
 #include "island/IslandController.h"
 #include "island/IslandGeometry.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/IslandMotion.h"
 #include "island/LayoutEditor.h"
 #include "platform/UserDefaults.h"
 #include "widgets/LayoutEngine.h"
@@ -17,30 +18,6 @@
 #include <cmath>
 #include <numbers>
 #include <set>
-
-namespace {
-
-// One critically damped spring step toward `target`; lands exactly on it once it crosses or comes to rest.
-void springStep(double& value, double& velocity, double target, double response, double dt)
-{
-    double omega = 2 * std::numbers::pi / response;
-    double h = dt > 0 ? std::min(dt, 0.05) : 0;
-    velocity += (-2 * omega * velocity - omega * omega * (value - target)) * h;
-    double next = value + h * velocity;
-    bool crossed = value != target && (value - target) * (next - target) <= 0;
-    if (crossed || (std::fabs(next - target) < 0.4 && std::fabs(velocity) < 8)) {
-        value = target;
-        velocity = 0;
-    } else {
-        value = next;
-    }
-    if (!std::isfinite(value) || !std::isfinite(velocity)) {
-        value = target;
-        velocity = 0;
-    }
-}
-
-}
 
 IslandLayout::IslandLayout(std::shared_ptr<IslandLayoutSources> sources)
     : m_sources(std::move(sources))
@@ -262,8 +239,7 @@ void IslandLayout::refreshLayout(IslandController& c)
         if (!s.detailPageOn) {
             // The page opens at full height, without a spring.
             snapShownFrames(c);
-            s.animH = m_area.layout.height;
-            s.hVel = 0;
+            c.parts().motion->jumpHeight(c, m_area.layout.height);
             s.detailPageOn = true;
         }
     } else if (s.detailPageOn) {
@@ -308,23 +284,12 @@ void IslandLayout::stepLayout(IslandController& c, double dt)
     RectF target = c.parts().geometry->targetExpandedRect(c);
     std::optional<DragState> drag = m_sources->drag(c);
     bool dragging = drag.has_value() || c.editor().dragging();
-    bool visuallyClosed
-        = s.previewDrawState ? *s.previewDrawState != 2 : (!c.widgetSnapshot().rendering() && !(c.open().progress() >= 0.001));
-    if ((!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01) || !s.layoutReady
-        || (!c.open().wantsOpen() && visuallyClosed)) {
-        s.animX = target.minX();
-        s.animW = target.width;
-        s.animH = target.height;
-        s.xVel = s.wVel = s.hVel = 0;
-        s.layoutReady = true;
-    } else {
-        double r = response(c.preferences().behavior().speed);
-        springStep(s.animX, s.xVel, target.minX(), r, dt);
-        springStep(s.animW, s.wVel, target.width, r, dt);
-        springStep(s.animH, s.hVel, target.height, r, dt);
-    }
-    s.animW = std::isfinite(s.animW) ? std::max(s.animW, 40.0) : 40;
-    s.animH = std::isfinite(s.animH) ? std::max(s.animH, c.notch().safeTop) : c.notch().safeTop;
+    IslandMotion& motion = *c.parts().motion;
+    const std::optional<int> preview = motion.previewDrawState();
+    bool visuallyClosed = preview ? *preview != 2 : (!c.widgetSnapshot().rendering() && !(c.open().progress() >= 0.001));
+    const bool jump = (!c.editor().editing() && !dragging && c.editor().editT().value(c.now()) <= 0.01)
+        || !motion.shapeReady() || (!c.open().wantsOpen() && visuallyClosed);
+    motion.stepShape(c, target, jump, response(c.preferences().behavior().speed), dt);
 }
 
 void IslandLayout::snapShownFrames(IslandController& c)
@@ -337,13 +302,12 @@ void IslandLayout::snapShownFrames(IslandController& c)
 
 void IslandLayout::stepWidgets(IslandController& c, double dt)
 {
-    const IslandState& s = c.state();
     const double response = ReduceMotion::on() ? 0.16 : 0.28;
     // While the island opens and closes the frames follow the layout rigidly (the island's own blend
     // moves them); only in the open island, the editor and during drags do they glide.
     bool snap = true;
     if (dt != 0) {
-        bool openEnough = s.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() >= 0.98;
+        bool openEnough = c.motion().previewDrawState() == 2 || c.widgetSnapshot().rendering() || c.open().progress() >= 0.98;
         snap = openEnough ? false : (!c.editor().editing() && !c.editor().dragging());
     }
     bool moving = false;

@@ -13,6 +13,7 @@
 #include "island/IslandWidgetSnapshot.h"
 #include "island/IslandPanel.h"
 #include "platform/ScreenState.h"
+#include "platform/WindowServer.h"
 #include "records/MonotonicClock.h"
 #include "widgets/IslandWidget.h"
 #include "widgets/WidgetRegistry.h"
@@ -21,6 +22,17 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+
+namespace {
+
+// A desktop without windows.
+class DesktopWithoutWindows final : public WindowServer {
+public:
+    std::optional<std::vector<ServerWindow>> windows() const override { return std::vector<ServerWindow> {}; }
+};
+
+}
 
 void IslandMotionSources::setCompactVisible(bool visible)
 {
@@ -55,6 +67,119 @@ IslandMotion::IslandMotion(std::shared_ptr<IslandMotionSources> sources)
 }
 
 IslandMotion::~IslandMotion() = default;
+
+const WindowServer& LoneMotionSources::windowServer()
+{
+    static const DesktopWithoutWindows none;
+    return none;
+}
+
+void IslandMotion::springStep(double& value, double& velocity, double target, double response, double dt)
+{
+    double omega = 2 * std::numbers::pi / response;
+    double h = dt > 0 ? std::min(dt, 0.05) : 0;
+    velocity += (-2 * omega * velocity - omega * omega * (value - target)) * h;
+    double next = value + h * velocity;
+    bool crossed = value != target && (value - target) * (next - target) <= 0;
+    if (crossed || (std::fabs(next - target) < 0.4 && std::fabs(velocity) < 8)) {
+        value = target;
+        velocity = 0;
+    } else {
+        value = next;
+    }
+    if (!std::isfinite(value) || !std::isfinite(velocity)) {
+        value = target;
+        velocity = 0;
+    }
+}
+
+double IslandMotion::shapeSpeed() const
+{
+    return std::fabs(m_state.xVel) + std::fabs(m_state.wVel) + std::fabs(m_state.hVel);
+}
+
+void IslandMotion::stepShape(IslandController& c, const RectF& target, bool jump, double response, double dt)
+{
+    MotionState& s = m_state;
+    if (jump) {
+        s.animX = target.minX();
+        s.animW = target.width;
+        s.animH = target.height;
+        s.xVel = s.wVel = s.hVel = 0;
+        s.layoutReady = true;
+    } else {
+        springStep(s.animX, s.xVel, target.minX(), response, dt);
+        springStep(s.animW, s.wVel, target.width, response, dt);
+        springStep(s.animH, s.hVel, target.height, response, dt);
+    }
+    s.animW = std::isfinite(s.animW) ? std::max(s.animW, 40.0) : 40;
+    s.animH = std::isfinite(s.animH) ? std::max(s.animH, c.notch().safeTop) : c.notch().safeTop;
+    // A spring still moving needs the layout stage's next step.
+    if (shapeSpeed() != 0)
+        c.requests().request(Need::layout);
+}
+
+void IslandMotion::jumpShape(IslandController& c, const RectF& r)
+{
+    MotionState& s = m_state;
+    s.animX = r.minX();
+    s.animW = r.width;
+    s.animH = r.height;
+    s.xVel = s.wVel = s.hVel = 0;
+    s.layoutReady = true;
+    c.requests().request(Need::layout);
+}
+
+void IslandMotion::jumpHeight(IslandController& c, double height)
+{
+    m_state.animH = height;
+    m_state.hVel = 0;
+    c.requests().request(Need::layout);
+}
+
+void IslandMotion::setHiddenByDisplayPolicy(IslandController& c, bool hidden)
+{
+    if (m_state.hiddenByDisplayPolicy == hidden)
+        return;
+    m_state.hiddenByDisplayPolicy = hidden;
+    c.requests().request(Need::look);
+}
+
+void IslandMotion::noteInteraction(IslandController& c, double now)
+{
+    m_state.lastRuntimeInteraction = now;
+    // Hiding when idle waits three seconds from the last interaction.
+    c.requests().requestAt(Need::look, now + 3);
+}
+
+void IslandMotion::drawAsPreview(IslandController& c, std::optional<int> state)
+{
+    if (m_state.previewDrawState == state)
+        return;
+    m_state.previewDrawState = state;
+    c.requests().request(Need::look);
+}
+
+void IslandMotion::aimLight(IslandController& c, double target)
+{
+    if (m_state.lightTarget == target)
+        return;
+    m_state.lightTarget = target;
+    c.requests().request(Need::sessions);
+}
+
+void IslandMotion::easeLight(IslandController& c, double dt)
+{
+    MotionState& s = m_state;
+    if (s.light == s.lightTarget)
+        return;
+    // The highlight eases toward its target and snaps when close.
+    s.light += (s.lightTarget - s.light) * std::min(dt * 12, 1.0);
+    if (std::fabs(s.light - s.lightTarget) < 0.01)
+        s.light = s.lightTarget;
+    if (s.light != s.lightTarget)
+        c.requests().request(Need::sessions);
+}
 
 double IslandMotion::durationFactor(ExpandSpeed speed, bool opening, bool reduceMotion)
 {
@@ -147,7 +272,7 @@ void IslandMotion::stepWidgets(IslandController& c, double dt)
 AnimationFrame IslandMotion::animationFrame(IslandController& c)
 {
     IslandState& s = c.state();
-    if (!(s.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() > 0.3))
+    if (!(m_state.previewDrawState == 2 || c.widgetSnapshot().rendering() || c.open().progress() > 0.3))
         return {};
     AnimationFrame out;
     const WidgetSet& widgets = m_sources->widgets();

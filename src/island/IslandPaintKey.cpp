@@ -26,18 +26,18 @@
 namespace {
 
 // "Open" for the key: previewed open, rendering a snapshot, or more than 0.9 open.
-bool openForKey(const IslandState& s, const OpenState& open, const IslandWidgetSnapshot& snapshot)
+bool openForKey(const IslandMotion& motion, const OpenState& open, const IslandWidgetSnapshot& snapshot)
 {
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2;
+    if (const std::optional<int> preview = motion.previewDrawState())
+        return *preview == 2;
     return snapshot.rendering() || std::max(open.progress(), 0.0) > 0.9;
 }
 
 // "Closed" for the readouts beside the notch.
-bool closedForReadouts(const IslandState& s, const OpenState& open, const IslandWidgetSnapshot& snapshot)
+bool closedForReadouts(const IslandMotion& motion, const OpenState& open, const IslandWidgetSnapshot& snapshot)
 {
-    if (s.previewDrawState)
-        return *s.previewDrawState != 2;
+    if (const std::optional<int> preview = motion.previewDrawState())
+        return *preview != 2;
     return !snapshot.rendering() && open.progress() < 0.15;
 }
 
@@ -145,10 +145,10 @@ void IslandBand::appendValues(IslandController& c, std::vector<double>& v)
     v.push_back(m_sources->dropProgressStep(c));
     v.push_back(bandAnimating(c) ? quantisedValue(now, 12) : -1);
     v.push_back(c.open().progress());
-    v.push_back(s.animX);
-    v.push_back(s.animW);
-    v.push_back(s.animH);
-    v.push_back(s.light);
+    v.push_back(c.motion().shapeX());
+    v.push_back(c.motion().shapeWidth());
+    v.push_back(c.motion().shapeHeight());
+    v.push_back(c.motion().light());
     v.push_back(c.editor().editT().value(now));
     v.push_back(c.editor().pressT().value(now));
     v.push_back(IslandGeometry::panelSize(c).height);
@@ -230,13 +230,13 @@ std::int64_t IslandBand::contentHash(IslandController& c)
     h.add(m_state.bandScroll);
     h.add(RuntimePrefs::rawValue(
         m_closeMode.get(c.defaults(), [](const UserDefaults& d) { return RuntimePrefs::closeMode(d); })));
-    if (m_sources->compactAnimating() && closedForReadouts(s, c.open(), c.widgetSnapshot()))
+    if (m_sources->compactAnimating() && closedForReadouts(c.motion(), c.open(), c.widgetSnapshot()))
         h.add(PaintKeyHasher::quantised(now, 15));
 
     // 6. The session rows; elapsed times only while they show and tick, and only while the detail page
     // shows: the list's own elapsed times repaint their digits alone as ticking texts. What a new width of
     // those digits moves in the row is here instead.
-    const bool open = openForKey(s, c.open(), c.widgetSnapshot());
+    const bool open = openForKey(c.motion(), c.open(), c.widgetSnapshot());
     const bool detailShows = std::fabs(std::isfinite(ctx.terminals.detailT) ? ctx.terminals.detailT : 0) > 0.001;
     for (const Piece& piece : ctx.terminals.pieces) {
         h.add(piece.id);

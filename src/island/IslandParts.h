@@ -30,6 +30,8 @@ class IslandLayout;
 class ChromeAttachment;
 class IslandController;
 class IslandWidgetSnapshot;
+class IslandGeometry;
+class IslandMotion;
 class Surface;
 struct FileShelfDrag;
 struct LevelChange;
@@ -51,59 +53,6 @@ struct PlacedCanvas {
     WidgetCanvas canvas;
     SizeF size;
     Placement placement = Placement::body;
-};
-
-// Where the island is and what it covers (geometry of the closed, band and open island).
-class IslandGeometryPart {
-public:
-    virtual ~IslandGeometryPart() = default;
-    // Whether a view point lies on the island's drawn shape.
-    virtual bool contains(IslandController&, PointF) { return false; }
-    // The closed island around the notch.
-    virtual RectF collapsedRect(IslandController&) { return {}; }
-    // The rectangle the opening island heads for.
-    virtual RectF targetExpandedRect(IslandController&) { return {}; }
-    // The island's rectangle this frame.
-    virtual RectF currentIsland(IslandController&) { return {}; }
-    // What a full repaint covers; nothing known means the whole view.
-    virtual std::optional<RectF> paintBounds(IslandController&) { return std::nullopt; }
-    // The same in pieces that may lie apart (the island with what hangs from it; the dragged widget),
-    // whose bounds are the paint bounds; none known means the whole view.
-    virtual std::vector<RectF> paintAreas(IslandController& c)
-    {
-        std::optional<RectF> bounds = paintBounds(c);
-        return bounds ? std::vector<RectF> { *bounds } : std::vector<RectF> {};
-    }
-    // The bottom corner radius of this frame.
-    virtual double currentRadius(IslandController&) { return 0; }
-    // The canvas a placed widget draws into this frame.
-    virtual std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind, double /*fade*/)
-    {
-        return std::nullopt;
-    }
-    // The factor a widget swells by under the island hover.
-    virtual double hoverScale(IslandController&, WidgetKind) { return 1; }
-    // Resizes the panel, keeping it hung from the screen's top edge.
-    virtual void setWindowHeight(IslandController&, double /*height*/) { }
-    // The panel height for an island (re)attached to its screen; nothing means keep the current one.
-    virtual std::optional<double> pinnedWindowHeight(IslandController&) { return std::nullopt; }
-    // Relayouts and jumps the open frame to its target.
-    virtual void snapCardToHole(IslandController&) { }
-};
-
-// Per-frame motion, hover and runtime display of the island.
-class IslandMotionPart {
-public:
-    virtual ~IslandMotionPart() = default;
-    virtual void stepRuntimeDisplay(IslandController&, double /*now*/) { }
-    virtual void updateHover(IslandController&, bool /*inside*/, double /*now*/) { }
-    virtual void stepSplit(IslandController&, double /*now*/) { }
-    virtual void stepMotion(IslandController&, double /*dt*/) { }
-    virtual void stepWidgets(IslandController&, double /*dt*/) { }
-    virtual void stepIslandHover(IslandController&, PointF /*mouse*/) { }
-    virtual AnimationFrame animationFrame(IslandController&) { return {}; }
-    // The music drop's progress step, 0 to 240, while the drop is split out; −1 otherwise.
-    virtual int dropProgressStep(IslandController&) { return -1; }
 };
 
 // Mouse acceptance, outside clicks, keys and the overlay views over the island.
@@ -250,10 +199,19 @@ public:
     virtual std::vector<RectF> opaqueArea(IslandController&) { return {}; }
 };
 
+// Every part of one island. The geometry, the layout, the input, the widget area and the session area
+// have no default and are always given (the island will not start without them): an island left with
+// inert ones would show, but neither lay out, take a press, edit its widgets nor show a session. The
+// developer tools are always given too, the program's own or an assembly's stand-in. The other parts
+// default to the inert one; the notices, the preferences, the band, the widget snapshot, the cat, the
+// battery and the motion are their concrete owners, by default notices that play nothing and read no
+// chat, a band that no session area's detail page displaces, a snapshot at the window's scale, a cat that
+// reads and feeds nothing beyond the island, a battery with no power sources, and a motion that hears no
+// music on a desktop without windows.
 struct IslandParts {
-    std::shared_ptr<IslandGeometryPart> geometry;
+    std::shared_ptr<IslandGeometry> geometry;
     std::shared_ptr<IslandLayout> layout;
-    std::shared_ptr<IslandMotionPart> motion = std::make_shared<IslandMotionPart>();
+    std::shared_ptr<IslandMotion> motion;
     std::shared_ptr<IslandPreferences> prefs = std::make_shared<IslandPreferences>();
     std::shared_ptr<IslandWidgetSnapshot> snapshot;
     std::shared_ptr<IslandInputPart> input;

@@ -203,8 +203,8 @@ void IslandPreferences::updateWidgetVisibility(IslandController& c)
 {
     IslandState& s = c.state();
     const ScreenState& state = screen();
-    bool shows = c.window()->isVisible() && !s.hiddenByRuntime && c.open().wantsOpen() && c.open().progress() >= 1
-        && !c.editor().editing() && !state.unavailable();
+    bool shows = c.window()->isVisible() && !c.motion().hiddenByRuntime() && c.open().wantsOpen()
+        && c.open().progress() >= 1 && !c.editor().editing() && !state.unavailable();
     std::set<WidgetKind> kinds;
     if (shows) {
         for (const auto& [kind, placement] : c.layout().result().placements)

@@ -68,7 +68,7 @@ void IslandInput::mouseDown(IslandController& c, PointF p)
     const double now = c.now();
     c.activateWidgetHost();
     s.dragEvents = 0;
-    s.lastRuntimeInteraction = now;
+    parts.motion->noteInteraction(c, now);
 
     if (c.editor().editing()) {
         c.editor().editMouseDown(p);

@@ -56,16 +56,16 @@ namespace {
 // Puts back what a preview render changes of the live island, whichever way the render ends.
 class PreviewScope {
 public:
-    explicit PreviewScope(IslandState& state)
-        : m_state(state)
-        , m_previewDrawState(state.previewDrawState)
+    explicit PreviewScope(IslandController& c)
+        : m_c(c)
+        , m_previewDrawState(c.motion().previewDrawState())
         , m_topRadius(IslandPrefs::liveTopRadius())
         , m_bodyAlpha(Ink::bodyAlpha())
     {
     }
     ~PreviewScope()
     {
-        m_state.previewDrawState = m_previewDrawState;
+        m_c.parts().motion->drawAsPreview(m_c, m_previewDrawState);
         IslandPrefs::setLiveTopRadius(m_topRadius);
         Ink::setBodyAlpha(m_bodyAlpha);
     }
@@ -73,7 +73,7 @@ public:
     PreviewScope& operator=(const PreviewScope&) = delete;
 
 private:
-    IslandState& m_state;
+    IslandController& m_c;
     std::optional<int> m_previewDrawState;
     double m_topRadius;
     double m_bodyAlpha;
@@ -201,8 +201,8 @@ std::uint64_t IslandController::snapshotSignature()
 std::optional<IslandSnapshot> IslandController::snapshotRuntimeState(int previewState, double scale)
 {
     IslandState& s = state();
-    PreviewScope scope(s);
-    s.previewDrawState = previewState;
+    PreviewScope scope(*this);
+    parts().motion->drawAsPreview(*this, previewState);
     const RectF island = parts().geometry->currentIsland(*this);
     const RectF hole = IslandGeometry::hole(*this);
     std::optional<RectF> satellites;
@@ -264,7 +264,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     if (!image)
         return std::nullopt;
 
-    PreviewScope scope(s);
+    PreviewScope scope(*this);
     const double bodyAlpha = openBodyAlpha(*this);
     QPainter painter(&*image);
     {
@@ -296,7 +296,7 @@ std::optional<IslandSnapshot> IslandController::snapshotOpenIsland(double scale)
     {
         // The band as the expanded island shows it: view points moved onto the card, whose top is the
         // view's top and whose left is the open island's.
-        s.previewDrawState = 2;
+        parts().motion->drawAsPreview(*this, 2);
         painter.save();
         painter.translate(-parts().geometry->targetExpandedRect(*this).minX(), 0);
         const double viewHeight = canvas() ? canvas()->bounds().height : size.height;

@@ -42,7 +42,7 @@ void IslandInput::scrollWheel(IslandController& c, const ScrollInput& scroll, Po
     const double now = c.now();
     // The island stays open for half a second after the last scroll, also when the pointer has left.
     c.open().holdUntil(now + 0.5, OpenHold::interaction);
-    s.lastRuntimeInteraction = now;
+    parts.motion->noteInteraction(c, now);
     double dx = scroll.dx, dy = scroll.dy;
     if (!scroll.precise) {
         dx *= lineHeight;

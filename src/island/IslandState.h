@@ -82,19 +82,7 @@ struct IslandState {
     Tween horizontalReturn;
     double runtimeContentWidth = 0;
 
-    // Runtime display.
-    double runtimeVisibilityCheck = 0;
-    double runtimeModelCheck = 0;
-    bool hiddenByRuntime = false;
-    bool hiddenByDisplayPolicy = false;
-    bool fullscreenOnDisplay = false;
-    bool fullscreenQueryRunning = false;
-    double lastRuntimeInteraction = 0;
-    std::optional<int> previewDrawState;
-
     // Pointer, hover and presses.
-    double light = 0;
-    double lightTarget = 0;
     bool keysReleased = true;
     bool lastInside = false;
     bool pointerInside = false;
@@ -108,15 +96,6 @@ struct IslandState {
     bool menuOpen = false;
     // Drag events since the last press, for the input log's sampling.
     int dragEvents = 0;
-
-    // Shape springs of the open island.
-    double animX = 0;
-    double animW = 0;
-    double animH = 0;
-    double xVel = 0;
-    double wVel = 0;
-    double hVel = 0;
-    bool layoutReady = false;
 
     // Agent sessions, asking and approvals.
     std::optional<std::uint32_t> shownID;

@@ -39,7 +39,7 @@ bool shown(IslandController& c, WidgetKind kind, const std::optional<PlacedCanva
 {
     const IslandState& s = c.state();
     auto placement = c.layout().result().placements.find(kind);
-    return c.window() && c.window()->isVisible() && !s.hiddenByRuntime && IslandGeometry::visualT(c) > 0.98
+    return c.window() && c.window()->isVisible() && !c.motion().hiddenByRuntime() && IslandGeometry::visualT(c) > 0.98
         && !c.widgetSnapshot().holdsSnapshot() && c.open().wantsOpen() && !c.editor().editing()
         && placement != c.layout().result().placements.end() && placement->second == Placement::body && !screen().unavailable()
         && canvas.has_value();

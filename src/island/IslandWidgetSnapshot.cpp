@@ -65,17 +65,17 @@ bool IslandWidgetSnapshot::probeOn() const
 
 RectF IslandWidgetSnapshot::openFrame(IslandController& c)
 {
-    const IslandState& s = c.state();
-    const double m = std::max(c.notch().safeTop, s.animH);
+    const IslandMotion& motion = c.motion();
+    const double m = std::max(c.notch().safeTop, motion.shapeHeight());
     const double height = c.canvas() ? c.canvas()->bounds().height : 0;
-    return { s.animX, height - m, std::max(s.animW, 40.0), m };
+    return { motion.shapeX(), height - m, std::max(motion.shapeWidth(), 40.0), m };
 }
 
 double IslandWidgetSnapshot::drawnOpenProgress(IslandController& c)
 {
     const IslandState& s = c.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2 ? 1 : 0;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        return *preview == 2 ? 1 : 0;
     if (c.widgetSnapshot().rendering())
         return 1;
     return std::clamp(std::isfinite(c.open().progress()) ? c.open().progress() : 0.0, 0.0, 1.0);
@@ -83,10 +83,9 @@ double IslandWidgetSnapshot::drawnOpenProgress(IslandController& c)
 
 bool IslandWidgetSnapshot::layoutSettled(IslandController& c)
 {
-    const IslandState& s = c.state();
     const RectF target = c.parts().geometry->targetExpandedRect(c);
     const RectF open = openFrame(c);
-    return std::abs(s.xVel) + std::abs(s.wVel) + std::abs(s.hVel) < 0.5 && std::abs(target.width - open.width) < 0.5
+    return c.motion().shapeSpeed() < 0.5 && std::abs(target.width - open.width) < 0.5
         && std::abs(target.height - open.height) < 0.5 && std::abs(target.minX() - open.minX()) < 0.5;
 }
 
@@ -236,8 +235,8 @@ void IslandWidgetSnapshot::stepSnapshot(IslandController& c)
     // The picture's top edge, where its body's top lands on the body's line.
     const double top = IslandGeometry::bodyLine(island, expanded.height, bodyTop) + std::max(bodyTop, 0.0) * sy;
     double fade;
-    if (s.previewDrawState)
-        fade = *s.previewDrawState == 2 ? 1 : 0;
+    if (const std::optional<int> preview = c.motion().previewDrawState())
+        fade = *preview == 2 ? 1 : 0;
     else if (m_state.rendering)
         fade = 1;
     else if (c.open().progress() < 0)

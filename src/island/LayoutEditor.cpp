@@ -110,8 +110,8 @@ std::vector<int> LayoutEditor::cleanRowBoundaries(
 bool LayoutEditor::islandOpen() const
 {
     const IslandState& s = m_port.state();
-    if (s.previewDrawState)
-        return *s.previewDrawState == 2;
+    if (const std::optional<int> preview = m_port.previewDrawState())
+        return *preview == 2;
     return m_port.snapshotRendering()
         || (m_port.open().progress() >= 0 && (m_port.open().progress() >= 1 || m_port.open().progress() > 0.9));
 }

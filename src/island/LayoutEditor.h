@@ -47,6 +47,8 @@ public:
     virtual const OpenState& open() = 0;
     // The widgets are being drawn into the motion's snapshot, where they show as in the open island.
     virtual bool snapshotRendering() { return false; }
+    // The preview state the island is drawn in (2 open); nothing while it draws itself as it is.
+    virtual std::optional<int> previewDrawState() = 0;
     // The animation clock.
     virtual double now() = 0;
     virtual double screenHeight() = 0;

@@ -86,6 +86,7 @@ bool IslandMotion::busy(IslandController& c)
 void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 {
     IslandState& s = c.state();
+    MotionState& m = m_state;
     IslandParts& p = c.parts();
 
     // 1–2. Return animations.
@@ -96,10 +97,10 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     // 3. A layout saved on one island reaches the others, at most one reload per island every 0.5 s and
     // never under an editor or a drag.
     if (IslandController::liveCount() >= 2 && !c.editor().editing() && !c.editor().dragging()
-        && now - s.runtimeModelCheck >= 0.5) {
+        && now - m.runtimeModelCheck >= 0.5) {
         int revision = p.widgets->layoutRevision();
         if (revision != c.layout().layoutRevisionSeen()) {
-            s.runtimeModelCheck = now;
+            m.runtimeModelCheck = now;
             c.layout().reloadModel(c.requests(), revision, p.widgets->loadModel());
         }
     }
@@ -116,15 +117,17 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     }
 
     // 5. The rules read the defaults and the pointer, so they run at most every 0.4 s.
-    if (now - s.runtimeVisibilityCheck < 0.4)
+    if (now - m.runtimeVisibilityCheck < 0.4)
         return;
-    s.runtimeVisibilityCheck = now;
+    m.runtimeVisibilityCheck = now;
+    // The rules run again at their next turn.
+    c.requests().requestAt(Need::look, now + 0.4);
 
     // 6.
     if (flag(c, "island.hideInFullscreen"))
         refreshFullscreenAsync(c);
     else
-        s.fullscreenOnDisplay = false;
+        m.fullscreenOnDisplay = false;
 
     // 7. The global pointer, so the test works while the panel is hidden.
     const std::optional<PointerState> framed = c.framePointer();
@@ -135,24 +138,24 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 
     // 8–10.
     if (near || c.open().wantsOpen() || c.notices().notice() || p.shelf->shelfUnder(screenPoint))
-        s.lastRuntimeInteraction = now;
+        m.lastRuntimeInteraction = now;
     bool idle = flag(c, "island.hideWhenIdle") && !busy(c) && !near && !c.open().wantsOpen()
-        && now - s.lastRuntimeInteraction > 3;
+        && now - m.lastRuntimeInteraction > 3;
 
     // 11. First match wins.
-    if (s.hiddenByDisplayPolicy || flag(c, "tarnlight.island.hidden") || s.fullscreenOnDisplay)
-        s.hiddenByRuntime = true;
+    if (m.hiddenByDisplayPolicy || flag(c, "tarnlight.island.hidden") || m.fullscreenOnDisplay)
+        m.hiddenByRuntime = true;
     else
-        s.hiddenByRuntime = idle;
+        m.hiddenByRuntime = idle;
     IslandPanel* panel = c.window();
-    if (s.hiddenByRuntime && panel->isVisible())
+    if (m.hiddenByRuntime && panel->isVisible())
         panel->orderOut();
-    else if (!s.hiddenByRuntime && !panel->isVisible())
+    else if (!m.hiddenByRuntime && !panel->isVisible())
         panel->orderFront();
 
     // 12. The file shelf anchors only to islands that show.
     const ScreenState& screen = m_sources->screenState();
-    bool shelfVisible = !s.hiddenByRuntime && !screen.unavailable();
+    bool shelfVisible = !m.hiddenByRuntime && !screen.unavailable();
     if (p.shelf->setAnchorVisible(c, shelfVisible)) {
         if (!shelfVisible && p.shelf->ownedBy(c))
             p.shelf->closeShelf();
@@ -164,10 +167,11 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
     if (!screen.unavailable()) {
         for (IslandController* island : IslandController::liveControllers()) {
             const IslandState& t = island->state();
-            if (!island->window()->isVisible() || t.hiddenByRuntime)
+            const IslandMotion& motion = island->motion();
+            if (!island->window()->isVisible() || motion.hiddenByRuntime())
                 continue;
-            bool closed = t.previewDrawState ? *t.previewDrawState != 2
-                                             : (!island->widgetSnapshot().rendering() && island->open().progress() < 0.15);
+            bool closed = motion.previewDrawState() ? *motion.previewDrawState() != 2
+                                                    : (!island->widgetSnapshot().rendering() && island->open().progress() < 0.15);
             if (closed) {
                 compact = true;
                 break;
@@ -179,7 +183,7 @@ void IslandMotion::stepRuntimeDisplay(IslandController& c, double now)
 
 void IslandMotion::refreshFullscreenAsync(IslandController& c)
 {
-    IslandState& s = c.state();
+    MotionState& s = m_state;
     if (s.fullscreenQueryRunning)
         return;
     s.fullscreenQueryRunning = true;
@@ -196,10 +200,11 @@ void IslandMotion::refreshFullscreenAsync(IslandController& c)
         runOnMain(nullptr, [island, covered] {
             if (!island)
                 return;
-            IslandState& t = island->state();
+            MotionState& t = island->parts().motion->m_state;
             t.fullscreenQueryRunning = false;
             // Read again: the setting may have changed while the query ran.
             t.fullscreenOnDisplay = covered && flag(*island, "island.hideInFullscreen");
+            island->requests().request(Need::look);
         });
     });
     if (!queued)

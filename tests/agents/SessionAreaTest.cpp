@@ -10,6 +10,7 @@
 #include "foundation/ReduceMotion.h"
 #include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
+#include "island/PagelessSources.h"
 #include "island/TerminalWindows.h"
 #include "records/JsonFile.h"
 #include "records/SessionPaths.h"
@@ -258,7 +259,7 @@ TEST_F(SessionAreaTest, Readiness)
              Case { "preview open", 0, 2, true }, Case { "preview closed", 1, 1, false } }) {
         SCOPED_TRACE(c.name);
         island->open().snapTo(c.progress);
-        state().previewDrawState = c.preview;
+        island->parts().motion->drawAsPreview(*island, c.preview);
         EXPECT_EQ(area->buttonAt(*island, approve).has_value(), c.ready);
     }
 }
@@ -785,17 +786,6 @@ public:
     std::optional<WidgetKind> hitWidget(IslandController&, PointF) override { return WidgetKind::notes; }
 };
 
-class NotesCanvas final : public IslandGeometryPart {
-public:
-    Placement placement = Placement::body;
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind, double) override
-    {
-        WidgetCanvas canvas = canvasAt(100, 600);
-        canvas.scaleX = canvas.scaleY = 2;
-        return PlacedCanvas { canvas, { 184, 88 }, placement };
-    }
-};
-
 TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
 {
     TerminalsInput in;
@@ -805,14 +795,13 @@ TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
     ASSERT_GT(layout().result().terminals->maxScroll, 0);
     auto* widget = new WheelWidget(WidgetRegistry::fields(WidgetKind::notes));
     wheelWidget.reset(widget);
-    auto geometry = std::make_shared<NotesCanvas>();
     island->parts().widgets = std::make_shared<NotesUnderPointer>();
-    island->parts().geometry = geometry;
+    placeCanvas(*island, WidgetKind::notes, 100, 600, { 184, 88 }, Placement::body);
 
     area->scrollBy(*island, { 120, 580 }, -30);
     ASSERT_EQ(widget->offers.size(), 1u);
     EXPECT_EQ(widget->offers[0].first, -30);
-    EXPECT_EQ(widget->offers[0].second, (PointF { 10, 10 })) << "(120 − 100) / 2, (600 − 580) / 2";
+    EXPECT_EQ(widget->offers[0].second, (PointF { 20, 20 })) << "120 − 100, 600 − 580";
     EXPECT_EQ(state().termScroll, 0) << "taken by the widget";
 
     widget->consumes = false;
@@ -820,7 +809,7 @@ TEST_F(SessionAreaTest, ABodyWidgetUnderThePointerIsOfferedTheWheelFirst)
     EXPECT_EQ(state().termScroll, 30) << "declined: the rows scroll";
 
     // A widget in an ear is not offered the wheel.
-    geometry->placement = Placement::leftEar;
+    testsupport::resultEdit(*island)->placements[WidgetKind::notes] = Placement::leftEar;
     area->scrollBy(*island, { 120, 580 }, -10);
     EXPECT_EQ(widget->offers.size(), 2u);
 }
@@ -926,14 +915,18 @@ TEST_F(SessionAreaTest, WindowFollowsThePage)
     // Page gone: the panel waits for the island to settle, then shrinks to the base.
     state().detailID.reset();
     state().detailPage.reset();
-    state().animH = 870;
+    IslandMotion& motion = *island->parts().motion;
+    motion.jumpShape(*island, { 0, 0, 560, 870 });
     area->syncDetailWindow(*island);
     EXPECT_DOUBLE_EQ(panel, 880);
-    state().animH = 600;
-    state().hVel = 3;
+    // Below the base, but still springing.
+    motion.jumpShape(*island, { 0, 0, 560, 620 });
+    motion.stepShape(*island, { 0, 0, 560, 600 }, false, 0.3, 1.0 / 60);
+    ASSERT_GE(std::abs(motion.heightSpeed()), 1);
+    ASSERT_LT(motion.shapeHeight(), 792);
     area->syncDetailWindow(*island);
     EXPECT_DOUBLE_EQ(panel, 880);
-    state().hVel = 0;
+    motion.jumpShape(*island, { 0, 0, 560, 600 });
     levelFloor = 820;
     area->syncDetailWindow(*island);
     EXPECT_DOUBLE_EQ(panel, 820) << "never below the level display's floor";

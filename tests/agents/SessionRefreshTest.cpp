@@ -48,6 +48,8 @@ protected:
     std::vector<bool> mapForces;
     bool bridgeStarts = true;
     int rows = 0;
+    // The preview state the island is drawn in.
+    std::optional<int> preview;
     SessionRefresh round { area, state, open, snapshot, layout, environment() };
 
     static SessionStore::Environment storeEnvironment()
@@ -81,6 +83,7 @@ protected:
             return bridgeStarts;
         };
         e.now = [this] { return now; };
+        e.previewState = [this] { return preview; };
         e.applyRows = [this] { ++rows; };
         e.noteExternal = [this](const ExternalNotice& n) { effects.push_back("external " + n.title); };
         e.sound = [this](SoundEvent event, const QString& note) {
@@ -235,7 +238,7 @@ TEST_F(Round, GrokActivityIsAskedForOnlyWhileTheRowsShow)
         grok.clear();
         retained.clear();
         open.snapTo(c.progress);
-        state.previewDrawState = c.preview;
+        preview = c.preview;
         if (c.snapshot)
             snapshot.beginRendering();
         else

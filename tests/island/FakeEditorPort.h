@@ -89,6 +89,7 @@ public:
         area = std::move(fresh);
     }
     const OpenState& open() override { return openState; }
+    std::optional<int> previewDrawState() override { return std::nullopt; }
     RectF currentIsland() override { return islandRect; }
     double viewTop() override { return view; }
     double backingScale() override { return scale; }

@@ -357,7 +357,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.progress);
         c->open().snapTo(row.progress);
-        s().previewDrawState = row.preview;
+        c->parts().motion->drawAsPreview(*c, row.preview);
         if (row.snapshot)
             c->parts().snapshot->beginRendering();
         else
@@ -372,7 +372,7 @@ TEST_F(ActivityRoutingTest, TheTextFadesOutAsTheIslandOpens)
 
     // No room to the right of the hole: nothing.
     c->open().snapTo(0);
-    s().previewDrawState.reset();
+    c->parts().motion->drawAsPreview(*c, std::nullopt);
     c->parts().snapshot->endRendering();
     RecordingSurface narrow;
     band->drawActivityRight(*c, narrow, RectF { 600, 850, 270, 60 });

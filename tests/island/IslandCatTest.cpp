@@ -666,10 +666,11 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         { "cat off", [](CatFollowTest& t) { t.cat->setCatOn(*t.island, false); }, false },
         { "screen locked", [](CatFollowTest& t) { t.sources->unavailable = true; }, false },
         { "reduce motion", [](CatFollowTest& t) { t.sources->reduced = true; }, false },
-        { "preview drawn open", [](CatFollowTest& t) { t.s.previewDrawState = 2; }, false },
+        { "preview drawn open", [](CatFollowTest& t) { t.island->parts().motion->drawAsPreview(*t.island, 2); },
+            false },
         { "preview drawn closed though open",
             [](CatFollowTest& t) {
-                t.s.previewDrawState = 0;
+                t.island->parts().motion->drawAsPreview(*t.island, 0);
                 t.island->open().snapTo(1);
             },
             true },
@@ -681,7 +682,7 @@ TEST_F(CatFollowTest, FollowsOnlyWhenAllowed)
         chrome->makeRig();
         chrome->rig->set(CatState::fishing, false);
         cat->setCatOn(*island, true);
-        s.previewDrawState.reset();
+        island->parts().motion->drawAsPreview(*island, std::nullopt);
         island->open().snapTo(0);
         island->parts().snapshot->endRendering();
         *sources = FakeCatSources();

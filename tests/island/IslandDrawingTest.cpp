@@ -89,7 +89,7 @@ public:
     static void mark(Surface& s, const char* text) { s.drawText(QString::fromLatin1(text), QFont(), Qt::white, {}); }
 };
 
-class FakeGeometrySources final : public PagelessGeometrySources {
+class FakeGeometrySources final : public PlacedGeometrySources {
 public:
     std::optional<double> rightActivity;
     std::optional<double> activityRightWidth(IslandController&) override { return rightActivity; }
@@ -125,9 +125,7 @@ protected:
         parts.drawing = drawing;
         c = island(parts, nullptr, smallScreen());
         c->parts().cat->setCatOn(*c, false);
-        s().animX = 200;
-        s().animW = 400;
-        s().animH = 200;
+        c->parts().motion->jumpShape(*c, { 200, 0, 400, 200 });
         Ink::setBodyAlpha(1);
     }
 
@@ -169,9 +167,10 @@ protected:
             testsupport::modelEdit(*c)->left.push_back(kind);
         else
             testsupport::modelEdit(*c)->right.push_back(kind);
-        testsupport::resultEdit(*c)->frames[kind] = { frame.x + s().animW / 2, frame.y, frame.width, frame.height };
+        const double width = c->motion().shapeWidth();
+        testsupport::resultEdit(*c)->frames[kind] = { frame.x + width / 2, frame.y, frame.width, frame.height };
         testsupport::resultEdit(*c)->placements[kind] = placement;
-        testsupport::resultEdit(*c)->width = s().animW;
+        testsupport::resultEdit(*c)->width = width;
         DampedRect anim;
         anim.x.value = frame.x;
         anim.y.value = frame.y;
@@ -297,7 +296,7 @@ TEST_F(IslandDrawingTest, APreviewFrameIsOpenOnlyForStateTwo)
     // (1 − 0.7) · (1 − 0.45) = 0.165 of 255 is 42.
     for (const Case& k : { Case { "open preview", 2, 0, 42 }, Case { "band preview", 1, 1, 255 },
              Case { "closed preview", 0, 1, 255 }, Case { "live, fully open", std::nullopt, 1, 42 } }) {
-        s().previewDrawState = k.preview;
+        c->parts().motion->drawAsPreview(*c, k.preview);
         c->open().snapTo(k.progress);
         RectF r = islandRect();
         testsupport::ViewImage image = render();
@@ -457,15 +456,8 @@ TEST_F(IslandDrawingTest, APromoOverrideHidesTheLiveQuotaNoteAndStaleness)
 
 TEST_F(IslandDrawingTest, NonFiniteGeometryDrawsNothing)
 {
-    class BrokenGeometry final : public IslandGeometry {
-    public:
-        BrokenGeometry()
-            : IslandGeometry(std::make_shared<PagelessGeometrySources>())
-        {
-        }
-        RectF currentIsland(IslandController&) override { return { std::nan(""), 0, 10, 10 }; }
-    };
-    c->parts().geometry = std::make_shared<BrokenGeometry>();
+    // A closed island whose edge is not a number.
+    geometrySources->closed = RectF { std::nan(""), 0, 10, 10 };
     EXPECT_TRUE(record().calls().empty());
 }
 
@@ -718,7 +710,7 @@ TEST_F(IslandDrawingTest, BadgesHideDuringADragAndPreviewsShowNoEditor)
     EXPECT_EQ(dragging, 0);
     EXPECT_EQ(dragTexts, (std::vector<QString> { "palette", "preview" }));
 
-    s().previewDrawState = 2;
+    c->parts().motion->drawAsPreview(*c, 2);
     EXPECT_TRUE(badges().second.empty());
 }
 

@@ -5,7 +5,9 @@
 #include "island/IslandLayout.h"
 #include "island/IslandController.h"
 #include "island/IslandWidgetSnapshot.h"
+#include "island/IslandGeometry.h"
 #include "island/LayoutEditor.h"
+#include "island/PagelessSources.h"
 #include "island/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PointerSource.h"
@@ -150,7 +152,7 @@ public:
         if (!e.parts.widgets)
             e.parts.widgets = std::make_shared<testsupport::NoWidgetArea>();
         if (!e.parts.geometry)
-            e.parts.geometry = std::make_shared<IslandGeometryPart>();
+            e.parts.geometry = std::make_shared<IslandGeometry>(std::make_shared<PagelessGeometrySources>());
         if (!e.parts.layout)
             e.parts.layout = std::make_shared<IslandLayout>(std::make_shared<StillLayoutSources>());
         if (!e.parts.input)

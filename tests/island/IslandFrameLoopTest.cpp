@@ -1,4 +1,5 @@
 #include "IslandFixture.h"
+#include "MotionFakes.h"
 #include "NotedLayoutSources.h"
 #include "foundation/L10n.h"
 #include "island/FrameDriver.h"
@@ -23,11 +24,10 @@
 
 namespace {
 
-// Stands in for every part of the island at once and writes down each step it is asked to take, in
-// order. Questions (contains, keeps open, …) answer from its fields and are not written down.
-class Trace final : public IslandGeometryPart,
-                    public IslandMotionPart,
-                    public IslandInputPart,
+// Stands in for every part of the island at once but the geometry, the motion, the layout, the
+// preferences, the snapshot and the cat, which are the real ones, and writes down each step it is asked to
+// take, in order. Questions (keeps open, …) answer from its fields and are not written down.
+class Trace final : public IslandInputPart,
                     public IslandChromePart,
                     public testsupport::NoSessionArea,
                     public testsupport::NoWidgetArea,
@@ -38,66 +38,42 @@ public:
     std::vector<double> dts;
     // The media clock at each frame.
     std::vector<double> frameTimes;
-    std::vector<bool> hoverInside;
 
-    bool inside = false;
-    RectF target;
     bool editorRequest = false;
     bool shelfHolds = false;
     bool petShown = false;
     // Music plays, for the band's music module.
     bool musicPlays = false;
-    std::optional<RectF> bounds;
-    // The widgets' canvases, for the editor's ghosts.
-    std::map<WidgetKind, PlacedCanvas> canvases;
-    AnimationFrame animation;
-    int animationEvery = 0;
-    int frames = 0;
-    // Hover alone decides whether the island wants to open.
-    bool hoverDecides = false;
-    // How long the motion step takes, on this clock.
+    // How long the sessions' step takes, on this clock.
     std::shared_ptr<layers::ManualMediaClock> clock;
-    double motionTakes = 0;
+    double sessionsTake = 0;
+
+    // The real geometry, whose closed island a test may place, and the real motion's neighbours: music,
+    // the screen, the window list and widgets that animate when a test says.
+    std::shared_ptr<PlacedGeometrySources> geometrySources = std::make_shared<PlacedGeometrySources>();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
+    std::shared_ptr<FakeMotionSources> motionSources = std::make_shared<FakeMotionSources>();
 
     void step(const char* name) { steps.emplace_back(name); }
 
-    bool contains(IslandController&, PointF) override { return inside; }
-    RectF targetExpandedRect(IslandController&) override { return target; }
-    std::optional<RectF> paintBounds(IslandController&) override { return bounds; }
-    std::optional<std::vector<RectF>> areas;
-    std::vector<RectF> paintAreas(IslandController& c) override
+    // Each frame steps the layout's springs once, which asks for the drag more than once (the target's
+    // layout asks too): one step.
+    void layoutStepped(IslandController&)
     {
-        return areas ? *areas : IslandGeometryPart::paintAreas(c);
+        if (steps.empty() || steps.back() != "stepLayout")
+            step("stepLayout");
     }
-    void stepRuntimeDisplay(IslandController&, double) override { step("stepRuntimeDisplay"); }
-    void updateHover(IslandController& island, bool in, double) override
+    // Every frame's first step: the frame's clock step and the media clock then.
+    void frameBegan(IslandController& island)
     {
-        step("updateHover");
-        hoverInside.push_back(in);
-        if (hoverDecides && in)
-            island.open().requestOpen(island.open().openIntent(), island.now());
-        else if (hoverDecides)
-            island.open().requestClose(CloseReason::scripted, island.now());
-    }
-    void stepSplit(IslandController&, double) override { step("stepSplit"); }
-    void stepMotion(IslandController&, double dt) override
-    {
-        step("stepMotion");
-        dts.push_back(dt);
+        dts.push_back(island.inspect().frame().lastStep);
         frameTimes.push_back(layers::mediaTime());
-        if (clock)
-            clock->advance(motionTakes);
     }
-    void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
-    void stepIslandHover(IslandController&, PointF) override { step("stepIslandHover"); }
-    AnimationFrame animationFrame(IslandController&) override
+    void stepSessions(IslandController&, PointF) override
     {
-        step("animationFrame");
-        AnimationFrame a = animation;
-        if (animationEvery > 0)
-            a.frame = frames / animationEvery;
-        ++frames;
-        return a;
+        step("stepSessions");
+        if (clock)
+            clock->advance(sessionsTake);
     }
     void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
     bool widgetEditorHasRequest(IslandController&) override { return editorRequest; }
@@ -109,7 +85,6 @@ public:
     void stepRowHover(IslandController&, PointF) override { step("stepRowHover"); }
     void stepJumpButtons(IslandController&, PointF) override { step("stepJumpButtons"); }
     void stepDetail(IslandController&, PointF) override { step("stepDetail"); }
-    void stepSessions(IslandController&, PointF) override { step("stepSessions"); }
     void releaseKeysIfClosed(IslandController&) override { step("releaseKeysIfClosed"); }
     void releaseRowPress(IslandController&) override { step("releaseRowPress"); }
     void refreshTerminals(IslandController&) override { step("refreshTerminals"); }
@@ -121,11 +96,6 @@ public:
     {
         held = false;
         step("runHeldRefresh");
-    }
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
-    {
-        auto it = canvases.find(kind);
-        return it == canvases.end() ? std::nullopt : std::optional(it->second);
     }
     // The real cat's label goes through the chrome.
     CatLabel* catLabel(IslandController&) override
@@ -165,6 +135,7 @@ public:
     void accommodateLevelHUD(IslandController& c) override
     {
         m_trace->step("stepLevelHUD");
+        m_trace->frameBegan(c);
         LoneBandSources::accommodateLevelHUD(c);
     }
     std::int64_t compactRevision() override
@@ -202,11 +173,15 @@ private:
 IslandParts partsOf(const std::shared_ptr<Trace>& t)
 {
     IslandParts p;
-    p.geometry = t;
+    p.geometry = t->geometry;
     // The real layout, whose refreshes and spring steps show in its asks.
-    p.layout = std::make_shared<IslandLayout>(
-        std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }, true));
-    p.motion = t;
+    p.layout = std::make_shared<IslandLayout>(std::make_shared<NotedLayoutSources>(
+        [t](const char* name) {
+            if (std::string_view(name) != "stepLayout")
+                t->step(name);
+        },
+        true, [t](IslandController& island) { t->layoutStepped(island); }));
+    p.motion = std::make_shared<IslandMotion>(t->motionSources);
     p.input = t;
     p.chrome = t;
     p.sessions = t;
@@ -224,7 +199,16 @@ protected:
 
     std::unique_ptr<IslandController> traced(IslandController* primary = nullptr)
     {
-        return island(partsOf(trace), primary);
+        std::unique_ptr<IslandController> a = island(partsOf(trace), primary);
+        keepThePanel(*a);
+        return a;
+    }
+
+    // The panel may be as high as it starts, the screen's height less 64, so the frame's height rule
+    // leaves it as it is and a view point stays 64 points below its screen point.
+    static void keepThePanel(IslandController& a)
+    {
+        changeBehavior(a, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
     }
 
     void advance(double seconds)
@@ -233,31 +217,87 @@ protected:
         media->advance(seconds);
     }
 
-    // Changes what the band draws, and with it the content of the island's repaint key: one drop more
-    // each time.
+    // The paint bounds as the view repaints them: the geometry's, cut to the view.
+    static RectF shownBounds(IslandController& a)
+    {
+        return a.parts().geometry->paintBounds(a).value_or(RectF {}).intersected(a.canvas()->bounds());
+    }
+
+    // The island held open and at rest at the card the layout lays the terminals widget out into (one
+    // session, so its strip shows), so its widgets animate and tick; faceOf gives the widget's face
+    // rectangles anywhere over the view.
+    static void holdOpenWithAFaceOverTheView(IslandController& a)
+    {
+        testsupport::modelEdit(a)->body = { WidgetKind::terminals };
+        testsupport::contextEdit(a)->terminals.count = 1;
+        a.layout().refreshLayout(a);
+        a.layout().snapShownFrames(a);
+        a.parts().motion->jumpShape(a, a.parts().geometry->targetExpandedRect(a));
+        // Held open, so the pointer away does not close it.
+        a.open().requestOpen(a.open().openIntent(), a.now());
+        a.open().holdUntil(a.now() + 100, OpenHold::interaction);
+        a.open().snapTo(1);
+    }
+    // The face rectangle of the terminals widget, at rest at scale 1, that the motion grows by 2 on every
+    // side into the view rectangle `r`.
+    static RectF faceOf(IslandController& a, const RectF& r)
+    {
+        const std::optional<PlacedCanvas> placed = a.parts().geometry->widgetCanvas(a, WidgetKind::terminals, 1);
+        EXPECT_TRUE(placed);
+        if (!placed)
+            return {};
+        EXPECT_EQ(placed->canvas.scaleX, 1);
+        EXPECT_EQ(placed->canvas.scaleY, 1);
+        return { r.x - placed->canvas.originX + 2, placed->canvas.topY - r.maxY() + 2, r.width - 4, r.height - 4 };
+    }
+    static std::vector<IslandWidget::TickingText> facesOf(
+        IslandController& a, const std::vector<AnimationFrame::Text>& texts)
+    {
+        std::vector<IslandWidget::TickingText> out;
+        for (const AnimationFrame::Text& text : texts)
+            out.push_back({ faceOf(a, text.rect), text.text });
+        return out;
+    }
+    struct WidgetsAtRest {
+        ~WidgetsAtRest()
+        {
+            AnimatingWidget::animating = false;
+            AnimatingWidget::rects = { { 4, 6, 20, 10 } };
+            AnimatingWidget::texts.clear();
+        }
+    } widgetsAtRest;
+
+    // The pointer at a view point of the island's panel.
+    void pointerAt(IslandController& a, PointF view)
+    {
+        const PointF origin = a.canvasPoint({ 0, 0 });
+        pointer->state.location = { view.x - origin.x, view.y - origin.y };
+    }
+    // The pointer over the middle of the closed island, or far below it.
+    void pointerOnIsland(IslandController& a, bool on)
+    {
+        pointerAt(a, on ? PointF { 756, 1034 } : PointF { 756, 500 });
+    }
+
+    // Changes what the island draws, and with it the content of the island's repaint key: the row whose
+    // jump failed is another each time. (The band's drops, which the motion's split step keeps to what
+    // the island shows, would not stay changed.)
     static void changeKeyContent(IslandController& a)
     {
-        std::vector<IslandActivityItem> drops = a.parts().band->previousSatellites(a);
-        drops.push_back({ IslandActivityKind::agent, QString::number(drops.size()) });
-        a.parts().band->setPreviousSatellites(a, drops);
+        IslandState& s = a.state();
+        s.jumpErrorID = s.jumpErrorID.value_or(0) + 1;
     }
 };
 
 const std::vector<std::string> headSteps = {
-    "stepRuntimeDisplay",
     "stepLevelHUD",
-    "updateHover",
-    "stepSplit",
     "chrome.setHover",
     "stepRowHover",
     "stepJumpButtons",
     "stepDetail",
     "refreshLayout",
     "stepLayout",
-    "stepMotion",
-    "stepWidgets",
     "stepSessions",
-    "stepIslandHover",
     "releaseKeysIfClosed",
     "syncWidgetEditor",
     "syncWidgetOverlays",
@@ -279,7 +319,7 @@ TEST_F(FrameLoop, PrimaryStepsInOrder)
     EXPECT_EQ(trace->steps,
         joined(headSteps,
             { "pollCommands", "promoCapture", "cat.mood", "chrome.setCatState", "cat.label", "stepDesktopPet",
-                "paintKey", "animationFrame", "updateBackdrop" }));
+                "paintKey", "updateBackdrop" }));
 }
 
 TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
@@ -291,7 +331,7 @@ TEST_F(FrameLoop, SecondaryShowsThePrimarysCatAndPollsNothing)
     b->tickBody();
     EXPECT_EQ(trace->steps,
         joined(headSteps,
-            { "promoCapture", "chrome.setCatState", "cat.label", "paintKey", "animationFrame", "updateBackdrop" }));
+            { "promoCapture", "chrome.setCatState", "cat.label", "paintKey", "updateBackdrop" }));
 }
 
 TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
@@ -312,10 +352,12 @@ TEST_F(FrameLoop, ADeferredTerminalRefreshWaitsForTheIslandToRest)
     trace->steps.clear();
     a->tickBody();
     EXPECT_FALSE(a->inspect().sessions().refreshHeld());
+    // Between the layout's step and the sessions' (the widgets' step that followed it is the real
+    // motion's now, which writes nothing down).
     auto at = std::find(trace->steps.begin(), trace->steps.end(), "runHeldRefresh");
     ASSERT_NE(at, trace->steps.end());
     EXPECT_EQ(*(at - 1), "stepLayout");
-    EXPECT_EQ(*(at + 1), "stepMotion");
+    EXPECT_NE(std::find(at, trace->steps.end(), "stepSessions"), trace->steps.end());
 }
 
 TEST_F(FrameLoop, TheStepIsKeptWithinOneMillisecondAndFiftyMilliseconds)
@@ -340,7 +382,10 @@ TEST_F(FrameLoop, APressWhoseReleaseNeverCameIsClearedHalfASecondAfterTheButtonI
 {
     auto a = traced();
     a->state().normalPress = NormalPress { { 10, 10 }, std::nullopt, std::nullopt };
-    a->state().longPress = LongPress { { 10, 10 }, uptime, std::nullopt };
+    // The press holds the island open, and the motion opens it: a long press begun with the press would
+    // enter the edit mode once it is open. This one began as the button was last seen down, so it is
+    // still short when the release is given up.
+    a->state().longPress = LongPress { { 10, 10 }, uptime + 2, std::nullopt };
     a->state().pressedButton = IslandButton::of(IslandButton::Kind::approve);
     a->state().buttonPress = Tween::resting(0.92);
 
@@ -455,8 +500,6 @@ TEST_F(FrameLoop, HoldOpenConditions)
         ASSERT_TRUE(a->inspect().open().insideSince());
         c.set(a->state(), a->open(), *trace, uptime);
         a->tickBody();
-        bool hovered = std::find(trace->steps.begin(), trace->steps.end(), "updateHover") != trace->steps.end();
-        EXPECT_EQ(!hovered, c.holds) << c.name;
         if (c.holds) {
             EXPECT_TRUE(a->open().wantsOpen()) << c.name;
             EXPECT_FALSE(a->open().insideSince()) << c.name;
@@ -470,24 +513,48 @@ TEST_F(FrameLoop, HoldOpenConditions)
 TEST_F(FrameLoop, HoverCountsTheOpeningTargetAndNotTheChatNotice)
 {
     auto a = traced();
-    trace->target = { 0, 0, 400, 400 };
-    a->standInPointer().place(PointF { 100, 100 });
-    a->open().requestOpen(a->open().openIntent(), a->now());
-    a->open().snapTo(0.5);
+    // Hover alone does not open here: the hover step's clocks show what it counted.
+    changeBehavior(*a, [](IslandBehavior& b) { b.hoverExpand = false; });
+    // The island opens toward the card the layout lays the model out into, while its own shape stays the
+    // closed island's: a point of the card beside the island is in the target alone.
+    testsupport::modelEdit(*a)->body = { WidgetKind::clock };
     a->tickBody();
-    a->open().snapTo(0.999);
-    a->tickBody();
-    a->open().requestClose(CloseReason::scripted, a->now());
-    a->open().snapTo(0);
-    trace->inside = true;
-    // A chat notice, shown in full and held, lies under the pointer.
+    a->parts().motion->jumpShape(*a, a->parts().geometry->collapsedRect(*a));
+    const RectF target = a->parts().geometry->targetExpandedRect(*a);
+    const PointF card { target.minX() + 12, target.minY() + 12 };
+    ASSERT_TRUE(target.contains(card));
+    ASSERT_FALSE(a->parts().geometry->collapsedRect(*a).contains(card));
+    // Whether the hover step counted the pointer in: on a closed island its clock of being inside runs,
+    // on an opening one its clock of being outside does not. The hover step reads the shape as the frame
+    // begins, before the layout's step jumps it to the target: each frame begins with the shape back at
+    // the closed island, so the target is one the shape has not reached.
+    std::vector<bool> counted;
+    auto tick = [&](PointF at) {
+        a->standInPointer().place(at);
+        a->parts().motion->jumpShape(*a, a->parts().geometry->collapsedRect(*a));
+        a->tickBody();
+        counted.push_back(
+            a->open().wantsOpen() ? !a->open().outsideSince().has_value() : a->open().insideSince().has_value());
+    };
+    // A chat notice, shown in full and held, lies under the pointer on the closed island.
     a->parts().notices->follow(*a,
         { .notice = Notice { .agent = QStringLiteral("wechat") }, .widening = Tween::resting(1), .heldUntil = 1e9 });
-    ASSERT_TRUE(a->notices().overChatNotice(*a, PointF { 100, 100 }));
-    a->tickBody();
+    const RectF closed = a->parts().geometry->currentIsland(*a);
+    const PointF onIsland { closed.midX(), closed.midY() };
+    ASSERT_TRUE(a->parts().geometry->contains(*a, onIsland));
+    ASSERT_TRUE(a->notices().overChatNotice(*a, onIsland));
+    tick(onIsland);
     a->open().snapTo(0.03);
-    a->tickBody();
-    EXPECT_EQ(trace->hoverInside, (std::vector<bool> { true, false, false, true }));
+    tick(onIsland);
+    a->parts().notices->drop(*a);
+    // Opening by hover: the card counts while the island is short of open, and no longer once it is.
+    a->open().requestOpen(IslandOpenIntent { .source = IslandOpenIntent::Source::hover }, a->now());
+    a->open().snapTo(0.5);
+    tick(card);
+    ASSERT_TRUE(a->parts().geometry->targetExpandedRect(*a).contains(card));
+    a->open().snapTo(0.999);
+    tick(card);
+    EXPECT_EQ(counted, (std::vector<bool> { false, true, true, false }));
 }
 
 struct RateCase {
@@ -504,7 +571,12 @@ TEST_F(FrameLoop, FrameRateTable)
 {
     const RateCase cases[] = {
         { "closed and idle", [](IslandController&, OpenState&, Trace&, double) {}, 10 },
-        { "open and idle", [](IslandController&, OpenState& open, Trace&, double) { open.snapTo(1); }, 15 },
+        { "open and idle",
+            [](IslandController&, OpenState& open, Trace&, double now) {
+                open.requestOpen(open.openIntent(), now);
+                open.snapTo(1);
+            },
+            15 },
         { "standing part-way open", [](IslandController&, OpenState& open, Trace&, double) { open.snapTo(0.5); }, 60 },
         { "open tween",
             [](IslandController&, OpenState& open, Trace&, double now) {
@@ -578,7 +650,13 @@ TEST_F(FrameLoop, FrameRateTable)
                 c.parts().band->beginLevelDrag(c, LevelKind::volume, 0.5, false, now);
             },
             60 },
-        { "pointer inside", [](IslandController&, OpenState&, Trace& t, double) { t.inside = true; }, 60 },
+        // Over the middle of the closed island.
+        { "pointer inside",
+            [](IslandController& c, OpenState&, Trace&, double) {
+                const PointF origin = c.canvasPoint({ 0, 0 });
+                static_cast<FakePointerSource&>(c.pointer()).state.location = { 756 - origin.x, 1034 - origin.y };
+            },
+            60 },
     };
     for (const RateCase& c : cases) {
         trace = std::make_shared<Trace>();
@@ -612,7 +690,12 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         float resting;
     };
     const Case cases[] = {
-        { "open", [](IslandController& island) { island.open().snapTo(1); }, 15 },
+        { "open",
+            [](IslandController& island) {
+                island.open().requestOpen(island.open().openIntent(), 0);
+                island.open().snapTo(1);
+            },
+            15 },
         { "closed, hover opening off",
             [](IslandController& island) {
                 changeBehavior(island, [](IslandBehavior& b) { b.hoverExpand = false; });
@@ -638,9 +721,8 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         trace = std::make_shared<Trace>();
-        trace->inside = true;
-        pointer->state.location = { 700, 960 };
         auto a = traced();
+        pointerAt(*a, { 700, 1034 });
         a->start();
         // The band widens only after a minute's rest: its swell, a motion of its own, stays out.
         changeBehavior(*a, [](IslandBehavior& b) { b.hoverDelay = 60; });
@@ -653,7 +735,7 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
         advance(0.1);
         a->tickBody();
         EXPECT_EQ(a->inspect().frame().frameRatePreferred, c.resting);
-        pointer->state.location = { 701, 960 };
+        pointerAt(*a, { 701, 1034 });
         a->tickBody();
         EXPECT_EQ(a->inspect().frame().frameRatePreferred, 60) << "a move brings 60 back on the same frame";
         a->stopDrawing();
@@ -664,10 +746,10 @@ TEST_F(FrameLoop, APointerRestingOverTheIslandFallsToTheIdleRate)
 // as long as the key's animated values change, and the idle rate comes back the frame after they rest.
 TEST_F(FrameLoop, APictureMovingUnderARestingPointerKeepsSixtyFrames)
 {
-    trace->inside = true;
-    pointer->state.location = { 700, 960 };
     auto a = traced();
+    pointerAt(*a, { 700, 1034 });
     a->start();
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(1);
     a->tickBody();
     advance(0.3);
@@ -694,10 +776,10 @@ TEST_F(FrameLoop, AQuietFrameRepaintsOnlyTheTickingTextsThatChanged)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->bounds = RectF { 600, 900, 300, 153 };
+    holdOpenWithAFaceOverTheView(*a);
     const RectF first { 800, 1000, 24, 18 };
     const RectF second { 800, 960, 24, 18 };
-    trace->animation.texts = { { first, QStringLiteral("12s") }, { second, QStringLiteral("4m") } };
+    AnimatingWidget::texts = facesOf(*a, { { first, QStringLiteral("12s") }, { second, QStringLiteral("4m") } });
     a->tickBody();
     view->forgetRequests();
     a->tickBody();
@@ -719,7 +801,7 @@ TEST_F(FrameLoop, AQuietFrameRepaintsOnlyTheTickingTextsThatChanged)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        trace->animation.texts = step.texts;
+        AnimatingWidget::texts = facesOf(*a, step.texts);
         a->tickBody();
         EXPECT_EQ(view->requestedArea(), step.asked);
         view->forgetRequests();
@@ -738,14 +820,15 @@ TEST_F(FrameLoop, TheDriverIsAskedOnlyWhenTheRateChanges)
     EXPECT_EQ(driver->maximumRate(), 15);
     EXPECT_EQ(driver->preferredRate(), 10);
     // The pointer comes onto the island: 60 on the same frame.
-    trace->inside = true;
+    pointerOnIsland(*a, true);
     a->tickBody();
     EXPECT_EQ(driver->rangeRequests(), 2);
     EXPECT_EQ(driver->minimumRate(), 30);
     EXPECT_EQ(driver->maximumRate(), 60);
     EXPECT_EQ(driver->preferredRate(), 60);
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(1);
-    trace->inside = false;
+    pointerOnIsland(*a, false);
     a->tickBody();
     a->tickBody();
     EXPECT_EQ(driver->rangeRequests(), 3);
@@ -759,12 +842,15 @@ TEST_F(FrameLoop, AQuietFrameRedrawsOnlyTheAnimatingWidgetFifteenTimesASecond)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->animation.rects = { { 100, 900, 50, 40 }, { 1500, 1000, 40, 40 } };
-    trace->animationEvery = 4;
-    trace->bounds = RectF { 600, 1000, 300, 53 };
+    holdOpenWithAFaceOverTheView(*a);
+    AnimatingWidget::animating = true;
+    AnimatingWidget::rects = { faceOf(*a, { 100, 900, 50, 40 }), faceOf(*a, { 1500, 1000, 40, 40 }) };
+    // The animation's frame is island time × 15, cut: half a frame step in, every fourth frame of 60 a
+    // second crosses to the next one well clear of rounding.
+    advance(1.0 / 120);
 
     a->tickBody();
-    EXPECT_EQ(view->requestedArea(), RectF(600, 1000, 300, 53));
+    EXPECT_EQ(view->requestedArea(), shownBounds(*a));
     view->forgetRequests();
 
     int redraws = 0;
@@ -784,43 +870,59 @@ TEST_F(FrameLoop, AChangedKeyRepaintsThePaintBoundsWithThePreviousOnes)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->bounds = RectF { 10, 1000, 100, 53 };
+    trace->geometrySources->closed = RectF { 40, 1015, 100, 38 };
     a->tickBody();
+    const RectF before = shownBounds(*a);
     view->forgetRequests();
-    trace->bounds = RectF { 200, 1000, 100, 53 };
+    trace->geometrySources->closed = RectF { 230, 1015, 100, 38 };
     changeKeyContent(*a);
     a->tickBody();
-    EXPECT_EQ(view->requestedArea(), RectF(10, 1000, 290, 53));
-    EXPECT_EQ(a->inspect().frame().lastDirty, RectF(200, 1000, 100, 53));
+    const RectF after = shownBounds(*a);
+    ASSERT_FALSE(before.intersects(after)) << "the island moved away from where it was";
+    EXPECT_EQ(view->requestedArea(), before.united(after));
+    EXPECT_EQ(a->inspect().frame().lastDirty, after);
 
     // A running widget drag repaints in full even with the same key.
     a->tickBody();
     view->forgetRequests();
     pressAPaletteTile(a->editor());
     ASSERT_TRUE(a->editor().dragging());
+    // The drag's edit mode grows the panel, which repaints it whole once.
     a->tickBody();
-    EXPECT_EQ(view->requestedArea(), RectF(200, 1000, 100, 53));
+    view->forgetRequests();
+    const RectF was = a->inspect().frame().lastDirty;
+    a->tickBody();
+    EXPECT_EQ(view->requestedArea(), was.united(a->inspect().frame().lastDirty));
 }
 
 TEST_F(FrameLoop, AFullRepaintAsksForItsPiecesAndTheLastFramesPieces)
 {
     auto a = traced();
     IslandView* view = a->canvas();
-    trace->areas = std::vector<RectF> { { 500, 800, 400, 182 }, { 100, 200, 150, 150 } };
-    trace->bounds = RectF { 100, 200, 800, 782 };
+    // A widget dragged far below the island: the island and the widget are two pieces.
+    LayoutEditor& editor = a->editor();
+    pressAPaletteTile(editor);
+    editor.editMouseDragged({ 175, 275 });
+    ASSERT_TRUE(editor.drag && editor.drag->started);
+    // The drag's edit mode grows the panel, which repaints it whole once.
     a->tickBody();
-    EXPECT_EQ(view->requestCount(), 2);
-    EXPECT_EQ(a->inspect().frame().lastDirty, RectF(100, 200, 800, 782));
+    view->forgetRequests();
+    changeKeyContent(*a);
+    a->tickBody();
+    const std::vector<RectF> first = a->inspect().frame().lastAreas;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(a->inspect().frame().lastDirty, first[0].united(first[1]));
 
     // The widget moved: both of its places and the island, never the room between them.
     view->forgetRequests();
-    trace->areas = std::vector<RectF> { { 500, 800, 400, 182 }, { 1000, 200, 150, 150 } };
-    trace->bounds = RectF { 500, 200, 650, 782 };
+    editor.editMouseDragged({ 1075, 275 });
     changeKeyContent(*a);
     a->tickBody();
+    const std::vector<RectF> second = a->inspect().frame().lastAreas;
+    ASSERT_EQ(second.size(), 2u);
+    ASSERT_FALSE(first[1].intersects(second[1])) << "the widget left its last place";
     EXPECT_EQ(view->requestCount(), 4);
-    EXPECT_EQ(view->requestedArea(), RectF(100, 200, 1050, 782));
-    EXPECT_EQ(a->inspect().frame().lastAreas.size(), 2u);
+    EXPECT_EQ(view->requestedArea(), first[0].united(first[1]).united(second[0]).united(second[1]));
 
     // When something reset the last area (a new panel size), that area is repainted whole.
     view->forgetRequests();
@@ -835,10 +937,8 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
     auto a = traced();
     IslandView* view = a->canvas();
     LayoutEditor& editor = a->editor();
-    trace->bounds = RectF { 100, 500, 900, 540 };
-    // A widget that is not placed but has a canvas, whose removal leaves a ghost.
-    trace->canvases[WidgetKind::weather]
-        = PlacedCanvas { WidgetCanvas { 300, 900, 1, 1 }, { 88, 88 }, Placement::body };
+    // A widget laid out in the body, whose removal leaves a ghost.
+    testsupport::modelEdit(*a)->body = { WidgetKind::weather };
     // A tile lifted from the palette and carried into the view, then left until the edit mode, the
     // palette and the lift rest: only the pointer moves the picture after that.
     pressAPaletteTile(editor);
@@ -865,21 +965,21 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
     struct Step {
         const char* name;
         std::function<void()> change;
-        // The area asked for, given after the change.
+        // The area asked for, given after the change; nothing for a full repaint.
         std::function<RectF()> requested;
         int requests;
     };
-    const RectF whole(100, 500, 900, 540);
-    // A full repaint asks for this frame's area and the last one's.
+    // A full repaint asks for each piece of this frame's area and of the last one's.
+    const std::function<RectF()> full;
     const std::vector<Step> steps = {
         { "the widget moves", [&] { moveBy(7, 4); }, bothPlaces, 2 },
         { "it moves far", [&] { moveBy(300, -100); }, bothPlaces, 2 },
-        { "a ghost fades", [&] { editor.removeWidget(WidgetKind::weather); }, [&] { return whole; }, 2 },
-        { "the ghost has gone", [&] { advance(0.2); }, [&] { return whole; }, 2 },
+        { "a ghost fades", [&] { editor.removeWidget(WidgetKind::weather); }, full, 0 },
+        { "the ghost has gone", [&] { advance(0.2); }, full, 0 },
         { "the widget moves again", [&] { moveBy(10, 0); }, bothPlaces, 2 },
-        { "the island's key changes", [&] { changeKeyContent(*a); }, [&] { return whole; }, 2 },
+        { "the island's key changes", [&] { changeKeyContent(*a); }, full, 0 },
         // The same key as the frame before: only the end of the drag says the widget's place must go.
-        { "the drag ends", [&] { editor.cancelDrag(); }, [&] { return whole; }, 2 },
+        { "the drag ends", [&] { editor.cancelDrag(); }, full, 0 },
         // The palette's tiles the lifted one left spring back to their places, each frame of it drawn
         // (the real band's key holds them); once they have landed, a frame asks for nothing.
         { "the island rests",
@@ -899,10 +999,21 @@ TEST_F(FrameLoop, ADragFrameThatMovesOnlyTheWidgetRepaintsWhereItWasAndWhereItIs
         SCOPED_TRACE(step.name);
         view->forgetRequests();
         step.change();
+        const std::vector<RectF> was = a->inspect().frame().lastAreas;
         advance(1.0 / 60);
         a->tickBody();
-        EXPECT_EQ(view->requestedArea(), step.requested());
-        EXPECT_EQ(view->requestCount(), step.requests);
+        if (step.requested) {
+            EXPECT_EQ(view->requestedArea(), step.requested());
+            EXPECT_EQ(view->requestCount(), step.requests);
+            continue;
+        }
+        RectF whole;
+        for (const RectF& area : was)
+            whole = whole.united(area);
+        for (const RectF& area : a->inspect().frame().lastAreas)
+            whole = whole.united(area);
+        EXPECT_EQ(view->requestedArea(), whole);
+        EXPECT_EQ(view->requestCount(), int(was.size() + a->inspect().frame().lastAreas.size()));
     }
 }
 
@@ -923,7 +1034,7 @@ TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
 
     // The pointer on the island keeps it from idling.
     ASSERT_TRUE(keepSnapshotPicture(*a));
-    trace->inside = true;
+    pointerOnIsland(*a, true);
     a->tickBody();
     EXPECT_FALSE(a->inspect().frame().idleCacheSince);
     advance(5);
@@ -934,13 +1045,18 @@ TEST_F(FrameLoop, TheCachedSnapshotGoesAfterOneAndAHalfIdleSeconds)
 TEST_F(FrameLoop, TheLightEasesAndSnaps)
 {
     auto a = traced();
-    a->state().lightTarget = 1;
+    a->parts().motion->aimLight(*a, 1);
     a->tickBody();
-    EXPECT_NEAR(a->state().light, 0.2, 1e-9);
-    a->state().light = 0.995;
-    media->advance(0.02);
-    a->tickBody();
-    EXPECT_EQ(a->state().light, 1);
+    EXPECT_NEAR(a->motion().light(), 0.2, 1e-9);
+    // Easing alone would only come ever closer to 1; within 0.01 it lands on it.
+    double before = 0;
+    for (int i = 0; i < 60 && a->motion().light() < 1; ++i) {
+        before = a->motion().light();
+        media->advance(1.0 / 60);
+        a->tickBody();
+    }
+    EXPECT_GT(before, 0.95);
+    EXPECT_EQ(a->motion().light(), 1);
 }
 
 // The promo film renders its own frames; the live loop then does nothing at all.
@@ -985,11 +1101,12 @@ TEST_F(FrameLoop, HoverChangesWriteTheDebugLine)
     parts.devtools = debugPart;
     environment["BRIGHTMOOR_DEBUG"] = "1";
     auto a = island(parts);
+    keepThePanel(*a);
     a->tickBody();
-    trace->inside = true;
+    pointerOnIsland(*a, true);
     a->tickBody();
     a->tickBody();
-    trace->inside = false;
+    pointerOnIsland(*a, false);
     a->tickBody();
     ASSERT_EQ(debugPart->lines.size(), 2u);
     EXPECT_TRUE(debugPart->lines[0].startsWith(QStringLiteral("hover in active=")));
@@ -1222,7 +1339,8 @@ TEST_F(FrameLoop, QuotaNewsReachesOnlyALivePrimary)
     EXPECT_EQ(notes->quotaNotes, 1);
     EXPECT_EQ(tools->geometryReports, 1);
     EXPECT_EQ(tools->lines, std::vector<QString> { QStringLiteral("quota-fail") });
-    EXPECT_EQ(a->canvas()->requestedArea(), a->canvas()->bounds());
+    // The island repaints where it draws.
+    EXPECT_EQ(a->canvas()->requestedArea(), shownBounds(*a));
 
     // A further island shares the board but leaves its news to the primary.
     IslandParts further = parts;
@@ -1251,10 +1369,11 @@ protected:
         // The probe's host clock is this test's: the trace's slow step advances it.
         probe.clock = [m = media] { return m->now(); };
         probe.onFinish = [this](PerfProbe&, bool cut) { finishes.push_back(cut); };
-        trace->hoverDecides = true;
         IslandController::Environment e = env(partsOf(trace));
         e.probe = &probe;
-        return std::make_unique<IslandController>(screen(), nullptr, e);
+        auto a = std::make_unique<IslandController>(screen(), nullptr, e);
+        keepThePanel(*a);
+        return a;
     }
 };
 
@@ -1265,7 +1384,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     EXPECT_FALSE(probe.active);
     EXPECT_EQ(probe.lastWants, false);
 
-    trace->inside = true;
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(0.4);
     // A driver frame: the probe keeps the time it was meant to be shown at.
     a->driverFired(7);
@@ -1288,18 +1407,17 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     // changed nothing, so the finish trims them.
     EXPECT_EQ(probe.frames.size(), 2u);
 
-    // Springs still moving keep it from resting. Outside the edit mode the open frame jumps to its
-    // target, so the edit mode has just been left (its fade still lets the frame glide) with the frame's
-    // width well short of its target.
-    trace->inside = false;
-    trace->target = { 556, 682, 400, 300 };
-    a->open().snapTo(1);
+    // Springs still moving keep it from resting: the edit mode just left, its fade still running, springs
+    // the open frame toward its target instead of jumping it there.
     enterEditMode(a->editor());
-    uptime += 1;
+    advance(1);
     a->editor().endEdit(QStringLiteral("test"));
-    a->state().animX = 656;
-    a->state().animW = 200;
-    a->state().animH = 300;
+    a->open().requestClose(CloseReason::scripted, a->now());
+    a->open().snapTo(1);
+    const RectF target = a->parts().geometry->targetExpandedRect(*a);
+    a->parts().motion->jumpShape(*a, target.offsetBy(-10, 0));
+    a->parts().motion->stepShape(*a, target, false, 0.42, 1.0 / 60);
+    ASSERT_GE(a->motion().shapeSpeed(), 0.5);
     a->tick();
     a->tick();
     a->tick();
@@ -1308,7 +1426,7 @@ TEST_F(Probed, AMeasurementRunsFromAChangeOfDirectionUntilTheIslandRests)
     EXPECT_FALSE(probe.opening);
 
     // A change of direction cuts the running measurement and starts another.
-    trace->inside = true;
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->tick();
     EXPECT_EQ(finishes, (std::vector<bool> { false, true }));
     EXPECT_TRUE(probe.active);
@@ -1320,16 +1438,16 @@ TEST_F(Probed, ASlowFrameNotesItsSlowestStep)
 {
     auto a = probedIsland();
     a->tick();
-    trace->inside = true;
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(0.5);
     trace->clock = media;
-    trace->motionTakes = 0.009;
+    trace->sessionsTake = 0.009;
     a->tick();
     ASSERT_EQ(probe.frames.size(), 1u);
     EXPECT_NEAR(probe.frames[0].work, 9, 1e-6);
-    EXPECT_EQ(probe.notes, QStringList { QStringLiteral("slow-tick@0ms:motion+snapshot=9.0ms") });
+    EXPECT_EQ(probe.notes, QStringList { QStringLiteral("slow-tick@0ms:edit+sessions=9.0ms") });
 
-    trace->motionTakes = 0.004;
+    trace->sessionsTake = 0.004;
     a->tick();
     EXPECT_EQ(probe.notes.size(), 1);
 }
@@ -1338,7 +1456,7 @@ TEST_F(Probed, AMeasurementEndsAfterSixHundredFrames)
 {
     auto a = probedIsland();
     a->tick();
-    trace->inside = true;
+    a->open().requestOpen(a->open().openIntent(), a->now());
     a->open().snapTo(0.5);
     for (int i = 0; i < 600; ++i)
         a->tick();

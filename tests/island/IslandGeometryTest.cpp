@@ -90,9 +90,7 @@ protected:
 
     void openTo(RectF open, double progress)
     {
-        s().animX = open.x;
-        s().animW = open.width;
-        s().animH = open.height;
+        c->parts().motion->jumpShape(*c, open);
         c->open().snapTo(progress);
     }
 };
@@ -316,7 +314,7 @@ TEST_F(IslandGeometryTest, RadiiFollowNoticeBandAndOpenState)
     c->open().snapTo(0);
     s().approvalShown.reset();
     sources->detailPage = false;
-    s().previewDrawState = 1;
+    c->parts().motion->drawAsPreview(*c, 1);
     EXPECT_DOUBLE_EQ(geometry->currentRadius(*c), 24);
 }
 

@@ -151,8 +151,7 @@ protected:
     void SetUp() override
     {
         IslandHoverTest::SetUp();
-        open.snapTo(1);
-        n->inside = true;
+        openShapeAt(*island, { 556, 753, 400, 300 });
         testsupport::modelEdit(*island)->left = { WidgetKind::clock };
         testsupport::modelEdit(*island)->body = { WidgetKind::usage, WidgetKind::terminals };
         testsupport::resultEdit(*island)->placements = { { WidgetKind::clock, Placement::leftEar }, { WidgetKind::usage, Placement::body },
@@ -171,8 +170,10 @@ protected:
         TerminalsPlace place;
         place.bars = { BarPlace { 7, { 0, 0, 360, 30 }, false }, BarPlace { 9, { 0, 30, 360, 30 }, true } };
         testsupport::resultEdit(*island)->terminals = place;
-        // The terminals widget's top left at view (576, 763).
-        n->canvases[WidgetKind::terminals] = PlacedCanvas { WidgetCanvas { 576, 763 }, { 360, 70 }, Placement::body };
+        // The island 400 high, (556, 653) to (956, 1053), so the rows lie on it; the terminals widget's top
+        // left at view (576, 763).
+        openShapeAt(*island, { 556, 653, 400, 400 });
+        placeCanvas(*island, WidgetKind::terminals, 576, 763, { 360, 70 });
     }
 };
 
@@ -257,7 +258,6 @@ TEST_F(HoverTargetTest, NoRowIsLitUnderTheDetailPage)
     EXPECT_EQ(s.islandHover->key(), QStringLiteral("w.clock"));
 
     // Leaving a widget on the page still fades as anywhere.
-    n->inside = false;
     fx.uptime += 0.3;
     motion->stepIslandHover(*island, { 10, 10 });
     ASSERT_TRUE(s.islandHover);
@@ -289,7 +289,6 @@ TEST_F(HoverTargetTest, TweenRunsInAndOutAndANewTargetStartsFromZero)
     EXPECT_EQ(s.islandHoverT.start, fx.uptime);
 
     // Off every target: kept while it fades over 0.25 s, then gone.
-    n->inside = false;
     fx.uptime += 0.05;
     motion->stepIslandHover(*island, { 10, 10 });
     EXPECT_TRUE(s.islandHover);
@@ -332,7 +331,8 @@ TEST_F(HoverTargetTest, NoCandidateWhileEditingWithAnApprovalOrNotOpen)
         s = saved;
         open.snapTo(1);
     }
-    n->inside = false;
+    // A shorter island, 100 high: the widget hangs below it.
+    island->parts().motion->jumpShape(*island, { 556, 953, 400, 100 });
     motion->stepIslandHover(*island, { 710, 900 });
     EXPECT_FALSE(s.islandHover) << "outside the island's shape";
 }

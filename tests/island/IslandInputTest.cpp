@@ -37,7 +37,7 @@ public:
     {
         c->open().snapTo(1);
         c->open().requestOpen(c->open().openIntent(), c->now());
-        fakes.geometry->island = { 456, 653, 600, 400 };
+        openShapeAt(*c, { 456, 653, 600, 400 });
     }
 
     std::vector<std::string> linesStartingWith(const std::string& prefix)
@@ -75,6 +75,8 @@ TEST_F(IslandInputTest, PressChainFirstTakerWins)
             true },
         { "half-open island only logs",
             [](IslandInputTest& t) {
+                // The open frame is the closed island's, so the half-open island stands where it was.
+                t.c->parts().motion->jumpShape(*t.c, { 656, 1015, 200, 38 });
                 t.c->open().snapTo(0.4);
                 t.c->open().requestOpen(t.c->open().openIntent(), t.c->now());
             },
@@ -151,19 +153,19 @@ TEST_F(IslandInputTest, AWidgetLiftsPastThreePointsButNotTheTerminalsUnderTheirD
     open();
     fakes.widgets->widgets
         = { { { 500, 700, 200, 100 }, WidgetKind::weather }, { { 760, 700, 200, 100 }, WidgetKind::terminals } };
-    fakes.geometry->canvases[WidgetKind::weather]
-        = PlacedCanvas { WidgetCanvas { 500, 800, 1, 1 }, { 200, 100 }, Placement::body };
-    fakes.geometry->canvases[WidgetKind::terminals]
-        = PlacedCanvas { WidgetCanvas { 760, 800, 1, 1 }, { 200, 100 }, Placement::body };
+    placeCanvas(*c, WidgetKind::weather, 500, 800, { 200, 100 }, Placement::body);
+    placeCanvas(*c, WidgetKind::terminals, 760, 800, { 200, 100 }, Placement::body);
     input().mouseDown(*c, { 600, 750 });
     input().mouseDragged(*c, { 603.5, 750 });
-    // The editor lifted the widget where the press went down and moved it to the pointer.
+    // The editor lifted the widget where the press went down and moved it to the pointer. The edit mode
+    // it entered grew the panel to the screen's height, 64 points more, and the geometry moved the stored
+    // points with it.
     const std::optional<DragState>& drag = c->editor().drag;
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->kind, WidgetKind::weather);
     EXPECT_TRUE(drag->started);
-    EXPECT_EQ(drag->down, (PointF { 600, 750 }));
-    EXPECT_EQ(drag->pointer, (PointF { 603.5, 750 }));
+    EXPECT_EQ(drag->down, (PointF { 600, 750 + 64 }));
+    EXPECT_EQ(drag->pointer, (PointF { 603.5, 750 + 64 }));
     EXPECT_TRUE(c->editor().editing());
     c->editor().endEdit(QStringLiteral("test"));
 
@@ -237,13 +239,11 @@ TEST_F(IslandInputTest, WidgetClicksReachTheWidgetInItsOwnPoints)
     open();
     fakes.widgets->widgets = { { { 500, 600, 300, 200 }, WidgetKind::weather } };
     // Origin at x 100, top at 500, half scale: 10 right and 5 below is (20, 10).
-    fakes.geometry->canvases[WidgetKind::weather]
-        = PlacedCanvas { WidgetCanvas { 100, 500, 0.5, 0.5 }, { 300, 200 }, Placement::body };
-    EXPECT_EQ(IslandInput::widgetPoint(fakes.geometry->canvases[WidgetKind::weather].canvas, { 110, 495 }),
-        (PointF { 20, 10 }));
-    fakes.geometry->canvases[WidgetKind::weather].canvas = WidgetCanvas { 500, 800, 0.5, 0.5 };
-    input().mouseDown(*c, { 510, 795 });
-    input().mouseUp(*c, { 510, 795 });
+    EXPECT_EQ(IslandInput::widgetPoint(WidgetCanvas { 100, 500, 0.5, 0.5 }, { 110, 495 }), (PointF { 20, 10 }));
+    // The open island at rest draws its widgets at full scale: 20 right and 10 below the origin is (20, 10).
+    placeCanvas(*c, WidgetKind::weather, 500, 800, { 300, 200 }, Placement::body);
+    input().mouseDown(*c, { 520, 790 });
+    input().mouseUp(*c, { 520, 790 });
     ASSERT_EQ(fakes.sources->clicks.size(), 1u);
     EXPECT_EQ(fakes.sources->clicks[0].local, (PointF { 20, 10 }));
     EXPECT_EQ(logLines().back(), "widget click weather at 20.0,10.0 handled=1");
@@ -257,8 +257,7 @@ TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEa
     // Widget-local controls of a 300 × 150 card: previous, play, next along y 100.
     fakes.sources->controls = { { MusicCommand::previous, { 100, 100, 20, 20 } },
         { MusicCommand::playPause, { 140, 100, 20, 20 } }, { MusicCommand::next, { 180, 100, 20, 20 } } };
-    WidgetCanvas canvas { 500, 900, 1, 1 };
-    fakes.geometry->canvases[WidgetKind::music] = PlacedCanvas { canvas, { 300, 150 }, Placement::body };
+    placeCanvas(*c, WidgetKind::music, 500, 900, { 300, 150 }, Placement::body);
 
     // 4 points below the next button still hits it (targets grow 6 points up and down).
     input().musicClick(*c, { 500 + 190, 900 - 124 });
@@ -266,7 +265,7 @@ TEST_F(IslandInputTest, MusicClicksHitTheControlsInTheBodyAndOpenThePlayerInAnEa
     ASSERT_EQ(fakes.sources->commands.size(), 1u);
     EXPECT_EQ(fakes.sources->commands[0].first, MusicCommand::next);
 
-    fakes.geometry->canvases[WidgetKind::music].placement = Placement::rightEar;
+    testsupport::resultEdit(*c)->placements[WidgetKind::music] = Placement::rightEar;
     input().musicClick(*c, { 500 + 190, 900 - 110 });
     EXPECT_EQ(logLines().back(), "music widget click -> open spotify");
     EXPECT_EQ(fakes.sources->musicSource.activated, (std::vector { MusicPlayerID::spotify }));
@@ -318,11 +317,11 @@ TEST_F(IslandInputTest, ActivityDropClicks)
 
 TEST_F(IslandInputTest, AcceptsTable)
 {
-    RectGeometry& g = *fakes.geometry;
-    g.island = { 606, 900, 300, 153 };
+    // The closed island at (606, 900, 300, 153).
+    fakes.geometrySources->closed = RectF { 606, 900, 300, 153 };
     // The clock placed away from the island and the palette, so the edit mode shows its remove badge
     // there; the palette offers every other kind.
-    g.canvases[WidgetKind::clock] = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
+    placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
     auto placeClock = [](IslandInputTest& t) { testsupport::modelEdit(*t.c)->body = { WidgetKind::clock }; };
     placeClock(*this);
     const double h = c->editor().palette().paletteHeight(520);
@@ -366,6 +365,7 @@ TEST_F(IslandInputTest, AcceptsTable)
         // Each case on a fresh island, its editor not yet entered.
         c.reset();
         c = island(fakes.parts());
+        placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
         fakes.band->hideLevel(*c);
         k.setup(*this);
         EXPECT_EQ(input().accepts(*c, k.at), k.accepted);
@@ -385,10 +385,7 @@ TEST_F(IslandInputTest, InputRegionEqualsTheHitRuleAwayFromEdgePixels)
     island->open().requestOpen(island->open().openIntent(), island->now());
     testsupport::resultEdit(*island)->width = 500;
     testsupport::resultEdit(*island)->height = 260;
-    st.layoutReady = true;
-    st.animX = 506;
-    st.animW = 500;
-    st.animH = 260;
+    island->parts().motion->jumpShape(*island, { 506, 0, 500, 260 });
     real.band->restSplit(*island, 1);
     real.drawing->drops = { ActivityDrop { IslandActivityItem {}, { 700, 700, 30, 30 } } };
     real.band->noteSystemLevel(*island, { LevelKind::volume, 0.5f, false, 0.4f });
@@ -443,12 +440,11 @@ TEST_F(IslandInputTest, OutsideClicksIgnoreSevenCases)
         { "inside the shelf panel", [](IslandInputTest&) {}, shelfPoint },
         { "on the island itself", [](IslandInputTest&) {}, screenAt({ 756, 1036 }) },
     };
-    fakes.geometry->canvases[WidgetKind::clock]
-        = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         c->editor().endEdit(QStringLiteral("test"));
         s() = IslandState();
+        placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
         fakes.band->hideLevel(*c);
         c->open().requestOpen(c->open().openIntent(), c->now());
         k.setup(*this);
@@ -596,8 +592,7 @@ TEST_F(IslandViewEntryTest, ControlClickIsARightClick)
 {
     // A started drag of the clock, which the press lines name.
     testsupport::modelEdit(*c)->body = { WidgetKind::clock };
-    fakes.geometry->canvases[WidgetKind::clock]
-        = PlacedCanvas { WidgetCanvas { 100, 130, 1, 1 }, { 88, 88 }, Placement::body };
+    placeCanvas(*c, WidgetKind::clock, 100, 130, { 88, 88 }, Placement::body);
     c->editor().beginDirectDrag(WidgetKind::clock, { 110, 100 }, { 130, 100 });
     ASSERT_TRUE(c->editor().drag && c->editor().drag->started);
     const std::size_t before = logLines().size();
@@ -610,7 +605,9 @@ TEST_F(IslandViewEntryTest, ControlClickIsARightClick)
     EXPECT_NE(lines[0].find(" inIsland=1 accepts=1 "), std::string::npos);
     EXPECT_NE(lines[0].find(" drag=clock*"), std::string::npos);
     EXPECT_EQ(lines[1].substr(0, 16), "right-down at=75");
-    EXPECT_EQ(entry->calls, (QStringList { "right 756,1033", "right 756,1033" }));
+    // The drag's edit mode grew the panel to the screen's height: the screen point is 64 points higher in
+    // the view.
+    EXPECT_EQ(entry->calls, (QStringList { "right 756,1097", "right 756,1097" }));
 }
 
 TEST_F(IslandViewEntryTest, EventsAfterTheIslandIsGoneDoNothing)
@@ -719,6 +716,8 @@ TEST_F(IslandInputTest, TextEntryRunsTheWidgetAreasEditorUntilSomethingEndsIt)
 TEST_F(IslandInputTest, ALostReleaseOfADragIsFinishedByTheFrameLoop)
 {
     defaults.setBool("island.horizontalDrag", true);
+    // The panel may stay as high as it starts, so a screen point stays where it was in the view.
+    changeBehavior(*c, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
     c->window()->orderFront();
     pointer->state = { screenAt({ 756, 1036 }), true };
     input().mouseDown(*c, { 756, 1036 });

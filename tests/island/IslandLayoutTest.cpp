@@ -63,6 +63,13 @@ protected:
     }
 
     IslandState& s() { return c->state(); }
+    const IslandMotion& motion() { return c->motion(); }
+    // The open frame put at rest at `width`, its edge and height at their targets.
+    void widthAtRest(double width)
+    {
+        const RectF target = c->parts().geometry->targetExpandedRect(*c);
+        c->parts().motion->jumpShape(*c, { target.minX(), target.minY(), width, target.height });
+    }
 
     // One widget in each ear and the seven large widgets of the standard body, in the fixed width
     // mode: the engine makes it 804 wide, the island narrows it to 640. Body top 124 (the band's), so
@@ -184,16 +191,16 @@ TEST_F(IslandLayoutTest, OutsideTheEditorTheOpenFrameFollowsAtOnce)
     openModel();
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    EXPECT_TRUE(s().layoutReady);
-    EXPECT_DOUBLE_EQ(s().animW, 640);
-    EXPECT_DOUBLE_EQ(s().animX, 436);
-    EXPECT_DOUBLE_EQ(s().animH, 518);
+    EXPECT_TRUE(motion().shapeReady());
+    EXPECT_DOUBLE_EQ(motion().shapeWidth(), 640);
+    EXPECT_DOUBLE_EQ(motion().shapeX(), 436);
+    EXPECT_DOUBLE_EQ(motion().shapeHeight(), 518);
 
     defaults.setString("island.widthMode", "fitContent");
     testsupport::modelEdit(*c)->body = { WidgetKind::clock };
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    EXPECT_DOUBLE_EQ(s().animW, 360);
+    EXPECT_DOUBLE_EQ(motion().shapeWidth(), 360);
 }
 
 TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
@@ -214,33 +221,26 @@ TEST_F(IslandLayoutTest, InTheEditorTheFrameGlidesWithTheChosenSpeed)
         { ExpandSpeed::fast, 0.28 }, { ExpandSpeed::veryFast, 0.2 } };
     for (const Case& k : speeds) {
         changeBehavior(*c, [&](IslandBehavior& b) { b.speed = k.speed; });
-        s().animW = 540;
-        s().wVel = 0;
+        widthAtRest(540);
         layout->stepLayout(*c, 0.01);
         double omega = 2 * std::numbers::pi / k.response;
         double u = omega * omega * (target - 540) * 0.01;
-        EXPECT_NEAR(s().wVel, u, 1e-9) << k.response;
-        EXPECT_NEAR(s().animW, 540 + 0.01 * u, 1e-9) << k.response;
+        // The edge and the height stand at their targets: all the speed is the width's.
+        EXPECT_NEAR(motion().shapeSpeed(), std::abs(u), 1e-9) << k.response;
+        EXPECT_NEAR(motion().shapeWidth(), 540 + 0.01 * u, 1e-9) << k.response;
     }
     // Long steps count as 0.05 s.
     changeBehavior(*c, [&](IslandBehavior& b) { b.speed = ExpandSpeed::verySlow; });
-    s().animW = 540;
-    s().wVel = 0;
+    widthAtRest(540);
     layout->stepLayout(*c, 1);
     double omega = 2 * std::numbers::pi / 0.8;
-    EXPECT_NEAR(s().wVel, omega * omega * (target - 540) * 0.05, 1e-9);
+    EXPECT_NEAR(motion().shapeSpeed(), std::abs(omega * omega * (target - 540) * 0.05), 1e-9);
 }
 
-TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
+TEST(IslandSpring, LandsWithinFourTenthsAndEightPerSecond)
 {
-    openModel();
-    layout->refreshLayout(*c);
-    layout->stepLayout(*c, 1.0 / 60);
-    enterEditMode(c->editor());
-    c->open().requestOpen(c->open().openIntent(), c->now());
-    c->open().snapTo(1);
-    // The edit mode's own layout is the frame's target.
-    const double target = c->layout().result().width;
+    // The open frame's width in the edit mode, springing at the medium speed.
+    const double target = 640;
 
     struct Case {
         double offset;
@@ -252,10 +252,10 @@ TEST_F(IslandLayoutTest, SpringsLandWithinFourTenthsAndEightPerSecond)
         { 0.1, 8.5, false }, { 0.6, 0, false }, { -0.1, 1000, true }, // crosses the target
     };
     for (const Case& k : cases) {
-        s().animW = target + k.offset;
-        s().wVel = k.velocity;
-        layout->stepLayout(*c, 0.001);
-        EXPECT_EQ(s().animW == target && s().wVel == 0, k.lands) << k.offset << " " << k.velocity;
+        double width = target + k.offset;
+        double velocity = k.velocity;
+        IslandMotion::springStep(width, velocity, target, 0.42, 0.001);
+        EXPECT_EQ(width == target && velocity == 0, k.lands) << k.offset << " " << k.velocity;
     }
 }
 
@@ -264,10 +264,10 @@ TEST_F(IslandLayoutTest, TheDetailPageSnapsTheWidgetFramesOnce)
     openModel();
     const int synced = sources->synced;
     sources->detail = true;
-    s().animH = 38;
+    c->parts().motion->jumpShape(*c, { 0, 0, 640, 38 });
     layout->refreshLayout(*c);
     EXPECT_TRUE(s().detailPageOn);
-    EXPECT_DOUBLE_EQ(s().animH, c->layout().result().height);
+    EXPECT_DOUBLE_EQ(motion().shapeHeight(), c->layout().result().height);
     // The page takes the band away (body top 10) and the fixed width does not apply.
     RectF clock = c->layout().result().frames.at(WidgetKind::clock);
     EXPECT_EQ(clock, RectF(22, 10 + 192, 184, 184));
@@ -349,16 +349,16 @@ TEST_F(IslandLayoutTest, NewRowBandOnlyWhileADragOpensARow)
 TEST_F(IslandLayoutTest, SnappingToTheHoleJumpsFrameAndWidgets)
 {
     openModel();
-    s().animX = 5;
-    s().animW = 50;
-    s().xVel = 30;
-    IslandGeometry& geometry = static_cast<IslandGeometry&>(*c->parts().geometry);
-    geometry.snapCardToHole(*c);
-    EXPECT_TRUE(s().layoutReady);
-    EXPECT_DOUBLE_EQ(s().animX, 436);
-    EXPECT_DOUBLE_EQ(s().animW, 640);
-    EXPECT_DOUBLE_EQ(s().animH, 518);
-    EXPECT_DOUBLE_EQ(s().xVel, 0);
+    // A small frame at the far left, springing.
+    c->parts().motion->jumpShape(*c, { 5, 0, 50, 38 });
+    c->parts().motion->stepShape(*c, { 436, 0, 640, 518 }, false, 0.42, 1.0 / 60);
+    ASSERT_GT(motion().shapeSpeed(), 0);
+    c->parts().geometry->snapCardToHole(*c);
+    EXPECT_TRUE(motion().shapeReady());
+    EXPECT_DOUBLE_EQ(motion().shapeX(), 436);
+    EXPECT_DOUBLE_EQ(motion().shapeWidth(), 640);
+    EXPECT_DOUBLE_EQ(motion().shapeHeight(), 518);
+    EXPECT_DOUBLE_EQ(motion().shapeSpeed(), 0);
     EXPECT_EQ(c->layout().shownFrames().at(WidgetKind::usage).current(), RectF(8 - 320, 0, 204, 38));
     EXPECT_TRUE(askedRepaint(*c));
 }
@@ -391,8 +391,9 @@ TEST_F(IslandLayoutTest, TheEngineRunsAgainOnlyWhenAnInputOfItChanged)
         { "the island's own motion",
             [&] {
                 c->open().snapTo(0.4);
-                s().animW = 500;
-                s().light = 0.5;
+                c->parts().motion->jumpShape(*c, { motion().shapeX(), 0, 500, motion().shapeHeight() });
+                c->parts().motion->aimLight(*c, 0.5);
+                c->parts().motion->easeLight(*c, 1.0 / 60);
             },
             false },
         { "the clocks in the context",
@@ -493,9 +494,9 @@ TEST_F(IslandLayoutTest, AWidthOverrideBelowZeroKeepsTheOpenFrameSane)
     c->preferences().capWidth(*c, -50);
     layout->refreshLayout(*c);
     layout->stepLayout(*c, 1.0 / 60);
-    EXPECT_TRUE(std::isfinite(s().animX));
-    EXPECT_GE(s().animW, 40);
-    EXPECT_GE(s().animH, 38);
+    EXPECT_TRUE(std::isfinite(motion().shapeX()));
+    EXPECT_GE(motion().shapeWidth(), 40);
+    EXPECT_GE(motion().shapeHeight(), 38);
 }
 
 }

@@ -28,7 +28,7 @@ public:
         c = island(fakes.parts());
         c->open().snapTo(1);
         c->open().requestOpen(c->open().openIntent(), c->now());
-        fakes.geometry->island = { 456, 653, 600, 400 };
+        openShapeAt(*c, { 456, 653, 600, 400 });
         testsupport::modelEdit(*c)->left = { WidgetKind::clock };
         testsupport::modelEdit(*c)->body = { WidgetKind::terminals, WidgetKind::weather };
         fakes.widgets->widgets = { { { 470, 900, 40, 40 }, WidgetKind::clock },

@@ -168,11 +168,14 @@ TEST_F(IslandMotionTest, TheBandSwellClosesWithTheIsland)
 
 TEST_F(IslandMotionTest, ASnapshotIsRenderedOnlyWhenTheTargetChangesAndSnapshotsAreAllowed)
 {
-    // The open frame rests at its target, so the real snapshot is allowed once there are widgets.
-    s.animX = 556;
-    s.animW = 400;
-    s.animH = 300;
-    n->target = IslandWidgetSnapshot::openFrame(*island);
+    // A widget in the left ear only, laid out by the real engine, and the open frame resting at its
+    // target: the real snapshot is allowed once the body has widgets.
+    testsupport::modelEdit(*island)->left = { WidgetKind::clock };
+    island->layout().refreshLayout(*island);
+    const RectF target = island->parts().geometry->targetExpandedRect(*island);
+    ASSERT_GE(target.width, 1);
+    ASSERT_GE(target.height, 1);
+    island->parts().motion->jumpShape(*island, target);
     const IslandWidgetSnapshot& snapshot = island->widgetSnapshot();
     open.requestOpen(open.openIntent(), fx.uptime);
     motion->stepMotion(*island, 1.0 / 60);
@@ -420,8 +423,10 @@ TEST_F(WidgetSpringTest, EntriesLeaveWithTheirWidgetAndEndedLandingsGo)
 TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
 {
     AnimatingWidget::animating = true;
-    WidgetCanvas canvas { 500, 900, 1, 1, 1, 1 };
-    n->canvases[WidgetKind::usage] = PlacedCanvas { canvas, { 100, 50 }, Placement::body };
+    // The open frame is the closed island, so the island and the widget's canvas stay where they are
+    // however far it is open: the canvas's origin at (500, 900), scale 1.
+    island->parts().motion->jumpShape(*island, { 650, 1015, 212, 38 });
+    placeCanvas(*island, WidgetKind::usage, 500, 900, { 100, 50 });
     open.snapTo(0.3);
     AnimationFrame frame = motion->animationFrame(*island);
     EXPECT_EQ(frame.frame, -1);
@@ -439,16 +444,16 @@ TEST_F(WidgetSpringTest, AnimatedAreasOnlyPastThirtyPercentOpen)
     island->parts().snapshot->beginRendering();
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
     island->parts().snapshot->endRendering();
-    s.previewDrawState = 2;
+    motion->drawAsPreview(*island, 2);
     EXPECT_EQ(motion->animationFrame(*island).rects.size(), 1u);
 
     // Nothing animates, or no canvas: nothing.
     open.snapTo(1);
-    s.previewDrawState.reset();
-    n->canvases.clear();
+    motion->drawAsPreview(*island, std::nullopt);
+    testsupport::resultEdit(*island)->frames.erase(WidgetKind::usage);
     EXPECT_EQ(motion->animationFrame(*island).frame, -1);
     AnimatingWidget::animating = false;
-    n->canvases[WidgetKind::usage] = PlacedCanvas { canvas, { 100, 50 }, Placement::body };
+    placeCanvas(*island, WidgetKind::usage, 500, 900, { 100, 50 });
     EXPECT_EQ(motion->animationFrame(*island).frame, -1);
 }
 

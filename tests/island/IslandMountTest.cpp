@@ -2,6 +2,7 @@
 #include "island/IslandController.h"
 #include "island/IslandLayout.h"
 #include "island/IslandFixture.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandPanel.h"
 #include "island/IslandView.h"
 #include "island/TerminalWindows.h"
@@ -13,11 +14,9 @@
 
 namespace {
 
-// The parts start(), stopDrawing() and adopt() call, each writing its name; a collapsed island 200
-// points wide and a panel height the test chooses.
-class MountTrace final : public IslandGeometryPart,
-                         public IslandMotionPart,
-                         public IslandInputPart,
+// The parts start(), stopDrawing() and adopt() call, each writing its name, with the real geometry over
+// a collapsed island 200 points wide, and the real layout, motion and preferences.
+class MountTrace final : public IslandInputPart,
                          public IslandChromePart,
                          public testsupport::NoSessionArea,
                          public testsupport::NoWidgetArea,
@@ -25,24 +24,18 @@ class MountTrace final : public IslandGeometryPart,
                          public DevToolsPort {
 public:
     std::vector<std::string> steps;
-    double collapsedWidth = 200;
-    std::optional<double> windowHeight;
-    RectF target { 100, 500, 640, 418 };
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 0, 0, 200, 38 };
+        return sources;
+    }();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
     bool owns = false;
     bool promo = false;
     std::optional<double> promoFps;
 
     void step(const char* name) { steps.emplace_back(name); }
 
-    RectF collapsedRect(IslandController&) override { return { 0, 0, collapsedWidth, 38 }; }
-    RectF targetExpandedRect(IslandController&) override
-    {
-        step("targetExpandedRect");
-        return target;
-    }
-    std::optional<double> pinnedWindowHeight(IslandController&) override { return windowHeight; }
-    void snapCardToHole(IslandController&) override { step("snapCardToHole"); }
-    void stepWidgets(IslandController&, double) override { step("stepWidgets"); }
     // The real preferences hand the chrome its look.
     void apply(IslandController&, IslandStyle, bool, bool, bool, double) override { step("chrome.apply"); }
     void refreshMouseAcceptance(IslandController&, PointF, bool) override { step("refreshMouseAcceptance"); }
@@ -83,10 +76,9 @@ private:
 IslandParts partsOf(const std::shared_ptr<MountTrace>& t)
 {
     IslandParts p;
-    p.geometry = t;
+    p.geometry = t->geometry;
     p.layout = std::make_shared<IslandLayout>(
         std::make_shared<NotedLayoutSources>([t](const char* name) { t->step(name); }));
-    p.motion = t;
     p.input = t;
     p.chrome = t;
     p.sessions = t;
@@ -145,16 +137,26 @@ protected:
 TEST_F(Mount, StartRunsItsStepsInOrderAndMakesEveryTimer)
 {
     auto a = make();
+    // A card with one widget, whose frame the widgets' springs have not seen yet: start lays it out.
+    testsupport::modelEdit(*a)->body = { WidgetKind::clock };
     a->start();
     const std::vector<std::string> expected = { "shelf.anchor", "shelf.applyPreferences", "startBattery",
-        "startSessions", "refreshLayout", "targetExpandedRect", "stepWidgets", "chrome.apply", "publishGeometry" };
+        "startSessions", "refreshLayout", "chrome.apply", "publishGeometry" };
     // The quota board's first answer may publish the geometry once more; the order up to there is fixed.
     ASSERT_GE(trace->steps.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(trace->steps.begin(), trace->steps.begin() + long(expected.size())), expected);
-    EXPECT_EQ(a->state().animX, 100);
-    EXPECT_EQ(a->state().animW, 640);
-    EXPECT_EQ(a->state().animH, 418);
-    EXPECT_TRUE(a->state().layoutReady);
+    // The open frame stands at the laid-out card, centred on the hole, and the widget at its laid-out frame.
+    const LayoutResult& card = a->layout().result();
+    ASSERT_GT(card.width, 200);
+    ASSERT_TRUE(card.frames.contains(WidgetKind::clock));
+    EXPECT_EQ(a->motion().shapeX(), 756 - card.width / 2);
+    EXPECT_EQ(a->motion().shapeWidth(), card.width);
+    EXPECT_EQ(a->motion().shapeHeight(), card.height);
+    EXPECT_TRUE(a->motion().shapeReady());
+    const RectF laid = card.frames.at(WidgetKind::clock);
+    ASSERT_TRUE(a->layout().shownFrames().contains(WidgetKind::clock));
+    EXPECT_EQ(a->layout().shownFrames().at(WidgetKind::clock).current(),
+        RectF(laid.x - card.width / 2, laid.y, laid.width, laid.height));
     EXPECT_TRUE(a->canvas()->acceptDrops());
     EXPECT_EQ(a->quotaTimer()->interval(), 20000);
     EXPECT_EQ(a->terminalTimer()->interval(), 1000);
@@ -175,7 +177,7 @@ TEST_F(Mount, StopDrawingLetsGoOfEverythingInOrder)
     const std::vector<std::string> expected = { "shelf.unanchor", "shelf.close", "shelf.applyPreferences",
         "refreshMouseAcceptance", "removeOutsideMonitor" };
     EXPECT_EQ(trace->steps, expected);
-    EXPECT_TRUE(a->state().hiddenByDisplayPolicy);
+    EXPECT_TRUE(a->motion().hiddenByDisplayPolicy());
     EXPECT_TRUE(a->layout().visibleWidgets().empty());
     EXPECT_FALSE(a->canvas()->acceptDrops());
     EXPECT_EQ(a->frameDriver(), nullptr);
@@ -222,9 +224,10 @@ TEST_F(Mount, PromoFrameRates)
 
 TEST_F(Mount, AdoptingTheSameNotchChangesNothingAndLogsNothing)
 {
-    trace->windowHeight = 918;
     NotchScreen notch = sized(1512, 982);
     auto a = make(notch);
+    // The panel may reach the screen's height less 64: 918 points.
+    changeBehavior(*a, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
     a->adopt(notch);
     a->window()->setGeometry(QRect(0, 0, 1512, 918));
     a->adopt(notch);
@@ -233,9 +236,10 @@ TEST_F(Mount, AdoptingTheSameNotchChangesNothingAndLogsNothing)
 
 TEST_F(Mount, AMovedScreenIsAdoptedOnceWithItsLine)
 {
-    trace->windowHeight = 918;
     NotchScreen notch = sized(1512, 982);
     auto a = make(notch);
+    // The panel may reach the screen's height less 64: 918 points here, 1016 on the moved screen.
+    changeBehavior(*a, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
     a->window()->setGeometry(QRect(0, 0, 1512, 918));
     trace->steps.clear();
 
@@ -243,10 +247,11 @@ TEST_F(Mount, AMovedScreenIsAdoptedOnceWithItsLine)
     a->adopt(moved);
     a->adopt(moved);
     EXPECT_EQ(adoptLines(), 1);
-    EXPECT_EQ(a->window()->geometry(), QRect(1512, 0, 1920, 918));
-    EXPECT_EQ(trace->steps, std::vector<std::string> { "snapCardToHole" });
+    EXPECT_EQ(a->window()->geometry(), QRect(1512, 0, 1920, 1016));
+    // The open frame snapped to the hole: a fresh layout, and the geometry published.
+    EXPECT_EQ(trace->steps, (std::vector<std::string> { "refreshLayout", "publishGeometry" }));
     std::string expected = "notch adopt virtual=1 1512.0x982.0 -> 1920.0x1080.0 holeScreen=2379.0,186.0 "
-                           "safeTop=24.0 holeView=867.0,186.0x24.0 win=1920.0x918.0";
+                           "safeTop=24.0 holeView=867.0,186.0x24.0 win=1920.0x1016.0";
     EXPECT_EQ(logLines().back(), expected);
 }
 

@@ -99,19 +99,14 @@ public:
     double wallClock() override { return wall; }
 };
 
-// The animated widget rectangles of the frame, set by the test.
-class FakeAnimation final : public IslandMotionPart {
-public:
-    std::function<AnimationFrame()> frame;
-    AnimationFrame animationFrame(IslandController&) override { return frame ? frame() : AnimationFrame {}; }
-};
-
 class IslandPaintKeyTest : public ::testing::Test, public IslandFixture {
 protected:
     BandDefaults scope { defaults };
     std::shared_ptr<FakeKeySources> sources = std::make_shared<FakeKeySources>();
     std::shared_ptr<IslandBand> band = std::make_shared<IslandBand>(sources);
-    std::shared_ptr<FakeAnimation> motion = std::make_shared<FakeAnimation>();
+    // The real motion over widgets that animate when a test says.
+    std::shared_ptr<FakeMotionSources> motionSources = std::make_shared<FakeMotionSources>();
+    std::shared_ptr<IslandMotion> motion = std::make_shared<IslandMotion>(motionSources);
     std::unique_ptr<IslandController> c;
 
     void SetUp() override
@@ -259,7 +254,7 @@ TEST_F(IslandPaintKeyTest, AWaitingRowLeavesTheKeyAsTimePasses)
         SCOPED_TRACE(preview ? "previewed open" : "open");
         c->open().snapTo(preview ? 0 : 1);
         if (preview)
-            s().previewDrawState = 2;
+            c->parts().motion->drawAsPreview(*c, 2);
         uptime = 1000.52;
         PaintKey before = key();
         for (int i = 0; i < 30; ++i) {
@@ -524,10 +519,26 @@ TEST_F(IslandPaintKeyTest, BandAnimatingAsksTheFirstMusicModuleAndVisibleWidgets
 TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTimesASecond)
 {
     IslandView& view = *c->canvas();
-    motion->frame = [this] {
-        return AnimationFrame { int(std::floor(uptime * 15)), { RectF(100, 100, 20, 20) } };
-    };
+    // The island held open at rest at the card the layout lays one widget out into; the widget animates
+    // (4, 6, 20, 10) of its face, which is repainted grown by 2 on every side.
+    // The panel may stay as high as it starts, so the island's top, which the canvas hangs from, stays.
+    changeBehavior(*c, [](IslandBehavior& b) { b.maxHeightRatio = 1; });
+    testsupport::modelEdit(*c)->body = { WidgetKind::usage };
+    c->open().snapTo(1);
+    c->open().requestOpen(c->open().openIntent(), c->now());
+    c->open().holdUntil(uptime + 100, OpenHold::interaction);
+    AnimatingWidget::animating = true;
+    struct StillAfter {
+        ~StillAfter() { AnimatingWidget::animating = false; }
+    } still;
     c->tickBody();
+    c->layout().snapShownFrames(*c);
+    c->tickBody();
+    const std::optional<PlacedCanvas> placed = c->parts().geometry->widgetCanvas(*c, WidgetKind::usage, 1);
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(placed->canvas.scaleX, 1);
+    const RectF face = placed->canvas.rect({ 4, 6, 20, 10 }).insetBy(-2, -2);
+    ASSERT_EQ(c->canvas()->bounds().intersected(face), face);
     view.forgetRequests();
     int rects = 0;
     for (int i = 0; i < 60; ++i) { // one second at 60 frames
@@ -535,7 +546,7 @@ TEST_F(IslandPaintKeyTest, AnUnchangedKeyRepaintsOnlyAnimatedRectanglesFifteenTi
         view.forgetRequests();
         c->tickBody();
         if (view.requestCount() > 0) {
-            EXPECT_EQ(view.requestedArea(), RectF(100, 100, 20, 20));
+            EXPECT_EQ(view.requestedArea(), face);
             ++rects;
         }
     }

@@ -348,7 +348,14 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
     };
     const Case cases[] = {
         { "opening", [](IslandController& c, ScreenState&) { c.open().snapTo(0.99); } },
-        { "hiddenByRuntime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
+        // The display rules hide an island without a screen; its panel is shown again so only the rule counts.
+        { "hiddenByRuntime",
+            [](IslandController& c, ScreenState&) {
+                c.parts().motion->setHiddenByDisplayPolicy(c, true);
+                c.parts().motion->stepRuntimeDisplay(c, c.now() + 10);
+                ASSERT_TRUE(c.motion().hiddenByRuntime());
+                c.window()->show();
+            } },
         { "editing", [](IslandController& c, ScreenState&) { enterEditMode(c.editor()); } },
         { "notWanted",
             [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
@@ -368,6 +375,10 @@ TEST_F(WidgetVisibilityTest, OnlyAFullyOpenShownIslandOnAnAvailableScreenShows)
         island->editor().endEdit(QStringLiteral("test"));
         island->state() = saved;
         island->layout().showResult(island->requests(), savedLayout);
+        if (island->motion().hiddenByRuntime()) {
+            island->parts().motion->setHiddenByDisplayPolicy(*island, false);
+            island->parts().motion->stepRuntimeDisplay(*island, island->now() + 20);
+        }
         open(*island, true);
         island->window()->orderFront();
         screen.noteLocked(false);

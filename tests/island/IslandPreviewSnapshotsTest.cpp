@@ -57,23 +57,27 @@ TEST(IslandSnapshotGeometry, FixedWidthShiftsBodyWidgetsByTheBandScrollOnly)
     EXPECT_EQ(previewWidgetCanvas(frame, Placement::body, 400, 40, true).topY, 350);
 }
 
-// The neighbours the preview renders read: the island's place and the drawing.
-class PreviewNeighbours final : public IslandGeometryPart, public IslandDrawingPart {
+// The neighbours the preview renders read: the geometry's closed island, which a preview short of open
+// shows, and the drawing.
+class PreviewNeighbours final : public IslandDrawingPart {
 public:
-    RectF island { 600, 900, 300, 100 };
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 600, 900, 300, 100 };
+        return sources;
+    }();
     double glass = 0.62;
     double backdrop = 0.45;
     std::optional<int> sawState;
     std::vector<ActivityDrop> drops;
 
-    RectF currentIsland(IslandController&) override { return island; }
-    RectF targetExpandedRect(IslandController&) override { return island; }
     double glassTint(IslandController&) override { return glass; }
     double backdropStrength(IslandController&) override { return backdrop; }
     std::vector<ActivityDrop> activityDrops(IslandController&, const RectF&) override { return drops; }
     void draw(IslandController& c, Surface& surface) override
     {
-        sawState = c.state().previewDrawState;
+        sawState = c.motion().previewDrawState();
+        const RectF island = c.parts().geometry->currentIsland(c);
         IslandPrefs::setLiveTopRadius(99);
         Ink::setBodyAlpha(0.01);
         QPainterPath body;
@@ -86,7 +90,7 @@ class IslandPreviewTest : public ::testing::Test, public IslandFixture {
 protected:
     IslandPreviewTest()
     {
-        parts.geometry = neighbours;
+        parts.geometry = std::make_shared<IslandGeometry>(neighbours->geometrySources);
         parts.drawing = neighbours;
         c = island(parts);
         IslandPrefs::setLiveTopRadius(7);
@@ -100,7 +104,7 @@ protected:
 
     void expectRestored()
     {
-        EXPECT_FALSE(c->state().previewDrawState);
+        EXPECT_FALSE(c->motion().previewDrawState());
         EXPECT_EQ(IslandPrefs::liveTopRadius(), 7);
         EXPECT_EQ(Ink::bodyAlpha(), 0.9);
     }
@@ -113,7 +117,7 @@ protected:
 TEST_F(IslandPreviewTest, RuntimeStateRendersTheAreaAndPutsTheLiveValuesBack)
 {
     const double viewHeight = c->canvas()->bounds().height;
-    neighbours->island = { 600, viewHeight - 100, 300, 100 };
+    neighbours->geometrySources->closed = RectF { 600, viewHeight - 100, 300, 100 };
     std::optional<IslandSnapshot> shot = c->snapshotRuntimeState(1, 2);
     ASSERT_TRUE(shot);
     EXPECT_EQ(neighbours->sawState, 1);
@@ -126,7 +130,7 @@ TEST_F(IslandPreviewTest, RuntimeStateRendersTheAreaAndPutsTheLiveValuesBack)
     EXPECT_EQ(QColor::fromRgba(shot->image.pixel(300, 100)).alpha(), 255);
 
     // An island with no area gives nothing, and restores all the same.
-    neighbours->island = { 600, 900, 1, 100 };
+    neighbours->geometrySources->closed = RectF { 600, 900, 1, 100 };
     EXPECT_FALSE(c->snapshotRuntimeState(0, 2));
     expectRestored();
 }

@@ -16,7 +16,8 @@ public:
         Band::useDefaults(&defaults);
         Band::setItems({ { BandItem::Kind::clock } });
         c = island(fakes.parts());
-        fakes.geometry->island = { 456, 653, 600, 400 };
+        // The island at (456, 653, 600, 400), where the wheel turns.
+        openShapeAt(*c, { 456, 653, 600, 400 });
     }
     void TearDown() override
     {
@@ -125,10 +126,8 @@ public:
     void SetUp() override
     {
         defaults.setBool("island.horizontalDrag", true);
-        c = island(fakes.parts());
         // A 200 point closed island on a 1512 point panel.
-        fakes.geometry->collapsed = { 656, 1015, 200, 38 };
-        fakes.geometry->island = fakes.geometry->collapsed;
+        c = island(fakes.parts());
     }
 };
 
@@ -152,8 +151,6 @@ TEST_F(IslandDragTest, TheIslandFollowsWithARubberBandReturnsAndIsStoredPerDispl
 
     // A second display keeps its own offset.
     InputParts other;
-    other.geometry->collapsed = { 656, 1015, 200, 38 };
-    other.geometry->island = other.geometry->collapsed;
     auto second = island(other.parts(), c.get(), screen(1117, 1512, QStringLiteral("HDMI-1")));
     other.input->mouseDown(*second, { 756, 1030 });
     other.input->mouseDragged(*second, { 656, 1030 });
@@ -182,7 +179,7 @@ TEST_F(IslandDragTest, TheOpenIslandDragsOnlyByItsTopStrip)
 {
     c->open().snapTo(1);
     c->open().requestOpen(c->open().openIntent(), c->now());
-    fakes.geometry->island = { 456, 653, 600, 400 };
+    openShapeAt(*c, { 456, 653, 600, 400 });
     struct Case {
         const char* name;
         PointF at;

@@ -18,28 +18,10 @@
 
 namespace {
 
-// Cards at fixed places: each kind's canvas has its top left at (100, 400) in view points.
-class CardGeometry final : public IslandGeometryPart {
-public:
-    std::map<WidgetKind, SizeF> cards;
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
-    {
-        auto it = cards.find(kind);
-        if (it == cards.end())
-            return std::nullopt;
-        PlacedCanvas placed;
-        placed.canvas.originX = 100;
-        placed.canvas.topY = 400;
-        placed.size = it->second;
-        return placed;
-    }
-};
-
 class OverlayTest : public ::testing::Test {
 protected:
     IslandFixture fixture;
     ScreenState screen;
-    std::shared_ptr<CardGeometry> geometry = std::make_shared<CardGeometry>();
 
     // The two overlay widgets of their own, whatever the registry was built with.
     CatWidget cat { WidgetRegistry::fields(WidgetKind::cat) };
@@ -58,12 +40,10 @@ protected:
 
     std::unique_ptr<IslandController> island(SizeF cat = { 300, 120 })
     {
-        geometry->cards[WidgetKind::cat] = cat;
-        IslandParts parts;
-        parts.geometry = geometry;
-        auto c = fixture.island(std::move(parts));
+        auto c = fixture.island();
         c->window()->show();
         open(*c);
+        placeCard(*c, WidgetKind::cat, cat);
         return c;
     }
     static void open(IslandController& c)
@@ -74,6 +54,8 @@ protected:
         testsupport::resultEdit(c)->placements[WidgetKind::cat] = Placement::body;
         testsupport::resultEdit(c)->placements[WidgetKind::mirror] = Placement::body;
     }
+    // A card laid out with its top left at (100, 400) in view points.
+    static void placeCard(IslandController& c, WidgetKind kind, SizeF size) { placeCanvas(c, kind, 100, 400, size); }
     static RuntimeWidgetOverlay* overlay(IslandController& c, WidgetKind kind)
     {
         auto it = c.state().runtimeOverlays.find(kind);
@@ -120,7 +102,14 @@ TEST_F(OverlayTest, OverlaysShowOnlyOnAFullyOpenRestingIsland)
         const char* name;
         std::function<void(IslandController&, ScreenState&)> change;
     } hidden[] = {
-        { "hidden by runtime", [](IslandController& c, ScreenState&) { c.state().hiddenByRuntime = true; } },
+        // The display rules hide an island without a screen; its panel is shown again so only the rule counts.
+        { "hidden by runtime",
+            [](IslandController& c, ScreenState&) {
+                c.parts().motion->setHiddenByDisplayPolicy(c, true);
+                c.parts().motion->stepRuntimeDisplay(c, c.now());
+                ASSERT_TRUE(c.motion().hiddenByRuntime());
+                c.window()->show();
+            } },
         { "open 0.98", [](IslandController& c, ScreenState&) { c.open().snapTo(0.98); } },
         { "not wanted open",
             [](IslandController& c, ScreenState&) { c.open().requestClose(CloseReason::scripted, c.now()); } },
@@ -186,8 +175,8 @@ TEST_F(OverlayTest, TheCatIsLiveWhileAnyIslandShowsIt)
 
 TEST_F(OverlayTest, TheMirrorHostShowsTheCameraPictureOrStaysEmpty)
 {
-    geometry->cards[WidgetKind::mirror] = { 150, 150 };
     auto c = island();
+    placeCard(*c, WidgetKind::mirror, { 150, 150 });
     OverlayPicture* picture = mirror.overlayProvider()->overlayPicture();
     ASSERT_NE(picture, nullptr);
     picture->clear();

@@ -4,7 +4,9 @@
 #include "foundation/Palette.h"
 #include "island/IslandLayout.h"
 #include "island/IslandBand.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandView.h"
+#include "island/PagelessSources.h"
 #include "island/PerfProbe.h"
 #include "platform/Surface.h"
 #include "platform/layers/Transform3D.h"
@@ -15,21 +17,14 @@
 
 namespace {
 
-// The neighbours a snapshot reads: where the island is and heads for, what the widgets look like, and
-// what their drawing saw of the island's state while it ran.
-class Neighbours final : public IslandGeometryPart, public IslandDrawingPart {
+// The neighbours a snapshot reads besides the island's geometry: what the widgets look like, and what
+// their drawing saw of the island's state while it ran.
+class Neighbours final : public IslandDrawingPart {
 public:
-    RectF target;
-    RectF island;
     int renders = 0;
     bool sawRendering = false;
     double sawBodyAlpha = -1;
     RectF sawDirty;
-
-    RectF targetExpandedRect(IslandController&) override { return target; }
-    RectF currentIsland(IslandController&) override { return island; }
-    double currentRadius(IslandController&) override { return 20; }
-    std::optional<RectF> paintBounds(IslandController&) override { return island; }
 
     double glassTint(IslandController&) override { return 0.62; }
     double backdropStrength(IslandController&) override { return 0.45; }
@@ -65,21 +60,25 @@ protected:
     IslandWidgetSnapshotTest()
     {
         probe.on = true;
-        parts.geometry = neighbours;
+        parts.geometry = std::make_shared<IslandGeometry>(geometrySources);
         parts.drawing = neighbours;
         snapshot = std::make_shared<IslandWidgetSnapshot>(IslandWidgetSnapshot::Environment {
             [](IslandController&) { return 2.0; }, &probe });
         parts.snapshot = snapshot;
         c = island(parts);
         IslandState& s = c->state();
-        // A settled open frame of 640 × 470 centred on a 1512 wide panel.
-        s.animX = 436;
-        s.animW = 640;
-        s.animH = 470;
+        // A settled open frame of 640 × 470 centred on a 1512 wide panel, which is the layout's.
         testsupport::modelEdit(*c)->body = { WidgetKind::clock };
         (*testsupport::framesEdit(*c))[WidgetKind::clock].w.value = 200;
-        neighbours->target = IslandWidgetSnapshot::openFrame(*c);
-        neighbours->island = neighbours->target;
+        settle(640);
+    }
+
+    // The layout and the open frame at rest at `width` × 470, centred on the hole.
+    void settle(double width)
+    {
+        testsupport::resultEdit(*c)->width = width;
+        testsupport::resultEdit(*c)->height = 470;
+        c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c));
     }
 
     // What the band draws, as its paint key's content sees it: the drops it holds, one per step past 1.
@@ -102,6 +101,7 @@ protected:
 
     PerfProbe probe;
     std::shared_ptr<Neighbours> neighbours = std::make_shared<Neighbours>();
+    std::shared_ptr<PlacedGeometrySources> geometrySources = std::make_shared<PlacedGeometrySources>();
     std::shared_ptr<IslandWidgetSnapshot> snapshot;
     IslandParts parts;
     std::unique_ptr<IslandController> c;
@@ -181,8 +181,9 @@ TEST_F(IslandWidgetSnapshotTest, LayerFollowsTheIslandAndFadesWithProgress)
         ASSERT_TRUE(snapshot->snap());
         EXPECT_NEAR(snapshot->snap()->layer()->model().opacity, row.opacity, 1e-9);
     }
-    // Half the open width: half the horizontal scale, hung from the island's top centre.
-    neighbours->island = { open.midX() - 160, open.maxY() - 100, 320, 100 };
+    // Half the open width: half the horizontal scale, hung from the island's top centre. The island is
+    // closed by now, so it is the closed island.
+    geometrySources->closed = RectF { open.midX() - 160, open.maxY() - 100, 320, 100 };
     snapshot->stepSnapshot(*c);
     const layers::LayerPtr& layer = snapshot->snap()->layer();
     EXPECT_EQ(layer->model().transform, layers::Transform3D::scale(0.5, 100.0 / 470, 1));
@@ -222,8 +223,7 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     ASSERT_TRUE(snapshot->snap());
 
     // The settled open frame changes size: dropped and made again in the same frame.
-    s.animW = 600;
-    neighbours->target = IslandWidgetSnapshot::openFrame(*c);
+    settle(600);
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
     EXPECT_EQ(snapshot->snap()->expanded.width, 600);
@@ -231,8 +231,10 @@ TEST_F(IslandWidgetSnapshotTest, DropsWithTheirReasonsAndReplacesAMovedFrameAtOn
     enterEditMode(c->editor());
     snapshot->stepSnapshot(*c);
     EXPECT_FALSE(snapshot->snap());
-    // Left, and its fade-out over.
+    // Left, and its fade-out over. Leaving lays the card out again through the real engine, and the open
+    // frame comes to rest at what it laid out.
     c->editor().endEdit(QStringLiteral("test"));
+    c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c));
     uptime += 1;
     snapshot->stepSnapshot(*c);
     ASSERT_TRUE(snapshot->snap());
@@ -274,8 +276,17 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
                 enterEditMode(c->editor());
                 uptime += 1;
             } },
-        { "springs moving", [](IslandState& st) { st.wVel = 0.6; } },
-        { "frame off target", [](IslandState& st) { st.animX += 0.6; } },
+        { "springs moving",
+            [this](IslandState&) {
+                const RectF target = c->parts().geometry->targetExpandedRect(*c);
+                c->parts().motion->jumpShape(*c, target.offsetBy(-1, 0));
+                c->parts().motion->stepShape(*c, target, false, 0.42, 1.0 / 60);
+                ASSERT_GE(c->motion().shapeSpeed(), 0.5);
+            } },
+        { "frame off target",
+            [this](IslandState&) {
+                c->parts().motion->jumpShape(*c, c->parts().geometry->targetExpandedRect(*c).offsetBy(0.6, 0));
+            } },
         // Regression: a request holds the island open before its card is built; the picture taken then
         // was of the widgets and was shown shrunken in the opening's first frame.
         { "approval card not built yet",
@@ -309,6 +320,7 @@ TEST_F(IslandWidgetSnapshotTest, NotAllowedWithoutBodyWidgetsOrWhileAnythingIsEd
         c->layout().adoptModel(c->requests(), savedModel);
         c->layout().showResult(c->requests(), savedLayout);
         c->layout().showFrames(c->requests(), savedFrames);
+        settle(640);
     }
     // The card of the request being opened into is a picture of what the island opens into.
     s.approvalRequest = ApprovalRequest {};

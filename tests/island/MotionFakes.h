@@ -3,9 +3,11 @@
 #include "foundation/Prefs.h"
 #include "island/IslandActivityPrefs.h"
 #include "island/IslandBand.h"
+#include "island/IslandGeometry.h"
 #include "island/IslandMotion.h"
 #include "island/IslandLayout.h"
 #include "island/IslandPreferences.h"
+#include "island/PagelessSources.h"
 #include "platform/FakeWindowServer.h"
 #include "platform/ScreenState.h"
 #include "support/NoSessionArea.h"
@@ -54,7 +56,8 @@ public:
     }
 };
 
-// A widget that animates when told to, over a fixed part of its face.
+// A widget that animates when told to, over a fixed part of its face unless a test gives other parts,
+// and shows the ticking texts a test gives.
 class AnimatingWidget final : public IslandWidget {
 public:
     explicit AnimatingWidget(const WidgetFields& fields)
@@ -62,13 +65,16 @@ public:
     {
     }
     static inline bool animating = false;
+    static inline std::vector<RectF> rects { { 4, 6, 20, 10 } };
+    static inline std::vector<TickingText> texts;
     static inline std::vector<std::pair<WidgetKind, bool>> visibility;
 
     QString title() const override { return QStringLiteral("t"); }
     double bodyHeight(double, double, const WidgetContext&) override { return 10; }
     void draw(Surface&, const WidgetCanvas&, Placement, SizeF, const WidgetContext&) override { }
     bool isAnimating(Placement, const WidgetContext&) override { return animating; }
-    std::vector<RectF> animatedRects(Placement, SizeF, const WidgetContext&) override { return { { 4, 6, 20, 10 } }; }
+    std::vector<RectF> animatedRects(Placement, SizeF, const WidgetContext&) override { return rects; }
+    std::vector<TickingText> tickingTexts(Placement, SizeF, const WidgetContext&) override { return texts; }
     void setVisible(bool visible) override { visibility.emplace_back(kind(), visible); }
 };
 
@@ -113,11 +119,11 @@ public:
     NowPlayingSource* music() override { return &musicSource; }
 };
 
-// The neighbours of the island that take part through its parts: the band and the layout (the real ones),
-// the geometry's rectangles and canvases, the shelf, the chrome and the widget store. Each fake records
-// what it was asked to do, the layout its refreshes. The notices are the island's own.
-class FakeNeighbours final : public IslandGeometryPart,
-                             public ShelfAreaPart,
+// The neighbours of the island that take part through its parts: the band, the layout and the geometry
+// (the real ones; the geometry's closed island is at (650, 1015, 212, 38)), the shelf, the chrome and the
+// widget store. Each fake records what it was asked to do, the layout its refreshes. The notices are the
+// island's own.
+class FakeNeighbours final : public ShelfAreaPart,
                              public IslandChromePart,
                              public testsupport::NoWidgetArea,
                              public testsupport::NoSessionArea,
@@ -126,22 +132,13 @@ class FakeNeighbours final : public IslandGeometryPart,
 public:
     std::vector<std::string> calls;
 
-    // Geometry.
-    bool inside = false;
-    RectF closed { 650, 1015, 212, 38 };
-    RectF island { 556, 753, 400, 300 };
-    std::map<WidgetKind, PlacedCanvas> canvases;
-    bool contains(IslandController&, PointF) override { return inside; }
-    RectF collapsedRect(IslandController&) override { return closed; }
-    RectF currentIsland(IslandController&) override { return island; }
-    // Where the opening island heads: the real snapshot is allowed only once the open frame is there.
-    RectF target;
-    RectF targetExpandedRect(IslandController&) override { return target; }
-    std::optional<PlacedCanvas> widgetCanvas(IslandController&, WidgetKind kind, double) override
-    {
-        auto it = canvases.find(kind);
-        return it == canvases.end() ? std::nullopt : std::optional(it->second);
-    }
+    // Geometry: the real one over the closed island a test may move.
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 650, 1015, 212, 38 };
+        return sources;
+    }();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
 
     // The band: the real one, whose live-activity settings a test may give.
     std::shared_ptr<MotionBandSources> bandSources = std::make_shared<MotionBandSources>();
@@ -211,7 +208,7 @@ inline IslandParts motionParts(const std::shared_ptr<FakeNeighbours>& n, const s
     const std::shared_ptr<IslandPreferences>& prefs = std::make_shared<IslandPreferences>())
 {
     IslandParts parts;
-    parts.geometry = n;
+    parts.geometry = n->geometry;
     parts.band = n->band;
     parts.shelf = n;
     parts.chrome = n;

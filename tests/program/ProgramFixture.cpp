@@ -285,8 +285,7 @@ bool ProgramFixture::openIsland()
 std::optional<PointF> ProgramFixture::terminalsPoint(const RectF& widgetRect)
 {
     IslandController& c = island();
-    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-    std::optional<WidgetCanvas> canvas = geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
     if (!canvas)
         return std::nullopt;
     const RectF view = canvas->rect(widgetRect);

@@ -184,9 +184,7 @@ TEST(ProgramIdle, TheOpenIslandWithRunningAndWaitingRowsRepaintsOnlyTheirPieces)
                                 << " paints (a minute may turn once):" << described(large);
 
     // The running row's digits were among the pieces: two seconds passed.
-    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-    ASSERT_TRUE(geometry);
-    std::optional<WidgetCanvas> canvas = geometry->terminalsCanvas(c);
+    std::optional<WidgetCanvas> canvas = c.parts().geometry->terminalsCanvas(c);
     ASSERT_TRUE(canvas && c.layout().result().terminals);
     std::optional<RectF> digits;
     for (const BarPlace& bar : c.layout().result().terminals->bars)

@@ -40,8 +40,7 @@ namespace {
 
 std::optional<WidgetCanvas> terminalsCanvas(IslandController& c)
 {
-    auto* geometry = dynamic_cast<IslandGeometry*>(c.parts().geometry.get());
-    return geometry ? geometry->terminalsCanvas(c) : std::nullopt;
+    return c.parts().geometry->terminalsCanvas(c);
 }
 
 // A precise wheel turn over a view point: the list scrolls down by `down` points.

@@ -15,7 +15,8 @@ TEST(ProgramStart, TheIslandRunsTheProgramsOwnParts)
 {
     ProgramFixture program;
     IslandParts& parts = program.island().parts();
-    EXPECT_NE(dynamic_cast<IslandGeometry*>(parts.geometry.get()), nullptr);
+    EXPECT_NE(parts.geometry, nullptr);
+    EXPECT_NE(parts.motion, nullptr);
     EXPECT_NE(parts.layout, nullptr);
     EXPECT_NE(dynamic_cast<IslandInput*>(parts.input.get()), nullptr);
     EXPECT_NE(dynamic_cast<IslandEditorPart*>(parts.widgets.get()), nullptr);

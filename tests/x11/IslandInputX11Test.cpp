@@ -32,7 +32,6 @@ protected:
 
         input = std::make_shared<IslandInput>(
             std::make_shared<RecordingSettingsLink>(), std::make_shared<StandardInputSources>());
-        geometry->island = { 656, 1015, 200, 38 };
         IslandParts parts;
         parts.geometry = geometry;
         parts.input = input;
@@ -98,7 +97,13 @@ protected:
 
     testsupport::X11Client client { std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "" };
     xcb_window_t below = XCB_WINDOW_NONE;
-    std::shared_ptr<RectGeometry> geometry = std::make_shared<RectGeometry>();
+    // The real geometry over a closed island at (656, 1015, 200, 38).
+    std::shared_ptr<PlacedGeometrySources> geometrySources = [] {
+        auto sources = std::make_shared<PlacedGeometrySources>();
+        sources->closed = RectF { 656, 1015, 200, 38 };
+        return sources;
+    }();
+    std::shared_ptr<IslandGeometry> geometry = std::make_shared<IslandGeometry>(geometrySources);
     std::shared_ptr<IslandInput> input;
     std::unique_ptr<IslandController> c;
 };
